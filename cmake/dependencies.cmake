@@ -1,0 +1,8 @@
+# Third-party code that Debian ships as sources rather than libraries, built once here.
+
+# volk: the Vulkan meta-loader (header and one C file).
+find_file(VEY_VOLK_C volk.c PATHS /usr/include REQUIRED NO_DEFAULT_PATH)
+add_library(vey_volk STATIC ${VEY_VOLK_C})
+target_compile_definitions(vey_volk PUBLIC VK_NO_PROTOTYPES)
+target_link_libraries(vey_volk PUBLIC ${CMAKE_DL_LIBS})
+add_library(volk::volk ALIAS vey_volk)

@@ -1,0 +1,154 @@
+# Helpers shared by every component's CMakeLists.txt.
+#
+#   vey_library(<target> SOURCES … [DEPS …])          a static library of our own code
+#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY])  a GoogleTest program, one CTest test per case
+#   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
+#   vey_bench(<target> SOURCES … [DEPS …])            a Google Benchmark program (never a test)
+#   vey_shaders(<target> NAMESPACE <ns> SOURCES … [INCLUDES …])  GLSL → validated SPIR-V, embedded
+#
+# Include paths start at the repository root: "vey-common/src/error/error.hpp".
+
+set(VEY_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(VEY_ROOT ${VEY_ROOT} ABSOLUTE)
+
+# libstdc++ 12 gates <expected> on the concepts level that clang 16 implements but does not yet
+# announce; saying it lets the sanitizer and fuzzing builds use clang.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L> -Wno-builtin-macro-redefined -Wno-macro-redefined)
+endif()
+
+# Every float expression is evaluated as written: the CPU must compute what the GPU programs compute.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(VEY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(vey_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-error=deprecated-declarations)
+endfunction()
+
+function(vey_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vey_warnings(${target})
+endfunction()
+
+include(GoogleTest)
+
+# Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
+function(vey_test target)
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  vey_warnings(${target})
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
+  # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
+  # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under
+  # ASan+UBSan.
+  set(label unit)
+  if(ARG_SANITIZE)
+    set(label sanitize)
+    set_property(GLOBAL APPEND PROPERTY VEY_SANITIZE_TARGETS ${target})
+  endif()
+  if(ARG_DISPLAY)
+    set(label display)
+  endif()
+  if(ARG_GPU)
+    set(label gpu)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  elseif(ARG_GPU)
+    list(APPEND props PROCESSORS 2)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+function(vey_fuzz target)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  vey_warnings(${target})
+  set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGET_NAMES ${target})
+  if(VEY_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${target} PRIVATE ${VEY_ROOT}/fuzz/replay_main.cpp)
+    add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
+    set_tests_properties(${target}.replay PROPERTIES LABELS "fuzz-replay" TIMEOUT 300)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGETS "${target}=${ARG_CORPUS}")
+endfunction()
+
+function(vey_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  vey_warnings(${target})
+endfunction()
+
+find_program(VEY_GLSLC glslc)
+find_program(VEY_SPIRV_VAL spirv-val)
+
+# Compiles each GLSL source to SPIR-V 1.5, validates it, and embeds the words in a library:
+# for "cull.comp" the header <target>.hpp declares `std::span<const std::uint32_t> cull_comp()`
+# in namespace NAMESPACE.
+function(vey_shaders target)
+  cmake_parse_arguments(ARG "" "NAMESPACE" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT VEY_GLSLC OR NOT VEY_SPIRV_VAL)
+    message(FATAL_ERROR "glslc and spirv-val are needed to build shaders (run scripts/setup.sh)")
+  endif()
+  set(out_dir ${CMAKE_BINARY_DIR}/generated/shaders/${target})
+  file(MAKE_DIRECTORY ${out_dir})
+  set(include_flags)
+  foreach(dir IN LISTS ARG_INCLUDES)
+    list(APPEND include_flags -I ${dir})
+  endforeach()
+  set(cpp_files)
+  set(names)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(file_name ${src} NAME)
+    string(MAKE_C_IDENTIFIER ${file_name} symbol)
+    set(spv ${out_dir}/${file_name}.spv)
+    set(cpp ${out_dir}/${symbol}.cpp)
+    add_custom_command(
+      OUTPUT ${spv}
+      COMMAND ${VEY_GLSLC} --target-env=vulkan1.2 --target-spv=spv1.5 -O ${include_flags}
+              -MD -MF ${spv}.d -o ${spv} ${abs}
+      COMMAND ${VEY_SPIRV_VAL} --target-env vulkan1.2 ${spv}
+      DEPENDS ${abs}
+      DEPFILE ${spv}.d
+      COMMENT "glslc ${file_name}"
+      VERBATIM)
+    add_custom_command(
+      OUTPUT ${cpp}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${spv} -DOUTPUT=${cpp} -DSYMBOL=${symbol}
+              -DNAMESPACE=${ARG_NAMESPACE} -DHEADER=${target}.hpp -P ${VEY_ROOT}/cmake/embed_spirv.cmake
+      DEPENDS ${spv} ${VEY_ROOT}/cmake/embed_spirv.cmake
+      VERBATIM)
+    list(APPEND cpp_files ${cpp})
+    list(APPEND names ${symbol})
+  endforeach()
+  set(header ${out_dir}/${target}.hpp)
+  set(decls "")
+  foreach(symbol IN LISTS names)
+    string(APPEND decls "std::span<const std::uint32_t> ${symbol}();\n")
+  endforeach()
+  file(GENERATE OUTPUT ${header} CONTENT
+"// Generated: SPIR-V modules embedded at build time.\n#pragma once\n#include <cstdint>\n#include <span>\n\nnamespace ${ARG_NAMESPACE} {\n${decls}}\n")
+  add_library(${target} STATIC ${cpp_files})
+  target_include_directories(${target} PUBLIC ${out_dir})
+endfunction()

@@ -1,0 +1,7 @@
+# Sourced by the scripts: the GPU tests run on lavapipe, the software Vulkan driver.
+lvp=/usr/share/vulkan/icd.d/lvp_icd.json
+if [ -f "$lvp" ]; then
+  export VK_ICD_FILENAMES="$lvp" VK_DRIVER_FILES="$lvp"
+fi
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vey-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The sanitizer pass: builds the fuzz targets (libFuzzer) and the tests marked SANITIZE with clang,
+# ASan and UBSan, runs those tests, then fuzzes each target briefly from its seed corpus.
+#   scripts/fuzz.sh smoke          a few seconds per target (CI)
+#   scripts/fuzz.sh <seconds>      longer runs by hand
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/env.sh
+seconds=${1:-smoke}
+[ "$seconds" = smoke ] && seconds=${VEY_FUZZ_SECONDS:-10}
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DVEY_SANITIZE=ON -DVEY_FUZZ=ON -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if ctest --test-dir build-fuzz -N -L sanitize | grep -q 'Total Tests: [1-9]'; then
+  ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L sanitize
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ran=0
+while IFS='=' read -r target corpus; do
+  [ -n "$target" ] || continue
+  exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n 1)
+  [ -n "$exe" ] || { echo "vey: fuzz target $target was not built" >&2; exit 1; }
+  mkdir -p "$work/$target"
+  echo "== fuzzing $target for ${seconds}s"
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work/$target" "$corpus" 2>"$work/$target.log" || { tail -n 60 "$work/$target.log"; exit 1; }
+  ran=$((ran + 1))
+done < build-fuzz/fuzz-targets.txt
+echo "fuzz: $ran targets ran for ${seconds}s each without a finding"
