@@ -1,0 +1,22 @@
+#include "protocol/src/codec/decode_error.hpp"
+
+#include <fmt/format.h>
+
+namespace vey_protocol::codec {
+
+std::string_view name(DecodeErrorKind kind) {
+  switch (kind) {
+    case DecodeErrorKind::Truncated: return "Truncated";
+    case DecodeErrorKind::UnknownTag: return "UnknownTag";
+    case DecodeErrorKind::BadLength: return "BadLength";
+    case DecodeErrorKind::NonFinite: return "NonFinite";
+    case DecodeErrorKind::OutOfRange: return "OutOfRange";
+  }
+  return "OutOfRange";
+}
+
+std::string debug(const DecodeError& error) {
+  return fmt::format("DecodeError {{ kind: {}, offset: {} }}", name(error.kind), error.offset);
+}
+
+}  // namespace vey_protocol::codec
