@@ -1,0 +1,73 @@
+// The shared units maths on the GPU (lavapipe) against the same source compiled as C++.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "shader-common/tests/gpu/gpu_check.hpp"
+
+namespace vey_shader_common::testing {
+namespace {
+
+void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison = {}) {
+  const auto mismatches = compare_on_gpu(cases, comparison);
+  for (std::size_t i = 0; i < mismatches.size() && i < 10; ++i) ADD_FAILURE() << describe(mismatches[i]);
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatching words";
+}
+
+const float nan_f = std::numeric_limits<float>::quiet_NaN();
+const float inf_f = std::numeric_limits<float>::infinity();
+
+TEST(UnitsOnGpu, RoundingCastsAndArithmeticMatchBitForBit) {
+  Inputs in(1);
+  std::vector<KernelIn> cases;
+  const float specials[] = {0.5f, 1.5f, 2.5f, -0.5f, -2.5f, nan_f, inf_f, -inf_f, 3e9f, -3e9f, 4294967040.0f, 0.0f, -0.0f};
+  for (float s : specials) {
+    cases.push_back(CaseBuilder(op_unit_or_zero).v3(vec3(s, 1, 2)).v3(vec3(3, s, 0.5f)).done());
+    cases.push_back(CaseBuilder(op_ticks_of).f(s / 20.0f).done());
+  }
+  for (int n = 0; n < 4000; ++n) {
+    const vec3 a(in.spread(40), in.spread(40), in.spread(40));
+    const vec3 b(in.spread(20), in.spread(20), in.spread(20));
+    cases.push_back(CaseBuilder(op_unit_or_zero).v3(a).v3(b).done());
+    cases.push_back(CaseBuilder(op_ticks_of).f(in.spread(30)).done());
+  }
+  expect_agreement(cases);
+}
+
+TEST(UnitsOnGpu, GridAndOrientationsMatchBitForBit) {
+  Inputs in(2);
+  std::vector<KernelIn> cases;
+  for (int n = 0; n < 4000; ++n) {
+    const int x = in.integer(-grid_limit, grid_limit);
+    const vec3 m(in.spread(24), in.spread(16), in.spread(8));
+    cases.push_back(CaseBuilder(op_grid_moved).i(x).i(in.integer(-1000, 1000)).i(grid_limit - 3).v3(m).done());
+    vec4 q = in.unit_quaternion() * in.uniform(0.9985f, 1.0015f);
+    cases.push_back(CaseBuilder(op_orientation_round).v4(q).done());
+    const int a = in.integer(-2047, 2047), b = in.integer(-1447, 1447), c = in.integer(-1000, 1000);
+    cases.push_back(CaseBuilder(op_orientation_get).i(a).i(b).i(c).u(std::uint32_t(in.integer(0, 4))).done());
+  }
+  cases.push_back(CaseBuilder(op_grid_moved).i(0).i(0).i(0).v3(vec3(nan_f, 0, 0)).done());
+  cases.push_back(CaseBuilder(op_orientation_round).v4(vec4(0.5f, 0.5f, 0.5f, 0.5f)).done());
+  expect_agreement(cases);
+}
+
+TEST(UnitsOnGpu, ConeTestsAgreeAwayFromTheEdge) {
+  Inputs in(3);
+  std::vector<KernelIn> cases;
+  while (cases.size() < 3000) {
+    const vec3 axis = vec3(in.uniform(-1, 1), in.uniform(-1, 1), in.uniform(-1, 1));
+    const vec3 unit = axis / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    const vec3 d(in.spread(10), in.spread(10), in.spread(10));
+    const float half = in.uniform(0.0f, 3.5f);
+    // The GPU's cos may differ from the CPU's in the last bits: skip directions on the edge.
+    const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    const double along = (double(d.x) * unit.x + double(d.y) * unit.y + double(d.z) * unit.z) / len;
+    if (std::fabs(along - std::cos(double(half))) < 1e-4) continue;
+    cases.push_back(CaseBuilder(op_in_cone).v3(unit).v3(d).f(half).done());
+  }
+  expect_agreement(cases);
+}
+
+}  // namespace
+}  // namespace vey_shader_common::testing
