@@ -14,15 +14,17 @@
 
 #include "protocol/src/codec/decode_error.hpp"
 
-namespace vey_protocol::codec {
+namespace vey_protocol {
+// A simulation tick, 20 a second; the wire carries ticks relative to a reader's base.
+using Tick = std::uint64_t;
+}  // namespace vey_protocol
 
-// A simulation tick; the wire carries ticks relative to a reader's base.
-using TickValue = std::uint64_t;
+namespace vey_protocol::codec {
 
 class BitReader {
  public:
   // `base` is the tick that tick fields are read against: a record group's tick, 0 elsewhere.
-  explicit BitReader(std::span<const std::uint8_t> bytes, TickValue base = 0) noexcept
+  explicit BitReader(std::span<const std::uint8_t> bytes, Tick base = 0) noexcept
       : bytes_(bytes), base_(base) {}
 
   // An n-bit unsigned field; n is clamped to 64 and 0 bits read as 0.
@@ -43,13 +45,13 @@ class BitReader {
   [[nodiscard]] bool is_empty() const noexcept { return position_ / 8 == bytes_.size(); }
 
   [[nodiscard]] std::uint64_t position() const noexcept { return position_; }
-  [[nodiscard]] TickValue base() const noexcept { return base_; }
+  [[nodiscard]] Tick base() const noexcept { return base_; }
   [[nodiscard]] std::size_t length() const noexcept { return bytes_.size(); }
 
  private:
   std::span<const std::uint8_t> bytes_;
   std::uint64_t position_ = 0;
-  TickValue base_;
+  Tick base_;
 };
 
 }  // namespace vey_protocol::codec

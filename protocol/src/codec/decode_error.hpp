@@ -62,3 +62,11 @@ using Decoded = std::expected<T, DecodeError>;
       return std::unexpected(protocol_try_result_.error());        \
     std::move(*protocol_try_result_);                              \
   })
+
+// The same for a result without a value (`Decoded<void>`), as a statement.
+#define PROTOCOL_TRY_VOID(...)                                     \
+  do {                                                             \
+    auto&& protocol_try_result_ = (__VA_ARGS__);                   \
+    if (!protocol_try_result_) [[unlikely]]                        \
+      return std::unexpected(protocol_try_result_.error());        \
+  } while (false)
