@@ -6,12 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "vey-common/src/text/utf8.hpp"
+#include "vey-common/src/error/json_text.hpp"
+#include "vey-common/src/error/lossless.hpp"
 
 namespace vey_common::logging {
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 class StringSink final : public TextSink {
  public:
@@ -25,50 +24,16 @@ class StringSink final : public TextSink {
   std::string& out_;
 };
 
-void append_escaped_valid(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(start, i - start));
-    start = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 15]};
-        out.append(escape, sizeof escape);
-      }
-    }
-  }
-  out.append(text.substr(start));
-}
-
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  if (text::is_valid_utf8(text)) {
-    append_escaped_valid(out, text);
-  } else {
-    append_escaped_valid(out, text::lossy_utf8(text));
-  }
-  out.push_back('"');
-}
+void append_json_string(std::string& out, std::string_view text) { error::append_string(out, text); }
 
 void append_json_float(std::string& out, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   if ((bits & 0x7fff'ffff'ffff'ffffULL) < 0x7ff0'0000'0000'0000ULL) {
-    fmt::format_to(std::back_inserter(out), "{}", value);
-  } else if (std::isnan(value)) {
-    fmt::format_to(std::back_inserter(out), "\"nan:{:016x}\"", bits);
+    error::append_float(out, value);
   } else {
-    out.append((bits >> 63) != 0 ? "\"-inf\"" : "\"inf\"");
+    out += error::compact(error::lossless::float64(value));
   }
 }
 

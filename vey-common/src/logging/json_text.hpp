@@ -7,12 +7,11 @@
 
 namespace vey_common::logging {
 
-// Appends `text` as a JSON string: escapes as the JSON library writes them (\" \\ \b \f \n \r \t,
-// other control bytes as \u00xx), invalid UTF-8 replaced by U+FFFD.
+// Appends `text` as a JSON string (the escapes of error::append_string; invalid UTF-8 becomes U+FFFD).
 void append_json_string(std::string& out, std::string_view text);
 
-// Appends a 64-bit float by the lossless rule: a finite value as the shortest number that reads back
-// the same; a NaN as the string "nan:" and its 16 hexadecimal bit digits; "inf" or "-inf".
+// Appends a 64-bit float by the lossless rule (error/lossless.hpp): a finite value as a number, a
+// NaN or an infinity as its string.
 void append_json_float(std::string& out, double value);
 
 // Appends a field value: numbers, true/false, or a string (texts and formatted debug values).

@@ -1,12 +1,11 @@
 #include "vey-common/src/logging/value.hpp"
 
-#include <nlohmann/json.hpp>
+#include "vey-common/src/error/json_text.hpp"
 
 namespace vey_common::logging::detail {
 
 bool format_json(const void* object, TextSink& sink) {
-  const auto& value = *static_cast<const nlohmann::json*>(object);
-  return sink.write(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return sink.write(error::compact(*static_cast<const nlohmann::json*>(object)));
 }
 
 }  // namespace vey_common::logging::detail

@@ -41,30 +41,22 @@ std::size_t sequence_at(std::string_view bytes, std::size_t i, std::size_t* bad)
 
 }  // namespace
 
-std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
+void append_lossy_utf8(std::string& out, std::string_view bytes) {
   std::size_t i = 0;
+  std::size_t start = 0;
   while (i < bytes.size()) {
     std::size_t bad = 0;
     const std::size_t n = sequence_at(bytes, i, &bad);
-    if (n == 0) return i;
-    i += n;
-  }
-  return i;
-}
-
-void append_lossy_utf8(std::string& out, std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
-    out.append(bytes.substr(i, valid));
-    i += valid;
-    if (i < bytes.size()) {
-      std::size_t bad = 0;
-      (void)sequence_at(bytes, i, &bad);
-      out.append("\xEF\xBF\xBD");
-      i += bad;
+    if (n != 0) {
+      i += n;
+      continue;
     }
+    out.append(bytes.substr(start, i - start));
+    out.append("\xEF\xBF\xBD");
+    i += bad;
+    start = i;
   }
+  out.append(bytes.substr(start));
 }
 
 std::size_t floor_char_boundary(std::string_view bytes, std::size_t at) noexcept {

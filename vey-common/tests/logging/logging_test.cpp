@@ -159,7 +159,7 @@ TEST(Callsites, EventNamesCarryTheFileAndLineAndTheIdIsStable) {
     VEY_INFO("loop");  // registered once, same id every time
   }
   ASSERT_EQ(seen.names.size(), 1u);
-  EXPECT_EQ(seen.names[0], "event vey-common/tests/logging/logging_test.cpp:" + std::to_string(__LINE__ - 4));
+  EXPECT_EQ(seen.names[0], "event vey-common/tests/logging/logging_test.cpp:" + std::to_string(__LINE__ - 3));
   ASSERT_EQ(seen.ids.size(), 3u);
   EXPECT_EQ(seen.ids[0], seen.ids[2]);
 }
