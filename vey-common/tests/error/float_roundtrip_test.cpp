@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -41,7 +43,9 @@ sys.exit(1 if failures else 0)
 
 TEST(FloatRoundTrip, RandomBitPatternsReadBackThroughPython) {
   std::mt19937_64 random(20261212);
-  const std::string dir = ::testing::TempDir();
+  std::string dir_template = ::testing::TempDir() + "floats-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+  const std::string dir = dir_template;
   const std::string data_path = dir + "/floats.txt";
   const std::string script_path = dir + "/check_floats.py";
   std::ofstream(script_path) << kChecker;
@@ -84,6 +88,7 @@ TEST(FloatRoundTrip, RandomBitPatternsReadBackThroughPython) {
   const int status = pclose(pipe);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("failures 0"), std::string::npos) << output;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

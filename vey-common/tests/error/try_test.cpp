@@ -41,6 +41,23 @@ TEST(Try, PassesValuesOnAndReturnsTheFirstError) {
   EXPECT_TRUE(std::holds_alternative<Empty>(quarter_of("").error()));
 }
 
+struct Wrapped {
+  int odd;
+};
+
+std::expected<int, Wrapped> half_wrapped(int n) {
+  return VEY_TRY(half(n), [](Odd o) { return Wrapped{o.value * 10}; });
+}
+
+TEST(Try, ConvertsTheErrorWhenAskedTo) {
+  EXPECT_EQ(half_wrapped(8).value(), 4);
+  EXPECT_EQ(half_wrapped(7).error().odd, 70);
+  const auto mapped = map_error(half(5), [](Odd o) { return std::to_string(o.value); });
+  EXPECT_EQ(mapped.error(), "5");
+  EXPECT_EQ(map_error(half(4), [](Odd) { return 0; }).value(), 2);
+  EXPECT_TRUE(map_error(non_empty("x"), [](Empty) { return 1; }).has_value());
+}
+
 TEST(Try, MovesOnlyValuesThrough) {
   auto make = [](bool ok) -> std::expected<std::unique_ptr<int>, std::unique_ptr<std::string>> {
     if (ok) return std::make_unique<int>(5);
