@@ -18,9 +18,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/isolation/internal/backtrace_stand_in.hpp"
 #include "vey-common/src/isolation/payload.hpp"
 
@@ -62,6 +64,27 @@ struct Panicked {
   std::string message;
   std::expected<PanicCapture, MissingCapture> capture;
 };
+
+// JSON and debug forms. A capture shows where and on which thread it panicked, and its backtrace's
+// listing of frames; its message (already in the Panicked), thread number and sequence stay out.
+inline auto describe(const PanicCapture& c) {
+  using namespace error::describing;
+  return record("PanicCapture", field("location", c.location), field("thread", c.thread),
+                field("backtrace", c.backtrace != nullptr ? c.backtrace->text() : std::string()));
+}
+inline auto describe(const NoMatch&) { return error::describing::unit_variant("NoMatch"); }
+inline auto describe(const Lost&) { return error::describing::unit_variant("Lost"); }
+inline auto describe(const Ambiguous& a) {
+  using namespace error::describing;
+  return variant("Ambiguous", field("locations", a.locations));
+}
+inline auto describe(const Panicked& p) {
+  using namespace error::describing;
+  return record("Panicked", field("message", p.message), field("capture", p.capture));
+}
+constexpr std::string_view escalated_type_name(std::type_identity<Panicked>) {
+  return "vey_common::isolation::Panicked";
+}
 
 // How many captures the process has made (the number of the newest one).
 [[nodiscard]] std::uint64_t captures_made() noexcept;

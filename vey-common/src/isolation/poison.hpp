@@ -20,8 +20,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
+
+#include "vey-common/src/error/describe.hpp"
 
 namespace vey_common::isolation {
 
@@ -29,6 +33,13 @@ namespace vey_common::isolation {
 struct Poisoned {
   std::string part;
 };
+inline auto describe(const Poisoned& p) {
+  using namespace error::describing;
+  return record("Poisoned", field("part", p.part));
+}
+constexpr std::string_view escalated_type_name(std::type_identity<Poisoned>) {
+  return "vey_common::isolation::Poisoned";
+}
 
 template <class T>
 class PoisonMutex {
