@@ -1,0 +1,66 @@
+#pragma once
+// What the game needs of an adapter, and how an adapter is described to the player.
+//
+//   auto request = device_descriptor(adapter.profile());
+//   if (!request) show(fmt::format("{}: {}", display(summary), display(request.error())));
+//
+// FIXME: the JSON forms go through nlohmann::json directly until the team's error vocabulary
+// (its describe mechanism and lossless writer) is on main; then they become its descriptions.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/gpu/vk/limits.hpp"
+
+namespace vey_render::gpu {
+
+struct AdapterSummary {
+  std::string name;
+  std::string backend;
+  std::string driver;
+  std::string driver_info;
+
+  [[nodiscard]] static AdapterSummary of(const vk::AdapterInfo& info);
+  friend bool operator==(const AdapterSummary&, const AdapterSummary&) = default;
+};
+
+// The non-empty fields joined with ", ".
+[[nodiscard]] std::string display(const AdapterSummary& summary);
+[[nodiscard]] std::string debug(const AdapterSummary& summary);
+[[nodiscard]] nlohmann::ordered_json json(const AdapterSummary& summary);
+
+struct MissingLimit {
+  std::string name;
+  std::uint64_t required = 0;
+  std::uint64_t offered = 0;
+  friend bool operator==(const MissingLimit&, const MissingLimit&) = default;
+};
+
+// The required features and limits an adapter lacks, each list in the API's order.
+struct Missing {
+  std::vector<std::string> features;
+  std::vector<MissingLimit> limits;
+  friend bool operator==(const Missing&, const Missing&) = default;
+};
+
+[[nodiscard]] std::string display(const Missing& missing);
+[[nodiscard]] nlohmann::ordered_json json(const Missing& missing);
+
+// What the device request is made from: an adapter, or a stand-in for one in tests.
+struct AdapterProfile {
+  vk::AdapterInfo info;
+  vk::Features features;
+  vk::Limits limits;
+
+  [[nodiscard]] static AdapterProfile of(const vk::Adapter& adapter);
+};
+
+// The device request for the adapter (required features plus the optional ones it offers, and the
+// limits the renderer is written against), or everything it lacks.
+[[nodiscard]] std::expected<vk::DeviceDescriptor, Missing> device_descriptor(const AdapterProfile& adapter);
+
+}  // namespace vey_render::gpu

@@ -1,0 +1,266 @@
+#pragma once
+// The device of the GPU layer and the objects made from it, with the portable API's semantics on
+// top of Vulkan:
+// - new buffers read zero;
+// - `Queue::write_buffer` lands before the commands of the next submission, in call order, so the
+//   last write to a byte wins;
+// - every compute dispatch sees the writes of the dispatches and passes recorded before it;
+// - an object dropped while a submission may still use it is destroyed once the GPU is done;
+// - `Buffer::map_async` completes, in `Device::poll`, only after the submissions made before it.
+//
+//   auto buffer = device.create_buffer({"values", 256, BufferUsage::storage | BufferUsage::copy_src});
+//   device.queue().write_buffer(buffer, 0, bytes);
+//   auto encoder = device.create_command_encoder("frame");
+//   … record …
+//   device.queue().submit(encoder.finish());
+//   device.poll(Wait::no);                       // once per frame: completes maps, frees the dead
+//
+// Threads: the main thread records and submits. Other threads may create shader modules, layouts
+// and pipelines, push and pop their own error scopes, and drop any object.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/error.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/gpu/vk/limits.hpp"
+
+namespace vey_render::gpu::vk {
+
+namespace internal {
+struct BufferState;
+struct ShaderModuleState;
+struct BindGroupLayoutState;
+struct PipelineLayoutState;
+struct BindGroupState;
+struct ComputePipelineState;
+struct Recording;
+struct DeviceOwner;
+}  // namespace internal
+
+namespace BufferUsage {
+inline constexpr std::uint32_t map_read = 1u << 0;
+inline constexpr std::uint32_t map_write = 1u << 1;
+inline constexpr std::uint32_t copy_src = 1u << 2;
+inline constexpr std::uint32_t copy_dst = 1u << 3;
+inline constexpr std::uint32_t index = 1u << 4;
+inline constexpr std::uint32_t vertex = 1u << 5;
+inline constexpr std::uint32_t uniform = 1u << 6;
+inline constexpr std::uint32_t storage = 1u << 7;
+inline constexpr std::uint32_t indirect = 1u << 8;
+inline constexpr std::uint32_t query_resolve = 1u << 9;
+}  // namespace BufferUsage
+
+struct BufferDescriptor {
+  std::string label;
+  std::uint64_t size = 0;
+  std::uint32_t usage = 0;
+};
+
+enum class MapStatus : std::uint8_t {
+  Success,
+  Aborted,  // the buffer was unmapped or dropped, or the device was lost, before the map completed
+  ValidationError,
+};
+using MapCallback = std::function<void(MapStatus)>;
+
+class Buffer {
+ public:
+  Buffer() = default;
+  [[nodiscard]] bool valid() const;  // false when the creation failed (the error went to a scope)
+  [[nodiscard]] std::uint64_t size() const;
+  [[nodiscard]] std::uint32_t usage() const;
+  [[nodiscard]] const std::string& label() const;
+
+  // Asks for the range to become readable by the CPU once the submissions made so far are done.
+  // The callback runs inside a later `Device::poll` on the polling thread. Needs `map_read`.
+  void map_async(std::uint64_t offset, std::uint64_t size, MapCallback callback) const;
+  // The mapped bytes; empty unless a map of a range holding this one has completed.
+  [[nodiscard]] std::span<const std::byte> mapped_range(std::uint64_t offset, std::uint64_t size) const;
+  void unmap() const;
+
+  friend bool operator==(const Buffer& a, const Buffer& b) { return a.state_ == b.state_; }
+
+ private:
+  friend class Device;
+  friend class Queue;
+  friend class CommandEncoder;
+  friend struct internal::Recording;
+  std::shared_ptr<internal::BufferState> state_;
+};
+
+class ShaderModule {
+ private:
+  friend class Device;
+  std::shared_ptr<internal::ShaderModuleState> state_;
+};
+
+enum class BindingType : std::uint8_t { Uniform, Storage, ReadOnlyStorage };
+
+struct BindGroupLayoutEntry {
+  std::uint32_t binding = 0;
+  BindingType type = BindingType::Storage;
+  bool has_dynamic_offset = false;
+};
+
+struct BindGroupLayoutDescriptor {
+  std::string label;
+  std::vector<BindGroupLayoutEntry> entries;
+};
+
+class BindGroupLayout {
+ private:
+  friend class Device;
+  std::shared_ptr<internal::BindGroupLayoutState> state_;
+};
+
+class PipelineLayout {
+ private:
+  friend class Device;
+  std::shared_ptr<internal::PipelineLayoutState> state_;
+};
+
+struct BindGroupEntry {
+  std::uint32_t binding = 0;
+  Buffer buffer;
+  std::uint64_t offset = 0;
+  std::optional<std::uint64_t> size;  // none: to the end of the buffer
+};
+
+struct BindGroupDescriptor {
+  std::string label;
+  BindGroupLayout layout;
+  std::vector<BindGroupEntry> entries;
+};
+
+class BindGroup {
+ private:
+  friend class Device;
+  friend class ComputePass;
+  std::shared_ptr<internal::BindGroupState> state_;
+};
+
+struct ComputePipelineDescriptor {
+  std::string label;
+  PipelineLayout layout;
+  ShaderModule module;
+  std::string entry_point = "main";
+};
+
+class ComputePipeline {
+ private:
+  friend class Device;
+  friend class ComputePass;
+  std::shared_ptr<internal::ComputePipelineState> state_;
+};
+
+// A finished recording, ready for `Queue::submit`. It keeps every object it recorded alive.
+class CommandBuffer {
+ private:
+  friend class CommandEncoder;
+  friend class Queue;
+  std::shared_ptr<internal::Recording> recording_;
+};
+
+class ComputePass {
+ public:
+  void set_pipeline(const ComputePipeline& pipeline);
+  void set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets = {});
+  void dispatch(std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
+  void end();
+
+ private:
+  friend class CommandEncoder;
+  std::shared_ptr<internal::Recording> recording_;
+  std::shared_ptr<internal::ComputePipelineState> pipeline_;
+  bool dispatched_ = false;
+  bool labelled_ = false;
+};
+
+class CommandEncoder {
+ public:
+  void copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset, const Buffer& destination,
+                             std::uint64_t destination_offset, std::uint64_t size);
+  void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
+  [[nodiscard]] ComputePass begin_compute_pass(std::string_view label = {});
+  void push_debug_group(std::string_view label);
+  void pop_debug_group();
+  [[nodiscard]] CommandBuffer finish();
+
+ private:
+  friend class Device;
+  std::shared_ptr<internal::Recording> recording_;
+};
+
+class Queue {
+ public:
+  // Copies the bytes now; they reach the buffer before the next submission's commands run.
+  void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> bytes) const;
+  void submit(CommandBuffer&& commands) const;
+  // Submits nothing but the queued writes and zero fills.
+  void submit() const;
+
+ private:
+  friend class Device;
+  std::shared_ptr<internal::DeviceOwner> owner_;
+  std::shared_ptr<internal::DeviceCore> core_;
+};
+
+// The working-set figures of the device's memory, in bytes.
+struct MemoryFigures {
+  std::uint64_t recommended = 0;  // what the system recommends the program stays under
+  std::uint64_t current = 0;      // what is allocated now
+};
+
+enum class Wait : std::uint8_t { no, yes };
+
+class Device {
+ public:
+  [[nodiscard]] Features features() const;
+  // The limits that were requested, not the adapter's: code sized by them behaves alike everywhere.
+  [[nodiscard]] Limits limits() const;
+  [[nodiscard]] const AdapterInfo& adapter_info() const;
+  [[nodiscard]] Queue queue() const;
+
+  [[nodiscard]] Buffer create_buffer(const BufferDescriptor& descriptor) const;
+  [[nodiscard]] ShaderModule create_shader_module(std::string_view label, std::span<const std::uint32_t> words) const;
+  [[nodiscard]] BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;
+  [[nodiscard]] PipelineLayout create_pipeline_layout(std::string_view label,
+                                                      std::span<const BindGroupLayout> groups) const;
+  [[nodiscard]] BindGroup create_bind_group(const BindGroupDescriptor& descriptor) const;
+  [[nodiscard]] ComputePipeline create_compute_pipeline(const ComputePipelineDescriptor& descriptor) const;
+  [[nodiscard]] CommandEncoder create_command_encoder(std::string_view label = {}) const;
+
+  // Error scopes belong to the calling thread; pop returns the first error the scope caught.
+  void push_error_scope(ErrorFilter filter) const;
+  [[nodiscard]] std::optional<GpuError> pop_error_scope() const;
+
+  // The callbacks may run on any thread. The lost callback runs at most once per device; dropping
+  // the device does not run it.
+  void on_lost(std::function<void(LostReason, std::string)> callback) const;
+  void on_uncaptured_error(std::function<void(GpuError)> callback) const;
+
+  // Completes the maps and frees the objects whose submissions are done; with Wait::yes, first
+  // waits for every submission.
+  void poll(Wait wait) const;
+
+  // The device's working-set figures, or none when the driver does not tell them.
+  [[nodiscard]] std::optional<MemoryFigures> memory_figures() const;
+
+  [[nodiscard]] void* handle() const;  // VkDevice
+
+  friend bool operator==(const Device& a, const Device& b) { return a.core_ == b.core_; }
+
+ private:
+  friend class Adapter;
+  friend struct DeviceAccess;
+  std::shared_ptr<internal::DeviceOwner> owner_;
+  std::shared_ptr<internal::DeviceCore> core_;
+};
+
+}  // namespace vey_render::gpu::vk

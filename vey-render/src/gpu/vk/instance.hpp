@@ -1,0 +1,97 @@
+#pragma once
+// The entry to the GPU layer: the instance and its adapters.
+//
+//   auto instance = Instance::create({.debug = true});        // validation layer when installed
+//   auto adapter = instance->request_adapter();               // the best device of the machine
+//   auto summary = adapter->info();                           // name, back end, driver
+//   auto device = adapter->request_device({.features = …, .limits = …});
+//
+// Handles are cheap to copy; each keeps what it was made from alive.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/limits.hpp"
+
+namespace vey_render::gpu::vk {
+
+namespace internal {
+struct InstanceCore;
+struct DeviceCore;
+}  // namespace internal
+
+class Device;
+
+enum class Backend : std::uint8_t { Vulkan, Metal, Dx12, Gl, BrowserWebGpu, Empty };
+
+// The display text of a back end ("vulkan", "metal", …).
+[[nodiscard]] std::string_view display(Backend backend);
+
+enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
+
+struct AdapterInfo {
+  std::string name;
+  std::uint32_t vendor = 0;
+  std::uint32_t device = 0;
+  DeviceType device_type = DeviceType::Other;
+  std::string driver;
+  std::string driver_info;
+  Backend backend = Backend::Vulkan;
+};
+
+// What the device must offer. Every other option keeps the layer's default.
+struct DeviceDescriptor {
+  Features required_features;
+  Limits required_limits;
+  // Out-of-range buffer reads and writes of shaders are bounded by the driver when true.
+  bool robust_buffer_access = true;
+};
+
+class Adapter {
+ public:
+  [[nodiscard]] AdapterInfo info() const;
+  [[nodiscard]] Features features() const;
+  [[nodiscard]] Limits limits() const;
+
+  // Fails, with the reason as text, when the request asks for more than the adapter offers or the
+  // driver refuses.
+  [[nodiscard]] std::expected<Device, std::string> request_device(const DeviceDescriptor& descriptor) const;
+
+ private:
+  friend class Instance;
+  std::shared_ptr<internal::InstanceCore> instance_;
+  void* physical_ = nullptr;  // VkPhysicalDevice
+  AdapterInfo info_;
+  Features features_;
+  Limits limits_;
+};
+
+struct InstanceDescriptor {
+  // Turns on the validation layer with synchronisation checks (when installed) and debug labels.
+  bool debug = false;
+};
+
+class Instance {
+ public:
+  [[nodiscard]] static std::expected<Instance, std::string> create(const InstanceDescriptor& descriptor);
+
+  // Every adapter of the machine, best first: discrete, integrated, virtual, then CPU devices.
+  [[nodiscard]] std::vector<Adapter> adapters() const;
+  [[nodiscard]] std::expected<Adapter, std::string> request_adapter() const;
+
+  // Validation-layer messages (warnings and errors) seen so far, and the text of the last one.
+  [[nodiscard]] std::uint64_t validation_messages() const;
+  [[nodiscard]] std::string last_validation_message() const;
+
+  [[nodiscard]] void* handle() const;  // VkInstance
+
+ private:
+  std::shared_ptr<internal::InstanceCore> core_;
+};
+
+// Orders device types from the most to the least preferred; exposed for its test.
+[[nodiscard]] int preference(DeviceType type);
+
+}  // namespace vey_render::gpu::vk

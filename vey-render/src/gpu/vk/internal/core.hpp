@@ -1,0 +1,240 @@
+#pragma once
+// The shared state behind the layer's handles. Nothing outside src/gpu/vk includes this.
+#include <volk.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/error.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+
+namespace vey_render::gpu::vk::internal {
+
+struct DeviceCore;
+struct Recording;
+
+struct InstanceCore {
+  VkInstance instance = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+  bool debug = false;
+  std::atomic<std::uint64_t> messages{0};
+  std::mutex mutex;  // guards last_message and device
+  std::string last_message;
+  // The device that validation messages are raised on (the messenger belongs to the instance).
+  std::weak_ptr<DeviceCore> device;
+
+  ~InstanceCore();
+};
+
+// An object waiting for the GPU to finish with it.
+struct Retired {
+  std::uint64_t serial = 0;
+  VkObjectType type = VK_OBJECT_TYPE_UNKNOWN;
+  std::uint64_t handle = 0;
+  VkDeviceMemory memory = VK_NULL_HANDLE;  // freed with a buffer or image
+  VkDescriptorPool pool = VK_NULL_HANDLE;  // for descriptor sets
+};
+
+// A host-visible block that queued writes are copied into.
+struct StagingBlock {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  std::byte* mapped = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t used = 0;
+};
+
+struct BufferState;
+
+struct PendingCopy {
+  std::shared_ptr<BufferState> destination;
+  VkBuffer source = VK_NULL_HANDLE;
+  VkBufferCopy region{};
+  bool barrier_before = false;
+};
+
+struct PendingMap {
+  std::uint64_t serial = 0;
+  std::shared_ptr<BufferState> buffer;
+  std::uint64_t generation = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  MapCallback callback;
+};
+
+struct InFlight {
+  std::uint64_t serial = 0;
+  std::shared_ptr<Recording> recording;
+  std::vector<VkCommandBuffer> command_buffers;
+  std::vector<std::shared_ptr<void>> retained;
+  std::vector<StagingBlock> staging;
+};
+
+struct ErrorScope {
+  const DeviceCore* device;
+  ErrorFilter filter;
+  std::optional<GpuError> caught;
+};
+
+struct DeviceCore {
+  std::shared_ptr<InstanceCore> instance;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  std::uint32_t family = 0;
+  VkPhysicalDeviceMemoryProperties memory_properties{};
+  bool memory_budget = false;  // VK_EXT_memory_budget enabled
+  AdapterInfo info;
+  Features features;
+  Limits limits;
+
+  VkSemaphore timeline = VK_NULL_HANDLE;
+  VkCommandPool command_pool = VK_NULL_HANDLE;  // main thread only
+
+  // Submission state: main thread only.
+  std::uint64_t submitted = 0;
+  std::vector<VkCommandBuffer> free_command_buffers;
+  std::vector<InFlight> in_flight;
+  std::vector<StagingBlock> free_staging;
+  std::vector<StagingBlock> staging;  // the blocks holding the next submission's writes
+  std::vector<PendingCopy> copies;
+  std::vector<PendingMap> maps;
+  std::vector<PendingMap> ready_maps;
+  std::vector<std::vector<std::shared_ptr<void>>> free_retained;
+
+  // Objects created since the last submission that must be cleared first; any thread.
+  std::mutex zero_mutex;
+  std::vector<std::shared_ptr<BufferState>> zero_fills;
+
+  std::mutex retire_mutex;
+  std::vector<Retired> retired;
+  std::atomic<std::uint64_t> last_submitted{0};
+
+  std::mutex descriptor_mutex;
+  std::vector<VkDescriptorPool> descriptor_pools;
+
+  std::mutex callback_mutex;
+  std::function<void(LostReason, std::string)> lost_callback;
+  std::function<void(GpuError)> uncaptured_callback;
+  std::atomic<bool> lost{false};
+
+  // Test hooks.
+  std::atomic<std::int64_t> allocations_left{-1};  // negative: no limit
+  std::mutex fake_mutex;
+  std::optional<std::optional<MemoryFigures>> fake_figures;
+  VkSemaphore hold = VK_NULL_HANDLE;  // when set, the next submission waits for it
+  std::uint64_t hold_value = 0;
+  bool hold_pending = false;
+
+  ~DeviceCore();
+
+  void raise(GpuError error) const;
+  void raise(ErrorFilter kind, std::string description) const { raise(GpuError{kind, std::move(description), {}}); }
+  // Reports a failed Vulkan call: loss to the lost callback, memory exhaustion as an out-of-memory
+  // error, anything else as an internal error.
+  void failed(VkResult result, std::string_view call) const;
+  void lose(LostReason reason, std::string message) const;
+
+  void retire(Retired object);
+  void destroy(const Retired& object) const;
+  [[nodiscard]] std::uint64_t completed() const;
+  // Allocates device memory through the test hook that can make it fail.
+  [[nodiscard]] VkResult allocate(const VkMemoryAllocateInfo& info, VkDeviceMemory* memory) const;
+  [[nodiscard]] std::optional<std::uint32_t> memory_type(std::uint32_t bits, VkMemoryPropertyFlags wanted,
+                                                         VkMemoryPropertyFlags preferred = 0) const;
+  void name(VkObjectType type, std::uint64_t handle, std::string_view label) const;
+};
+
+struct BufferState {
+  std::shared_ptr<DeviceCore> core;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  std::byte* mapped = nullptr;  // persistently mapped when host-visible
+  std::uint64_t size = 0;
+  std::uint32_t usage = 0;
+  std::string label;
+  // Map state: main thread only.
+  enum class Map : std::uint8_t { unmapped, pending, mapped } map = Map::unmapped;
+  std::uint64_t map_offset = 0;
+  std::uint64_t map_size = 0;
+  std::uint64_t map_generation = 0;
+  // The queued-write range since the last barrier of the next submission's prologue.
+  std::uint64_t write_serial = 0;
+  std::uint64_t write_begin = 0;
+  std::uint64_t write_end = 0;
+
+  ~BufferState();
+};
+
+struct ShaderModuleState {
+  std::shared_ptr<DeviceCore> core;
+  VkShaderModule module = VK_NULL_HANDLE;
+  ~ShaderModuleState();
+};
+
+struct BindGroupLayoutState {
+  std::shared_ptr<DeviceCore> core;
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  std::vector<BindGroupLayoutEntry> entries;
+  ~BindGroupLayoutState();
+};
+
+struct PipelineLayoutState {
+  std::shared_ptr<DeviceCore> core;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  std::vector<std::shared_ptr<BindGroupLayoutState>> groups;
+  ~PipelineLayoutState();
+};
+
+struct BindGroupState {
+  std::shared_ptr<DeviceCore> core;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  std::shared_ptr<BindGroupLayoutState> layout;
+  std::vector<std::shared_ptr<BufferState>> buffers;
+  ~BindGroupState();
+};
+
+struct ComputePipelineState {
+  std::shared_ptr<DeviceCore> core;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  std::shared_ptr<PipelineLayoutState> layout;
+  ~ComputePipelineState();
+};
+
+struct Recording {
+  std::shared_ptr<DeviceCore> core;
+  VkCommandBuffer commands = VK_NULL_HANDLE;
+  std::vector<std::shared_ptr<void>> retained;
+  std::vector<std::shared_ptr<BufferState>> used_buffers;
+  bool open_pass = false;
+  bool finished = false;
+  bool submitted = false;
+  int debug_depth = 0;
+  ~Recording();
+
+  void retain(std::shared_ptr<void> object) { retained.push_back(std::move(object)); }
+  // Makes the writes of everything recorded so far visible to what comes next.
+  void barrier() const;
+};
+
+// Held by the device's handles: when the last one goes, the submissions are waited for and every
+// object the device still keeps for them is let go, so the objects and the core can die.
+struct DeviceOwner {
+  std::shared_ptr<DeviceCore> core;
+  ~DeviceOwner();
+};
+
+// Access to a device's core for the test hooks and the memory line.
+[[nodiscard]] const std::shared_ptr<DeviceCore>& core_of(const Device& device);
+// A new handle that owns the core.
+[[nodiscard]] Device make_device(std::shared_ptr<DeviceCore> core);
+
+}  // namespace vey_render::gpu::vk::internal

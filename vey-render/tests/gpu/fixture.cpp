@@ -1,0 +1,58 @@
+#include "vey-render/tests/gpu/fixture.hpp"
+
+#include <cstring>
+
+#include "vey-render/src/gpu/requirements.hpp"
+
+namespace vey_render::gpu::vk::test {
+
+void GpuTest::SetUp() {
+  auto instance = Instance::create({.debug = true});
+  ASSERT_TRUE(instance) << instance.error();
+  instance_ = std::move(*instance);
+  auto adapter = instance_->request_adapter();
+  ASSERT_TRUE(adapter) << adapter.error();
+  adapter_ = std::move(*adapter);
+  auto request = device_descriptor(AdapterProfile::of(*adapter_));
+  ASSERT_TRUE(request) << display(request.error());
+  auto device = adapter_->request_device(*request);
+  ASSERT_TRUE(device) << device.error();
+  device_ = std::move(*device);
+  device_->on_uncaptured_error([this](GpuError e) { uncaptured_.push_back(std::move(e)); });
+}
+
+void GpuTest::TearDown() {
+  device_.reset();
+  adapter_.reset();
+  if (instance_) {
+    EXPECT_EQ(instance_->validation_messages(), 0u) << instance_->last_validation_message();
+  }
+  for (const auto& e : uncaptured_) ADD_FAILURE() << "uncaptured GPU error: " << e.description;
+  instance_.reset();
+}
+
+std::vector<std::byte> GpuTest::read(const Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
+  auto& device = *device_;
+  const std::uint64_t padded = (size + 3) & ~std::uint64_t{3};
+  auto staging = device.create_buffer({"read-back", padded, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto encoder = device.create_command_encoder("read-back");
+  encoder.copy_buffer_to_buffer(buffer, offset, staging, 0, padded);
+  device.queue().submit(encoder.finish());
+  std::optional<MapStatus> status;
+  staging.map_async(0, padded, [&](MapStatus s) { status = s; });
+  device.poll(Wait::yes);
+  EXPECT_EQ(status, MapStatus::Success);
+  auto range = staging.mapped_range(0, padded);
+  std::vector<std::byte> out(range.begin(), range.begin() + static_cast<std::ptrdiff_t>(std::min(size, range.size())));
+  staging.unmap();
+  return out;
+}
+
+std::vector<std::uint32_t> GpuTest::read_words(const Buffer& buffer, std::uint64_t count) {
+  const auto bytes = read(buffer, 0, count * 4);
+  std::vector<std::uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  return words;
+}
+
+}  // namespace vey_render::gpu::vk::test

@@ -1,0 +1,38 @@
+#pragma once
+// A device on the machine's Vulkan adapter (lavapipe in CI) under the validation layer with
+// synchronisation checks. Every validation message and every uncaptured error fails the test.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+
+namespace vey_render::gpu::vk::test {
+
+class GpuTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Reads `size` bytes of `buffer` back through a mapped copy, waiting for the GPU.
+  [[nodiscard]] std::vector<std::byte> read(const Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+  [[nodiscard]] std::vector<std::uint32_t> read_words(const Buffer& buffer, std::uint64_t count);
+
+  std::optional<Instance> instance_;
+  std::optional<Adapter> adapter_;
+  std::optional<Device> device_;
+  std::vector<GpuError> uncaptured_;
+};
+
+template <typename T>
+std::span<const std::byte> bytes_of(const T& values) {
+  return std::as_bytes(std::span(values));
+}
+
+}  // namespace vey_render::gpu::vk::test

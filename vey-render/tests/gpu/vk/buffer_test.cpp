@@ -1,0 +1,172 @@
+// Buffers, queue writes, read-backs and lifetimes, each checked by reading the GPU's memory back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <numeric>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey_render_test_shaders.hpp"
+
+namespace vey_render::gpu::vk::test {
+namespace {
+
+constexpr std::uint32_t storage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+
+using Buffers = GpuTest;
+
+TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
+  auto& device = *device_;
+  // Dirty some memory and give it back, so that new buffers may well land on it.
+  for (int i = 0; i < 4; ++i) {
+    auto dirty = device.create_buffer({"dirty", 4096, storage});
+    std::vector<std::uint32_t> ones(1024, 0xFFFFFFFFu);
+    device.queue().write_buffer(dirty, 0, bytes_of(ones));
+    device.queue().submit();
+  }
+  device.poll(Wait::yes);
+  for (const std::uint64_t size : {4ull, 1000ull, 4096ull, 65540ull}) {
+    auto gpu_only = device.create_buffer({"fresh", size, storage});
+    const auto words = read_words(gpu_only, size / 4);
+    EXPECT_EQ(std::count(words.begin(), words.end(), 0u), static_cast<std::ptrdiff_t>(size / 4)) << size;
+    auto mappable = device.create_buffer({"fresh mappable", size, BufferUsage::map_read | BufferUsage::copy_dst});
+    std::optional<MapStatus> status;
+    mappable.map_async(0, size, [&](MapStatus s) { status = s; });
+    device.poll(Wait::yes);
+    ASSERT_EQ(status, MapStatus::Success);
+    const auto range = mappable.mapped_range(0, size);
+    ASSERT_EQ(range.size(), size);
+    EXPECT_TRUE(std::all_of(range.begin(), range.end(), [](std::byte b) { return b == std::byte{0}; })) << size;
+  }
+}
+
+TEST_F(Buffers, WritesInOneFrameLandInCallOrderSoTheLastWins) {
+  auto& device = *device_;
+  auto buffer = device.create_buffer({"target", 64, storage});
+  const std::array<std::uint32_t, 8> first{1, 1, 1, 1, 1, 1, 1, 1};
+  const std::array<std::uint32_t, 4> second{2, 2, 2, 2};
+  const std::array<std::uint32_t, 2> third{3, 3};
+  const std::array<std::uint32_t, 2> apart{9, 9};
+  device.queue().write_buffer(buffer, 0, bytes_of(first));    // words 0..7
+  device.queue().write_buffer(buffer, 8, bytes_of(second));   // words 2..5 over the first
+  device.queue().write_buffer(buffer, 40, bytes_of(apart));   // words 10..11, touching nothing
+  device.queue().write_buffer(buffer, 12, bytes_of(third));   // words 3..4 over the second
+  device.queue().write_buffer(buffer, 0, bytes_of(third));    // words 0..1 over the first
+  EXPECT_EQ(read_words(buffer, 16),
+            (std::vector<std::uint32_t>{3, 3, 2, 3, 3, 2, 1, 1, 0, 0, 9, 9, 0, 0, 0, 0}));
+}
+
+TEST_F(Buffers, WritesLandBeforeTheFramesCommandsAndAfterThePreviousFrame) {
+  auto& device = *device_;
+  auto a = device.create_buffer({"a", 16, storage});
+  auto b = device.create_buffer({"b", 16, storage});
+  for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+    const std::array<std::uint32_t, 4> values{frame, frame, frame, frame};
+    auto encoder = device.create_command_encoder("frame");
+    encoder.copy_buffer_to_buffer(a, 0, b, 0, 16);  // recorded before the write, runs after it
+    device.queue().write_buffer(a, 0, bytes_of(values));
+    device.queue().submit(encoder.finish());
+    device.poll(Wait::no);
+  }
+  EXPECT_EQ(read_words(b, 4), (std::vector<std::uint32_t>{3, 3, 3, 3}));
+}
+
+TEST_F(Buffers, MapCompletesOnlyAfterTheSubmissionsBeforeIt) {
+  auto& device = *device_;
+  auto source = device.create_buffer({"source", 16, storage});
+  auto readback = device.create_buffer({"readback", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  const std::array<std::uint32_t, 4> values{7, 8, 9, 10};
+  device.queue().write_buffer(source, 0, bytes_of(values));
+  auto encoder = device.create_command_encoder("copy");
+  encoder.copy_buffer_to_buffer(source, 0, readback, 0, 16);
+  testing::hold_next_submission(device);
+  device.queue().submit(encoder.finish());
+  int calls = 0;
+  std::optional<MapStatus> status;
+  readback.map_async(0, 16, [&](MapStatus s) {
+    ++calls;
+    status = s;
+  });
+  for (int i = 0; i < 3; ++i) device.poll(Wait::no);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(readback.mapped_range(0, 16).empty());
+  testing::release_submission(device);
+  device.poll(Wait::yes);
+  device.poll(Wait::no);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(status, MapStatus::Success);
+  const auto range = readback.mapped_range(0, 16);
+  ASSERT_EQ(range.size(), 16u);
+  std::array<std::uint32_t, 4> got{};
+  std::memcpy(got.data(), range.data(), 16);
+  EXPECT_EQ(got, values);
+}
+
+TEST_F(Buffers, UnmappingBeforeCompletionAbortsTheMap) {
+  auto& device = *device_;
+  auto readback = device.create_buffer({"readback", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  std::vector<MapStatus> statuses;
+  readback.map_async(0, 16, [&](MapStatus s) { statuses.push_back(s); });
+  readback.unmap();
+  readback.map_async(0, 8, [&](MapStatus s) { statuses.push_back(s); });
+  device.poll(Wait::yes);
+  EXPECT_EQ(statuses, (std::vector<MapStatus>{MapStatus::Aborted, MapStatus::Success}));
+  EXPECT_EQ(readback.mapped_range(0, 8).size(), 8u);
+  EXPECT_TRUE(readback.mapped_range(0, 16).empty());
+}
+
+TEST_F(Buffers, ObjectsDroppedBeforeSubmissionLiveUntilTheGpuIsDone) {
+  auto& device = *device_;
+  auto destination = device.create_buffer({"destination", 256, storage});
+  auto encoder = device.create_command_encoder("copy");
+  {
+    auto source = device.create_buffer({"source", 256, storage});
+    std::vector<std::uint32_t> values(64);
+    std::iota(values.begin(), values.end(), 100u);
+    device.queue().write_buffer(source, 0, bytes_of(values));
+    encoder.copy_buffer_to_buffer(source, 0, destination, 0, 256);
+  }  // the only handle of the source is gone before the submission
+  testing::hold_next_submission(device);
+  device.queue().submit(encoder.finish());
+  device.poll(Wait::no);  // must not free the source while the submission waits
+  testing::release_submission(device);
+  const auto words = read_words(destination, 64);
+  ASSERT_EQ(words.size(), 64u);
+  for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(words[i], 100 + i);
+}
+
+TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
+  auto& device = *device_;
+  constexpr std::uint32_t count = 1000;
+  auto values = device.create_buffer({"values", count * 4, storage});
+  auto params = device.create_buffer({"params", 256, BufferUsage::uniform | BufferUsage::copy_dst});
+  std::vector<std::uint32_t> start(count);
+  std::iota(start.begin(), start.end(), 0u);
+  device.queue().write_buffer(values, 0, bytes_of(start));
+  const std::array<std::uint32_t, 2> p{5, count};
+  device.queue().write_buffer(params, 0, bytes_of(p));
+
+  auto layout = device.create_bind_group_layout(
+      {"fill", {{0, BindingType::Storage, false}, {1, BindingType::Uniform, false}}});
+  const std::array layouts{layout};
+  auto pipeline_layout = device.create_pipeline_layout("fill", layouts);
+  auto module = device.create_shader_module("fill", vey_render_test_shaders::fill_comp());
+  auto pipeline = device.create_compute_pipeline({"fill", pipeline_layout, module, "main"});
+  auto group = device.create_bind_group({"fill", layout, {{0, values, 0, {}}, {1, params, 0, 8}}});
+
+  auto encoder = device.create_command_encoder("twice");
+  auto pass = encoder.begin_compute_pass("fill");
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, group);
+  pass.dispatch((count + 63) / 64);
+  pass.dispatch((count + 63) / 64);
+  pass.end();
+  device.queue().submit(encoder.finish());
+  const auto words = read_words(values, count);
+  ASSERT_EQ(words.size(), count);
+  for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(words[i], (i * 2 + 5) * 2 + 5) << i;
+}
+
+}  // namespace
+}  // namespace vey_render::gpu::vk::test
