@@ -50,7 +50,7 @@ std::string location_text(const std::source_location& where) {
 PanicCapture capture_here(std::string location, std::string message) {
   return PanicCapture::make(std::move(location), isolation::current_thread_name(),
                             isolation::current_thread_id(), std::move(message),
-                            std::make_shared<const isolation::Backtrace>(isolation::Backtrace::capture()));
+                            std::make_shared<const error::Backtrace>(error::Backtrace::capture()));
 }
 
 void record(PanicCapture capture) {

@@ -22,16 +22,15 @@
 #include <variant>
 #include <vector>
 
+#include "vey-common/src/error/backtrace.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-common/src/isolation/internal/backtrace_stand_in.hpp"
 #include "vey-common/src/isolation/payload.hpp"
 
 namespace vey_common::isolation {
 
 struct Panicked;
 
-// FIXME: the shared backtrace type of the error vocabulary replaces the stand-in.
-using Backtrace = internal::Backtrace;
+using error::Backtrace;
 
 // What the panic hook captured for one panic raised inside a boundary.
 struct PanicCapture {

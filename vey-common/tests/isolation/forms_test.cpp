@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
@@ -67,6 +68,16 @@ TEST(Forms, Poisoned) {
   const Poisoned poisoned{.part = "open link"};
   EXPECT_EQ(error::compact(error::json(poisoned)), R"({"part":"open link"})");
   EXPECT_EQ(error::debug_text(poisoned), R"(Poisoned { part: "open link" })");
+}
+
+TEST(Forms, BothConvertIntoTheTopErrorUnderTheirTypeNames) {
+  const error::VEYError panicked = error::escalate(Panicked{"boom", std::unexpected(MissingCapture(Lost{}))});
+  EXPECT_EQ(panicked.type_name(), "vey_common::isolation::Panicked");
+  EXPECT_EQ(error::compact(panicked.error().json()), R"({"capture":{"Err":"Lost"},"message":"boom"})");
+
+  const error::VEYError poisoned = error::escalate(Poisoned{.part = "open link"});
+  EXPECT_EQ(poisoned.type_name(), "vey_common::isolation::Poisoned");
+  EXPECT_EQ(poisoned.error().debug_text(), R"(Poisoned { part: "open link" })");
 }
 
 }  // namespace

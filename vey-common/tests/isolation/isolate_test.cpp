@@ -64,7 +64,7 @@ TEST_F(Boundary, NestedPanicIsCaughtByTheInnerBoundaryWithItsCapture) {
   EXPECT_EQ(capture.thread, "main");
   EXPECT_EQ(capture.thread_id, current_thread_id());
   ASSERT_NE(capture.backtrace, nullptr);
-  EXPECT_FALSE(capture.backtrace->frames.empty());
+  EXPECT_FALSE(capture.backtrace->frames().empty());
   EXPECT_EQ(isolate_depth(), 0u);
   EXPECT_THAT(reported_messages(), ElementsAre("inner trouble"));
   EXPECT_TRUE(queued_locations().empty()) << "the boundary took its capture";
