@@ -12,7 +12,7 @@
 
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/isolation/thread_identity.hpp"
+#include "vey-common/src/thread/identity.hpp"
 
 namespace vey_common::panic_hook {
 namespace {
@@ -47,9 +47,18 @@ std::string location_text(const std::source_location& where) {
   return fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
 }
 
+// The thread's given name. The identity module answers "ThreadId(N)" for a thread that was never
+// named; a capture says UNNAMED_THREAD instead.
+std::string given_thread_name() {
+  std::string name = thread::this_thread_name();
+  if (name == fmt::format("ThreadId({})", thread::this_thread_id())) {
+    return std::string(UNNAMED_THREAD);
+  }
+  return name;
+}
+
 PanicCapture capture_here(std::string location, std::string message) {
-  return PanicCapture::make(std::move(location), isolation::current_thread_name(),
-                            isolation::current_thread_id(), std::move(message),
+  return PanicCapture::make(std::move(location), given_thread_name(), thread::this_thread_id(), std::move(message),
                             std::make_shared<const error::Backtrace>(error::Backtrace::capture()));
 }
 
@@ -79,7 +88,7 @@ PanicCapture terminate_capture() {
   } catch (const isolation::PanicException& panic) {
     if (auto lock = lock_captures(); lock && panic.sequence() != 0) {
       CaptureQueue& queue = **lock;
-      const std::uint64_t me = isolation::current_thread_id();
+      const std::uint64_t me = thread::this_thread_id();
       for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (it->sequence == panic.sequence() && it->thread_id == me) {
           PanicCapture own = std::move(*it);

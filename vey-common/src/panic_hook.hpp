@@ -39,6 +39,8 @@ inline constexpr std::array<std::chrono::microseconds, 6> CAPTURE_LOCK_WAITS = {
     std::chrono::microseconds(4'000), std::chrono::microseconds(15'000),
     std::chrono::microseconds(30'000), std::chrono::microseconds(50'000)};
 
+// The thread of a capture whose thread was never named.
+inline constexpr std::string_view UNNAMED_THREAD = "<unnamed>";
 // Where an uncaught panic's location is unknown (a foreign exception reaching std::terminate).
 inline constexpr std::string_view UNKNOWN_LOCATION = "<unknown>";
 // The message of a std::terminate without any exception in flight.

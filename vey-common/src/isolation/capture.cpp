@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/isolation/thread_identity.hpp"
 #include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/thread/identity.hpp"
 
 namespace vey_common::isolation {
 namespace {
@@ -80,7 +80,7 @@ std::expected<PanicCapture, MissingCapture> CatchBegan::take_capture(std::string
     return c.sequence >= begin && c.message == message;
   };
 
-  const std::uint64_t me = current_thread_id();
+  const std::uint64_t me = thread::this_thread_id();
   if (auto own = take_newest(queue, [&](const PanicCapture& c) { return since_catch(c) && c.thread_id == me; })) {
     return std::move(*own);
   }

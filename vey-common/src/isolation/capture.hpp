@@ -35,10 +35,10 @@ using error::Backtrace;
 // What the panic hook captured for one panic raised inside a boundary.
 struct PanicCapture {
   std::string location;  // "file:line:column"
-  std::string thread;    // the thread's name, or UNNAMED_THREAD
+  std::string thread;    // the thread's name, or "<unnamed>" (panic_hook::UNNAMED_THREAD)
   std::string message;   // payload_text of the panic's payload
   std::shared_ptr<const Backtrace> backtrace;  // copies of a capture share one backtrace
-  std::uint64_t thread_id = 0;  // current_thread_id() of the panicking thread
+  std::uint64_t thread_id = 0;  // thread::this_thread_id() of the panicking thread
   std::uint64_t sequence = 0;   // 1 for the first capture of the process; saturates
 
   // Numbers a new capture (the panic hook's step; nobody else makes captures).

@@ -11,8 +11,8 @@
 
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/isolation/thread_identity.hpp"
 #include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/thread/identity.hpp"
 
 namespace {
 
@@ -37,6 +37,7 @@ void cannot_unwind() noexcept { isolation::panic("inside noexcept"); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  thread::set_this_thread_name("main");  // as the run's start does
   panic_hook::install_terminate_handler();
   panic_hook::set_reporters(nullptr, &print_uncaught);
   const std::string_view mode = argc > 1 ? argv[1] : "";
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     isolation::panic("no boundary here");
   } else if (mode == "thread") {
     std::thread([] {
-      isolation::set_current_thread_name("doomed worker");
+      thread::set_this_thread_name("doomed worker");
       isolation::panic("worker without a boundary");
     }).join();
   } else if (mode == "noexcept") {

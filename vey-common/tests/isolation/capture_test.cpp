@@ -13,8 +13,8 @@
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/isolation/thread_identity.hpp"
 #include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/isolation/recording_reporter.hpp"
 
 namespace vey_common::isolation {
@@ -60,7 +60,7 @@ TEST_F(Matching, SameMessageOnTwoThreadsGoesToEachThreadsOwnCapture) {
   // Each thread waits, with its capture queued, until the other has raised too, so both captures
   // fit both catches by message and number; only the thread tells them apart.
   auto run = [&](Seen& seen, bool is_first) {
-    seen.thread_id = current_thread_id();
+    seen.thread_id = thread::this_thread_id();
     seen.result = isolate([&] {
       WhileUnwinding wait{[&] { both_raised.arrive_and_wait(); }};
       if (is_first) {
@@ -126,8 +126,8 @@ TEST_F(Matching, PanicsCarriedFromWorkersAreAttachedOrAmbiguous) {
       // One after the other, so that the newest capture is the last worker's.
       for (std::size_t i = 0; i < c.worker_sites.size(); ++i) {
         std::thread([&, i] {
-          set_current_thread_name("worker-" + std::to_string(i));
-          worker_ids[i] = current_thread_id();
+          thread::set_this_thread_name("worker-" + std::to_string(i));
+          worker_ids[i] = thread::this_thread_id();
           carried[i] = stray_panic("job failed", sites[c.worker_sites[i]]);
         }).join();
       }
