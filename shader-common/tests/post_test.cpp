@@ -1,0 +1,107 @@
+#include "shader-common/src/post.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace vey_shader_common {
+namespace {
+
+TEST(ExposureFromEv, ScalesAndLimits) {
+  struct Case {
+    float offset, scale, ev, exposure;
+  };
+  const Case cases[] = {
+      {3.0f, 1.0f, 3.0f, 1.0f},
+      {0.0f, 1.0f, 2.0f, 4.0f},
+      {1.0f, 0.5f, std::nanf(""), 0.25f},  // NaN counts as 0
+      {1.0f, 0.5f, INFINITY, 0.25f},
+      {0.0f, 1.0f, 30.0f, 1e6f},
+      {0.0f, 1.0f, 200.0f, 1e6f},  // the product overflows
+      {0.0f, -2.0f, 1.0f, 0.0f},
+      {0.0f, std::nanf(""), 1.0f, 1e6f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exposure_from_ev(c.offset, c.scale, c.ev), c.exposure) << c.ev;
+}
+
+TEST(Gt7Make, TheValuesForAThousandCandelas) {
+  const Gt7 g = Gt7::make(1000.0f);
+  EXPECT_EQ(g.peak, 10.0f);
+  EXPECT_NEAR(g.gt7_value_1, 11.853333f, 1e-5f);
+  EXPECT_NEAR(g.gt7_value_2, -13.493404f, 1e-4f);
+  EXPECT_NEAR(g.gt7_value_3, -0.13489209f, 1e-7f);
+  EXPECT_NEAR(g.peak_intensity, 0.75182938f, 2e-6f);
+  EXPECT_EQ(g.reserved[0], 0.0f);
+  // PQ reaches 1 at 10,000 cd/m²; an achromatic colour has no chroma.
+  const vec3 white = ictcp(vec3(100.0f));
+  EXPECT_NEAR(white.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(white.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(white.z, 0.0f, 1e-4f);
+}
+
+TEST(WhiteClip, PerOperator) {
+  EXPECT_NEAR(white_clip(3u, Gt7::make(1000.0f)), 1.4717065f, 2e-6f);
+  EXPECT_NEAR(white_clip(3u, Gt7::make(100.0f)), white_clip(3u, Gt7::make(1000.0f)), 2e-6f);
+  EXPECT_NEAR(white_clip(0u, Gt7{}), 25.683899f, 2e-5f);
+  EXPECT_NEAR(white_clip(1u, Gt7{}), 16.292522f, 2e-5f);
+  EXPECT_NEAR(white_clip(7u, Gt7{}), 16.292522f, 2e-5f);
+}
+
+TEST(Sky, DirectionsAndTheSunDisc) {
+  const vec3 ahead = equirect_direction(0.5f, 0.5f);
+  EXPECT_NEAR(ahead.x, 0.0f, 1e-7f);
+  EXPECT_NEAR(ahead.y, 0.0f, 1e-7f);
+  EXPECT_NEAR(ahead.z, -1.0f, 1e-7f);
+  EXPECT_NEAR(equirect_direction(0.3f, 0.0f).y, 1.0f, 0.0f);
+  EXPECT_NEAR(equirect_direction(0.75f, 0.5f).x, 1.0f, 1e-6f);
+  const vec3 sun = sun_radiance(vec3(1, 2, 3), 0.01f);
+  EXPECT_NEAR(sun.x, 3183.2f, 0.1f);
+  EXPECT_NEAR(sun.y, 6366.4f, 0.2f);
+  EXPECT_NEAR(sun.z, 9549.6f, 0.3f);
+}
+
+TEST(Sky, PackedTexelsUnpack) {
+  // 1.0 is exponent 15, mantissa 0; blue 2.0 is exponent 16.
+  const uint one = (15u << 6) | ((15u << 6) << 11) | ((16u << 5) << 22);
+  EXPECT_EQ(unpack_sky_texel(one), vec3(1.0f, 1.0f, 2.0f));
+  EXPECT_EQ(unpack_sky_texel((15u << 6) | 32u), vec3(1.5f, 0, 0));
+  EXPECT_EQ(unpack_sky_texel(1u).x, 0.00006103515625f / 64.0f);  // the smallest subnormal
+  EXPECT_EQ(unpack_sky_texel(1u << 22).z, 0.00006103515625f / 32.0f);
+  EXPECT_TRUE(std::isinf(unpack_sky_texel(31u << 6).x));
+  EXPECT_TRUE(std::isnan(unpack_sky_texel((31u << 6) | 1u).x));
+}
+
+TEST(ShProject, UniformWhiteAndEmptyImages) {
+  const uint one = (15u << 6) | ((15u << 6) << 11) | ((15u << 5) << 22);
+  float residue = 1e9f;
+  for (uint size : {64u, 256u}) {
+    std::vector<std::uint32_t> texels(std::size_t(size) * size / 2, one);
+    const auto sh = sky::sh_project(texels, size, size / 2);
+    EXPECT_NEAR(sh[0].x, 0.2820948f * 4.0f * 3.1415927f, 2e-3f);
+    EXPECT_EQ(sh[0].x, sh[0].z);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(sh[k].y, 0.0f, 1e-4f) << k;
+    const float r = std::fabs(sh[6].x) + std::fabs(sh[8].x);
+    EXPECT_LT(r, residue);
+    residue = r;
+  }
+  const std::vector<std::uint32_t> texels(8, one);
+  for (const auto& sh : {sky::sh_project(texels, 0, 4), sky::sh_project(texels, 4, 0), sky::sh_project({}, 4, 2),
+                         sky::sh_project(texels, 4, 3)}) {
+    for (const vec3& c : sh) EXPECT_EQ(c, vec3(0));
+  }
+}
+
+TEST(ShProject, ABrightSkyAboveLightsTheYCoefficient) {
+  std::vector<std::uint32_t> texels(64 * 32, 0u);
+  const uint one = (15u << 6) | ((15u << 6) << 11) | ((15u << 5) << 22);
+  for (int i = 0; i < 16 * 64; ++i) texels[i] = one;  // the upper half
+  const auto sh = sky::sh_project(texels, 64, 32);
+  // ∫ y over the upper hemisphere is π; 32 rows leave a discretisation error of about 0.2%.
+  EXPECT_NEAR(sh[1].x, 0.4886025f * 3.1415927f, 5e-3f);
+  EXPECT_NEAR(sh[2].x, 0.0f, 1e-4f);
+  EXPECT_NEAR(sh[3].x, 0.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace vey_shader_common
