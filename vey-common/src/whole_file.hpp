@@ -1,0 +1,87 @@
+// Whole-file writes: a file that must never be seen half-written is written under a sibling name
+// (the final name with ".part" appended) and then renamed onto its final name in one step.
+//
+//     auto written = whole_file::write(path, [&](whole_file::Writer& out) { return out.write(text); });
+//     VEY_TRY(written, FileError::at(path, FileOp::Write));
+//
+// On any failure the ".part" file is deleted and the final file keeps its previous contents. The
+// file is not synced to stable storage before the rename.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace vey_common::whole_file {
+
+using Result = std::expected<void, std::error_code>;
+
+inline constexpr std::string_view kPartSuffix = ".part";
+
+// Owns the sibling file of one whole-file write until it is renamed onto the final path; dropping
+// a guard that was not renamed deletes the sibling file (a failure to delete is logged, not returned).
+class Part {
+ public:
+  explicit Part(std::filesystem::path final_path);
+  Part(Part&& other) noexcept;
+  Part& operator=(Part&&) = delete;
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+  ~Part();
+
+  [[nodiscard]] const std::filesystem::path& final_path() const noexcept { return final_path_; }
+  [[nodiscard]] const std::filesystem::path& part_path() const noexcept { return part_path_; }
+
+  // Renames the sibling file onto the final path, replacing a file there; the guard is released
+  // either way (so a failed rename deletes the sibling file).
+  [[nodiscard]] static Result rename(Part part);
+
+ private:
+  std::filesystem::path final_path_;
+  std::filesystem::path part_path_;
+  bool moved_ = false;  // renamed, or handed to another guard
+};
+
+// A buffered writer over an open file, with the 8192-byte buffer of whole-file writes.
+class Writer {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  explicit Writer(int fd) noexcept : fd_(fd) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  [[nodiscard]] Result write(std::span<const std::byte> bytes);
+  [[nodiscard]] Result write(std::string_view text) { return write(std::as_bytes(std::span(text))); }
+  // Writes out what the buffer holds.
+  [[nodiscard]] Result flush();
+
+ private:
+  [[nodiscard]] Result write_all(std::span<const std::byte> bytes);
+
+  int fd_;
+  std::size_t used_ = 0;
+  std::array<std::byte, kBufferSize> buffer_;
+};
+
+// The one-shot fill step: writes the whole contents through the writer.
+using FillStep = Result (*)(void* context, Writer& writer);
+[[nodiscard]] Result write_with(const std::filesystem::path& path, FillStep fill, void* context);
+
+// Writes the file at `path` whole: opens `path` + ".part" (created with mode 0666 as reduced by the
+// umask, or truncated), runs `fill` on a buffered writer over it, flushes, and renames it onto
+// `path`. Returns the error of the first step that failed, unchanged.
+template <class Fill>
+  requires std::is_invocable_r_v<Result, Fill&, Writer&>
+[[nodiscard]] Result write(const std::filesystem::path& path, Fill&& fill) {
+  return write_with(
+      path, [](void* context, Writer& writer) -> Result { return (*static_cast<std::remove_reference_t<Fill>*>(context))(writer); },
+      static_cast<void*>(&fill));
+}
+
+}  // namespace vey_common::whole_file

@@ -1,0 +1,149 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "vey-common/src/error/io_failure.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/src/whole_file.hpp"
+
+namespace vey_common::whole_file {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Lines final : logging::LineWriter {
+  void write(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+class WholeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "whole-file-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir;
+  std::shared_ptr<Lines> warnings = std::make_shared<Lines>();
+  std::unique_ptr<logging::Subscriber> subscriber =
+      logging::Subscriber::Builder()
+          .with(std::make_unique<logging::JsonLinesLayer>(warnings), logging::level_filter(logging::Level::Warn))
+          .build();
+  logging::ScopedDefault scoped{*subscriber};
+};
+
+TEST_F(WholeFile, WritesExactlyTheFilledBytesAroundTheBufferSize) {
+  const fs::path path = dir / "settings.toml";
+  for (std::size_t size : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+    // Written in uneven pieces so that some fill the buffer partly and some pass it by.
+    const Result written = write(path, [&](Writer& out) -> Result {
+      std::size_t at = 0;
+      for (std::size_t piece = 1; at < bytes.size(); piece = piece * 3 + 1) {
+        const std::size_t n = std::min(piece, bytes.size() - at);
+        if (Result r = out.write(std::string_view(bytes).substr(at, n)); !r) return r;
+        at += n;
+      }
+      return {};
+    });
+    ASSERT_TRUE(written.has_value()) << size;
+    EXPECT_EQ(contents(path), bytes) << size;
+    EXPECT_EQ(names(), std::vector<std::string>{"settings.toml"});
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(WholeFile, MissingFolderFailsAtTheOpenAndCreatesNothing) {
+  const Result written = write(dir / "absent" / "settings.toml", [](Writer& out) { return out.write("x"); });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(error::IoFailure::of(written.error()).kind, error::IoKind::NotFound);
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(warnings->lines.empty());
+}
+
+TEST_F(WholeFile, FailingFillLeavesNoPartAndTheTargetUnchanged) {
+  const fs::path path = dir / "quality-preset.toml";
+  ASSERT_TRUE(write(path, [](Writer& out) { return out.write("old"); }).has_value());
+  const std::error_code full(ENOSPC, std::system_category());
+  const Result written = write(path, [&](Writer& out) -> Result {
+    if (Result r = out.write(std::string(20000, 'n')); !r) return r;  // some bytes reached the file
+    return std::unexpected(full);
+  });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), full);
+  EXPECT_EQ(contents(path), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"quality-preset.toml"});
+  EXPECT_TRUE(warnings->lines.empty());
+}
+
+TEST_F(WholeFile, LeftoverPartIsTruncatedAndReused) {
+  const fs::path path = dir / "feedback.json";
+  std::ofstream(dir / "feedback.json.part") << std::string(10000, 'L');
+  ASSERT_TRUE(write(path, [](Writer& out) { return out.write("new"); }).has_value());
+  EXPECT_EQ(contents(path), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"feedback.json"});
+}
+
+TEST_F(WholeFile, FailedRenameDeletesThePartAndKeepsTheTarget) {
+  const fs::path path = dir / "occupied";
+  fs::create_directory(path);
+  std::ofstream(path / "inside") << "kept";
+  const Result written = write(path, [](Writer& out) { return out.write("file"); });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(error::IoFailure::of(written.error()).kind, error::IoKind::IsADirectory);
+  EXPECT_EQ(names(), std::vector<std::string>{"occupied"});
+  EXPECT_EQ(contents(path / "inside"), "kept");
+}
+
+TEST_F(WholeFile, PartThatCannotBeDeletedIsReportedOnce) {
+  {
+    // Someone else removed the part file already: nothing to report.
+    Part gone(dir / "gone");
+  }
+  EXPECT_TRUE(warnings->lines.empty());
+  fs::create_directory(dir / "stuck.part");  // unlink refuses a directory
+  {
+    Part stuck(dir / "stuck");
+    Part moved = std::move(stuck);  // only the last owner deletes
+  }
+  ASSERT_EQ(warnings->lines.size(), 1u);
+  const std::string& line = warnings->lines[0];
+  EXPECT_THAT(line, HasSubstr(R"("message":"a .part was not deleted")"));
+  EXPECT_THAT(line, HasSubstr(R"("target":"vey_common::whole_file")"));
+  EXPECT_THAT(line, HasSubstr(R"(\"kind\":\"IsADirectory\")"));
+  EXPECT_THAT(line, HasSubstr((dir / "stuck.part").string()));
+}
+
+}  // namespace
+}  // namespace vey_common::whole_file
