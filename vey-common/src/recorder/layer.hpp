@@ -1,0 +1,75 @@
+#pragma once
+// The recorder layer: encodes every event its filter admits, with the spans around it and all
+// their fields, into one framed record of the calling thread's ring.
+//
+// Install it behind the filter `recorded`. Encoding happens in a per-thread buffer that is reused,
+// so a recorded event costs no allocation once the thread's ring and buffer exist. Nothing here
+// fails: a record larger than the ring is dropped, a field that does not fit is left out, a text
+// that does not fit whole is cut and marked as cut, and an event raised while this thread is
+// already encoding one (or is ending) is dropped.
+#include <bitset>
+#include <cstdint>
+#include <memory>
+
+#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/src/recorder/recorder.hpp"
+#include "vey-common/src/recorder/wire.hpp"
+
+namespace vey_common::recorder {
+
+// Whether the recorder wants a callsite: DEBUG and more severe for targets beginning with "vey",
+// INFO and more severe for the others; never TRACE.
+[[nodiscard]] bool recorded(const logging::Metadata& metadata) noexcept;
+
+struct Limits {
+  std::size_t record_limit;       // the largest framed record body, reserved length bytes included
+  std::size_t span_limit;         // the spans of a record end within this many bytes
+  std::size_t span_fields_limit;  // the largest encoded fields of one span
+
+  [[nodiscard]] static Limits of(std::uint64_t ring_bytes) noexcept;
+};
+
+// The encoded fields of a span, kept in the span's extension slot.
+struct SpanFields final : logging::SpanExtension {
+  wire::Bytes bytes;
+};
+
+// A field visitor that appends each field's encoding to a buffer within a byte limit. A field
+// index met again replaces its earlier encoding, so each index occurs once, with its last value.
+class Encoder {
+ public:
+  Encoder(wire::Bytes& buffer, const logging::Metadata& metadata, std::size_t limit, std::size_t start) noexcept
+      : buffer_(buffer), metadata_(metadata), limit_(limit), start_(start) {}
+
+  void index(const logging::Field& field);
+
+ private:
+  wire::Bytes& buffer_;
+  const logging::Metadata& metadata_;
+  std::size_t limit_;
+  std::size_t start_;
+  std::bitset<256> written_;
+};
+
+// `old` updated with `changed`: the changed fields first (in their order), then the old fields
+// whose index did not change (in their old order), each within `limit`.
+[[nodiscard]] wire::Bytes update_span_fields(std::span<const std::uint8_t> old,
+                                             std::span<const std::uint8_t> changed, std::size_t limit);
+
+class RecorderLayer final : public logging::Layer {
+ public:
+  explicit RecorderLayer(std::shared_ptr<Recorder> recorder);
+
+  [[nodiscard]] const Limits& limits() const noexcept { return limits_; }
+
+  void on_register(const logging::Callsite& callsite) override;
+  void on_new_span(logging::SpanRef span, std::span<const logging::Field> attributes, unsigned self) override;
+  void on_record(logging::SpanRef span, std::span<const logging::Field> values, unsigned self) override;
+  void on_event(const logging::Event& event, unsigned self) override;
+
+ private:
+  std::shared_ptr<Recorder> recorder_;
+  Limits limits_;
+};
+
+}  // namespace vey_common::recorder

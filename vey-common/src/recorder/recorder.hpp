@@ -1,0 +1,106 @@
+#pragma once
+// The log recorder: for every thread that logs a recorded event, a fixed-size byte ring of its most
+// recent records, so that a failure report can carry each thread's last moments even when the run
+// log was filtered or cut.
+//
+//   auto recorder = std::make_shared<Recorder>(16 << 20);
+//   builder.with(std::make_unique<RecorderLayer>(recorder), recorded);   // layer.hpp
+//   …
+//   std::optional<CapturedRing> own = recorder->take_own_ring();          // on the failing thread
+//   recorder->write_rings(std::move(own), part, final);                   // on the report writer
+//
+// Each thread writes only its own ring, under that ring's mutex. Readers on a failing path take
+// every lock through the try-lock ladder and give up rather than wait.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vey-common/src/logging/callsite.hpp"
+#include "vey-common/src/recorder/ring.hpp"
+
+namespace vey_common::recorder {
+
+struct CapturedRing {
+  std::string name;
+  Ring ring;
+};
+
+struct RingSlot {
+  std::mutex ring_lock;
+  Ring ring;
+  std::mutex name_lock;
+  std::string name;
+};
+
+// "<name locked>": a slot's name when its lock could not be had.
+inline constexpr std::string_view kNameLocked = "<name locked>";
+
+// A ring file that was not written: the step that failed and the operating system's error.
+// FIXME: becomes error::FileError {part path, op, IoFailure} once that type is on main.
+struct RingFileFailure {
+  enum class Op : std::uint8_t { Create, Write, Rename } op;
+  std::filesystem::path path;
+  std::error_code error;
+};
+
+class Recorder {
+ public:
+  // `ring_bytes`: the capacity of every thread's ring.
+  explicit Recorder(std::uint64_t ring_bytes);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  [[nodiscard]] std::uint64_t ring_bytes() const noexcept { return ring_bytes_; }
+
+  // Appends one framed record to the calling thread's ring (making its slot at its first record).
+  void record(std::span<const std::uint8_t> framed);
+
+  // Adds a callsite to the callsite table (blocking; registration is rare).
+  void index(const logging::Callsite& callsite);
+
+  // The calling thread's ring, moved out, with its name; none when the thread has no slot, its
+  // ring is empty or its locks could not be had within the ladder.
+  [[nodiscard]] std::optional<CapturedRing> take_own_ring();
+
+  // Writes the ring file under `part` (created new, never replaced), then renames it to `final`.
+  // `own`, when given, is written first; then every slot with records, in slot order.
+  [[nodiscard]] std::expected<void, RingFileFailure> write_rings(std::optional<CapturedRing> own,
+                                                                 const std::filesystem::path& part,
+                                                                 const std::filesystem::path& final);
+
+  // The bits of `log_levels`: which level's bridge callsite has been indexed.
+  std::atomic<std::uint8_t> log_levels{0};
+
+  // The slots in table order (for tests and the ring file); slots live as long as the recorder.
+  [[nodiscard]] std::vector<RingSlot*> slots() const;
+  // The callsite table as it is now.
+  [[nodiscard]] std::map<std::uint64_t, logging::Metadata> callsites() const;
+
+  struct SlotTable;
+
+ private:
+  [[nodiscard]] RingSlot* own_slot(bool make);
+
+  std::uint64_t ring_bytes_;
+  std::shared_ptr<SlotTable> table_;
+  mutable std::mutex callsites_lock_;
+  std::map<std::uint64_t, logging::Metadata> callsites_;
+};
+
+// The slot's name through the try-lock ladder, or "<name locked>".
+[[nodiscard]] std::string slot_name(RingSlot& slot);
+
+// The calling thread's name: its given name or ThreadId(N).
+[[nodiscard]] std::string thread_name();
+
+}  // namespace vey_common::recorder

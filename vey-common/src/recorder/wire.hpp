@@ -1,0 +1,102 @@
+#pragma once
+// The bytes of the log recorder: field encodings, span references, framed records, the cutting of
+// texts to a byte limit, and the ring file.
+//
+// All multi-byte integers are little-endian; a varint is unsigned LEB128 (1 to 10 bytes). A field is
+// its index (one byte), a tag and the value:
+//
+//   tag 1 unsigned 64-bit   varint            tag 5 64-bit float   8 bytes, IEEE 754 bits
+//   tag 2 signed 64-bit     varint of zigzag  tag 6 boolean        1 byte, 0 or 1
+//   tag 3 unsigned 128-bit  16 bytes          tag 7 text           varint length, UTF-8 bytes
+//   tag 4 signed 128-bit    16 bytes          tag 8 cut text       varint length, the prefix that fitted
+//
+// A span reference is the span's callsite id (8 bytes), a varint length M and M bytes of its
+// fields. A framed record is a varint length L and an L-byte body: event callsite id (8 bytes),
+// time in nanoseconds since the epoch (8 bytes), span count S (1 byte), S span references
+// (innermost first), then the event's fields.
+//
+// Every `put_*` appends only when the buffer then stays within its limit, and reports whether it did.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vey-common/src/logging/value.hpp"
+
+namespace vey_common::recorder::wire {
+
+using Bytes = std::vector<std::uint8_t>;
+using logging::i128;
+using logging::u128;
+
+enum class Tag : std::uint8_t { U64 = 1, I64 = 2, U128 = 3, I128 = 4, F64 = 5, Bool = 6, Text = 7, CutText = 8 };
+
+struct Text {
+  std::string_view bytes;
+};
+struct CutText {
+  std::string_view bytes;
+};
+using FieldValue = std::variant<std::uint64_t, std::int64_t, u128, i128, double, bool, Text, CutText>;
+
+[[nodiscard]] std::size_t varint_size(std::uint64_t value) noexcept;
+void put_varint(Bytes& buffer, std::uint64_t value);
+void put_u64(Bytes& buffer, std::uint64_t value);
+
+// Appends one field. A text that does not fit whole is cut at a character boundary and written
+// with tag 8 when at least one byte of it fits; nothing is appended otherwise.
+[[nodiscard]] bool put_field(Bytes& buffer, std::size_t limit, std::uint8_t index, const FieldValue& value);
+
+// Appends a debug value's text formatted piece by piece, under `tag` (7), cut as `put_field` cuts.
+[[nodiscard]] bool put_formatted(Bytes& buffer, std::size_t limit, std::uint8_t index, Tag tag,
+                                 const logging::DebugValue& value);
+
+// Appends a span reference when the buffer then stays within `span_limit`.
+[[nodiscard]] bool put_span(Bytes& buffer, std::size_t span_limit, std::uint64_t callsite_id,
+                            std::span<const std::uint8_t> fields);
+
+// A text sink over `buffer` that keeps the buffer within `limit`: a piece that does not fit is cut
+// at the last character boundary that fits, and every later piece is refused.
+class BoundedText final : public logging::TextSink {
+ public:
+  BoundedText(Bytes& buffer, std::size_t limit) noexcept : buffer_(buffer), limit_(limit) {}
+  bool write(std::string_view piece) override;
+  [[nodiscard]] bool cut() const noexcept { return cut_; }
+
+ private:
+  Bytes& buffer_;
+  std::size_t limit_;
+  bool cut_ = false;
+};
+
+// Reads values from bytes of outside origin; every read checks its bounds. After a failed read the
+// position is not meaningful.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+
+  [[nodiscard]] std::size_t position() const noexcept { return pos_; }
+  [[nodiscard]] bool at_end() const noexcept { return pos_ >= bytes_.size(); }
+  [[nodiscard]] std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
+
+  [[nodiscard]] std::optional<std::uint8_t> byte() noexcept;
+  [[nodiscard]] std::optional<std::uint32_t> u32() noexcept;
+  [[nodiscard]] std::optional<std::uint64_t> u64() noexcept;
+  [[nodiscard]] std::optional<std::uint64_t> varint() noexcept;
+  [[nodiscard]] std::optional<std::span<const std::uint8_t>> take(std::uint64_t count) noexcept;
+  // A varint length and that many bytes of valid UTF-8.
+  [[nodiscard]] std::optional<std::string_view> text() noexcept;
+  // The next field encoding: its index and value, or none (too few bytes, an unknown tag, a bad
+  // varint, a Boolean other than 0 or 1, text that is not UTF-8).
+  [[nodiscard]] std::optional<std::pair<std::uint8_t, FieldValue>> field() noexcept;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace vey_common::recorder::wire
