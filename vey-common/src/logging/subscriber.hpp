@@ -172,6 +172,7 @@ class Span {
    public:
     explicit Entered(SpanData* data) noexcept;
     ~Entered();
+    Entered(Entered&& other) noexcept : data_(other.data_) { other.data_ = nullptr; }
     Entered(const Entered&) = delete;
     Entered& operator=(const Entered&) = delete;
 

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vey-common/src/isolation/thread_identity.hpp"
+#include "vey-common/tests/recorder/recording.hpp"
+
+namespace vey_common::recorder {
+namespace {
+
+VEY_LOG_TARGET("vey_common::recorder_test");
+
+using testing::held_bytes;
+using testing::Recording;
+using wire::FieldValue;
+
+TEST(RecorderLimits, FollowTheRingSize) {
+  const struct {
+    std::uint64_t ring_bytes;
+    Limits expected;
+  } cases[] = {
+      {16u << 20, {1048576, 524288, 524243}},
+      {300, {27, 13, 0}},
+      {1440, {90, 45, 0}},
+      {1600, {100, 50, 5}},
+  };
+  for (const auto& c : cases) {
+    const Limits l = Limits::of(c.ring_bytes);
+    EXPECT_EQ(l.record_limit, c.expected.record_limit) << c.ring_bytes;
+    EXPECT_EQ(l.span_limit, c.expected.span_limit) << c.ring_bytes;
+    EXPECT_EQ(l.span_fields_limit, c.expected.span_fields_limit) << c.ring_bytes;
+  }
+}
+
+TEST(RecorderFilter, WantsOurDebugAndEveryonesInfo) {
+  using logging::Level;
+  const struct {
+    std::string_view target;
+    Level level;
+    bool wanted;
+  } cases[] = {
+      {"vey_client::play", Level::Debug, true}, {"vey_client::play", Level::Trace, false},
+      {"asio", Level::Debug, false},            {"asio", Level::Info, true},
+      {"asio", Level::Error, true},             {"log", Level::Trace, false},
+      {"ve", Level::Debug, false},              {"vey", Level::Warn, true},
+  };
+  for (const auto& c : cases) {
+    const logging::Metadata metadata{"event", c.target, c.level, logging::CallsiteKind::Event, {}};
+    EXPECT_EQ(recorded(metadata), c.wanted) << c.target << " " << logging::level_name(c.level);
+  }
+}
+
+// A framed record of `n` bytes in all: its length varint, then filler.
+std::vector<std::uint8_t> framed(std::size_t n, std::uint8_t fill) {
+  std::vector<std::uint8_t> out;
+  const std::size_t body = n - (n - 1 < 128 ? 1 : 2);
+  wire::put_varint(out, body);
+  out.resize(n, fill);
+  return out;
+}
+
+TEST(Ring, EvictsTheFewestOldestRecords) {
+  Ring ring(1);
+  const std::uint64_t capacity = 100;
+  for (std::uint8_t i = 1; i <= 3; ++i) ring.push(framed(30, i), capacity);
+  EXPECT_EQ(ring.head() - ring.tail(), 90u);
+  ring.push(framed(20, 4), capacity);  // 110 bytes would pass 100: only record 1 goes
+  EXPECT_EQ(ring.tail(), 30u);
+  EXPECT_EQ(ring.head(), 110u);
+  const auto held = held_bytes(ring, capacity);
+  ASSERT_EQ(held.size(), 80u);
+  EXPECT_EQ(held[1], 2);
+  EXPECT_EQ(held.back(), 4);  // the wrapped record reads back contiguous
+
+  ring.push(framed(100, 5), capacity);  // exactly the capacity: everything else goes
+  EXPECT_EQ(ring.head() - ring.tail(), 100u);
+  EXPECT_EQ(held_bytes(ring, capacity), framed(100, 5));
+
+  ring.push(framed(101, 6), capacity);  // too long: dropped, nothing evicted
+  EXPECT_EQ(held_bytes(ring, capacity), framed(100, 5));
+}
+
+TEST(Ring, AnUnreadableLengthEmptiesTheRing) {
+  Ring ring(1);
+  std::vector<std::uint8_t> bad(40, 0xFF);  // a varint that never ends
+  ring.push(bad, 64);
+  ring.push(framed(30, 1), 64);
+  EXPECT_EQ(held_bytes(ring, 64), framed(30, 1));
+}
+
+TEST(RecorderLayer, AnEventUnderSpansBecomesOneRecord) {
+  Recording r(1 << 20);
+  logging::ScopedDefault scoped(*r.subscriber);
+  logging::Span outer = VEY_SPAN(logging::Level::Info, "outer", "id"_f = 7u);
+  auto in_outer = outer.enter();
+  logging::Span inner = VEY_SPAN(logging::Level::Debug, "inner", "a"_f = "x", "b"_f = logging::empty, "c"_f = 3);
+  auto in_inner = inner.enter();
+  inner.record("b"_f = true);
+  inner.record("c"_f = -4);
+  VEY_DEBUG("hello", "n"_f = std::uint64_t{300}, "f"_f = 0.5, "t"_f = std::string("text"), "neg"_f = -2);
+  VEY_TRACE("never recorded");
+
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto records = wire::read_records(held_bytes(own->ring, r.recorder->ring_bytes()));
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 1u);
+  const wire::Record& record = records->front();
+  ASSERT_EQ(record.spans.size(), 2u);
+  // Innermost first; the changed fields move in front of the unchanged ones.
+  const auto& inner_fields = record.spans[0].fields;
+  ASSERT_EQ(inner_fields.size(), 3u);
+  EXPECT_EQ(inner_fields[0].first, 2);
+  EXPECT_EQ(std::get<std::int64_t>(inner_fields[0].second), -4);
+  EXPECT_EQ(inner_fields[1].first, 1);
+  EXPECT_EQ(std::get<bool>(inner_fields[1].second), true);
+  EXPECT_EQ(inner_fields[2].first, 0);
+  EXPECT_EQ(std::get<wire::Text>(inner_fields[2].second).bytes, "x");
+  ASSERT_EQ(record.spans[1].fields.size(), 1u);
+  EXPECT_EQ(std::get<std::uint64_t>(record.spans[1].fields[0].second), 7u);
+  ASSERT_EQ(record.fields.size(), 5u);
+  EXPECT_EQ(std::get<wire::Text>(record.fields[0].second).bytes, "hello");
+  EXPECT_EQ(std::get<std::uint64_t>(record.fields[1].second), 300u);
+  EXPECT_EQ(std::get<double>(record.fields[2].second), 0.5);
+  EXPECT_EQ(std::get<wire::Text>(record.fields[3].second).bytes, "text");
+  EXPECT_EQ(std::get<std::int64_t>(record.fields[4].second), -2);
+  EXPECT_GT(record.time, 1'600'000'000'000'000'000u);
+
+  // The callsites of the record are in the table, with their field names.
+  const auto table = r.recorder->callsites();
+  ASSERT_TRUE(table.contains(record.callsite_id));
+  EXPECT_EQ(table.at(record.callsite_id).fields.size(), 5u);
+  EXPECT_EQ(table.at(record.spans[0].callsite_id).name, "inner");
+}
+
+TEST(RecorderLayer, AtMost255SpansInnermostFirst) {
+  Recording r(1 << 20);
+  logging::ScopedDefault scoped(*r.subscriber);
+  std::vector<logging::Span> spans;
+  std::vector<logging::Span::Entered> entered;
+  spans.reserve(300);
+  entered.reserve(300);
+  for (unsigned i = 0; i < 300; ++i) {
+    spans.push_back(VEY_SPAN(logging::Level::Debug, "nested", "depth"_f = i));
+    entered.push_back(spans.back().enter());
+  }
+  VEY_DEBUG("deep");
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto records = wire::read_records(held_bytes(own->ring, r.recorder->ring_bytes()));
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->front().spans.size(), 255u);
+  EXPECT_EQ(std::get<std::uint64_t>(records->front().spans.front().fields[0].second), 299u);
+  EXPECT_EQ(std::get<std::uint64_t>(records->front().spans.back().fields[0].second), 45u);
+  while (!entered.empty()) entered.pop_back();
+}
+
+TEST(RecorderLayer, SpansThatPassTheSpanLimitEndTheList) {
+  // Ring 3200: record limit 200, span limit 100, span fields limit 55.
+  Recording r(3200);
+  logging::ScopedDefault scoped(*r.subscriber);
+  logging::Span small_outer = VEY_SPAN(logging::Level::Debug, "small", "v"_f = 1u);
+  auto a = small_outer.enter();
+  logging::Span big = VEY_SPAN(logging::Level::Debug, "big", "text"_f = std::string(40, 'b'));
+  auto b = big.enter();
+  logging::Span inner = VEY_SPAN(logging::Level::Debug, "inner", "text"_f = std::string(20, 'i'));
+  auto c = inner.enter();
+  VEY_DEBUG("event");
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto records = wire::read_records(held_bytes(own->ring, 3200));
+  ASSERT_TRUE(records.has_value());
+  // 27 + (8 + 1 + 24) fits 100; adding (8 + 1 + 44) passes it; the small outer one is not tried.
+  ASSERT_EQ(records->front().spans.size(), 1u);
+  EXPECT_EQ(std::get<wire::Text>(records->front().spans[0].fields[0].second).bytes, std::string(20, 'i'));
+}
+
+TEST(RecorderLayer, FieldsThatDoNotFitAreLeftOutOrCut) {
+  // Ring 1600: record limit 100.
+  Recording r(1600);
+  logging::ScopedDefault scoped(*r.subscriber);
+  VEY_DEBUG("m", "big"_f = std::string(200, 'x'), "small"_f = true);
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_bytes(own->ring, 1600);
+  const auto records = wire::read_records(held);
+  ASSERT_TRUE(records.has_value());
+  const auto& fields = records->front().fields;
+  ASSERT_EQ(fields.size(), 2u);  // the message, then the cut text; the Boolean no longer fits
+  EXPECT_EQ(fields[1].first, 1);
+  EXPECT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
+  EXPECT_EQ(held.size() - 1, 100u - 10u);
+}
+
+TEST(Recorder, TakeOwnRingAndTheNextRecord) {
+  Recording r(1 << 16);
+  logging::ScopedDefault scoped(*r.subscriber);
+  EXPECT_FALSE(r.recorder->take_own_ring().has_value());  // no slot yet
+  VEY_DEBUG("one");
+  VEY_DEBUG("two");
+  auto taken = r.recorder->take_own_ring();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(wire::read_records(held_bytes(taken->ring, 1 << 16))->size(), 2u);
+  EXPECT_FALSE(r.recorder->take_own_ring().has_value());  // the ring left behind is empty
+  VEY_DEBUG("three");
+  auto again = r.recorder->take_own_ring();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(wire::read_records(held_bytes(again->ring, 1 << 16))->size(), 1u);
+}
+
+TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
+  Recording r(1 << 16);
+  std::uint64_t first_id = 0;
+  std::thread([&] {
+    isolation::set_current_thread_name("first");
+    logging::ScopedDefault scoped(*r.subscriber);
+    VEY_DEBUG("from first");
+  }).join();
+  std::thread([&] {
+    // Unnamed: its ring carries ThreadId(N).
+    logging::ScopedDefault scoped(*r.subscriber);
+    first_id = isolation::current_thread_id();
+    // Before this thread records, the slot still shows the ended thread.
+    auto slots = r.recorder->slots();
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slot_name(*slots[0]), "first");
+    VEY_DEBUG("from second");
+    VEY_DEBUG("from second again");
+    slots = r.recorder->slots();
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slot_name(*slots[0]), "ThreadId(" + std::to_string(first_id) + ")");
+    const auto records = wire::read_records(held_bytes(slots[0]->ring, 1 << 16));
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->size(), 2u);
+  }).join();
+  // Two threads alive at once get two slots.
+  std::atomic<int> ready{0};
+  const auto body = [&] {
+    logging::ScopedDefault scoped(*r.subscriber);
+    VEY_DEBUG("concurrent");
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+  };
+  std::thread a(body);
+  std::thread b(body);
+  a.join();
+  b.join();
+  EXPECT_EQ(r.recorder->slots().size(), 2u);
+}
+
+TEST(Recorder, AnEventRaisedWhileEncodingIsDropped) {
+  Recording r(1 << 16);
+  logging::ScopedDefault scoped(*r.subscriber);
+  struct Noisy {};
+  static int formatted = 0;
+  struct LogsWhileFormatted {
+    static bool format(const void*, logging::TextSink& sink) {
+      ++formatted;
+      VEY_DEBUG("inner event");
+      return sink.write("outer text");
+    }
+  };
+  const Noisy noisy;
+  logging::Value value;
+  value.kind = logging::ValueKind::Debug;
+  value.debug = logging::DebugValue{&noisy, &LogsWhileFormatted::format};
+  // Through the layer directly: a field whose formatting logs.
+  static constinit const logging::Callsite site(
+      logging::Metadata{"event", "vey_test", logging::Level::Debug, logging::CallsiteKind::Event,
+                        logging::detail::FieldNames<logging::detail::TypeList<>, true>::value});
+  logging::Subscriber* subscriber = nullptr;
+  const auto mask = logging::detail::interest(site, subscriber);
+  const logging::Field fields[] = {logging::Field{0, value}};
+  subscriber->event(site, mask, fields, "vey_test", false);
+  EXPECT_EQ(formatted, 1);
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto records = wire::read_records(held_bytes(own->ring, 1 << 16));
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(std::get<wire::Text>(records->front().fields[0].second).bytes, "outer text");
+}
+
+}  // namespace
+}  // namespace vey_common::recorder

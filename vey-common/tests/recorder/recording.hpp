@@ -1,0 +1,29 @@
+#pragma once
+// Test helpers: a recorder behind its layer in a scoped subscriber, and reading its rings back.
+#include <memory>
+#include <vector>
+
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/recorder/layer.hpp"
+#include "vey-common/src/recorder/recorder.hpp"
+#include "vey-common/src/recorder/ring_file_reader.hpp"
+
+namespace vey_common::recorder::testing {
+
+struct Recording {
+  explicit Recording(std::uint64_t ring_bytes) : recorder(std::make_shared<Recorder>(ring_bytes)) {
+    subscriber = logging::Subscriber::Builder().with(std::make_unique<RecorderLayer>(recorder), recorded).build();
+  }
+  std::shared_ptr<Recorder> recorder;
+  std::unique_ptr<logging::Subscriber> subscriber;
+};
+
+// The held bytes of a ring, oldest first, in one piece.
+inline std::vector<std::uint8_t> held_bytes(const Ring& ring, std::uint64_t capacity) {
+  const auto [first, second] = ring.held(capacity);
+  std::vector<std::uint8_t> out(first.begin(), first.end());
+  out.insert(out.end(), second.begin(), second.end());
+  return out;
+}
+
+}  // namespace vey_common::recorder::testing
