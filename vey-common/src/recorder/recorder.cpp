@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "vey-common/src/sync/try_lock.hpp"
-#include <fmt/format.h>
-
-#include "vey-common/src/isolation/thread_identity.hpp"
+#include "vey-common/src/thread/identity.hpp"
 
 namespace vey_common::recorder {
 
@@ -61,11 +59,7 @@ ThreadSlots* slots_of_this_thread() {
 
 }  // namespace
 
-std::string thread_name() {
-  std::string name = isolation::current_thread_name();
-  if (name == isolation::UNNAMED_THREAD) return fmt::format("ThreadId({})", isolation::current_thread_id());
-  return name;
-}
+std::string thread_name() { return thread::this_thread_name(); }
 
 std::string slot_name(RingSlot& slot) {
   const auto lock = sync::try_lock_ladder(slot.name_lock);
@@ -106,7 +100,7 @@ RingSlot* Recorder::own_slot(bool make) {
       index = table_->slots.size();
       table_->slots.push_back(std::make_unique<RingSlot>());
       slot = table_->slots.back().get();
-      slot->ring = Ring(isolation::current_thread_id());
+      slot->ring = Ring(thread::this_thread_id());
       slot->name = thread_name();
     }
   }
@@ -120,7 +114,7 @@ void Recorder::record(std::span<const std::uint8_t> framed) {
   RingSlot* slot = own_slot(true);
   if (slot == nullptr) return;
   const std::lock_guard lock(slot->ring_lock);
-  const std::uint64_t me = isolation::current_thread_id();
+  const std::uint64_t me = thread::this_thread_id();
   if (slot->ring.owner() != me) {
     // The slot was left by a thread that ended: its records give way to this thread's.
     slot->ring = Ring(me);
@@ -140,7 +134,7 @@ std::optional<CapturedRing> Recorder::take_own_ring() {
   if (slot == nullptr) return std::nullopt;
   auto lock = sync::try_lock_ladder(slot->ring_lock);
   if (!lock.owns_lock()) return std::nullopt;
-  const std::uint64_t me = isolation::current_thread_id();
+  const std::uint64_t me = thread::this_thread_id();
   if (slot->ring.owner() != me || slot->ring.empty()) return std::nullopt;
   auto name_lock = sync::try_lock_ladder(slot->name_lock);
   if (!name_lock.owns_lock()) return std::nullopt;

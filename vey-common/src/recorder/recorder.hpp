@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/logging/callsite.hpp"
 #include "vey-common/src/recorder/ring.hpp"
 
@@ -43,14 +44,6 @@ struct RingSlot {
 
 // "<name locked>": a slot's name when its lock could not be had.
 inline constexpr std::string_view kNameLocked = "<name locked>";
-
-// A ring file that was not written: the step that failed and the operating system's error.
-// FIXME: becomes error::FileError {part path, op, IoFailure} once that type is on main.
-struct RingFileFailure {
-  enum class Op : std::uint8_t { Create, Write, Rename } op;
-  std::filesystem::path path;
-  std::error_code error;
-};
 
 class Recorder {
  public:
@@ -73,8 +66,10 @@ class Recorder {
   [[nodiscard]] std::optional<CapturedRing> take_own_ring();
 
   // Writes the ring file under `part` (created new, never replaced), then renames it to `final`.
-  // `own`, when given, is written first; then every slot with records, in slot order.
-  [[nodiscard]] std::expected<void, RingFileFailure> write_rings(std::optional<CapturedRing> own,
+  // `own`, when given, is written first; then every slot with records, in slot order. A failure
+  // names the part path and the step: `Create`, `Write` or `Rename`; no part file is left behind
+  // by a failed write or rename.
+  [[nodiscard]] std::expected<void, error::FileError> write_rings(std::optional<CapturedRing> own,
                                                                  const std::filesystem::path& part,
                                                                  const std::filesystem::path& final);
 

@@ -112,13 +112,15 @@ class Descriptor {
 
 }  // namespace
 
-std::expected<void, RingFileFailure> Recorder::write_rings(std::optional<CapturedRing> own,
+std::expected<void, error::FileError> Recorder::write_rings(std::optional<CapturedRing> own,
                                                            const std::filesystem::path& part,
                                                            const std::filesystem::path& final) {
-  using Op = RingFileFailure::Op;
+  using error::FileError;
+  using error::FileOp;
+  using error::IoFailure;
   const Descriptor file(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (file.get() < 0) {
-    return std::unexpected(RingFileFailure{Op::Create, part, std::error_code(errno, std::generic_category())});
+    return std::unexpected(FileError{part, FileOp::Create, IoFailure::os(errno)});
   }
   wire::FileWriter writer(file.get());
   writer.header(wire::kRingFileVersion, now_unix_nanos(), build_stamp::id());
@@ -168,12 +170,12 @@ std::expected<void, RingFileFailure> Recorder::write_rings(std::optional<Capture
   writer.byte(0);
   if (const std::error_code error = writer.flush()) {
     ::unlink(part.c_str());
-    return std::unexpected(RingFileFailure{Op::Write, part, error});
+    return std::unexpected(FileError{part, FileOp::Write, IoFailure::of(error)});
   }
   if (::rename(part.c_str(), final.c_str()) != 0) {
-    const std::error_code error(errno, std::generic_category());
+    const int number = errno;
     ::unlink(part.c_str());
-    return std::unexpected(RingFileFailure{Op::Rename, part, error});
+    return std::unexpected(FileError{part, FileOp::Rename, IoFailure::os(number)});
   }
   return {};
 }

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "vey-common/src/isolation/thread_identity.hpp"
+#include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
 namespace vey_common::recorder {
@@ -214,14 +214,14 @@ TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
   Recording r(1 << 16);
   std::uint64_t first_id = 0;
   std::thread([&] {
-    isolation::set_current_thread_name("first");
+    thread::set_this_thread_name("first");
     logging::ScopedDefault scoped(*r.subscriber);
     VEY_DEBUG("from first");
   }).join();
   std::thread([&] {
     // Unnamed: its ring carries ThreadId(N).
     logging::ScopedDefault scoped(*r.subscriber);
-    first_id = isolation::current_thread_id();
+    first_id = thread::this_thread_id();
     // Before this thread records, the slot still shows the ended thread.
     auto slots = r.recorder->slots();
     ASSERT_EQ(slots.size(), 1u);

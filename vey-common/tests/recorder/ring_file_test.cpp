@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-common/src/build_stamp.hpp"
-#include "vey-common/src/isolation/thread_identity.hpp"
+#include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
 namespace vey_common::recorder {
@@ -51,7 +51,7 @@ TEST(RingFile, WrittenRingsReadBackWholeByBothReaders) {
   logging::ScopedDefault scoped(*r.subscriber);
   VEY_DEBUG("first");  // this thread's slot comes first; the worker's stays after it ends
   std::thread([&] {
-    isolation::set_current_thread_name("worker");
+    thread::set_this_thread_name("worker");
     logging::ScopedDefault in_thread(*r.subscriber);
     VEY_INFO("from the worker", "answer"_f = 42u);
   }).join();
@@ -180,7 +180,7 @@ TEST(RingFile, ALockedRingIsNamedOnly) {
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->rings.size(), 1u);
   EXPECT_EQ(file->rings[0].kind, wire::RingKind::Locked);
-  EXPECT_EQ(file->rings[0].name, isolation::current_thread_name());
+  EXPECT_EQ(file->rings[0].name, thread::this_thread_name());
 }
 
 TEST(RingFile, AnExistingPartFileIsLeftAlone) {
@@ -190,7 +190,8 @@ TEST(RingFile, AnExistingPartFileIsLeftAlone) {
   std::ofstream(part) << "keep";
   const auto written = recorder.write_rings(std::nullopt, part, folder.path / "x.rings.bin");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().op, RingFileFailure::Op::Create);
+  EXPECT_EQ(written.error().op, error::FileOp::Create);
+  EXPECT_EQ(written.error().source.os_code, EEXIST);
   EXPECT_EQ(written.error().path, part);
   EXPECT_EQ(read_file(part), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::exists(folder.path / "x.rings.bin"));
