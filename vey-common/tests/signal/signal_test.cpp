@@ -1,0 +1,187 @@
+// The termination signals and the command-line refusal act on the whole process, so they are
+// exercised in a helper process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kHelper = std::string(VEY_TEST_HELPER_DIR) + "/signal_helper";
+constexpr std::string_view kUsage =
+    "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]";
+
+// A helper process with pipes on its standard input, output and error.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    // A child that ended early must fail the test, not kill it through a write to its stdin.
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    args.insert(args.begin(), kHelper);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, kHelper.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << kHelper;
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(in_);
+    close(out_);
+    close(err_);
+  }
+
+  void say(std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // The next line of standard output, or "<none>" when none comes within 10 s.
+  std::string line() {
+    std::string text;
+    char c;
+    for (;;) {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 10'000) != 1 || read(out_, &c, 1) != 1) return "<none>";
+      if (c == '\n') return text;
+      text.push_back(c);
+    }
+  }
+
+  std::string all_of_stderr() {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(err_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  void send(int signal_number) { ASSERT_EQ(kill(pid_, signal_number), 0); }
+
+  // The wait status once the process ended.
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> sent;
+  const char* end;
+};
+
+class Termination : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Termination, EndsWithTheSignalThatWinsAndSurvivesLaterOnes) {
+  Child child({"wait"});
+  ASSERT_EQ(child.line(), "ready");
+  for (int number : GetParam().sent) child.send(number);
+  std::this_thread::sleep_for(100ms);  // every signal is recorded before the wait begins
+  child.say("go");
+  EXPECT_EQ(child.line(), GetParam().end);
+
+  // Later signals neither end the process nor are lost on the way to its normal exit.
+  child.send(SIGTERM);
+  child.send(SIGINT);
+  child.send(SIGTERM);
+  std::this_thread::sleep_for(50ms);
+  child.say("exit");
+  EXPECT_EQ(child.line(), "still here");
+  int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Termination,
+    ::testing::Values(SignalCase{"Interrupt", {SIGINT}, "Interrupt"},
+                      SignalCase{"Terminate", {SIGTERM}, "Terminate"},
+                      SignalCase{"InterruptThenTerminate", {SIGINT, SIGTERM}, "Terminate"},
+                      SignalCase{"TerminateThenInterrupt", {SIGTERM, SIGINT}, "Terminate"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Termination, ASignalArrivingDuringTheWaitEndsIt) {
+  Child child({"wait"});
+  ASSERT_EQ(child.line(), "ready");
+  child.say("go");
+  std::this_thread::sleep_for(50ms);
+  child.send(SIGINT);
+  EXPECT_EQ(child.line(), "Interrupt");
+  child.say("exit");
+  EXPECT_EQ(child.line(), "still here");
+  EXPECT_EQ(child.wait(), 0);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stderr_text;
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, PrintsExactlyTheRefusalAndTheUsageAndReturnsTwo) {
+  std::vector<std::string> args = GetParam().args;
+  args.emplace_back(kUsage);
+  Child child(args);
+  int status = child.wait();
+  EXPECT_EQ(child.all_of_stderr(), GetParam().stderr_text + std::string(kUsage) + "\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Refusal,
+    ::testing::Values(
+        RefusalCase{"Missing", {"missing"}, "vey: an argument is missing\n"},
+        RefusalCase{"Unparsable", {"unparsable", "--colour"}, "vey: cannot parse the argument --colour\n"},
+        // Invalid UTF-8: a lone continuation byte, a truncated sequence before ASCII, an overlong
+        // form and a surrogate; each maximal invalid part becomes one U+FFFD.
+        RefusalCase{"NotUtf8",
+                    {"unparsable", "a\x80z\xE2\x82!\xC0\xAF\xED\xA0\x80\xC3\xA9"},
+                    "vey: cannot parse the argument a\uFFFDz\uFFFD!\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
