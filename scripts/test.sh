@@ -29,3 +29,4 @@ with_display() {
 with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 bash scripts/fuzz.sh smoke
+bash scripts/tsan.sh

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The ThreadSanitizer pass: builds the vey_common test programs with clang and -fsanitize=thread and
+# runs each of them whole (HOME in a fresh temporary folder, as in the normal run).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/env.sh
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
+mapfile -t programs < <(ninja -C build-tsan -t targets all | sed -n 's/^\(vey_common[a-z_]*_tests\): .*/\1/p' | sort -u)
+[ "${#programs[@]}" -gt 0 ] || { echo "tsan: no vey_common test programs" >&2; exit 1; }
+cmake --build build-tsan -j "$(nproc)" --target "${programs[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+for program in "${programs[@]}"; do
+  echo "== tsan: $program"
+  cmake/with-temp-home.sh "build-tsan/vey-common/$program" --gtest_brief=1
+done
