@@ -1,5 +1,7 @@
 #include "vey-common/src/runtime/runtime.hpp"
 
+#include "vey-common/src/thread/identity.hpp"
+
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
@@ -8,8 +10,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cassert>
@@ -194,9 +194,7 @@ std::expected<Runtime, std::error_code> Runtime::start(std::string name) {
     // The worker owns a share of the core: a shutdown that times out leaves the core to it.
     std::thread worker([core, name = std::move(name)] {
       core->set_worker_id(std::this_thread::get_id());
-      // FIXME: the full name belongs in the team's thread-name facility once it exists; the
-      // operating system keeps 15 bytes.
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      thread::set_this_thread_name(name);
       detail::current_core = core.get();
       detail::on_a_worker = true;
       core->run_worker();
