@@ -44,8 +44,8 @@ class ClassMap {
         reader,
         [&](codec::BitReader& r) {
           return codec::vec(r, kMaxEntries, [&](codec::BitReader& rr) -> codec::Decoded<Entry> {
-            const ClassId id = PROTOCOL_TRY(ClassId::decode(rr));
-            return Entry{id, PROTOCOL_TRY(std::invoke(value, rr))};
+            const ClassId id = VEY_TRY(ClassId::decode(rr));
+            return Entry{id, VEY_TRY(std::invoke(value, rr))};
           });
         },
         [](std::vector<Entry> entries) { return make(std::move(entries)); });

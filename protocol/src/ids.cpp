@@ -14,8 +14,8 @@ std::optional<MissileIdBlock> MissileIdBlock::make(std::uint64_t first, std::uin
 
 codec::Decoded<MissileIdBlock> MissileIdBlock::decode(codec::BitReader& reader) noexcept {
   const std::uint64_t start = reader.position();
-  const MissileId first = PROTOCOL_TRY(MissileId::decode(reader));
-  const std::uint64_t count = PROTOCOL_TRY(reader.varint());
+  const MissileId first = VEY_TRY(MissileId::decode(reader));
+  const std::uint64_t count = VEY_TRY(reader.varint());
   const auto block = make(first.value(), count);
   if (!block) return codec::fail(codec::DecodeErrorKind::OutOfRange, start);
   return *block;
@@ -24,8 +24,8 @@ codec::Decoded<MissileIdBlock> MissileIdBlock::decode(codec::BitReader& reader) 
 std::string ClassId::debug() const { return fmt::format("ClassId({})", value); }
 
 codec::Decoded<MountRef> MountRef::decode(codec::BitReader& reader) noexcept {
-  const ShipId ship = PROTOCOL_TRY(ShipId::decode(reader));
-  return MountRef{ship, PROTOCOL_TRY(codec::u16(reader))};
+  const ShipId ship = VEY_TRY(ShipId::decode(reader));
+  return MountRef{ship, VEY_TRY(codec::u16(reader))};
 }
 
 }  // namespace vey_protocol

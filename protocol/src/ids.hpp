@@ -88,7 +88,7 @@ struct ClassId {
   std::uint16_t value;
 
   [[nodiscard]] static codec::Decoded<ClassId> decode(codec::BitReader& reader) noexcept {
-    return ClassId{PROTOCOL_TRY(codec::u16(reader))};
+    return ClassId{VEY_TRY(codec::u16(reader))};
   }
   void encode(codec::BitWriter& writer) const { writer.varint(value); }
   // The debug form: `ClassId(3)`.

@@ -13,27 +13,27 @@ codec::Decoded<std::optional<Team>> optional_team(codec::BitReader& reader) noex
 }  // namespace
 
 codec::Decoded<Seat> decode_seat(codec::BitReader& reader) noexcept {
-  switch (PROTOCOL_TRY(reader.bits(2))) {
-    case 0: return seat::Lobby{PROTOCOL_TRY(optional_team(reader))};
-    case 1: return seat::Playing{PROTOCOL_TRY(decode_team(reader))};
-    case 2: return seat::Respawning{PROTOCOL_TRY(decode_team(reader)), PROTOCOL_TRY(codec::tick(reader))};
-    default: return seat::NextMatch{PROTOCOL_TRY(optional_team(reader))};
+  switch (VEY_TRY(reader.bits(2))) {
+    case 0: return seat::Lobby{VEY_TRY(optional_team(reader))};
+    case 1: return seat::Playing{VEY_TRY(decode_team(reader))};
+    case 2: return seat::Respawning{VEY_TRY(decode_team(reader)), VEY_TRY(codec::tick(reader))};
+    default: return seat::NextMatch{VEY_TRY(optional_team(reader))};
   }
 }
 
 codec::Decoded<LobbyPlayer> LobbyPlayer::decode(codec::BitReader& reader) {
-  const PlayerId player = PROTOCOL_TRY(PlayerId::decode(reader));
-  PlayerName name = PROTOCOL_TRY(PlayerName::decode(reader));
-  const bool ready = PROTOCOL_TRY(codec::boolean(reader));
-  FleetCounts fleet = PROTOCOL_TRY(decode_fleet(reader));
-  const Seat seat = PROTOCOL_TRY(decode_seat(reader));
-  const bool connected = PROTOCOL_TRY(codec::boolean(reader));
+  const PlayerId player = VEY_TRY(PlayerId::decode(reader));
+  PlayerName name = VEY_TRY(PlayerName::decode(reader));
+  const bool ready = VEY_TRY(codec::boolean(reader));
+  FleetCounts fleet = VEY_TRY(decode_fleet(reader));
+  const Seat seat = VEY_TRY(decode_seat(reader));
+  const bool connected = VEY_TRY(codec::boolean(reader));
   return LobbyPlayer{player, std::move(name), ready, std::move(fleet), seat, connected};
 }
 
 codec::Decoded<Score> Score::decode(codec::BitReader& reader) noexcept {
-  return Score{PROTOCOL_TRY(codec::u32(reader)), PROTOCOL_TRY(codec::u32(reader)),
-               PROTOCOL_TRY(codec::u64(reader)), PROTOCOL_TRY(codec::u32(reader))};
+  return Score{VEY_TRY(codec::u32(reader)), VEY_TRY(codec::u32(reader)),
+               VEY_TRY(codec::u64(reader)), VEY_TRY(codec::u32(reader))};
 }
 
 void encode(codec::BitWriter& writer, const LobbyAction& action) {

@@ -27,7 +27,7 @@ class BoundedString {
   [[nodiscard]] std::string_view text() const noexcept { return text_; }
 
   [[nodiscard]] static codec::Decoded<BoundedString> decode(codec::BitReader& reader) {
-    return BoundedString(PROTOCOL_TRY(codec::bounded_text(reader, N)));
+    return BoundedString(VEY_TRY(codec::bounded_text(reader, N)));
   }
 
   friend bool operator==(const BoundedString&, const BoundedString&) = default;

@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 12> kReasonNames = {
     "MagazineEmpty", "NotLocked", "NotAnEnemy", "LeaderNotYours", "FormationLoop", "Itself"};
 
 Decoded<Slot> decode_slot(BitReader& reader) noexcept {
-  return Slot{PROTOCOL_TRY(codec::i32(reader)), PROTOCOL_TRY(codec::i32(reader)), PROTOCOL_TRY(codec::i32(reader))};
+  return Slot{VEY_TRY(codec::i32(reader)), VEY_TRY(codec::i32(reader)), VEY_TRY(codec::i32(reader))};
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ Decoded<Slot> decode_slot(BitReader& reader) noexcept {
 std::string WaypointId::debug() const { return fmt::format("WaypointId({})", value); }
 
 Decoded<Aim> decode_aim(BitReader& reader) noexcept {
-  switch (PROTOCOL_TRY(reader.bits(kAimBits))) {
-    case 0: return aim::Direction{PROTOCOL_TRY(Direction::decode(reader))};
-    case 1: return aim::Ship{PROTOCOL_TRY(ShipId::decode(reader))};
-    case 2: return aim::Missile{PROTOCOL_TRY(MissileId::decode(reader))};
-    default: return aim::Rock{PROTOCOL_TRY(codec::u32(reader))};
+  switch (VEY_TRY(reader.bits(kAimBits))) {
+    case 0: return aim::Direction{VEY_TRY(Direction::decode(reader))};
+    case 1: return aim::Ship{VEY_TRY(ShipId::decode(reader))};
+    case 2: return aim::Missile{VEY_TRY(MissileId::decode(reader))};
+    default: return aim::Rock{VEY_TRY(codec::u32(reader))};
   }
 }
 
@@ -55,8 +55,8 @@ void encode(BitWriter& writer, const Aim& aim) {
 }
 
 Decoded<Facing> Facing::decode(BitReader& reader) noexcept {
-  const Aim aim = PROTOCOL_TRY(decode_aim(reader));
-  return Facing{aim, PROTOCOL_TRY(codec::option(reader, &codec::u16))};
+  const Aim aim = VEY_TRY(decode_aim(reader));
+  return Facing{aim, VEY_TRY(codec::option(reader, &codec::u16))};
 }
 
 void Facing::encode(BitWriter& writer) const {
@@ -65,9 +65,9 @@ void Facing::encode(BitWriter& writer) const {
 }
 
 Decoded<Waypoint> Waypoint::decode(BitReader& reader) noexcept {
-  const WaypointId id{static_cast<std::uint8_t>(PROTOCOL_TRY(reader.bits(kWaypointIdBits)))};
-  const WirePosition at = PROTOCOL_TRY(WirePosition::decode(reader));
-  return Waypoint{id, at, PROTOCOL_TRY(codec::option(reader, &Facing::decode))};
+  const WaypointId id{static_cast<std::uint8_t>(VEY_TRY(reader.bits(kWaypointIdBits)))};
+  const WirePosition at = VEY_TRY(WirePosition::decode(reader));
+  return Waypoint{id, at, VEY_TRY(codec::option(reader, &Facing::decode))};
 }
 
 void Waypoint::encode(BitWriter& writer) const {
@@ -102,10 +102,10 @@ bool keeps_leg(const std::optional<Waypoint>& a, const std::optional<Waypoint>& 
 
 Decoded<OrbitCentre> decode_orbit_centre(BitReader& reader) noexcept {
   const std::uint64_t start = reader.position();
-  switch (PROTOCOL_TRY(reader.bits(kOrbitCentreBits))) {
-    case 0: return orbit_centre::Ship{PROTOCOL_TRY(ShipId::decode(reader))};
-    case 1: return orbit_centre::Rock{PROTOCOL_TRY(codec::u32(reader))};
-    case 2: return orbit_centre::Point{PROTOCOL_TRY(WirePosition::decode(reader))};
+  switch (VEY_TRY(reader.bits(kOrbitCentreBits))) {
+    case 0: return orbit_centre::Ship{VEY_TRY(ShipId::decode(reader))};
+    case 1: return orbit_centre::Rock{VEY_TRY(codec::u32(reader))};
+    case 2: return orbit_centre::Point{VEY_TRY(WirePosition::decode(reader))};
     default: return codec::fail(DecodeErrorKind::UnknownTag, start);
   }
 }
@@ -122,19 +122,19 @@ void encode(BitWriter& writer, const OrbitCentre& centre) {
 
 Decoded<Movement> decode_movement(BitReader& reader) {
   const std::uint64_t start = reader.position();
-  switch (PROTOCOL_TRY(reader.bits(kMovementBits))) {
+  switch (VEY_TRY(reader.bits(kMovementBits))) {
     case 0: return movement::Holding{};
-    case 1: return movement::Path{PROTOCOL_TRY(Path::decode(reader))};
+    case 1: return movement::Path{VEY_TRY(Path::decode(reader))};
     case 2: {
-      const OrbitCentre centre = PROTOCOL_TRY(decode_orbit_centre(reader));
-      const std::uint32_t radius = PROTOCOL_TRY(codec::u32(reader));
-      return movement::Orbit{centre, radius, PROTOCOL_TRY(Direction::decode(reader))};
+      const OrbitCentre centre = VEY_TRY(decode_orbit_centre(reader));
+      const std::uint32_t radius = VEY_TRY(codec::u32(reader));
+      return movement::Orbit{centre, radius, VEY_TRY(Direction::decode(reader))};
     }
     case 3: {
-      const ShipId leader = PROTOCOL_TRY(ShipId::decode(reader));
-      return movement::Formation{leader, PROTOCOL_TRY(decode_slot(reader))};
+      const ShipId leader = VEY_TRY(ShipId::decode(reader));
+      return movement::Formation{leader, VEY_TRY(decode_slot(reader))};
     }
-    case 4: return movement::Approach{PROTOCOL_TRY(ShipId::decode(reader))};
+    case 4: return movement::Approach{VEY_TRY(ShipId::decode(reader))};
     default: return codec::fail(DecodeErrorKind::UnknownTag, start);
   }
 }
@@ -161,8 +161,8 @@ void encode(BitWriter& writer, const Movement& m) {
 }
 
 Decoded<MissileEngagement> MissileEngagement::decode(BitReader& reader) noexcept {
-  const ShipId target = PROTOCOL_TRY(ShipId::decode(reader));
-  return MissileEngagement{target, PROTOCOL_TRY(codec::option(reader, &NonZeroU16::decode))};
+  const ShipId target = VEY_TRY(ShipId::decode(reader));
+  return MissileEngagement{target, VEY_TRY(codec::option(reader, &NonZeroU16::decode))};
 }
 
 void MissileEngagement::encode(BitWriter& writer) const {
@@ -190,10 +190,10 @@ void encode(BitWriter& writer, const Command& c) {
 }
 
 Decoded<StandingOrders> StandingOrders::decode(BitReader& reader) {
-  Movement movement = PROTOCOL_TRY(decode_movement(reader));
-  const auto facing = PROTOCOL_TRY(codec::option(reader, &Facing::decode));
-  const auto laser = PROTOCOL_TRY(codec::option(reader, &ShipId::decode));
-  const auto missiles = PROTOCOL_TRY(codec::option(reader, &MissileEngagement::decode));
+  Movement movement = VEY_TRY(decode_movement(reader));
+  const auto facing = VEY_TRY(codec::option(reader, &Facing::decode));
+  const auto laser = VEY_TRY(codec::option(reader, &ShipId::decode));
+  const auto missiles = VEY_TRY(codec::option(reader, &MissileEngagement::decode));
   return StandingOrders{std::move(movement), facing, laser, missiles};
 }
 
@@ -201,16 +201,16 @@ std::string_view name(RejectReason reason) noexcept { return kReasonNames[static
 
 Decoded<RejectReason> decode_reject_reason(BitReader& reader) noexcept {
   const std::uint64_t start = reader.position();
-  const std::uint64_t raw = PROTOCOL_TRY(reader.bits(kReasonBits));
+  const std::uint64_t raw = VEY_TRY(reader.bits(kReasonBits));
   if (raw >= kReasonNames.size()) return codec::fail(DecodeErrorKind::UnknownTag, start);
   return static_cast<RejectReason>(raw);
 }
 
 Decoded<OrderAnswer> OrderAnswer::decode(BitReader& reader) {
-  const OrderNumber number = PROTOCOL_TRY(reader.varint());
-  const ShipId ship = PROTOCOL_TRY(ShipId::decode(reader));
-  if (PROTOCOL_TRY(reader.bits(1)) == 1) return OrderAnswer{number, ship, PROTOCOL_TRY(decode_reject_reason(reader))};
-  StandingOrders orders = PROTOCOL_TRY(StandingOrders::decode(reader));
+  const OrderNumber number = VEY_TRY(reader.varint());
+  const ShipId ship = VEY_TRY(ShipId::decode(reader));
+  if (VEY_TRY(reader.bits(1)) == 1) return OrderAnswer{number, ship, VEY_TRY(decode_reject_reason(reader))};
+  StandingOrders orders = VEY_TRY(StandingOrders::decode(reader));
   return OrderAnswer{number, ship, std::move(orders)};
 }
 

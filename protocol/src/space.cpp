@@ -41,9 +41,9 @@ std::array<std::int32_t, 3> WirePosition::wire_steps() const noexcept {
 
 codec::Decoded<WirePosition> WirePosition::decode(codec::BitReader& reader) noexcept {
   const std::uint64_t start = reader.position();
-  const std::int64_t x = PROTOCOL_TRY(reader.signed_varint());
-  const std::int64_t y = PROTOCOL_TRY(reader.signed_varint());
-  const std::int64_t z = PROTOCOL_TRY(reader.signed_varint());
+  const std::int64_t x = VEY_TRY(reader.signed_varint());
+  const std::int64_t y = VEY_TRY(reader.signed_varint());
+  const std::int64_t z = VEY_TRY(reader.signed_varint());
   const auto position = from_wire(x, y, z);
   if (!position) return codec::fail(codec::DecodeErrorKind::OutOfRange, start);
   return *position;
@@ -88,8 +88,8 @@ std::array<float, 3> Direction::unit() const noexcept {
 }
 
 codec::Decoded<Direction> Direction::decode(codec::BitReader& reader) noexcept {
-  const auto u = static_cast<std::int16_t>(static_cast<std::uint16_t>(PROTOCOL_TRY(reader.bits(16))));
-  const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(PROTOCOL_TRY(reader.bits(16))));
+  const auto u = static_cast<std::int16_t>(static_cast<std::uint16_t>(VEY_TRY(reader.bits(16))));
+  const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(VEY_TRY(reader.bits(16))));
   return Direction{u, v};
 }
 
@@ -105,7 +105,7 @@ codec::Decoded<std::array<std::int32_t, 3>> fixed_components(codec::BitReader& r
   std::array<std::int32_t, 3> c{};
   bool refused = false;
   for (std::int32_t& component : c) {
-    component = sign_extend(PROTOCOL_TRY(reader.bits(width)), width);
+    component = sign_extend(VEY_TRY(reader.bits(width)), width);
     refused = refused || component == -(std::int32_t{1} << (width - 1));
   }
   if (refused) return codec::fail(codec::DecodeErrorKind::OutOfRange, start);
@@ -124,8 +124,8 @@ codec::Decoded<Orientation> decode_orientation(codec::BitReader& reader) noexcep
       reader,
       [](codec::BitReader& r) -> codec::Decoded<Orientation> {
         Orientation o{};
-        o.largest = static_cast<std::uint32_t>(PROTOCOL_TRY(r.bits(2)));
-        for (int& c : o.components) c = sign_extend(PROTOCOL_TRY(r.bits(kOrientationBits)), kOrientationBits);
+        o.largest = static_cast<std::uint32_t>(VEY_TRY(r.bits(2)));
+        for (int& c : o.components) c = sign_extend(VEY_TRY(r.bits(kOrientationBits)), kOrientationBits);
         return o;
       },
       &checked_orientation);

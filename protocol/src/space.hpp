@@ -83,7 +83,7 @@ namespace detail {
 
 template <class Unit>
 [[nodiscard]] codec::Decoded<Fixed<Unit>> decode_fixed(codec::BitReader& reader) noexcept {
-  const auto c = PROTOCOL_TRY(detail::fixed_components(reader, FixedWidth<Unit>::value));
+  const auto c = VEY_TRY(detail::fixed_components(reader, FixedWidth<Unit>::value));
   return Fixed<Unit>(c[0], c[1], c[2]);
 }
 

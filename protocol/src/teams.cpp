@@ -3,8 +3,8 @@
 namespace vey_protocol {
 
 codec::Decoded<Owner> decode_owner(codec::BitReader& reader) noexcept {
-  if (PROTOCOL_TRY(reader.bits(1)) == 1) return owner::Station{};
-  return owner::Player{PROTOCOL_TRY(PlayerId::decode(reader))};
+  if (VEY_TRY(reader.bits(1)) == 1) return owner::Station{};
+  return owner::Player{VEY_TRY(PlayerId::decode(reader))};
 }
 
 }  // namespace vey_protocol

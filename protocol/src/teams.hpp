@@ -18,7 +18,7 @@ enum class Team : std::uint8_t { Alpha = 0, Bravo = 1 };
 }
 
 [[nodiscard]] inline codec::Decoded<Team> decode_team(codec::BitReader& reader) noexcept {
-  return PROTOCOL_TRY(reader.bits(1)) == 0 ? Team::Alpha : Team::Bravo;
+  return VEY_TRY(reader.bits(1)) == 0 ? Team::Alpha : Team::Bravo;
 }
 inline void encode(codec::BitWriter& writer, Team team) { writer.bits(team == Team::Bravo ? 1 : 0, 1); }
 
@@ -33,8 +33,8 @@ struct PerTeam {
 
   template <class F>
   [[nodiscard]] static codec::Decoded<PerTeam> decode(codec::BitReader& reader, F&& item) {
-    T a = PROTOCOL_TRY(std::invoke(item, reader));
-    T b = PROTOCOL_TRY(std::invoke(item, reader));
+    T a = VEY_TRY(std::invoke(item, reader));
+    T b = VEY_TRY(std::invoke(item, reader));
     return PerTeam{std::move(a), std::move(b)};
   }
 
@@ -47,7 +47,7 @@ struct Strength {
   std::uint32_t shield;
 
   [[nodiscard]] static codec::Decoded<Strength> decode(codec::BitReader& reader) noexcept {
-    return Strength{PROTOCOL_TRY(codec::u32(reader)), PROTOCOL_TRY(codec::u32(reader))};
+    return Strength{VEY_TRY(codec::u32(reader)), VEY_TRY(codec::u32(reader))};
   }
   friend bool operator==(const Strength&, const Strength&) = default;
 };

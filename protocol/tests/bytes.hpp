@@ -7,9 +7,11 @@
 
 #include "protocol/src/codec/bit_reader.hpp"
 #include "protocol/src/codec/bit_writer.hpp"
+#include "protocol/src/json.hpp"
+#include "vey-common/src/error/debug_text.hpp"
 
 namespace vey_protocol::codec {
-inline void PrintTo(const DecodeError& e, std::ostream* os) { *os << debug(e); }
+inline void PrintTo(const DecodeError& e, std::ostream* os) { *os << vey_common::error::debug_text(e); }
 }  // namespace vey_protocol::codec
 
 namespace vey_protocol::testing {

@@ -45,7 +45,7 @@ Decoded<std::uint64_t> BitReader::bits(unsigned n) noexcept {
 
 Decoded<float> BitReader::f32() noexcept {
   const std::uint64_t start = position_;
-  const std::uint32_t raw = static_cast<std::uint32_t>(PROTOCOL_TRY(bits(32)));
+  const std::uint32_t raw = static_cast<std::uint32_t>(VEY_TRY(bits(32)));
   if ((raw & kF32ExponentMask) == kF32ExponentMask) [[unlikely]] {
     return fail(DecodeErrorKind::NonFinite, start);
   }
@@ -79,7 +79,7 @@ Decoded<std::uint64_t> BitReader::varint() noexcept {
 }
 
 Decoded<std::int64_t> BitReader::signed_varint() noexcept {
-  const std::uint64_t u = PROTOCOL_TRY(varint());
+  const std::uint64_t u = VEY_TRY(varint());
   return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
 }
 

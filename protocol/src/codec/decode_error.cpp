@@ -1,7 +1,5 @@
 #include "protocol/src/codec/decode_error.hpp"
 
-#include <fmt/format.h>
-
 namespace vey_protocol::codec {
 
 std::string_view name(DecodeErrorKind kind) {
@@ -13,10 +11,6 @@ std::string_view name(DecodeErrorKind kind) {
     case DecodeErrorKind::OutOfRange: return "OutOfRange";
   }
   return "OutOfRange";
-}
-
-std::string debug(const DecodeError& error) {
-  return fmt::format("DecodeError {{ kind: {}, offset: {} }}", name(error.kind), error.offset);
 }
 
 }  // namespace vey_protocol::codec

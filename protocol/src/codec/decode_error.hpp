@@ -9,8 +9,9 @@
 //   if (!id) log(id.error());   // {"kind":"OutOfRange","offset":17}
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
+
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_protocol::codec {
 
@@ -42,31 +43,9 @@ using Decoded = std::expected<T, DecodeError>;
 // The kind's name as it appears in logs and reports ("Truncated", "UnknownTag", ...).
 [[nodiscard]] std::string_view name(DecodeErrorKind kind);
 
-// The debug form: the structure with its two fields, e.g. `DecodeError { kind: Truncated, offset: 8 }`.
-[[nodiscard]] std::string debug(const DecodeError& error);
-
 // A failure of `kind` at bit `offset`, ready to return from a decoder.
 [[nodiscard]] inline std::unexpected<DecodeError> fail(DecodeErrorKind kind, std::uint64_t offset) {
   return std::unexpected(DecodeError{kind, offset});
 }
 
 }  // namespace vey_protocol::codec
-
-// Unwraps a `Decoded` (or any std::expected with the same error type) or returns its error from
-// the enclosing function. Keeps decoders a straight list of fields.
-// FIXME: switch to vey_common's propagate helper once it lands on main.
-#define PROTOCOL_TRY(...)                                          \
-  ({                                                               \
-    auto&& protocol_try_result_ = (__VA_ARGS__);                   \
-    if (!protocol_try_result_) [[unlikely]]                        \
-      return std::unexpected(protocol_try_result_.error());        \
-    std::move(*protocol_try_result_);                              \
-  })
-
-// The same for a result without a value (`Decoded<void>`), as a statement.
-#define PROTOCOL_TRY_VOID(...)                                     \
-  do {                                                             \
-    auto&& protocol_try_result_ = (__VA_ARGS__);                   \
-    if (!protocol_try_result_) [[unlikely]]                        \
-      return std::unexpected(protocol_try_result_.error());        \
-  } while (false)

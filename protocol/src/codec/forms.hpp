@@ -27,7 +27,7 @@ template <class F>
 using DecodedBy = typename std::invoke_result_t<F&, BitReader&>::value_type;
 
 [[nodiscard]] inline Decoded<bool> boolean(BitReader& reader) noexcept {
-  return PROTOCOL_TRY(reader.bits(1)) == 1;
+  return VEY_TRY(reader.bits(1)) == 1;
 }
 
 // Varints bounded to 16 and 32 bits: OutOfRange at the varint for a larger value.
@@ -48,8 +48,8 @@ using DecodedBy = typename std::invoke_result_t<F&, BitReader&>::value_type;
 // A presence bit, then the item when the bit is 1.
 template <class F>
 [[nodiscard]] Decoded<std::optional<DecodedBy<F>>> option(BitReader& reader, F&& item) {
-  if (!PROTOCOL_TRY(boolean(reader))) return std::optional<DecodedBy<F>>{};
-  return std::optional<DecodedBy<F>>(PROTOCOL_TRY(std::invoke(item, reader)));
+  if (!VEY_TRY(boolean(reader))) return std::optional<DecodedBy<F>>{};
+  return std::optional<DecodedBy<F>>(VEY_TRY(std::invoke(item, reader)));
 }
 
 // A varint count of at most `max_count` (BadLength at the count), then that many items; the first
@@ -57,11 +57,11 @@ template <class F>
 template <class F>
 [[nodiscard]] Decoded<std::vector<DecodedBy<F>>> vec(BitReader& reader, std::size_t max_count, F&& item) {
   const std::uint64_t start = reader.position();
-  const std::uint64_t count = PROTOCOL_TRY(reader.varint());
+  const std::uint64_t count = VEY_TRY(reader.varint());
   if (count > max_count) return fail(DecodeErrorKind::BadLength, start);
   std::vector<DecodedBy<F>> items;
   items.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t i = 0; i < count; ++i) items.push_back(PROTOCOL_TRY(std::invoke(item, reader)));
+  for (std::uint64_t i = 0; i < count; ++i) items.push_back(VEY_TRY(std::invoke(item, reader)));
   return items;
 }
 
@@ -71,7 +71,7 @@ template <class Raw, class Check>
 [[nodiscard]] auto checked(BitReader& reader, Raw&& raw, Check&& check)
     -> Decoded<typename std::invoke_result_t<Check&, DecodedBy<Raw>&&>::value_type> {
   const std::uint64_t start = reader.position();
-  auto value = std::invoke(check, PROTOCOL_TRY(std::invoke(raw, reader)));
+  auto value = std::invoke(check, VEY_TRY(std::invoke(raw, reader)));
   if (!value) return fail(DecodeErrorKind::OutOfRange, start);
   return std::move(*value);
 }

@@ -7,6 +7,8 @@
 
 #include "protocol/src/codec/bit_reader.hpp"
 #include "protocol/src/codec/bit_writer.hpp"
+#include "protocol/src/json.hpp"
+#include "vey-common/src/error/json.hpp"
 
 namespace vey_protocol::codec {
 namespace {
@@ -185,9 +187,18 @@ TEST(BitWriter, VarintsRoundTripInShortestForm) {
   }
 }
 
-TEST(DecodeError, NamesAndDebugForm) {
-  EXPECT_EQ(name(DecodeErrorKind::UnknownTag), "UnknownTag");
-  EXPECT_EQ(debug(DecodeError{DecodeErrorKind::BadLength, 17}), "DecodeError { kind: BadLength, offset: 17 }");
+TEST(DecodeError, JsonAndDebugForms) {
+  const DecodeError e{DecodeErrorKind::BadLength, 17};
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(e)), R"({"kind":"BadLength","offset":17})");
+  EXPECT_EQ(vey_common::error::debug_text(e), "DecodeError { kind: BadLength, offset: 17 }");
+  const std::pair<DecodeErrorKind, const char*> names[] = {
+      {DecodeErrorKind::Truncated, R"("Truncated")"},   {DecodeErrorKind::UnknownTag, R"("UnknownTag")"},
+      {DecodeErrorKind::BadLength, R"("BadLength")"},   {DecodeErrorKind::NonFinite, R"("NonFinite")"},
+      {DecodeErrorKind::OutOfRange, R"("OutOfRange")"},
+  };
+  for (const auto& [kind, text] : names) {
+    EXPECT_EQ(vey_common::error::compact(vey_common::error::json(kind)), text);
+  }
 }
 
 }  // namespace
