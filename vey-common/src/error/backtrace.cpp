@@ -1,7 +1,7 @@
 #include "vey-common/src/error/backtrace.hpp"
 
 #include <cxxabi.h>
-#include <execinfo.h>
+#include <unwind.h>
 
 #include <array>
 #include <cstdlib>
@@ -63,16 +63,35 @@ void on_symbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, s
 
 }  // namespace
 
-Backtrace Backtrace::capture(std::size_t skip) {
-  std::array<void*, kMaxFrames + 8> raw{};
-  const int count = ::backtrace(raw.data(), static_cast<int>(raw.size()));
-  Backtrace trace;
-  const std::size_t first = 1 + skip;  // this function's own frame
-  if (static_cast<std::size_t>(count) > first) {
-    const std::size_t kept = std::min(static_cast<std::size_t>(count) - first, kMaxFrames);
-    trace.frames_.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) trace.frames_.push_back(reinterpret_cast<std::uintptr_t>(raw[first + i]));
+namespace {
+
+struct Unwinding {
+  std::vector<std::uintptr_t>& frames;
+  std::size_t skip;
+};
+
+_Unwind_Reason_Code on_unwind(_Unwind_Context* context, void* data) {
+  auto& unwinding = *static_cast<Unwinding*>(data);
+  const std::uintptr_t pc = _Unwind_GetIP(context);
+  if (pc == 0) return _URC_END_OF_STACK;
+  if (unwinding.skip > 0) {
+    --unwinding.skip;
+    return _URC_NO_REASON;
   }
+  if (unwinding.frames.size() == Backtrace::kMaxFrames) return _URC_END_OF_STACK;
+  unwinding.frames.push_back(pc);
+  return _URC_NO_REASON;
+}
+
+}  // namespace
+
+// The unwinder is called directly rather than through glibc's backtrace(), which sanitizers
+// intercept with a frame of their own.
+[[gnu::noinline]] Backtrace Backtrace::capture(std::size_t skip) {
+  Backtrace trace;
+  trace.frames_.reserve(32);
+  Unwinding unwinding{trace.frames_, 1 + skip};  // this function's own frame, then the caller's wish
+  _Unwind_Backtrace(on_unwind, &unwinding);
   return trace;
 }
 

@@ -1,17 +1,18 @@
 #include "vey-common/src/error/json_text.hpp"
 
 #include <array>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "vey-common/src/error/lossless.hpp"
 #include "vey-common/src/text.hpp"
+#include "vey-common/src/text/utf8.hpp"
 
 namespace vey_common::error {
 namespace {
-
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
 
 void write(std::string& out, const Json& value, int indent, int depth) {
   const auto newline = [&](int level) {
@@ -92,6 +93,11 @@ void write(std::string& out, const Json& value, int indent, int depth) {
 }  // namespace
 
 void append_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    // Only a value built by hand can hold one; the float rule keeps the text valid JSON.
+    append_string(out, lossless::float64(value).get_ref<const std::string&>());
+    return;
+  }
   // The shortest digits come from the scientific form; the layout is then fixed-point for
   // exponents from -5 to 16 and scientific beyond, so the digits stay the shortest either way.
   std::array<char, 32> buffer{};
@@ -132,21 +138,13 @@ void append_float(std::string& out, double value) {
 }
 
 void append_string(std::string& out, std::string_view text) {
+  if (!vey_common::text::valid_utf8(text)) {
+    append_string(out, vey_common::text::lossy_utf8(text));
+    return;
+  }
   out.push_back('"');
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
+  for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      const std::size_t n = vey_common::text::utf8_sequence(text, i);
-      if (n == 0) {
-        out += kReplacement;
-        ++i;
-      } else {
-        out.append(text.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -162,7 +160,6 @@ void append_string(std::string& out, std::string_view text) {
           out.push_back(c);
         }
     }
-    ++i;
   }
   out.push_back('"');
 }

@@ -29,4 +29,23 @@ Json float32(float value) {
   return Json(std::string((bits & kSign) != 0 ? kNegativeInfinity : kInfinity));
 }
 
+Json rebuilt(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::number_float:
+      return float64(value.get<double>());
+    case Json::value_t::array: {
+      Json out = Json::array();
+      for (const Json& element : value) out.push_back(rebuilt(element));
+      return out;
+    }
+    case Json::value_t::object: {
+      Json out = Json::object();
+      for (const auto& [key, element] : value.items()) out[key] = rebuilt(element);
+      return out;
+    }
+    default:
+      return value;
+  }
+}
+
 }  // namespace vey_common::error::lossless

@@ -38,6 +38,10 @@ enum class Refusal : std::uint8_t {
 [[nodiscard]] Json float64(double value);
 [[nodiscard]] Json float32(float value);
 
+// A JSON value written again member by member: unchanged, except that a non-finite float that was
+// put into it by hand gets the float rule too.
+[[nodiscard]] Json rebuilt(const Json& value);
+
 // Splits a non-negative count of nanoseconds-or-coarser into whole seconds and nanoseconds.
 struct SecsNanos {
   std::uint64_t secs;
@@ -156,7 +160,7 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
   } else if constexpr (std::is_same_v<U, double>) {
     return float64(v);
   } else if constexpr (std::is_same_v<U, Json>) {
-    return v;
+    return rebuilt(v);
   } else if constexpr (kinds::Text<U>) {
     return Json(std::string(std::string_view(v)));
   } else if constexpr (std::is_same_v<U, std::filesystem::path>) {

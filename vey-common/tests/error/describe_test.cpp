@@ -139,10 +139,16 @@ TEST(Describe, PrimitivesHaveTheirForms) {
   EXPECT_EQ(text_of(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
   EXPECT_EQ(text_of(static_cast<unsigned __int128>(5)), "5");
   EXPECT_EQ(text_of(static_cast<__int128>(-5)), "-5");
-  EXPECT_EQ(text_of(Json::parse(R"({"z":[1,{"y":null}],"a":"t"})")), R"({"a":"t","z":[1,{"y":null}]})");
+  EXPECT_EQ(text_of(Json::parse(R"({"z":[1,{"y":null}],"a":"t","f":-0.5})")), R"({"a":"t","f":-0.5,"z":[1,{"y":null}]})");
+  // A non-finite float put into a built value by hand still gets the float rule.
+  const Json by_hand = {{"x", std::numeric_limits<double>::infinity()}, {"n", Json::array({std::nan("")})}};
+  EXPECT_EQ(text_of(by_hand), R"({"n":["nan:7ff8000000000000"],"x":"inf"})");
+  EXPECT_EQ(compact(by_hand), R"({"n":["nan:7ff8000000000000"],"x":"inf"})");
   EXPECT_EQ(text_of(std::chrono::system_clock::time_point{} + 1s + 2ns),
             R"({"nanos_since_epoch":2,"secs_since_epoch":1})");
   EXPECT_EQ(text_of(std::string("\x01\t\xc3\xa9")), R"("\u0001\té")");
+  // A truncated sequence becomes one replacement character, each stray byte one more.
+  EXPECT_EQ(compact(Json(std::string("a\xe2\x82z\xff\xfe"))), "\"a\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd\"");
 }
 
 TEST(Describe, RefusalsFallBackToTheDebugText) {
