@@ -19,6 +19,8 @@ inline auto describe(const Slow& e) {
   return variant("Slow", field("waited", e.waited), field("what", e.what), field("tries", e.tries));
 }
 
+constexpr std::string_view escalated_type_name(std::type_identity<Slow>) { return "bench::Slow"; }
+
 }  // namespace bench
 
 namespace {
@@ -48,5 +50,17 @@ void debug_text_of_an_error_with_a_float(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(debug_text(error));
 }
 BENCHMARK(debug_text_of_an_error_with_a_float);
+
+// What a conversion into the top error costs: the raw backtrace and one allocation.
+void escalate_an_error(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(escalate(bench::Slow{1.5, "x", 1}));
+}
+BENCHMARK(escalate_an_error);
+
+void symbolise_a_backtrace(benchmark::State& state) {
+  const Backtrace trace = Backtrace::capture();
+  for (auto _ : state) benchmark::DoNotOptimize(trace.text());
+}
+BENCHMARK(symbolise_a_backtrace);
 
 }  // namespace

@@ -14,6 +14,9 @@
 //     }
 //     }
 //
+// A source error that is a std::variant of alternatives declares its name once for the variant
+// (`std::type_identity<SupervisionError>`), in the namespace of its alternatives.
+//
 // Conversions name their caller's location, so they are always spelled out at the call site:
 //
 //     return std::unexpected(escalate(EndedUnasked{…}));            // this line and column
