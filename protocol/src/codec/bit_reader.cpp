@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "vey-common/src/varint.hpp"
+
 namespace vey_protocol::codec {
 
 namespace {
@@ -27,7 +29,6 @@ std::uint64_t extract(std::span<const std::uint8_t> bytes, std::uint64_t positio
 }
 
 constexpr std::uint32_t kF32ExponentMask = 0x7F80'0000;
-constexpr unsigned kMaxVarintBytes = 10;
 
 }  // namespace
 
@@ -52,30 +53,21 @@ Decoded<float> BitReader::f32() noexcept {
   return std::bit_cast<float>(raw);
 }
 
-// FIXME: read the groups through vey_common's LEB128 `decode` (with this reader's 8-bit fields as
-// its byte source) once it lands on main; the shortest-form check below stays here either way.
 Decoded<std::uint64_t> BitReader::varint() noexcept {
   const std::uint64_t start = position_;
-  std::uint64_t value = 0;
   unsigned used = 0;
-  for (;;) {
-    const Decoded<std::uint64_t> byte = bits(8);
-    if (!byte) [[unlikely]] return fail(DecodeErrorKind::Truncated, start);
+  const auto value = vey_common::varint::decode([&]() -> std::expected<std::uint8_t, DecodeError> {
     ++used;
-    if (used == kMaxVarintBytes) {
-      // The tenth group holds only bit 63.
-      if (*byte > 1) [[unlikely]] return fail(DecodeErrorKind::OutOfRange, start);
-      value |= *byte << 63;
-      break;
-    }
-    value |= (*byte & 0x7F) << (7 * (used - 1));
-    if (*byte < 0x80) break;
-  }
+    return static_cast<std::uint8_t>(VEY_TRY(bits(8)));
+  });
+  // Every failure is the varint's, at its first bit.
+  if (!value) [[unlikely]] return fail(DecodeErrorKind::Truncated, start);
+  if (!*value) [[unlikely]] return fail(DecodeErrorKind::OutOfRange, start);
   // Shortest form: exactly max(1, ceil(b / 7)) bytes for a value of b significant bits.
-  const unsigned significant = 64 - static_cast<unsigned>(std::countl_zero(value));
+  const unsigned significant = 64 - static_cast<unsigned>(std::countl_zero(**value));
   const unsigned shortest = significant == 0 ? 1 : (significant + 6) / 7;
   if (used != shortest) [[unlikely]] return fail(DecodeErrorKind::OutOfRange, start);
-  return value;
+  return **value;
 }
 
 Decoded<std::int64_t> BitReader::signed_varint() noexcept {

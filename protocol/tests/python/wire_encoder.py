@@ -1,0 +1,575 @@
+#!/usr/bin/python3
+"""An independent writer of the server's stream records, from the wire tables alone.
+
+It draws random valid records and writes them, one after the other, as
+  tag (1 byte) | length (4 bytes, little endian) | the record's bytes (zero-padded to a byte)
+so that a test can decode each with the client's decoder and check that it is accepted and uses
+exactly its bytes. `--payload` writes one server datagram plaintext instead (head and groups).
+`--classes` writes one list of shown classes. `--client FILE` reads a client datagram plaintext and prints its fields as JSON.
+"""
+import argparse
+import json
+import math
+import random
+import struct
+import sys
+
+
+class Bits:
+    def __init__(self):
+        self.value = 0
+        self.count = 0
+
+    def put(self, v, n):
+        assert 0 <= v < (1 << n) or n == 0, (v, n)
+        self.value |= v << self.count
+        self.count += n
+
+    def varint(self, v):
+        assert 0 <= v < (1 << 64)
+        while True:
+            b = v & 0x7F
+            v >>= 7
+            if v:
+                self.put(b | 0x80, 8)
+            else:
+                self.put(b, 8)
+                return
+
+    def svarint(self, v):
+        self.varint(((v << 1) ^ (v >> 63)) & ((1 << 64) - 1))
+
+    def f32(self, x):
+        self.put(struct.unpack("<I", struct.pack("<f", x))[0], 32)
+
+    def bytes(self):
+        n = (self.count + 7) // 8
+        return self.value.to_bytes(n, "little") if n else b""
+
+
+class Reader:
+    def __init__(self, data):
+        self.v = int.from_bytes(data, "little")
+        self.n = len(data) * 8
+        self.p = 0
+
+    def get(self, n):
+        if self.p + n > self.n:
+            raise ValueError("truncated")
+        x = (self.v >> self.p) & ((1 << n) - 1)
+        self.p += n
+        return x
+
+    def varint(self):
+        value, shift = 0, 0
+        while True:
+            b = self.get(8)
+            value |= (b & 0x7F) << shift
+            shift += 7
+            if b < 0x80:
+                return value
+
+
+R = random.Random()
+
+
+def u(bits):
+    return R.choice([0, 1, (1 << bits) - 1, R.randrange(1 << bits)])
+
+
+def ident(w):
+    w.varint(R.choice([1, 2, (1 << 64) - 1, R.randrange(1, 1 << 64), R.randrange(1, 300)]))
+
+
+def u16(w):
+    w.varint(u(16))
+
+
+def u32(w):
+    w.varint(u(32))
+
+
+def tick(w):
+    w.svarint(R.choice([0, -1, 1, R.randrange(-(1 << 40), 1 << 40)]))
+
+
+def bit(w):
+    w.put(R.randrange(2), 1)
+
+
+def option(w, f):
+    if R.randrange(2):
+        w.put(1, 1)
+        f(w)
+    else:
+        w.put(0, 1)
+
+
+def text(w, s):
+    b = s.encode()
+    w.varint(len(b))
+    for c in b:
+        w.put(c, 8)
+
+
+def position(w):
+    lim = (1 << 27) - 1
+    for _ in range(3):
+        w.svarint(R.choice([0, lim, -lim, R.randrange(-lim, lim + 1)]))
+
+
+def fixed(w, width, nonzero=False):
+    lo, hi = -(1 << (width - 1)) + 1, (1 << (width - 1)) - 1
+    while True:
+        c = [R.choice([0, lo, hi, R.randint(lo, hi)]) for _ in range(3)]
+        if not nonzero or any(c):
+            break
+    for x in c:
+        w.put(x & ((1 << width) - 1), width)
+
+
+def orientation(w):
+    w.put(R.randrange(4), 2)
+    while True:
+        c = [R.randint(-2047, 2047) for _ in range(3)]
+        if sum(x * x for x in c) <= 8380418:
+            break
+    for x in c:
+        w.put(x & 0xFFF, 12)
+
+
+def direction(w):
+    w.put(u(16), 16)
+    w.put(u(16), 16)
+
+
+def segment(w):
+    position(w)
+    fixed(w, 17)
+    for width in (17, 13, 16):
+        option(w, lambda w, width=width: fixed(w, width, nonzero=True))
+    orientation(w)
+
+
+def motion(w):
+    tick(w)
+    segment(w)
+
+
+def team(w):
+    bit(w)
+
+
+def strength(w):
+    u32(w)
+    u32(w)
+
+
+def class_map(w, value):
+    ids = sorted(R.sample(range(0, 70000 if R.randrange(4) == 0 else 20), R.randrange(0, 5)))
+    ids = [i for i in ids if i < 65536]
+    w.varint(len(ids))
+    for i in ids:
+        w.varint(i)
+        value(w)
+
+
+NAMES = ["Vega", "A", "Ωmega β", "x" * 24, "Ship 7", "αβγδεζηθικλμνξοπρστυφχψω"]
+
+
+def asset(w):
+    text(w, R.choice(["a", "field-1", "frigate", "0-9", "z" * 64]))
+
+
+def settings(w):
+    asset(w)
+    u16(w)
+    u16(w)
+    class_map(w, u16)
+
+
+def above(lo=0.0, hi=1e6):
+    return R.choice([math.ldexp(1, -149), 1.0, R.uniform(lo, hi) or 1.0])
+
+
+def ship_class(w, station):
+    text(w, R.choice(NAMES))
+    asset(w)
+    w.f32(above())
+    w.put(1 if station else 0, 1)
+    if station:
+        w.f32(above())
+        w.f32(above())
+    else:
+        u16(w)
+        w.varint(R.randrange(1, 1 << 32))
+        u32(w)
+        # thrust, share, drag, speed_cap, turn_rate, turn_acceleration, two more: within the rules
+        for x in (20.0, 0.5, 0.1, 100.0, 0.5, 1.0, above(), above()):
+            w.f32(x)
+        for _ in range(16):
+            w.f32(above())
+        bit(w)
+        w.varint(R.randrange(1, 65536))
+        w.f32(above())
+        w.f32(R.uniform(0, 1))
+    w.f32(R.choice([0.0, -0.0, 3.5]))
+    w.f32(R.choice([0.0, 9.0]))
+    w.f32(above())
+    if station:
+        w.put(0, 1)
+        w.put(0, 1)
+    else:
+        option(w, lambda w: [w.f32(x) for x in (above(), above(), above(), 0.0, above(), 1.0, 0.0)])
+
+        def launcher(w):
+            w.varint(R.choice([1, 2]))
+            w.f32(R.choice([120.0, 0.5]))
+            w.f32(above())
+            w.varint(R.randrange(1, 65536))
+            w.f32(above())
+            for x in (2.0, 100.0, 50.0, 30.0, 1.5, 500.0, 20.0, 10.0, 120.0, 0.05, 250.0, 0.5, -0.0, 0.3):
+                w.f32(x)
+
+        option(w, launcher)
+    option(w, lambda w: (bit(w), [w.f32(x) for x in (above(), above(), above(), 0.25, above())]))
+
+
+def shown_classes(w):
+    n = R.randrange(1, 17)
+    station = R.randrange(n)
+    w.varint(n)
+    for i in range(n):
+        ship_class(w, i == station)
+
+
+def match_result(w):
+    k = R.randrange(4)
+    w.put(k, 2)
+    if k in (0, 3):
+        team(w)
+    elif k == 2:
+        option(w, team)
+
+
+def match_status(w):
+    k = R.randrange(4)
+    w.put(k, 2)
+    if k == 1:
+        tick(w)
+    elif k == 2:
+        tick(w)
+        tick(w)
+        strength(w)
+        strength(w)
+        option(w, lambda w: (team(w), tick(w)))
+    elif k == 3:
+        tick(w)
+        match_result(w)
+
+
+def seat(w):
+    k = R.randrange(4)
+    w.put(k, 2)
+    if k in (0, 3):
+        option(w, team)
+    elif k == 1:
+        team(w)
+    else:
+        team(w)
+        tick(w)
+
+
+def lobby_player(w):
+    ident(w)
+    text(w, R.choice(NAMES))
+    bit(w)
+    class_map(w, lambda w: w.varint(R.randrange(1, 65536)))
+    seat(w)
+    bit(w)
+
+
+def facing(w):
+    k = R.randrange(4)
+    w.put(k, 2)
+    if k == 0:
+        direction(w)
+    elif k in (1, 2):
+        ident(w)
+    else:
+        u32(w)
+    option(w, u16)
+
+
+def waypoint_list(w):
+    ids = R.sample(range(256), R.randrange(1, 33))
+    w.varint(len(ids))
+    for i in ids:
+        w.put(i, 8)
+        position(w)
+        option(w, facing)
+
+
+def movement(w):
+    k = R.randrange(5)
+    w.put(k, 3)
+    if k == 1:
+        waypoint_list(w)
+    elif k == 2:
+        c = R.randrange(3)
+        w.put(c, 2)
+        [ident, u32, position][c](w)
+        u32(w)
+        direction(w)
+    elif k == 3:
+        ident(w)
+        for _ in range(3):
+            w.svarint(R.choice([-(1 << 31), (1 << 31) - 1, R.randrange(-100, 100)]))
+    elif k == 4:
+        ident(w)
+
+
+def engagement(w):
+    ident(w)
+    option(w, lambda w: w.varint(R.randrange(1, 65536)))
+
+
+def standing(w):
+    movement(w)
+    option(w, facing)
+    option(w, ident)
+    option(w, engagement)
+
+
+def order_answer(w):
+    w.varint(u(64))
+    ident(w)
+    if R.randrange(2):
+        w.put(1, 1)
+        w.put(R.randrange(12), 4)
+    else:
+        w.put(0, 1)
+        standing(w)
+
+
+def mount(w):
+    ident(w)
+    u16(w)
+
+
+def launch(w):
+    ident(w)
+    first = R.randrange(1, 1 << 64)
+    count = R.randrange(1, min(1 << 32, (1 << 64) - first + 1))
+    w.varint(first)
+    w.varint(count)
+    ident(w)
+    tick(w)
+    u32(w)
+    u16(w)
+    direction(w)
+    bit(w)
+
+
+def missile_whole(w):
+    ident(w)
+    u16(w)
+    u16(w)
+    ident(w)
+    position(w)
+    fixed(w, 19)
+    w.put(R.randrange(5), 3)
+    tick(w)
+    tick(w)
+    option(w, u32)
+    option(w, lambda w: (position(w), fixed(w, 17), orientation(w), fixed(w, 13), direction(w)))
+    option(w, motion)
+
+
+def ship_end(w):
+    k = R.randrange(3)
+    w.put(k, 2)
+    if k == 0:
+        ident(w)
+
+
+def ship_gone(w):
+    ident(w)
+    if R.randrange(2):
+        w.put(1, 1)
+        option(w, motion)
+    else:
+        w.put(0, 1)
+        ship_end(w)
+
+
+def missile_gone(w):
+    ident(w)
+    k = R.randrange(5)
+    w.put(k, 3)
+    if k == 1:
+        option(w, mount)
+    elif k == 2:
+        u32(w)
+
+
+def admission(w):
+    if R.randrange(2):
+        w.put(1, 1)
+        bit(w)
+    else:
+        w.put(0, 1)
+        bit(w)
+        ident(w)
+
+
+def owner(w):
+    if R.randrange(2):
+        w.put(1, 1)
+    else:
+        w.put(0, 1)
+        ident(w)
+
+
+def welcome(w):
+    ident(w)
+    w.varint(u(64))
+    settings(w)
+    shown_classes(w)
+    match_status(w)
+
+
+PAYLOADS = [
+    welcome,                                             # 0
+    match_status,                                        # 1
+    lambda w: w.put(u(16), 16),                          # 2 clock rate
+    settings,                                            # 3
+    shown_classes,                                       # 4
+    lobby_player,                                        # 5
+    ident,                                               # 6 player left
+    lambda w: (ident(w), u16(w), team(w), owner(w), w.varint(R.randrange(1, 65536))),  # 7 ship appears
+    lambda w: (ident(w), motion(w)),                     # 8 ship whole
+    lambda w: (ident(w), fixed(w, 17), fixed(w, 16)),    # 9 ship change
+    ship_gone,                                           # 10
+    lambda w: (ident(w), strength(w), tick(w)),          # 11 health
+    lambda w: (launch(w), option(w, u32)),               # 12 launch chain
+    missile_whole,                                       # 13
+    ident,                                               # 14 burnout
+    missile_gone,                                        # 15
+    lambda w: (ident(w), motion(w)),                     # 16 lock break
+    lambda w: (ident(w), ident(w),                       # 17 lock change
+               option(w, lambda w: (w.put(1, 1) if R.randrange(2) else (w.put(0, 1), tick(w))))),
+    lambda w: (mount(w), option(w, lambda w: (ident(w), tick(w)))),  # 18 pd fire
+    lambda w: (mount(w), ident(w), bit(w)),              # 19 beam shot
+    order_answer,                                        # 20
+    lambda w: (ident(w), standing(w)),                   # 21 standing change
+    lambda w: (ident(w), u32(w), u32(w), w.varint(u(64)), u32(w)),  # 22 score change
+    admission,                                           # 23
+    u32,                                                 # 24 bitrate
+    lambda w: (ident(w), u16(w), u32(w)),                # 25 own magazine
+    lambda w: (ident(w), option(w, lambda w: w.put(u(8), 8))),  # 26 turn change
+]
+
+
+def record(tag):
+    w = Bits()
+    w.put(tag, 5)
+    PAYLOADS[tag](w)
+    return w.bytes()
+
+
+def records(count):
+    out = bytearray()
+    for i in range(count):
+        tag = i % len(PAYLOADS) if i < len(PAYLOADS) else R.randrange(len(PAYLOADS))
+        data = record(tag)
+        out += bytes([tag]) + struct.pack("<I", len(data)) + data
+    return bytes(out)
+
+
+def payload(groups):
+    w = Bits()
+    if R.randrange(2):
+        w.put(1, 1)
+        w.varint(u(64))
+        u32(w)
+    else:
+        w.put(0, 1)
+    bit(w)
+    out = bytearray(w.bytes())
+    for _ in range(groups):
+        body = b"".join(record(R.randrange(len(PAYLOADS))) for _ in range(R.randrange(0, 6)))
+        head = Bits()
+        head.varint(R.randrange(1 << 40))
+        head.varint(len(body))
+        out += head.bytes() + body
+    return bytes(out)
+
+
+def client(data):
+    r = Reader(data)
+    out = {}
+    if r.get(1):
+        out["report"] = {"newest": r.varint(), "earlier": r.get(64), "bytes": r.varint(), "delay_us": r.varint()}
+    records = []
+    for _ in range(r.varint()):
+        seq = r.varint()
+        kind = r.get(2)
+        rec = {"sequence": seq, "kind": kind}
+        if kind == 0:
+            rec["number"] = r.varint()
+            rec["ship"] = r.varint()
+            rec["command"] = r.get(3)  # the command's body is checked by the order tests
+            rec["rest_from_bit"] = r.p
+            records.append(rec)
+            break
+        if kind == 1:
+            rec["action"] = r.get(2)
+            if rec["action"] == 0:
+                rec["team"] = r.get(1)
+            elif rec["action"] == 2:
+                rec["ready"] = r.get(1)
+            elif rec["action"] == 1:
+                rec["fleet"] = [[r.varint(), r.varint()] for _ in range(r.varint())]
+        elif kind == 2:
+            rec["bytes"] = [r.get(8) for _ in range(r.varint())]
+        records.append(rec)
+    out["records"] = records
+    if records and records[-1].get("rest_from_bit") is not None:
+        print(json.dumps(out, sort_keys=True))
+        return
+    if r.get(1):
+        zz = [r.varint() for _ in range(3)]
+        out["camera"] = {
+            "position": [(z >> 1) ^ -(z & 1) for z in zz],
+            "u": r.get(16), "v": r.get(16), "scale": r.varint()}
+    if r.get(1):
+        out["requested_bps"] = r.varint()
+    out["padding_zero"] = (r.v >> r.p) == 0 and r.n - r.p < 8
+    print(json.dumps(out, sort_keys=True))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--count", type=int, default=1000)
+    parser.add_argument("--payload", action="store_true")
+    parser.add_argument("--client")
+    parser.add_argument("--classes", action="store_true")
+    args = parser.parse_args()
+    R.seed(args.seed)
+    if args.client:
+        with open(args.client, "rb") as f:
+            client(f.read())
+        return
+    if args.classes:
+        w = Bits()
+        shown_classes(w)
+        data = w.bytes()
+    else:
+        data = payload(args.count) if args.payload else records(args.count)
+    sys.stdout.buffer.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,113 @@
+// Reads what an independent Python writer of the wire (tests/python/wire_encoder.py, written from
+// the wire tables, not from this code) produces, and has it read what this code writes.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "protocol/src/records.hpp"
+#include "protocol/src/session/client.hpp"
+#include "protocol/src/session/groups.hpp"
+#include "protocol/tests/bytes.hpp"
+
+namespace vey_protocol {
+namespace {
+
+using testing::Bytes;
+
+const std::string kScript = std::string(VEY_PROTOCOL_TEST_DIR) + "/python/wire_encoder.py";
+// Debian's interpreter, which the test machines have; the one on PATH may be another.
+constexpr const char* kPython = "/usr/bin/python3";
+
+Bytes run(const std::string& arguments) {
+  const std::string command = std::string(kPython) + " " + kScript + " " + arguments;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  Bytes out;
+  if (pipe == nullptr) return out;
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+TEST(PythonEncoder, RandomRecordsDecodeWithTheirTagAndUseExactlyTheirBytes) {
+  for (int seed : {1, 2, 3}) {
+    const Bytes stream = run("--seed " + std::to_string(seed) + " --count 3000");
+    ASSERT_FALSE(stream.empty());
+    std::size_t at = 0;
+    std::size_t records = 0;
+    while (at < stream.size()) {
+      ASSERT_LE(at + 5, stream.size());
+      const std::uint8_t tag = stream[at];
+      const std::uint32_t length = stream[at + 1] | (stream[at + 2] << 8) | (stream[at + 3] << 16) |
+                                   (static_cast<std::uint32_t>(stream[at + 4]) << 24);
+      at += 5;
+      ASSERT_LE(at + length, stream.size());
+      const std::span<const std::uint8_t> bytes(stream.data() + at, length);
+      codec::BitReader reader(bytes, 5000);
+      const auto record = codec::decode(reader);
+      ASSERT_TRUE(record) << "seed " << seed << " record " << records << " tag " << int(tag) << ": "
+                          << vey_common::error::debug_text(record.error());
+      EXPECT_EQ(record->index(), tag);
+      EXPECT_TRUE(reader.is_empty()) << "seed " << seed << " record " << records << " tag " << int(tag);
+      at += length;
+      ++records;
+    }
+    EXPECT_EQ(records, 3000u);
+  }
+}
+
+TEST(PythonEncoder, RandomPayloadsSplitIntoGroupsOfRecords) {
+  for (int seed = 10; seed < 20; ++seed) {
+    const Bytes plaintext = run("--payload --seed " + std::to_string(seed) + " --count 30");
+    auto split = session::groups(plaintext);
+    ASSERT_TRUE(split) << vey_common::error::debug_text(split.error());
+    std::size_t groups = 0;
+    while (auto group = split->second.next()) {
+      ASSERT_TRUE(*group) << vey_common::error::debug_text((*group).error());
+      codec::BitReader reader = (*group)->reader();
+      while (!reader.is_empty()) {
+        const auto record = codec::decode(reader);
+        ASSERT_TRUE(record) << "seed " << seed << " group " << groups << ": "
+                            << vey_common::error::debug_text(record.error());
+      }
+      ++groups;
+    }
+    EXPECT_EQ(groups, 30u);
+  }
+}
+
+TEST(PythonEncoder, ReadsOurClientDatagram) {
+  const std::vector<session::ReliableMessage> records = {
+      {3, session::client_record::Lobby{lobby_action::ChooseTeam{Team::Bravo}}},
+      {4, session::client_record::Lobby{lobby_action::ChooseFleet{*FleetCounts::make({{ClassId{1}, *NonZeroU16::make(2)}, {ClassId{300}, *NonZeroU16::make(65535)}})}}},
+      {5, session::client_record::Bytes{{1, 2, 255}}},
+      {(std::uint64_t{1} << 63) + 5, session::client_record::Lobby{lobby_action::Ready{true}}},
+  };
+  const session::Camera camera{*WirePosition::from_wire(-134217727, 5, 0), Direction{-32768, 32767}, *NonZeroU16::make(1)};
+  Bytes plaintext;
+  session::encode(plaintext, session::ClientDatagram{session::ArrivalReport{7, ~std::uint64_t{0}, 12, 99}, records,
+                                                     camera, 0xFFFF'FFFF});
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vey_client_datagram.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(plaintext.data()),
+                                              static_cast<std::streamsize>(plaintext.size()));
+  const Bytes text = run("--client " + file.string());
+  const auto json = nlohmann::json::parse(std::string(text.begin(), text.end()));
+  EXPECT_EQ(json["report"], nlohmann::json::parse(R"({"newest":7,"earlier":18446744073709551615,"bytes":12,"delay_us":99})"));
+  EXPECT_EQ(json["records"], nlohmann::json::parse(R"([
+      {"sequence":3,"kind":1,"action":0,"team":1},
+      {"sequence":4,"kind":1,"action":1,"fleet":[[1,2],[300,65535]]},
+      {"sequence":5,"kind":2,"bytes":[1,2,255]},
+      {"sequence":9223372036854775813,"kind":1,"action":2,"ready":1}])"));
+  EXPECT_EQ(json["camera"], nlohmann::json::parse(R"({"position":[-134217727,5,0],"u":32768,"v":32767,"scale":1})"));
+  EXPECT_EQ(json["requested_bps"], 4294967295u);
+  EXPECT_EQ(json["padding_zero"], true);
+}
+
+}  // namespace
+}  // namespace vey_protocol
