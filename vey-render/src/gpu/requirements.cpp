@@ -90,20 +90,6 @@ std::string display(const AdapterSummary& s) {
   return text;
 }
 
-std::string debug(const AdapterSummary& s) {
-  return fmt::format("AdapterSummary {{ name: {:?}, backend: {:?}, driver: {:?}, driver_info: {:?} }}", s.name,
-                     s.backend, s.driver, s.driver_info);
-}
-
-nlohmann::ordered_json json(const AdapterSummary& s) {
-  nlohmann::ordered_json j;
-  j["name"] = s.name;
-  j["backend"] = s.backend;
-  j["driver"] = s.driver;
-  j["driver_info"] = s.driver_info;
-  return j;
-}
-
 std::string display(const Missing& missing) {
   std::string text;
   auto add = [&](const std::string& part) {
@@ -113,20 +99,6 @@ std::string display(const Missing& missing) {
   for (const auto& f : missing.features) add(f);
   for (const auto& l : missing.limits) add(fmt::format("{} (needs {}, has {})", l.name, l.required, l.offered));
   return text;
-}
-
-nlohmann::ordered_json json(const Missing& missing) {
-  nlohmann::ordered_json j;
-  j["features"] = missing.features;
-  auto& limits = j["limits"] = nlohmann::ordered_json::array();
-  for (const auto& l : missing.limits) {
-    nlohmann::ordered_json entry;
-    entry["name"] = l.name;
-    entry["required"] = l.required;
-    entry["offered"] = l.offered;
-    limits.push_back(std::move(entry));
-  }
-  return j;
 }
 
 AdapterProfile AdapterProfile::of(const vk::Adapter& adapter) {

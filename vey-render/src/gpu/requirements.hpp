@@ -4,15 +4,13 @@
 //   auto request = device_descriptor(adapter.profile());
 //   if (!request) show(fmt::format("{}: {}", display(summary), display(request.error())));
 //
-// FIXME: the JSON forms go through nlohmann::json directly until the team's error vocabulary
-// (its describe mechanism and lossless writer) is on main; then they become its descriptions.
+// JSON forms and debug texts come from the descriptions below (vey_common::error::json, debug_text).
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "vey-common/src/error/describe.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 #include "vey-render/src/gpu/vk/limits.hpp"
 
@@ -30,8 +28,11 @@ struct AdapterSummary {
 
 // The non-empty fields joined with ", ".
 [[nodiscard]] std::string display(const AdapterSummary& summary);
-[[nodiscard]] std::string debug(const AdapterSummary& summary);
-[[nodiscard]] nlohmann::ordered_json json(const AdapterSummary& summary);
+inline auto describe(const AdapterSummary& s) {
+  using namespace vey_common::error::describing;
+  return record("AdapterSummary", field("name", s.name), field("backend", s.backend), field("driver", s.driver),
+                field("driver_info", s.driver_info));
+}
 
 struct MissingLimit {
   std::string name;
@@ -40,6 +41,11 @@ struct MissingLimit {
   friend bool operator==(const MissingLimit&, const MissingLimit&) = default;
 };
 
+inline auto describe(const MissingLimit& l) {
+  using namespace vey_common::error::describing;
+  return record("MissingLimit", field("name", l.name), field("required", l.required), field("offered", l.offered));
+}
+
 // The required features and limits an adapter lacks, each list in the API's order.
 struct Missing {
   std::vector<std::string> features;
@@ -47,8 +53,13 @@ struct Missing {
   friend bool operator==(const Missing&, const Missing&) = default;
 };
 
+inline auto describe(const Missing& m) {
+  using namespace vey_common::error::describing;
+  return record("Missing", field("features", m.features), field("limits", m.limits));
+}
+
+// Every feature name, then every limit as "name (needs required, has offered)", joined by ", ".
 [[nodiscard]] std::string display(const Missing& missing);
-[[nodiscard]] nlohmann::ordered_json json(const Missing& missing);
 
 // What the device request is made from: an adapter, or a stand-in for one in tests.
 struct AdapterProfile {

@@ -153,7 +153,12 @@ void DeviceCore::destroy(const Retired& r) const {
 }
 
 std::uint64_t DeviceCore::completed() const {
-  if (lost.load()) return submitted;
+  if (lost.load()) {
+    // A loss the driver did not report (the test hook) leaves work running: wait it out before
+    // anything it uses is freed. A truly lost queue returns at once.
+    if (!in_flight.empty()) vkQueueWaitIdle(queue);
+    return submitted;
+  }
   std::uint64_t value = 0;
   if (const VkResult r = vkGetSemaphoreCounterValue(device, timeline, &value); r != VK_SUCCESS) {
     failed(r, "vkGetSemaphoreCounterValue");

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "vey-common/src/error/describe.hpp"
+
 namespace vey_render::gpu::vk {
 
 // The kind of an error, and the filter of a scope that catches that kind.
@@ -32,5 +34,9 @@ struct GpuError {
 
 // Why the device was lost, as the API reports it.
 enum class LostReason : std::uint8_t { Unknown = 0, Destroyed = 1 };
+
+inline auto describe(LostReason r) {
+  return vey_common::error::describing::unit_variant(r == LostReason::Destroyed ? "Destroyed" : "Unknown");
+}
 
 }  // namespace vey_render::gpu::vk

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/error/json.hpp"
+
 namespace vey_render::gpu {
 namespace {
 
@@ -31,8 +34,8 @@ TEST(DeviceDescriptor, LacksBcAndStorageBuffersGiveTheExactMissingText) {
   EXPECT_EQ(request.error(), expected);
   EXPECT_EQ(display(request.error()),
             "TEXTURE_COMPRESSION_BC, max_storage_buffers_per_shader_stage (needs 16, has 8)");
-  EXPECT_EQ(json(request.error()).dump(),
-            R"({"features":["TEXTURE_COMPRESSION_BC"],"limits":[{"name":"max_storage_buffers_per_shader_stage","required":16,"offered":8}]})");
+  EXPECT_EQ(vey_common::error::json(request.error()).dump(),
+            R"({"features":["TEXTURE_COMPRESSION_BC"],"limits":[{"name":"max_storage_buffers_per_shader_stage","offered":8,"required":16}]})");
 }
 
 TEST(DeviceDescriptor, CollectsEveryFailureInTheApiOrder) {
@@ -103,8 +106,9 @@ TEST(AdapterSummary, DisplaySkipsEmptyFieldsAndFormsKeepTheirOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(display(c.summary), c.shown);
   const AdapterSummary s{"llvmpipe", "vulkan", "llvmpipe", "Mesa"};
-  EXPECT_EQ(json(s).dump(), R"({"name":"llvmpipe","backend":"vulkan","driver":"llvmpipe","driver_info":"Mesa"})");
-  EXPECT_EQ(debug(s),
+  EXPECT_EQ(vey_common::error::json(s).dump(),
+            R"({"backend":"vulkan","driver":"llvmpipe","driver_info":"Mesa","name":"llvmpipe"})");
+  EXPECT_EQ(vey_common::error::debug_text(s),
             R"(AdapterSummary { name: "llvmpipe", backend: "vulkan", driver: "llvmpipe", driver_info: "Mesa" })");
   EXPECT_EQ(AdapterSummary::of({"n", 1, 2, vk::DeviceType::Cpu, "d", "i", vk::Backend::Vulkan}),
             (AdapterSummary{"n", "vulkan", "d", "i"}));

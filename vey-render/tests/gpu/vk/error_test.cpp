@@ -1,0 +1,118 @@
+// Error scopes, uncaptured errors and device loss, and how they reach the failure slot.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::gpu::vk::test {
+namespace {
+
+using Errors = GpuTest;
+
+constexpr std::uint32_t storage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+
+TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
+  auto& device = *device_;
+  testing::fail_allocations_after(device, 1);
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  auto granted = device.create_buffer({"granted", 1024, storage});
+  auto refused = device.create_buffer({"refused", 1024, storage});
+  const auto caught = device.pop_error_scope();
+  EXPECT_TRUE(granted.valid());
+  EXPECT_FALSE(refused.valid());
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(caught->kind, ErrorFilter::OutOfMemory);
+  ASSERT_TRUE(caught->source);
+  EXPECT_EQ(failure::chain_text(*caught->source),
+            "allocating buffer \"refused\" failed: out of device memory (VkResult -2)");
+
+  const auto slot = failure::failure_slot(device);
+  auto also_refused = device.create_buffer({"also refused", 1024, storage});
+  EXPECT_FALSE(also_refused.valid());
+  EXPECT_EQ(failure::recorded(slot),
+            GpuFailure(OutOfMemory{"allocating buffer \"also refused\" failed: out of device memory (VkResult -2)"}));
+
+  testing::fail_allocations_after(device, -1);
+  EXPECT_TRUE(device.create_buffer({"after", 1024, storage}).valid());
+}
+
+TEST_F(Errors, ScopesCatchTheirKindInnermostFirstAndKeepTheFirstError) {
+  auto& device = *device_;
+  auto small = device.create_buffer({"small", 16, storage});
+  const std::array<std::uint32_t, 8> too_many{};
+  testing::fail_allocations_after(device, 0);
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  device.push_error_scope(ErrorFilter::Validation);
+  device.queue().write_buffer(small, 0, bytes_of(too_many));   // validation: past the end
+  device.queue().write_buffer(small, 2, bytes_of(too_many));   // validation again: dropped
+  (void)device.create_buffer({"refused", 64, storage});        // out of memory: passes the inner scope
+  const auto inner = device.pop_error_scope();
+  const auto outer = device.pop_error_scope();
+  testing::fail_allocations_after(device, -1);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->kind, ErrorFilter::Validation);
+  EXPECT_NE(inner->description.find("32 bytes at 0"), std::string::npos) << inner->description;
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->kind, ErrorFilter::OutOfMemory);
+  EXPECT_EQ(device.pop_error_scope(), std::nullopt);  // no scope left: itself a validation error
+  ASSERT_EQ(uncaptured_.size(), 1u);
+  EXPECT_EQ(uncaptured_[0].kind, ErrorFilter::Validation);
+  uncaptured_.clear();
+}
+
+TEST_F(Errors, ScopesBelongToTheirThread) {
+  auto& device = *device_;
+  auto small = device.create_buffer({"small", 16, storage});
+  device.push_error_scope(ErrorFilter::Validation);
+  std::thread other([&] {
+    device.push_error_scope(ErrorFilter::Validation);
+    (void)device.create_bind_group({"mismatch", {}, {}});
+    const auto mine = device.pop_error_scope();
+    EXPECT_TRUE(mine);
+    (void)device.create_bind_group({"uncaught", {}, {}});
+  });
+  other.join();
+  EXPECT_EQ(device.pop_error_scope(), std::nullopt);
+  ASSERT_EQ(uncaptured_.size(), 1u);
+  EXPECT_NE(uncaptured_[0].description.find("uncaught"), std::string::npos);
+  uncaptured_.clear();
+}
+
+TEST_F(Errors, LostDeviceFiresOnceAndLaterWorkIsDropped) {
+  auto& device = *device_;
+  int fired = 0;
+  const auto slot = failure::failure_slot(device);
+  device.on_lost([&, slot](LostReason reason, std::string message) {
+    ++fired;
+    failure::record_failure(slot, DeviceLost{reason, std::move(message)});
+  });
+  failure::record_failure(slot, Validation{"earlier"});
+  testing::lose(device);
+  testing::lose(device);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(failure::recorded(slot), GpuFailure(Validation{"earlier"}));
+
+  auto buffer = device.create_buffer({"after loss", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto encoder = device.create_command_encoder();
+  device.queue().submit(encoder.finish());
+  std::optional<MapStatus> status;
+  buffer.map_async(0, 16, [&](MapStatus s) { status = s; });
+  device.poll(Wait::yes);
+  EXPECT_EQ(status, MapStatus::Aborted);
+}
+
+TEST_F(Errors, DeviceLossWithoutEarlierFailureFillsTheSlot) {
+  auto& device = *device_;
+  const auto slot = failure::failure_slot(device);
+  testing::lose(device);
+  const auto stored = failure::recorded(slot);
+  ASSERT_TRUE(stored && std::holds_alternative<DeviceLost>(*stored));
+  EXPECT_EQ(std::get<DeviceLost>(*stored).reason, LostReason::Unknown);
+}
+
+}  // namespace
+}  // namespace vey_render::gpu::vk::test
