@@ -128,6 +128,9 @@ void DeviceCore::destroy(const Retired& r) const {
     case VK_OBJECT_TYPE_BUFFER:
       vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(r.handle), nullptr);
       break;
+    case VK_OBJECT_TYPE_IMAGE:
+      vkDestroyImage(device, reinterpret_cast<VkImage>(r.handle), nullptr);
+      break;
     case VK_OBJECT_TYPE_SHADER_MODULE:
       vkDestroyShaderModule(device, reinterpret_cast<VkShaderModule>(r.handle), nullptr);
       break;
@@ -235,8 +238,10 @@ DeviceOwner::~DeviceOwner() {
   core->maps.clear();
   core->copies.clear();
   core->free_retained.clear();
+  core->free_recordings.clear();
   std::lock_guard lock(core->zero_mutex);
   core->zero_fills.clear();
+  core->texture_inits.clear();
 }
 
 }  // namespace internal
@@ -285,10 +290,8 @@ void Buffer::unmap() const {
 
 // [SECTION] Queue
 
-namespace {
+namespace internal {
 
-// Room for `size` bytes in the staging blocks of the next submission, or none when the memory for
-// a new block was refused.
 std::optional<std::pair<internal::StagingBlock*, std::uint64_t>> stage(DeviceCore& core, std::uint64_t size) {
   const std::uint64_t aligned = (size + 15) & ~std::uint64_t{15};
   if (!core.staging.empty() && core.staging.back().size - core.staging.back().used >= aligned) {
@@ -336,7 +339,7 @@ std::optional<std::pair<internal::StagingBlock*, std::uint64_t>> stage(DeviceCor
   return std::pair{&block, std::uint64_t{0}};
 }
 
-}  // namespace
+}  // namespace internal
 
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> bytes) const {
   auto& core = *core_;
@@ -400,12 +403,14 @@ void Queue::submit(CommandBuffer&& commands) const {
   }
   flight.serial = core.submitted + 1;
   std::vector<std::shared_ptr<BufferState>> fills;
+  std::vector<std::shared_ptr<TextureState>> inits;
   {
     std::lock_guard lock(core.zero_mutex);
     fills.swap(core.zero_fills);
+    inits.swap(core.texture_inits);
   }
   VkCommandBuffer prologue = VK_NULL_HANDLE;
-  if (!fills.empty() || !core.copies.empty()) {
+  if (!fills.empty() || !inits.empty() || !core.copies.empty()) {
     if (!core.free_command_buffers.empty()) {
       prologue = core.free_command_buffers.back();
       core.free_command_buffers.pop_back();
@@ -427,7 +432,11 @@ void Queue::submit(CommandBuffer&& commands) const {
       vkCmdFillBuffer(prologue, b->buffer, 0, VK_WHOLE_SIZE, 0);
       flight.retained.push_back(std::move(b));
     }
-    if (!fills.empty()) full_barrier(prologue);
+    for (auto& t : inits) {
+      record_texture_init(prologue, *t);
+      flight.retained.push_back(std::move(t));
+    }
+    if (!fills.empty() || !inits.empty()) full_barrier(prologue);
     for (auto& copy : core.copies) {
       if (copy.barrier_before) full_barrier(prologue);
       vkCmdCopyBuffer(prologue, copy.source, copy.destination->buffer, 1, &copy.region);
@@ -438,9 +447,11 @@ void Queue::submit(CommandBuffer&& commands) const {
     vkEndCommandBuffer(prologue);
   }
   fills.clear();
+  inits.clear();
   {
     std::lock_guard lock(core.zero_mutex);
     if (core.zero_fills.empty()) core.zero_fills.swap(fills);  // keeps the capacity
+    if (core.texture_inits.empty()) core.texture_inits.swap(inits);
   }
 
   VkCommandBufferSubmitInfo buffers[2]{{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO},
@@ -470,9 +481,13 @@ void Queue::submit(CommandBuffer&& commands) const {
     core.failed(r, "vkQueueSubmit2");
     return;
   }
-  if (prologue) flight.command_buffers.push_back(prologue);
+  flight.prologue = prologue;
   flight.recording = std::move(recording);
   flight.staging.swap(core.staging);
+  if (!core.spare_staging_lists.empty()) {
+    core.staging = std::move(core.spare_staging_lists.back());
+    core.spare_staging_lists.pop_back();
+  }
   core.submitted = flight.serial;
   core.last_submitted.store(flight.serial);
   core.in_flight.push_back(std::move(flight));
@@ -736,7 +751,12 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
 CommandEncoder Device::create_command_encoder(std::string_view label) const {
   auto& core = *core_;
   CommandEncoder encoder;
-  encoder.recording_ = std::make_shared<internal::Recording>();
+  if (!core.free_recordings.empty()) {
+    encoder.recording_ = std::move(core.free_recordings.back());
+    core.free_recordings.pop_back();
+  } else {
+    encoder.recording_ = std::make_shared<internal::Recording>();
+  }
   auto& rec = *encoder.recording_;
   rec.core = core_;
   if (!core.free_command_buffers.empty()) {
@@ -801,16 +821,25 @@ void Device::poll(Wait wait) const {
   for (auto& flight : core.in_flight) {
     if (flight.serial > done) break;
     ++finished;
-    for (VkCommandBuffer c : flight.command_buffers) core.free_command_buffers.push_back(c);
+    if (flight.prologue) core.free_command_buffers.push_back(flight.prologue);
     if (flight.recording) {
-      core.free_command_buffers.push_back(flight.recording->commands);
-      flight.recording->commands = VK_NULL_HANDLE;
+      auto& rec = *flight.recording;
+      core.free_command_buffers.push_back(rec.commands);
+      rec.commands = VK_NULL_HANDLE;
+      rec.retained.clear();
+      rec.used_buffers.clear();
+      rec.finished = rec.submitted = rec.open_pass = false;
+      rec.debug_depth = 0;
+      // Kept with its lists' capacity for the next encoder, so that steady frames do not allocate.
+      if (flight.recording.use_count() == 1) core.free_recordings.push_back(std::move(flight.recording));
       flight.recording.reset();
     }
     for (auto& block : flight.staging) {
       block.used = 0;
       core.free_staging.push_back(block);
     }
+    flight.staging.clear();
+    core.spare_staging_lists.push_back(std::move(flight.staging));
     flight.retained.clear();
     core.free_retained.push_back(std::move(flight.retained));
   }

@@ -29,11 +29,13 @@
 #include "vey-render/src/gpu/vk/error.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 #include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/gpu/vk/texture_format.hpp"
 
 namespace vey_render::gpu::vk {
 
 namespace internal {
 struct BufferState;
+struct TextureState;
 struct ShaderModuleState;
 struct BindGroupLayoutState;
 struct PipelineLayoutState;
@@ -92,6 +94,19 @@ class Buffer {
   friend class CommandEncoder;
   friend struct internal::Recording;
   std::shared_ptr<internal::BufferState> state_;
+};
+
+// An image in the device's memory. Textures are made and used on the main thread only.
+class Texture {
+ public:
+  Texture() = default;
+  [[nodiscard]] bool valid() const;  // false when the creation failed (the error went to a scope)
+  [[nodiscard]] const TextureDescriptor& descriptor() const;
+
+ private:
+  friend class Device;
+  friend class CommandEncoder;
+  std::shared_ptr<internal::TextureState> state_;
 };
 
 class ShaderModule {
@@ -187,6 +202,9 @@ class CommandEncoder {
   void copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset, const Buffer& destination,
                              std::uint64_t destination_offset, std::uint64_t size);
   void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
+  // Copies one mip level (every layer); rows of the buffer are `bytes_per_row` apart, a multiple of 256.
+  void copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
+                              std::uint64_t offset, std::uint32_t bytes_per_row);
   [[nodiscard]] ComputePass begin_compute_pass(std::string_view label = {});
   void push_debug_group(std::string_view label);
   void pop_debug_group();
@@ -228,6 +246,8 @@ class Device {
   [[nodiscard]] Queue queue() const;
 
   [[nodiscard]] Buffer create_buffer(const BufferDescriptor& descriptor) const;
+  // New textures read zero in every level and layer. Main thread only.
+  [[nodiscard]] Texture create_texture(const TextureDescriptor& descriptor) const;
   [[nodiscard]] ShaderModule create_shader_module(std::string_view label, std::span<const std::uint32_t> words) const;
   [[nodiscard]] BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;
   [[nodiscard]] PipelineLayout create_pipeline_layout(std::string_view label,

@@ -52,6 +52,7 @@ struct StagingBlock {
 };
 
 struct BufferState;
+struct TextureState;
 
 struct PendingCopy {
   std::shared_ptr<BufferState> destination;
@@ -72,7 +73,7 @@ struct PendingMap {
 struct InFlight {
   std::uint64_t serial = 0;
   std::shared_ptr<Recording> recording;
-  std::vector<VkCommandBuffer> command_buffers;
+  VkCommandBuffer prologue = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<void>> retained;
   std::vector<StagingBlock> staging;
 };
@@ -108,10 +109,13 @@ struct DeviceCore {
   std::vector<PendingMap> maps;
   std::vector<PendingMap> ready_maps;
   std::vector<std::vector<std::shared_ptr<void>>> free_retained;
+  std::vector<std::shared_ptr<Recording>> free_recordings;
+  std::vector<std::vector<StagingBlock>> spare_staging_lists;
 
   // Objects created since the last submission that must be cleared first; any thread.
   std::mutex zero_mutex;
   std::vector<std::shared_ptr<BufferState>> zero_fills;
+  std::vector<std::shared_ptr<TextureState>> texture_inits;
 
   std::mutex retire_mutex;
   std::vector<Retired> retired;
@@ -171,6 +175,19 @@ struct BufferState {
   std::uint64_t write_end = 0;
 
   ~BufferState();
+};
+
+struct TextureState {
+  std::shared_ptr<DeviceCore> core;
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  VkImageAspectFlags aspects = 0;
+  TextureDescriptor descriptor;
+  // Compressed images start from zeroed staging bytes.
+  VkBuffer zero_source = VK_NULL_HANDLE;
+  std::vector<VkBufferImageCopy> zero_regions;
+  ~TextureState();
 };
 
 struct ShaderModuleState {
@@ -234,6 +251,13 @@ struct DeviceOwner {
 
 // Access to a device's core for the test hooks and the memory line.
 [[nodiscard]] const std::shared_ptr<DeviceCore>& core_of(const Device& device);
+// Room for `size` bytes in the staging blocks of the next submission, or none (an out-of-memory
+// error was raised) when a new block was refused. Main thread only.
+[[nodiscard]] std::optional<std::pair<StagingBlock*, std::uint64_t>> stage(DeviceCore& core, std::uint64_t size);
+[[nodiscard]] VkFormat vk_format(TextureFormat format);
+// Moves a new image to the general layout and zeroes it.
+void record_texture_init(VkCommandBuffer commands, const TextureState& texture);
+
 // A new handle that owns the core.
 [[nodiscard]] Device make_device(std::shared_ptr<DeviceCore> core);
 

@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/internal/core.hpp"
+
+namespace vey_render::gpu::vk {
+
+namespace internal {
+
+VkFormat vk_format(TextureFormat format) {
+  using F = TextureFormat;
+  switch (format) {
+    case F::R8Unorm: return VK_FORMAT_R8_UNORM;
+    case F::Rg8Unorm: return VK_FORMAT_R8G8_UNORM;
+    case F::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
+    case F::Rgba8UnormSrgb: return VK_FORMAT_R8G8B8A8_SRGB;
+    case F::Bgra8Unorm: return VK_FORMAT_B8G8R8A8_UNORM;
+    case F::Bgra8UnormSrgb: return VK_FORMAT_B8G8R8A8_SRGB;
+    case F::R16Float: return VK_FORMAT_R16_SFLOAT;
+    case F::Rg16Float: return VK_FORMAT_R16G16_SFLOAT;
+    case F::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case F::R32Float: return VK_FORMAT_R32_SFLOAT;
+    case F::Rg32Float: return VK_FORMAT_R32G32_SFLOAT;
+    case F::Rgba32Float: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case F::R32Uint: return VK_FORMAT_R32_UINT;
+    case F::Rg11b10Float: return VK_FORMAT_B10G11R11_UFLOAT_PACK32;
+    case F::Depth16Unorm: return VK_FORMAT_D16_UNORM;
+    case F::Depth24Plus: return VK_FORMAT_X8_D24_UNORM_PACK32;
+    case F::Depth24PlusStencil8: return VK_FORMAT_D24_UNORM_S8_UINT;
+    case F::Depth32Float: return VK_FORMAT_D32_SFLOAT;
+    case F::Depth32FloatStencil8: return VK_FORMAT_D32_SFLOAT_S8_UINT;
+    case F::Bc1RgbaUnorm: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+    case F::Bc1RgbaUnormSrgb: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
+    case F::Bc5RgUnorm: return VK_FORMAT_BC5_UNORM_BLOCK;
+    case F::Bc5RgSnorm: return VK_FORMAT_BC5_SNORM_BLOCK;
+    case F::Bc7RgbaUnorm: return VK_FORMAT_BC7_UNORM_BLOCK;
+    case F::Bc7RgbaUnormSrgb: return VK_FORMAT_BC7_SRGB_BLOCK;
+  }
+  return VK_FORMAT_UNDEFINED;
+}
+
+TextureState::~TextureState() {
+  if (image) core->retire({0, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), memory, VK_NULL_HANDLE});
+}
+
+void record_texture_init(VkCommandBuffer commands, const TextureState& t) {
+  VkImageSubresourceRange range{t.aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT;
+  barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = t.image;
+  barrier.subresourceRange = range;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(commands, &dependency);
+  const auto block = block_info(t.descriptor.format);
+  if (block.depth || block.stencil) {
+    const VkClearDepthStencilValue zero{0.0f, 0};
+    vkCmdClearDepthStencilImage(commands, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
+  } else if (block.compressed) {
+    // Compressed images cannot be cleared; zeroed blocks are copied in instead.
+    vkCmdCopyBufferToImage(commands, t.zero_source, t.image, VK_IMAGE_LAYOUT_GENERAL,
+                           static_cast<std::uint32_t>(t.zero_regions.size()), t.zero_regions.data());
+  } else {
+    const VkClearColorValue zero{};
+    vkCmdClearColorImage(commands, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
+  }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+const TextureDescriptor& Texture::descriptor() const {
+  static const TextureDescriptor none;
+  return state_ ? state_->descriptor : none;
+}
+bool Texture::valid() const { return state_ && state_->image; }
+
+Texture Device::create_texture(const TextureDescriptor& descriptor) const {
+  auto& core = *core_;
+  Texture result;
+  result.state_ = std::make_shared<TextureState>();
+  auto& t = *result.state_;
+  t.core = core_;
+  t.descriptor = descriptor;
+  const auto block = block_info(descriptor.format);
+  const auto& d = descriptor;
+  const auto largest = std::max({d.size.width, d.size.height, d.dimension == TextureDimension::D3 ? d.size.depth_or_array_layers : 1});
+  std::uint32_t most_levels = 1;
+  while ((largest >> most_levels) > 0) ++most_levels;
+  if (d.size.width == 0 || d.size.height == 0 || d.size.depth_or_array_layers == 0 || d.mip_level_count == 0 ||
+      d.mip_level_count > most_levels || (d.sample_count != 1 && d.sample_count != 4) ||
+      (d.sample_count == 4 && (d.mip_level_count != 1 || block.compressed)) ||
+      (block.compressed && (d.size.width % block.width != 0 || d.size.height % block.height != 0))) {
+    core.raise(ErrorFilter::Validation, fmt::format("texture \"{}\" has an invalid description", d.label));
+    return result;
+  }
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = d.dimension == TextureDimension::D1   ? VK_IMAGE_TYPE_1D
+                   : d.dimension == TextureDimension::D2 ? VK_IMAGE_TYPE_2D
+                                                         : VK_IMAGE_TYPE_3D;
+  info.format = vk_format(d.format);
+  info.extent = {d.size.width, d.dimension == TextureDimension::D1 ? 1 : d.size.height,
+                 d.dimension == TextureDimension::D3 ? d.size.depth_or_array_layers : 1};
+  info.mipLevels = d.mip_level_count;
+  info.arrayLayers = d.dimension == TextureDimension::D3 ? 1 : d.size.depth_or_array_layers;
+  info.samples = d.sample_count == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  if (d.usage & TextureUsage::texture_binding) info.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (d.usage & TextureUsage::storage_binding) info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+  if (d.usage & TextureUsage::render_attachment) {
+    info.usage |= (block.depth || block.stencil) ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                                                 : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  }
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImage image = VK_NULL_HANDLE;
+  if (VkResult r = vkCreateImage(core.device, &info, nullptr, &image); r != VK_SUCCESS) {
+    core.failed(r, fmt::format("creating texture \"{}\"", d.label));
+    return result;
+  }
+  VkMemoryRequirements requirements;
+  vkGetImageMemoryRequirements(core.device, image, &requirements);
+  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  alloc.allocationSize = requirements.size;
+  const auto type = core.memory_type(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  alloc.memoryTypeIndex = type.value_or(0);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkResult r = type ? core.allocate(alloc, &memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  if (r == VK_SUCCESS) r = vkBindImageMemory(core.device, image, memory, 0);
+  if (r != VK_SUCCESS) {
+    vkDestroyImage(core.device, image, nullptr);
+    if (memory) vkFreeMemory(core.device, memory, nullptr);
+    core.failed(r, fmt::format("allocating texture \"{}\"", d.label));
+    return result;
+  }
+  t.image = image;
+  t.memory = memory;
+  t.format = info.format;
+  t.aspects = block.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  if (block.stencil) t.aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  core.name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), d.label);
+  if (block.compressed) {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
+      const auto s = mip_level_size(d, level);
+      bytes += std::uint64_t{(s.width + 3) / 4} * ((s.height + 3) / 4) * s.depth_or_array_layers * *block.copy_size;
+    }
+    auto room = stage(core, bytes);
+    if (!room) return Texture{};
+    auto [staging, at] = *room;
+    std::memset(staging->mapped + at, 0, bytes);
+    t.zero_source = staging->buffer;
+    std::uint64_t offset = at;
+    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
+      const auto s = mip_level_size(d, level);
+      VkBufferImageCopy region{};
+      region.bufferOffset = offset;
+      region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, info.arrayLayers};
+      region.imageExtent = {s.width, s.height, d.dimension == TextureDimension::D3 ? s.depth_or_array_layers : 1};
+      t.zero_regions.push_back(region);
+      offset += std::uint64_t{(s.width + 3) / 4} * ((s.height + 3) / 4) * s.depth_or_array_layers * *block.copy_size;
+    }
+  }
+  std::lock_guard lock(core.zero_mutex);
+  core.texture_inits.push_back(result.state_);
+  return result;
+}
+
+void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
+                                            std::uint64_t offset, std::uint32_t bytes_per_row) {
+  auto& rec = *recording_;
+  const auto& d = texture.descriptor();
+  const auto block = block_info(d.format);
+  const auto size = mip_level_size(d, mip_level);
+  const std::uint32_t block_bytes = block.copy_size.value_or(0);
+  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
+  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
+  const std::uint64_t needed = bytes_per_row * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_src) ||
+      !(buffer.usage() & BufferUsage::copy_dst) || block_bytes == 0 || block.stencil || d.sample_count != 1 ||
+      mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
+      offset > buffer.size() || needed > buffer.size() - offset || rec.open_pass || rec.finished) {
+    rec.core->raise(ErrorFilter::Validation,
+                    fmt::format("copy of texture \"{}\" into buffer \"{}\" is not allowed", d.label, buffer.label()));
+    return;
+  }
+  rec.barrier();
+  VkBufferImageCopy region{};
+  region.bufferOffset = offset;
+  region.bufferRowLength = bytes_per_row / block_bytes * block.width;
+  region.imageSubresource = {block.depth ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT},
+                             mip_level, 0, d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
+  region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
+  vkCmdCopyImageToBuffer(rec.commands, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, buffer.state_->buffer, 1, &region);
+  rec.retain(texture.state_);
+  rec.used_buffers.push_back(buffer.state_);
+}
+
+}  // namespace vey_render::gpu::vk

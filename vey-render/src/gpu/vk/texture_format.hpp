@@ -1,0 +1,83 @@
+#pragma once
+// Texture formats, dimensions and descriptions, and what the API says of each format's blocks.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vey_render::gpu::vk {
+
+enum class TextureFormat : std::uint8_t {
+  R8Unorm,
+  Rg8Unorm,
+  Rgba8Unorm,
+  Rgba8UnormSrgb,
+  Bgra8Unorm,
+  Bgra8UnormSrgb,
+  R16Float,
+  Rg16Float,
+  Rgba16Float,
+  R32Float,
+  Rg32Float,
+  Rgba32Float,
+  R32Uint,
+  Rg11b10Float,
+  Depth16Unorm,
+  Depth24Plus,
+  Depth24PlusStencil8,
+  Depth32Float,
+  Depth32FloatStencil8,
+  Bc1RgbaUnorm,
+  Bc1RgbaUnormSrgb,
+  Bc5RgUnorm,
+  Bc5RgSnorm,
+  Bc7RgbaUnorm,
+  Bc7RgbaUnormSrgb,
+};
+
+// The blocks of a format: their size in texels, and the bytes a copy moves per block, for the
+// whole format and for its depth and stencil aspects. A combined depth-stencil format has no
+// whole-format copy size; Depth24Plus's depth cannot be copied at all.
+struct BlockInfo {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::optional<std::uint32_t> copy_size;
+  std::optional<std::uint32_t> depth_copy_size;
+  std::optional<std::uint32_t> stencil_copy_size;
+  bool depth = false;
+  bool stencil = false;
+  bool compressed = false;
+};
+
+[[nodiscard]] BlockInfo block_info(TextureFormat format);
+
+enum class TextureDimension : std::uint8_t { D1, D2, D3 };
+
+namespace TextureUsage {
+inline constexpr std::uint32_t copy_src = 1u << 0;
+inline constexpr std::uint32_t copy_dst = 1u << 1;
+inline constexpr std::uint32_t texture_binding = 1u << 2;
+inline constexpr std::uint32_t storage_binding = 1u << 3;
+inline constexpr std::uint32_t render_attachment = 1u << 4;
+}  // namespace TextureUsage
+
+struct Extent3d {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint32_t depth_or_array_layers = 1;
+};
+
+struct TextureDescriptor {
+  std::string label;
+  Extent3d size;
+  std::uint32_t mip_level_count = 1;
+  std::uint32_t sample_count = 1;
+  TextureDimension dimension = TextureDimension::D2;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t usage = 0;
+};
+
+// The size of a mip level by the API's rule: each axis halves, rounding down, to at least 1; array
+// layers of 1-D and 2-D textures stay.
+[[nodiscard]] Extent3d mip_level_size(const TextureDescriptor& descriptor, std::uint32_t level);
+
+}  // namespace vey_render::gpu::vk

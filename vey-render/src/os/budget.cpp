@@ -1,0 +1,11 @@
+#include "vey-render/src/os/budget.hpp"
+
+namespace vey_render::os::budget::imp {
+
+std::optional<Figures> read(const gpu::vk::Device& device) {
+  const auto figures = device.memory_figures();
+  if (!figures) return std::nullopt;
+  return Figures{figures->recommended, figures->current};
+}
+
+}  // namespace vey_render::os::budget::imp

@@ -1,0 +1,65 @@
+// The memory line on a real device, with figures the test chooses.
+#include "vey-render/src/memory/memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::memory {
+namespace {
+
+namespace BufferUsage = gpu::vk::BufferUsage;
+using gpu::vk::MemoryFigures;
+namespace testing = gpu::vk::testing;
+
+constexpr std::uint64_t mib = 1024ull * 1024;
+constexpr std::uint64_t gib = 1024 * mib;
+
+using MemoryOnDevice = gpu::vk::test::GpuTest;
+
+TEST_F(MemoryOnDevice, RefusesPastTheLineAndCountsWhatItMakes) {
+  auto& device = *device_;
+  testing::fake_memory_figures(device, MemoryFigures{8 * gib, 7 * gib + 512 * mib});
+  const auto memory = Memory::of(device);
+  const auto refused = memory.buffer(device, {"too big", 300 * mib, BufferUsage::storage}, Subsystem::Mesh);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (OutOfBudget{Subsystem::Mesh, quality::Bytes{300 * mib}}));
+  EXPECT_EQ(memory.counted(Subsystem::Mesh), 0u);
+
+  testing::fake_memory_figures(device, MemoryFigures{8 * gib, 1 * gib});
+  {
+    auto rows = memory.buffer(device, {"rows", 4096, BufferUsage::storage}, Subsystem::Mesh);
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->get().valid());
+    auto target = memory.texture(device,
+                                 {"scene", {64, 32, 1}, 1, 4, gpu::vk::TextureDimension::D2,
+                                  gpu::vk::TextureFormat::Rgba16Float, gpu::vk::TextureUsage::render_attachment},
+                                 Subsystem::Targets);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->get().valid());
+    EXPECT_EQ(memory.counted(Subsystem::Mesh), 4096u);
+    EXPECT_EQ(memory.counted(Subsystem::Targets), 64u * 32 * 8 * 4);
+    EXPECT_EQ(memory.total(), 4096u + 64 * 32 * 8 * 4);
+    auto moved = std::move(*target);
+    target = std::unexpected(OutOfBudget{});
+    EXPECT_EQ(memory.counted(Subsystem::Targets), 64u * 32 * 8 * 4) << "a move keeps the count";
+  }
+  EXPECT_EQ(memory.counted(Subsystem::Mesh), 0u);
+  EXPECT_EQ(memory.counted(Subsystem::Targets), 0u);
+}
+
+TEST_F(MemoryOnDevice, WithoutFiguresAtItsMakingTheLineNeverRefuses) {
+  auto& device = *device_;
+  testing::fake_memory_figures(device, std::nullopt);
+  const auto memory = Memory::of(device);
+  testing::fake_memory_figures(device, MemoryFigures{200 * mib, 0});  // figures that would refuse all
+  EXPECT_TRUE(memory.buffer(device, {"any", 1024, BufferUsage::storage}, Subsystem::Sky));
+
+  testing::real_memory_figures(device);
+  const auto lavapipe = Memory::of(device);  // the driver's budget: the whole machine's memory
+  EXPECT_TRUE(lavapipe.buffer(device, {"any", 1024, BufferUsage::storage}, Subsystem::Sky));
+}
+
+}  // namespace
+}  // namespace vey_render::memory
