@@ -8,7 +8,9 @@
 //
 //   BitReader reader(group_bytes, group_tick);
 //   auto tag = reader.bits(5);
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <span>
 
@@ -29,7 +31,17 @@ class BitReader {
 
   // An n-bit unsigned field; n is clamped to 64 and 0 bits read as 0.
   // Truncated at the field's start when it would end beyond the last byte.
-  [[nodiscard]] Decoded<std::uint64_t> bits(unsigned n) noexcept;
+  [[nodiscard]] Decoded<std::uint64_t> bits(unsigned n) noexcept {
+    if (n > 64) n = 64;
+    if (n == 0) return 0;
+    const std::uint64_t available = static_cast<std::uint64_t>(bytes_.size()) * 8;
+    if (position_ > available || available - position_ < n) [[unlikely]] {
+      return fail(DecodeErrorKind::Truncated, position_);
+    }
+    const std::uint64_t value = extract(position_, n);
+    position_ += n;
+    return value;
+  }
 
   // 32 bits as an IEEE single; NonFinite at the field's start for an infinity or a NaN.
   [[nodiscard]] Decoded<float> f32() noexcept;
@@ -49,6 +61,26 @@ class BitReader {
   [[nodiscard]] std::size_t length() const noexcept { return bytes_.size(); }
 
  private:
+  // The field [position, position + n), n from 1 to 64, which lies within the bytes.
+  [[nodiscard]] std::uint64_t extract(std::uint64_t position, unsigned n) const noexcept {
+    static_assert(std::endian::native == std::endian::little, "the wide load assumes little endian");
+    // A field at a bit offset spans at most nine bytes, so a 16-byte window always holds it.
+    const std::size_t first = static_cast<std::size_t>(position / 8);
+    const unsigned shift = static_cast<unsigned>(position % 8);
+    unsigned __int128 window = 0;
+    if (bytes_.size() - first >= 16) [[likely]] {
+      std::memcpy(&window, bytes_.data() + first, 16);
+    } else {
+      const std::size_t last = static_cast<std::size_t>((position + n - 1) / 8);
+      for (std::size_t i = first; i <= last; ++i) {
+        window |= static_cast<unsigned __int128>(bytes_[i]) << (8 * (i - first));
+      }
+    }
+    const std::uint64_t value = static_cast<std::uint64_t>(window >> shift);
+    return n == 64 ? value : value & ((std::uint64_t{1} << n) - 1);
+  }
+  [[nodiscard]] Decoded<std::uint64_t> varint_slow() noexcept;
+
   std::span<const std::uint8_t> bytes_;
   std::uint64_t position_ = 0;
   Tick base_;

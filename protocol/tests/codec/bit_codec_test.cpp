@@ -94,6 +94,16 @@ TEST(BitReader, VarintForms) {
   for (const Case& c : cases) {
     BitReader reader(c.bytes);
     EXPECT_EQ(reader.varint(), c.expected) << c.bytes.size();
+    // With bytes after it the reader takes a wide path; the answer must not change.
+    if (c.expected || c.expected.error().kind != kTruncated) {
+      Bytes padded = c.bytes;
+      padded.resize(padded.size() + 16, 0x00);
+      BitReader wide(padded);
+      EXPECT_EQ(wide.varint(), c.expected) << c.bytes.size();
+      if (c.expected) {
+        EXPECT_EQ(wide.position(), 8 * c.bytes.size());
+      }
+    }
   }
 }
 
