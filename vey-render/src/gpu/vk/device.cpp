@@ -26,6 +26,12 @@ namespace internal {
 
 const std::shared_ptr<DeviceCore>& core_of(const Device& device) { return DeviceAccess::core(device); }
 Device make_device(std::shared_ptr<DeviceCore> core) { return DeviceAccess::make(std::move(core)); }
+Device make_device_view(std::shared_ptr<DeviceCore> core) {
+  Device device;
+  DeviceAccess::set_core(device, std::move(core));
+  return device;
+}
+std::shared_ptr<Recording>& recording_of(CommandEncoder& encoder) { return encoder.recording_; }
 
 namespace {
 
@@ -394,6 +400,12 @@ void Queue::submit(CommandBuffer&& commands) const {
     }
     recording->submitted = true;
   }
+  internal::submit(core, std::move(recording), VK_NULL_HANDLE);
+}
+
+namespace internal {
+
+void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready) {
   if (core.lost.load()) return;
 
   internal::InFlight flight;
@@ -459,16 +471,18 @@ void Queue::submit(CommandBuffer&& commands) const {
   std::uint32_t count = 0;
   if (prologue) buffers[count++].commandBuffer = prologue;
   if (recording) buffers[count++].commandBuffer = recording->commands;
-  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signal.semaphore = core.timeline;
-  signal.value = flight.serial;
-  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  VkSemaphoreSubmitInfo signal[2]{{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO}, {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO}};
+  signal[0].semaphore = core.timeline;
+  signal[0].value = flight.serial;
+  signal[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  signal[1].semaphore = present_ready;
+  signal[1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
   VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
   submit.commandBufferInfoCount = count;
   submit.pCommandBufferInfos = buffers;
-  submit.signalSemaphoreInfoCount = 1;
-  submit.pSignalSemaphoreInfos = &signal;
+  submit.signalSemaphoreInfoCount = present_ready ? 2 : 1;
+  submit.pSignalSemaphoreInfos = signal;
   if (core.hold_pending) {
     wait.semaphore = core.hold;
     wait.value = core.hold_value;
@@ -492,6 +506,8 @@ void Queue::submit(CommandBuffer&& commands) const {
   core.last_submitted.store(flight.serial);
   core.in_flight.push_back(std::move(flight));
 }
+
+}  // namespace internal
 
 // [SECTION] Device
 

@@ -44,6 +44,10 @@ struct ComputePipelineState;
 struct Recording;
 struct DeviceOwner;
 }  // namespace internal
+class CommandEncoder;
+namespace internal {
+[[nodiscard]] std::shared_ptr<Recording>& recording_of(CommandEncoder& encoder);
+}  // namespace internal
 
 namespace BufferUsage {
 inline constexpr std::uint32_t map_read = 1u << 0;
@@ -106,6 +110,7 @@ class Texture {
  private:
   friend class Device;
   friend class CommandEncoder;
+  friend class Surface;
   std::shared_ptr<internal::TextureState> state_;
 };
 
@@ -212,6 +217,7 @@ class CommandEncoder {
 
  private:
   friend class Device;
+  friend std::shared_ptr<internal::Recording>& internal::recording_of(CommandEncoder&);
   std::shared_ptr<internal::Recording> recording_;
 };
 

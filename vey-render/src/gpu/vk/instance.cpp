@@ -178,6 +178,8 @@ int preference(DeviceType type) {
 }
 
 namespace internal {
+std::shared_ptr<InstanceCore> instance_core(const Instance& instance) { return instance.core_; }
+
 InstanceCore::~InstanceCore() {
   if (messenger) vkDestroyDebugUtilsMessengerEXT(instance, messenger, nullptr);
   if (instance) vkDestroyInstance(instance, nullptr);

@@ -17,12 +17,14 @@
 
 namespace vey_render::gpu::vk {
 
+class Device;
+class Instance;
+
 namespace internal {
 struct InstanceCore;
 struct DeviceCore;
+[[nodiscard]] std::shared_ptr<InstanceCore> instance_core(const Instance& instance);
 }  // namespace internal
-
-class Device;
 
 enum class Backend : std::uint8_t { Vulkan, Metal, Dx12, Gl, BrowserWebGpu, Empty };
 
@@ -54,6 +56,7 @@ class Adapter {
   [[nodiscard]] AdapterInfo info() const;
   [[nodiscard]] Features features() const;
   [[nodiscard]] Limits limits() const;
+  [[nodiscard]] void* handle() const { return physical_; }  // VkPhysicalDevice
 
   // Fails, with the reason as text, when the request asks for more than the adapter offers or the
   // driver refuses.
@@ -88,6 +91,7 @@ class Instance {
   [[nodiscard]] void* handle() const;  // VkInstance
 
  private:
+  friend std::shared_ptr<internal::InstanceCore> internal::instance_core(const Instance&);
   std::shared_ptr<internal::InstanceCore> core_;
 };
 

@@ -43,7 +43,7 @@ VkFormat vk_format(TextureFormat format) {
 }
 
 TextureState::~TextureState() {
-  if (image) core->retire({0, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), memory, VK_NULL_HANDLE});
+  if (image && owned) core->retire({0, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), memory, VK_NULL_HANDLE});
 }
 
 void record_texture_init(VkCommandBuffer commands, const TextureState& t) {

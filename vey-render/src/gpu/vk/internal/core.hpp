@@ -184,6 +184,7 @@ struct TextureState {
   VkFormat format = VK_FORMAT_UNDEFINED;
   VkImageAspectFlags aspects = 0;
   TextureDescriptor descriptor;
+  bool owned = true;  // false for swapchain images, which the surface destroys
   // Compressed images start from zeroed staging bytes.
   VkBuffer zero_source = VK_NULL_HANDLE;
   std::vector<VkBufferImageCopy> zero_regions;
@@ -258,7 +259,13 @@ struct DeviceOwner {
 // Moves a new image to the general layout and zeroes it.
 void record_texture_init(VkCommandBuffer commands, const TextureState& texture);
 
+// Submits the queued writes and zero fills, then the recording (if any); signals `present_ready`
+// (if given) with the rest.
+void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready);
+
 // A new handle that owns the core.
 [[nodiscard]] Device make_device(std::shared_ptr<DeviceCore> core);
+// A handle that does not own the core (dropping it never waits for the device).
+[[nodiscard]] Device make_device_view(std::shared_ptr<DeviceCore> core);
 
 }  // namespace vey_render::gpu::vk::internal

@@ -1,0 +1,87 @@
+#pragma once
+// The window's surface: a swapchain of textures to draw into and present.
+//
+//   auto surface = Surface::create(instance, window);
+//   surface->configure(device, {.format = …, .width = w, .height = h, .present_mode = PresentMode::AutoVsync});
+//   auto frame = surface->acquire();                 // waits for a free image
+//   if (frame.status == AcquireStatus::Outdated) surface->configure(…);   // after a resize
+//   … draw into frame.texture, submit …
+//   surface->present(std::move(*frame.texture));
+//
+// A lost device or exhausted memory during acquire or present is reported to the device's
+// callbacks (and so to the failure slot) as well as through the status, so a persistent failure
+// ends the run instead of being retried frame after frame. Main thread only.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/gpu/vk/present_mode.hpp"
+
+struct SDL_Window;
+
+namespace vey_render::gpu::vk {
+
+namespace internal {
+struct SurfaceState;
+}
+class Surface;
+namespace testing {
+// The next acquires or presents of the surface return these results instead of the driver's
+// (VkResult values), one per call.
+void script_surface(Surface& surface, std::vector<int> acquire_results, std::vector<int> present_results);
+}  // namespace testing
+
+enum class AcquireStatus : std::uint8_t {
+  Good,
+  Suboptimal,  // usable, but the surface would rather be reconfigured
+  Timeout,
+  Outdated,  // the window changed: configure again
+  Lost,      // the surface is gone
+  Occluded,  // nothing to draw into (a zero-sized window)
+  Failed,    // the device was lost or memory ran out: reported to the device's callbacks
+};
+
+struct SurfaceTexture {
+  Texture texture;
+  std::uint32_t index = 0;
+};
+
+struct Acquired {
+  AcquireStatus status = AcquireStatus::Failed;
+  std::optional<SurfaceTexture> texture;
+};
+
+struct SurfaceConfiguration {
+  TextureFormat format = TextureFormat::Bgra8UnormSrgb;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PresentMode present_mode = PresentMode::AutoVsync;
+};
+
+struct SurfaceCapabilities {
+  std::vector<TextureFormat> formats;
+  std::vector<PresentMode> present_modes;
+};
+
+class Surface {
+ public:
+  [[nodiscard]] static std::expected<Surface, std::string> create(const Instance& instance, SDL_Window* window);
+
+  [[nodiscard]] SurfaceCapabilities capabilities(const Adapter& adapter) const;
+  // Makes (or remakes) the swapchain; a zero-sized configuration makes acquire report Occluded.
+  void configure(const Device& device, const SurfaceConfiguration& configuration);
+  [[nodiscard]] Acquired acquire();
+  // Submits what is queued, then shows the texture. Returns the status of the presentation.
+  AcquireStatus present(SurfaceTexture&& texture);
+
+ private:
+  friend void testing::script_surface(Surface&, std::vector<int>, std::vector<int>);
+  std::shared_ptr<internal::SurfaceState> state_;
+};
+
+}  // namespace vey_render::gpu::vk

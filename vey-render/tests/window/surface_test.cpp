@@ -1,0 +1,134 @@
+// The window surface under X11 (Xvfb in the test script): presenting, resizing, and failures of
+// acquire and present reaching the failure slot.
+#include "vey-render/src/gpu/vk/surface.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <volk.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::gpu::vk::test {
+namespace {
+
+class Window : public GpuTest {
+ protected:
+  void SetUp() override {
+    // The test script runs these under Xvfb; a plain run without a display skips them.
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    window_ = SDL_CreateWindow("vey surface test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    auto surface = Surface::create(*instance_, window_);
+    ASSERT_TRUE(surface) << surface.error();
+    surface_ = std::move(*surface);
+  }
+  void TearDown() override {
+    if (device_) device_->poll(Wait::yes);
+    surface_.reset();
+    GpuTest::TearDown();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  void configure(std::uint32_t width, std::uint32_t height) {
+    surface_->configure(*device_, {TextureFormat::Bgra8UnormSrgb, width, height, PresentMode::Fifo});
+  }
+
+  SDL_Window* window_ = nullptr;
+  std::optional<Surface> surface_;
+};
+
+TEST_F(Window, PresentsWhileHiddenAndShown) {
+  const auto caps = surface_->capabilities(*adapter_);
+  EXPECT_NE(std::ranges::find(caps.formats, TextureFormat::Bgra8UnormSrgb), caps.formats.end());
+  EXPECT_NE(std::ranges::find(caps.present_modes, PresentMode::Fifo), caps.present_modes.end());
+  configure(64, 48);
+  for (int frame = 0; frame < 20; ++frame) {
+    if (frame == 10) SDL_ShowWindow(window_);
+    auto acquired = surface_->acquire();
+    ASSERT_EQ(acquired.status, AcquireStatus::Good) << "frame " << frame;
+    ASSERT_TRUE(acquired.texture);
+    EXPECT_EQ(acquired.texture->texture.descriptor().size.width, 64u);
+    EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << frame;
+    device_->poll(Wait::no);
+  }
+}
+
+TEST_F(Window, ResizeMakesTheSurfaceOutdatedUntilReconfigured) {
+  configure(64, 48);
+  auto first = surface_->acquire();
+  ASSERT_EQ(first.status, AcquireStatus::Good);
+  (void)surface_->present(std::move(*first.texture));
+  SDL_SetWindowSize(window_, 96, 80);
+  SDL_PumpEvents();
+  bool outdated = false;
+  for (int frame = 0; frame < 10 && !outdated; ++frame) {
+    auto acquired = surface_->acquire();
+    if (acquired.status == AcquireStatus::Outdated) {
+      outdated = true;
+    } else if (acquired.texture) {
+      const auto status = surface_->present(std::move(*acquired.texture));
+      outdated = status == AcquireStatus::Outdated;
+    }
+    device_->poll(Wait::yes);
+  }
+  EXPECT_TRUE(outdated);
+  configure(96, 80);
+  auto after = surface_->acquire();
+  ASSERT_EQ(after.status, AcquireStatus::Good);
+  EXPECT_EQ(after.texture->texture.descriptor().size.width, 96u);
+  EXPECT_EQ(surface_->present(std::move(*after.texture)), AcquireStatus::Good);
+}
+
+TEST_F(Window, ScriptedStatusesAreReported) {
+  configure(64, 48);
+  testing::script_surface(*surface_, {VK_TIMEOUT, VK_ERROR_OUT_OF_DATE_KHR, VK_ERROR_SURFACE_LOST_KHR, VK_SUBOPTIMAL_KHR},
+                          {});
+  EXPECT_EQ(surface_->acquire().status, AcquireStatus::Timeout);
+  EXPECT_EQ(surface_->acquire().status, AcquireStatus::Outdated);
+  EXPECT_EQ(surface_->acquire().status, AcquireStatus::Lost);
+  EXPECT_EQ(surface_->acquire().status, AcquireStatus::Suboptimal);
+  configure(0, 0);
+  EXPECT_EQ(surface_->acquire().status, AcquireStatus::Occluded);
+}
+
+// Device loss and memory exhaustion in acquire or present end the run through the failure slot
+// instead of being retried every frame.
+TEST_F(Window, LossAndOutOfMemoryFromAcquireAndPresentReachTheFailureSlot) {
+  configure(64, 48);
+  {
+    const auto slot = failure::failure_slot(*device_);
+    testing::script_surface(*surface_, {VK_ERROR_OUT_OF_DEVICE_MEMORY}, {});
+    EXPECT_EQ(surface_->acquire().status, AcquireStatus::Failed);
+    const auto stored = failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<OutOfMemory>(*stored));
+    EXPECT_EQ(std::get<OutOfMemory>(*stored).source,
+              "vkAcquireNextImageKHR failed: out of device memory (VkResult -2)");
+  }
+  {
+    const auto slot = failure::failure_slot(*device_);
+    auto acquired = surface_->acquire();
+    ASSERT_EQ(acquired.status, AcquireStatus::Good);
+    testing::script_surface(*surface_, {}, {VK_ERROR_OUT_OF_HOST_MEMORY});
+    EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Failed);
+    const auto stored = failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<OutOfMemory>(*stored));
+  }
+  {
+    const auto slot = failure::failure_slot(*device_);
+    testing::script_surface(*surface_, {VK_ERROR_DEVICE_LOST}, {});
+    EXPECT_EQ(surface_->acquire().status, AcquireStatus::Failed);
+    const auto stored = failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<DeviceLost>(*stored));
+    EXPECT_EQ(std::get<DeviceLost>(*stored).message, "vkAcquireNextImageKHR reported the device lost");
+  }
+}
+
+}  // namespace
+}  // namespace vey_render::gpu::vk::test
