@@ -1,0 +1,52 @@
+#include "vey-asset/src/file_kind.hpp"
+
+#include <fmt/format.h>
+
+namespace vey_asset::file {
+namespace {
+
+struct KindNames {
+  std::string_view text;
+  std::string_view debug;
+};
+
+constexpr std::array<KindNames, all_kinds.size()> kind_names{{
+    {"mesh", "Mesh"},
+    {"body", "Body"},
+    {"impostor", "Impostor"},
+    {"collision", "Collision"},
+    {"field", "Field"},
+    {"rock_material", "RockMaterial"},
+    {"sky", "Sky"},
+    {"smoke", "Smoke"},
+    {"credits", "Credits"},
+}};
+
+}  // namespace
+
+std::optional<FileKind> kind_of_byte(std::uint8_t byte) {
+  if (byte >= all_kinds.size()) return std::nullopt;
+  return static_cast<FileKind>(byte);
+}
+
+std::string_view name(FileKind kind) { return kind_names[static_cast<std::size_t>(kind)].text; }
+
+std::expected<FileKind, std::string> kind_from_name(std::string_view text) {
+  for (const FileKind kind : all_kinds) {
+    if (name(kind) == text) return kind;
+  }
+  std::string listed;
+  for (const auto& names : kind_names) {
+    listed += listed.empty() ? "" : ", ";
+    listed += fmt::format("`{}`", names.text);
+  }
+  return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", text, listed));
+}
+
+std::string json_of(FileKind kind) { return std::string(name(kind)); }
+
+std::string debug_of(FileKind kind) {
+  return std::string(kind_names[static_cast<std::size_t>(kind)].debug);
+}
+
+}  // namespace vey_asset::file

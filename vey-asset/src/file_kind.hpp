@@ -1,0 +1,45 @@
+#pragma once
+// The kind byte of a built file. Its name ("mesh", "rock_material", …) is the text form used in
+// reports, log fields and as the manifest's key; its debug form is the upper-camel-case variant
+// name.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vey_asset::file {
+
+enum class FileKind : std::uint8_t {
+  Mesh = 0,
+  Body = 1,
+  Impostor = 2,
+  Collision = 3,  // no reader in this system reads this kind
+  Field = 4,
+  RockMaterial = 5,
+  Sky = 6,
+  Smoke = 7,
+  Credits = 8,
+};
+
+inline constexpr std::array<FileKind, 9> all_kinds{
+    FileKind::Mesh,  FileKind::Body,         FileKind::Impostor, FileKind::Collision, FileKind::Field,
+    FileKind::RockMaterial, FileKind::Sky, FileKind::Smoke,    FileKind::Credits,
+};
+
+// The kind of a byte, or nothing for a byte past the last kind.
+[[nodiscard]] std::optional<FileKind> kind_of_byte(std::uint8_t byte);
+
+// "mesh", "body", …: the text form.
+[[nodiscard]] std::string_view name(FileKind kind);
+
+// Reads the text form; any other text is refused with the unknown-variant message, which names
+// the text and lists the nine names.
+[[nodiscard]] std::expected<FileKind, std::string> kind_from_name(std::string_view text);
+
+// The describe hooks (see describe.hpp).
+[[nodiscard]] std::string json_of(FileKind kind);
+[[nodiscard]] std::string debug_of(FileKind kind);
+
+}  // namespace vey_asset::file

@@ -1,0 +1,51 @@
+#include "vey-asset/src/hash.hpp"
+
+#include <blake3.h>
+#include <fmt/format.h>
+
+namespace vey_asset::hash {
+
+ContentHash ContentHash::of(std::span<const std::uint8_t> bytes) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, bytes.data(), bytes.size());
+  Bytes out{};
+  blake3_hasher_finalize(&hasher, out.data(), out.size());
+  return ContentHash(out);
+}
+
+std::expected<ContentHash, std::string> ContentHash::from_text(std::string_view text) {
+  const auto refused = std::unexpected(std::string(not_a_hash_text));
+  if (text.size() != 2 * size) return refused;
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  Bytes out{};
+  for (std::size_t i = 0; i < size; ++i) {
+    const int high = nibble(text[2 * i]);
+    const int low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return refused;
+    out[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return ContentHash(out);
+}
+
+std::string ContentHash::text() const {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(2 * size, '0');
+  for (std::size_t i = 0; i < size; ++i) {
+    out[2 * i] = digits[bytes_[i] >> 4];
+    out[2 * i + 1] = digits[bytes_[i] & 0xF];
+  }
+  return out;
+}
+
+std::string json_of(const ContentHash& hash) { return hash.text(); }
+
+std::string debug_of(const ContentHash& hash) {
+  return fmt::format("ContentHash([{}])", fmt::join(hash.bytes(), ", "));
+}
+
+}  // namespace vey_asset::hash

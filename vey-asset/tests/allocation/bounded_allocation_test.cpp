@@ -1,0 +1,165 @@
+// Damaged files must not make the readers allocate more than their own bytes justify. This
+// program replaces malloc to watch the largest single request while a reader runs, so it runs
+// alone and without the address sanitizer (which owns malloc itself).
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vey-asset/src/describe.hpp"
+#include "vey-asset/src/file.hpp"
+#include "vey-asset/src/texture.hpp"
+#include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/ktx2_writer.hpp"
+#include "vey-asset/tests/forge/root_writer.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEY_WATCH_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEY_WATCH_MALLOC 0
+#endif
+#endif
+#ifndef VEY_WATCH_MALLOC
+#define VEY_WATCH_MALLOC 1
+#endif
+
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest{0};
+
+void note(std::size_t size) {
+  if (!watching.load(std::memory_order_relaxed)) return;
+  std::size_t seen = largest.load(std::memory_order_relaxed);
+  while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+  }
+}
+}  // namespace
+
+#if VEY_WATCH_MALLOC
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+  note(size);
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  note(count * size);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* old, std::size_t size) {
+  note(size);
+  return __libc_realloc(old, size);
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+namespace vey_asset {
+namespace {
+
+using forge::Bytes;
+
+// The largest single allocation made while `run` runs.
+template <class Run>
+std::size_t largest_during(Run run) {
+  largest = 0;
+  watching = true;
+  run();
+  watching = false;
+  return largest;
+}
+
+constexpr std::size_t mib = 1024 * 1024;
+
+// A zstd frame header: magic, then a descriptor.
+Bytes frame(std::initializer_list<std::uint8_t> descriptor) {
+  Bytes out;
+  forge::put_le(out, 0xFD2FB528, 4);
+  for (const std::uint8_t byte : descriptor) out.push_back(byte);
+  return out;
+}
+// An RLE block of `size` copies of one byte.
+void rle_block(Bytes& out, std::uint32_t size, bool last) {
+  const std::uint32_t header = (last ? 1U : 0U) | (1U << 1) | (size << 3);
+  forge::put_le(out, header, 3);
+  out.push_back(0x5A);
+}
+
+struct Case {
+  std::string name;
+  Bytes level;
+  std::string expected;
+  std::size_t limit;
+};
+
+TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
+  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  // Single segment, an 8-byte content size of 256 MiB, one 128 KiB block.
+  Bytes declared = frame({0xE0});
+  forge::put_le(declared, 256 * mib, 8);
+  rle_block(declared, 128 * 1024, true);
+  // No content size, a window of 2 GiB, then blocks that stop short.
+  Bytes windowed = frame({0x00, (31 - 10) << 3});
+  rle_block(windowed, 128 * 1024, false);
+  rle_block(windowed, 128 * 1024, false);
+  // An honest window of 128 KiB and four real blocks: 512 KiB of a 256 MiB level.
+  Bytes honest = frame({0x00, (17 - 10) << 3});
+  for (int i = 0; i < 4; ++i) rle_block(honest, 128 * 1024, i == 3);
+
+  const std::vector<Case> cases{
+      {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * mib},
+      {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * mib},
+      {"real output short of the level", honest,
+       R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * mib},
+  };
+  for (const Case& c : cases) {
+    forge::Ktx2Spec spec{.vk_format = forge::vk::rgba8_unorm, .width = 8192, .height = 8192, .zstd = true};
+    spec.levels = {Bytes{}};
+    spec.forged_uncompressed[0] = 8192ULL * 8192 * 4;
+    spec.stored[0] = c.level;
+    const Bytes file = spec.write();
+    std::string outcome;
+    const std::size_t peak = largest_during([&] {
+      const auto read = texture::Texture::from_ktx2(file, true);
+      outcome = read ? "ok" : describe::json(read.error()).dump();
+    });
+    EXPECT_EQ(outcome, c.expected) << c.name;
+    EXPECT_LT(peak, c.limit) << c.name;
+  }
+}
+
+TEST(BoundedAllocation, ForgedLengthsAndCounts) {
+  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  forge::ContainerSpec forged{.kind = 1, .sections = {Bytes(3, 0)}};
+  forged.forged_lengths[0] = std::numeric_limits<std::uint64_t>::max();
+  const Bytes container = forged.write();
+  EXPECT_LT(largest_during([&] { EXPECT_FALSE(file::read(container, file::FileKind::Body)); }), 1024U);
+
+  const Bytes root = forge::RootWriter().count(std::uint64_t{1} << 60).u32(1).bytes();
+  EXPECT_LT(largest_during([&] {
+              root::Reader reader(root);
+              EXPECT_FALSE(reader.list<std::uint64_t>());
+            }),
+            1024U);
+
+  // Plain levels all pointing at the same bytes are refused before anything is copied.
+  forge::Ktx2Spec plain{.vk_format = forge::vk::rgba8_unorm, .width = 512, .height = 512};
+  plain.levels = forge::pattern_levels(plain.vk_format, 512, 512, 2);
+  plain.forged_range[1] = {0, 512 * 512 * 4};
+  plain.forged_uncompressed[1] = 512 * 512 * 4;
+  const Bytes texture = plain.write();
+  EXPECT_LT(largest_during([&] { EXPECT_FALSE(texture::Texture::from_ktx2(texture, false)); }), 4096U);
+}
+
+}  // namespace
+}  // namespace vey_asset

@@ -1,0 +1,86 @@
+#include "vey-asset/src/hash.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vey-asset/src/describe.hpp"
+
+namespace vey_asset::hash {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// b3sum is a second BLAKE3 implementation: our hash must be its first 12 bytes.
+TEST(ContentHash, AgreesWithB3sumOnFilesOfSeveralSizes) {
+  std::mt19937 random(7);
+  const auto folder = std::filesystem::temp_directory_path() / "vey-asset-hash";
+  std::filesystem::create_directories(folder);
+  for (const std::size_t size : {0UL, 1UL, 1024UL, 1024UL * 1024 + 1}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    const auto path = folder / std::to_string(size);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    const std::string expected = run("b3sum -l 12 --no-names " + path.string());
+    ASSERT_EQ(expected.size(), 25U) << "b3sum is needed: " << expected;
+    EXPECT_EQ(ContentHash::of(bytes).text(), expected.substr(0, 24)) << size << " bytes";
+  }
+}
+
+TEST(ContentHash, EmptyInputIsThePublishedDigestsFirstTwelveBytes) {
+  // BLAKE3("") = af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262
+  EXPECT_EQ(ContentHash::of({}).text(), "af1349b9f5f9a1a6a0404dea");
+}
+
+TEST(ContentHash, TextFormRoundTripsWithLeadingZeros) {
+  const auto read = ContentHash::from_text("0123456789abcdef01234567");
+  ASSERT_TRUE(read.has_value());
+  const ContentHash::Bytes expected{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB,
+                                    0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};
+  EXPECT_EQ(read->bytes(), expected);
+  EXPECT_EQ(read->text(), "0123456789abcdef01234567");
+  EXPECT_EQ(ContentHash(ContentHash::Bytes{0x0a}).text(), "0a0000000000000000000000");
+}
+
+TEST(ContentHash, RefusesEveryOtherText) {
+  for (const std::string_view text : {
+           "0123456789ABCDEF01234567",   // upper case
+           "0123456789abcdef0123456",    // 23
+           "0123456789abcdef012345678",  // 25
+           " 0123456789abcdef0123456",   // leading space
+           "0123456789abcdeg01234567",   // not a hex digit
+           "",
+       }) {
+    const auto read = ContentHash::from_text(text);
+    ASSERT_FALSE(read.has_value()) << text;
+    EXPECT_EQ(read.error(), "a content hash that isn't 24 lowercase hex characters");
+  }
+}
+
+TEST(ContentHash, JsonDebugAndRootForms) {
+  const auto hash = *ContentHash::from_text("000102030405060708090a0b");
+  EXPECT_EQ(describe::json(hash).dump(), R"("000102030405060708090a0b")");
+  EXPECT_EQ(describe::debug(hash), "ContentHash([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])");
+
+  const std::vector<std::uint8_t> root{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  root::Reader reader(root);
+  EXPECT_EQ(reader.read<ContentHash>(), hash);
+  root::Reader short_reader(std::span<const std::uint8_t>(root).first(11));
+  EXPECT_EQ(short_reader.read<ContentHash>(), std::unexpected(error::RootFault::End));
+}
+
+}  // namespace
+}  // namespace vey_asset::hash
