@@ -22,8 +22,8 @@ template <>
 struct Codec<Anything> {
   static Result<Anything> read(Reader& r) {
     Anything out;
-    out.values = VEY_ASSET_TRY(r.list<std::uint64_t>());
-    out.name = VEY_ASSET_TRY(r.text());
+    out.values = VEY_TRY(r.list<std::uint64_t>());
+    out.name = VEY_TRY(r.text());
     return out;
   }
 };

@@ -1,24 +1,25 @@
 #include "vey-asset/src/error.hpp"
 
+#include <array>
+
 namespace vey_asset::error {
 namespace {
+
+using vey_common::error::describing::unit_variant;
+using vey_common::error::describing::UnitVariant;
 
 constexpr std::array<std::string_view, 3> root_fault_names{"End", "Refused", "Malformed"};
 
 }  // namespace
 
-std::string json_of(RootFault fault) {
-  return std::string(root_fault_names[static_cast<std::size_t>(fault)]);
+UnitVariant describe(RootFault fault) {
+  return unit_variant(root_fault_names[static_cast<std::size_t>(fault)]);
 }
 
-std::string debug_of(RootFault fault) { return json_of(fault); }
-
-describe::Json json_of(const DecodeError& error) {
-  describe::Json out = describe::Json::object();
-  out["kind"] = describe::json(error.kind);
-  out["at"] = describe::json(error.at);
-  out["fault"] = describe::json(error.fault);
-  return out;
-}
+namespace at {
+UnitVariant describe(const Header&) { return unit_variant("Header"); }
+UnitVariant describe(const Root&) { return unit_variant("Root"); }
+UnitVariant describe(const Checks&) { return unit_variant("Checks"); }
+}  // namespace at
 
 }  // namespace vey_asset::error

@@ -14,13 +14,11 @@
 #include <tuple>
 #include <variant>
 
-#include "vey-asset/src/describe.hpp"
+#include "vey-common/src/error/describe.hpp"
 #include "vey-asset/src/file_kind.hpp"
 #include "vey-asset/src/texture_encoding.hpp"
 
 namespace vey_asset::error {
-
-using describe::field;
 
 // Why a root record did not decode.
 //   End: the root bytes ended before the value was complete.
@@ -29,30 +27,25 @@ using describe::field;
 //   Malformed: any other encoding error (an overlong or overflowing varint, an option or bool byte
 //     other than 0 or 1, text that isn't UTF-8).
 enum class RootFault : std::uint8_t { End, Refused, Malformed };
-[[nodiscard]] std::string json_of(RootFault fault);
-[[nodiscard]] std::string debug_of(RootFault fault);
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(RootFault fault);
 
 // Where a fault lies.
 namespace at {
 // The header, the section table or the file's overall length.
 struct Header {
-  static constexpr std::string_view name = "Header";
   bool operator==(const Header&) const = default;
 };
 // The root record.
 struct Root {
-  static constexpr std::string_view name = "Root";
   bool operator==(const Root&) const = default;
 };
 // One section, by its index in the section table.
 struct Section {
-  static constexpr std::string_view name = "Section";
   std::uint16_t value;
   bool operator==(const Section&) const = default;
 };
 // A content check that runs after every part was read.
 struct Checks {
-  static constexpr std::string_view name = "Checks";
   bool operator==(const Checks&) const = default;
 };
 }  // namespace at
@@ -62,48 +55,35 @@ using DecodeAt = std::variant<at::Header, at::Root, at::Section, at::Checks>;
 namespace ktx2_fault {
 // The container, its header, its descriptor or its level index is not the accepted kind.
 struct Header {
-  static constexpr std::string_view name = "Header";
   bool operator==(const Header&) const = default;
 };
 // The Vulkan format is none of the eight encodings.
 struct Format {
-  static constexpr std::string_view name = "Format";
   std::uint32_t vk_format;
-  auto fields() const { return std::tuple{field("vk_format", vk_format)}; }
   bool operator==(const Format&) const = default;
 };
 // The level count is 0 or above the full chain's length.
 struct Levels {
-  static constexpr std::string_view name = "Levels";
   std::uint32_t found;
   std::uint32_t expected;
-  auto fields() const { return std::tuple{field("found", found), field("expected", expected)}; }
   bool operator==(const Levels&) const = default;
 };
 // The size breaks the texture's invariants (zero, above 8192, or not a whole number of blocks).
 struct Size {
-  static constexpr std::string_view name = "Size";
   std::uint32_t width;
   std::uint32_t height;
-  auto fields() const { return std::tuple{field("width", width), field("height", height)}; }
   bool operator==(const Size&) const = default;
 };
 // A level holds another number of bytes than its size is due.
 struct LevelBytes {
-  static constexpr std::string_view name = "LevelBytes";
   std::uint32_t level;
   std::uint64_t bytes;
   std::uint64_t expected;
-  auto fields() const {
-    return std::tuple{field("level", level), field("bytes", bytes), field("expected", expected)};
-  }
   bool operator==(const LevelBytes&) const = default;
 };
 // A level did not decompress (damaged data, or output that would not fit its due size).
 struct Zstd {
-  static constexpr std::string_view name = "Zstd";
   std::uint32_t level;
-  auto fields() const { return std::tuple{field("level", level)}; }
   bool operator==(const Zstd&) const = default;
 };
 }  // namespace ktx2_fault
@@ -114,153 +94,113 @@ using Ktx2Fault = std::variant<ktx2_fault::Header, ktx2_fault::Format, ktx2_faul
 namespace fault {
 // The first seven bytes are not the magic.
 struct Magic {
-  static constexpr std::string_view name = "Magic";
   bool operator==(const Magic&) const = default;
 };
 // The container's version is not 1.
 struct Version {
-  static constexpr std::string_view name = "Version";
   std::uint16_t found;
   std::uint16_t expected;
-  auto fields() const { return std::tuple{field("found", found), field("expected", expected)}; }
   bool operator==(const Version&) const = default;
 };
 // The kind byte differs from the reader's kind (the error's `kind` stays the expected one).
 struct WrongKind {
-  static constexpr std::string_view name = "WrongKind";
   std::uint8_t found;
-  auto fields() const { return std::tuple{field("found", found)}; }
   bool operator==(const WrongKind&) const = default;
 };
 // The file is shorter than a part it declares; `needed` is 2^64 − 1 when the end overflows.
 struct Truncated {
-  static constexpr std::string_view name = "Truncated";
   std::uint64_t needed;
   std::uint64_t held;
-  auto fields() const { return std::tuple{field("needed", needed), field("held", held)}; }
   bool operator==(const Truncated&) const = default;
 };
 // Bytes are left over: after the last section (at Header: used = its end, held = file length) or
 // after the root record (at Root: used = root bytes consumed, held = root length).
 struct Trailing {
-  static constexpr std::string_view name = "Trailing";
   std::uint64_t used;
   std::uint64_t held;
-  auto fields() const { return std::tuple{field("used", used), field("held", held)}; }
   bool operator==(const Trailing&) const = default;
 };
 // The section count is not the one the reader requires (`found` capped at 65535).
 struct Sections {
-  static constexpr std::string_view name = "Sections";
   std::uint16_t found;
   std::uint16_t expected;
-  auto fields() const { return std::tuple{field("found", found), field("expected", expected)}; }
   bool operator==(const Sections&) const = default;
 };
 // A section's length is not a multiple of its element's size.
 struct SectionLength {
-  static constexpr std::string_view name = "SectionLength";
   std::uint64_t length;
   std::uint32_t element;
-  auto fields() const { return std::tuple{field("length", length), field("element", element)}; }
   bool operator==(const SectionLength&) const = default;
 };
 // The root record did not decode.
 struct Root {
-  static constexpr std::string_view name = "Root";
   RootFault value;
   bool operator==(const Root&) const = default;
 };
 // A texture section is not an acceptable KTX2 texture.
 struct Ktx2 {
-  static constexpr std::string_view name = "Ktx2";
   Ktx2Fault value;
   bool operator==(const Ktx2&) const = default;
 };
 // A field's rock placement names a rock kind past the field's list of rock asset names.
 struct RockKind {
-  static constexpr std::string_view name = "RockKind";
   std::uint32_t rock;
   std::uint16_t kind;
-  auto fields() const { return std::tuple{field("rock", rock), field("kind", kind)}; }
   bool operator==(const RockKind&) const = default;
 };
 // No reader in this system raises CollisionPosition, NoTriangles, CollisionIndex or
 // OpenCollision; they exist so that every report of the asset tools reads the same.
 struct CollisionPosition {
-  static constexpr std::string_view name = "CollisionPosition";
   std::uint32_t position;
-  auto fields() const { return std::tuple{field("position", position)}; }
   bool operator==(const CollisionPosition&) const = default;
 };
 struct NoTriangles {
-  static constexpr std::string_view name = "NoTriangles";
   bool operator==(const NoTriangles&) const = default;
 };
 struct CollisionIndex {
-  static constexpr std::string_view name = "CollisionIndex";
   std::uint32_t triangle;
   std::uint32_t index;
-  auto fields() const { return std::tuple{field("triangle", triangle), field("index", index)}; }
   bool operator==(const CollisionIndex&) const = default;
 };
 // An impostor texture does not have the side its grid needs.
 struct ImpostorTarget {
-  static constexpr std::string_view name = "ImpostorTarget";
   std::uint32_t target;
   std::array<std::uint32_t, 2> size;
   std::uint32_t expected;
-  auto fields() const {
-    return std::tuple{field("target", target), field("size", size), field("expected", expected)};
-  }
   bool operator==(const ImpostorTarget&) const = default;
 };
 // An impostor texture's level count differs from what its side needs.
 struct ImpostorLevels {
-  static constexpr std::string_view name = "ImpostorLevels";
   std::uint32_t target;
   std::uint32_t levels;
   std::uint32_t expected;
-  auto fields() const {
-    return std::tuple{field("target", target), field("levels", levels), field("expected", expected)};
-  }
   bool operator==(const ImpostorLevels&) const = default;
 };
 // An impostor's bounding sphere is not finite or its radius not positive.
 struct ImpostorSphere {
-  static constexpr std::string_view name = "ImpostorSphere";
   std::array<float, 3> centre;
   float radius;
-  auto fields() const { return std::tuple{field("centre", centre), field("radius", radius)}; }
   bool operator==(const ImpostorSphere&) const = default;
 };
 // A smoke file's count of frame runs is not between 1 and 8.
 struct Sequences {
-  static constexpr std::string_view name = "Sequences";
   std::uint32_t count;
-  auto fields() const { return std::tuple{field("count", count)}; }
   bool operator==(const Sequences&) const = default;
 };
 struct OpenCollision {
-  static constexpr std::string_view name = "OpenCollision";
   std::uint32_t open_edges;
-  auto fields() const { return std::tuple{field("open_edges", open_edges)}; }
   bool operator==(const OpenCollision&) const = default;
 };
 // A texture's encoding is not the one its slot requires.
 struct Encoding {
-  static constexpr std::string_view name = "Encoding";
   std::uint16_t texture;
   texture::TextureEncoding encoding;
-  auto fields() const { return std::tuple{field("texture", texture), field("encoding", encoding)}; }
   bool operator==(const Encoding&) const = default;
 };
 // A smoke file's density and normal textures differ in size.
 struct SmokeSize {
-  static constexpr std::string_view name = "SmokeSize";
   std::array<std::uint32_t, 2> density;
   std::array<std::uint32_t, 2> normal;
-  auto fields() const { return std::tuple{field("density", density), field("normal", normal)}; }
   bool operator==(const SmokeSize&) const = default;
 };
 }  // namespace fault
@@ -276,17 +216,103 @@ using DecodeFault =
                  fault::Sequences, fault::OpenCollision, fault::Encoding, fault::SmokeSize>;
 
 struct DecodeError {
-  static constexpr std::string_view name = "DecodeError";
   file::FileKind kind;  // the kind the reader expected, also when the file carries another
   DecodeAt at;
   DecodeFault fault;
-  auto fields() const {
-    return std::tuple{field("kind", kind), field("at", at), field("fault", fault)};
-  }
   bool operator==(const DecodeError&) const = default;
 };
 
-// JSON: {"kind": …, "at": …, "fault": …} (the record itself is not wrapped in its name).
-[[nodiscard]] describe::Json json_of(const DecodeError& error);
+// The descriptions of the types above (JSON form and debug text).
+namespace at {
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(const Header&);
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(const Root&);
+[[nodiscard]] inline auto describe(const Section& s) {
+  return vey_common::error::describing::newtype_variant("Section", s.value);
+}
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(const Checks&);
+}  // namespace at
+
+namespace ktx2_fault {
+using namespace vey_common::error::describing;
+[[nodiscard]] inline auto describe(const Header&) { return unit_variant("Header"); }
+[[nodiscard]] inline auto describe(const Format& f) {
+  return variant("Format", field("vk_format", f.vk_format));
+}
+[[nodiscard]] inline auto describe(const Levels& f) {
+  return variant("Levels", field("found", f.found), field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const Size& f) {
+  return variant("Size", field("width", f.width), field("height", f.height));
+}
+[[nodiscard]] inline auto describe(const LevelBytes& f) {
+  return variant("LevelBytes", field("level", f.level), field("bytes", f.bytes),
+                 field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const Zstd& f) { return variant("Zstd", field("level", f.level)); }
+}  // namespace ktx2_fault
+
+namespace fault {
+using namespace vey_common::error::describing;
+[[nodiscard]] inline auto describe(const Magic&) { return unit_variant("Magic"); }
+[[nodiscard]] inline auto describe(const Version& f) {
+  return variant("Version", field("found", f.found), field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const WrongKind& f) {
+  return variant("WrongKind", field("found", f.found));
+}
+[[nodiscard]] inline auto describe(const Truncated& f) {
+  return variant("Truncated", field("needed", f.needed), field("held", f.held));
+}
+[[nodiscard]] inline auto describe(const Trailing& f) {
+  return variant("Trailing", field("used", f.used), field("held", f.held));
+}
+[[nodiscard]] inline auto describe(const Sections& f) {
+  return variant("Sections", field("found", f.found), field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const SectionLength& f) {
+  return variant("SectionLength", field("length", f.length), field("element", f.element));
+}
+[[nodiscard]] inline auto describe(const Root& f) { return newtype_variant("Root", f.value); }
+[[nodiscard]] inline auto describe(const Ktx2& f) { return newtype_variant("Ktx2", f.value); }
+[[nodiscard]] inline auto describe(const RockKind& f) {
+  return variant("RockKind", field("rock", f.rock), field("kind", f.kind));
+}
+[[nodiscard]] inline auto describe(const CollisionPosition& f) {
+  return variant("CollisionPosition", field("position", f.position));
+}
+[[nodiscard]] inline auto describe(const NoTriangles&) { return unit_variant("NoTriangles"); }
+[[nodiscard]] inline auto describe(const CollisionIndex& f) {
+  return variant("CollisionIndex", field("triangle", f.triangle), field("index", f.index));
+}
+[[nodiscard]] inline auto describe(const ImpostorTarget& f) {
+  return variant("ImpostorTarget", field("target", f.target), field("size", f.size),
+                 field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const ImpostorLevels& f) {
+  return variant("ImpostorLevels", field("target", f.target), field("levels", f.levels),
+                 field("expected", f.expected));
+}
+[[nodiscard]] inline auto describe(const ImpostorSphere& f) {
+  return variant("ImpostorSphere", field("centre", f.centre), field("radius", f.radius));
+}
+[[nodiscard]] inline auto describe(const Sequences& f) {
+  return variant("Sequences", field("count", f.count));
+}
+[[nodiscard]] inline auto describe(const OpenCollision& f) {
+  return variant("OpenCollision", field("open_edges", f.open_edges));
+}
+[[nodiscard]] inline auto describe(const Encoding& f) {
+  return variant("Encoding", field("texture", f.texture), field("encoding", f.encoding));
+}
+[[nodiscard]] inline auto describe(const SmokeSize& f) {
+  return variant("SmokeSize", field("density", f.density), field("normal", f.normal));
+}
+}  // namespace fault
+
+// JSON: {"kind": …, "at": …, "fault": …}.
+[[nodiscard]] inline auto describe(const DecodeError& e) {
+  using namespace vey_common::error::describing;
+  return record("DecodeError", field("kind", e.kind), field("at", e.at), field("fault", e.fault));
+}
 
 }  // namespace vey_asset::error

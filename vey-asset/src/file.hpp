@@ -17,7 +17,7 @@
 // `Section` borrow the file's bytes: they live only while those bytes do.
 //
 //   auto parts = file::read(bytes, FileKind::Sky);
-//   auto [sky] = VEY_ASSET_TRY(parts->textures<1>());
+//   auto [sky] = VEY_TRY(parts->textures<1>());
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -29,7 +29,7 @@
 #include "vey-asset/src/file_kind.hpp"
 #include "vey-asset/src/root.hpp"
 #include "vey-asset/src/texture.hpp"
-#include "vey-asset/src/try.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_asset::file {
 
@@ -85,7 +85,7 @@ struct Parts {
   std::expected<std::array<texture::Texture, sizeof...(I)>, DecodeError> read_textures(
       std::index_sequence<I...>) const {
     std::array<std::optional<texture::Texture>, sizeof...(I)> read;
-    for (std::size_t i = 0; i < sizeof...(I); ++i) read[i] = VEY_ASSET_TRY(sections[i].texture());
+    for (std::size_t i = 0; i < sizeof...(I); ++i) read[i] = VEY_TRY(sections[i].texture());
     return std::array<texture::Texture, sizeof...(I)>{std::move(*read[I])...};
   }
 };
@@ -98,7 +98,7 @@ struct Parts {
 template <class T>
 [[nodiscard]] std::expected<T, DecodeError> decode_root(std::span<const std::uint8_t> bytes,
                                                         FileKind kind) {
-  const Parts parts = VEY_ASSET_TRY(read(bytes, kind));
+  const Parts parts = VEY_TRY(read(bytes, kind));
   if (!parts.sections.empty()) return std::unexpected(parts.section_count(0));
   return parts.root<T>();
 }

@@ -43,10 +43,12 @@ std::expected<FileKind, std::string> kind_from_name(std::string_view text) {
   return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", text, listed));
 }
 
-std::string json_of(FileKind kind) { return std::string(name(kind)); }
+std::string_view debug_name(FileKind kind) {
+  return kind_names[static_cast<std::size_t>(kind)].debug;
+}
 
-std::string debug_of(FileKind kind) {
-  return std::string(kind_names[static_cast<std::size_t>(kind)].debug);
+vey_common::error::describing::UnitVariant describe(FileKind kind) {
+  return vey_common::error::describing::unit_variant(name(kind));
 }
 
 }  // namespace vey_asset::file

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vey-common/src/error/describe.hpp"
+
 namespace vey_asset::file {
 
 enum class FileKind : std::uint8_t {
@@ -38,8 +40,10 @@ inline constexpr std::array<FileKind, 9> all_kinds{
 // the text and lists the nine names.
 [[nodiscard]] std::expected<FileKind, std::string> kind_from_name(std::string_view text);
 
-// The describe hooks (see describe.hpp).
-[[nodiscard]] std::string json_of(FileKind kind);
-[[nodiscard]] std::string debug_of(FileKind kind);
+// The debug form: the upper-camel-case variant name ("RockMaterial").
+[[nodiscard]] std::string_view debug_name(FileKind kind);
+
+// Described by its text form, so that reports, log fields and map keys all read "mesh".
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(FileKind kind);
 
 }  // namespace vey_asset::file

@@ -42,10 +42,12 @@ std::string ContentHash::text() const {
   return out;
 }
 
-std::string json_of(const ContentHash& hash) { return hash.text(); }
+std::string ContentHash::debug() const {
+  return fmt::format("ContentHash([{}])", fmt::join(bytes_, ", "));
+}
 
-std::string debug_of(const ContentHash& hash) {
-  return fmt::format("ContentHash([{}])", fmt::join(hash.bytes(), ", "));
+vey_common::error::describing::Shown describe(const ContentHash& hash) {
+  return vey_common::error::describing::shown(hash.text());
 }
 
 }  // namespace vey_asset::hash

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "vey-asset/src/root.hpp"
+#include "vey-common/src/error/describe.hpp"
 
 namespace vey_asset::hash {
 
@@ -38,6 +39,8 @@ class ContentHash {
 
   [[nodiscard]] const Bytes& bytes() const { return bytes_; }
   [[nodiscard]] std::string text() const;
+  // The debug form: "ContentHash([1, 35, 69, …])", the bytes in decimal.
+  [[nodiscard]] std::string debug() const;
 
   bool operator==(const ContentHash&) const = default;
   auto operator<=>(const ContentHash&) const = default;
@@ -46,8 +49,8 @@ class ContentHash {
   Bytes bytes_{};
 };
 
-[[nodiscard]] std::string json_of(const ContentHash& hash);
-[[nodiscard]] std::string debug_of(const ContentHash& hash);
+// Described by its text form (JSON: the 24 digits as a string).
+[[nodiscard]] vey_common::error::describing::Shown describe(const ContentHash& hash);
 
 }  // namespace vey_asset::hash
 
@@ -55,7 +58,7 @@ namespace vey_asset::root {
 template <>
 struct Codec<hash::ContentHash> {
   static Result<hash::ContentHash> read(Reader& r) {
-    const auto raw = VEY_ASSET_TRY(r.bytes(hash::ContentHash::size));
+    const auto raw = VEY_TRY(r.bytes(hash::ContentHash::size));
     hash::ContentHash::Bytes bytes{};
     std::copy(raw.begin(), raw.end(), bytes.begin());
     return hash::ContentHash(bytes);

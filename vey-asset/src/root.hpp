@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "vey-asset/src/error.hpp"
-#include "vey-asset/src/try.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_asset::root {
 
@@ -71,10 +71,10 @@ class Reader {
 
   template <class T>
   [[nodiscard]] Result<std::optional<T>> option() {
-    const std::uint8_t tag = VEY_ASSET_TRY(u8());
+    const std::uint8_t tag = VEY_TRY(u8());
     if (tag > 1) return std::unexpected(RootFault::Malformed);
     Result<std::optional<T>> out(std::in_place, std::nullopt);
-    if (tag == 1) out->emplace(VEY_ASSET_TRY(read<T>()));
+    if (tag == 1) out->emplace(VEY_TRY(read<T>()));
     return out;
   }
 
@@ -82,20 +82,20 @@ class Reader {
   // fewer bytes remain than elements are announced; the rest grows as elements arrive.
   template <class T>
   [[nodiscard]] Result<std::vector<T>> list() {
-    const std::uint64_t count = VEY_ASSET_TRY(u64());
+    const std::uint64_t count = VEY_TRY(u64());
     std::vector<T> out;
     if (count <= remaining()) {
       constexpr std::uint64_t cap = (std::uint64_t{1} << 20) / sizeof(T);
       out.reserve(static_cast<std::size_t>(count < cap ? count : cap));
     }
-    for (std::uint64_t i = 0; i < count; ++i) out.push_back(VEY_ASSET_TRY(read<T>()));
+    for (std::uint64_t i = 0; i < count; ++i) out.push_back(VEY_TRY(read<T>()));
     return out;
   }
 
   template <class T, std::size_t N>
   [[nodiscard]] Result<std::array<T, N>> array() {
     std::array<T, N> out{};
-    for (T& element : out) element = VEY_ASSET_TRY(read<T>());
+    for (T& element : out) element = VEY_TRY(read<T>());
     return out;
   }
 

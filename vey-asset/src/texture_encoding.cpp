@@ -94,9 +94,11 @@ std::span<const std::uint8_t> descriptor(TextureEncoding encoding) {
   return bytes[static_cast<std::size_t>(encoding)];
 }
 
-std::string json_of(TextureEncoding encoding) { return std::string(facts(encoding).name); }
-std::string debug_of(TextureEncoding encoding) { return std::string(facts(encoding).name); }
-std::string json_of(Map map) { return std::string(map_names[static_cast<std::size_t>(map)]); }
-std::string debug_of(Map map) { return std::string(map_names[static_cast<std::size_t>(map)]); }
+vey_common::error::describing::UnitVariant describe(TextureEncoding encoding) {
+  return vey_common::error::describing::unit_variant(facts(encoding).name);
+}
+vey_common::error::describing::UnitVariant describe(Map map) {
+  return vey_common::error::describing::unit_variant(map_names[static_cast<std::size_t>(map)]);
+}
 
 }  // namespace vey_asset::texture

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "vey-common/src/error/describe.hpp"
+
 namespace vey_asset::texture {
 
 enum class TextureEncoding : std::uint8_t {
@@ -46,9 +48,8 @@ struct EncodingFacts {
 
 enum class Map : std::uint8_t { BaseColour, Normal, MetallicRoughness, Emissive };
 
-[[nodiscard]] std::string json_of(TextureEncoding encoding);
-[[nodiscard]] std::string debug_of(TextureEncoding encoding);
-[[nodiscard]] std::string json_of(Map map);
-[[nodiscard]] std::string debug_of(Map map);
+// Both are described by their value names ("Bc7Srgb", "BaseColour").
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(TextureEncoding encoding);
+[[nodiscard]] vey_common::error::describing::UnitVariant describe(Map map);
 
 }  // namespace vey_asset::texture

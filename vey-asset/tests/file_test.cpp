@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/src/error/debug_text.hpp"
+
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
@@ -16,9 +19,9 @@ using forge::Bytes;
 using forge::ContainerSpec;
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
-std::string error_json(const std::expected<Parts, DecodeError>& read) {
-  return read ? "ok" : describe::json(read.error()).dump();
-}
+using testing::expected_json;
+using testing::outcome;
+using vey_common::error::json;
 
 struct ReadCase {
   std::string name;
@@ -87,7 +90,7 @@ TEST(ContainerRead, HeaderSectionsAndLengths) {
        R"({"kind":"body","at":{"Section":0},"fault":{"Truncated":{"needed":18446744073709551615,"held":51}}})"},
   };
   for (const ReadCase& c : cases) {
-    EXPECT_EQ(error_json(read(c.file, c.expected)), c.json) << c.name;
+    EXPECT_EQ(outcome(read(c.file, c.expected)), expected_json(c.json)) << c.name;
   }
 }
 
@@ -96,7 +99,7 @@ TEST(ContainerRead, SectionsAreBorrowedAtTheirAlignedPlaces) {
   const Bytes b{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   const Bytes file = with(5, {7, 7, 7, 7, 7}, {a, {}, b}).write();
   const auto parts = read(file, FileKind::RockMaterial);
-  ASSERT_TRUE(parts.has_value()) << error_json(parts);
+  ASSERT_TRUE(parts.has_value()) << outcome(parts);
   ASSERT_EQ(parts->sections.size(), 3U);
   EXPECT_EQ(parts->root_bytes.data(), file.data() + 40);
   EXPECT_EQ(parts->sections[0].bytes.data(), file.data() + 48);
@@ -123,10 +126,10 @@ template <>
 struct Codec<file::Sample> {
   static Result<file::Sample> read(Reader& r) {
     file::Sample out;
-    out.name = VEY_ASSET_TRY(r.text());
-    out.count = VEY_ASSET_TRY(r.u16());
+    out.name = VEY_TRY(r.text());
+    out.count = VEY_TRY(r.u16());
     if (out.count == 0) return std::unexpected(RootFault::Refused);
-    out.values = VEY_ASSET_TRY(r.list<std::uint32_t>());
+    out.values = VEY_TRY(r.list<std::uint32_t>());
     return out;
   }
 };
@@ -145,21 +148,21 @@ TEST(DecodeRoot, WholeRootMustBeConsumedAndSectionsAbsent) {
   EXPECT_EQ(*decoded, (Sample{"ab", 3, {7, 300}}));
 
   const auto left_over = decode_root<Sample>(with(1, long_root, {}).write(), FileKind::Body);
-  EXPECT_EQ(describe::json(left_over.error()).dump(),
-            R"({"kind":"body","at":"Root","fault":{"Trailing":{"used":8,"held":10}}})");
+  EXPECT_EQ(json(left_over.error()),
+            expected_json(R"({"kind":"body","at":"Root","fault":{"Trailing":{"used":8,"held":10}}})"));
 
   const auto with_section = decode_root<Sample>(with(1, root, {{1}}).write(), FileKind::Body);
-  EXPECT_EQ(describe::json(with_section.error()).dump(),
-            R"({"kind":"body","at":"Header","fault":{"Sections":{"found":1,"expected":0}}})");
+  EXPECT_EQ(json(with_section.error()),
+            expected_json(R"({"kind":"body","at":"Header","fault":{"Sections":{"found":1,"expected":0}}})"));
 
   const Bytes refused = forge::RootWriter().text("ab").u16(0).count(0).bytes();
-  EXPECT_EQ(describe::json(decode_root<Sample>(with(8, refused, {}).write(), FileKind::Credits).error()).dump(),
-            R"({"kind":"credits","at":"Root","fault":{"Root":"Refused"}})");
+  EXPECT_EQ(json(decode_root<Sample>(with(8, refused, {}).write(), FileKind::Credits).error()),
+            expected_json(R"({"kind":"credits","at":"Root","fault":{"Root":"Refused"}})"));
 
   // A million elements announced in a 10-byte root: End, without reserving for them.
   const Bytes forged = forge::RootWriter().text("a").u16(1).count(1'000'000).u32(1).u32(2).bytes();
-  EXPECT_EQ(describe::json(decode_root<Sample>(with(1, forged, {}).write(), FileKind::Body).error()).dump(),
-            R"({"kind":"body","at":"Root","fault":{"Root":"End"}})");
+  EXPECT_EQ(json(decode_root<Sample>(with(1, forged, {}).write(), FileKind::Body).error()),
+            expected_json(R"({"kind":"body","at":"Root","fault":{"Root":"End"}})"));
 }
 
 TEST(PartsTextures, CountThenEachSectionInOrder) {
@@ -174,42 +177,43 @@ TEST(PartsTextures, CountThenEachSectionInOrder) {
   const auto parts = read(one, FileKind::Sky);
   ASSERT_TRUE(parts.has_value());
   const auto textures = parts->textures<1>();
-  ASSERT_TRUE(textures.has_value()) << describe::json(textures.error()).dump();
+  ASSERT_TRUE(textures.has_value()) << json(textures.error());
   EXPECT_EQ((*textures)[0].levels(), sky.levels);
 
   const Bytes two = with(6, {}, {good, good}).write();
-  EXPECT_EQ(describe::json(read(two, FileKind::Sky)->textures<1>().error()).dump(),
-            R"({"kind":"sky","at":"Header","fault":{"Sections":{"found":2,"expected":1}}})");
+  EXPECT_EQ(json(read(two, FileKind::Sky)->textures<1>().error()),
+            expected_json(R"({"kind":"sky","at":"Header","fault":{"Sections":{"found":2,"expected":1}}})"));
 
   // Sky levels must be zstd; the second smoke texture is plain.
   const Bytes smoke = with(7, {}, {good, plain.write()}).write();
-  EXPECT_EQ(describe::json(read(smoke, FileKind::Smoke)->textures<2>().error()).dump(),
-            R"({"kind":"smoke","at":{"Section":1},"fault":{"Ktx2":"Header"}})");
+  EXPECT_EQ(json(read(smoke, FileKind::Smoke)->textures<2>().error()),
+            expected_json(R"({"kind":"smoke","at":{"Section":1},"fault":{"Ktx2":"Header"}})"));
 
   // Every other kind wants plain levels.
   const Bytes impostor = with(2, {}, {good}).write();
-  EXPECT_EQ(describe::json(read(impostor, FileKind::Impostor)->sections[0].texture().error()).dump(),
-            R"({"kind":"impostor","at":{"Section":0},"fault":{"Ktx2":"Header"}})");
+  EXPECT_EQ(json(read(impostor, FileKind::Impostor)->sections[0].texture().error()),
+            expected_json(R"({"kind":"impostor","at":{"Section":0},"fault":{"Ktx2":"Header"}})"));
 }
 
 TEST(DecodeErrorForms, DebugSpellsTheJsonNames) {
   const DecodeError error{.kind = FileKind::RockMaterial,
                           .at = error::at::Section{2},
                           .fault = error::fault::Ktx2{error::ktx2_fault::LevelBytes{1, 15, 16}}};
-  EXPECT_EQ(describe::debug(error),
-            "DecodeError { kind: RockMaterial, at: Section(2), fault: Ktx2(LevelBytes { level: 1, "
+  EXPECT_EQ(vey_common::error::debug_text(error),
+            "DecodeError { kind: rock_material, at: Section(2), fault: Ktx2(LevelBytes { level: 1, "
             "bytes: 15, expected: 16 }) }");
   const DecodeError sphere{.kind = FileKind::Impostor,
                            .at = error::at::Checks{},
                            .fault = error::fault::ImpostorSphere{{1.5F, -0.0F, INFINITY}, NAN}};
-  EXPECT_EQ(describe::json(sphere).dump(),
-            R"({"kind":"impostor","at":"Checks","fault":{"ImpostorSphere":{"centre":[1.5,-0.0,"inf"],"radius":"nan:7fc00000"}}})");
+  EXPECT_EQ(json(sphere),
+            expected_json(R"({"kind":"impostor","at":"Checks","fault":{"ImpostorSphere":{"centre":[1.5,-0.0,"inf"],"radius":"nan:7fc00000"}}})"));
 }
 
 TEST(FileKindNames, TextFormsAndRefusal) {
   for (const FileKind kind : all_kinds) EXPECT_EQ(kind_from_name(name(kind)), kind);
   EXPECT_EQ(name(FileKind::RockMaterial), "rock_material");
-  EXPECT_EQ(describe::debug(FileKind::RockMaterial), "RockMaterial");
+  EXPECT_EQ(debug_name(FileKind::RockMaterial), "RockMaterial");
+  EXPECT_EQ(json(FileKind::RockMaterial), "rock_material");
   EXPECT_EQ(kind_from_name("meshes").error(),
             "unknown variant `meshes`, expected one of `mesh`, `body`, `impostor`, `collision`, "
             "`field`, `rock_material`, `sky`, `smoke`, `credits`");

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-asset/src/describe.hpp"
+#include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/src/error/debug_text.hpp"
 
 namespace vey_asset::hash {
 namespace {
@@ -72,8 +73,8 @@ TEST(ContentHash, RefusesEveryOtherText) {
 
 TEST(ContentHash, JsonDebugAndRootForms) {
   const auto hash = *ContentHash::from_text("000102030405060708090a0b");
-  EXPECT_EQ(describe::json(hash).dump(), R"("000102030405060708090a0b")");
-  EXPECT_EQ(describe::debug(hash), "ContentHash([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])");
+  EXPECT_EQ(vey_common::error::json(hash), "000102030405060708090a0b");
+  EXPECT_EQ(hash.debug(), "ContentHash([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])");
 
   const std::vector<std::uint8_t> root{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   root::Reader reader(root);

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 #include <vulkan/vulkan_core.h>
 
-#include "vey-asset/src/describe.hpp"
+#include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/src/error/debug_text.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 
 namespace vey_asset::texture {
@@ -19,9 +20,8 @@ using forge::Bytes;
 using forge::Ktx2Spec;
 namespace vk = forge::vk;
 
-std::string outcome(const std::expected<Texture, Ktx2Fault>& read) {
-  return read ? "ok" : describe::json(read.error()).dump();
-}
+using testing::expected_json;
+using testing::outcome;
 
 Ktx2Spec spec(std::uint32_t format, std::uint32_t width, std::uint32_t height,
               std::uint32_t levels, bool zstd = false) {
@@ -76,7 +76,7 @@ TEST(TextureFromKtx2, HeaderAndDescriptorChecks) {
       {"global data past the end", changed(base, [](auto& s) { s.sgd_range = {{0xFFFFFFFFFFFFFFF0, 0x20}}; }), false, R"("Header")"},
       {"key/value data inside", changed(base, [](auto& s) { s.kvd = Bytes(12, 1); }), false, "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), expected_json(c.expected)) << c.name;
 }
 
 TEST(TextureFromKtx2, SizesAndLevelCounts) {
@@ -96,7 +96,7 @@ TEST(TextureFromKtx2, SizesAndLevelCounts) {
        R"({"Size":{"width":4,"height":0}})"},
       {"1x1 zstd", spec(vk::rgba8_unorm, 1, 1, 1, true).write(), true, "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), expected_json(c.expected)) << c.name;
 
   const auto bc7 = Texture::from_ktx2(spec(vk::bc7_srgb, 4, 4, 3).write(), false);
   ASSERT_TRUE(bc7.has_value());
@@ -131,7 +131,7 @@ TEST(TextureFromKtx2, LevelBytesRangesAndZstd) {
       {"zstd level empty", changed(packed, [](auto& s) { s.stored[2] = Bytes{}; }), true,
        R"({"LevelBytes":{"level":2,"bytes":0,"expected":8}})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), expected_json(c.expected)) << c.name;
 
   const auto read = Texture::from_ktx2(packed.write(), true);
   ASSERT_TRUE(read.has_value());
@@ -151,7 +151,7 @@ TEST(TextureFromKtx2, HighlyCompressedLevelsDecode) {
 
   auto too_long = flat;
   too_long.stored[0] = forge::zstd_compress(Bytes(512 * 512 * 4 + 1, 0x42), 19);
-  EXPECT_EQ(outcome(Texture::from_ktx2(too_long.write(), true)), R"({"Zstd":{"level":0}})");
+  EXPECT_EQ(outcome(Texture::from_ktx2(too_long.write(), true)), expected_json(R"({"Zstd":{"level":0}})"));
 }
 
 std::string shell(const std::string& command) {
@@ -217,7 +217,7 @@ TEST(TextureEncodings, DescriptorsAndFormatNumbers) {
     EXPECT_EQ(encoding_of_vk_format(vk_format), row.encoding);
     const auto ours = descriptor(row.encoding);
     const Bytes composed = forge::dfd_bytes(forge::dfd_fields(vk_format));
-    EXPECT_EQ(Bytes(ours.begin(), ours.end()), composed) << describe::json(row.encoding);
+    EXPECT_EQ(Bytes(ours.begin(), ours.end()), composed) << vey_common::error::json(row.encoding);
     EXPECT_EQ(ours.size(), row.descriptor_size);
   }
 }
@@ -242,7 +242,7 @@ TEST(TextureMake, InvariantsInOrder) {
            {TextureEncoding::Rg11b10Float, 8192, 8193, levels({4}), R"({"Size":{"width":8192,"height":8193}})"},
            {TextureEncoding::Rg8, 8192, 1, levels({16384, 8192, 4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2}), "ok"},
        }) {
-    EXPECT_EQ(outcome(Texture::make(row.encoding, row.width, row.height, row.levels)), row.expected);
+    EXPECT_EQ(outcome(Texture::make(row.encoding, row.width, row.height, row.levels)), expected_json(row.expected));
   }
 }
 

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-asset/src/describe.hpp"
+#include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/src/error/debug_text.hpp"
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/texture.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
@@ -131,9 +132,9 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
     std::string outcome;
     const std::size_t peak = largest_during([&] {
       const auto read = texture::Texture::from_ktx2(file, true);
-      outcome = read ? "ok" : describe::json(read.error()).dump();
+      outcome = vey_common::error::compact(testing::outcome(read));
     });
-    EXPECT_EQ(outcome, c.expected) << c.name;
+    EXPECT_EQ(outcome, vey_common::error::compact(testing::expected_json(c.expected))) << c.name;
     EXPECT_LT(peak, c.limit) << c.name;
   }
 }
