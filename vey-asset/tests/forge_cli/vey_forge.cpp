@@ -5,6 +5,10 @@
 //                                                a KTX2 texture with patterned levels
 //   vey-forge container KIND ROOT_HEX OUT [SECTION_FILE…]
 //                                                a built file of kind byte KIND
+//   vey-forge assets FOLDER (BUILD|-|folder) ASSET:KIND:FILE…
+//                                                an assets folder: each file stored under its hash,
+//                                                the manifest stamped with BUILD, unstamped (-), or
+//                                                in its folder form
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "vey-asset/src/hash.hpp"
+#include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 
@@ -22,7 +27,8 @@ using vey_asset::forge::Bytes;
 constexpr const char* usage =
     "usage: vey-forge hash FILE...\n"
     "       vey-forge ktx2 FORMAT WIDTH HEIGHT LEVELS (plain|zstd) OUT\n"
-    "       vey-forge container KIND ROOT_HEX OUT [SECTION_FILE...]\n";
+    "       vey-forge container KIND ROOT_HEX OUT [SECTION_FILE...]\n"
+    "       vey-forge assets FOLDER (BUILD|-|folder) ASSET:KIND:FILE...\n";
 
 bool read_file(const char* path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);
@@ -77,6 +83,23 @@ int main(int argc, char** argv) {
         spec.sections.push_back(std::move(section));
       }
       if (!write_file(args[3].c_str(), spec.write())) return fail("cannot write " + args[3]);
+      return 0;
+    }
+    if (args.size() >= 3 && args[0] == "assets") {
+      vey_asset::forge::AssetsFolder assets(args[1]);
+      for (std::size_t i = 3; i < args.size(); ++i) {
+        const auto first = args[i].find(':');
+        const auto second = args[i].find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) return fail("not ASSET:KIND:FILE: " + args[i]);
+        Bytes bytes;
+        if (!read_file(args[i].c_str() + second + 1, bytes)) return fail("cannot read " + args[i].substr(second + 1));
+        assets.add(args[i].substr(0, first), args[i].substr(first + 1, second - first - 1), bytes);
+      }
+      if (args[2] == "folder") {
+        assets.write_folder();
+      } else {
+        assets.write_single(args[2] == "-" ? std::nullopt : std::optional<std::string>(args[2]));
+      }
       return 0;
     }
   } catch (const std::exception& e) {

@@ -1,0 +1,212 @@
+#include "vey-asset/src/manifest.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "vey-common/src/error/try.hpp"
+#include "vey-common/src/text.hpp"
+
+namespace vey_asset::manifest {
+namespace {
+
+namespace fs = std::filesystem;
+using vey_common::error::FileOp;
+using vey_common::error::IoFailure;
+
+// [SECTION] Reading one manifest file
+
+std::string_view type_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "array";
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    default: return "datetime";
+  }
+}
+
+// A refusal's text with the place it points at, as the TOML reader words its own messages.
+std::string at_place(std::string_view refusal, const toml::source_region& where) {
+  if (where.begin.line == 0) return std::string(refusal);
+  return fmt::format("{} at line {}, column {}", refusal, where.begin.line, where.begin.column);
+}
+
+std::string wrong_type(const toml::node& node, std::string_view expected) {
+  return at_place(fmt::format("invalid type: {}, expected {}", type_name(node.type()), expected),
+                  node.source());
+}
+
+// The first byte of `text` that does not begin a well-formed UTF-8 sequence.
+std::size_t first_invalid(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = vey_common::text::utf8_sequence(text, at);
+    if (length == 0) return at;
+    at += length;
+  }
+  return at;
+}
+
+std::expected<Parsed, std::string> parse_document(std::string_view text, const fs::path& path) {
+  toml::table document;
+  try {
+    document = toml::parse(text, path.native());
+  } catch (const toml::parse_error& error) {
+    return std::unexpected(at_place(error.description(), error.source()));
+  }
+
+  Parsed out;
+  if (const toml::node* build = document.get("build")) {
+    const auto* text_value = build->as_string();
+    if (text_value == nullptr) return std::unexpected(wrong_type(*build, "a string"));
+    if (text_value->get().size() > build_cap) {
+      return std::unexpected(at_place(text_past_cap, build->source()));
+    }
+    out.build = text_value->get();
+  }
+
+  const toml::node* files = document.get("files");
+  if (files == nullptr) return std::unexpected(std::string("missing field `files`"));
+  const toml::table* assets = files->as_table();
+  if (assets == nullptr) return std::unexpected(wrong_type(*files, "a table"));
+  for (const auto& [asset_key, kinds_node] : *assets) {
+    const auto asset = AssetName::make(asset_key.str());
+    if (!asset) return std::unexpected(at_place(refused_asset_name, asset_key.source()));
+    const toml::table* kinds = kinds_node.as_table();
+    if (kinds == nullptr) return std::unexpected(wrong_type(kinds_node, "a table"));
+    for (const auto& [kind_key, hash_node] : *kinds) {
+      const auto kind = file::kind_from_name(kind_key.str());
+      if (!kind) return std::unexpected(at_place(kind.error(), kind_key.source()));
+      const auto* hash_text = hash_node.as_string();
+      if (hash_text == nullptr) return std::unexpected(wrong_type(hash_node, "a string"));
+      const auto hash = ContentHash::from_text(hash_text->get());
+      if (!hash) return std::unexpected(at_place(hash.error(), hash_node.source()));
+      out.files.emplace(std::pair{*asset, *kind}, *hash);
+    }
+  }
+  return out;
+}
+
+// [SECTION] The folder form
+
+struct Entry {
+  std::string name;
+  fs::path path;
+};
+
+std::expected<std::vector<Entry>, ManifestError> list_entries(const fs::path& folder) {
+  const auto failed = [&](const std::error_code& code) {
+    return std::unexpected(ManifestError(
+        manifest_error::File{FileError{folder, FileOp::ReadDir, IoFailure::of(code)}}));
+  };
+  std::error_code code;
+  fs::directory_iterator it(folder, code);
+  if (code) return failed(code);
+  std::vector<Entry> kept;
+  for (; it != fs::directory_iterator(); it.increment(code)) {
+    const fs::path path = it->path();
+    const std::string name = path.filename().native();
+    if (name.empty() || !vey_common::text::valid_utf8(name)) {
+      return std::unexpected(ManifestError(manifest_error::NotUtf8Name{path}));
+    }
+    if (name.starts_with('.') || name.ends_with(preview_suffix)) continue;
+    kept.push_back({name, path});
+  }
+  if (code) return failed(code);
+  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return kept;
+}
+
+std::expected<Parsed, ManifestError> read_parsed(const fs::path& path) {
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(ManifestError(manifest_error::File{std::move(bytes.error())}));
+  return parse(path, *bytes);
+}
+
+std::expected<Files, ManifestError> read_folder(const fs::path& folder) {
+  Files files;
+  for (const Entry& entry : VEY_TRY(list_entries(folder))) {
+    const auto asset = AssetName::make(entry.name);
+    if (!asset) return std::unexpected(manifest_error::NotAnAssetName{entry.path, entry.name});
+    Parsed parsed = VEY_TRY(read_parsed(entry.path));
+    if (parsed.build) return std::unexpected(manifest_error::StampedEntry{entry.path, *parsed.build});
+    for (const auto& [key, hash] : parsed.files) {
+      if (key.first != *asset) return std::unexpected(manifest_error::OtherAsset{entry.path, key.first});
+    }
+    files.merge(parsed.files);
+  }
+  return files;
+}
+
+}  // namespace
+
+Stamp Stamp::of(bool required) {
+  return required ? Stamp::required(BuildId::this_build()) : Stamp::unstamped();
+}
+
+bool Stamp::met_by(const std::optional<std::string>& found) const {
+  if (!build_) return !found.has_value();
+  return found.has_value() && *found == build_->text();
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_whole(const fs::path& path) {
+  const auto failed = [&](int number) {
+    return std::unexpected(FileError{path, FileOp::Read, IoFailure::os(number)});
+  };
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
+                                                            &std::fclose);
+  if (!file) return failed(errno);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (got < sizeof buffer) {
+      if (std::ferror(file.get())) return failed(errno != 0 ? errno : EIO);
+      break;
+    }
+  }
+  return bytes;
+}
+
+std::expected<Parsed, ManifestError> parse(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!vey_common::text::valid_utf8(text)) {
+    const std::size_t at = first_invalid(text);
+    return std::unexpected(manifest_error::Toml{
+        path, fmt::format("invalid utf-8 sequence from index {}", at)});
+  }
+  auto parsed = parse_document(text, path);
+  if (!parsed) return std::unexpected(manifest_error::Toml{path, std::move(parsed.error())});
+  return std::move(*parsed);
+}
+
+std::expected<Manifest, ManifestError> Manifest::open(const fs::path& assets, const Stamp& wanted) {
+  const fs::path path = assets / manifest_entry;
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);
+  if (code) {
+    return std::unexpected(manifest_error::File{FileError{path, FileOp::Read, IoFailure::of(code)}});
+  }
+  std::optional<std::string> build;
+  Files files;
+  if (fs::is_directory(status)) {
+    files = VEY_TRY(read_folder(path));
+  } else {
+    Parsed parsed = VEY_TRY(read_parsed(path));
+    build = std::move(parsed.build);
+    files = std::move(parsed.files);
+  }
+  if (!wanted.met_by(build)) return std::unexpected(manifest_error::StampMismatch{wanted, build});
+  return Manifest(std::move(build), std::move(files));
+}
+
+}  // namespace vey_asset::manifest

@@ -1,0 +1,263 @@
+#include "vey-asset/src/manifest.hpp"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vey-asset/tests/forge/assets_folder.hpp"
+#include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/root_writer.hpp"
+#include "vey-asset/tests/json_forms.hpp"
+
+namespace vey_asset::manifest {
+namespace {
+
+namespace fs = std::filesystem;
+using forge::AssetsFolder;
+using forge::Bytes;
+using testing::expected_json;
+using vey_common::error::json;
+
+// A root-only built file of one text, standing in for the credits reader.
+struct Note {
+  static constexpr FileKind kind = FileKind::Credits;
+  std::string text;
+  static std::expected<Note, error::DecodeError> decode(std::span<const std::uint8_t> bytes) {
+    auto text = file::decode_root<std::string>(bytes, kind);
+    if (!text) return std::unexpected(text.error());
+    return Note{std::move(*text)};
+  }
+};
+
+Bytes note_file(const std::string& text) {
+  return forge::ContainerSpec{.kind = 8, .root = forge::RootWriter().text(text).bytes()}.write();
+}
+
+const std::string this_build(BuildId::this_build().text());
+const std::string hash_a = "0123456789abcdef01234567";
+
+class ManifestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("vey-manifest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Opens a single-file manifest of this text.
+  std::expected<Manifest, ManifestError> open_text(const std::string& text, const Stamp& stamp) {
+    forge::write_text(folder_ / "manifest", text);
+    return Manifest::open(folder_, stamp);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ManifestTest, SingleFileStamps) {
+  const std::string files = "[files.frigate]\nmesh = \"" + hash_a + "\"\n";
+  const auto unstamped = open_text(files, Stamp::of(true));
+  EXPECT_EQ(testing::outcome(unstamped),
+            expected_json(R"({"Stamp":{"wanted":{"Required":")" + this_build + R"("},"found":null}})"));
+  ASSERT_TRUE(open_text(files, Stamp::unstamped()).has_value());
+
+  const auto other = open_text("build = \"" + this_build + "x\"\n" + files, Stamp::of(true));
+  EXPECT_EQ(testing::outcome(other),
+            expected_json(R"({"Stamp":{"wanted":{"Required":")" + this_build + R"("},"found":")" +
+                          this_build + R"(x"}})"));
+  EXPECT_EQ(testing::outcome(open_text("build = \"" + this_build + "\"\n" + files, Stamp::unstamped())),
+            expected_json(R"({"Stamp":{"wanted":"Unstamped","found":")" + this_build + R"("}})"));
+
+  const auto ours = open_text("build = \"" + this_build + "\"\n" + files, Stamp::of(true));
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_EQ(ours->build(), this_build);
+  ASSERT_EQ(ours->files().size(), 1U);
+  EXPECT_EQ(ours->files().begin()->first.first.text(), "frigate");
+  EXPECT_EQ(ours->files().begin()->first.second, FileKind::Mesh);
+  EXPECT_EQ(ours->files().begin()->second.text(), hash_a);
+}
+
+TEST_F(ManifestTest, SingleFileFormRefusals) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string message_holds;  // empty: the manifest opens
+  };
+  const std::string hash_line = " = \"" + hash_a + "\"\n";
+  const std::vector<Case> cases{
+      {"a build of 65 bytes", "build = \"" + std::string(65, 'a') + "\"\n[files]\n", "a text past its cap"},
+      {"a build of 64 bytes", "build = \"" + std::string(64, 'a') + "\"\n[files]\n", ""},
+      {"a build that is no string", "build = 12\n[files]\n", "invalid type: integer, expected a string"},
+      {"no files", "build = \"x\"\n", "missing field `files`"},
+      {"empty files", "[files]\n", ""},
+      {"an empty asset table", "[files.frigate]\n", ""},
+      {"other top-level keys", "colour = 3\n[files]\n", ""},
+      {"an upper-case asset", "[files.Frigate]\nmesh" + hash_line, "an asset name that `AssetName::new` refuses"},
+      {"a plural kind", "[files.frigate]\nmeshes" + hash_line, "unknown variant `meshes`, expected one of `mesh`, `body`"},
+      {"an upper-case hash", "[files.frigate]\nmesh = \"0123456789ABCDEF01234567\"\n",
+       "a content hash that isn't 24 lowercase hex characters"},
+      {"a hash that is no string", "[files.frigate]\nmesh = 5\n", "invalid type: integer, expected a string"},
+      {"files that is no table", "files = 3\n", "invalid type: integer, expected a table"},
+      {"not TOML", "[files\n", "at line 1"},
+      {"dotted keys", "files.frigate.mesh" + hash_line, ""},
+      {"inline tables", "files = { frigate = { mesh = \"" + hash_a + "\" } }\n", ""},
+  };
+  for (const Case& c : cases) {
+    const auto opened = open_text(c.text, Stamp::unstamped());
+    if (c.message_holds.empty()) {
+      EXPECT_TRUE(opened.has_value() || std::holds_alternative<manifest_error::StampMismatch>(opened.error()))
+          << c.name << ": " << testing::outcome(opened);
+      continue;
+    }
+    ASSERT_FALSE(opened.has_value()) << c.name;
+    const auto* toml = std::get_if<manifest_error::Toml>(&opened.error());
+    ASSERT_NE(toml, nullptr) << c.name << ": " << testing::outcome(opened);
+    EXPECT_EQ(toml->path, folder_ / "manifest") << c.name;
+    EXPECT_NE(toml->error.find(c.message_holds), std::string::npos) << c.name << ": " << toml->error;
+  }
+
+  const auto bad_utf8 = open_text("[files]\n# \xC3\x28\n", Stamp::unstamped());
+  ASSERT_FALSE(bad_utf8.has_value());
+  EXPECT_EQ(std::get<manifest_error::Toml>(bad_utf8.error()).error, "invalid utf-8 sequence from index 10");
+}
+
+TEST_F(ManifestTest, MissingManifestIsAFileError) {
+  const auto opened = Manifest::open(folder_, Stamp::of(true));
+  ASSERT_FALSE(opened.has_value());
+  const auto& file = std::get<manifest_error::File>(opened.error()).error;
+  EXPECT_EQ(file.path, folder_ / "manifest");
+  EXPECT_EQ(json(file.op), "Read");
+  EXPECT_EQ(json(file.source)["kind"], "NotFound");
+}
+
+TEST_F(ManifestTest, FolderForm) {
+  const fs::path entries = folder_ / "manifest";
+  fs::create_directories(entries);
+  const auto entry = [&](const std::string& name, const std::string& text) {
+    forge::write_text(entries / name, text);
+  };
+  entry("frigate", "[files.frigate]\nmesh = \"" + hash_a + "\"\nbody = \"" + hash_a + "\"\n");
+  entry("arena", "files.arena.field = \"" + hash_a + "\"\n");
+  entry(".DS_Store", "\x01\x02 not TOML");
+  entry("corvette.preview", "not TOML");
+
+  const auto client = Manifest::open(folder_, Stamp::of(true));
+  EXPECT_EQ(testing::outcome(client),
+            expected_json(R"({"Stamp":{"wanted":{"Required":")" + this_build + R"("},"found":null}})"));
+  const auto opened = Manifest::open(folder_, Stamp::unstamped());
+  ASSERT_TRUE(opened.has_value()) << testing::outcome(opened);
+  EXPECT_FALSE(opened->build().has_value());
+  std::vector<std::string> keys;
+  for (const auto& [key, hash] : opened->files()) {
+    keys.push_back(std::string(key.first.text()) + "/" + std::string(file::name(key.second)));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"arena/field", "frigate/mesh", "frigate/body"}));
+
+  struct Case {
+    std::string name;
+    std::string entry;
+    std::string text;
+    std::string expected;
+  };
+  const std::string p = entries.string() + "/";
+  for (const Case& c : std::vector<Case>{
+           {"a dot in the name", "corvette.toml", "[files]\n",
+            R"({"NotAnAssetName":{"path":")" + p + R"(corvette.toml","name":"corvette.toml"}})"},
+           {"another asset", "corvette", "[files.frigate]\nmesh = \"" + hash_a + "\"\n",
+            R"({"OtherAsset":{"path":")" + p + R"(corvette","asset":"frigate"}})"},
+           {"a stamped entry", "corvette", "build = \"abc\"\n[files]\n",
+            R"({"StampedEntry":{"path":")" + p + R"(corvette","build":"abc"}})"},
+           {"not TOML", "corvette", "[[",
+            ""},
+       }) {
+    entry(c.entry, c.text);
+    const auto refused = Manifest::open(folder_, Stamp::unstamped());
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    if (c.expected.empty()) {
+      EXPECT_TRUE(std::holds_alternative<manifest_error::Toml>(refused.error())) << c.name;
+    } else {
+      EXPECT_EQ(json(refused.error()), expected_json(c.expected)) << c.name;
+    }
+    fs::remove(entries / c.entry);
+  }
+
+  // With two malformed entries, the first by name is named.
+  entry("b", "[[");
+  entry("a", "[[");
+  const auto first = Manifest::open(folder_, Stamp::unstamped());
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(std::get<manifest_error::Toml>(first.error()).path, entries / "a");
+}
+
+TEST_F(ManifestTest, ReadChecksHashesOnlyWhenDecodingFails) {
+  AssetsFolder assets(folder_);
+  const auto hash = *ContentHash::from_text(assets.add("licences", "credits", note_file("first")));
+  const auto asset = *AssetName::make("licences");
+
+  // Another valid file of the same kind under the same name is read without a hash check.
+  forge::write_bytes(folder_ / hash.text(), note_file("replaced"));
+  const auto replaced = read<Note>(folder_, asset, hash);
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->text, "replaced");
+
+  const Bytes damaged{1, 2, 3};
+  forge::write_bytes(folder_ / hash.text(), damaged);
+  const auto refused = read<Note>(folder_, asset, hash);
+  ASSERT_FALSE(refused.has_value());
+  const auto& decode = std::get<built_file_error::Decode>(refused.error());
+  EXPECT_EQ(decode.expected, hash);
+  EXPECT_EQ(decode.actual, ContentHash::of(damaged));
+  EXPECT_EQ(json(refused.error()),
+            expected_json(R"({"Decode":{"asset":"licences","kind":"credits","error":{"kind":"credits","at":"Header",
+              "fault":{"Truncated":{"needed":16,"held":3}}},"expected":")" + hash.text() +
+                          R"(","actual":")" + ContentHash::of(damaged).text() + R"("}})"));
+
+  fs::remove(folder_ / hash.text());
+  const auto missing = read<Note>(folder_, asset, hash);
+  ASSERT_FALSE(missing.has_value());
+  const auto& failed = std::get<built_file_error::Read>(missing.error());
+  EXPECT_EQ(failed.file.path, folder_ / hash.text());
+  EXPECT_EQ(json(missing.error())["Read"]["file"]["op"], "Read");
+}
+
+TEST_F(ManifestTest, ReadAllGoesOnPastAFailure) {
+  AssetsFolder assets(folder_);
+  assets.add("alpha", "credits", note_file("a"));
+  const std::string missing = assets.add("bravo", "credits", note_file("b"));
+  assets.add("charlie", "credits", note_file("c"));
+  assets.add("charlie", "collision", Bytes{9});
+  assets.add("alpha", "mesh", Bytes{7});
+  assets.write_single(this_build);
+  fs::remove(folder_ / missing);
+
+  const auto manifest = Manifest::open(folder_, Stamp::of(true));
+  ASSERT_TRUE(manifest.has_value()) << testing::outcome(manifest);
+  auto walk = manifest->read_all<Note>(folder_);
+  std::vector<std::string> seen;
+  while (auto item = walk.next()) {
+    const auto& result = *item;
+    if (result) {
+      seen.push_back(std::string(result->first.text()) + ":" + result->second.text);
+    } else {
+      seen.push_back(std::holds_alternative<built_file_error::Read>(result.error()) ? "read failed" : "?");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"alpha:a", "read failed", "charlie:c"}));
+}
+
+TEST(StampForms, JsonAndMet) {
+  const auto other = *BuildId::parse("0123456789ab");
+  EXPECT_EQ(json(Stamp::unstamped()), "Unstamped");
+  EXPECT_EQ(json(Stamp::required(other)), expected_json(R"({"Required":"0123456789ab"})"));
+  EXPECT_EQ(vey_common::error::debug_text(Stamp::required(other)), "Required(0123456789ab)");
+  EXPECT_TRUE(Stamp::required(other).met_by(std::string("0123456789ab")));
+  EXPECT_FALSE(Stamp::required(other).met_by(std::nullopt));
+  EXPECT_TRUE(Stamp::unstamped().met_by(std::nullopt));
+  EXPECT_EQ(Stamp::of(false), Stamp::unstamped());
+  EXPECT_EQ(Stamp::of(true), Stamp::required(BuildId::this_build()));
+}
+
+}  // namespace
+}  // namespace vey_asset::manifest
