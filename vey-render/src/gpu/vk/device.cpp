@@ -134,6 +134,9 @@ void DeviceCore::destroy(const Retired& r) const {
     case VK_OBJECT_TYPE_BUFFER:
       vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(r.handle), nullptr);
       break;
+    case VK_OBJECT_TYPE_QUERY_POOL:
+      vkDestroyQueryPool(device, reinterpret_cast<VkQueryPool>(r.handle), nullptr);
+      break;
     case VK_OBJECT_TYPE_IMAGE:
       vkDestroyImage(device, reinterpret_cast<VkImage>(r.handle), nullptr);
       break;
@@ -906,6 +909,44 @@ std::optional<MemoryFigures> Device::memory_figures() const {
 
 void* Device::handle() const { return core_->device; }
 
+std::uint32_t QuerySet::count() const { return state_ ? state_->count : 0; }
+
+namespace internal {
+QuerySetState::~QuerySetState() {
+  if (pool) core->retire({0, VK_OBJECT_TYPE_QUERY_POOL, reinterpret_cast<std::uint64_t>(pool), {}, {}});
+}
+const std::shared_ptr<QuerySetState>& query_state(const QuerySet& set) { return set.state_; }
+}  // namespace internal
+
+QuerySet Device::create_query_set(std::string_view label, std::uint32_t count) const {
+  QuerySet result;
+  result.state_ = std::make_shared<internal::QuerySetState>();
+  result.state_->core = core_;
+  if (!core_->features.contains(Feature::TimestampQuery) || count == 0 || count > 4096) {
+    core_->raise(ErrorFilter::Validation, fmt::format("query set \"{}\" is not allowed", label));
+    return result;
+  }
+  VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+  info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+  info.queryCount = count;
+  if (VkResult r = vkCreateQueryPool(core_->device, &info, nullptr, &result.state_->pool); r != VK_SUCCESS) {
+    result.state_->pool = VK_NULL_HANDLE;
+    core_->failed(r, "vkCreateQueryPool");
+    return result;
+  }
+  result.state_->count = count;
+  // Every slot starts reset: a slot that is never written resolves to zero.
+  vkResetQueryPool(core_->device, result.state_->pool, 0, count);
+  core_->name(VK_OBJECT_TYPE_QUERY_POOL, reinterpret_cast<std::uint64_t>(result.state_->pool), label);
+  return result;
+}
+
+float Device::timestamp_period() const {
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(core_->physical, &properties);
+  return properties.limits.timestampPeriod;
+}
+
 // [SECTION] Recording
 
 void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset, const Buffer& destination,
@@ -941,19 +982,63 @@ void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, st
   rec.used_buffers.push_back(buffer.state_);
 }
 
-ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
+namespace {
+bool valid_slot(const std::optional<TimestampWrites>& t, std::optional<std::uint32_t> slot) {
+  return !slot || (t->query_set.count() > *slot);
+}
+void write_timestamp(internal::Recording& rec, const QuerySet& set, std::uint32_t slot);
+}  // namespace
+
+ComputePass CommandEncoder::begin_compute_pass(std::string_view label, std::optional<TimestampWrites> timestamps) {
   ComputePass pass;
   pass.recording_ = recording_;
   auto& rec = *recording_;
-  if (rec.open_pass || rec.finished) {
-    rec.core->raise(ErrorFilter::Validation, "a pass began while another was open or after finish");
+  if (rec.open_pass || rec.finished ||
+      (timestamps && (!rec.core->features.contains(Feature::TimestampQuery) || !valid_slot(timestamps, timestamps->beginning) ||
+                      !valid_slot(timestamps, timestamps->end)))) {
+    rec.core->raise(ErrorFilter::Validation, "a pass began while another was open, after finish, or with bad timestamps");
     return pass;
   }
   rec.open_pass = true;
   rec.barrier();
   if (!label.empty()) push_debug_group(label);
   pass.labelled_ = !label.empty();
+  if (timestamps && timestamps->beginning) write_timestamp(rec, timestamps->query_set, *timestamps->beginning);
+  pass.timestamps_ = std::move(timestamps);
   return pass;
+}
+
+namespace {
+void write_timestamp(internal::Recording& rec, const QuerySet& set, std::uint32_t slot) {
+  const auto& state = internal::query_state(set);
+  // Each slot is reset just before it is written, so that one left out stays unavailable.
+  vkCmdResetQueryPool(rec.commands, state->pool, slot, 1);
+  vkCmdWriteTimestamp2(rec.commands, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, state->pool, slot);
+  rec.retain(state);
+}
+}  // namespace
+
+void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
+                                       const Buffer& destination, std::uint64_t offset) {
+  auto& rec = *recording_;
+  const auto& state = internal::query_state(set);
+  if (!state || !state->pool || first > state->count || count > state->count - first || !destination.valid() ||
+      !(destination.usage() & BufferUsage::query_resolve) || offset % 256 != 0 || offset > destination.size() ||
+      std::uint64_t{count} * 8 > destination.size() - offset || rec.open_pass || rec.finished) {
+    rec.core->raise(ErrorFilter::Validation, "resolve_query_set is not allowed");
+    return;
+  }
+  if (count == 0) return;
+  rec.barrier();
+  // Unavailable slots are not written by the copy, so the zeros stay.
+  vkCmdFillBuffer(rec.commands, destination.state_->buffer, offset, std::uint64_t{count} * 8, 0);
+  rec.barrier();
+  vkCmdCopyQueryPoolResults(rec.commands, state->pool, first, count, destination.state_->buffer, offset, 8,
+                            VK_QUERY_RESULT_64_BIT);
+  // Resolved slots start over, so that a slot not written again resolves to zero next time.
+  vkCmdResetQueryPool(rec.commands, state->pool, first, count);
+  rec.retain(state);
+  rec.used_buffers.push_back(destination.state_);
 }
 
 void CommandEncoder::push_debug_group(std::string_view label) {
@@ -1041,6 +1126,10 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
 
 void ComputePass::end() {
   auto& rec = *recording_;
+  if (timestamps_ && timestamps_->end) {
+    rec.barrier();
+    write_timestamp(rec, timestamps_->query_set, *timestamps_->end);
+  }
   if (labelled_ && rec.debug_depth > 0) {
     --rec.debug_depth;
     if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);

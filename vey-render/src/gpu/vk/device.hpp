@@ -36,6 +36,7 @@ namespace vey_render::gpu::vk {
 namespace internal {
 struct BufferState;
 struct TextureState;
+struct QuerySetState;
 struct ShaderModuleState;
 struct BindGroupLayoutState;
 struct PipelineLayoutState;
@@ -45,8 +46,10 @@ struct Recording;
 struct DeviceOwner;
 }  // namespace internal
 class CommandEncoder;
+class QuerySet;
 namespace internal {
 [[nodiscard]] std::shared_ptr<Recording>& recording_of(CommandEncoder& encoder);
+[[nodiscard]] const std::shared_ptr<QuerySetState>& query_state(const QuerySet& set);
 }  // namespace internal
 
 namespace BufferUsage {
@@ -112,6 +115,24 @@ class Texture {
   friend class CommandEncoder;
   friend class Surface;
   std::shared_ptr<internal::TextureState> state_;
+};
+
+// A set of timestamp slots. Slots not written since their last resolve resolve to zero.
+class QuerySet {
+ public:
+  [[nodiscard]] std::uint32_t count() const;
+
+ private:
+  friend class Device;
+  friend const std::shared_ptr<internal::QuerySetState>& internal::query_state(const QuerySet&);
+  std::shared_ptr<internal::QuerySetState> state_;
+};
+
+// Where a pass writes its start and end times.
+struct TimestampWrites {
+  QuerySet query_set;
+  std::optional<std::uint32_t> beginning;
+  std::optional<std::uint32_t> end;
 };
 
 class ShaderModule {
@@ -198,6 +219,7 @@ class ComputePass {
   friend class CommandEncoder;
   std::shared_ptr<internal::Recording> recording_;
   std::shared_ptr<internal::ComputePipelineState> pipeline_;
+  std::optional<TimestampWrites> timestamps_;
   bool dispatched_ = false;
   bool labelled_ = false;
 };
@@ -210,7 +232,11 @@ class CommandEncoder {
   // Copies one mip level (every layer); rows of the buffer are `bytes_per_row` apart, a multiple of 256.
   void copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
                               std::uint64_t offset, std::uint32_t bytes_per_row);
-  [[nodiscard]] ComputePass begin_compute_pass(std::string_view label = {});
+  [[nodiscard]] ComputePass begin_compute_pass(std::string_view label = {},
+                                               std::optional<TimestampWrites> timestamps = {});
+  // Writes slots [first, first + count) as 64-bit nanosecond counts; unwritten slots give zero.
+  void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& destination,
+                         std::uint64_t offset);
   void push_debug_group(std::string_view label);
   void pop_debug_group();
   [[nodiscard]] CommandBuffer finish();
@@ -261,6 +287,10 @@ class Device {
   [[nodiscard]] BindGroup create_bind_group(const BindGroupDescriptor& descriptor) const;
   [[nodiscard]] ComputePipeline create_compute_pipeline(const ComputePipelineDescriptor& descriptor) const;
   [[nodiscard]] CommandEncoder create_command_encoder(std::string_view label = {}) const;
+  // Needs the timestamp feature.
+  [[nodiscard]] QuerySet create_query_set(std::string_view label, std::uint32_t count) const;
+  // Nanoseconds per timestamp tick.
+  [[nodiscard]] float timestamp_period() const;
 
   // Error scopes belong to the calling thread; pop returns the first error the scope caught.
   void push_error_scope(ErrorFilter filter) const;

@@ -191,6 +191,13 @@ struct TextureState {
   ~TextureState();
 };
 
+struct QuerySetState {
+  std::shared_ptr<DeviceCore> core;
+  VkQueryPool pool = VK_NULL_HANDLE;
+  std::uint32_t count = 0;
+  ~QuerySetState();
+};
+
 struct ShaderModuleState {
   std::shared_ptr<DeviceCore> core;
   VkShaderModule module = VK_NULL_HANDLE;
