@@ -196,7 +196,8 @@ VEY_FN bool missile_launch(uint start_tick, MotionSegment launcher, uint tick, L
                            MissileFlight f, float budget, vec4 side_hint, VEY_OUT(MissileState) m,
                            VEY_OUT(LaunchState) ls) {
   MotionSample s;
-  bool ok = segment_at(launcher, float(tick - start_tick) / 20.0f, s);
+  VEY_PRECISE float t = float(tick - start_tick) / 20.0f;
+  bool ok = segment_at(launcher, t, s);
   vec3 cell_position = vec3_of(cell.position);
   vec3 cell_direction = vec3_of(cell.direction);
   vec3 p = rotate(s.orientation, cell_position);
@@ -248,7 +249,8 @@ VEY_FN bool missile_launch(uint start_tick, MotionSegment launcher, uint tick, L
 VEY_FN KeepOut keep_out_at(LaunchState ls, MissileState m, uint n) {
   VEY_PRECISE float t = float(n) / 20.0f;
   KeepOut k;
-  k.orientation = turned(vec4_of(ls.orientation), vec3_of(ls.angular_velocity) * t);
+  VEY_PRECISE vec3 turn = vec3_of(ls.angular_velocity) * t;
+  k.orientation = turned(vec4_of(ls.orientation), turn);
   VEY_PRECISE vec3 c = vec3_of(ls.velocity) * t + grid_metres(ls.position, m.position);
   k.centre = c;
   k.velocity = vec3_of(ls.velocity);
@@ -360,9 +362,11 @@ VEY_FN vec3 wrap_burn(RelativeMotion rel, KeepOut k, vec3 wrap_axis, MissileFlig
     VEY_PRECISE float sin_phi = sin(phi);
     if (sin_phi < 1e-4f) {
       vec3 m = unit_or_zero(cross3(v_a, smallest_axis(v_a)));
-      d = unit_or_zero(v_a * cos(s * phi) + m * sin(s * phi));
+      VEY_PRECISE vec3 arc = v_a * cos(s * phi) + m * sin(s * phi);
+      d = unit_or_zero(arc);
     } else {
-      d = unit_or_zero((v_a * sin((1.0f - s) * phi) + v_t * sin(s * phi)) / sin_phi);
+      VEY_PRECISE vec3 slerp = (v_a * sin((1.0f - s) * phi) + v_t * sin(s * phi)) / sin_phi;
+      d = unit_or_zero(slerp);
     }
     if (is_zero3(d)) d = v_t;
   }
@@ -438,14 +442,16 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, MissileFlight f, bool has_ta
       if (next.phase == phase_rise) next.phase = phase_boost;
       if (next.phase == phase_boost && age > window) next.phase = phase_cruise;
       MotionSample s;
-      if (!segment_at(target.segment, float(tick - target.start_tick) / 20.0f, s)) return true;
+      VEY_PRECISE float target_t = float(tick - target.start_tick) / 20.0f;
+      if (!segment_at(target.segment, target_t, s)) return true;
       RelativeMotion rel;
       rel.offset = grid_metres(s.position, m.position);
       rel.target_velocity = s.velocity;
       VEY_PRECISE vec3 closing = s.velocity - velocity;
       rel.closing_velocity = closing;
       rel.missile_velocity = velocity;
-      rel.window_left_s = age < window ? float(window - age) / 20.0f : 0.0f;
+      VEY_PRECISE float window_left = age < window ? float(window - age) / 20.0f : 0.0f;
+      rel.window_left_s = window_left;
       VEY_PRECISE float d2 = length_squared(rel.offset);
       if (f.terminal_range_m * f.terminal_range_m >= d2 && next.phase < phase_terminal) next.phase = phase_terminal;
       drag = velocity * -f.drag;

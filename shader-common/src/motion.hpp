@@ -183,7 +183,8 @@ VEY_FN vec3 dorsal_for(vec3 d, vec4 fallback, float roll) {
   VEY_PRECISE float half_roll = roll * 0.5f;
   VEY_PRECISE float s = sin(half_roll);
   VEY_PRECISE float c = cos(half_roll);
-  return rotate(vec4(d.x * s, d.y * s, d.z * s, c), up);
+  VEY_PRECISE vec4 roll_turn = vec4(d.x * s, d.y * s, d.z * s, c);
+  return rotate(roll_turn, up);
 }
 
 // The rotation vector of a segment after t seconds, given h = t²/2 as the caller computed it.

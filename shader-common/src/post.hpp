@@ -54,18 +54,28 @@ VEY_FN vec3 ictcp(vec3 c) {
   VEY_PRECISE float l = (0.41210938f * c.x + 0.52392578f * c.y) + 0.06396484f * c.z;
   VEY_PRECISE float m = (0.16674805f * c.x + 0.72045898f * c.y) + 0.11279297f * c.z;
   VEY_PRECISE float s = (0.02416992f * c.x + 0.07543945f * c.y) + 0.90039063f * c.z;
-  VEY_PRECISE float lp = pq(l * 100.0f / 10000.0f);
-  VEY_PRECISE float mp = pq(m * 100.0f / 10000.0f);
-  VEY_PRECISE float sp = pq(s * 100.0f / 10000.0f);
+  VEY_PRECISE float ly = l * 100.0f / 10000.0f;
+  VEY_PRECISE float my = m * 100.0f / 10000.0f;
+  VEY_PRECISE float sy = s * 100.0f / 10000.0f;
+  VEY_PRECISE float lp = pq(ly);
+  VEY_PRECISE float mp = pq(my);
+  VEY_PRECISE float sp = pq(sy);
   VEY_PRECISE vec3 r = vec3(0.5f * lp + 0.5f * mp, (1.6137695f * lp - 3.3234863f * mp) + 1.7097168f * sp,
                             (4.378174f * lp - 4.2456055f * mp) - 0.13256836f * sp);
   return r;
 }
 
 VEY_FN float white_clip(uint op, Gt7 g) {
-  if (op == tonemap_gt7) return log((g.peak - g.gt7_value_1) / g.gt7_value_2) / g.gt7_value_3 / g.peak;
-  if (op == 0u) return (sqrt(0.18226348f) + 0.40837672f) / 0.03252232f;
-  return exp2(4.026069f) / 0.99995226f;
+  VEY_PRECISE float clip;
+  if (op == tonemap_gt7) {
+    VEY_PRECISE float ratio = (g.peak - g.gt7_value_1) / g.gt7_value_2;
+    clip = log(ratio) / g.gt7_value_3 / g.peak;
+  } else if (op == 0u) {
+    clip = (sqrt(0.18226348f) + 0.40837672f) / 0.03252232f;
+  } else {
+    clip = exp2(4.026069f) / 0.99995226f;
+  }
+  return clip;
 }
 
 // v = 0 is straight up (+y), v = 0.5 the horizon, u = 0.5 looks along −z.
@@ -87,10 +97,11 @@ VEY_FN vec3 sun_radiance(vec3 irradiance, float radius) {
 VEY_FN float unpack_small_float(uint bits, uint mantissa_bits) {
   uint mantissa = bits & ((1u << mantissa_bits) - 1u);
   uint exponent = (bits >> mantissa_bits) & 31u;
-  float m = float(mantissa) / float(1u << mantissa_bits);
-  if (exponent == 0u) return m * 0.00006103515625f;  // 2^−14
-  if (exponent == 31u) return mantissa == 0u ? uintBitsToFloat(0x7F800000u) : uintBitsToFloat(0x7FC00000u);
-  return exp2(float(int(exponent) - 15)) * (1.0f + m);
+  VEY_PRECISE float m = float(mantissa) / float(1u << mantissa_bits);
+  VEY_PRECISE float value = m * 0.00006103515625f;  // 2^−14, for the subnormals
+  if (exponent == 31u) value = mantissa == 0u ? uintBitsToFloat(0x7F800000u) : uintBitsToFloat(0x7FC00000u);
+  if (exponent != 0u && exponent != 31u) value = exp2(float(int(exponent) - 15)) * (1.0f + m);
+  return value;
 }
 
 // Red in bits 0–10 and green in 11–21 (6-bit mantissas), blue in 22–31 (5-bit mantissa).

@@ -43,6 +43,10 @@ std::vector<Mismatch> compare_on_gpu(const std::vector<KernelIn>& cases, Compari
       const std::uint32_t c = cpu.w[k];
       const std::uint32_t g = output[n * kernel_out_words + k];
       if (c == g) continue;
+      if ((comparison.slack & (1u << k)) &&
+          std::abs(std::int64_t(std::int32_t(c)) - std::int64_t(std::int32_t(g))) <= 1) {
+        continue;
+      }
       if (comparison.approx & (1u << k)) {
         const float cf = std::bit_cast<float>(c), gf = std::bit_cast<float>(g);
         if (std::isnan(cf) && std::isnan(gf)) continue;

@@ -12,10 +12,12 @@ namespace vey_shader_common::testing {
 
 // How the output words of one operation compare: words in `approx` are floats that may differ by
 // a relative `tolerance` (at least `tolerance` absolutely, for values near 0) because they pass
-// through sin, cos, exp, log or pow; every other word must be equal bit for bit.
+// through sin, cos, exp, log or pow; words in `slack` are integers quantised from such values,
+// which may land one step apart; every other word must be equal bit for bit.
 struct Comparison {
   std::uint32_t approx = 0;
   float tolerance = 0.0f;
+  std::uint32_t slack = 0;
 };
 
 struct Mismatch {

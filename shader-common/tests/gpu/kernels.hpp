@@ -4,7 +4,9 @@
 #ifndef VEY_SHADER_COMMON_TEST_KERNELS
 #define VEY_SHADER_COMMON_TEST_KERNELS
 
-#include "shader-common/src/motion.hpp"
+#include "shader-common/src/missile.hpp"
+#include "shader-common/src/overlay.hpp"
+#include "shader-common/src/post.hpp"
 
 VEY_BEGIN
 
@@ -27,6 +29,10 @@ const uint op_unit_or_zero = 6u;
 const uint op_segment_at = 10u;
 const uint op_segment_next = 11u;
 const uint op_rotations = 12u;
+const uint op_missile_step = 20u;
+const uint op_ship_place = 21u;
+const uint op_project = 22u;
+const uint op_post = 23u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -175,8 +181,123 @@ VEY_FN KernelOut run_motion_kernel(KernelIn a) {
   return r;
 }
 
+VEY_FN Float3 arg_float3(KernelIn a, int i) { return float3_of(arg_vec3(a, i)); }
+
+// Words 1–10 the missile, 11–24 the flight, 25 target present, 26 its start tick, 27–45 its
+// segment, 46 launch state present, 47–65 the launch state, 66 the tick.
+VEY_FN KernelOut run_missile_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  MissileState m;
+  m.phase = a.w[1];
+  m.position = arg_grid(a, 2);
+  m.velocity = arg_float3(a, 5);
+  m.fuel = arg_f(a, 8);
+  m.launch_tick = a.w[9];
+  m.expiry_tick = a.w[10];
+  MissileFlight f;
+  f.boost_s = arg_f(a, 11);
+  f.boost_acceleration = arg_f(a, 12);
+  f.cruise_acceleration = arg_f(a, 13);
+  f.cruise_lateral_limit = arg_f(a, 14);
+  f.cruise_gain = arg_f(a, 15);
+  f.terminal_range_m = arg_f(a, 16);
+  f.drag = arg_f(a, 17);
+  f.fuze_m = arg_f(a, 18);
+  f.lifetime_s = arg_f(a, 19);
+  f.spent_grace_s = arg_f(a, 20);
+  f.eject_mps = arg_f(a, 21);
+  f.rise_s = arg_f(a, 22);
+  f.rise_acceleration = arg_f(a, 23);
+  f.null_time_constant_s = arg_f(a, 24);
+  TargetMotion target;
+  target.start_tick = a.w[26];
+  target.segment = arg_segment(a, 27);
+  LaunchState ls;
+  ls.orientation = float4_of(arg_vec4(a, 47));
+  ls.position = arg_grid(a, 51);
+  ls.velocity = arg_float3(a, 54);
+  ls.angular_velocity = arg_float3(a, 57);
+  ls.semi_axes = arg_float3(a, 60);
+  ls.wrap_axis = arg_float3(a, 63);
+  bool shaped = false;
+  r.w[0] = missile_step(m, f, a.w[25] != 0u, target, a.w[46] != 0u, ls, a.w[66], shaped) ? 1u : 0u;
+  r.w[1] = shaped ? 1u : 0u;
+  r.w[2] = m.phase;
+  put_grid(r, 3, m.position);
+  put_vec3(r, 6, vec3_of(m.velocity));
+  put_f(r, 9, m.fuel);
+  r.w[10] = m.launch_tick;
+  r.w[11] = m.expiry_tick;
+  return r;
+}
+
+// Words 1–28 a ShipRow, 29 the tick, 30 the fraction, 31–33 an origin.
+VEY_FN KernelOut run_view_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  uint op = a.w[0];
+  if (op == op_ship_place) {
+    ShipRow row;
+    row.position = arg_grid(a, 1);
+    row.start_tick = a.w[4];
+    row.velocity.x = arg_i(a, 5);
+    row.velocity.y = arg_i(a, 6);
+    row.velocity.z = arg_i(a, 7);
+    row.row_word_1 = a.w[8];
+    row.acceleration.x = arg_i(a, 9);
+    row.acceleration.y = arg_i(a, 10);
+    row.acceleration.z = arg_i(a, 11);
+    row.smoothing_tick = a.w[12];
+    row.orientation.components[0] = arg_i(a, 13);
+    row.orientation.components[1] = arg_i(a, 14);
+    row.orientation.components[2] = arg_i(a, 15);
+    row.orientation.largest = a.w[16];
+    row.angular_velocity.x = arg_i(a, 17);
+    row.angular_velocity.y = arg_i(a, 18);
+    row.angular_velocity.z = arg_i(a, 19);
+    row.smoothing_fraction = arg_f(a, 20);
+    row.angular_acceleration.x = arg_i(a, 21);
+    row.angular_acceleration.y = arg_i(a, 22);
+    row.angular_acceleration.z = arg_i(a, 23);
+    row.live = a.w[24];
+    row.smoothing_offset = arg_float3(a, 25);
+    row.row_word_2 = a.w[28];
+    ShipPlace place = ship_place(row, a.w[29], arg_f(a, 30));
+    Pose pose = place_pose(place, arg_grid(a, 31));
+    put_vec3(r, 0, place.metres);
+    put_grid(r, 3, place.grid);
+    put_f(r, 6, pose.position[0]);
+    put_f(r, 7, pose.position[1]);
+    put_f(r, 8, pose.position[2]);
+    put_f(r, 9, pose.position[3]);
+    put_vec4(r, 28, place.rotation);
+  } else if (op == op_project) {
+    // Words 1–16 view_projection, 17 near, 18–21 the rectangle, 22–24 the point.
+    View view;
+    for (int c = 0; c < 4; ++c) view.view_projection[c] = arg_vec4(a, 1 + 4 * c);
+    view.near = arg_f(a, 17);
+    vec3 screen;
+    r.w[0] = draw_project(view, arg_vec4(a, 18), arg_vec3(a, 22), screen) ? 1u : 0u;
+    put_vec3(r, 1, screen);
+    put_vec4(r, 4, overlay_clip(view, arg_vec3(a, 22)));
+  } else if (op == op_post) {
+    put_vec3(r, 0, unpack_sky_texel(a.w[1]));
+    put_f(r, 3, float(lane_dispatch_x(a.w[1])));
+    r.w[4] = beam_seed_words(a.w[1], a.w[2], a.w[3], a.w[4]);
+    r.w[5] = half_extent(a.w[2]);
+    put_vec3(r, 20, ictcp(arg_vec3(a, 5)));
+    put_f(r, 23, exposure_from_ev(arg_f(a, 8), arg_f(a, 9), arg_f(a, 10)));
+    put_vec3(r, 24, equirect_direction(arg_f(a, 11), arg_f(a, 12)));
+    put_vec3(r, 27, sun_radiance(arg_vec3(a, 5), arg_f(a, 13)));
+  }
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
   if (a.w[0] >= op_segment_at && a.w[0] <= op_rotations) return run_motion_kernel(a);
+  if (a.w[0] == op_missile_step) return run_missile_kernel(a);
+  if (a.w[0] >= op_ship_place) return run_view_kernel(a);
   return run_units_kernel(a);
 }
 
