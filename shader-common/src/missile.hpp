@@ -97,6 +97,12 @@ struct KeepOut {
   vec3 angular_velocity;
   vec3 semi_axes;
   vec3 keep_axes;  // semi_axes × 1.05
+#ifdef __cplusplus
+  // The ellipsoid n ticks after the launch, seen from the missile.
+  [[nodiscard]] static KeepOut at(const LaunchState& launch_state, const MissileState& missile, uint n);
+  // How far the target lies outside: 0 at the surface or inside, 1 from about 25 m outside.
+  [[nodiscard]] float target_out(const struct RelativeMotion& relative) const;
+#endif
 };
 
 // The target seen from the missile at the current tick.
@@ -517,6 +523,12 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, MissileFlight f, bool has_ta
 }
 
 #ifdef __cplusplus
+inline KeepOut KeepOut::at(const LaunchState& launch_state, const MissileState& missile, uint n) {
+  return keep_out_at(launch_state, missile, n);
+}
+inline float KeepOut::target_out(const RelativeMotion& relative) const {
+  return vey_shader_common::target_out(*this, relative);
+}
 inline LaunchCell LaunchCell::of(vec3 position, vec4 orientation) { return launch_cell_of(position, orientation); }
 
 // The launcher's motion at the launch tick, or none when it cannot be evaluated.

@@ -141,6 +141,22 @@ TEST(TargetOut, GrowsFromTheSurfaceToTwentyFiveMetresOutside) {
   EXPECT_EQ(target_out(k, at_rest_towards(vec3(0, 0, 900))), 1.0f);
 }
 
+TEST(KeepOutAt, MovesAndTurnsTheLauncherOnFromTheLaunch) {
+  LaunchState ls{};
+  ls.orientation = float4_of(vec4(0, 0, 0, 1));
+  ls.position = GridPos{1280, 0, 0};
+  ls.velocity = float3_of(vec3(0, 4, 0));
+  ls.angular_velocity = float3_of(vec3(0, 0, 3.1415927f));
+  ls.semi_axes = float3_of(vec3(10, 20, 30));
+  MissileState m{};
+  m.position = GridPos{0, 128, 0};
+  const KeepOut k = KeepOut::at(ls, m, 10);  // half a second later
+  expect_near(k.centre, vec3(10, -1 + 2, 0), 0.0f);
+  EXPECT_NEAR(k.orientation.z, std::sin(3.1415927f / 4), 1e-6f);  // a quarter turn about z
+  expect_near(k.keep_axes, vec3(10.5f, 21, 31.5f), 2e-6f);
+  EXPECT_EQ(k.target_out(at_rest_towards(k.centre + vec3(0, 0, 5))), 0.0f);
+}
+
 TEST(NullBurn, StraightAtTheTargetOrNullingSidewaysMotion) {
   expect_near(null_burn(vec3(100, 0, 0), vec3(-30, 0, 0), 50, 1), vec3(50, 0, 0), 0.0f);
   // Sideways 10 m/s relative to the target: 10 m/s² against it, the rest along the line of sight.
