@@ -1,0 +1,124 @@
+// The logging hot paths: an event nobody wants, a recorded event under spans (per-frame logging),
+// a run-log line, and the report size cap on an oversized report.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "vey-common/src/failure_report/size_cap.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/recorder/layer.hpp"
+#include "vey-common/src/runlog/runlog.hpp"
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+// The replacement pair below is matched; GCC cannot see that through inlined library code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+// Counts every allocation of the program, so that a benchmark can show that its loop makes none.
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+VEY_LOG_TARGET("vey_common::bench");
+
+using namespace vey_common;
+
+void BM_EventNobodyWants(benchmark::State& state) {
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<logging::JsonLinesLayer>(nullptr), logging::level_filter(logging::Level::Error))
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  std::uint64_t i = 0;
+  for (auto _ : state) {
+    VEY_DEBUG("frame", "index"_f = i, "late"_f = false);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EventNobodyWants);
+
+void BM_RecordedEventUnderThreeSpans(benchmark::State& state) {
+  auto recorder = std::make_shared<recorder::Recorder>(16u << 20);
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<recorder::RecorderLayer>(recorder), recorder::recorded)
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  logging::Span session = VEY_SPAN(logging::Level::Info, "session", "server"_f = "127.0.0.1:4000");
+  auto in_session = session.enter();
+  logging::Span frame = VEY_SPAN(logging::Level::Debug, "frame", "index"_f = 7u);
+  auto in_frame = frame.enter();
+  logging::Span pass = VEY_SPAN(logging::Level::Debug, "pass", "name"_f = "shadows", "draws"_f = 12);
+  auto in_pass = pass.enter();
+  std::uint64_t i = 0;
+  VEY_DEBUG("warm-up");  // the ring and the encoding buffer exist from here on
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    VEY_DEBUG("draw", "mesh"_f = i, "vertices"_f = 3 * i, "ms"_f = 0.25, "visible"_f = true, "pipeline"_f = "lit");
+    ++i;
+  }
+  state.counters["allocations_per_event"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordedEventUnderThreeSpans);
+
+void BM_RunLogLine(benchmark::State& state) {
+  const auto data = std::filesystem::temp_directory_path() / ("vey-bench-" + std::to_string(::getpid()));
+  auto opened = runlog::RunLog::open(data, runlog::RunHeader::this_run(runlog::role::Client{}));
+  if (!opened) {
+    state.SkipWithError("the run log could not be opened");
+    return;
+  }
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<logging::JsonLinesLayer>(opened->log.writer()),
+                              logging::level_filter(logging::Level::Info))
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  std::uint64_t i = 0;
+  for (auto _ : state) {
+    VEY_INFO("a stale file was skipped at startup", "count"_f = i, "path"_f = "/home/player/.local/share/vey",
+             "waited"_f = 1.5);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_RunLogLine);
+
+error::Json report_of(std::size_t string_bytes, std::size_t line_count, std::size_t line_bytes) {
+  std::vector<std::string> lines(line_count, std::string(line_bytes, 'l'));
+  return error::Json{{"run", {{"build_id", "abcdef012345"}, {"pid", 1}}},
+                     {"cause", {{"Escalated", {{"error", std::string(string_bytes, 'e')}}}}},
+                     {"log_tail", {{"Lines", lines}}}};
+}
+
+void BM_ReportBytesOneMebibyteString(benchmark::State& state) {
+  const error::Json report = report_of(1 << 20, 10, 100);
+  for (auto _ : state) benchmark::DoNotOptimize(failure_report::report_bytes(report));
+}
+BENCHMARK(BM_ReportBytesOneMebibyteString)->Unit(benchmark::kMillisecond);
+
+void BM_ReportBytesOneMebibyteOfLines(benchmark::State& state) {
+  const error::Json report = report_of(100, 200, 5243);
+  for (auto _ : state) benchmark::DoNotOptimize(failure_report::report_bytes(report));
+}
+BENCHMARK(BM_ReportBytesOneMebibyteOfLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
