@@ -1,0 +1,114 @@
+#include "vey-common/src/parallel/pool.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace vey_common::parallel {
+
+struct Pool::Job {
+  std::size_t count;
+  std::size_t chunk;
+  void (*call)(void*, std::size_t);
+  void* context;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable finished_cv;
+  std::size_t finished = 0;  // items done or skipped, under `mutex`
+  std::exception_ptr error;
+};
+
+namespace {
+std::mutex global_mutex;
+std::atomic<Pool*> global_pool{nullptr};
+}  // namespace
+
+void Pool::work_on(Job& job) {
+  for (;;) {
+    std::size_t begin = job.next.fetch_add(job.chunk);
+    if (begin >= job.count) return;
+    std::size_t end = std::min(job.count, begin + job.chunk);
+    if (!job.failed.load(std::memory_order_relaxed)) {
+      try {
+        for (std::size_t i = begin; i < end; ++i) job.call(job.context, i);
+      } catch (...) {
+        // Carried to the caller, whose own boundary handles it.
+        std::lock_guard lock(job.mutex);
+        if (!job.error) job.error = std::current_exception();
+        job.failed.store(true);
+      }
+    }
+    bool all_done;
+    {
+      std::lock_guard lock(job.mutex);
+      job.finished += end - begin;
+      all_done = job.finished == job.count;
+    }
+    if (all_done) job.finished_cv.notify_all();
+  }
+}
+
+void Pool::worker_loop() {
+  {
+    std::lock_guard lock(mutex_);
+    ++started_;
+  }
+  started_cv_.notify_all();
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] {
+        while (!jobs_.empty() && jobs_.front()->next.load() >= jobs_.front()->count) jobs_.pop_front();
+        return !jobs_.empty();
+      });
+      job = jobs_.front();
+    }
+    work_on(*job);
+  }
+}
+
+void Pool::run(std::size_t count, void (*call)(void*, std::size_t), void* context) {
+  if (count == 0) return;
+  auto job = std::make_shared<Job>();
+  job->count = count;
+  job->chunk = std::max<std::size_t>(1, count / ((threads_ + 1) * 8));
+  job->call = call;
+  job->context = context;
+  if (count > job->chunk && threads_ > 0) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(job);
+    }
+    wake_.notify_all();
+  }
+  work_on(*job);
+  std::unique_lock lock(job->mutex);
+  job->finished_cv.wait(lock, [&] { return job->finished == job->count; });
+  if (job->error) std::rethrow_exception(job->error);
+}
+
+std::expected<Pool*, Pool::Refusal> Pool::make(Builder builder) {
+  std::size_t threads = builder.threads != 0 ? builder.threads : std::max(1u, std::thread::hardware_concurrency());
+  // Workers refer to the pool for the rest of the process: it is never destroyed.
+  auto* pool = new Pool(threads);
+  for (std::size_t i = 0; i < threads; ++i) {
+    if (!builder.spawn(i, [pool] { pool->worker_loop(); })) return std::unexpected(Refusal::SpawnFailed);
+  }
+  std::unique_lock lock(pool->mutex_);
+  pool->started_cv_.wait(lock, [&] { return pool->started_ == threads; });
+  return pool;
+}
+
+std::expected<void, Pool::Refusal> Pool::build_global(Builder builder) {
+  std::lock_guard lock(global_mutex);
+  if (global_pool.load() != nullptr) return std::unexpected(Refusal::GlobalExists);
+  auto pool = make(std::move(builder));
+  if (!pool) return std::unexpected(pool.error());
+  global_pool.store(*pool);
+  return {};
+}
+
+Pool* Pool::global() { return global_pool.load(); }
+
+}  // namespace vey_common::parallel

@@ -1,0 +1,74 @@
+// The data-parallel thread pool: a fixed set of workers that share out the items of a
+// `parallel_for` with the calling thread.
+//
+//     Pool::Builder builder{.threads = 0, .spawn = start_worker};   // 0: one per logical processor
+//     auto pool = Pool::make(std::move(builder));                   // or Pool::build_global(…)
+//     pool->parallel_for(missiles.size(), [&](std::size_t i) { catch_up(missiles[i]); });
+//
+// Workers are started by the builder's `spawn` operation, once per worker, with the worker's
+// index and its main loop (which never returns); the pool waits until every worker has started.
+// An exception (a panic) thrown by an item is carried to the caller of `parallel_for` and thrown
+// there once every item that was started has finished; the remaining items are skipped.
+//
+// Rules: `body` must be safe to call concurrently for different indices; never call
+// `parallel_for` from inside one of its own items.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vey_common::parallel {
+
+class Pool {
+ public:
+  // Starts worker `index` running `main_loop`; false when the thread could not be started.
+  using Spawn = std::function<bool(std::size_t index, std::function<void()> main_loop)>;
+
+  struct Builder {
+    std::size_t threads = 0;  // 0: the number of logical processors
+    Spawn spawn;
+  };
+
+  enum class Refusal {
+    GlobalExists,  // a global pool was already registered
+    SpawnFailed,   // the spawn operation failed for a worker
+  };
+
+  // A pool of its own (not the global one). The workers live for the rest of the process.
+  [[nodiscard]] static std::expected<Pool*, Refusal> make(Builder builder);
+  // Builds and registers the process's global pool; refused when one exists.
+  [[nodiscard]] static std::expected<void, Refusal> build_global(Builder builder);
+  // The global pool, or none before it was built.
+  [[nodiscard]] static Pool* global();
+
+  [[nodiscard]] std::size_t threads() const { return threads_; }
+
+  template <class Body>
+  void parallel_for(std::size_t count, Body&& body) {
+    run(count, [](void* context, std::size_t i) { (*static_cast<std::remove_reference_t<Body>*>(context))(i); },
+        &body);
+  }
+
+ private:
+  struct Job;
+  explicit Pool(std::size_t threads) : threads_(threads) {}
+  void run(std::size_t count, void (*call)(void*, std::size_t), void* context);
+  void worker_loop();
+  static void work_on(Job& job);
+
+  const std::size_t threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  std::size_t started_ = 0;
+  std::condition_variable started_cv_;
+};
+
+}  // namespace vey_common::parallel

@@ -1,0 +1,71 @@
+#include "vey-common/src/parallel/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace vey_common::parallel {
+namespace {
+
+Pool* local_pool(std::size_t threads) {
+  Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> main_loop) {
+                          std::thread(std::move(main_loop)).detach();
+                          return true;
+                        }};
+  return Pool::make(std::move(builder)).value();
+}
+
+TEST(Pool, EveryIndexRunsExactlyOnce) {
+  Pool* pool = local_pool(3);
+  for (std::size_t count : {0uz, 1uz, 7uz, 100'000uz}) {
+    std::vector<std::atomic<int>> hits(count);
+    pool->parallel_for(count, [&](std::size_t i) { hits[i].fetch_add(1); });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i << " of " << count;
+  }
+}
+
+TEST(Pool, ZeroThreadsMeansOnePerLogicalProcessor) {
+  EXPECT_EQ(local_pool(0)->threads(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Pool, AnItemsExceptionReachesTheCallerAfterTheStartedItemsFinish) {
+  Pool* pool = local_pool(2);
+  std::atomic<int> running{0};
+  std::atomic<int> ran{0};
+  try {
+    pool->parallel_for(10'000, [&](std::size_t i) {
+      running.fetch_add(1);
+      ran.fetch_add(1);
+      if (i == 5'000) {
+        running.fetch_sub(1);
+        throw std::runtime_error("item 5000");
+      }
+      running.fetch_sub(1);
+    });
+    FAIL() << "the item's exception was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "item 5000");
+  }
+  EXPECT_EQ(running.load(), 0) << "no item still runs once the caller has the exception";
+  EXPECT_LE(ran.load(), 10'000);
+
+  // The pool is still usable afterwards.
+  std::atomic<int> after{0};
+  pool->parallel_for(100, [&](std::size_t) { after.fetch_add(1); });
+  EXPECT_EQ(after.load(), 100);
+}
+
+TEST(Pool, ASpawnThatFailsRefusesTheBuild) {
+  Pool::Builder builder{.threads = 2, .spawn = [](std::size_t index, std::function<void()> main_loop) {
+                          if (index == 1) return false;
+                          std::thread(std::move(main_loop)).detach();
+                          return true;
+                        }};
+  EXPECT_EQ(Pool::make(std::move(builder)), std::unexpected(Pool::Refusal::SpawnFailed));
+}
+
+}  // namespace
+}  // namespace vey_common::parallel
