@@ -16,7 +16,12 @@ mapfile -t programs < <(ninja -C build-tsan -t targets all | sed -n 's/^\(vey_co
 cmake --build build-tsan -j "$(nproc)" --target "${programs[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+failed=()
 for program in "${programs[@]}"; do
   echo "== tsan: $program"
-  cmake/with-temp-home.sh "build-tsan/vey-common/$program" --gtest_brief=1
+  cmake/with-temp-home.sh "build-tsan/vey-common/$program" --gtest_brief=1 || failed+=("$program")
 done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "tsan: failed: ${failed[*]}" >&2
+  exit 1
+fi
