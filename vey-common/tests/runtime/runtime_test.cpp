@@ -30,6 +30,7 @@ T run_task(const RuntimeHandle& runtime, asio::awaitable<T> body) {
 
 // Records on which thread, and whether at all, a task frame was destroyed.
 struct FrameProbe {
+  std::atomic<bool> started{false};
   std::atomic<bool> destroyed{false};
   std::atomic<bool> cancelled{false};
   std::thread::id destroyed_on;
@@ -45,6 +46,7 @@ struct DestroyMark {
 
 asio::awaitable<void> wait_forever(FrameProbe& probe, Notify& never) {
   DestroyMark mark{probe};
+  probe.started.store(true);
   try {
     co_await never.notified();
   } catch (...) {
@@ -128,7 +130,7 @@ TEST(Runtime, ShutdownDestroysPendingTasksOnTheWorker) {
   FrameProbe probe;
   Notify never;
   AbortHandle task = handle.spawn(wait_forever(probe, never));
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(eventually([&] { return probe.started.load(); }));
 
   EXPECT_EQ(runtime.shutdown(5s), Runtime::Shutdown::Done);
   EXPECT_TRUE(task.is_finished());
@@ -149,6 +151,7 @@ TEST(Runtime, ShutdownThatTimesOutLeavesTheWorkerAlone) {
   FrameProbe probe;
   Notify never;
   AbortHandle pending = handle.spawn(wait_forever(probe, never));
+  ASSERT_TRUE(eventually([&] { return probe.started.load(); }));
   std::latch release(1);
   std::atomic<bool> blocking{false};
   // A task that blocks the worker (what a task must never do) keeps it from stopping.
