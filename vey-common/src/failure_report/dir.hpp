@@ -32,6 +32,7 @@
 #include "vey-common/src/failure_report/report.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/runlog/header.hpp"
+#include "vey-common/src/runlog/runlog.hpp"
 
 namespace vey_common::failure_report {
 
@@ -59,11 +60,7 @@ struct PendingReport {
 using Written = std::optional<std::filesystem::path>;
 
 // What an earlier run left in the logs folder without the clean-exit line.
-struct EarlierRun {
-  std::filesystem::path log;
-  runlog::RunHeader header;
-  std::vector<std::string> tail;  // its last log lines, oldest first
-};
+using EarlierRun = runlog::UncleanRun;
 
 class FailureReportDir {
  public:
@@ -91,7 +88,7 @@ class FailureReportDir {
 
   // Accounts for an earlier unclean run: completes its panic or escalated report (a log tail
   // "Held" or "Aborted" gets the run's lines), else writes its unclean-exit report (sequence 0,
-  // the run's start time and pid), then marks its log reported through `mark`. Nothing when the
+  // the run's start time and pid), then marks its log reported through `mark` (runlog::mark_reported). Nothing when the
   // folder is full (the log is left for a later start). Safe to repeat after a crash at any step.
   template <class Mark>
   [[nodiscard]] std::expected<std::optional<std::filesystem::path>, FileError> settle(EarlierRun run,
@@ -129,7 +126,7 @@ std::expected<std::optional<std::filesystem::path>, FileError> FailureReportDir:
                                                                                        Mark&& mark) const {
   auto accounted = account_for(run);
   if (!accounted || !accounted->has_value()) return accounted;
-  if (auto marked = mark(run.log); !marked) return std::unexpected(std::move(marked).error());
+  if (auto marked = mark(run.path); !marked) return std::unexpected(std::move(marked).error());
   return accounted;
 }
 

@@ -58,3 +58,47 @@ inline Ended run_helper(const std::string& name, const std::vector<std::string>&
 }
 
 }  // namespace vey_common::testing
+
+namespace vey_common::testing {
+
+// A helper left running: its pid and the read end of its standard output.
+struct Running {
+  pid_t pid = -1;
+  int out = -1;
+
+  // Reads one line of its output (blocking).
+  std::string line() const {
+    std::string text;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out);
+    return status;
+  }
+};
+
+inline Running start_helper(const std::string& name, const std::vector<std::string>& args) {
+  const std::string path = std::string(VEY_TEST_HELPER_DIR) + "/" + name;
+  int out_fds[2];
+  if (::pipe2(out_fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Running running;
+  if (::posix_spawn(&running.pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "posix_spawn " << path;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_fds[1]);
+  running.out = out_fds[0];
+  return running;
+}
+
+}  // namespace vey_common::testing

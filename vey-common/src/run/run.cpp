@@ -1,0 +1,188 @@
+#include "vey-common/src/run/run.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/bridge.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/panic_hook/context.hpp"
+#include "vey-common/src/panic_hook/reports.hpp"
+#include "vey-common/src/recorder/layer.hpp"
+#include "vey-common/src/run/instance.hpp"
+#include "vey-common/src/run/settle.hpp"
+
+namespace vey_common::run {
+namespace {
+
+VEY_LOG_TARGET("vey_common::run");
+
+using failure_report::FailureReport;
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds left_until(Clock::time_point deadline) {
+  return std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now());
+}
+
+// Takes one lock and keeps it for the rest of the process; nothing when it stayed held elsewhere.
+std::expected<bool, StartError> take_lock(const std::filesystem::path& folder, Clock::time_point deadline) {
+  auto taken = Instance::take(folder, left_until(deadline));
+  if (!taken) return std::unexpected(start_error::Instance{std::move(taken).error()});
+  if (!taken->has_value()) return false;
+  std::move(**taken).hold_until_exit();
+  return true;
+}
+
+failure_report::LogTail tail_of(const runlog::RunLog& log) {
+  auto lines = log.tail();
+  if (lines) return failure_report::log_tail::Lines{std::move(*lines)};
+  if (const auto* unreadable = std::get_if<runlog::TailUnreadable>(&lines.error())) {
+    return failure_report::log_tail::Unreadable{unreadable->source};
+  }
+  return failure_report::log_tail::Held{};
+}
+
+void write_stderr(const std::string& line) {
+  // Nobody is left to tell when standard error fails.
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+std::uint64_t ring_bytes(const runlog::Role& role) noexcept {
+  constexpr std::uint64_t MIB = 1 << 20;
+  if (std::holds_alternative<runlog::role::Spoke>(role)) return 32 * MIB;
+  if (std::holds_alternative<runlog::role::Core>(role)) return 64 * MIB;
+  return 16 * MIB;
+}
+
+EndedUnasked EndedUnasked::at(std::string_view tree, std::string_view part) {
+  return EndedUnasked{fmt::format("{}/{}", tree, part)};
+}
+
+void ExitCode::decide(std::uint8_t code) noexcept {
+  std::uint16_t empty = EMPTY;
+  value_.compare_exchange_strong(empty, code, std::memory_order_acq_rel);
+}
+
+std::optional<std::uint8_t> ExitCode::decided() const noexcept {
+  const std::uint16_t v = value_.load(std::memory_order_acquire);
+  if (v == EMPTY) return std::nullopt;
+  return static_cast<std::uint8_t>(v);
+}
+
+std::string waited_text(std::chrono::nanoseconds waited) {
+  const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(waited.count(), 0));
+  const auto with_fraction = [](std::uint64_t whole, std::uint64_t fraction, int digits, std::string_view unit) {
+    std::string text = std::to_string(whole);
+    if (fraction != 0) {
+      std::string f = fmt::format("{:0{}}", fraction, digits);
+      while (f.back() == '0') f.pop_back();
+      text += "." + f;
+    }
+    return text + std::string(unit);
+  };
+  if (n >= 1'000'000'000) return with_fraction(n / 1'000'000'000, n % 1'000'000'000, 9, "s");
+  if (n >= 1'000'000) return with_fraction(n / 1'000'000, n % 1'000'000, 6, "ms");
+  if (n >= 1'000) return with_fraction(n / 1'000, n % 1'000, 3, "µs");
+  return std::to_string(n) + "ns";
+}
+
+std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::path& data_folder,
+                                                         const std::optional<std::filesystem::path>& user_lock_folder,
+                                                         runlog::Role role, std::chrono::nanoseconds wait) {
+  const auto started = Clock::now();
+  const auto deadline = started + wait;
+  if (user_lock_folder && !VEY_TRY(take_lock(*user_lock_folder, deadline))) return std::nullopt;
+  if (!VEY_TRY(take_lock(data_folder, deadline))) return std::nullopt;
+  const auto waited = Clock::now() - started;
+
+  const runlog::RunHeader header = runlog::RunHeader::this_run(role);
+  auto reports = failure_report::FailureReportDir::open(data_folder);
+  if (!reports) return std::unexpected(start_error::Reports{std::move(reports).error()});
+  auto recorder = std::make_shared<recorder::Recorder>(ring_bytes(role));
+  if (auto hooked = panic_hook::install(reports->dir, header, recorder); !hooked) {
+    return std::unexpected(start_error::PanicHook{std::move(hooked).error()});
+  }
+  // FIXME: build the data-parallel pool here (its failure is StartError::ParallelPool) once it lands.
+  auto log = runlog::RunLog::open(data_folder, header);
+  if (!log) return std::unexpected(start_error::Log{std::move(log).error()});
+  if (!logging::install_bridge()) return std::unexpected(start_error::LoggerSet{});
+
+  logging::Subscriber::Builder builder;
+  builder.with(std::make_unique<logging::JsonLinesLayer>(log->log.writer()), logging::level_filter(logging::Level::Info));
+  builder.with(std::make_unique<recorder::RecorderLayer>(recorder), &recorder::recorded);
+  // FIXME: roles Spoke and Core also write ERROR events on standard error as readable text, once the
+  // logging facility has a text formatter; this client only runs as Client.
+  if (!logging::set_global_default(builder.build())) return std::unexpected(start_error::SubscriberSet{});
+
+  if (wait != std::chrono::nanoseconds::zero()) {
+    VEY_INFO(WAITED_EVENT, "waited"_f = waited_text(std::chrono::duration_cast<std::chrono::nanoseconds>(waited)));
+  }
+  for (const auto* stale : {&reports->stale, &log->stale}) {
+    for (const error::FileError& e : *stale) VEY_WARN(STALE_FILE_WARNING, "error"_f = error::json(e));
+  }
+  settle_earlier_runs(log->log, reports->dir);
+  return Run(std::move(reports->dir), std::move(log->log), std::move(recorder));
+}
+
+void Run::report_end(const error::VEYError* error, std::optional<StuckPaths> stuck, Clock::time_point deadline) {
+  panic_hook::drain_reports_or_warn(deadline);
+  if (error != nullptr) {
+    report_bug(*error, std::move(stuck));
+  } else if (stuck) {
+    const error::VEYError stuck_error = error::escalate(std::move(*stuck));
+    report_bug(stuck_error, std::nullopt);
+  }
+}
+
+void Run::report_bug(const error::VEYError& error, std::optional<StuckPaths> stuck) {
+  log_error(error, stuck ? &*stuck : nullptr, BUG_MESSAGE);
+  std::optional<error::Json> late_stuck;
+  if (stuck) late_stuck = stuck->form;
+  const FailureReport report = FailureReport::escalated(error, std::move(late_stuck), log_.header(),
+                                                        panic_hook::report_context_snapshot(), tail_of(log_));
+  const auto written = reports_.write(report);
+  if (!written) {
+    VEY_WARN(REPORT_NOT_WRITTEN_WARNING, "error"_f = error::json(written.error()));
+    log_.report_later();
+  } else if (!written->has_value()) {
+    VEY_WARN(REPORT_DROPPED_WARNING);
+    log_.report_later();
+  } else if (auto ring = reports_.write_rings(**written, *recorder_, std::nullopt); !ring) {
+    VEY_WARN(RING_NOT_WRITTEN_WARNING, "error"_f = error::json(ring.error()));
+  }
+}
+
+void Run::report_refused(const error::Json& notice) {
+  const FailureReport report =
+      FailureReport::refused(notice, log_.header(), panic_hook::report_context_snapshot(), tail_of(log_));
+  const auto written = reports_.write(report);
+  if (!written) {
+    VEY_WARN(REFUSAL_NOT_WRITTEN_WARNING, "error"_f = error::json(written.error()));
+  } else if (!written->has_value()) {
+    VEY_WARN(REFUSAL_DROPPED_WARNING);
+  }
+}
+
+void Run::close() && {
+  if (auto closed = std::move(log_).close_clean(); !closed) {
+    write_stderr(fmt::format(fmt::runtime(CLOSE_FAILED_LINE), error::compact(error::json(closed.error()))));
+  }
+}
+
+void log_error(const error::VEYError& error, const StuckPaths* stuck, std::string_view message) {
+  const std::string at = error.location().text();
+  const error::Json form = error.error().json();
+  if (stuck != nullptr) {
+    VEY_ERROR(message, "boundary"_f = error.type_name(), "at"_f = at, "error"_f = form, "late_stuck"_f = stuck->form);
+  } else {
+    VEY_ERROR(message, "boundary"_f = error.type_name(), "at"_f = at, "error"_f = form);
+  }
+}
+
+void log_superseded(const error::VEYError& error) { log_error(error, nullptr, SUPERSEDED_MESSAGE); }
+
+}  // namespace vey_common::run

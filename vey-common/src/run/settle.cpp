@@ -1,0 +1,72 @@
+#include "vey-common/src/run/settle.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/runlog/tail.hpp"
+#include "vey-common/src/text/utf8.hpp"
+
+namespace vey_common::run {
+namespace {
+
+VEY_LOG_TARGET("vey_common::run");
+
+namespace fs = std::filesystem;
+using error::FileError;
+using error::FileOp;
+
+// One earlier log: its run when unclean, nothing when clean or without a header.
+std::expected<std::optional<runlog::UncleanRun>, FileError> read_earlier(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(FileError::at(path, FileOp::Read)(std::error_code(errno, std::system_category())));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const auto first = runlog::read_first_line(fd);
+  if (!first) return std::unexpected(FileError::at(path, FileOp::Read)(first.error()));
+  auto header = runlog::read_header(*first);
+  if (!header) return std::nullopt;  // FIXME: the run log's own no-header warning is not logged here
+  auto tail = runlog::read_tail(fd, runlog::kTailLines);
+  if (!tail) return std::unexpected(FileError::at(path, FileOp::Read)(tail.error()));
+  if (tail->last == runlog::kCleanExitLine) return std::nullopt;
+  return runlog::UncleanRun{path, std::move(*header), std::move(tail->lines)};
+}
+
+}  // namespace
+
+void settle_earlier_runs(const runlog::RunLog& log, const failure_report::FailureReportDir& reports) {
+  auto logs = runlog::paths_ending(log.folder(), runlog::kLogSuffix);
+  if (!logs) {
+    VEY_WARN(NOT_SCANNED_WARNING, "error"_f = error::json(logs.error()));
+    return;
+  }
+  std::vector<fs::path> candidates;
+  for (fs::path& path : *logs) {
+    if (path == log.path() || text::lossy_utf8(path.filename().native()).ends_with(runlog::kReportedSuffix)) continue;
+    candidates.push_back(std::move(path));
+  }
+  // Names begin with the start time, so the newest candidates are the last ones.
+  if (candidates.size() > SETTLE_SCAN_LIMIT) {
+    candidates.erase(candidates.begin(), candidates.end() - static_cast<std::ptrdiff_t>(SETTLE_SCAN_LIMIT));
+  }
+  for (const fs::path& path : candidates) {
+    auto run = read_earlier(path);
+    if (!run) {
+      VEY_WARN(LOG_NOT_READ_WARNING, "error"_f = error::json(run.error()));
+      continue;
+    }
+    if (!run->has_value()) continue;
+    auto settled = reports.settle(std::move(**run), runlog::mark_reported);
+    if (!settled) VEY_WARN(SETTLE_FAILED_WARNING, "error"_f = error::json(settled.error()));
+  }
+}
+
+}  // namespace vey_common::run
