@@ -12,6 +12,7 @@
 
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/failure_report/probe.hpp"
+#include "vey-common/src/failure_report/size_cap.hpp"
 #include "vey-common/src/runlog/utc.hpp"
 #include "vey-common/src/text/utf8.hpp"
 
@@ -65,7 +66,7 @@ std::string failure_report_name(std::chrono::system_clock::time_point time, std:
   return fmt::format("{}-{}-{}-{}{}", runlog::utc_name(time), pid, sequence, kind_of(cause), REPORT_SUFFIX);
 }
 
-std::string report_file_bytes(Json value) { return error::pretty(value); }
+std::string report_file_bytes(Json value) { return report_bytes(std::move(value)); }
 
 std::expected<FailureReportDir::Opened, FileError> FailureReportDir::open(const fs::path& data_folder) {
   fs::path folder = data_folder / REPORTS_FOLDER;

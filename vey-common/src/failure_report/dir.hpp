@@ -137,8 +137,7 @@ std::expected<std::optional<std::filesystem::path>, FileError> FailureReportDir:
 [[nodiscard]] std::expected<void, FileError> write_replacing(const std::filesystem::path& path,
                                                              std::string_view bytes);
 
-// The content of a report file for `value`.
-// FIXME: the 256 KiB size cap plugs in here once it lands; until then the full pretty text.
+// The content of a report file for `value`: its pretty text, cut to the 256 KiB cap where it can be.
 [[nodiscard]] std::string report_file_bytes(Json value);
 
 }  // namespace vey_common::failure_report
