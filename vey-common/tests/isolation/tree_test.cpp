@@ -9,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 
 namespace vey_common::isolation::tree {
@@ -79,10 +80,11 @@ TEST_F(Trees, ThreadsEndWithTheirValueOrTheirPanic) {
 }
 
 TEST_F(Trees, AThreadIgnoringItsStopIsStuckAndTheValueLivesOn) {
-  std::latch release(1);
+  // The stuck thread outlives the test body, so what it waits on must outlive it too.
+  auto release = std::make_shared<std::latch>(1);
   std::optional<Handle<void, Panicked>> build;
   auto tree = SpawnTree<Value>::make(recorded, "pipeline", [&](SpawnTreeNode root) -> NoError {
-    auto handle = root.spawn_thread("build", [&](ThreadSpawnTreeNode&) { release.wait(); });
+    auto handle = root.spawn_thread("build", [release](ThreadSpawnTreeNode&) { release->wait(); });
     if (!handle) return std::unexpected(1);
     build.emplace(std::move(*handle));
     return Value{};
@@ -101,7 +103,8 @@ TEST_F(Trees, AThreadIgnoringItsStopIsStuckAndTheValueLivesOn) {
   EXPECT_EQ(record.take(), std::nullopt);
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(notices->load(), 1);
-  release.count_down();
+  release->count_down();
+  EXPECT_TRUE(join(*build).has_value()) << "a stuck thread that lets go still ends with its value";
 }
 
 TEST_F(Trees, FinishDroppingDestroysTheValueWhenEverythingEnded) {

@@ -13,6 +13,7 @@ namespace {
 VEY_LOG_TARGET("vey_common::recorder_test");
 
 using testing::held_bytes;
+using testing::held_records;
 using testing::Recording;
 using wire::FieldValue;
 
@@ -104,7 +105,8 @@ TEST(RecorderLayer, AnEventUnderSpansBecomesOneRecord) {
 
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto records = wire::read_records(held_bytes(own->ring, r.recorder->ring_bytes()));
+  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->size(), 1u);
   const wire::Record& record = records->front();
@@ -149,7 +151,8 @@ TEST(RecorderLayer, AtMost255SpansInnermostFirst) {
   VEY_DEBUG("deep");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto records = wire::read_records(held_bytes(own->ring, r.recorder->ring_bytes()));
+  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->front().spans.size(), 255u);
   EXPECT_EQ(std::get<std::uint64_t>(records->front().spans.front().fields[0].second), 299u);
@@ -170,7 +173,8 @@ TEST(RecorderLayer, SpansThatPassTheSpanLimitEndTheList) {
   VEY_DEBUG("event");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto records = wire::read_records(held_bytes(own->ring, 3200));
+  const auto held = held_records(own->ring, 3200);
+  const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   // 27 + (8 + 1 + 24) fits 100; adding (8 + 1 + 44) passes it; the small outer one is not tried.
   ASSERT_EQ(records->front().spans.size(), 1u);
@@ -231,7 +235,8 @@ TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
     slots = r.recorder->slots();
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slot_name(*slots[0]), "ThreadId(" + std::to_string(first_id) + ")");
-    const auto records = wire::read_records(held_bytes(slots[0]->ring, 1 << 16));
+    const auto held = held_records(slots[0]->ring, 1 << 16);
+    const auto& records = held.records;
     ASSERT_TRUE(records.has_value());
     EXPECT_EQ(records->size(), 2u);
   }).join();
@@ -277,7 +282,8 @@ TEST(Recorder, AnEventRaisedWhileEncodingIsDropped) {
   EXPECT_EQ(formatted, 1);
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto records = wire::read_records(held_bytes(own->ring, 1 << 16));
+  const auto held = held_records(own->ring, 1 << 16);
+  const auto& records = held.records;
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ(std::get<wire::Text>(records->front().fields[0].second).bytes, "outer text");
 }

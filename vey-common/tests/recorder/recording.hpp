@@ -26,4 +26,16 @@ inline std::vector<std::uint8_t> held_bytes(const Ring& ring, std::uint64_t capa
   return out;
 }
 
+// Decoded records view the bytes they were read from, so the two travel together.
+struct HeldRecords {
+  std::vector<std::uint8_t> bytes;
+  std::expected<std::vector<wire::Record>, wire::ReadFailure> records;
+};
+
+inline HeldRecords held_records(const Ring& ring, std::uint64_t capacity) {
+  HeldRecords out{held_bytes(ring, capacity), std::vector<wire::Record>{}};
+  out.records = wire::read_records(out.bytes);
+  return out;
+}
+
 }  // namespace vey_common::recorder::testing

@@ -65,7 +65,8 @@ TEST(RingFile, WrittenRingsReadBackWholeByBothReaders) {
   ASSERT_TRUE(own.has_value());
   ASSERT_GT(own->ring.head(), 4096u);
   ASSERT_NE(own->ring.tail() % 4096, 0u);  // the held bytes wrap around the end of the ring
-  const auto own_records = wire::read_records(testing::held_bytes(own->ring, 4096));
+  const auto held_own_records = testing::held_records(own->ring, 4096);
+  const auto& own_records = held_own_records.records;
   ASSERT_TRUE(own_records.has_value());
   const std::size_t held = own_records->size();
 
