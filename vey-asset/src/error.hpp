@@ -15,7 +15,9 @@
 #include <variant>
 
 #include "vey-common/src/error/describe.hpp"
+#include "vey-asset/src/field_spawn.hpp"
 #include "vey-asset/src/file_kind.hpp"
+#include "vey-asset/src/mesh_fault.hpp"
 #include "vey-asset/src/texture_encoding.hpp"
 
 namespace vey_asset::error {
@@ -142,11 +144,22 @@ struct Ktx2 {
   Ktx2Fault value;
   bool operator==(const Ktx2&) const = default;
 };
+// A mesh failed a content check.
+struct Mesh {
+  MeshFault value;
+  bool operator==(const Mesh&) const = default;
+};
 // A field's rock placement names a rock kind past the field's list of rock asset names.
 struct RockKind {
   std::uint32_t rock;
   std::uint16_t kind;
   bool operator==(const RockKind&) const = default;
+};
+// A field's spawn place lies closer to the play area's edge than a spawn may (negative outside).
+struct SpawnNearEdge {
+  field::FieldSpawn spawn;
+  float depth_m;
+  bool operator==(const SpawnNearEdge&) const = default;
 };
 // No reader in this system raises CollisionPosition, NoTriangles, CollisionIndex or
 // OpenCollision; they exist so that every report of the asset tools reads the same.
@@ -205,12 +218,10 @@ struct SmokeSize {
 };
 }  // namespace fault
 
-// FIXME: the mesh reader adds `Mesh` (a MeshFault) and the field reader `SpawnNearEdge` (a
-// FieldSpawn and its depth) with their own types, between SectionLength/Ktx2 and RockKind's
-// neighbours; the JSON form names variants, so their place in this list does not matter.
 using DecodeFault =
     std::variant<fault::Magic, fault::Version, fault::WrongKind, fault::Truncated, fault::Trailing,
-                 fault::Sections, fault::SectionLength, fault::Root, fault::Ktx2, fault::RockKind,
+                 fault::Sections, fault::SectionLength, fault::Root, fault::Ktx2, fault::Mesh,
+                 fault::RockKind, fault::SpawnNearEdge,
                  fault::CollisionPosition, fault::NoTriangles, fault::CollisionIndex,
                  fault::ImpostorTarget, fault::ImpostorLevels, fault::ImpostorSphere,
                  fault::Sequences, fault::OpenCollision, fault::Encoding, fault::SmokeSize>;
@@ -234,6 +245,7 @@ namespace at {
 
 namespace ktx2_fault {
 using namespace vey_common::error::describing;
+using vey_common::error::describing::field;  // not the namespace vey_asset::field
 [[nodiscard]] inline auto describe(const Header&) { return unit_variant("Header"); }
 [[nodiscard]] inline auto describe(const Format& f) {
   return variant("Format", field("vk_format", f.vk_format));
@@ -253,6 +265,7 @@ using namespace vey_common::error::describing;
 
 namespace fault {
 using namespace vey_common::error::describing;
+using vey_common::error::describing::field;  // not the namespace vey_asset::field
 [[nodiscard]] inline auto describe(const Magic&) { return unit_variant("Magic"); }
 [[nodiscard]] inline auto describe(const Version& f) {
   return variant("Version", field("found", f.found), field("expected", f.expected));
@@ -274,8 +287,12 @@ using namespace vey_common::error::describing;
 }
 [[nodiscard]] inline auto describe(const Root& f) { return newtype_variant("Root", f.value); }
 [[nodiscard]] inline auto describe(const Ktx2& f) { return newtype_variant("Ktx2", f.value); }
+[[nodiscard]] inline auto describe(const Mesh& f) { return newtype_variant("Mesh", f.value); }
 [[nodiscard]] inline auto describe(const RockKind& f) {
   return variant("RockKind", field("rock", f.rock), field("kind", f.kind));
+}
+[[nodiscard]] inline auto describe(const SpawnNearEdge& f) {
+  return variant("SpawnNearEdge", field("spawn", f.spawn), field("depth_m", f.depth_m));
 }
 [[nodiscard]] inline auto describe(const CollisionPosition& f) {
   return variant("CollisionPosition", field("position", f.position));
@@ -312,6 +329,7 @@ using namespace vey_common::error::describing;
 // JSON: {"kind": …, "at": …, "fault": …}.
 [[nodiscard]] inline auto describe(const DecodeError& e) {
   using namespace vey_common::error::describing;
+  using vey_common::error::describing::field;  // not the namespace vey_asset::field
   return record("DecodeError", field("kind", e.kind), field("at", e.at), field("fault", e.fault));
 }
 

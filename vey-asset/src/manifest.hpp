@@ -75,6 +75,7 @@ class Stamp {
 // JSON "Unstamped" or {"Required": "…"}; debug Unstamped or Required(…).
 [[nodiscard]] inline auto describe(const Stamp& stamp) {
   using namespace vey_common::error::describing;
+  using vey_common::error::describing::field;  // not the namespace vey_asset::field
   using Node = std::variant<UnitVariant, NewtypeVariant<Shown>>;
   return stamp.build() ? Node(newtype_variant("Required", shown(std::string(stamp.build()->text()))))
                        : Node(unit_variant("Unstamped"));
@@ -118,6 +119,8 @@ struct StampMismatch {
 };
 
 using namespace vey_common::error::describing;
+
+using vey_common::error::describing::field;  // not the namespace vey_asset::field
 [[nodiscard]] inline auto describe(const File& e) { return newtype_variant("File", e.error); }
 [[nodiscard]] inline auto describe(const NotUtf8Name& e) {
   return variant("NotUtf8Name", field("path", e.path));
@@ -164,6 +167,8 @@ struct Decode {
 };
 
 using namespace vey_common::error::describing;
+
+using vey_common::error::describing::field;  // not the namespace vey_asset::field
 [[nodiscard]] inline auto describe(const Read& e) {
   return variant("Read", field("asset", shown(std::string(e.asset.text()))), field("kind", e.kind),
                  field("file", e.file));
