@@ -1,0 +1,210 @@
+// The Noise handshake and sealing, checked against an independent implementation (dissononce).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-transport/src/noise/handshake.hpp"
+#include "vey-transport/src/noise/send_cipher.hpp"
+#include "vey-transport/src/wire/datagram.hpp"
+#include "vey-transport/tests/support/bytes.hpp"
+
+namespace vey_transport::noise {
+namespace {
+
+using testing::from_hex;
+using testing::key_from_hex;
+using testing::to_hex;
+
+// Produced once by tests/python/noise_responder.py vector (dissononce 0.34).
+constexpr const char* kStaticSecret = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20";
+constexpr const char* kStaticPublic = "07a37cbc142093c8b755dc1b10e86cb426374ad16aa853ed0bdfc0b2b86d1c7c";
+constexpr const char* kInitiatorEphemeral = "2122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f40";
+constexpr const char* kResponderEphemeral = "4142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f60";
+constexpr const char* kFirst =
+    "5869aff450549732cbaaed5e5df9b30a6da31cb0e5742bad5ad4a1a768f1a67bc0e9b47025971fd47c77f62c12d0118f";
+constexpr const char* kSecond =
+    "64b101b1d0be5a8704bd078f9895001fc03e8e9f9522f188dd128d9846d48466ecc8686e3180e155709068ae13a1faeb";
+constexpr const char* kClientSealedNonce7 = "477dba9eaa3b88264911de3eeaade9b55d52f313abc5";  // "orders"
+constexpr const char* kServerSealedNonce9 = "acb4e45e58e89a4ba631727346d2dc50e00fe000d9";    // "state"
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
+  auto pair = primitives::from_secret(key_from_hex(kStaticSecret));
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(to_hex(pair->public_key), kStaticPublic);
+
+  auto initiator = Initiator::start(key_from_hex(kStaticPublic), key_from_hex(kInitiatorEphemeral));
+  ASSERT_TRUE(initiator) << initiator.error();
+  EXPECT_EQ(to_hex(initiator->message()), kFirst);
+  auto keys = std::move(*initiator).finish(from_hex(kSecond));
+  ASSERT_TRUE(keys) << keys.error();
+
+  std::vector<std::uint8_t> sealed;
+  const std::string orders = "orders";
+  ASSERT_TRUE((*keys)->seal(7, std::span(reinterpret_cast<const std::uint8_t*>(orders.data()), orders.size()), sealed));
+  EXPECT_EQ(to_hex(sealed), kClientSealedNonce7);
+  std::vector<std::uint8_t> opened;
+  ASSERT_TRUE((*keys)->open(9, from_hex(kServerSealedNonce9), opened));
+  EXPECT_EQ(text(opened), "state");
+
+  // Our responder agrees with both sides of the same vector.
+  HandshakeState responder = HandshakeState::responder(*pair, key_from_hex(kResponderEphemeral));
+  std::vector<std::uint8_t> payload;
+  ASSERT_TRUE(responder.read_message(from_hex(kFirst), payload));
+  auto second = write_whole<48>(responder);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(to_hex(*second), kSecond);
+  auto server_keys = responder.split();
+  ASSERT_TRUE(server_keys);
+  std::vector<std::uint8_t> server_sealed;
+  const std::string state = "state";
+  ASSERT_TRUE((*server_keys)->seal(9, std::span(reinterpret_cast<const std::uint8_t*>(state.data()), state.size()),
+                                   server_sealed));
+  EXPECT_EQ(to_hex(server_sealed), kServerSealedNonce9);
+}
+
+TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
+  const std::string command = std::string("/usr/bin/python3 ") + VEY_TRANSPORT_TEST_DIR +
+                              "/python/noise_responder.py serve " + std::string(testing::kTestServerSecret);
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, child), nullptr) << "the responder printed no port";
+  const int port = std::stoi(line);
+
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<std::uint16_t>(port));
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+
+  auto server = primitives::from_secret(key_from_hex(testing::kTestServerSecret));
+  ASSERT_TRUE(server);
+  auto initiator = Initiator::start(server->public_key);
+  ASSERT_TRUE(initiator);
+  ASSERT_EQ(::send(fd, initiator->message().data(), 48, 0), 48);
+  std::uint8_t buffer[2048];
+  ASSERT_EQ(::recv(fd, buffer, sizeof buffer, 0), 48);
+  auto keys = std::move(*initiator).finish(std::span(buffer, 48));
+  ASSERT_TRUE(keys) << keys.error();
+
+  const std::uint64_t nonce = 41;
+  std::vector<std::uint8_t> message(8);
+  for (int i = 0; i < 8; ++i) message[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(nonce >> (8 * i));
+  const std::string hello = "hello spoke";
+  ASSERT_TRUE((*keys)->seal(nonce, std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()), message));
+  ASSERT_EQ(::send(fd, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 8);
+  std::uint64_t reply_nonce = 0;
+  for (int i = 7; i >= 0; --i) reply_nonce = reply_nonce << 8 | buffer[i];
+  EXPECT_EQ(reply_nonce, nonce + 1000);
+  std::vector<std::uint8_t> opened;
+  ASSERT_TRUE((*keys)->open(reply_nonce, std::span(buffer + 8, static_cast<std::size_t>(got - 8)), opened));
+  EXPECT_EQ(text(opened), "echo:hello spoke");
+  ::close(fd);
+  EXPECT_EQ(::pclose(child), 0);
+}
+
+TEST(NoiseHandshake, RefusesABadResponseAndAWrongMessageLength) {
+  auto server = primitives::from_secret(key_from_hex(testing::kTestServerSecret));
+  ASSERT_TRUE(server);
+  auto initiator = Initiator::start(server->public_key);
+  ASSERT_TRUE(initiator);
+  HandshakeState responder = HandshakeState::responder(*server);
+  std::vector<std::uint8_t> payload;
+  ASSERT_TRUE(responder.read_message(initiator->message(), payload));
+  auto response = write_whole<48>(responder);
+  ASSERT_TRUE(response);
+
+  auto damaged = *response;
+  damaged[40] ^= 1;
+  auto first = Initiator::start(server->public_key);
+  EXPECT_FALSE(std::move(*first).finish(damaged).has_value());
+  auto second = Initiator::start(server->public_key);
+  EXPECT_FALSE(std::move(*second).finish(std::span(response->data(), 47)).has_value());
+  // A responder with another static key cannot read the first message.
+  auto stranger = primitives::generate();
+  HandshakeState wrong = HandshakeState::responder(*stranger);
+  EXPECT_FALSE(wrong.read_message(initiator->message(), payload).has_value());
+
+  HandshakeState state = HandshakeState::initiator(server->public_key);
+  auto short_message = write_whole<32>(state);
+  ASSERT_FALSE(short_message);
+  EXPECT_NE(short_message.error().find("input size"), std::string::npos);
+}
+
+std::shared_ptr<const Keys> some_keys() { return std::make_shared<const Keys>(Key{1, 2, 3}, Key{4, 5, 6}); }
+
+TEST(SendCipher, SealsUpTo1171BytesIntoAtMost1200) {
+  SendCipher cipher(some_keys(), 0x0a0b0c0d);
+  std::vector<std::uint8_t> out{0xee};
+  auto counter = cipher.seal(std::vector<std::uint8_t>(1171, 7), out);
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(*counter, 0u);
+  EXPECT_EQ(out.size(), 1u + 1200u);
+  auto parsed = wire::parse(std::span(out).subspan(1));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(std::get<wire::datagram::Transport>(*parsed).receiver, 0x0a0b0c0du);
+
+  auto too_long = cipher.seal(std::vector<std::uint8_t>(1172, 7), out);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), SealError(seal_error::TooLong{1172}));
+  EXPECT_EQ(out.size(), 1201u);
+  EXPECT_EQ(cipher.counter(), 1u);
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(too_long.error())), R"({"TooLong":{"length":1172}})");
+}
+
+TEST(SendCipher, CountsUpToTheGoodbyeCounterAndStops) {
+  SendCipher cipher(some_keys(), 1, kGoodbyeCounter - 1);
+  std::vector<std::uint8_t> out;
+  auto last = cipher.seal({}, out);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(*last, kGoodbyeCounter - 1);
+  EXPECT_EQ(out.size(), 29u);
+  auto exhausted = cipher.seal({}, out);
+  ASSERT_FALSE(exhausted);
+  EXPECT_EQ(exhausted.error(), SealError(seal_error::Exhausted{}));
+  EXPECT_EQ(out.size(), 29u);
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(exhausted.error())), R"("Exhausted")");
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(SealError(seal_error::Noise{"x"}))),
+            R"({"Noise":{"error":"x"}})");
+}
+
+TEST(SendCipher, TheGoodbyeIs30BytesWithTheKeptCounter) {
+  auto keys = some_keys();
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(seal_goodbye(*keys, 0x01020304, vey_protocol::session::GoodbyeReason::Quit, out));
+  ASSERT_EQ(out.size(), kGoodbyeDatagramBytes);
+  EXPECT_EQ(to_hex(std::span(out).first(13)), "0404030201feffffffffffffff");
+  // The peer opens it with the same nonce: one byte, the reason in its low four bits.
+  Keys peer(Key{4, 5, 6}, Key{1, 2, 3});
+  std::vector<std::uint8_t> plaintext;
+  ASSERT_TRUE(peer.open(kGoodbyeCounter, std::span(out).subspan(13), plaintext));
+  ASSERT_EQ(plaintext.size(), 1u);
+  EXPECT_EQ(plaintext[0], 5);
+}
+
+TEST(SessionIndex, DrawsFromTheSystem) {
+  // Two draws equal by chance once in 2^32 runs.
+  auto a = SessionIndex::random();
+  auto b = SessionIndex::random();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->value, b->value);
+}
+
+}  // namespace
+}  // namespace vey_transport::noise
