@@ -1,0 +1,364 @@
+#include "vey-asset/src/mesh.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "vey-asset/src/file.hpp"
+#include "vey-asset/src/root_values.hpp"
+
+namespace vey_asset::mesh {
+namespace {
+
+using namespace error::mesh_fault;
+using texture::Map;
+using texture::TextureEncoding;
+
+static_assert(std::endian::native == std::endian::little,
+              "vertex and index sections are copied as they lie in the file");
+
+bool finite(float x) { return x - x == 0.0f; }
+
+std::uint32_t capped(std::size_t n) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The root record as it lies in the file.
+struct MeshRoot {
+  std::vector<MeshTierSpan> tiers;
+  std::vector<Primitive> primitives;
+  std::vector<Node> nodes;
+  Sphere bounds;
+  std::vector<Material> materials;
+  std::optional<look::PlumeLook> plume;
+};
+
+vec3 axis(const Affine& a, int i) {
+  return vec3(a.columns[3 * i], a.columns[3 * i + 1], a.columns[3 * i + 2]);
+}
+float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vec3 cross(vec3 a, vec3 b) {
+  return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// A proper similarity: finite, three axes of one length s > 0 (within s × 0.0001), pairwise
+// orthogonal once divided by s (within 0.0001), and no mirroring.
+bool proper_similarity(const Affine& rest) {
+  if (!std::all_of(rest.columns.begin(), rest.columns.end(), finite)) return false;
+  const vec3 x = axis(rest, 0);
+  const vec3 y = axis(rest, 1);
+  const vec3 z = axis(rest, 2);
+  const float lx = std::sqrt(dot(x, x));
+  const float ly = std::sqrt(dot(y, y));
+  const float lz = std::sqrt(dot(z, z));
+  const float s = (lx + ly + lz) / 3.0f;
+  if (!(s > 0.0f) || !finite(s)) return false;
+  const float tolerance = s * 0.0001f;
+  for (const float l : {lx, ly, lz}) {
+    if (!(std::fabs(l - s) <= tolerance)) return false;
+  }
+  const vec3 ux = x / s;
+  const vec3 uy = y / s;
+  const vec3 uz = z / s;
+  for (const float d : {dot(ux, uy), dot(uy, uz), dot(ux, uz)}) {
+    if (!(std::fabs(d) <= 0.0001f)) return false;
+  }
+  return dot(cross(x, y), z) > 0.0f;
+}
+
+std::expected<void, error::MeshFault> check_counts(const MeshParts& p) {
+  if (p.textures.size() > max_textures) return std::unexpected(Textures{capped(p.textures.size())});
+  if (p.nodes.size() > max_nodes) return std::unexpected(Nodes{capped(p.nodes.size())});
+  if (p.materials.size() > max_materials) return std::unexpected(Materials{capped(p.materials.size())});
+  return {};
+}
+
+std::expected<void, error::MeshFault> check_tiers(const MeshParts& p) {
+  if (p.tiers.empty()) return std::unexpected(NoTiers{});
+  const MeshTierSpan& last = p.tiers.back();
+  if (last.vertices == 0 || last.indices == 0) {
+    return std::unexpected(EmptyCoarsest{last.vertices, last.indices});
+  }
+  const MeshTierSpan& first = p.tiers.front();
+  if (first.vertices > p.vertices.size() || first.indices > p.indices.size()) {
+    return std::unexpected(PrefixPastData{first.vertices, first.indices, capped(p.vertices.size()),
+                                          capped(p.indices.size())});
+  }
+  if (!finite(first.coverage) || !(first.coverage >= 0.0f)) {
+    return std::unexpected(CoverageNotFalling{0, first.coverage});
+  }
+  for (std::size_t i = 1; i < p.tiers.size(); ++i) {
+    const MeshTierSpan& before = p.tiers[i - 1];
+    const MeshTierSpan& tier = p.tiers[i];
+    if (tier.vertices > before.vertices || tier.indices > before.indices) {
+      return std::unexpected(PrefixGrows{capped(i)});
+    }
+    if (!finite(tier.coverage) || !(tier.coverage >= 0.0f) || !(tier.coverage < before.coverage)) {
+      return std::unexpected(CoverageNotFalling{capped(i), tier.coverage});
+    }
+  }
+  return {};
+}
+
+std::expected<void, error::MeshFault> check_primitives(const MeshParts& p) {
+  if (p.primitives.empty()) return std::unexpected(NoPrimitives{});
+  for (std::size_t i = 0; i < p.primitives.size(); ++i) {
+    const Primitive& primitive = p.primitives[i];
+    const std::uint32_t pi = capped(i);
+    if (primitive.ranges.size() != p.tiers.size()) {
+      return std::unexpected(RangeCount{pi, capped(primitive.ranges.size())});
+    }
+    if (primitive.material && *primitive.material >= p.materials.size()) {
+      return std::unexpected(NoMaterial{pi, *primitive.material});
+    }
+    if (primitive.node >= p.nodes.size()) return std::unexpected(NoNode{pi, primitive.node});
+    for (std::size_t t = 0; t < p.tiers.size(); ++t) {
+      const auto [start, end] = primitive.ranges[t];
+      const MeshTierSpan& tier = p.tiers[t];
+      if (start % 3 != 0 || end < start || (end - start) % 3 != 0 || end > tier.indices ||
+          end > p.indices.size()) {
+        return std::unexpected(BadRange{pi, capped(t), start, end});
+      }
+      for (std::uint32_t k = start; k < end; ++k) {
+        const std::uint32_t index = p.indices[k];
+        if (index >= tier.vertices) return std::unexpected(IndexPastPrefix{pi, capped(t), index});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, error::MeshFault> check_nodes(const MeshParts& p) {
+  for (std::size_t i = 0; i < p.nodes.size(); ++i) {
+    const Node& node = p.nodes[i];
+    const auto n = static_cast<std::uint16_t>(i);  // at most 65536 nodes
+    if (node.parent && *node.parent >= i) return std::unexpected(ParentAfter{n, *node.parent});
+    if (!proper_similarity(node.rest)) return std::unexpected(NodeRest{n, node.rest.columns});
+  }
+  return {};
+}
+
+std::expected<void, error::MeshFault> check_materials(const MeshParts& p) {
+  std::map<std::string_view, std::uint16_t> seen;
+  for (std::size_t i = 0; i < p.materials.size(); ++i) {
+    const Material& material = p.materials[i];
+    const auto m = static_cast<std::uint16_t>(i);  // at most 65536 materials
+    const auto [first, inserted] = seen.emplace(material.name.text(), m);
+    if (!inserted) {
+      return std::unexpected(RepeatedName{std::string(material.name.text()), first->second, m});
+    }
+    const std::pair<Map, std::optional<std::uint16_t>> maps[] = {
+        {Map::BaseColour, material.base_colour},
+        {Map::Normal, material.normal},
+        {Map::MetallicRoughness, material.metallic_roughness},
+        {Map::Emissive, material.emissive},
+    };
+    for (const auto& [map, index] : maps) {
+      if (!index) continue;
+      if (*index >= p.textures.size()) return std::unexpected(NoTexture{m, *index});
+      const TextureEncoding encoding = p.textures[*index].encoding();
+      if (!accepts(map, encoding)) return std::unexpected(WrongEncoding{m, map, *index, encoding});
+    }
+  }
+  return {};
+}
+
+std::expected<void, error::MeshFault> check_bounds(const MeshParts& p) {
+  const Sphere& b = p.bounds;
+  if (!finite(b.centre.x) || !finite(b.centre.y) || !finite(b.centre.z) || !finite(b.radius) ||
+      !(b.radius > 0.0f)) {
+    return std::unexpected(Bounds{{b.centre.x, b.centre.y, b.centre.z}, b.radius});
+  }
+  return {};
+}
+
+error::DecodeError decode_error(error::DecodeAt at, error::DecodeFault fault) {
+  return {.kind = file::FileKind::Mesh, .at = at, .fault = std::move(fault)};
+}
+
+}  // namespace
+}  // namespace vey_asset::mesh
+
+// The root records are read before the readers that use them are defined.
+namespace vey_asset::root {
+
+using namespace mesh;
+
+template <>
+struct Codec<MeshRoot> {
+  static Result<MeshRoot> read(Reader& r) {
+    MeshRoot root{};
+    root.tiers = VEY_TRY(r.list<MeshTierSpan>());
+    root.primitives = VEY_TRY(r.list<Primitive>());
+    root.nodes = VEY_TRY(r.list<Node>());
+    root.bounds = VEY_TRY(r.read<Sphere>());
+    root.materials = VEY_TRY(r.list<Material>());
+    root.plume = VEY_TRY(r.option<look::PlumeLook>());
+    return root;
+  }
+};
+
+Result<MeshTierSpan> Codec<MeshTierSpan>::read(Reader& r) {
+  const float coverage = VEY_TRY(r.f32());
+  const std::uint32_t vertices = VEY_TRY(r.u32());
+  const std::uint32_t indices = VEY_TRY(r.u32());
+  return MeshTierSpan{coverage, vertices, indices};
+}
+
+Result<IndexRange> Codec<IndexRange>::read(Reader& r) {
+  const std::uint32_t start = VEY_TRY(r.u32());
+  const std::uint32_t end = VEY_TRY(r.u32());
+  return IndexRange{start, end};
+}
+
+Result<Primitive> Codec<Primitive>::read(Reader& r) {
+  Primitive primitive{};
+  if (VEY_TRY(r.variant(2)) == 0) primitive.material = VEY_TRY(r.u16());
+  primitive.node = VEY_TRY(r.u16());
+  primitive.ranges = VEY_TRY(r.list<IndexRange>());
+  return primitive;
+}
+
+Result<Affine> Codec<Affine>::read(Reader& r) {
+  using Columns = std::array<float, 12>;
+  return Affine{VEY_TRY(r.read<Columns>())};
+}
+
+Result<Node> Codec<Node>::read(Reader& r) {
+  Node node{};
+  node.parent = VEY_TRY(r.option<std::uint16_t>());
+  node.rest = VEY_TRY(r.read<Affine>());
+  node.role = static_cast<std::uint8_t>(VEY_TRY(r.variant(3)));
+  return node;
+}
+
+Result<Sphere> Codec<Sphere>::read(Reader& r) {
+  const vec3 centre = VEY_TRY(r.read<vec3>());
+  const float radius = VEY_TRY(r.f32());
+  return Sphere{centre, radius};
+}
+
+Result<Material> Codec<Material>::read(Reader& r) {
+  auto name = MaterialName::make(VEY_TRY(r.text()));
+  if (!name) return std::unexpected(RootFault::Refused);
+  const look::MaterialLook look = VEY_TRY(r.read<look::MaterialLook>());
+  const bool double_sided = VEY_TRY(r.boolean());
+  const auto base_colour = VEY_TRY(r.option<std::uint16_t>());
+  const auto normal = VEY_TRY(r.option<std::uint16_t>());
+  const auto metallic_roughness = VEY_TRY(r.option<std::uint16_t>());
+  const auto emissive = VEY_TRY(r.option<std::uint16_t>());
+  return Material{.name = std::move(*name),
+                  .look = look,
+                  .double_sided = double_sided,
+                  .base_colour = base_colour,
+                  .normal = normal,
+                  .metallic_roughness = metallic_roughness,
+                  .emissive = emissive};
+}
+
+}  // namespace vey_asset::root
+
+namespace vey_asset::mesh {
+
+Affine Affine::then_after(const Affine& inner) const {
+  Affine out{};
+  for (int c = 0; c < 4; ++c) {
+    const vec3 v = axis(inner, c);
+    vec3 r = axis(*this, 0) * v.x + axis(*this, 1) * v.y + axis(*this, 2) * v.z;
+    if (c == 3) r += axis(*this, 3);
+    out.columns[3 * c] = r.x;
+    out.columns[3 * c + 1] = r.y;
+    out.columns[3 * c + 2] = r.z;
+  }
+  return out;
+}
+
+vec3 Affine::apply(vec3 p) const {
+  return axis(*this, 0) * p.x + axis(*this, 1) * p.y + axis(*this, 2) * p.z + axis(*this, 3);
+}
+
+std::optional<MaterialName> MaterialName::make(std::string_view text) {
+  if (text.empty() || text.size() > max_bytes) return std::nullopt;
+  for (const char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+  }
+  return MaterialName(text);
+}
+
+bool accepts(Map map, TextureEncoding encoding) {
+  switch (map) {
+    case Map::BaseColour:
+    case Map::Emissive:
+      return encoding == TextureEncoding::Bc7Srgb || encoding == TextureEncoding::Rgba8Srgb;
+    case Map::Normal:
+      return encoding == TextureEncoding::Bc5Unorm || encoding == TextureEncoding::Rg8;
+    case Map::MetallicRoughness:
+      return encoding == TextureEncoding::Bc7Linear || encoding == TextureEncoding::Rgba8Linear;
+  }
+  return false;
+}
+
+std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std::uint8_t> bytes) {
+  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  if (parts.sections.size() < 2) return std::unexpected(parts.section_count(2));
+
+  MeshParts mesh{};
+  const auto vertex_section = parts.sections[0].bytes;
+  if (vertex_section.size() % vertex_bytes != 0) {
+    return std::unexpected(decode_error(error::at::Section{0},
+                                        error::fault::SectionLength{vertex_section.size(), vertex_bytes}));
+  }
+  mesh.vertices.resize(vertex_section.size() / vertex_bytes);
+  if (!vertex_section.empty()) std::memcpy(mesh.vertices.data(), vertex_section.data(), vertex_section.size());
+
+  const auto index_section = parts.sections[1].bytes;
+  if (index_section.size() % 4 != 0) {
+    return std::unexpected(decode_error(error::at::Section{1}, error::fault::SectionLength{index_section.size(), 4}));
+  }
+  mesh.indices.resize(index_section.size() / 4);
+  if (!index_section.empty()) std::memcpy(mesh.indices.data(), index_section.data(), index_section.size());
+
+  mesh.textures.reserve(parts.sections.size() - 2);
+  for (std::size_t i = 2; i < parts.sections.size(); ++i) {
+    mesh.textures.push_back(VEY_TRY(parts.sections[i].texture()));
+  }
+
+  MeshRoot root = VEY_TRY(parts.root<MeshRoot>());
+  mesh.tiers = std::move(root.tiers);
+  mesh.primitives = std::move(root.primitives);
+  mesh.nodes = std::move(root.nodes);
+  mesh.bounds = root.bounds;
+  mesh.materials = std::move(root.materials);
+  mesh.plume = root.plume;
+
+  auto checked = make(std::move(mesh));
+  if (!checked) {
+    return std::unexpected(decode_error(error::at::Checks{}, error::fault::Mesh{std::move(checked.error())}));
+  }
+  return std::move(*checked);
+}
+
+std::expected<MeshFile, error::MeshFault> MeshFile::make(MeshParts parts) {
+  VEY_TRY(check_counts(parts));
+  VEY_TRY(check_tiers(parts));
+  VEY_TRY(check_primitives(parts));
+  VEY_TRY(check_nodes(parts));
+  VEY_TRY(check_materials(parts));
+  VEY_TRY(check_bounds(parts));
+  return MeshFile(std::move(parts));
+}
+
+std::vector<Affine> MeshFile::model_from_node() const {
+  std::vector<Affine> out;
+  out.reserve(parts_.nodes.size());
+  for (std::size_t i = 0; i < parts_.nodes.size(); ++i) {
+    const Node& node = parts_.nodes[i];
+    out.push_back(node.parent && *node.parent < i ? out[*node.parent].then_after(node.rest) : node.rest);
+  }
+  return out;
+}
+
+}  // namespace vey_asset::mesh

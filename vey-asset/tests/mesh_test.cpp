@@ -1,0 +1,264 @@
+#include "vey-asset/src/mesh.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/ktx2_writer.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/json_forms.hpp"
+
+namespace vey_asset::mesh {
+namespace {
+
+using forge::Bytes;
+using forge::MeshSpec;
+using testing::expected_json;
+using testing::outcome;
+namespace vk = forge::vk;
+
+constexpr std::array<float, 12> identity_rest{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// `{"kind":"mesh","at":"Checks","fault":{"Mesh": <fault>}}`
+std::string checks(const std::string& fault) {
+  return R"({"kind":"mesh","at":"Checks","fault":{"Mesh":)" + fault + "}}";
+}
+constexpr const char* refused = R"({"kind":"mesh","at":"Root","fault":{"Root":"Refused"}})";
+
+struct Case {
+  std::string name;
+  MeshSpec spec;
+  std::string json;
+};
+
+template <class Change>
+MeshSpec box_with(Change change) {
+  MeshSpec spec = MeshSpec::box();
+  change(spec);
+  return spec;
+}
+
+// Adds a second tier with these values; every primitive gets the range `range` for it.
+void add_tier(MeshSpec& s, float coverage, std::uint32_t vertices, std::uint32_t indices,
+              std::array<std::uint32_t, 2> range = {0, 3}) {
+  s.tiers.push_back({coverage, vertices, indices});
+  for (auto& p : s.primitives) p.ranges.push_back(range);
+}
+
+std::vector<Case> fault_cases() {
+  const Bytes rgba = forge::plain_texture(vk::rgba8_srgb, 4, 4, 1);
+  const Bytes snorm = forge::plain_texture(vk::bc5_snorm, 4, 4, 1);
+  return {
+      {"no textures, no materials, two sections", MeshSpec::box(), "ok"},
+      {"1021 textures pass", box_with([&](MeshSpec& s) { s.textures.assign(1021, rgba); }), "ok"},
+      {"1022 textures, before any other check",
+       box_with([&](MeshSpec& s) {
+         s.textures.assign(1022, rgba);
+         s.tiers.clear();
+       }),
+       checks(R"({"Textures":{"count":1022}})")},
+      {"65537 nodes", box_with([](MeshSpec& s) { s.nodes.assign(65537, {}); }),
+       checks(R"({"Nodes":{"count":65537}})")},
+      {"65537 materials",
+       box_with([](MeshSpec& s) { s.materials.assign(65537, {}); }),
+       checks(R"({"Materials":{"count":65537}})")},
+      {"no tiers", box_with([](MeshSpec& s) { s.tiers.clear(); }), checks(R"("NoTiers")")},
+      {"coarsest tier without vertices", box_with([](MeshSpec& s) { add_tier(s, 0.5f, 0, 36); }),
+       checks(R"({"EmptyCoarsest":{"vertices":0,"indices":36}})")},
+      {"first tier past the vertices", box_with([](MeshSpec& s) { s.tiers[0].vertices = 9; }),
+       checks(R"({"PrefixPastData":{"vertices":9,"indices":36,"held_vertices":8,"held_indices":36}})")},
+      {"equal prefixes pass", box_with([](MeshSpec& s) { add_tier(s, 0.5f, 8, 36); }), "ok"},
+      {"a prefix that grows", box_with([](MeshSpec& s) { add_tier(s, 0.5f, 9, 3); }),
+       checks(R"({"PrefixGrows":{"tier":1}})")},
+      {"coverages 1, 0.5, 0.5",
+       box_with([](MeshSpec& s) {
+         add_tier(s, 0.5f, 8, 36);
+         add_tier(s, 0.5f, 8, 36);
+       }),
+       checks(R"({"CoverageNotFalling":{"tier":2,"coverage":0.5}})")},
+      {"coverages 1, 0.5, 0",
+       box_with([](MeshSpec& s) {
+         add_tier(s, 0.5f, 8, 36);
+         add_tier(s, 0.0f, 8, 36);
+       }),
+       "ok"},
+      {"first coverage -0", box_with([](MeshSpec& s) { s.tiers[0].coverage = -0.0f; }), "ok"},
+      {"first coverage -1", box_with([](MeshSpec& s) { s.tiers[0].coverage = -1.0f; }),
+       checks(R"({"CoverageNotFalling":{"tier":0,"coverage":-1.0}})")},
+      {"first coverage infinite", box_with([](MeshSpec& s) { s.tiers[0].coverage = INFINITY; }),
+       checks(R"({"CoverageNotFalling":{"tier":0,"coverage":"inf"}})")},
+      {"no primitives", box_with([](MeshSpec& s) { s.primitives.clear(); }), checks(R"("NoPrimitives")")},
+      {"two ranges for one tier", box_with([](MeshSpec& s) { s.primitives[0].ranges.push_back({0, 3}); }),
+       checks(R"({"RangeCount":{"primitive":0,"ranges":2}})")},
+      {"an empty range passes", box_with([](MeshSpec& s) { s.primitives.push_back({.ranges = {{3, 3}}}); }), "ok"},
+      {"range 3..5", box_with([](MeshSpec& s) { s.primitives.push_back({.ranges = {{3, 5}}}); }),
+       checks(R"({"BadRange":{"primitive":1,"tier":0,"start":3,"end":5}})")},
+      {"range 6..3", box_with([](MeshSpec& s) { s.primitives.push_back({.ranges = {{6, 3}}}); }),
+       checks(R"({"BadRange":{"primitive":1,"tier":0,"start":6,"end":3}})")},
+      {"range 1..4", box_with([](MeshSpec& s) { s.primitives[0].ranges[0] = {1, 4}; }),
+       checks(R"({"BadRange":{"primitive":0,"tier":0,"start":1,"end":4}})")},
+      {"range past its tier's indices",
+       box_with([](MeshSpec& s) { add_tier(s, 0.5f, 8, 6, {0, 9}); }),
+       checks(R"({"BadRange":{"primitive":0,"tier":1,"start":0,"end":9}})")},
+      {"an index equal to the tier's vertices",
+       box_with([](MeshSpec& s) { add_tier(s, 0.5f, 7, 36, {0, 36}); }),
+       checks(R"({"IndexPastPrefix":{"primitive":0,"tier":1,"index":7}})")},
+      {"every index below the tier's vertices", box_with([](MeshSpec& s) { add_tier(s, 0.5f, 7, 6, {0, 6}); }), "ok"},
+      {"a material past the list", box_with([](MeshSpec& s) { s.primitives[0].material = 0; }),
+       checks(R"({"NoMaterial":{"primitive":0,"material":0}})")},
+      {"a node past the list", box_with([](MeshSpec& s) { s.primitives[0].node = 1; }),
+       checks(R"({"NoNode":{"primitive":0,"node":1}})")},
+      {"a node that is its own parent", box_with([](MeshSpec& s) { s.nodes[0].parent = 0; }),
+       checks(R"({"ParentAfter":{"node":0,"parent":0}})")},
+      {"a parent after its child",
+       box_with([](MeshSpec& s) { s.nodes = {{.parent = std::nullopt}, {.parent = 2}, {.parent = 0}}; }),
+       checks(R"({"ParentAfter":{"node":1,"parent":2}})")},
+      {"rest scaled by 2", box_with([](MeshSpec& s) { s.nodes[0].rest = {2, 0, 0, 0, 2, 0, 0, 0, 2, 5, 6, 7}; }), "ok"},
+      {"rest turned 90 degrees about z", box_with([](MeshSpec& s) { s.nodes[0].rest = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}; }), "ok"},
+      {"rest mirrored",
+       box_with([](MeshSpec& s) { s.nodes[0].rest = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}; }),
+       checks(R"({"NodeRest":{"node":0,"rest":[-1,0,0,0,1,0,0,0,1,0,0,0]}})")},
+      {"rest sheared",
+       box_with([](MeshSpec& s) { s.nodes = {{}, {.rest = {1, 0, 0, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0}}}; }),
+       checks(R"({"NodeRest":{"node":1,"rest":[1,0,0,0.5,1,0,0,0,1,0,0,0]}})")},
+      {"rest scaled unevenly",
+       box_with([](MeshSpec& s) { s.nodes[0].rest = {2, 0, 0, 0, 2, 0, 0, 0, 2.5f, 0, 0, 0}; }),
+       checks(R"({"NodeRest":{"node":0,"rest":[2,0,0,0,2,0,0,0,2.5,0,0,0]}})")},
+      {"rest collapsed",
+       box_with([](MeshSpec& s) { s.nodes[0].rest = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }),
+       checks(R"({"NodeRest":{"node":0,"rest":[0,0,0,0,0,0,0,0,0,0,0,0]}})")},
+      {"two materials named hull", box_with([](MeshSpec& s) { s.materials = {{}, {.name = "deck"}, {}}; }),
+       checks(R"({"RepeatedName":{"name":"hull","first":0,"second":2}})")},
+      {"a texture past the list", box_with([](MeshSpec& s) { s.materials = {{.emissive = 0}}; }),
+       checks(R"({"NoTexture":{"material":0,"texture":0}})")},
+      {"a normal map in Bc5Snorm",
+       box_with([&](MeshSpec& s) {
+         s.textures = {rgba, snorm};
+         s.materials = {{.base_colour = 0, .normal = 1}};
+       }),
+       checks(R"({"WrongEncoding":{"material":0,"map":"Normal","texture":1,"encoding":"Bc5Snorm"}})")},
+      {"maps checked in order: base colour first",
+       box_with([&](MeshSpec& s) {
+         s.textures = {snorm};
+         s.materials = {{.base_colour = 0, .normal = 7}};
+       }),
+       checks(R"({"WrongEncoding":{"material":0,"map":"BaseColour","texture":0,"encoding":"Bc5Snorm"}})")},
+      {"every map in an accepted encoding",
+       box_with([](MeshSpec& s) {
+         s.textures = {forge::plain_texture(vk::bc7_srgb, 4, 4, 1), forge::plain_texture(vk::rg8_unorm, 2, 2, 2),
+                       forge::plain_texture(vk::rgba8_unorm, 1, 1, 1)};
+         s.materials = {{.base_colour = 0, .normal = 1, .metallic_roughness = 2, .emissive = 0}};
+         s.primitives[0].material = 0;
+       }),
+       "ok"},
+      {"radius 0", box_with([](MeshSpec& s) { s.radius = 0; }),
+       checks(R"({"Bounds":{"centre":[0,0,0],"radius":0}})")},
+      {"centre not finite", box_with([](MeshSpec& s) {
+         s.centre = {0, -INFINITY, 0};
+         s.radius = 2;
+       }),
+       checks(R"({"Bounds":{"centre":[0,"-inf",0],"radius":2}})")},
+      {"subnormal radius", box_with([](MeshSpec& s) { s.radius = std::numeric_limits<float>::denorm_min(); }), "ok"},
+      {"material name with an upper-case letter", box_with([](MeshSpec& s) { s.materials = {{.name = "Hull"}}; }), refused},
+      {"material name of 33 bytes", box_with([](MeshSpec& s) { s.materials = {{.name = std::string(33, 'a')}}; }), refused},
+      {"material name of 32 bytes", box_with([](MeshSpec& s) { s.materials = {{.name = std::string(32, '_')}}; }), "ok"},
+      {"a look number above 1", box_with([](MeshSpec& s) { s.materials = {{.look = {1.5f}}}; }), refused},
+      {"the look's eighth number may exceed 1", box_with([](MeshSpec& s) { s.materials = {{.look = {0, 0, 0, 0, 0, 0, 0, 40}}}; }), "ok"},
+      {"a plume number NaN", box_with([](MeshSpec& s) { s.plume = {{0, 0, NAN, 0, 0}}; }), refused},
+      {"a node role past the third", box_with([](MeshSpec& s) { s.nodes[0].role = 3; }), refused},
+      {"a vertex section of 33 bytes, before the root",
+       box_with([](MeshSpec& s) {
+         s.vertex_section = Bytes(33, 0);
+         s.tiers.clear();
+       }),
+       R"({"kind":"mesh","at":{"Section":0},"fault":{"SectionLength":{"length":33,"element":32}}})"},
+      {"an index section of 6 bytes", box_with([](MeshSpec& s) { s.index_section = Bytes(6, 0); }),
+       R"({"kind":"mesh","at":{"Section":1},"fault":{"SectionLength":{"length":6,"element":4}}})"},
+      {"a texture section that is no texture", box_with([](MeshSpec& s) { s.textures = {Bytes(90, 0)}; }),
+       R"({"kind":"mesh","at":{"Section":2},"fault":{"Ktx2":"Header"}})"},
+  };
+}
+
+TEST(MeshDecode, EveryContentCheckByOneRow) {
+  for (const Case& c : fault_cases()) {
+    EXPECT_EQ(outcome(MeshFile::decode(c.spec.write())), expected_json(c.json)) << c.name;
+  }
+}
+
+TEST(MeshDecode, OneSectionIsTooFew) {
+  forge::ContainerSpec one{.kind = 0, .root = MeshSpec::box().root(), .sections = {Bytes(32, 0)}};
+  EXPECT_EQ(outcome(MeshFile::decode(one.write())),
+            expected_json(R"({"kind":"mesh","at":"Header","fault":{"Sections":{"found":1,"expected":2}}})"));
+}
+
+TEST(MeshDecode, NearlySimilarRestsAtTheTolerance) {
+  const auto rest_fault = [](std::array<float, 12> rest) {
+    const auto decoded = MeshFile::decode(box_with([&](MeshSpec& s) { s.nodes[0].rest = rest; }).write());
+    return !decoded && std::holds_alternative<error::fault::Mesh>(decoded.error().fault);
+  };
+  EXPECT_TRUE(rest_fault({2, 0, 0, 0, 2, 0, 0, 0, 2.001f, 0, 0, 0}));
+  EXPECT_FALSE(rest_fault({2, 0, 0, 0, 2, 0, 0, 0, 2.0001f, 0, 0, 0}));
+  EXPECT_TRUE(rest_fault({1, 0, 0, 0.0002f, 1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_FALSE(rest_fault({1, 0, 0, 0.00005f, 1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_TRUE(rest_fault({1, 0, 0, 0, 1, 0, 0, 0, 1, NAN, 0, 0}));
+}
+
+TEST(MeshDecode, PartsAreKeptAsRead) {
+  MeshSpec spec = MeshSpec::box();
+  spec.textures = {forge::plain_texture(vk::bc7_srgb, 8, 8, 2)};
+  spec.materials = {{.name = "hull_2", .double_sided = true, .base_colour = 0}};
+  spec.primitives[0].material = 0;
+  spec.plume = {{0.25f, 0.5f, 1, 3, 0}};
+  spec.centre = {1, 2, 3};
+  spec.radius = 2;
+  const Bytes file = spec.write();
+  const auto mesh = MeshFile::decode(file);
+  ASSERT_TRUE(mesh.has_value()) << outcome(mesh);
+  ASSERT_EQ(mesh->vertices().size(), 8U);
+  EXPECT_EQ(mesh->vertices()[7].position(), vec3(1, 1, 1));
+  EXPECT_EQ(mesh->vertices()[3].values[4], 3 * 0.125f + 1);
+  EXPECT_EQ(mesh->indices(), spec.indices);
+  EXPECT_EQ(mesh->materials()[0].name.text(), "hull_2");
+  EXPECT_TRUE(mesh->materials()[0].double_sided);
+  EXPECT_EQ(mesh->materials()[0].look.numbers[7], 2.0f);
+  EXPECT_EQ(mesh->textures().size(), 1U);
+  EXPECT_EQ(mesh->textures()[0].levels().size(), 2U);
+  EXPECT_EQ(mesh->plume(), (look::PlumeLook{{0.25f, 0.5f, 1, 3, 0}}));
+  EXPECT_EQ(mesh->bounds(), (Sphere{vec3(1, 2, 3), 2}));
+  EXPECT_EQ(mesh->primitives()[0].ranges, (std::vector<IndexRange>{{0, 36}}));
+}
+
+TEST(MeshModel, NodeTransformsComposeParentFirst) {
+  MeshSpec spec = MeshSpec::box();
+  // Node 1: turned 90 degrees about z, 10 m along x. Node 2: child of 1, scaled by 2, 1 m along
+  // its parent's x. Node 3: no parent, 5 m up.
+  spec.nodes = {{},
+                {.rest = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 0, 0}},
+                {.parent = 1, .rest = {2, 0, 0, 0, 2, 0, 0, 0, 2, 1, 0, 0}},
+                {.rest = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5}}};
+  const auto mesh = MeshFile::decode(spec.write());
+  ASSERT_TRUE(mesh.has_value()) << outcome(mesh);
+  const auto model = mesh->model_from_node();
+  ASSERT_EQ(model.size(), 4U);
+  EXPECT_EQ(model[0], Affine{identity_rest});
+  // A point at node 2's (1, 0, 0): scaled to (2, 0, 0), moved to (3, 0, 0) in node 1, turned to
+  // (0, 3, 0) and moved to (10, 3, 0) in the model.
+  EXPECT_EQ(model[2].apply(vec3(1, 0, 0)), vec3(10, 3, 0));
+  EXPECT_EQ(model[2].apply(vec3(0, 0, 1)), vec3(10, 1, 2));
+  EXPECT_EQ(model[3].apply(vec3(0, 0, 0)), vec3(0, 0, 5));
+}
+
+TEST(MaterialNames, Rule) {
+  EXPECT_TRUE(MaterialName::make("hull_09").has_value());
+  EXPECT_TRUE(MaterialName::make(std::string(32, 'z')).has_value());
+  for (const std::string& bad : std::vector<std::string>{"", "Hull", "hull-a", "hull a", std::string(33, 'a'), std::string("h\0", 2)}) {
+    EXPECT_FALSE(MaterialName::make(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace vey_asset::mesh
