@@ -45,7 +45,7 @@ inline auto describe(const SpawnError& e) {
 }
 
 constexpr std::string_view escalated_type_name(std::type_identity<SpawnError>) {
-  return "vey_common::isolation::SpawnError";
+  return "vey_common::isolation::tree::SpawnError";
 }
 
 }  // namespace vey_common::isolation

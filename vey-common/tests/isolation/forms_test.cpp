@@ -1,6 +1,7 @@
 // The JSON and debug forms of caught panics and poisoned locks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "vey-common/src/error/error.hpp"
@@ -9,6 +10,8 @@
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/poison.hpp"
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/src/isolation/spawn_error.hpp"
 
 namespace vey_common::isolation {
 namespace {
@@ -70,7 +73,7 @@ TEST(Forms, Poisoned) {
   EXPECT_EQ(error::debug_text(poisoned), R"(Poisoned { part: "open link" })");
 }
 
-TEST(Forms, BothConvertIntoTheTopErrorUnderTheirTypeNames) {
+TEST(Forms, EachConvertsIntoTheTopErrorUnderItsTypeName) {
   const error::VEYError panicked = error::escalate(Panicked{"boom", std::unexpected(MissingCapture(Lost{}))});
   EXPECT_EQ(panicked.type_name(), "vey_common::isolation::Panicked");
   EXPECT_EQ(error::compact(panicked.error().json()), R"({"capture":{"Err":"Lost"},"message":"boom"})");
@@ -78,6 +81,16 @@ TEST(Forms, BothConvertIntoTheTopErrorUnderTheirTypeNames) {
   const error::VEYError poisoned = error::escalate(Poisoned{.part = "open link"});
   EXPECT_EQ(poisoned.type_name(), "vey_common::isolation::Poisoned");
   EXPECT_EQ(poisoned.error().debug_text(), R"(Poisoned { part: "open link" })");
+
+  const error::VEYError spawn = error::escalate(SpawnError{"parallel", refused::SecondParallelPool{}});
+  EXPECT_EQ(spawn.type_name(), "vey_common::isolation::tree::SpawnError");
+  EXPECT_EQ(error::compact(spawn.error().json()), R"({"name":"parallel","refused":"SecondParallelPool"})");
+
+  using namespace std::chrono_literals;
+  const error::VEYError stuck = error::escalate(record::Stuck{{{"pipeline/build", 3s}}});
+  EXPECT_EQ(stuck.type_name(), "vey_common::isolation::record::Stuck");
+  EXPECT_EQ(error::compact(stuck.error().json()),
+            R"({"paths":[{"path":"pipeline/build","waited":{"nanos":0,"secs":3}}]})");
 }
 
 }  // namespace
