@@ -31,12 +31,12 @@ std::expected<Termination, SignalError> termination(const runtime::RuntimeHandle
   auto set = std::make_shared<asio::signal_set>(runtime.executor());
   std::error_code error;
   set->add(SIGTERM, error);
-  if (error) return std::unexpected(SignalError{Signal::Terminate, error});
+  if (error) return std::unexpected(SignalError{Signal::Terminate, vey_common::error::IoFailure::of(error)});
   set->add(SIGINT, error);
   if (error) {
     std::error_code ignored;
     set->remove(SIGTERM, ignored);
-    return std::unexpected(SignalError{Signal::Interrupt, error});
+    return std::unexpected(SignalError{Signal::Interrupt, vey_common::error::IoFailure::of(error)});
   }
   return Termination(runtime, std::move(set));
 }

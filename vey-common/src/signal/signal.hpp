@@ -7,6 +7,8 @@
 // is recorded for the awaitable until the `Termination` is dropped, which releases both.
 #pragma once
 
+#include "vey-common/src/error/describe.hpp"
+#include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
 
 #include <asio/awaitable.hpp>
@@ -15,8 +17,6 @@
 #include <expected>
 #include <memory>
 #include <string_view>
-#include <system_error>
-
 
 namespace vey_common::signal {
 
@@ -28,12 +28,19 @@ enum class Signal {
 // The variant name: "Terminate" or "Interrupt".
 [[nodiscard]] std::string_view name(Signal signal);
 
+inline auto describe(Signal signal) { return error::describing::unit_variant(name(signal)); }
+
 // A registration that failed.
 struct SignalError {
   Signal signal;
-  // FIXME: the team's IoFailure (with its JSON form) replaces the bare error code once it lands.
-  std::error_code source;
+  error::IoFailure source;
+  friend bool operator==(const SignalError&, const SignalError&) = default;
 };
+
+inline auto describe(const SignalError& e) {
+  using namespace error::describing;
+  return record("SignalError", field("signal", e.signal), field("source", e.source));
+}
 
 class Termination {
  public:

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/signal/signal.hpp"
+
 extern char** environ;
 
 namespace {
@@ -183,5 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unparsable", "a\x80z\xE2\x82!\xC0\xAF\xED\xA0\x80\xC3\xA9"},
                     "vey: cannot parse the argument a\uFFFDz\uFFFD!\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SignalError, FormsNameTheSignalAndTheOsFailure) {
+  using vey_common::signal::Signal;
+  const vey_common::signal::SignalError failed{Signal::Interrupt, vey_common::error::IoFailure::os(EINVAL)};
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(failed)),
+            R"x({"signal":"Interrupt","source":{"kind":"InvalidInput","message":"Invalid argument (os error 22)",)x"
+            R"x("os_code":22}})x");
+  EXPECT_EQ(vey_common::error::debug_text(failed),
+            R"x(SignalError { signal: Interrupt, source: IoFailure { kind: InvalidInput, os_code: Some(22), )x"
+            R"x(message: "Invalid argument (os error 22)" } })x");
+  EXPECT_EQ(vey_common::error::json(Signal::Terminate), "Terminate");
+}
 
 }  // namespace
