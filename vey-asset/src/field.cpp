@@ -34,6 +34,64 @@ error::DecodeError at_checks(error::DecodeFault fault) {
 }
 
 }  // namespace
+}  // namespace vey_asset::field
+
+// The root records are read before the readers that use them are defined.
+namespace vey_asset::root {
+
+using namespace field;
+
+template <>
+struct Codec<FieldRoot> {
+  static Result<FieldRoot> read(Reader& r) {
+    FieldRoot root{};
+    root.play_area = VEY_TRY(r.read<PlayArea>());
+    root.alpha = VEY_TRY(r.read<FieldSide>());
+    root.bravo = VEY_TRY(r.read<FieldSide>());
+    root.rock_kinds = VEY_TRY(r.list<vey_protocol::AssetName>());
+    root.rocks = VEY_TRY(r.list<RockPlacement>());
+    return root;
+  }
+};
+
+Result<PlayArea> Codec<PlayArea>::read(Reader& r) {
+  const vec3 half = VEY_TRY(r.read<vec3>());
+  if (!above_zero(half.x) || !above_zero(half.y) || !above_zero(half.z)) {
+    return std::unexpected(RootFault::Refused);
+  }
+  return PlayArea{.x = half.x, .y = half.y, .z = half.z};
+}
+
+Result<Pose> Codec<Pose>::read(Reader& r) {
+  int steps[3];
+  for (int& step : steps) {
+    step = VEY_TRY(r.i32());
+    if (step < -vey_shader_common::grid_limit || step > vey_shader_common::grid_limit) {
+      return std::unexpected(RootFault::Refused);
+    }
+  }
+  const vec4 rotation = VEY_TRY(r.read<vec4>());
+  if (!near_unit(rotation)) return std::unexpected(RootFault::Refused);
+  return Pose{.position = GridPos{steps[0], steps[1], steps[2]}, .rotation = rotation};
+}
+
+Result<FieldSide> Codec<FieldSide>::read(Reader& r) {
+  const Pose station = VEY_TRY(r.read<Pose>());
+  auto spawns = VEY_TRY(r.list<std::vector<Pose>>());
+  return FieldSide{.station = station, .spawns = std::move(spawns)};
+}
+
+Result<RockPlacement> Codec<RockPlacement>::read(Reader& r) {
+  const std::uint16_t kind = VEY_TRY(r.u16());
+  const Pose pose = VEY_TRY(r.read<Pose>());
+  const float scale = VEY_TRY(r.f32());
+  if (!above_zero(scale)) return std::unexpected(RootFault::Refused);
+  return RockPlacement{.kind = kind, .pose = pose, .scale = scale};
+}
+
+}  // namespace vey_asset::root
+
+namespace vey_asset::field {
 
 bool PlayArea::holds(GridPos p) const {
   return std::fabs(metres(p.x)) <= x && std::fabs(metres(p.y)) <= y && std::fabs(metres(p.z)) <= z;
@@ -103,57 +161,3 @@ std::optional<vey_protocol::Tick> edge_damage_from(vey_protocol::Tick left) {
 }
 
 }  // namespace vey_asset::field
-
-namespace vey_asset::root {
-
-using namespace field;
-
-template <>
-struct Codec<FieldRoot> {
-  static Result<FieldRoot> read(Reader& r) {
-    FieldRoot root{};
-    root.play_area = VEY_TRY(r.read<PlayArea>());
-    root.alpha = VEY_TRY(r.read<FieldSide>());
-    root.bravo = VEY_TRY(r.read<FieldSide>());
-    root.rock_kinds = VEY_TRY(r.list<vey_protocol::AssetName>());
-    root.rocks = VEY_TRY(r.list<RockPlacement>());
-    return root;
-  }
-};
-
-Result<PlayArea> Codec<PlayArea>::read(Reader& r) {
-  const vec3 half = VEY_TRY(r.read<vec3>());
-  if (!above_zero(half.x) || !above_zero(half.y) || !above_zero(half.z)) {
-    return std::unexpected(RootFault::Refused);
-  }
-  return PlayArea{.x = half.x, .y = half.y, .z = half.z};
-}
-
-Result<Pose> Codec<Pose>::read(Reader& r) {
-  int steps[3];
-  for (int& step : steps) {
-    step = VEY_TRY(r.i32());
-    if (step < -vey_shader_common::grid_limit || step > vey_shader_common::grid_limit) {
-      return std::unexpected(RootFault::Refused);
-    }
-  }
-  const vec4 rotation = VEY_TRY(r.read<vec4>());
-  if (!near_unit(rotation)) return std::unexpected(RootFault::Refused);
-  return Pose{.position = GridPos{steps[0], steps[1], steps[2]}, .rotation = rotation};
-}
-
-Result<FieldSide> Codec<FieldSide>::read(Reader& r) {
-  const Pose station = VEY_TRY(r.read<Pose>());
-  auto spawns = VEY_TRY(r.list<std::vector<Pose>>());
-  return FieldSide{.station = station, .spawns = std::move(spawns)};
-}
-
-Result<RockPlacement> Codec<RockPlacement>::read(Reader& r) {
-  const std::uint16_t kind = VEY_TRY(r.u16());
-  const Pose pose = VEY_TRY(r.read<Pose>());
-  const float scale = VEY_TRY(r.f32());
-  if (!above_zero(scale)) return std::unexpected(RootFault::Refused);
-  return RockPlacement{.kind = kind, .pose = pose, .scale = scale};
-}
-
-}  // namespace vey_asset::root

@@ -1,0 +1,75 @@
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+
+#include <algorithm>
+
+#include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/ktx2_writer.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/root_writer.hpp"
+
+namespace vey_asset::forge {
+
+Bytes zstd_texture(std::uint32_t vk_format, std::uint32_t width, std::uint32_t height, std::uint32_t levels) {
+  Ktx2Spec spec{.vk_format = vk_format, .width = width, .height = height, .zstd = true};
+  spec.levels = pattern_levels(vk_format, width, height, levels);
+  return spec.write();
+}
+
+std::vector<Bytes> ImpostorSpec::sound_textures(std::uint32_t side, std::uint32_t levels) {
+  return {plain_texture(vk::rgba8_srgb, side, side, levels), plain_texture(vk::rg8_unorm, side, side, levels),
+          plain_texture(vk::rg8_unorm, side, side, levels), plain_texture(vk::rgba8_unorm, side, side, levels)};
+}
+
+Bytes ImpostorSpec::root() const {
+  RootWriter out;
+  out.u8(grid).varint(tile, tile_extra);
+  for (const float c : centre) out.f32(c);
+  out.f32(radius);
+  for (const float f : factors) out.f32(f);
+  for (const auto& hash : hashes) out.raw(hash);
+  return out.bytes();
+}
+
+Bytes ImpostorSpec::write() const { return ContainerSpec{.kind = 2, .root = root(), .sections = textures}.write(); }
+
+std::vector<Bytes> RockMaterialSpec::sound_textures() {
+  return {plain_texture(vk::rgba8_srgb, 4, 4, 1), plain_texture(vk::rg8_unorm, 4, 4, 1),
+          plain_texture(vk::rgba8_unorm, 4, 4, 1)};
+}
+
+Bytes RockMaterialSpec::write() const {
+  RootWriter out;
+  for (const float p : params) out.f32(p);
+  return ContainerSpec{.kind = 5, .root = out.bytes(), .sections = textures}.write();
+}
+
+Bytes SkySpec::sound_texture(std::uint32_t width, std::uint32_t height) {
+  std::uint32_t chain = 0;
+  for (std::uint32_t side = std::max(width, height); side != 0; side >>= 1) ++chain;
+  return zstd_texture(vk::b10g11r11_ufloat, width, height, chain);
+}
+
+Bytes SkySpec::write() const { return ContainerSpec{.kind = 6, .root = root, .sections = textures}.write(); }
+
+Bytes SmokeSpec::root() const {
+  RootWriter out;
+  out.count(runs.size());
+  for (const auto& [start, count] : runs) out.u8(start).u8(count);
+  for (const auto& frame : stats) {
+    for (const float v : frame) out.f32(v);
+  }
+  return out.bytes();
+}
+
+Bytes SmokeSpec::write() const { return ContainerSpec{.kind = 7, .root = root(), .sections = textures}.write(); }
+
+Bytes CreditsSpec::root() const {
+  RootWriter out;
+  out.count(credits.size());
+  for (const CreditSpec& c : credits) out.text(c.title).text(c.author).text(c.detail).u32(c.licence).text(c.note);
+  return out.bytes();
+}
+
+Bytes CreditsSpec::write() const { return ContainerSpec{.kind = 8, .root = root(), .sections = sections}.write(); }
+
+}  // namespace vey_asset::forge
