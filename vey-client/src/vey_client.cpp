@@ -1,0 +1,1 @@
+// The client library's sources live in its modules below this folder.
