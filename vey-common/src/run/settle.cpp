@@ -33,7 +33,12 @@ std::expected<std::optional<runlog::UncleanRun>, FileError> read_earlier(const f
   const auto first = runlog::read_first_line(fd);
   if (!first) return std::unexpected(FileError::at(path, FileOp::Read)(first.error()));
   auto header = runlog::read_header(*first);
-  if (!header) return std::nullopt;  // FIXME: the run log's own no-header warning is not logged here
+  if (!header) {
+    // The run log's own warning, under its target: the file stays as it is and is offered again.
+    constexpr std::string_view vey_log_target = "vey_common::runlog";
+    VEY_WARN(runlog::kNoHeaderWarning, "log"_f = path);
+    return std::nullopt;
+  }
   auto tail = runlog::read_tail(fd, runlog::kTailLines);
   if (!tail) return std::unexpected(FileError::at(path, FileOp::Read)(tail.error()));
   if (tail->last == runlog::kCleanExitLine) return std::nullopt;

@@ -26,7 +26,6 @@ using error::FileOp;
 using error::IoFailure;
 
 constexpr std::string_view kEndedMessage = "vey: the run log ended: {}\n";
-constexpr std::string_view kNoHeaderWarning = "a run log without a run header was skipped";
 
 FileError file_error(const fs::path& path, FileOp op, int number) { return FileError{path, op, IoFailure::os(number)}; }
 

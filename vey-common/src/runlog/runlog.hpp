@@ -37,6 +37,8 @@ inline constexpr std::string_view kReportedSuffix = ".reported.jsonl";
 inline constexpr std::string_view kCleanExitLine = "{\"event\":\"clean-exit\"}";
 inline constexpr std::size_t kLogsKept = 20;
 inline constexpr std::size_t kTailLines = 200;
+// Logged (target "vey_common::runlog", field "log") for a log whose first line is no run header.
+inline constexpr std::string_view kNoHeaderWarning = "a run log without a run header was skipped";
 
 enum class LogState : std::uint8_t {
   Open,         // lines are written

@@ -195,6 +195,26 @@ TEST(RunSettle, AStartScansOnlyTheNewestLogsAndSkipsAnUnreadableOne) {
   EXPECT_EQ(warnings, 1);
 }
 
+TEST(RunSettle, ALogWithoutAHeaderIsSkippedWithTheRunLogsWarningAndKept) {
+  const fs::path data = fresh_folder();
+  const auto logs = unclean_logs(data, 2);
+  const fs::path headless = data / "logs" / "2023-11-14T22-13-20-500000000Z-7.jsonl";  // between the two
+  put(headless, "not a header\n{\"event\":\"work\"}\n");
+  ASSERT_EQ(exit_code(run_helper("run_helper", {"start", data.string(), "0"})), 0);
+
+  EXPECT_EQ(count_ending(data / "reports", "-0-unclean-exit.json"), 2u);
+  for (const fs::path& log : logs) EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(read(headless), "not a header\n{\"event\":\"work\"}\n");
+  std::vector<Json> warnings;
+  for (const std::string& line : newest_log(data)) {
+    if (line.find(std::string(runlog::kNoHeaderWarning)) != std::string::npos) warnings.push_back(Json::parse(line));
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0]["level"], "WARN");
+  EXPECT_EQ(warnings[0]["target"], "vey_common::runlog");
+  EXPECT_EQ(warnings[0]["fields"]["log"], headless.string());
+}
+
 TEST(RunSettle, AFullReportsFolderLeavesEveryLogAndStillStarts) {
   const fs::path data = fresh_folder();
   const auto logs = unclean_logs(data, 100);
