@@ -12,6 +12,7 @@
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/session/groups.hpp"
 #include "protocol/tests/bytes.hpp"
+#include "protocol/tests/record_values.hpp"
 
 namespace vey_protocol {
 namespace {
@@ -59,6 +60,33 @@ TEST(PythonEncoder, RandomRecordsDecodeWithTheirTagAndUseExactlyTheirBytes) {
       ++records;
     }
     EXPECT_EQ(records, 3000u);
+  }
+}
+
+TEST(PythonEncoder, RandomRecordsDecodeToTheValuesWritten) {
+  constexpr Tick kBase = 5000;
+  for (int seed : {4, 5}) {
+    const Bytes listing = run("--values --seed " + std::to_string(seed) + " --count 3000");
+    const auto records = nlohmann::json::parse(std::string(listing.begin(), listing.end()));
+    ASSERT_EQ(records.size(), 3000u);
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto& expected = records[i];
+      const std::string hex = expected["hex"];
+      Bytes bytes;
+      for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
+      }
+      codec::BitReader reader(bytes, kBase);
+      const auto record = codec::decode(reader);
+      ASSERT_TRUE(record) << "seed " << seed << " record " << i << ": " << vey_common::error::debug_text(record.error());
+      const auto values = testing::RecordValues(kBase).listed(*record);
+      if (!values) continue;
+      EXPECT_EQ(*values, expected["values"]) << "seed " << seed << " record " << i << " tag " << expected["tag"];
+      ++compared;
+    }
+    // Every kind but the two that carry ship classes is compared.
+    EXPECT_GT(compared, 2700u);
   }
 }
 

@@ -5,6 +5,7 @@ It draws random valid records and writes them, one after the other, as
   tag (1 byte) | length (4 bytes, little endian) | the record's bytes (zero-padded to a byte)
 so that a test can decode each with the client's decoder and check that it is accepted and uses
 exactly its bytes. `--payload` writes one server datagram plaintext instead (head and groups).
+`--values` lists each record with the values of its fields in wire order (JSON).
 `--classes` writes one list of shown classes. `--client FILE` reads a client datagram plaintext and prints its fields as JSON.
 """
 import argparse
@@ -16,28 +17,38 @@ import sys
 
 
 class Bits:
+    """Bits in wire order. `values` lists every field's value as written (a signed field as its
+    signed value, a float as its bits, a varint's value rather than its bytes), so that a reader
+    can be checked against the values themselves."""
+
     def __init__(self):
         self.value = 0
         self.count = 0
+        self.values = []
 
-    def put(self, v, n):
+    def raw(self, v, n):
         assert 0 <= v < (1 << n) or n == 0, (v, n)
         self.value |= v << self.count
         self.count += n
 
-    def varint(self, v):
+    def put(self, v, n, signed=None):
+        self.raw(v, n)
+        self.values.append(v if signed is None else signed)
+
+    def varint(self, v, signed=None):
         assert 0 <= v < (1 << 64)
+        self.values.append(v if signed is None else signed)
         while True:
             b = v & 0x7F
             v >>= 7
             if v:
-                self.put(b | 0x80, 8)
+                self.raw(b | 0x80, 8)
             else:
-                self.put(b, 8)
+                self.raw(b, 8)
                 return
 
     def svarint(self, v):
-        self.varint(((v << 1) ^ (v >> 63)) & ((1 << 64) - 1))
+        self.varint(((v << 1) ^ (v >> 63)) & ((1 << 64) - 1), signed=v)
 
     def f32(self, x):
         self.put(struct.unpack("<I", struct.pack("<f", x))[0], 32)
@@ -125,7 +136,7 @@ def fixed(w, width, nonzero=False):
         if not nonzero or any(c):
             break
     for x in c:
-        w.put(x & ((1 << width) - 1), width)
+        w.put(x & ((1 << width) - 1), width, signed=x)
 
 
 def orientation(w):
@@ -135,7 +146,7 @@ def orientation(w):
         if sum(x * x for x in c) <= 8380418:
             break
     for x in c:
-        w.put(x & 0xFFF, 12)
+        w.put(x & 0xFFF, 12, signed=x)
 
 
 def direction(w):
@@ -471,20 +482,27 @@ PAYLOADS = [
 ]
 
 
-def record(tag):
+def record(tag, values=None):
     w = Bits()
     w.put(tag, 5)
     PAYLOADS[tag](w)
+    if values is not None:
+        values.extend(w.values)
     return w.bytes()
 
 
-def records(count):
+def records(count, with_values=False):
+    """Each record as tag (1 byte) | length (4 bytes) | bytes; with `with_values`, a JSON list of
+    {"tag", "hex", "values"} instead."""
     out = bytearray()
+    listed = []
     for i in range(count):
         tag = i % len(PAYLOADS) if i < len(PAYLOADS) else R.randrange(len(PAYLOADS))
-        data = record(tag)
+        values = []
+        data = record(tag, values)
         out += bytes([tag]) + struct.pack("<I", len(data)) + data
-    return bytes(out)
+        listed.append({"tag": tag, "hex": data.hex(), "values": values})
+    return json.dumps(listed).encode() if with_values else bytes(out)
 
 
 def payload(groups):
@@ -556,6 +574,7 @@ def main():
     parser.add_argument("--payload", action="store_true")
     parser.add_argument("--client")
     parser.add_argument("--classes", action="store_true")
+    parser.add_argument("--values", action="store_true")
     args = parser.parse_args()
     R.seed(args.seed)
     if args.client:
@@ -567,7 +586,7 @@ def main():
         shown_classes(w)
         data = w.bytes()
     else:
-        data = payload(args.count) if args.payload else records(args.count)
+        data = payload(args.count) if args.payload else records(args.count, args.values)
     sys.stdout.buffer.write(data)
 
 

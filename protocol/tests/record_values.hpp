@@ -1,0 +1,363 @@
+#pragma once
+// The values of a decoded stream record listed in wire order, the way tests/python/wire_encoder.py
+// lists what it wrote: every field once, a variant as its wire kind then its fields, an option as
+// its presence bit then its value, a vector or string as its count then its items, a signed field
+// as its signed value, a float as its bits, a tick as its offset from the reader's base, a wire
+// position in wire steps. Written from the wire tables field by field, by member name, so a decoder
+// that put a field into the wrong member or scaled it wrongly lists other values than the writer.
+//
+// Welcome and ShownClasses (ship classes) are not listed: `listed` gives nothing for them.
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/src/records.hpp"
+
+namespace vey_protocol::testing {
+
+class RecordValues {
+ public:
+  explicit RecordValues(Tick base) : base_(base) {}
+
+  // The record's values with its tag first, or nothing for a kind that is not listed.
+  [[nodiscard]] std::optional<nlohmann::json> listed(const StreamRecord& record) {
+    values_ = nlohmann::json::array();
+    if (std::holds_alternative<Welcome>(record) || std::holds_alternative<ShownClasses>(record)) return std::nullopt;
+    add(std::uint64_t{record.index()});
+    std::visit([&](const auto& r) { put(r); }, record);
+    return values_;
+  }
+
+ private:
+  template <class T>
+  void add(T value) {
+    values_.push_back(value);
+  }
+  void tick(Tick t) { add(static_cast<std::int64_t>(t - base_)); }
+  void bit(bool b) { add(std::uint64_t{b ? 1u : 0u}); }
+  void f32(float x) { add(std::bit_cast<std::uint32_t>(x)); }
+  void text(std::string_view s) {
+    add(std::uint64_t{s.size()});
+    for (char c : s) add(std::uint64_t{static_cast<unsigned char>(c)});
+  }
+  template <class T, class F>
+  void option(const std::optional<T>& o, F&& f) {
+    bit(o.has_value());
+    if (o) f(*o);
+  }
+  template <class T>
+  void option(const std::optional<T>& o) {
+    option(o, [&](const T& v) { put(v); });
+  }
+  // A variant whose alternative's index is its wire kind.
+  template <class... Ts>
+  void kind(const std::variant<Ts...>& v) {
+    add(std::uint64_t{v.index()});
+    std::visit([&](const auto& a) { put(a); }, v);
+  }
+
+  template <class Kind>
+  void put(const Id<Kind>& id) { add(id.value()); }
+  void put(const NonZeroU16& n) { add(std::uint64_t{n.value()}); }
+  void put(const ClassId& id) { add(std::uint64_t{id.value}); }
+  void put(std::uint16_t n) { add(std::uint64_t{n}); }
+  void put(std::uint32_t n) { add(std::uint64_t{n}); }
+  void put(Team team) { bit(team == Team::Bravo); }
+  void put(const Strength& s) {
+    put(s.hull);
+    put(s.shield);
+  }
+  void put(const WirePosition& p) {
+    const GridPos g = p.grid();
+    for (std::int32_t c : {g.x, g.y, g.z}) add(std::int64_t{c / WirePosition::kStepsPerWireStep});
+  }
+  template <class Unit>
+  void put(const Fixed<Unit>& f) {
+    for (int c : {f.x, f.y, f.z}) add(std::int64_t{c});
+  }
+  void put(const Orientation& o) {
+    add(std::uint64_t{o.largest});
+    for (int c : o.components) add(std::int64_t{c});
+  }
+  void put(const Direction& d) {
+    add(std::uint64_t{static_cast<std::uint16_t>(d.u)});
+    add(std::uint64_t{static_cast<std::uint16_t>(d.v)});
+  }
+  template <class V>
+  void put(const ClassMap<V>& map) {
+    add(std::uint64_t{map.iter().size()});
+    for (const auto& [id, value] : map.iter()) {
+      put(id);
+      put(value);
+    }
+  }
+  void put(const MountRef& m) {
+    put(m.ship);
+    put(m.mount);
+  }
+
+  // Motion.
+  void put(const WireSegment& s) {
+    put(s.position);
+    put(s.velocity);
+    option(s.acceleration);
+    option(s.angular_velocity);
+    option(s.angular_acceleration);
+    put(s.orientation);
+  }
+  void put(const WireMotion& m) {
+    tick(m.from);
+    put(m.segment);
+  }
+  void put(const ManoeuvreRecord& m) {
+    put(m.position);
+    put(m.velocity);
+    put(m.orientation);
+    put(m.angular_velocity);
+    put(m.heading);
+  }
+
+  // Match and lobby.
+  void put(const match_result::StationDestroyed& r) { put(r.team); }
+  void put(const match_result::BothDestroyed&) {}
+  void put(const match_result::TimeUp& r) { option(r.team); }
+  void put(const match_result::Forfeited& r) { put(r.team); }
+  void put(const match_status::NotStarted&) {}
+  void put(const match_status::Starting& s) { tick(s.at); }
+  void put(const match_status::Running& s) {
+    tick(s.began);
+    tick(s.ends);
+    put(s.stations.alpha);
+    put(s.stations.bravo);
+    option(s.forfeit, [&](const ForfeitDue& f) {
+      put(f.team);
+      tick(f.at);
+    });
+  }
+  void put(const match_status::Ended& s) {
+    tick(s.at);
+    kind(s.result);
+  }
+  void put(const MatchStatus& s) { kind(s); }
+  void put(const ClockRate& c) { add(std::uint64_t{c.rate}); }
+  void put(const MatchSettings& s) {
+    text(s.field.text());
+    put(s.limit);
+    put(s.budget);
+    put(s.prices);
+  }
+  void put(const seat::Lobby& s) { option(s.team); }
+  void put(const seat::Playing& s) { put(s.team); }
+  void put(const seat::Respawning& s) {
+    put(s.team);
+    tick(s.until);
+  }
+  void put(const seat::NextMatch& s) { option(s.team); }
+  void put(const LobbyPlayer& p) {
+    put(p.player);
+    text(p.name.text());
+    bit(p.ready);
+    put(p.fleet);
+    kind(p.seat);
+    bit(p.connected);
+  }
+  void put(const PlayerLeft& p) { put(p.player); }
+
+  // Ships.
+  void put(const owner::Player& o) { put(o.id); }
+  void put(const owner::Station&) {}
+  void put(const ShipAppears& s) {
+    put(s.ship);
+    put(s.class_id);
+    put(s.team);
+    kind(s.owner);
+    put(s.number);
+  }
+  void put(const ShipWhole& s) {
+    put(s.ship);
+    put(s.motion);
+  }
+  void put(const ShipChange& s) {
+    put(s.ship);
+    put(s.acceleration);
+    put(s.angular_acceleration);
+  }
+  void put(const ship_end::DestroyedBy& e) { put(e.by); }
+  void put(const ship_end::Removed&) {}
+  void put(const ship_end::PlayAreaEdge&) {}
+  void put(const ship_gone_why::Ended& e) { kind(e.end); }
+  void put(const ship_gone_why::Unseen& u) { option(u.motion); }
+  void put(const ShipGone& g) {
+    put(g.ship);
+    kind(g.why);
+  }
+  void put(const Health& h) {
+    put(h.ship);
+    put(h.strength);
+    tick(h.since);
+  }
+
+  // Missiles.
+  void put(const LaunchChain& c) {
+    const Launch& l = c.launch;
+    put(l.ship);
+    put(l.missiles.first());
+    put(l.missiles.count());
+    put(l.target);
+    tick(l.at);
+    put(l.value);
+    put(l.mount);
+    put(l.direction);
+    bit(l.flag);
+    option(c.fuel);
+  }
+  void put(const MissileWhole& m) {
+    put(m.missile);
+    put(m.index);
+    put(m.class_id);
+    put(m.ship);
+    put(m.position);
+    put(m.velocity);
+    add(std::uint64_t{static_cast<std::uint8_t>(m.phase)});
+    tick(m.launched);
+    tick(m.expires);
+    option(m.fuel);
+    option(m.manoeuvre);
+    option(m.target_motion);
+  }
+  void put(const Burnout& b) { put(b.missile); }
+  void put(const missile_gone_why::Kind0&) {}
+  void put(const missile_gone_why::Kind1& k) { option(k.mount); }
+  void put(const missile_gone_why::Kind2& k) { put(k.value); }
+  void put(const missile_gone_why::Kind3&) {}
+  void put(const missile_gone_why::Kind4&) {}
+  void put(const MissileGone& g) {
+    put(g.missile);
+    kind(g.why);
+  }
+  void put(const LockBreak& b) {
+    put(b.missile);
+    put(b.motion);
+  }
+  void put(const lock_state::Making& m) { tick(m.tick); }
+  void put(const lock_state::Held&) {}
+  void put(const LockChange& c) {
+    put(c.locker);
+    put(c.target);
+    option(c.state, [&](const LockState& s) { kind(s); });
+  }
+  void put(const PdFire& f) {
+    put(f.mount);
+    option(f.series, [&](const PdSeries& s) {
+      put(s.missile);
+      tick(s.from);
+    });
+  }
+  void put(const BeamShot& b) {
+    put(b.mount);
+    put(b.target);
+    bit(b.flag);
+  }
+
+  // Orders.
+  void put(const aim::Direction& a) { put(a.direction); }
+  void put(const aim::Ship& a) { put(a.ship); }
+  void put(const aim::Missile& a) { put(a.missile); }
+  void put(const aim::Rock& a) { put(a.rock); }
+  void put(const Facing& f) {
+    kind(f.aim);
+    option(f.roll);
+  }
+  void put(const Waypoint& w) {
+    add(std::uint64_t{w.id.value});
+    put(w.at);
+    option(w.facing);
+  }
+  void put(const orbit_centre::Ship& c) { put(c.ship); }
+  void put(const orbit_centre::Rock& c) { put(c.rock); }
+  void put(const orbit_centre::Point& c) { put(c.at); }
+  void put(const movement::Holding&) {}
+  void put(const movement::Path& p) {
+    add(std::uint64_t{p.path.waypoints().size()});
+    for (const Waypoint& w : p.path.waypoints()) put(w);
+  }
+  void put(const movement::Orbit& o) {
+    kind(o.centre);
+    put(o.radius_m);
+    put(o.normal);
+  }
+  void put(const movement::Formation& f) {
+    put(f.leader);
+    for (std::int32_t c : {f.slot.right, f.slot.up, f.slot.back}) add(std::int64_t{c});
+  }
+  void put(const movement::Approach& a) { put(a.ship); }
+  void put(const MissileEngagement& e) {
+    put(e.target);
+    option(e.salvo);
+  }
+  void put(const StandingOrders& s) {
+    kind(s.movement);
+    option(s.facing);
+    option(s.laser);
+    option(s.missiles);
+  }
+  void put(const OrderAnswer& a) {
+    add(a.number);
+    put(a.ship);
+    // Wire: 1 and a 4-bit reason for a refusal, 0 and the standing orders for an applied order.
+    if (const auto* reason = std::get_if<RejectReason>(&a.outcome)) {
+      bit(true);
+      add(std::uint64_t{static_cast<std::uint8_t>(*reason)});
+    } else {
+      bit(false);
+      put(std::get<StandingOrders>(a.outcome));
+    }
+  }
+  void put(const StandingChange& c) {
+    put(c.ship);
+    put(c.orders);
+  }
+  void put(const ScoreChange& c) {
+    put(c.player);
+    put(c.score.kills);
+    put(c.score.assists);
+    add(c.score.damage);
+    put(c.score.lost);
+  }
+
+  // Session and own ship.
+  void put(const session::admitted::Joined& j) { put(j.player); }
+  void put(const session::admitted::MatchInProgress& m) { put(m.player); }
+  void put(const session::Admission& a) {
+    // Wire: 0 admitted (then its 1-bit kind and the player), 1 refused (then its 1-bit reason).
+    if (const auto* admitted = std::get_if<session::Admitted>(&a)) {
+      bit(false);
+      kind(*admitted);
+    } else {
+      bit(true);
+      bit(std::get<session::Refusal>(a) == session::Refusal::Full);
+    }
+  }
+  void put(const session::Bitrate& b) { put(b.bps); }
+  void put(const OwnMagazine& m) {
+    put(m.magazine.ship);
+    put(m.magazine.count);
+    put(m.value);
+  }
+  void put(const TurnChange& t) {
+    put(t.ship);
+    option(t.turn, [&](std::uint8_t turn) { add(std::uint64_t{turn}); });
+  }
+
+  void put(const Welcome&) {}
+  void put(const ShownClasses&) {}
+
+  Tick base_;
+  nlohmann::json values_;
+};
+
+}  // namespace vey_protocol::testing
