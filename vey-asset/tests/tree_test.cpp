@@ -216,6 +216,51 @@ TEST(TreeQueries, AgreeWithBruteForceOnRandomSoups) {
   }
 }
 
+// Triangles without area (a point, two equal corners, collinear corners) mixed into a soup: the
+// tree still agrees with the brute-force scan, a nearest point that lands on one is a finite point
+// of it, and those whose corners coincide are never hit.
+TEST(TreeQueries, DegenerateTrianglesAmongSoundOnes) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> place(-30, 30);
+  auto triangles = soup(random, 300, 25, 3);
+  std::vector<Triangle> flat;
+  std::vector<Triangle> pinched;
+  for (std::size_t i = 0; i < triangles.size(); i += 3) {
+    Triangle& t = triangles[i];
+    if (i % 9 == 0) {
+      t.b = t.c = t.a;
+    } else if (i % 9 == 3) {
+      t.c = t.b;
+    } else {
+      t.b = t.a + vec3(2, 0, 0);  // on one line along x
+      t.c = t.a - vec3(1.5f, 0, 0);
+    }
+    flat.push_back(t);
+    if (i % 9 != 6) pinched.push_back(t);
+  }
+  const TriangleTree tree(triangles);
+  const TriangleTree only_flat(flat);
+  const TriangleTree only_pinched(pinched);
+  for (int q = 0; q < 300; ++q) {
+    const vec3 p(place(random), place(random), place(random));
+    const auto found = tree.nearest(p, 1e30f);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(distance2(*found, p), *nearest_d2(triangles, p, 1e30f)) << q;
+    const auto on_flat = only_flat.nearest(p, 1e30f);
+    ASSERT_TRUE(on_flat.has_value());
+    EXPECT_TRUE(std::isfinite(on_flat->x) && std::isfinite(on_flat->y) && std::isfinite(on_flat->z)) << q;
+    EXPECT_EQ(distance2(*on_flat, p), *nearest_d2(flat, p, 1e30f)) << q;
+
+    const vec3 o(place(random), place(random), place(random));
+    const vec3 d = vec3(place(random), place(random), place(random)) - o;
+    EXPECT_EQ(sorted_ts(tree.crossings(o, d)), crossing_ts(triangles, o, d)) << q;
+    EXPECT_EQ(sorted_ts(only_pinched.crossings(o, d)), std::vector<float>{}) << q;
+    FirstHit first{.origin = o, .delta = d};
+    only_pinched.walk(first);
+    EXPECT_FALSE(first.found) << q;
+  }
+}
+
 TEST(TreeQueries, SegmentEndsSharedEdgesAndFaces) {
   // A flat square of two triangles in z = 0 sharing the diagonal from (0, 0) to (2, 2), and ten
   // more triangles elsewhere so that the square is not the root's only leaf.

@@ -9,6 +9,8 @@
 //                                                an assets folder: each file stored under its hash,
 //                                                the manifest stamped with BUILD, unstamped (-), or
 //                                                in its folder form
+//   vey-forge tiny FOLDER [BUILD]                the "tiny" assets folder, stamped with BUILD or,
+//                                                without one, with this build's identifier
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,8 @@
 #include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
+#include "vey-asset/tests/forge/tiny_set.hpp"
+#include "protocol/src/build_id.hpp"
 
 namespace {
 
@@ -28,7 +32,8 @@ constexpr const char* usage =
     "usage: vey-forge hash FILE...\n"
     "       vey-forge ktx2 FORMAT WIDTH HEIGHT LEVELS (plain|zstd) OUT\n"
     "       vey-forge container KIND ROOT_HEX OUT [SECTION_FILE...]\n"
-    "       vey-forge assets FOLDER (BUILD|-|folder) ASSET:KIND:FILE...\n";
+    "       vey-forge assets FOLDER (BUILD|-|folder) ASSET:KIND:FILE...\n"
+    "       vey-forge tiny FOLDER [BUILD]\n";
 
 bool read_file(const char* path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);
@@ -100,6 +105,12 @@ int main(int argc, char** argv) {
       } else {
         assets.write_single(args[2] == "-" ? std::nullopt : std::optional<std::string>(args[2]));
       }
+      return 0;
+    }
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "tiny") {
+      const std::string build =
+          args.size() == 3 ? args[2] : std::string(vey_protocol::BuildId::this_build().text());
+      vey_asset::forge::write_tiny(args[1], build);
       return 0;
     }
   } catch (const std::exception& e) {

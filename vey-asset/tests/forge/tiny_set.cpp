@@ -1,0 +1,81 @@
+#include "vey-asset/tests/forge/tiny_set.hpp"
+
+#include "vey-asset/tests/forge/body_writer.hpp"
+#include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/field_writer.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+
+namespace vey_asset::forge {
+namespace {
+
+constexpr std::int32_t steps_per_m = 128;
+
+PoseSpec at_m(std::int32_t x, std::int32_t y, std::int32_t z) {
+  return PoseSpec{.position = {x * steps_per_m, y * steps_per_m, z * steps_per_m}};
+}
+
+Bytes frigate_body() {
+  BodySpec body;
+  body.ellipsoid = {30, 6, 6};
+  body.laser_cones = {{.frame = {.position = {20, 0, 2}}, .half_angle = 0.6f}};
+  body.launch_cells = CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
+  body.turrets = {{.frame = {.position = {0, 0, 5}}, .model = "turret"}};
+  body.engines = {{.frame = {.position = {-30, 0, 0}, .rotation = {0, 0, 1, 0}}, .size = 3}};
+  return body.write();
+}
+
+Bytes station_body() {
+  BodySpec body;
+  body.ellipsoid = {200, 200, 120};
+  body.cone_mounts = {{.half_angle = 3.1415927f}};
+  return body.write();
+}
+
+Bytes missile_mesh() {
+  MeshSpec mesh = MeshSpec::box();
+  mesh.plume = {{0.8f, 0.5f, 0.2f, 4.0f, 1.0f}};
+  return mesh.write();
+}
+
+Bytes arena() {
+  FieldSpec field;
+  field.play_area = {20000, 20000, 20000};
+  field.alpha = {.station = at_m(-10000, 0, 0), .spawns = {{at_m(-9000, 100, 0), at_m(-9000, -100, 0)}}};
+  field.bravo = {.station = at_m(10000, 0, 0), .spawns = {{at_m(9000, 100, 0), at_m(9000, -100, 0)}}};
+  field.rock_kinds = {"rock-a"};
+  field.rocks = {{.kind = 0, .pose = at_m(0, 2000, 500), .scale = 40}};
+  return field.write();
+}
+
+Bytes licences() {
+  CreditsSpec credits;
+  credits.credits = {{"Frigate hull", "The model makers", "Mesh and textures", 0, ""},
+                     {"Deep field", "The sky makers", "Sky image", 1, "Recoloured for the game"}};
+  return credits.write();
+}
+
+}  // namespace
+
+AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build) {
+  std::filesystem::remove_all(folder);
+  AssetsFolder assets(folder);
+  assets.add("frigate", "mesh", MeshSpec::box().write());
+  assets.add("frigate", "body", frigate_body());
+  assets.add("frigate", "impostor", ImpostorSpec{}.write());
+  assets.add("missile", "mesh", missile_mesh());
+  assets.add("turret", "mesh", MeshSpec::sphere(2, 4, 1.0f).write());
+  assets.add("station", "mesh", MeshSpec::sphere(4, 6, 1.0f).write());
+  assets.add("station", "body", station_body());
+  assets.add("arena", "field", arena());
+  assets.add("rock-a", "mesh", MeshSpec::sphere(3, 5, 1.0f).write());
+  assets.add("rocks", "rock_material", RockMaterialSpec{}.write());
+  assets.add("space", "sky", SkySpec{}.write());
+  assets.add("puff", "smoke", SmokeSpec{}.write());
+  assets.add("licences", "credits", licences());
+  assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());
+  assets.write_single(build);
+  return assets;
+}
+
+}  // namespace vey_asset::forge
