@@ -113,9 +113,9 @@ TEST(MissileOnGpu, BoostStepsBesideTheLauncherAgree) {
   EXPECT_GT(shaped, 300);  // the launcher shapes a good share of these burns
   // The boost burn goes through turned (sin, cos), acos, sin and cos, and bending around the
   // launcher amplifies their differences (a nearly spent sideways budget leaves the square root of
-  // a small difference): velocities and fuel agree to 2e-3 relative, the grid steps derived from
-  // them to one step.
-  expect_agreement(cases, {0x3C0u, 2e-3f, 0x38u});
+  // a small difference): velocities and fuel agree to 2e-3 relative. The grid steps quantised from
+  // them must still be the same integers.
+  expect_agreement(cases, {0x3C0u, 2e-3f});
 }
 
 TEST(PlacementOnGpu, ShipsArePlacedAsOnTheCpu) {

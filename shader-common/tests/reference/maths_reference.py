@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""An independent float32 reference of the shared maths that involves only + - * / and sqrt.
+"""An independent float32 reference of the shared maths that involves only + - * / and sqrt
+(and the missile guidance paths built from them).
 
 Reads lines "name in-words... | out-words..." (32-bit words in hex) written by
 reference_test.cpp, recomputes every output with numpy float32 scalars following the defined
@@ -164,6 +165,221 @@ def project(m, rect, near, p):
     return [(f32(0.5) + nx) * rect[2] + rect[0], (f32(0.5) - ny) * rect[3] + rect[1], clip[2] / w]
 
 
+M32 = 0xFFFFFFFF
+ZERO3 = [f32(0.0)] * 3
+
+
+def dot(a, b):
+    return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]
+
+
+def length(v):
+    return f32(np.sqrt(dot(v, v)))
+
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def add(a, b):
+    return [x + y for x, y in zip(a, b)]
+
+
+def sub(a, b):
+    return [x - y for x, y in zip(a, b)]
+
+
+def scale(v, k):
+    return [x * k for x in v]
+
+
+def scaled_to(v, target):
+    k = target / length(v)
+    return scale(v, k)
+
+
+def clamp01(x):
+    if not x > 0:
+        return f32(0.0)
+    return f32(1.0) if x > 1 else x
+
+
+def glsl_max(x, y):
+    return y if x < y else x
+
+
+def smooth(x):
+    return (f32(3.0) - f32(2.0) * x) * (x * x)
+
+
+def rotate(q, v):
+    """v turned by the unit quaternion q (x, y, z, w)."""
+    u = q[0:3]
+    w = q[3]
+    s = w * w - ((u[0] * u[0] + u[1] * u[1]) + u[2] * u[2])
+    d2 = f32(2.0) * dot(u, v)
+    w2 = f32(2.0) * w
+    c = cross(u, v)
+    return [(v[i] * s + u[i] * d2) + c[i] * w2 for i in range(3)]
+
+
+def conjugate(q):
+    return [-q[0], -q[1], -q[2], q[3]]
+
+
+def closest_approach(h, g):
+    g2 = dot(g, g)
+    f = f32(0.0)
+    if g2 > 0:
+        f = clamp01(-dot(h, g) / g2)
+    return length(add(h, scale(g, f)))
+
+
+def target_out(q, centre, keep, offset):
+    p = rotate(conjugate(q), sub(offset, centre))
+    e = length([p[i] / keep[i] for i in range(3)])
+    x = clamp01((e - f32(1.0)) / (f32(25.0) / min(keep)))
+    return smooth(x)
+
+
+def shield_filter(b, q, centre, velocity, angular, semi, missile_velocity, o, a):
+    """The boost burn kept from driving the missile into its launcher; returns (burn, shaped)."""
+    if o <= 0:
+        return b, False
+    p_world = [-x for x in centre]
+    p = rotate(conjugate(q), p_world)
+    h = [p[i] / semi[i] for i in range(3)]
+    e = length(h)
+    if e <= f32(1e-6):
+        return b, False
+    gradient = [(h[i] / semi[i]) / e for i in range(3)]
+    glen = length(gradient)
+    n = rotate(q, [x / glen for x in gradient])
+    v_rel = sub(missile_velocity, add(velocity, cross(angular, p_world)))
+    horizon = f32(2.0) * length(v_rel) / glsl_max(a, f32(0.001)) + f32(1.0)
+    turned = rotate(conjugate(q), v_rel)
+    g = [(turned[i] * horizon) / semi[i] for i in range(3)]
+    closest = closest_approach(h, g)
+    m = glsl_max(f32(40.0) / min(semi), f32(0.29999995))
+    s = clamp01((m + f32(1.0) - closest) / m)
+    weight = o * smooth(s)
+    if not weight > 0:
+        return b, False
+    v_n = dot(v_rel, n)
+    distance = (e - f32(1.0)) / glen
+    needed = -abs(v_n) * v_n / (f32(2.0) * glsl_max(distance - f32(10.0), f32(0.5)))
+    b_n = dot(b, n)
+    if b_n >= needed:
+        return b, False
+    blend = weight * (needed - b_n) + b_n
+    a_n = a if blend > a else blend
+    tangential = sub(b, scale(n, b_n))
+    rest = a * a - a_n * a_n
+    room = f32(np.sqrt(rest)) if rest > 0 else f32(0.0)
+    if length(tangential) > room:
+        tangential = scaled_to(tangential, room)
+    return add(scale(n, a_n), tangential), True
+
+
+def earlier_expiry(expiry, tick, grace):
+    return expiry if to_i32((expiry - tick) & M32) <= to_i32(grace) else (tick + grace) & M32
+
+
+def missile_step(m, f, target, launch, tick):
+    """One tick of guidance. m: [phase, [x, y, z], [vx, vy, vz], fuel, launch tick, expiry tick];
+    f: the fourteen flight floats; target: (start tick, 19 segment words) or None; launch:
+    (position, velocity, angular velocity) or None. Returns (failed, shaped, new m)."""
+    (boost_s, boost_a, cruise_a, lateral_limit, gain, terminal, drag_rate, fuze, _lifetime, grace_s, _eject,
+     rise_s, rise_a, tau) = f
+    phase, position, velocity, fuel, launch_tick, expiry = m
+    shaped = False
+    grace = ticks_of(grace_s)
+    acceleration = ZERO3
+    if phase == 4:
+        pass
+    elif target is None:
+        phase = 4
+        expiry = earlier_expiry(m[5], tick, grace)
+    else:
+        age = (tick - launch_tick) & M32
+        rise = ticks_of(rise_s)
+        window = (rise + ticks_of(boost_s)) & M32
+        burn = ZERO3
+        drag = ZERO3
+        burning = True
+        if phase == 0 and age <= rise:
+            if launch is not None:
+                ls_position, ls_velocity, ls_angular = launch
+                r = sub([f32(to_i32((position[i] - ls_position[i]) & M32)) * f32(0.0078125) for i in range(3)],
+                        scale(ls_velocity, f32(age) / f32(20.0)))
+                frame = add(ls_velocity, cross(ls_angular, r))
+                direction = unit(sub(velocity, frame))
+                shaped = True
+            else:
+                direction = unit(velocity)
+            burn = scale(direction, rise_a)
+        else:
+            if phase == 0:
+                phase = 1
+            if phase == 1 and age > window:
+                phase = 2
+            start, segment = target
+            sample = segment_at(segment, f32((tick - start) & M32) / f32(20.0))
+            if sample is None:
+                return True, shaped, m
+            target_position, target_velocity, _ = sample
+            offset = [f32(to_i32((target_position[i] - position[i]) & M32)) * f32(0.0078125) for i in range(3)]
+            closing = sub(target_velocity, velocity)
+            d2 = dot(offset, offset)
+            if terminal * terminal >= d2 and phase < 3:
+                phase = 3
+            drag = scale(velocity, -drag_rate)
+            if f32(4.0) * (fuze * fuze) >= d2:
+                burning = False
+            elif phase == 2:
+                direction = unit(velocity)
+                if all(x == 0 for x in direction):
+                    direction = unit(offset)
+                lateral = ZERO3
+                if d2 > 0:
+                    omega = [x / d2 for x in cross(offset, closing)]
+                    lateral = scale(cross(closing, omega), gain)
+                if dot(lateral, lateral) > lateral_limit * lateral_limit:
+                    lateral = scaled_to(lateral, lateral_limit)
+                burn = add(scale(direction, cruise_a), lateral)
+            elif age <= window and launch is not None:
+                raise ValueError("a case reached the launcher's keep-out shaping, which needs acos, sin and cos")
+            else:
+                burn = null_burn(offset, closing, boost_a, tau)
+        if burning:
+            spend = length(burn) * f32(0.05)
+            if spend <= 0:
+                pass
+            elif spend < fuel:
+                fuel = fuel - spend
+            else:
+                burn = scale(burn, fuel / spend)
+                fuel = f32(0.0)
+                phase = 4
+                expiry = earlier_expiry(m[5], tick, grace)
+        acceleration = add(burn, drag)
+    new_velocity = [acceleration[i] * f32(0.05) + velocity[i] for i in range(3)]
+    moved = []
+    for i in range(3):
+        step = rint((new_velocity[i] * f32(0.05)) * f32(128.0))
+        if np.isnan(step) or abs(step) >= f32(2**30):
+            return True, shaped, m
+        c = to_i32((position[i] + int(step)) & M32)
+        if c < -GRID_LIMIT or c > GRID_LIMIT:
+            return True, shaped, m
+        moved.append(c)
+    return False, shaped, [phase, moved, new_velocity, fuel, launch_tick, expiry]
+
+
+def missile_words(m):
+    return [m[0]] + [i_word(v) for v in m[1]] + [f_to_word(v) for v in m[2]] + [f_to_word(m[3]), m[4], m[5]]
+
+
 def fl(words):
     return [word_to_f(w) for w in words]
 
@@ -195,6 +411,21 @@ def compute(name, w):
         v = fl(w[0:24])
         r = project(v[0:16], v[16:20], v[20], v[21:24])
         return [0, 0, 0, 0] if r is None else [1] + [f_to_word(x) for x in r]
+    if name == "missile_step":
+        m = [w[0], ints(w[1:4]), fl(w[4:7]), word_to_f(w[7]), w[8], w[9]]
+        f = fl(w[10:24])
+        target = (w[25], ints(w[26:45])) if w[24] else None
+        launch = (ints(w[46:49]), fl(w[49:52]), fl(w[52:55])) if w[45] else None
+        failed, shaped, after = missile_step(m, f, target, launch, w[55])
+        return [int(failed), int(shaped)] + missile_words(after)
+    if name == "keep_out":
+        v = fl(w[0:27])
+        q, centre, velocity, angular, semi, offset, missile_velocity, b = (
+            v[0:4], v[4:7], v[7:10], v[10:13], v[13:16], v[16:19], v[19:22], v[22:25])
+        o, a = v[25], v[26]
+        keep = [x * f32(1.05) for x in semi]
+        burn, shaped = shield_filter(b, q, centre, velocity, angular, semi, missile_velocity, o, a)
+        return [f_to_word(target_out(q, centre, keep, offset)), int(shaped)] + [f_to_word(x) for x in burn]
     raise ValueError("unknown function " + name)
 
 

@@ -2,6 +2,7 @@
 // bit for bit for every function without transcendental calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,14 @@ struct Random {
   int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
 };
+
+// Hands the cases to the Python reference, which recomputes every output and fails on a difference.
+void expect_reference_agrees(const Cases& cases, const std::string& name) {
+  const std::string path = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/" + name;
+  std::ofstream(path) << cases.text();
+  const std::string command = "/usr/bin/python3 " VEY_MATHS_REFERENCE " " + path;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {
   Random r;
@@ -131,10 +140,162 @@ TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {
               projected ? std::vector<std::uint32_t>{1u, w(projected->pixel.x), w(projected->pixel.y), w(projected->depth)}
                         : std::vector<std::uint32_t>{0u, 0u, 0u, 0u});
   }
-  const std::string path = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/maths-cases.txt";
-  std::ofstream(path) << cases.text();
-  const std::string command = "/usr/bin/python3 " VEY_MATHS_REFERENCE " " + path;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  expect_reference_agrees(cases, "maths-cases.txt");
+}
+
+std::vector<std::uint32_t> words_of(const MissileState& m) {
+  return {m.phase, w(m.position.x), w(m.position.y), w(m.position.z), w(m.velocity.x), w(m.velocity.y),
+          w(m.velocity.z), w(m.fuel), m.launch_tick, m.expiry_tick};
+}
+
+std::vector<std::uint32_t> words_of(const MotionSegment& s) {
+  std::vector<std::uint32_t> out{w(s.orientation.components[0]), w(s.orientation.components[1]),
+                                 w(s.orientation.components[2]), s.orientation.largest};
+  for (int v : {s.position.x, s.position.y, s.position.z, s.velocity.x, s.velocity.y, s.velocity.z, s.acceleration.x,
+                s.acceleration.y, s.acceleration.z, s.angular_velocity.x, s.angular_velocity.y, s.angular_velocity.z,
+                s.angular_acceleration.x, s.angular_acceleration.y, s.angular_acceleration.z})
+    out.push_back(w(v));
+  return out;
+}
+
+void append(std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& words) {
+  to.insert(to.end(), words.begin(), words.end());
+}
+
+void append_vec3(std::vector<std::uint32_t>& to, vec3 v) { append(to, {w(v.x), w(v.y), w(v.z)}); }
+
+MissileFlight random_flight(Random& r) {
+  MissileFlight f{};
+  f.boost_s = r.uniform(0.1f, 4.0f);
+  f.boost_acceleration = r.uniform(10.0f, 200.0f);
+  f.cruise_acceleration = r.uniform(5.0f, 100.0f);
+  f.cruise_lateral_limit = r.uniform(1.0f, 60.0f);
+  f.cruise_gain = r.uniform(0.5f, 5.0f);
+  f.terminal_range_m = r.uniform(50.0f, 3000.0f);
+  f.drag = r.uniform(0.0f, 0.5f);
+  f.fuze_m = r.uniform(1.0f, 30.0f);
+  f.lifetime_s = r.uniform(5.0f, 100.0f);
+  f.spent_grace_s = r.uniform(0.05f, 5.0f);
+  f.eject_mps = r.uniform(1.0f, 60.0f);
+  f.rise_s = r.uniform(0.0f, 1.5f);
+  f.rise_acceleration = r.uniform(0.0f, 40.0f);
+  f.null_time_constant_s = r.uniform(0.2f, 4.0f);
+  return f;
+}
+
+// One tick of guidance on every path that needs no transcendental function: the rise (in the
+// launcher's frame or not), cruise with its lateral limit, the null burn of boost and terminal
+// without a launcher in the way, the fuze zone, the fuel cut-off, a gone target, coasting when
+// spent, and steps that leave the grid. The launcher's keep-out shaping (turned, acos, sin) is left
+// to the GPU comparison.
+TEST(NumpyReference, MissileStepsAgreeBitForBit) {
+  Random r;
+  Cases cases;
+  for (int n = 0; n < 4000; ++n) {
+    const MissileFlight f = random_flight(r);
+    const uint rise = ticks_of(f.rise_s);
+    const uint window = window_ticks(f);
+    const uint tick = 100000u + uint(r.integer(0, 1000));
+    MissileState m{};
+    m.phase = uint(r.integer(0, 4));
+    const uint age = m.phase == phase_rise ? uint(r.integer(0, int(window) + 5)) : uint(r.integer(0, 400));
+    m.launch_tick = tick - age;
+    m.expiry_tick = tick + uint(r.integer(-20, 2000));
+    m.position = GridPos{r.integer(-3000000, 3000000), r.integer(-3000000, 3000000), r.integer(-300000, 300000)};
+    if (n % 97 == 0) m.position.x = grid_limit - r.integer(0, 2000);
+    const vec3 velocity = n % 41 == 0 ? vec3(0) : vec3(r.spread(9), r.spread(9), r.spread(7));
+    m.velocity = float3_of(velocity);
+    m.fuel = n % 5 == 0 ? r.uniform(0.0f, 3.0f) : r.uniform(0.0f, 3000.0f);
+
+    TargetMotion target{};
+    // A quarter of the targets start their segment at the tick, close by: within twice the fuze
+    // distance or the terminal range of many flights.
+    const bool close = n % 4 == 0;
+    target.start_tick = close ? tick : tick - uint(r.integer(0, 500));
+    target.segment.orientation = Orientation{{r.integer(-2047, 2047), 0, 0}, 3u};
+    const int near = close ? r.integer(0, n % 8 == 0 ? 1500 : 60000) : r.integer(0, 2000000);
+    auto on_grid = [](long long c) { return int(std::clamp<long long>(c, -grid_limit, grid_limit)); };
+    target.segment.position = GridPos{on_grid(0LL + m.position.x + (n % 2 ? near : -near)),
+                                      m.position.y + r.integer(-near, near), m.position.z + r.integer(-3000, 3000)};
+    if (n % 53 == 0) target.segment.position = m.position;
+    target.segment.velocity = {r.integer(-20000, 20000), r.integer(-20000, 20000), r.integer(-2000, 2000)};
+    target.segment.acceleration = {r.integer(-600, 600), r.integer(-600, 600), r.integer(-600, 600)};
+    if (n % 89 == 0) target.segment.position.y = grid_limit - 10;
+    const bool has_target = n % 11 != 0;
+
+    // A launch state only where the launcher's keep-out takes no part in the burn.
+    const bool rising = m.phase == phase_rise && age <= rise;
+    const bool has_launch = (rising || age > window) && n % 3 != 0;
+    LaunchState ls{};
+    ls.orientation = Float4{0, 0, 0, 1};
+    ls.position = GridPos{m.position.x + r.integer(-3000, 3000), m.position.y + r.integer(-3000, 3000),
+                          m.position.z + r.integer(-3000, 3000)};
+    ls.velocity = float3_of(vec3(r.spread(7), r.spread(7), r.spread(5)));
+    ls.angular_velocity = float3_of(vec3(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)));
+    ls.semi_axes = float3_of(vec3(r.uniform(5, 60), r.uniform(5, 30), r.uniform(5, 30)));
+    ls.wrap_axis = float3_of(vec3(0, 0, 1));
+
+    std::vector<std::uint32_t> in = words_of(m);
+    const float* flight_words = &f.boost_s;
+    for (int i = 0; i < 14; ++i) in.push_back(w(flight_words[i]));
+    in.push_back(has_target ? 1u : 0u);
+    in.push_back(target.start_tick);
+    append(in, words_of(target.segment));
+    in.push_back(has_launch ? 1u : 0u);
+    append(in, {w(ls.position.x), w(ls.position.y), w(ls.position.z)});
+    append_vec3(in, vec3_of(ls.velocity));
+    append_vec3(in, vec3_of(ls.angular_velocity));
+    in.push_back(tick);
+
+    bool shaped = false;
+    MissileState stepped = m;
+    const bool failed = missile_step(stepped, f, has_target, target, has_launch, ls, tick, shaped);
+    std::vector<std::uint32_t> out{failed ? 1u : 0u, shaped ? 1u : 0u};
+    append(out, words_of(stepped));
+    cases.add("missile_step", in, out);
+  }
+  expect_reference_agrees(cases, "missile-cases.txt");
+}
+
+// The keep-out pieces that are plain arithmetic: how far a target lies outside the keep-out
+// ellipsoid, and the shield filter that stops an approach on the bare ellipsoid.
+TEST(NumpyReference, KeepOutPiecesAgreeBitForBit) {
+  Random r;
+  Cases cases;
+  for (int n = 0; n < 3000; ++n) {
+    vec4 q(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1));
+    q = n % 4 == 0 ? vec4(0, 0, 0, 1) : normalized_quaternion(q);
+    KeepOut k{};
+    k.orientation = q;
+    k.centre = vec3(r.spread(8), r.spread(8), r.spread(8));
+    k.velocity = vec3(r.spread(6), r.spread(6), r.spread(6));
+    k.angular_velocity = vec3(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1));
+    k.semi_axes = vec3(r.uniform(3, 80), r.uniform(3, 40), r.uniform(3, 40));
+    k.keep_axes = k.semi_axes * 1.05f;
+    RelativeMotion rel{};
+    rel.offset = vec3(r.spread(11), r.spread(11), r.spread(9));
+    rel.missile_velocity = vec3(r.spread(8), r.spread(8), r.spread(8));
+    const vec3 b(r.spread(7), r.spread(7), r.spread(7));
+    const float o = n % 5 == 0 ? 0.0f : r.uniform(0, 1);
+    const float a = r.uniform(10, 200);
+
+    std::vector<std::uint32_t> in{w(q.x), w(q.y), w(q.z), w(q.w)};
+    append_vec3(in, k.centre);
+    append_vec3(in, k.velocity);
+    append_vec3(in, k.angular_velocity);
+    append_vec3(in, k.semi_axes);
+    append_vec3(in, rel.offset);
+    append_vec3(in, rel.missile_velocity);
+    append_vec3(in, b);
+    append(in, {w(o), w(a)});
+
+    bool shaped = false;
+    const vec3 filtered = shield_filter(b, rel, k, shaped, o, a);
+    std::vector<std::uint32_t> out{w(target_out(k, rel)), shaped ? 1u : 0u};
+    append_vec3(out, filtered);
+    cases.add("keep_out", in, out);
+  }
+  expect_reference_agrees(cases, "keep-out-cases.txt");
 }
 
 }  // namespace
