@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/src/build_id.hpp"
+#include "protocol/src/records.hpp"
 #include "protocol/src/session/admission.hpp"
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/session/groups.hpp"
@@ -244,6 +245,26 @@ TEST(Groups, SplitsGroupsAndRefusesATruncatedOne) {
   const auto refused = bad->second.next();
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, std::unexpected(error(DecodeErrorKind::OutOfRange, 16)));
+}
+
+TEST(Groups, RecordErrorsCountFromTheirGroupsFirstByte) {
+  // Head; group (tick 7) with a record of the unused tag 31; group (tick 8) with a player-left
+  // record whose identifier is 0. Each error's offset is within its own group.
+  const Bytes plaintext = {0x00, 7, 1, 0x1F, 8, 2, 0x06, 0x00};
+  auto split = groups(plaintext);
+  ASSERT_TRUE(split);
+  const std::pair<Tick, codec::DecodeError> expected[] = {{7, error(DecodeErrorKind::UnknownTag, 0)},
+                                                          {8, error(DecodeErrorKind::OutOfRange, 5)}};
+  for (const auto& [tick, failure] : expected) {
+    const auto group = split->second.next();
+    ASSERT_TRUE(group && *group);
+    BitReader reader = (*group)->reader();
+    EXPECT_EQ(reader.base(), tick);
+    const auto record = codec::decode(reader);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), failure);
+  }
+  EXPECT_FALSE(split->second.next());
 }
 
 }  // namespace
