@@ -1,0 +1,58 @@
+#include "vey-transport/src/client/transport.hpp"
+
+#include "vey-transport/src/client/receiving.hpp"
+
+namespace vey_transport::client {
+
+std::expected<std::pair<ClientTransport, ClientTransport::ReceiveHandle>, ClientBindError> ClientTransport::bind(
+    const vey_common::isolation::tree::SpawnTreeNode& node, TransportConfig config) {
+  auto socket = socket::Socket::bind(config.address);
+  if (!socket) return std::unexpected(bind_error::Socket{config.address, vey_common::error::IoFailure::of(socket.error())});
+  auto linked = std::make_shared<LinkedCell>();
+  auto counters = std::make_shared<Counters>();
+  auto waker = std::make_shared<Waker>(*vey_common::runtime::RuntimeHandle::current());
+  auto [commands, inbox] = vey_common::runtime::channel<Command>(kCommandCapacity);
+  auto receiving = std::make_shared<Receiving>(config, *socket, linked, counters, waker, std::move(inbox));
+  auto shared = std::make_shared<Shared>(*socket, std::move(linked), std::move(commands), std::move(counters), waker);
+  auto handle = node.spawn_task("receive", [receiving](vey_common::isolation::tree::SpawnTreeNode) {
+    return receiving->run();
+  });
+  if (!handle) return std::unexpected(bind_error::Spawn{handle.error()});
+  return std::pair{ClientTransport(std::move(shared)), std::move(*handle)};
+}
+
+asio::awaitable<JoinResult> ClientTransport::join(Endpoint spoke, std::vector<std::uint8_t> opening) const {
+  const Clock::time_point started = Clock::now();
+  const std::uint64_t length = opening.size();
+  // An opening that could never be carried would hold the link's queue for good.
+  if (!fits_alone(vey_protocol::session::client_record::Bytes{opening})) {
+    co_return std::unexpected(join_error::OpeningTooLarge{length});
+  }
+  auto [answer, answers] = vey_common::runtime::channel<JoinResult>(1);
+  auto queued = shared_->commands->try_send(command::Connect{spoke, std::move(opening), std::move(answer)});
+  if (!queued) co_return std::unexpected(join_error::Silent{spoke, Clock::now() - started});
+  shared_->waker->wake();
+  auto result = co_await answers.recv();
+  if (!result) co_return std::unexpected(join_error::Silent{spoke, Clock::now() - started});
+  co_return std::move(*result);
+}
+
+std::expected<void, vey_common::isolation::Poisoned> ClientTransport::goodbye(
+    vey_protocol::session::GoodbyeReason reason) const {
+  std::optional<Linked> linked;
+  {
+    auto guard = shared_->linked->lock();
+    if (guard.was_poisoned()) return std::unexpected(vey_common::isolation::Poisoned{std::string(kLinkedPart)});
+    linked = std::exchange(*guard, std::nullopt);
+  }
+  if (!linked) return {};
+  std::vector<std::uint8_t> datagram;
+  if (noise::seal_goodbye(*linked->keys, linked->index, reason, datagram)) {
+    static_cast<void>(shared_->socket->try_send(datagram));
+  }
+  static_cast<void>(shared_->commands->try_send(command::Unlink{}));
+  shared_->waker->wake();
+  return {};
+}
+
+}  // namespace vey_transport::client

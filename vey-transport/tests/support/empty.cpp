@@ -1,1 +1,0 @@
-// Test support for the transport; the headers beside this file hold the small helpers.

@@ -1,0 +1,206 @@
+#include "vey-transport/tests/support/spoke.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "protocol/src/build_id.hpp"
+#include "vey-transport/src/noise/handshake.hpp"
+#include "vey-transport/src/wire/datagram.hpp"
+#include "vey-transport/tests/support/bytes.hpp"
+
+namespace vey_transport::testing {
+
+StandInSpoke::StandInSpoke(SpokeOptions options) : options_(std::move(options)) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  int buffer = 4 << 20;
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  thread_ = std::thread([this] { run(); });
+}
+
+StandInSpoke::~StandInSpoke() {
+  stop_ = true;
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+asio::ip::udp::endpoint StandInSpoke::endpoint() const {
+  return asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), port_);
+}
+
+std::vector<Arrived> StandInSpoke::arrived() const {
+  std::lock_guard lock(mutex_);
+  return arrived_;
+}
+
+std::vector<OpenedDatagram> StandInSpoke::client_datagrams() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+std::size_t StandInSpoke::count_of(std::uint8_t type) const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const Arrived& a : arrived_) count += !a.bytes.empty() && a.bytes[0] == type;
+  return count;
+}
+
+bool StandInSpoke::wait_for(const std::function<bool()>& done) const {
+  const auto until = SpokeClock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (SpokeClock::now() >= until) return false;
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void StandInSpoke::run() {
+  std::vector<std::uint8_t> buffer(2048);
+  while (!stop_) {
+    int fd;
+    {
+      std::lock_guard lock(mutex_);
+      fd = fd_;
+    }
+    if (fd < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 2);
+    const auto now = SpokeClock::now();
+    if (ready > 0 && (p.revents & POLLIN) != 0) {
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+      if (got >= 0) {
+        std::lock_guard lock(mutex_);
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&from);
+        peer_ = std::vector<std::uint8_t>(raw, raw + length);
+        handle(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got), now);
+        changed_.notify_all();
+      }
+    }
+    std::lock_guard lock(mutex_);
+    if (admitted_ && options_.keep_alive > SpokeClock::duration::zero() && now - last_keep_alive_ >= options_.keep_alive) {
+      last_keep_alive_ = now;
+      send_payload_locked({}, false);
+    }
+  }
+}
+
+void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_point now) {
+  arrived_.push_back(Arrived{now, bytes});
+  auto parsed = wire::parse(bytes);
+  if (!parsed) return;
+  if (std::holds_alternative<wire::datagram::Open>(*parsed)) {
+    if (!first_open_) first_open_ = now;
+    if (!options_.answer_opens || now - *first_open_ < options_.ignore_opens_for) return;
+    std::vector<std::uint8_t> answer{1};
+    const std::string build = options_.build.value_or(std::string(vey_protocol::BuildId::this_build().text()));
+    answer.insert(answer.end(), {'V', 'E', 'Y', 'p', 1, 0, static_cast<std::uint8_t>(build.size())});
+    answer.insert(answer.end(), build.begin(), build.end());
+    for (int i = 0; i < 16; ++i) answer.push_back(static_cast<std::uint8_t>(0xc0 + i));
+    send_locked(answer);
+  } else if (const auto* initiation = std::get_if<wire::datagram::Initiation>(&*parsed)) {
+    if (!options_.answer_initiations) return;
+    auto pair = *noise::primitives::from_secret(key_from_hex(kTestServerSecret));
+    noise::HandshakeState responder = noise::HandshakeState::responder(pair);
+    std::vector<std::uint8_t> payload;
+    if (!responder.read_message(initiation->message, payload)) return;
+    auto message = *noise::write_whole<noise::kHandshakeMessageBytes>(responder);
+    std::vector<std::uint8_t> response{3};
+    for (int i = 0; i < 4; ++i) response.push_back(static_cast<std::uint8_t>(initiation->index >> (8 * i)));
+    for (int i = 0; i < 4; ++i) response.push_back(static_cast<std::uint8_t>(kServerIndex >> (8 * i)));
+    response.insert(response.end(), message.begin(), message.end());
+    if (options_.damaged_responses > 0) {
+      --options_.damaged_responses;
+      response.back() ^= 1;
+    } else {
+      keys_ = *responder.split();
+      client_index_ = initiation->index;
+      cipher_.emplace(keys_, client_index_);
+      admitted_ = false;
+      newest_client_counter_.reset();
+    }
+    send_locked(response);
+  } else if (const auto* transport = std::get_if<wire::datagram::Transport>(&*parsed)) {
+    if (!keys_ || transport->receiver != kServerIndex) return;
+    std::vector<std::uint8_t> plaintext;
+    if (!keys_->open(transport->counter, transport->ciphertext, plaintext)) return;
+    const bool goodbye = transport->counter == noise::kGoodbyeCounter;
+    opened_.push_back(OpenedDatagram{now, transport->counter,
+                                     goodbye ? std::nullopt : read_client_datagram(plaintext), plaintext});
+    if (goodbye) return;
+    newest_client_counter_ = std::max(newest_client_counter_.value_or(0), transport->counter);
+    if (!admitted_ && options_.admit != Admit::Silent) {
+      // The first datagram carries the opening record: answer the join.
+      const auto refusal = options_.admit == Admit::Refused ? std::optional(vey_protocol::session::Refusal::Full)
+                                                            : std::nullopt;
+      if (options_.decoy_admission) {
+        send_payload_locked({GroupBytes{1, clock_rate_record()}, GroupBytes{1, admission_record(refusal)}},
+                            options_.admission_asks_ack);
+      }
+      send_payload_locked({GroupBytes{1, admission_record(refusal)}}, options_.admission_asks_ack);
+      admitted_ = options_.admit == Admit::Joined;
+      last_keep_alive_ = now;
+    }
+  }
+}
+
+void StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
+  if (!peer_ || fd_ < 0) return;
+  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer_->data()),
+           static_cast<socklen_t>(peer_->size()));
+}
+
+void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag) {
+  if (!cipher_) return;
+  std::optional<vey_protocol::session::NewestAck> ack;
+  if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
+  std::vector<std::uint8_t> datagram;
+  if (cipher_->seal(server_payload(ack, flag, groups), datagram)) send_locked(datagram);
+}
+
+void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag) {
+  std::lock_guard lock(mutex_);
+  send_payload_locked(groups, flag);
+}
+
+void StandInSpoke::send_goodbye(vey_protocol::session::GoodbyeReason reason) {
+  std::lock_guard lock(mutex_);
+  if (!keys_) return;
+  std::vector<std::uint8_t> datagram;
+  if (noise::seal_goodbye(*keys_, client_index_, reason, datagram)) send_locked(datagram);
+}
+
+void StandInSpoke::send_raw(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  send_locked(bytes);
+}
+
+void StandInSpoke::set_keep_alive(SpokeClock::duration every) {
+  std::lock_guard lock(mutex_);
+  options_.keep_alive = every;
+}
+
+void StandInSpoke::close_socket() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vey_transport::testing

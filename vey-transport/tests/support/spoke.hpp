@@ -1,0 +1,112 @@
+#pragma once
+// A stand-in spoke for tests, on 127.0.0.1: the server's side of the open exchange, the handshake
+// (with the test key pair), the admission and scripted payloads, built on the client's own codec and
+// Noise code. It records everything the client sends.
+//
+//   StandInSpoke spoke({.admit = Admit::Joined});
+//   auto answer = join(transport, spoke.endpoint(), opening);
+//   spoke.send_payload({}, /*flag=*/true);
+//   spoke.wait_for([&] { return spoke.client_datagrams().size() >= 3; });
+#include <asio/ip/udp.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/src/session/admission.hpp"
+#include "vey-transport/src/noise/send_cipher.hpp"
+#include "vey-transport/tests/support/client_datagram.hpp"
+#include "vey-transport/tests/support/payloads.hpp"
+
+namespace vey_transport::testing {
+
+using SpokeClock = std::chrono::steady_clock;
+
+enum class Admit { Joined, Refused, Silent };
+
+struct SpokeOptions {
+  bool answer_opens = true;
+  std::optional<std::string> build;               // the answer's build id; this build's when none
+  SpokeClock::duration ignore_opens_for{};        // opens arriving earlier than this after the first are ignored
+  bool answer_initiations = true;
+  int damaged_responses = 0;                      // the first n responses do not authenticate
+  Admit admit = Admit::Joined;
+  bool admission_asks_ack = false;
+  // Before the admission, a payload whose admission sits in its second group, where the client
+  // must not look for it.
+  bool decoy_admission = true;
+  SpokeClock::duration keep_alive = std::chrono::milliseconds(20);  // zero: never
+};
+
+struct Arrived {
+  SpokeClock::time_point time;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct OpenedDatagram {
+  SpokeClock::time_point time;
+  std::uint64_t counter;
+  std::optional<ReadDatagram> read;  // none for the goodbye
+  std::vector<std::uint8_t> plaintext;
+};
+
+class StandInSpoke {
+ public:
+  static constexpr std::uint32_t kServerIndex = 0x5e0c0001;
+
+  explicit StandInSpoke(SpokeOptions options = {});
+  ~StandInSpoke();
+  StandInSpoke(const StandInSpoke&) = delete;
+  StandInSpoke& operator=(const StandInSpoke&) = delete;
+
+  [[nodiscard]] asio::ip::udp::endpoint endpoint() const;
+
+  [[nodiscard]] std::vector<Arrived> arrived() const;
+  [[nodiscard]] std::vector<OpenedDatagram> client_datagrams() const;
+  [[nodiscard]] std::size_t count_of(std::uint8_t type) const;
+  // Waits up to 5 s for the condition, checked whenever something arrives.
+  bool wait_for(const std::function<bool()>& done) const;
+
+  // Scripted datagrams on the open link (after a handshake).
+  void send_payload(const std::vector<GroupBytes>& groups, bool flag);
+  void send_goodbye(vey_protocol::session::GoodbyeReason reason);
+  // Sends raw bytes to the client (its last address).
+  void send_raw(std::span<const std::uint8_t> bytes);
+  void set_keep_alive(SpokeClock::duration every);
+  // Closes the socket: the client's later sends are refused by the system.
+  void close_socket();
+
+ private:
+  void run();
+  void handle(std::vector<std::uint8_t> bytes, SpokeClock::time_point now);
+  void send_locked(std::span<const std::uint8_t> bytes);
+  void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag);
+
+  SpokeOptions options_;
+  int fd_;
+  std::uint16_t port_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Arrived> arrived_;
+  std::vector<OpenedDatagram> opened_;
+  std::optional<SpokeClock::time_point> first_open_;
+  std::optional<std::vector<std::uint8_t>> peer_;  // sockaddr bytes of the client
+  std::shared_ptr<const noise::Keys> keys_;
+  std::optional<noise::SendCipher> cipher_;
+  std::uint32_t client_index_ = 0;
+  bool admitted_ = false;
+  std::optional<std::uint64_t> newest_client_counter_;
+  SpokeClock::time_point last_keep_alive_{};
+  std::thread thread_;
+};
+
+}  // namespace vey_transport::testing

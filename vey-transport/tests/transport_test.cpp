@@ -1,0 +1,481 @@
+// The client transport against the stand-in spoke on 127.0.0.1: joins, the live link and its end.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+
+#include "protocol/src/build_id.hpp"
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/error/json_text.hpp"
+#include "vey-transport/src/client/receiving.hpp"
+#include "vey-transport/src/wire/datagram.hpp"
+#include "vey-transport/tests/support/client_datagram.hpp"
+#include "vey-transport/tests/support/harness.hpp"
+#include "vey-transport/tests/support/spoke.hpp"
+
+namespace vey_transport::client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Admit;
+using testing::Harness;
+using testing::SpokeOptions;
+using testing::StandInSpoke;
+using vey_protocol::session::GoodbyeReason;
+
+template <class T>
+const T* error_as(const JoinResult& result) {
+  return result ? nullptr : std::get_if<T>(&result.error());
+}
+
+std::string error_json(const JoinResult& result) {
+  return result ? "ok" : vey_common::error::compact(vey_common::error::json(result.error()));
+}
+
+// Drains the event queue until it closes or `wait` passes without an event.
+struct Drained {
+  std::size_t payloads = 0;
+  std::optional<LinkEnded> finished;
+  bool closed = false;
+};
+Drained drain(Link& link, std::chrono::milliseconds wait = 2000ms) {
+  Drained out;
+  for (;;) {
+    auto event = link.events.recv_for(wait);
+    if (!event) {
+      out.closed = event.error() == vey_common::runtime::RecvFailure::Closed;
+      return out;
+    }
+    if (std::holds_alternative<link_event::Payload>(*event)) {
+      ++out.payloads;
+    } else {
+      out.finished = std::get<link_event::Finished>(*event).ended;
+    }
+  }
+}
+
+TEST(Transport, BindsAnyAddressAndOpensWithThe88ByteDatagram) {
+  Harness harness;
+  const Endpoint local = harness.transport().local_endpoint();
+  EXPECT_EQ(local.address(), asio::ip::address_v4::any());
+  EXPECT_NE(local.port(), 0);
+
+  StandInSpoke spoke({.answer_opens = false});
+  auto result = harness.join(spoke.endpoint());
+  const auto arrived = spoke.arrived();
+  ASSERT_FALSE(arrived.empty());
+  EXPECT_EQ(arrived[0].bytes, wire::open_datagram(vey_protocol::session::Prelude::this_build()));
+  EXPECT_EQ(arrived[0].bytes.size(), 88u);
+  ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
+  EXPECT_EQ(error_as<join_error::Silent>(result)->spoke, spoke.endpoint());
+}
+
+TEST(Transport, ASilentSpokeGetsOpensEvery250msThenTheJoinIsSilentAt1s) {
+  Harness harness(testing::real_config());
+  StandInSpoke spoke({.answer_opens = false});
+  const auto started = std::chrono::steady_clock::now();
+  auto result = harness.join(spoke.endpoint());
+  const auto ended = std::chrono::steady_clock::now();
+  const auto* silent = error_as<join_error::Silent>(result);
+  ASSERT_NE(silent, nullptr) << error_json(result);
+  EXPECT_GE(silent->waited, 1s);
+  EXPECT_LT(silent->waited, 1200ms);
+  EXPECT_LT(ended - started, 1500ms);
+  const auto arrived = spoke.arrived();
+  ASSERT_EQ(arrived.size(), 4u);
+  for (std::size_t i = 0; i < arrived.size(); ++i) {
+    const auto offset = arrived[i].time - arrived[0].time;
+    const auto due = 250ms * static_cast<int>(i);
+    EXPECT_GE(offset, due - 10ms) << i;
+    EXPECT_LE(offset, due + 60ms) << i;
+  }
+}
+
+TEST(Transport, AnotherBuildFailsTheJoinWithBuildMismatch) {
+  Harness harness;
+  StandInSpoke spoke({.build = "0123456789ab"});
+  auto result = harness.join(spoke.endpoint());
+  const auto* mismatch = error_as<join_error::BuildMismatch>(result);
+  ASSERT_NE(mismatch, nullptr) << error_json(result);
+  EXPECT_EQ(mismatch->client, vey_protocol::BuildId::this_build());
+  EXPECT_EQ(mismatch->server, "0123456789ab");
+  EXPECT_GE(spoke.count_of(0), 2u);  // the open went on being resent
+  EXPECT_EQ(spoke.count_of(2), 0u);
+}
+
+TEST(Transport, ALateAnswerRestartsTheLimitForTheHandshake) {
+  Harness harness;  // 300 ms limit
+  StandInSpoke spoke({.ignore_opens_for = 250ms, .answer_initiations = false});
+  const auto started = std::chrono::steady_clock::now();
+  auto result = harness.join(spoke.endpoint());
+  const auto took = std::chrono::steady_clock::now() - started;
+  const auto* silent = error_as<join_error::Silent>(result);
+  ASSERT_NE(silent, nullptr) << error_json(result);
+  EXPECT_GE(took, 500ms);  // the answer (after 250 ms or more) began a new 300 ms
+  EXPECT_GE(silent->waited, 300ms);
+  EXPECT_LT(silent->waited, 450ms);
+  EXPECT_GE(spoke.count_of(2), 2u);  // the initiation was resent
+}
+
+TEST(Transport, AResponseThatFailsSendsTheClientBackToTheOpen) {
+  Harness harness;
+  StandInSpoke spoke({.damaged_responses = 1});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result) << error_json(result);
+  EXPECT_EQ(harness.transport().counters().unopened.load(), 1u);
+  EXPECT_GE(spoke.count_of(0), 2u);
+  EXPECT_GE(spoke.count_of(2), 2u);
+}
+
+TEST(Transport, AdmissionAnswersTheJoinAndIsTheLinksFirstEvent) {
+  for (bool asks_ack : {false, true}) {
+    SCOPED_TRACE(asks_ack);
+    Harness harness;
+    StandInSpoke spoke({.admission_asks_ack = asks_ack, .keep_alive = 0ms});
+    auto result = harness.join(spoke.endpoint(), {9, 8, 7});
+    ASSERT_TRUE(result) << error_json(result);
+    ASSERT_TRUE(result->link);
+    const auto* admitted = std::get_if<vey_protocol::session::Admitted>(&result->admission);
+    ASSERT_NE(admitted, nullptr);
+    EXPECT_TRUE(std::holds_alternative<vey_protocol::session::admitted::Joined>(*admitted));
+
+    // The first datagram carried the opening as record 1.
+    const auto sent = spoke.client_datagrams();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_TRUE(sent[0].read);
+    ASSERT_EQ(sent[0].read->records.size(), 1u);
+    EXPECT_EQ(sent[0].read->records[0].first, 1u);
+    EXPECT_EQ(sent[0].read->records[0].second, (std::vector<std::uint8_t>{9, 8, 7}));
+    EXPECT_FALSE(sent[0].read->report);
+
+    auto first = result->link->events.recv_for(1s);
+    ASSERT_TRUE(first);
+    const auto& payload = std::get<link_event::Payload>(*first);
+    EXPECT_TRUE(find_admission(payload.bytes).has_value());
+
+    // The link is live: a later payload arrives as an event, and the client's datagrams report it.
+    spoke.send_payload({}, true);
+    auto second = result->link->events.recv_for(1s);
+    ASSERT_TRUE(second) << "the link must be live after an admission";
+    EXPECT_TRUE(std::holds_alternative<link_event::Payload>(*second));
+    EXPECT_TRUE(spoke.wait_for([&] {
+      const auto all = spoke.client_datagrams();
+      return !all.empty() && all.back().read && all.back().read->report &&
+             all.back().read->report->newest == std::get<link_event::Payload>(*second).counter;
+    }));
+  }
+}
+
+TEST(Transport, ARefusalAnswersWithoutALink) {
+  Harness harness;
+  StandInSpoke spoke({.admit = Admit::Refused});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result) << error_json(result);
+  EXPECT_FALSE(result->link);
+  EXPECT_EQ(std::get<vey_protocol::session::Refusal>(result->admission), vey_protocol::session::Refusal::Full);
+  // No link is left behind for the goodbye: nothing is sent.
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+  std::this_thread::sleep_for(50ms);
+  for (const auto& d : spoke.client_datagrams()) EXPECT_NE(d.counter, noise::kGoodbyeCounter);
+}
+
+TEST(Transport, AGoodbyeWhileAdmittingFailsTheJoin) {
+  Harness harness;
+  StandInSpoke spoke({.admit = Admit::Silent});
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  ASSERT_TRUE(spoke.wait_for([&] { return !spoke.client_datagrams().empty(); }));
+  spoke.send_goodbye(GoodbyeReason::Shutdown);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
+  const auto* goodbye = error_as<join_error::Goodbye>(result);
+  ASSERT_NE(goodbye, nullptr) << error_json(result);
+  EXPECT_EQ(goodbye->reason, GoodbyeReason::Shutdown);
+  EXPECT_EQ(error_json(result), R"({"Goodbye":"Shutdown"})");
+}
+
+TEST(Transport, ALiveLinkEndsWithTheServersGoodbyeOrSilence) {
+  {
+    Harness harness;
+    StandInSpoke spoke;
+    auto result = harness.join(spoke.endpoint());
+    ASSERT_TRUE(result && result->link) << error_json(result);
+    spoke.send_goodbye(GoodbyeReason::Kicked);
+    auto drained = drain(*result->link);
+    ASSERT_TRUE(drained.finished);
+    EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Goodbye{GoodbyeReason::Kicked}));
+    EXPECT_TRUE(drained.closed);
+  }
+  {
+    Harness harness;  // 400 ms of silence ends the link
+    StandInSpoke spoke({.keep_alive = 0ms});
+    auto result = harness.join(spoke.endpoint());
+    ASSERT_TRUE(result && result->link) << error_json(result);
+    const auto joined = std::chrono::steady_clock::now();
+    auto drained = drain(*result->link);
+    ASSERT_TRUE(drained.finished);
+    EXPECT_TRUE(std::holds_alternative<link_ended::Silent>(*drained.finished));
+    EXPECT_GE(std::chrono::steady_clock::now() - joined, 350ms);
+  }
+}
+
+TEST(Transport, ALiveLinkWithoutServerDatagramsFor3sIsSilent) {
+  Harness harness(testing::real_config());
+  StandInSpoke spoke({.keep_alive = 0ms});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  const auto joined = std::chrono::steady_clock::now();
+  auto drained = drain(*result->link, 4000ms);
+  ASSERT_TRUE(drained.finished);
+  const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
+  ASSERT_NE(silent, nullptr);
+  const auto waited = std::chrono::steady_clock::now() - joined;
+  EXPECT_GE(waited, 2900ms);
+  EXPECT_LT(waited, 3500ms);
+  // Keep-alives went out at least every 50 ms (with a little room for the scheduler).
+  const auto sent = spoke.client_datagrams();
+  ASSERT_GT(sent.size(), 50u);
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_LE(sent[i].time - sent[i - 1].time, 70ms) << i;
+}
+
+TEST(Transport, AnUnreadBacklogEndsTheLink) {
+  Harness harness;
+  StandInSpoke spoke({.keep_alive = 0ms});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  // The session reads nothing while the spoke sends more than the queue may hold.
+  for (int i = 0; i < 4200; ++i) {
+    spoke.send_payload({}, false);
+    if (i % 64 == 63) std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  auto drained = drain(*result->link, 500ms);
+  ASSERT_TRUE(drained.finished);
+  EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Backlog{}));
+  EXPECT_EQ(drained.payloads, kBacklogEvents);
+}
+
+TEST(Transport, ConnectionRefusedFailsAJoinButIsOnlyCountedWhileLive) {
+  Harness harness;
+  Endpoint closed;
+  {
+    StandInSpoke gone({.answer_opens = false});
+    closed = gone.endpoint();
+  }
+  auto result = harness.join(closed);
+  const auto* unreachable = error_as<join_error::Unreachable>(result);
+  ASSERT_NE(unreachable, nullptr) << error_json(result);
+  EXPECT_EQ(unreachable->spoke, closed);
+  EXPECT_EQ(unreachable->io.os_code, ECONNREFUSED);
+
+  StandInSpoke spoke;
+  auto live = harness.join(spoke.endpoint());
+  ASSERT_TRUE(live && live->link) << error_json(live);
+  spoke.close_socket();
+  // Keep-alives to the closed port come back refused; the link goes on until it is silent.
+  auto drained = drain(*live->link);
+  ASSERT_TRUE(drained.finished);
+  EXPECT_TRUE(std::holds_alternative<link_ended::Silent>(*drained.finished));
+  EXPECT_GT(harness.transport().counters().refused.load(), 0u);
+}
+
+TEST(Transport, RecordsReachTheSpokeAndLeaveOnlyWhenAcknowledged) {
+  Harness harness;
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  for (std::uint8_t i = 0; i < 20; ++i) {
+    ASSERT_TRUE(result->link->sender.send(vey_protocol::session::client_record::Bytes{{i}}));
+  }
+  // Sequences 2..21 follow the opening; each arrives, none is skipped.
+  ASSERT_TRUE(spoke.wait_for([&] {
+    std::set<std::uint64_t> seen;
+    for (const auto& d : spoke.client_datagrams()) {
+      if (!d.read) continue;
+      EXPECT_LE(d.read->records.size(), 16u);
+      for (const auto& [sequence, bytes] : d.read->records) seen.insert(sequence);
+    }
+    return seen.size() == 21;
+  }));
+  // Acknowledged by the keep-alives: later datagrams carry no records.
+  ASSERT_TRUE(spoke.wait_for([&] {
+    const auto all = spoke.client_datagrams();
+    return all.size() > 5 && all.back().read && all.back().read->records.empty();
+  }));
+  EXPECT_EQ(result->link->sender.send(testing::bytes_record(1200)), std::unexpected(NotSent::TooLarge));
+}
+
+TEST(Transport, GoodbyeSendsOneDatagramAndDropsTheLinkWithoutFinished) {
+  Harness harness;
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));  // no link: nothing to send
+
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+  auto drained = drain(*result->link);
+  EXPECT_TRUE(drained.closed);
+  EXPECT_FALSE(drained.finished);
+  ASSERT_TRUE(spoke.wait_for([&] { return !spoke.client_datagrams().empty() && !spoke.client_datagrams().back().read; }));
+  std::size_t goodbyes = 0;
+  for (const auto& a : spoke.arrived()) {
+    auto parsed = wire::parse(a.bytes);
+    if (parsed && std::holds_alternative<wire::datagram::Transport>(*parsed) &&
+        std::get<wire::datagram::Transport>(*parsed).counter == noise::kGoodbyeCounter) {
+      ++goodbyes;
+      EXPECT_EQ(a.bytes.size(), 30u);
+    }
+  }
+  EXPECT_EQ(goodbyes, 1u);
+  EXPECT_EQ(spoke.client_datagrams().back().plaintext, (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(result->link->sender.send(vey_protocol::session::client_record::Bytes{{1}}),
+            std::unexpected(NotSent::Closed));
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));  // already gone: nothing more
+}
+
+TEST(Transport, ASecondConnectDropsTheOldLink) {
+  Harness harness;
+  StandInSpoke first;
+  auto one = harness.join(first.endpoint());
+  ASSERT_TRUE(one && one->link) << error_json(one);
+  StandInSpoke second;
+  auto two = harness.join(second.endpoint());
+  ASSERT_TRUE(two && two->link) << error_json(two);
+  auto drained = drain(*one->link);
+  EXPECT_TRUE(drained.closed);
+  EXPECT_FALSE(drained.finished);
+  second.send_payload({}, false);
+  auto event = two->link->events.recv_for(1s);
+  ASSERT_TRUE(event);
+}
+
+TEST(Transport, AGoodbyeWhileAdmittingSendsItAndTheJoinEndsSilent) {
+  Harness harness;
+  StandInSpoke spoke({.admit = Admit::Silent});
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  ASSERT_TRUE(spoke.wait_for([&] { return !spoke.client_datagrams().empty(); }));
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
+  ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().back().counter == noise::kGoodbyeCounter; }));
+}
+
+TEST(Transport, AnOpeningThatCanNeverBeCarriedFailsTheJoinBeforeAnythingIsSent) {
+  Harness harness;
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint(), std::vector<std::uint8_t>(1200, 7));
+  const auto* too_large = error_as<join_error::OpeningTooLarge>(result);
+  ASSERT_NE(too_large, nullptr) << error_json(result);
+  EXPECT_EQ(too_large->length, 1200u);
+  EXPECT_EQ(error_json(result), R"({"OpeningTooLarge":{"length":1200}})");
+  EXPECT_TRUE(spoke.arrived().empty());
+  // The largest opening that fits goes out whole as record 1.
+  std::size_t largest = 0;
+  for (std::size_t length = 1100; length < 1200; ++length) {
+    if (fits_alone(testing::bytes_record(length))) largest = length;
+  }
+  auto joined = harness.join(spoke.endpoint(), std::vector<std::uint8_t>(largest, 0x5a));
+  ASSERT_TRUE(joined && joined->link) << error_json(joined);
+  const auto sent = spoke.client_datagrams();
+  ASSERT_TRUE(!sent.empty() && sent[0].read && sent[0].read->records.size() == 1u);
+  EXPECT_EQ(sent[0].read->records[0].second.size(), largest);
+}
+
+TEST(Transport, TheSixteenthUnreportedArrivalIsAnsweredAtOnce) {
+  auto config = testing::fast_config();
+  config.keep_alive = 10s;  // only the arrivals may call for a datagram
+  config.silence_limit = 20s;
+  Harness harness(config);
+  StandInSpoke spoke({.keep_alive = 0ms});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  // The admission was the first arrival; 14 more leave 15 unreported and nothing is sent.
+  const std::size_t before = spoke.client_datagrams().size();
+  for (int i = 0; i < 14; ++i) spoke.send_payload({}, false);
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(result->link->events.recv_for(1s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(spoke.client_datagrams().size(), before);
+  spoke.send_payload({}, false);
+  auto sixteenth = result->link->events.recv_for(1s);
+  ASSERT_TRUE(sixteenth);
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().size() == before + 1; }));
+  const auto report = spoke.client_datagrams().back().read->report;
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->newest, std::get<link_event::Payload>(*sixteenth).counter);
+  EXPECT_EQ(report->earlier, 0x7fffu);  // the 15 before it; the decoy before the admission was not taken
+}
+
+TEST(LinkSender, RefusesWhenFullAndOnceTheLinkIsGone) {
+  auto [link, end] = make_link(nullptr);
+  for (std::size_t i = 0; i < kRecordCapacity; ++i) {
+    ASSERT_TRUE(link.sender.send(vey_protocol::session::client_record::Bytes{{1}}));
+  }
+  EXPECT_EQ(link.sender.send(vey_protocol::session::client_record::Bytes{{1}}), std::unexpected(NotSent::Full));
+  { LinkEnd gone = std::move(end); }
+  EXPECT_EQ(link.sender.send(vey_protocol::session::client_record::Bytes{{1}}), std::unexpected(NotSent::Closed));
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(NotSent::Full)), R"("Full")");
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
+  Harness harness;
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  std::atomic<bool> flooding{true};
+  std::thread reader([&] {
+    while (flooding) static_cast<void>(result->link->events.recv_for(10ms));
+  });
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  std::vector<std::uint8_t> bytes;
+  const long before = resident_kib();
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes.assign(1 + state % 1300, static_cast<std::uint8_t>(state >> 8));
+    bytes[0] = static_cast<std::uint8_t>(state >> 16) % 6;
+    spoke.send_raw(bytes);
+  }
+  const long after = resident_kib();
+  EXPECT_LT(after - before, 16 * 1024) << "KiB";
+  // Still linked: a real payload gets through and nothing ended the link.
+  std::this_thread::sleep_for(100ms);
+  const auto& counters = harness.transport().counters();
+  EXPECT_GT(counters.rejected.load() + counters.stray.load() + counters.unopened.load(), 1000u);
+  flooding = false;
+  reader.join();
+  spoke.send_payload({}, false);
+  auto event = result->link->events.recv_for(1s);
+  ASSERT_TRUE(event) << "the link ended under the flood";
+  EXPECT_TRUE(std::holds_alternative<link_event::Payload>(*event));
+}
+
+TEST(ClientErrors, JsonForms) {
+  const Endpoint spoke(asio::ip::address_v4::loopback(), 4000);
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(JoinError(join_error::Random{std::nullopt}))),
+            R"({"Random":{"os_code":null}})");
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(
+                JoinError(join_error::Poisoned{vey_common::isolation::Poisoned{"open link"}}))),
+            R"({"Poisoned":{"part":"open link"}})");
+  const auto silent = vey_common::error::json(JoinError(join_error::Silent{spoke, 1s}));
+  EXPECT_EQ(silent["Silent"]["spoke"], "127.0.0.1:4000");
+  const auto bind = vey_common::error::json(
+      ClientBindError(bind_error::Socket{Endpoint(asio::ip::address_v4::any(), 0), vey_common::error::IoFailure::os(EADDRINUSE)}));
+  EXPECT_EQ(bind["Socket"]["address"], "0.0.0.0:0");
+}
+
+}  // namespace
+}  // namespace vey_transport::client
