@@ -186,6 +186,25 @@ TEST(InCone, EdgesZeroDirectionsAndWideCones) {
   for (const Case& c : cases) EXPECT_EQ(in_cone(x, c.d, c.half), c.inside) << c.d.x << " " << c.d.y << " " << c.half;
 }
 
+TEST(UnitOrZero, GuardsZeroHugeAndNonFiniteVectors) {
+  struct Case {
+    vec3 v;
+    vec3 unit;
+  };
+  const Case cases[] = {
+      {vec3(3, 0, -4), vec3(0.6f, 0, -0.8f)},
+      {vec3(0), vec3(0)},
+      {vec3(-0.0f, 0, 0), vec3(0)},
+      {vec3(std::ldexp(1.0f, -70), 0, 0), vec3(1, 0, 0)},  // |v|² is a subnormal, still above 0
+      {vec3(std::ldexp(1.0f, -80), 0, 0), vec3(0)},        // |v|² underflows to 0
+      {vec3(1e16f, 0, 0), vec3(0)},         // |v|² = 1e32, beyond the guard
+      {vec3(0, 9e14f, 0), vec3(0, 1, 0)},   // |v|² = 8.1e29, within it
+      {vec3(0, 0, inf_f), vec3(0)},
+      {vec3(nan_f, 1, 0), vec3(0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unit_or_zero(c.v), c.unit) << c.v.x << " " << c.v.y << " " << c.v.z;
+}
+
 TEST(Fixed, ValueUsesTheUnitStep) {
   EXPECT_EQ(Fixed<ShipVelocity>(64, -128, 1).value(), vec3(1.0f, -2.0f, 0.015625f));
   EXPECT_EQ(Fixed<ShipAngularAcceleration>(16384, 0, 0).value(), vec3(1.0f, 0.0f, 0.0f));
