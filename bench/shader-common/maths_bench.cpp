@@ -1,14 +1,18 @@
-// Missile guidance, ship placement and the sky projection over many items, single-threaded.
+// Missile guidance, ship placement and the sky projection over many items, single-threaded, and
+// the missile catch-up of a rejoin on the data-parallel pool.
 // The stepping loops allocate nothing: every state lives in vectors built before timing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-common/src/isolation/parallel_pool.hpp"
+#include "vey-common/src/parallel/pool.hpp"
 
 namespace vey_shader_common {
 namespace {
@@ -86,6 +90,35 @@ void BM_MissileCatchUp(benchmark::State& state) {
   state.SetLabel("items = missile-ticks");
 }
 BENCHMARK(BM_MissileCatchUp)->Unit(benchmark::kMillisecond);
+
+// The same catch-up as a rejoin runs it: each missile flown its 60 ticks as one item of the
+// process's data-parallel pool (one worker per logical processor). Wall time is what a frame waits.
+void BM_MissileCatchUpOnPool(benchmark::State& state) {
+  const int count = 2000, ticks = 60;
+  if (vey_common::parallel::Pool::global() == nullptr && !vey_common::isolation::build_parallel_pool(0)) {
+    state.SkipWithError("the data-parallel pool could not be built");
+    return;
+  }
+  vey_common::parallel::Pool& pool = *vey_common::parallel::Pool::global();
+  const Salvo start = salvo(count);
+  const MissileFlight f = flight();
+  Salvo s = start;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.missiles = start.missiles;
+    state.ResumeTiming();
+    pool.parallel_for(std::size_t(count), [&](std::size_t i) {
+      for (uint tick = 1; tick <= uint(ticks); ++tick) {
+        bool shaped = false;
+        const bool failed = missile_step(s.missiles[i], f, true, s.targets[i], tick <= 50u, s.launchers[i], tick, shaped);
+        benchmark::DoNotOptimize(failed);
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * count * ticks);
+  state.SetLabel("items = missile-ticks, " + std::to_string(pool.threads()) + " workers");
+}
+BENCHMARK(BM_MissileCatchUpOnPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Steps in cruise alone (no launcher in the way).
 void BM_MissileCruiseStep(benchmark::State& state) {
