@@ -33,6 +33,12 @@ struct CipherCtxFree {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
+struct CipherFree {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+struct MdFree {
+  void operator()(EVP_MD* digest) const { EVP_MD_free(digest); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 std::expected<Key, std::string> public_of(EVP_PKEY* key) {
@@ -44,16 +50,35 @@ std::expected<Key, std::string> public_of(EVP_PKEY* key) {
   return out;
 }
 
-// One cipher context per thread, set up anew for every message: the link seals on the receive
-// task while the goodbye may seal on another thread.
+
+EVP_MD_CTX* digest_context() {
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  return ctx.get();
+}
+
+// Fetched once: naming the algorithm at every call makes OpenSSL 3 look it up in its providers
+// each time, which costs more than sealing a whole datagram. None when the library lacks it, and
+// every use then fails with the library's error.
+const EVP_CIPHER* chacha20_poly1305() {
+  static const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr));
+  return cipher.get();
+}
+
+// One cipher context per thread, given a key and nonce anew for every message: the link seals on
+// the receive task while the goodbye may seal on another thread. The cipher is named only on the
+// context's first use; naming it again would rebuild the context's provider state every time.
 EVP_CIPHER_CTX* cipher_context() {
   thread_local std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   return ctx.get();
 }
 
-EVP_MD_CTX* digest_context() {
-  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  return ctx.get();
+const EVP_CIPHER* cipher_for(EVP_CIPHER_CTX* ctx) {
+  return EVP_CIPHER_CTX_get0_cipher(ctx) == nullptr ? chacha20_poly1305() : nullptr;
+}
+
+const EVP_MD* blake2s256() {
+  static const std::unique_ptr<EVP_MD, MdFree> digest(EVP_MD_fetch(nullptr, "BLAKE2S-256", nullptr));
+  return digest.get();
 }
 
 std::array<std::uint8_t, 12> nonce_bytes(std::uint64_t nonce) {
@@ -109,7 +134,7 @@ Key blake2s(std::span<const Bytes> parts) {
   EVP_MD_CTX* ctx = digest_context();
   Key out{};
   unsigned length = 0;
-  EVP_DigestInit_ex(ctx, EVP_blake2s256(), nullptr);
+  EVP_DigestInit_ex(ctx, blake2s256(), nullptr);
   for (Bytes part : parts) EVP_DigestUpdate(ctx, part.data(), part.size());
   EVP_DigestFinal_ex(ctx, out.data(), &length);
   return out;
@@ -148,7 +173,7 @@ std::expected<void, std::string> seal(const Key& key, std::uint64_t nonce, Bytes
   const auto iv = nonce_bytes(nonce);
   out.resize(start + plaintext.size() + kTagBytes);
   int length = 0;
-  bool ok = EVP_EncryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), iv.data()) == 1;
+  bool ok = EVP_EncryptInit_ex(ctx, cipher_for(ctx), nullptr, key.data(), iv.data()) == 1;
   ok = ok && (ad.empty() || EVP_EncryptUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) == 1);
   ok = ok && (plaintext.empty() || EVP_EncryptUpdate(ctx, out.data() + start, &length, plaintext.data(),
                                                      static_cast<int>(plaintext.size())) == 1);
@@ -173,7 +198,7 @@ std::expected<void, std::string> open(const Key& key, std::uint64_t nonce, Bytes
   std::memcpy(tag.data(), ciphertext.data() + body, kTagBytes);
   out.resize(start + body);
   int length = 0;
-  bool ok = EVP_DecryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), iv.data()) == 1;
+  bool ok = EVP_DecryptInit_ex(ctx, cipher_for(ctx), nullptr, key.data(), iv.data()) == 1;
   ok = ok && (ad.empty() || EVP_DecryptUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) == 1);
   ok = ok && (body == 0 ||
               EVP_DecryptUpdate(ctx, out.data() + start, &length, ciphertext.data(), static_cast<int>(body)) == 1);

@@ -1,0 +1,140 @@
+// The link's hot paths and its handshake: sealing full 1200-byte datagrams, taking full server
+// datagrams through the open link (parse, session index, replay window, decryption, payload head,
+// arrival map), the Noise handshake computed by both ends, and a whole join against the stand-in
+// spoke over loopback. The "allocs" counter is heap allocations per datagram (operator new is
+// counted for the whole program).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/noise/handshake.hpp"
+#include "vey-transport/src/wire/datagram.hpp"
+#include "vey-transport/tests/support/harness.hpp"
+#include "vey-transport/tests/support/payloads.hpp"
+#include "vey-transport/tests/support/session_keys.hpp"
+#include "vey-transport/tests/support/spoke.hpp"
+
+// Counts every heap allocation of the program (bench/protocol/allocation_counter.cpp).
+extern std::atomic<std::uint64_t> allocations;
+
+namespace {
+
+using namespace vey_transport;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kOwnIndex = 0x0c11e47;
+
+void per_datagram(benchmark::State& state, std::uint64_t allocations_before, std::size_t bytes) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - allocations_before),
+                                                benchmark::Counter::kAvgIterations);
+}
+
+// The largest plaintext a datagram holds, sealed into a reused buffer.
+void BM_SealDatagram(benchmark::State& state) {
+  const auto keys = testing::session_keys();
+  noise::SendCipher cipher(keys.client, 0x5e0c0001);
+  const std::vector<std::uint8_t> plaintext(noise::kMaxPlaintextBytes, 0x3c);
+  std::vector<std::uint8_t> out;
+  out.reserve(wire::kMaxDatagramBytes);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    out.clear();
+    auto counter = cipher.seal(plaintext, out);
+    benchmark::DoNotOptimize(counter);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out.size() != wire::kMaxDatagramBytes) state.SkipWithError("the datagram is not 1200 bytes");
+  per_datagram(state, before, wire::kMaxDatagramBytes);
+}
+BENCHMARK(BM_SealDatagram);
+
+// Full 1200-byte server datagrams in counter order, each acknowledging nothing the client logged,
+// carrying one group of stream-record bytes. A fresh link takes every batch, so the replay window
+// passes the same counters again.
+void BM_OpenLinkReceive(benchmark::State& state) {
+  constexpr std::size_t kBatch = 4096;
+  const auto keys = testing::session_keys();
+  const std::size_t group_bytes = noise::kMaxPlaintextBytes - 1 - 1 - 2;  // head, tick, length
+  const auto plaintext =
+      testing::server_payload(std::nullopt, false, {testing::GroupBytes{1, std::vector<std::uint8_t>(group_bytes, 0)}});
+  std::vector<std::vector<std::uint8_t>> batch(kBatch);
+  for (std::size_t i = 0; i < kBatch; ++i) {
+    noise::SendCipher cipher(keys.server, kOwnIndex, i + 1);
+    if (!cipher.seal(plaintext, batch[i])) state.SkipWithError("sealing failed");
+  }
+  if (batch[0].size() != wire::kMaxDatagramBytes) state.SkipWithError("the datagram is not 1200 bytes");
+
+  client::Counters counters;
+  std::size_t next = kBatch;
+  std::optional<std::pair<client::Link, client::LinkEnd>> ends;
+  std::optional<client::open::OpenLink> link;
+  std::uint64_t taken = 0;
+  const std::uint64_t before = allocations.load();
+  std::uint64_t paused_allocations = 0;
+  for (auto _ : state) {
+    if (next == kBatch) {
+      state.PauseTiming();
+      const std::uint64_t at = allocations.load();
+      link.reset();
+      ends.emplace(client::make_link(nullptr));
+      link.emplace(keys.client, kOwnIndex, 0x5e0c0001, std::move(ends->second), Clock::now());
+      next = 0;
+      paused_allocations += allocations.load() - at;
+      state.ResumeTiming();
+    }
+    const std::vector<std::uint8_t>& datagram = batch[next++];
+    const auto parsed = wire::parse(datagram);
+    const auto& t = std::get<wire::datagram::Transport>(*parsed);
+    const Clock::time_point arrival = Clock::now();
+    auto received = link->receive(t.receiver, t.counter, t.ciphertext, arrival, counters);
+    if (auto* payload = std::get_if<client::open::received::Payload>(&received)) {
+      link->record_arrival(payload->counter, datagram.size(), arrival);
+      ++taken;
+    }
+    benchmark::DoNotOptimize(received);
+  }
+  if (taken != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a datagram was dropped");
+  per_datagram(state, before + paused_allocations, wire::kMaxDatagramBytes);
+}
+BENCHMARK(BM_OpenLinkReceive);
+
+// Both messages of Noise_NK_25519_ChaChaPoly_BLAKE2s computed in one thread: the client's
+// start and finish, and the responder's work between them.
+void BM_Handshake(benchmark::State& state) {
+  const auto server = *noise::primitives::from_secret(testing::key_from_hex(testing::kTestServerSecret));
+  std::vector<std::uint8_t> payload;
+  for (auto _ : state) {
+    auto initiator = noise::Initiator::start(server.public_key);
+    noise::HandshakeState responder = noise::HandshakeState::responder(server);
+    payload.clear();
+    if (!responder.read_message(initiator->message(), payload)) state.SkipWithError("the responder refused");
+    auto response = noise::write_whole<noise::kHandshakeMessageBytes>(responder);
+    auto keys = std::move(*initiator).finish(*response);
+    if (!keys) state.SkipWithError("the handshake did not finish");
+    benchmark::DoNotOptimize(keys);
+  }
+}
+BENCHMARK(BM_Handshake);
+
+// A whole join over loopback: open, answer, initiation, response, the opening record and the
+// admission, through the receive task and the stand-in spoke's thread.
+void BM_JoinOverLoopback(benchmark::State& state) {
+  testing::Harness harness(testing::real_config());
+  testing::StandInSpoke spoke({.keep_alive = Clock::duration::zero()});
+  for (auto _ : state) {
+    auto answer = harness.join(spoke.endpoint());
+    if (!answer || !answer->link) {
+      state.SkipWithError("the join failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_JoinOverLoopback)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
