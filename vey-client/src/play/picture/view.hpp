@@ -1,0 +1,91 @@
+#pragma once
+// The read-only view of the match picture that the game root lends the in-match UI for one frame:
+// the picture with the loaded asset tables. It answers what the UI asks of the match (free
+// waypoint ids, the viewer's team, where a ship is drawn, a class's radius, which parts of a line
+// are buried in rocks or stations) and, besides, gives the UI the picture's own tables.
+//
+//   PictureView view(picture, tables);
+//   const auto id = view.waypoint_id(ship, edited);       // advances the ship's next id
+//   for (auto [start, end] : view.buried(a, b)) …         // sorted, merged fractions of a–b
+//
+// Nothing here fails: a missing ship, row, shape, class or body file gives none, or is skipped.
+// Only `waypoint_id` writes (the ship's next waypoint id), on the main thread between updates.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "vey-asset/src/body.hpp"
+#include "vey-client/src/play/picture/asset_tables.hpp"
+#include "vey-client/src/play/picture/picture.hpp"
+
+namespace vey_client::play::picture {
+
+class PictureView {
+ public:
+  PictureView(Picture& picture, const AssetTables& tables) : picture_(picture), tables_(tables) {}
+
+  // A waypoint id that neither the ship's path (as first seen) nor the edited waypoints use,
+  // trying from the ship's next id; none when the ship is not in the ship table.
+  [[nodiscard]] std::optional<std::uint8_t> waypoint_id(ShipId ship, std::span<const vey_protocol::Waypoint> edited);
+  [[nodiscard]] std::optional<vey_protocol::Team> team() const;
+  // Where the render scene draws the ship, relative to `origin`; none without a moving row.
+  [[nodiscard]] std::optional<DrawnShip> drawn(ShipId ship, vey_shader_common::GridPos origin, RenderTime time) const;
+  // The hull radius of the class's asset, in metres.
+  [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
+  // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
+  [[nodiscard]] LineParts buried(vey_shader_common::GridPos a, vey_shader_common::GridPos b) const;
+  // The viewer's team's station.
+  [[nodiscard]] std::optional<vey_asset::field::Pose> home() const;
+
+  [[nodiscard]] const Picture& picture() const { return picture_; }
+  [[nodiscard]] const Contents& contents() const { return picture_.contents; }
+
+ private:
+  Picture& picture_;
+  const AssetTables& tables_;
+};
+
+// The part of the line a–b inside a capsule whose axis is the x axis turned by `rotation`,
+// centred at `centre`, as fractions of the line; none when the line misses it.
+[[nodiscard]] std::optional<std::pair<float, float>> capsule_part(vey_shader_common::GridPos a,
+                                                                  vey_shader_common::GridPos b,
+                                                                  vey_shader_common::GridPos centre,
+                                                                  vey_shader_common::vec4 rotation,
+                                                                  vey_asset::body::Capsule capsule);
+// Sorts the pairs by start and merges those that overlap or touch.
+[[nodiscard]] LineParts merged(LineParts parts);
+
+// A camera as the nearest-object query needs it.
+struct NearPose {
+  bool orbiting;
+  float distance_m;  // the orbit distance
+  vey_shader_common::GridPos eye;
+};
+
+// A candidate for the two objects nearest the camera: a rock's sphere, or a moving ship with its
+// class's capsule (the query skips ships without a moving row).
+namespace near_candidate {
+struct Rock {
+  std::size_t placement;
+  Sphere sphere;
+};
+struct Ship {
+  ShipId ship;
+  vey_asset::body::Capsule capsule;
+};
+}  // namespace near_candidate
+using NearCandidate = std::variant<near_candidate::Rock, near_candidate::Ship>;
+
+struct NearQuery {
+  float reach_m;
+  std::vector<NearCandidate> candidates;  // rocks in placement order, then ships in id order
+};
+
+// What the renderer's nearest-object query decides from: none when the camera doesn't orbit.
+// `clip` is the view's clip block (c0 … c5); the reach is the orbit distance × max(c1, c3).
+[[nodiscard]] std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables, NearPose pose,
+                                                  std::span<const float, 6> clip);
+
+}  // namespace vey_client::play::picture
