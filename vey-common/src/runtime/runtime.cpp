@@ -75,6 +75,7 @@ class Core : public std::enable_shared_from_this<Core> {
   }
 
   void stop() {
+    stop_asked_.store(true);
     std::lock_guard lock(gate_);
     if (open_) {
       work_->reset();
@@ -89,6 +90,8 @@ class Core : public std::enable_shared_from_this<Core> {
     return exit_cv_.wait_until(lock, deadline, [&] { return exited_; });
   }
 
+  [[nodiscard]] bool stop_asked() const { return stop_asked_.load(); }
+
   std::thread::id worker_id() const { return worker_id_.load(); }
   void set_worker_id(std::thread::id id) { worker_id_.store(id); }
 
@@ -98,6 +101,7 @@ class Core : public std::enable_shared_from_this<Core> {
   std::unique_ptr<Context> context_;
   std::optional<asio::executor_work_guard<Executor>> work_;
   std::atomic<std::thread::id> worker_id_{};
+  std::atomic<bool> stop_asked_{false};
 
   std::mutex exit_mutex_;
   std::condition_variable exit_cv_;
@@ -209,7 +213,8 @@ std::expected<Runtime, std::error_code> Runtime::start(std::string name) {
 Runtime::Runtime(Runtime&& other) noexcept = default;
 
 Runtime::~Runtime() {
-  if (core_) shutdown(kDropTimeout);
+  // A runtime shut down explicitly already waited as long as its owner allowed.
+  if (core_ && !core_->stop_asked()) shutdown(kDropTimeout);
 }
 
 RuntimeHandle Runtime::handle() const { return RuntimeHandle(core_); }
