@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "vey-common/src/isolation/depth.hpp"
+#include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook.hpp"
@@ -186,21 +186,18 @@ bool context_installed() noexcept { return installed_state.load(std::memory_orde
 
 bool installed() noexcept { return installed_state.load(std::memory_order_acquire) != nullptr; }
 
-std::expected<void, error::IoFailure> install(FailureReportDir dir, runlog::RunHeader header,
-                                              std::shared_ptr<recorder::Recorder> recorder) {
+std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog::RunHeader header,
+                                                   std::shared_ptr<recorder::Recorder> recorder) {
   std::lock_guard lock(install_mutex);
   if (installed()) return {};
   auto [sender, receiver] = runtime::channel<QueuedReport>(REPORT_QUEUE_CAPACITY);
-  try {
-    std::thread([dir, recorder, inbox = std::move(receiver)]() mutable {
-      thread::set_this_thread_name(REPORT_WRITER_THREAD);
-      // A panic on this thread is caught like one inside a boundary, whatever it hits.
-      const isolation::Depth depth = isolation::Depth::raise();
-      write_reports(std::move(dir), std::move(recorder), std::move(inbox));
-    }).detach();
-  } catch (const std::system_error& refused) {
-    return std::unexpected(error::IoFailure::of(refused.code()));
-  }
+  // The body runs behind the spawn's boundary, so a panic on this thread is captured and caught
+  // like one inside any boundary, whatever it hits.
+  auto inbox = std::make_shared<runtime::Receiver<QueuedReport>>(std::move(receiver));
+  auto started = isolation::spawn_for_process(std::string(REPORT_WRITER_THREAD), [dir, recorder, inbox] {
+    write_reports(dir, recorder, std::move(*inbox));
+  });
+  if (!started) return std::unexpected(std::move(started).error());
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
                         std::memory_order_release);
   install_terminate_handler();

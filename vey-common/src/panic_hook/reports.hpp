@@ -30,6 +30,7 @@
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-common/src/failure_report/report.hpp"
+#include "vey-common/src/isolation/spawn_error.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/runlog/header.hpp"
 
@@ -51,11 +52,10 @@ inline constexpr std::string_view DRAIN_WARNING =
     "the report writer did not finish: a report not yet written is lost, and a pending one waits for the next "
     "launch";
 
-// Starts the report writer and registers the reporters; a second call does nothing. The error is
-// the operating system's refusal to start the writer thread (nothing is installed then).
-// FIXME: the writer should start through the process-lifetime spawn of the supervision layer and
-// fail with its SpawnError once that lands.
-[[nodiscard]] std::expected<void, error::IoFailure> install(failure_report::FailureReportDir dir,
+// Starts the report writer (a process-lifetime thread whose body runs behind an isolation
+// boundary) and registers the reporters; a second call does nothing. The error is the refused
+// spawn of the writer thread (nothing is installed then).
+[[nodiscard]] std::expected<void, isolation::SpawnError> install(failure_report::FailureReportDir dir,
                                                             runlog::RunHeader header,
                                                             std::shared_ptr<recorder::Recorder> recorder);
 

@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/bridge.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/logging/text_layer.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-common/src/panic_hook/reports.hpp"
 #include "vey-common/src/recorder/layer.hpp"
@@ -48,6 +50,12 @@ void write_stderr(const std::string& line) {
   // Nobody is left to tell when standard error fails.
   [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
+
+// Readable lines on standard error, for the server roles' operators.
+class StderrLines final : public logging::LineWriter {
+ public:
+  void write(std::string_view line) override { write_stderr(std::string(line)); }
+};
 
 }  // namespace
 
@@ -106,7 +114,9 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   if (auto hooked = panic_hook::install(reports->dir, header, recorder); !hooked) {
     return std::unexpected(start_error::PanicHook{std::move(hooked).error()});
   }
-  // FIXME: build the data-parallel pool here (its failure is StartError::ParallelPool) once it lands.
+  if (auto pool = isolation::build_parallel_pool(0); !pool) {
+    return std::unexpected(start_error::ParallelPool{std::move(pool).error()});
+  }
   auto log = runlog::RunLog::open(data_folder, header);
   if (!log) return std::unexpected(start_error::Log{std::move(log).error()});
   if (!logging::install_bridge()) return std::unexpected(start_error::LoggerSet{});
@@ -114,8 +124,10 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   logging::Subscriber::Builder builder;
   builder.with(std::make_unique<logging::JsonLinesLayer>(log->log.writer()), logging::level_filter(logging::Level::Info));
   builder.with(std::make_unique<recorder::RecorderLayer>(recorder), &recorder::recorded);
-  // FIXME: roles Spoke and Core also write ERROR events on standard error as readable text, once the
-  // logging facility has a text formatter; this client only runs as Client.
+  if (std::holds_alternative<runlog::role::Spoke>(role) || std::holds_alternative<runlog::role::Core>(role)) {
+    builder.with(std::make_unique<logging::TextLayer>(std::make_shared<StderrLines>()),
+                 [](const logging::Metadata& metadata) { return metadata.level == logging::Level::Error; });
+  }
   if (!logging::set_global_default(builder.build())) return std::unexpected(start_error::SubscriberSet{});
 
   if (wait != std::chrono::nanoseconds::zero()) {
@@ -128,7 +140,7 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   return Run(std::move(reports->dir), std::move(log->log), std::move(recorder));
 }
 
-void Run::report_end(const error::VEYError* error, std::optional<StuckPaths> stuck, Clock::time_point deadline) {
+void Run::report_end(const error::VEYError* error, std::optional<Stuck> stuck, Clock::time_point deadline) {
   panic_hook::drain_reports_or_warn(deadline);
   if (error != nullptr) {
     report_bug(*error, std::move(stuck));
@@ -138,10 +150,10 @@ void Run::report_end(const error::VEYError* error, std::optional<StuckPaths> stu
   }
 }
 
-void Run::report_bug(const error::VEYError& error, std::optional<StuckPaths> stuck) {
+void Run::report_bug(const error::VEYError& error, std::optional<Stuck> stuck) {
   log_error(error, stuck ? &*stuck : nullptr, BUG_MESSAGE);
   std::optional<error::Json> late_stuck;
-  if (stuck) late_stuck = stuck->form;
+  if (stuck) late_stuck = error::json(*stuck);
   const FailureReport report = FailureReport::escalated(error, std::move(late_stuck), log_.header(),
                                                         panic_hook::report_context_snapshot(), tail_of(log_));
   const auto written = reports_.write(report);
@@ -173,11 +185,11 @@ void Run::close() && {
   }
 }
 
-void log_error(const error::VEYError& error, const StuckPaths* stuck, std::string_view message) {
+void log_error(const error::VEYError& error, const Stuck* stuck, std::string_view message) {
   const std::string at = error.location().text();
   const error::Json form = error.error().json();
   if (stuck != nullptr) {
-    VEY_ERROR(message, "boundary"_f = error.type_name(), "at"_f = at, "error"_f = form, "late_stuck"_f = stuck->form);
+    VEY_ERROR(message, "boundary"_f = error.type_name(), "at"_f = at, "error"_f = form, "late_stuck"_f = error::json(*stuck));
   } else {
     VEY_ERROR(message, "boundary"_f = error.type_name(), "at"_f = at, "error"_f = form);
   }

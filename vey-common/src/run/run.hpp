@@ -29,6 +29,8 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/src/isolation/spawn_error.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/runlog/runlog.hpp"
 
@@ -60,12 +62,10 @@ struct Reports {  // the reports folder could not be made or listed
   error::FileError error;
 };
 struct PanicHook {  // the report-writer thread did not start
-  // FIXME: the supervision layer's SpawnError once process-lifetime spawns land.
-  error::IoFailure error;
+  isolation::SpawnError error;
 };
-struct ParallelPool {  // the data-parallel pool did not start
-  // FIXME: the supervision layer's SpawnError once the pool lands.
-  error::IoFailure error;
+struct ParallelPool {  // the data-parallel pool did not start, or one was built already
+  isolation::SpawnError error;
 };
 struct Log {  // the run log could not be created
   error::FileError error;
@@ -100,13 +100,7 @@ constexpr std::string_view escalated_type_name(std::type_identity<EndedUnasked>)
   return "vey_common::run::EndedUnasked";
 }
 
-// The stuck paths found at the end, as their JSON form.
-// FIXME: the stuck record's own `Stuck` type replaces this once it lands.
-struct StuckPaths {
-  error::Json form;
-};
-inline auto describe(const StuckPaths& s) { return error::describing::newtype("Stuck", s.form); }
-constexpr std::string_view escalated_type_name(std::type_identity<StuckPaths>) { return STUCK_TYPE_NAME; }
+using isolation::record::Stuck;
 
 // The process's exit code, decided once.
 class ExitCode {
@@ -136,11 +130,11 @@ class Run {
       runlog::Role role, std::chrono::nanoseconds wait);
 
   // Gives queued reports until `deadline`, then reports `error`, else the stuck paths, else nothing.
-  void report_end(const error::VEYError* error, std::optional<StuckPaths> stuck,
+  void report_end(const error::VEYError* error, std::optional<Stuck> stuck,
                   std::chrono::steady_clock::time_point deadline);
   // Logs the error and writes its escalated report with a ring file; a report that cannot be
   // written is left to the next start (the log stays unclean).
-  void report_bug(const error::VEYError& error, std::optional<StuckPaths> stuck);
+  void report_bug(const error::VEYError& error, std::optional<Stuck> stuck);
   // The report of a refused start with the player notice's JSON form.
   void report_refused(const error::Json& notice);
 
@@ -170,7 +164,7 @@ class Run {
 };
 
 // One ERROR event: message, boundary, at, error, and late_stuck when given.
-void log_error(const error::VEYError& error, const StuckPaths* stuck, std::string_view message);
+void log_error(const error::VEYError& error, const Stuck* stuck, std::string_view message);
 // An error that came after stuck paths had decided the run's end: only logged.
 void log_superseded(const error::VEYError& error);
 

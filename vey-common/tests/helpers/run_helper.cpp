@@ -7,6 +7,7 @@
 //   panic                           starts a run and panics outside every boundary
 //   end-nothing | end-stuck         starts a run, reports its end with nothing or stuck paths, closes
 //   close-fails                     starts a run whose log cannot be written nor renamed, closes it
+//   errors <role>                   starts a run as Client or Spoke, logs a WARN and an ERROR event
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -75,12 +76,22 @@ int main(int argc, char** argv) {
     std::cout << "started" << std::endl;
     return finish(std::move(*run));
   }
+  if (mode == "errors") {
+    // argv[3]: the role, "Client" or "Spoke".
+    auto started = std::string_view(argv[3]) == "Spoke"
+                       ? run::Run::start(data, std::nullopt, runlog::role::Spoke{}, std::chrono::nanoseconds::zero())
+                       : run::Run::start(data, std::nullopt, runlog::role::Client{}, std::chrono::nanoseconds::zero());
+    if (!started || !*started) return 3;
+    VEY_WARN("a warning stays in the log");
+    VEY_ERROR("an error is shown to the operator", "code"_f = 7);
+    return finish(std::move(**started));
+  }
   auto run = start(data, std::chrono::milliseconds(0));
   if (mode == "crash") std::abort();
   if (mode == "panic") isolation::panic("the helper panics after its start");
   if (mode == "end-nothing" || mode == "end-stuck") {
-    std::optional<run::StuckPaths> stuck;
-    if (mode == "end-stuck") stuck = run::StuckPaths{error::Json::parse(R"([{"path": "watchers/signal"}])")};
+    std::optional<run::Stuck> stuck;
+    if (mode == "end-stuck") stuck = run::Stuck{{{"watchers/signal", std::chrono::seconds(3)}}};
     run->report_end(nullptr, std::move(stuck), std::chrono::steady_clock::now() + std::chrono::seconds(5));
     return finish(std::move(*run));
   }

@@ -118,13 +118,34 @@ TEST(RunEnd, NothingToReportWritesNothingAndStuckPathsOneEscalatedReport) {
   ASSERT_EQ(reports.size(), 1u);
   const Json& cause = reports[0]["cause"]["Escalated"];
   EXPECT_EQ(cause["boundary"], std::string(STUCK_TYPE_NAME));
-  EXPECT_EQ(cause["error"], Json::parse(R"([{"path": "watchers/signal"}])"));
+  EXPECT_EQ(cause["error"], Json::parse(R"({"paths": [{"path": "watchers/signal", "waited": {"nanos": 0, "secs": 3}}]})"));
   EXPECT_EQ(cause["late_stuck"], nullptr);
   EXPECT_TRUE(reports[0]["log_tail"].contains("Lines"));
   EXPECT_EQ(count_ending(stuck / "reports", ".rings.bin"), 1u);
   const auto lines = newest_log(stuck);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), std::string(runlog::kCleanExitLine));
+}
+
+TEST(RunStart, OnlyServerRolesShowErrorEventsOnStandardError) {
+  const fs::path client = fresh_folder() / "client";
+  const Ended quiet = run_helper("run_helper", {"errors", client.string(), "Client"});
+  EXPECT_EQ(exit_code(quiet), 0);
+  EXPECT_EQ(quiet.err, "");
+
+  const fs::path spoke = fresh_folder() / "spoke";
+  const Ended shown = run_helper("run_helper", {"errors", spoke.string(), "Spoke"});
+  EXPECT_EQ(exit_code(shown), 0);
+  ASSERT_TRUE(shown.err.ends_with("\n")) << shown.err;
+  const std::string line = shown.err.substr(0, shown.err.size() - 1);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: the WARN event stays off standard error";
+  EXPECT_THAT(line, ::testing::MatchesRegex(
+                        R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z ERROR run_helper: an error is shown to the operator code=7)"));
+  // Both events are in the run log all the same.
+  const auto lines = newest_log(spoke);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(Json::parse(lines[1])["level"], "WARN");
+  EXPECT_EQ(Json::parse(lines[2])["level"], "ERROR");
 }
 
 TEST(RunEnd, AFailedCloseSaysSoOnStandardError) {
