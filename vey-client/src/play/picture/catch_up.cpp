@@ -1,0 +1,131 @@
+#include "vey-client/src/play/picture/catch_up.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <variant>
+
+#include "protocol/src/live_chain.hpp"
+#include "vey-client/src/play/picture/flight.hpp"
+#include "vey-client/src/play/picture/kept.hpp"
+
+namespace vey_client::play::picture::catch_up {
+namespace {
+
+constexpr Tick kGuidanceTicks = std::numeric_limits<std::uint32_t>::max();
+
+struct Item {
+  std::size_t salvo;
+  std::optional<Freeze> freeze;
+  std::uint32_t member;
+  MissileId missile;
+};
+
+struct NoFlight {};
+using ItemResult = std::variant<NoFlight, Flying, Unflown>;
+
+bool same_bytes(const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// The guidance's view of a motion; none past its 32-bit ticks.
+std::optional<vey_shader_common::TargetMotion> target_motion(const ShipMotion& motion) {
+  if (motion.tick > kGuidanceTicks) return std::nullopt;
+  return vey_shader_common::TargetMotion{static_cast<std::uint32_t>(motion.tick), motion.segment};
+}
+
+// The target's kept motion in force at t; a target that ended before t has none (one that only
+// left the picture keeps its last).
+std::optional<vey_shader_common::TargetMotion> kept_target(const KeptShip* target, Tick t) {
+  if (target == nullptr || target->motions.empty()) return std::nullopt;
+  if (target->left && target->left->kind == KeptEnd::Kind::Ended && target->left->tick < t) return std::nullopt;
+  return target_motion(*motion_in_force(target->motions, t));
+}
+
+ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting, const FlightContext& context,
+                    Tick now) {
+  if (waiting.has_gone(item.missile)) return NoFlight{};
+  auto launched = flight::launch_state(salvo, item.member, context);
+  if (!launched) return launched.error();
+  if (!*launched) return NoFlight{};
+  const flight::Launched& first = **launched;
+  const std::optional<Tick> burnout = waiting.earliest_burnout(item.missile);
+  const KeptShip* target = context.kept == nullptr ? nullptr : context.kept->ship(salvo.target);
+
+  const std::optional<vey_shader_common::TargetMotion> frozen =
+      item.freeze ? target_motion(item.freeze->second) : std::nullopt;
+  vey_shader_common::MissileState state = first.missile;
+  std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
+  for (Tick t = first.tick; t < now;) {
+    if (burnout && *burnout <= t) state.phase = vey_shader_common::phase_spent;
+    const vey_protocol::LiveChain chain{item.freeze && item.freeze->first <= t ? frozen : std::nullopt};
+    ++t;
+    // A step that fails leaves the missile as it was; the renderer flies it on from there.
+    (void)chain.fly(state, first.flight, guidance, kept_target(target, t), static_cast<std::uint32_t>(t));
+  }
+  const bool attached = item.freeze && item.freeze->first <= now;
+  return Flying{.attached = attached,
+                .freeze = attached ? item.freeze : std::nullopt,
+                .state = state,
+                .missile = item.missile,
+                .chain = salvo.chain->launch.missiles.first(),
+                .target = salvo.target,
+                .at = now,
+                .class_id = salvo.class_id,
+                .team = salvo.team,
+                .launch_tick = static_cast<std::uint32_t>(first.tick)};
+}
+
+}  // namespace
+
+bool operator==(const Flying& a, const Flying& b) {
+  return a.attached == b.attached && a.freeze == b.freeze && same_bytes(a.state, b.state) && a.missile == b.missile &&
+         a.chain == b.chain && a.target == b.target && a.at == b.at && a.class_id == b.class_id && a.team == b.team &&
+         a.launch_tick == b.launch_tick;
+}
+
+std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting, const FlightContext& context,
+                               Tick now, vey_common::parallel::Pool* pool) {
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < salvos.size(); ++i) {
+    const Salvo& salvo = salvos[i];
+    if (!salvo.chain) continue;
+    const vey_protocol::Launch& launch = salvo.chain->launch;
+    std::optional<Freeze> freeze;
+    if (context.kept != nullptr) freeze = context.kept->first_freeze(salvo.target, salvo.tick);
+    for (std::uint32_t k = 0; k < members(launch); ++k) {
+      const auto missile = member_id(launch, k);
+      const auto tick = member_tick(launch, k);
+      if (!missile || !tick || *tick > now) break;
+      // Too long ago to fly forward, or past the guidance's 32-bit ticks.
+      if (now - *tick > kMaxCatchUpTicks || now > kGuidanceTicks) continue;
+      items.push_back(Item{i, freeze, k, *missile});
+    }
+  }
+
+  std::vector<ItemResult> results(items.size());
+  const auto run = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      results[j] = fly_item(items[j], salvos[items[j].salvo], waiting, context, now);
+    }
+  };
+  const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
+  const std::size_t piece = std::max(kPieceItems, (items.size() + threads * 4 - 1) / (threads * 4));
+  const std::size_t pieces = (items.size() + piece - 1) / piece;
+  if (pool == nullptr || pieces <= 1) {
+    run(0, items.size());
+  } else {
+    pool->parallel_for(pieces, [&](std::size_t p) { run(p * piece, std::min(items.size(), (p + 1) * piece)); });
+  }
+
+  std::vector<CaughtUp> caught(salvos.size());
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    CaughtUp& of_salvo = caught[items[j].salvo];
+    if (auto* flying = std::get_if<Flying>(&results[j])) {
+      of_salvo.flying.push_back(*flying);
+    } else if (auto* reason = std::get_if<Unflown>(&results[j])) {
+      of_salvo.unflown.push_back(*reason);
+    }
+  }
+  return caught;
+}
+
+}  // namespace vey_client::play::picture::catch_up

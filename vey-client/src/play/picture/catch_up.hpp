@@ -1,0 +1,49 @@
+#pragma once
+// The catch-up: every salvo member launched at or before now (and at most kMaxCatchUpTicks
+// before it) is launched from its launcher's kept motion and flown forward one tick at a time to
+// now, on the data-parallel pool, with the live-salvo step the server and the GPU run. The results
+// do not depend on the pool's workers or scheduling.
+//
+//   auto caught = catch_up::catch_up(salvos, waiting, context, now, vey_common::parallel::Pool::global());
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "shader-common/src/missile.hpp"
+#include "vey-client/src/play/picture/salvo.hpp"
+#include "vey-client/src/play/picture/unplaced.hpp"
+#include "vey-client/src/play/picture/waiting.hpp"
+#include "vey-common/src/parallel/pool.hpp"
+
+namespace vey_client::play::picture::catch_up {
+
+// Items are shared out in pieces of at least this many, so small batches stay on few threads.
+inline constexpr std::size_t kPieceItems = 64;
+
+// One caught-up missile: the payload of a volley-flying scene change.
+struct Flying {
+  bool attached;                 // the target's frozen motion (tick at or before now) is attached
+  std::optional<Freeze> freeze;  // the item's target freeze, when attached
+  vey_shader_common::MissileState state;
+  MissileId missile;
+  MissileId chain;
+  ShipId target;
+  Tick at;  // now
+  ClassId class_id;
+  std::uint8_t team;
+  std::uint32_t launch_tick;
+  friend bool operator==(const Flying& a, const Flying& b);
+};
+
+struct CaughtUp {
+  std::vector<Flying> flying;
+  std::vector<Unflown> unflown;
+};
+
+// `pool` may be null: the items then run on the calling thread.
+[[nodiscard]] std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting,
+                                             const FlightContext& context, Tick now,
+                                             vey_common::parallel::Pool* pool);
+
+}  // namespace vey_client::play::picture::catch_up

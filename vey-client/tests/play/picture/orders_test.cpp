@@ -1,0 +1,180 @@
+// Orders in flight: numbering from the welcome, refused sends, answers, the link's loss and the
+// welcome that settles it, saturation of the numbers, and the two information events.
+#include "vey-client/src/play/picture/orders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "vey-client/src/play/picture/linked_orders.hpp"
+#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/fake_link.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/tests/logging/capture.hpp"
+
+namespace vey_client::play::picture::orders {
+namespace {
+
+using testing::ship;
+using vey_client::testing::FakeLink;
+using vey_protocol::command::Lock;
+using vey_protocol::command::Movement;
+using vey_transport::client::NotSent;
+namespace status = order_status;
+
+constexpr OrderNumber kLast = std::numeric_limits<OrderNumber>::max();
+
+Order hold(std::uint64_t on) { return Order{ship(on), Movement{vey_protocol::movement::Holding{}}}; }
+Order lock(std::uint64_t on, std::uint64_t target) { return Order{ship(on), Lock{ship(target)}}; }
+
+OrderAnswer applied(OrderNumber number) {
+  return OrderAnswer{number, ship(7),
+                     vey_protocol::StandingOrders{vey_protocol::movement::Holding{}, std::nullopt, std::nullopt,
+                                                  std::nullopt}};
+}
+OrderAnswer refused(OrderNumber number, RejectReason reason) { return OrderAnswer{number, ship(7), reason}; }
+
+TEST(OrderList, NumbersRunFromTheWelcomesLastTakenAndARefusedSendKeepsItsNumber) {
+  OrderList list(5, 41);
+  FakeLink link;
+  EXPECT_EQ(list.send(link, hold(7)), Slot{0});
+  link.refusal = NotSent::Full;
+  EXPECT_EQ(list.send(link, hold(7)), std::unexpected(orders::NotSent::Full));
+  link.refusal = NotSent::Closed;
+  EXPECT_EQ(list.send(link, hold(7)), std::unexpected(orders::NotSent::Closed));
+  link.refusal.reset();
+  EXPECT_EQ(list.send(link, hold(7)), Slot{1});
+
+  EXPECT_EQ(link.queued_numbers(), (std::vector<OrderNumber>{42, 43}));
+  EXPECT_EQ(link.offered.size(), 4u);  // the two refused records carried 43 as well
+  EXPECT_EQ(std::get<vey_protocol::session::client_record::Order>(link.offered[1]).number, 43u);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.in_flight(), (std::map<OrderNumber, Slot>{{42, 0}, {43, 1}}));
+  EXPECT_EQ(list.next(), 44u);
+}
+
+TEST(OrderList, AnswersSettleAnOrderOnceAndUnknownNumbersAreIgnored) {
+  OrderList list(5, 41);
+  FakeLink link;
+  const Slot first = *list.send(link, hold(7));
+  const Slot second = *list.send(link, lock(7, 9));
+  list.answered(applied(42), 900);
+  EXPECT_EQ(list.status(first), OrderStatus(status::Applied{900}));
+  list.answered(refused(42, RejectReason::ShipGone), 901);  // already answered
+  list.answered(applied(77), 901);                           // never sent
+  EXPECT_EQ(list.status(first), OrderStatus(status::Applied{900}));
+  list.answered(refused(43, RejectReason::LocksFull), 905);
+  EXPECT_EQ(list.status(second), OrderStatus(status::Refused{RejectReason::LocksFull, 905}));
+  EXPECT_TRUE(list.in_flight().empty());
+}
+
+// Orders 42 and 43 are pending, 44 was applied, when the link ends; then a welcome settles them.
+struct Rejoin {
+  std::uint64_t stream;
+  OrderNumber last_taken;
+  std::vector<OrderStatus> settled;  // of 42, 43, 44
+  std::optional<OrderNumber> next;
+};
+
+TEST(OrderList, ALostLinkLeavesOrdersOpenUntilTheNextWelcomeSettlesThem) {
+  const std::vector<Rejoin> cases{
+      {5, 42, {status::Taken{}, status::NotTaken{}, status::Applied{950}}, 43},
+      {5, 44, {status::Taken{}, status::Taken{}, status::Applied{950}}, 45},
+      {6, 42, {status::Unknown{}, status::Unknown{}, status::Applied{950}}, 43},
+      {6, 3, {status::Unknown{}, status::Unknown{}, status::Applied{950}}, 4},
+  };
+  for (const Rejoin& c : cases) {
+    OrderList list(5, 41);
+    FakeLink link;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.send(link, hold(7)));
+    list.answered(applied(44), 950);
+    list.session_ended();
+    EXPECT_EQ(list.status(0), OrderStatus(status::LinkLost{}));
+    EXPECT_EQ(list.status(1), OrderStatus(status::LinkLost{}));
+    EXPECT_EQ(list.status(2), OrderStatus(status::Applied{950}));
+    EXPECT_EQ(list.in_flight().size(), 2u);
+
+    list.welcomed(c.stream, c.last_taken);
+    for (Slot slot = 0; slot < 3; ++slot) EXPECT_EQ(list.status(slot), c.settled[slot]) << c.stream << " " << slot;
+    EXPECT_TRUE(list.in_flight().empty());
+    EXPECT_EQ(list.stream(), c.stream);
+    EXPECT_EQ(list.next(), c.next);
+
+    // A late answer for a settled order changes nothing; numbering goes on after the welcome.
+    list.answered(applied(43), 960);
+    EXPECT_EQ(list.status(1), c.settled[1]);
+    link.queued.clear();
+    EXPECT_EQ(list.send(link, hold(7)), Slot{3});
+    EXPECT_EQ(link.queued_numbers(), std::vector<OrderNumber>{*c.next});
+  }
+}
+
+TEST(OrderList, ANumberIsNeverHandedOutTwiceOnceTheNumbersRunOut) {
+  OrderList list(5, kLast - 2);
+  FakeLink link;
+  EXPECT_EQ(list.send(link, hold(7)), Slot{0});  // kLast − 1
+  EXPECT_EQ(list.send(link, hold(7)), Slot{1});  // kLast
+  EXPECT_EQ(list.next(), std::nullopt);
+  EXPECT_EQ(list.send(link, lock(7, 9)), std::unexpected(orders::NotSent::NumbersUsedUp));
+  EXPECT_EQ(link.queued_numbers(), (std::vector<OrderNumber>{kLast - 1, kLast}));
+  EXPECT_EQ(link.offered.size(), 2u);  // the refused order never reached the link
+  list.answered(applied(kLast - 1), 10);
+  EXPECT_EQ(list.status(0), OrderStatus(status::Applied{10}));
+  EXPECT_EQ(list.status(1), OrderStatus(status::Pending{}));
+
+  // A welcome may say the server took the last number: nothing is left to send with.
+  OrderList taken(5, kLast);
+  EXPECT_EQ(taken.send(link, hold(7)), std::unexpected(orders::NotSent::NumbersUsedUp));
+  // A rejoin that names a lower number opens the numbering again.
+  list.session_ended();
+  list.welcomed(5, 100);
+  EXPECT_EQ(list.status(1), OrderStatus(status::NotTaken{}));
+  EXPECT_EQ(list.send(link, hold(7)), Slot{2});
+  EXPECT_EQ(link.queued_numbers().back(), 101u);
+}
+
+TEST(OrderList, LockAndWeaponOrdersAndRefusalsAreLoggedAsInformation) {
+  auto lines = std::make_shared<vey_common::logging::testing::CapturedLines>();
+  auto subscriber = vey_common::logging::Subscriber::Builder()
+                        .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
+                              vey_common::logging::level_filter(vey_common::logging::Level::Info))
+                        .build();
+  vey_common::logging::ScopedDefault scoped{*subscriber};
+
+  OrderList list(5, 41);
+  FakeLink link;
+  ASSERT_TRUE(list.send(link, hold(7)));
+  ASSERT_TRUE(list.send(link, Order{ship(7), vey_protocol::command::Facing{std::nullopt}}));
+  EXPECT_TRUE(lines->lines.empty());  // movements and facings go silently
+  ASSERT_TRUE(list.send(link, lock(7, 300)));
+  list.answered(applied(42), 10);
+  list.answered(refused(44, RejectReason::LocksFull), 11);
+  list.answered(refused(44, RejectReason::LocksFull), 12);  // no longer in flight: no event
+
+  // JSON fields are written as their compact text, as every log field holding a JSON form is.
+  ASSERT_EQ(lines->lines.size(), 2u);
+  const std::string target = ",\"target\":\"vey_client::play::picture::orders\"}\n";
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[0]),
+            "{\"timestamp\":\"T\",\"level\":\"INFO\",\"fields\":{\"message\":\"a lock or weapon order goes\","
+            "\"number\":44,\"order\":\"{\\\"command\\\":{\\\"Lock\\\":300},\\\"ship\\\":7}\"}" + target);
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[1]),
+            "{\"timestamp\":\"T\",\"level\":\"INFO\",\"fields\":{\"message\":\"the core refused an order\","
+            "\"number\":44,\"ship\":7,\"reason\":\"\\\"LocksFull\\\"\"}" + target);
+}
+
+TEST(LinkedOrders, TheUisInterfaceSendsThroughTheListAndReadsItsStatuses) {
+  OrderList list(5, 41);
+  FakeLink link(1);
+  LinkedOrders<FakeLink> linked(list, link);
+  ui::Orders& orders = linked;
+  const auto slot = orders.send(lock(7, 9));
+  ASSERT_EQ(slot, Slot{0});
+  EXPECT_EQ(orders.send(hold(7)), std::unexpected(orders::NotSent::Full));  // the queue holds one
+  list.answered(refused(42, RejectReason::NotLocked), 3);
+  EXPECT_EQ(&orders.status(*slot), &list.status(*slot));
+  EXPECT_EQ(orders.status(*slot), OrderStatus(status::Refused{RejectReason::NotLocked, 3}));
+}
+
+}  // namespace
+}  // namespace vey_client::play::picture::orders
