@@ -376,6 +376,21 @@ def missile_step(m, f, target, launch, tick):
     return False, shaped, [phase, moved, new_velocity, fuel, launch_tick, expiry]
 
 
+def ship_metres(position, start, velocity, acceleration, smoothing_tick, smoothing_fraction, offset, tick,
+                fraction, origin):
+    """The drawn displacement from the row's position (metres) and the pose relative to origin."""
+    age = ((fraction - smoothing_fraction) + f32(to_i32((tick - smoothing_tick) & M32))) * f32(0.05)
+    if age > 0 and any(x != 0 for x in offset):
+        raise ValueError("a case needs the smoothing's decay, which needs exp")
+    decay = f32(1.0)
+    t = (fraction + f32(to_i32((tick - start) & M32))) * f32(0.05)
+    h = (f32(0.5) * t) * t
+    metres = [((f32(velocity[i]) * f32(0.015625)) * t + (f32(acceleration[i]) * f32(0.00390625)) * h)
+              - offset[i] * decay for i in range(3)]
+    pose = [f32(to_i32((position[i] - origin[i]) & M32)) * f32(0.0078125) + metres[i] for i in range(3)]
+    return metres, pose
+
+
 def missile_words(m):
     return [m[0]] + [i_word(v) for v in m[1]] + [f_to_word(v) for v in m[2]] + [f_to_word(m[3]), m[4], m[5]]
 
@@ -418,6 +433,10 @@ def compute(name, w):
         launch = (ints(w[46:49]), fl(w[49:52]), fl(w[52:55])) if w[45] else None
         failed, shaped, after = missile_step(m, f, target, launch, w[55])
         return [int(failed), int(shaped)] + missile_words(after)
+    if name == "ship_metres":
+        metres, pose = ship_metres(ints(w[0:3]), w[3], ints(w[4:7]), ints(w[7:10]), w[10], word_to_f(w[11]),
+                                   fl(w[12:15]), w[15], word_to_f(w[16]), ints(w[17:20]))
+        return [f_to_word(x) for x in metres + pose]
     if name == "keep_out":
         v = fl(w[0:27])
         q, centre, velocity, angular, semi, offset, missile_velocity, b = (

@@ -298,5 +298,46 @@ TEST(NumpyReference, KeepOutPiecesAgreeBitForBit) {
   expect_reference_agrees(cases, "keep-out-cases.txt");
 }
 
+// Where a ship is drawn between ticks: the row's displacement with a smoothing offset that has not
+// begun to decay (exp takes no part), and the pose relative to a camera origin.
+TEST(NumpyReference, ShipPlacementAgreesBitForBit) {
+  Random r;
+  Cases cases;
+  for (int n = 0; n < 3000; ++n) {
+    ShipRow row{};
+    const uint tick = 5000u + uint(r.integer(0, 100));
+    row.position = GridPos{r.integer(-grid_limit, grid_limit), r.integer(-1000000, 1000000), r.integer(-100, 100)};
+    row.start_tick = tick - uint(r.integer(-2, 200));
+    row.velocity = {r.integer(-65535, 65535), r.integer(-65535, 65535), r.integer(-600, 600)};
+    row.acceleration = {r.integer(-65535, 65535), r.integer(-6000, 6000), r.integer(-60, 60)};
+    // The smoothing moment lies at or after the drawn moment, or the offset is zero.
+    const bool smoothing = n % 3 != 0;
+    row.smoothing_tick = smoothing ? tick + uint(r.integer(0, 3)) : tick - uint(r.integer(1, 30));
+    row.smoothing_fraction = r.uniform(0, 1);
+    row.smoothing_offset = float3_of(smoothing ? vec3(r.spread(8), r.spread(8), r.spread(8)) : vec3(0));
+    float fraction = r.uniform(0, 1);
+    if (smoothing && row.smoothing_tick == tick && fraction > row.smoothing_fraction) fraction = row.smoothing_fraction;
+    const GridPos origin{r.integer(-grid_limit, grid_limit), r.integer(-1000000, 1000000), 0};
+
+    std::vector<std::uint32_t> in{w(row.position.x), w(row.position.y), w(row.position.z), row.start_tick,
+                                  w(row.velocity.x), w(row.velocity.y), w(row.velocity.z),
+                                  w(row.acceleration.x), w(row.acceleration.y), w(row.acceleration.z),
+                                  row.smoothing_tick, w(row.smoothing_fraction)};
+    append_vec3(in, vec3_of(row.smoothing_offset));
+    append(in, {tick, w(fraction), w(origin.x), w(origin.y), w(origin.z)});
+
+    const vec3 metres = ship_metres(row, tick, fraction);
+    ShipPlace place{};
+    place.grid = row.position;
+    place.metres = metres;
+    const Pose p = pose(place, origin);
+    std::vector<std::uint32_t> out;
+    append_vec3(out, metres);
+    append(out, {w(p.position[0]), w(p.position[1]), w(p.position[2])});
+    cases.add("ship_metres", in, out);
+  }
+  expect_reference_agrees(cases, "placement-cases.txt");
+}
+
 }  // namespace
 }  // namespace vey_shader_common
