@@ -55,6 +55,13 @@ TEST_F(Window, PresentsWhileHiddenAndShown) {
     ASSERT_EQ(acquired.status, AcquireStatus::Good) << "frame " << frame;
     ASSERT_TRUE(acquired.texture);
     EXPECT_EQ(acquired.texture->texture.descriptor().size.width, 64u);
+    // The frame clears the surface's texture in a render pass, as every frame of the game does.
+    auto encoder = device_->create_command_encoder("frame");
+    auto pass = encoder.begin_render_pass(
+        {"clear", {{acquired.texture->texture, {}, LoadOp::Clear, StoreOp::Store, {0.1, 0.2, 0.3, 1.0}}}, std::nullopt,
+         std::nullopt});
+    pass.end();
+    device_->queue().submit(encoder.finish());
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << frame;
     device_->poll(Wait::no);
   }

@@ -41,6 +41,8 @@ thread_local std::vector<ErrorScope> scopes;
 constexpr std::uint64_t staging_block_size = 4u << 20;
 constexpr std::uint32_t pool_sets = 256;
 constexpr std::uint32_t pool_descriptors = 1024;
+// Room for a few full texture binding arrays per pool.
+constexpr std::uint32_t pool_textures = 4 * 1024;
 
 void full_barrier(VkCommandBuffer commands, VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access) {
   VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
@@ -151,6 +153,15 @@ void DeviceCore::destroy(const Retired& r) const {
       break;
     case VK_OBJECT_TYPE_PIPELINE:
       vkDestroyPipeline(device, reinterpret_cast<VkPipeline>(r.handle), nullptr);
+      break;
+    case VK_OBJECT_TYPE_IMAGE_VIEW:
+      vkDestroyImageView(device, reinterpret_cast<VkImageView>(r.handle), nullptr);
+      break;
+    case VK_OBJECT_TYPE_SAMPLER:
+      vkDestroySampler(device, reinterpret_cast<VkSampler>(r.handle), nullptr);
+      break;
+    case VK_OBJECT_TYPE_PIPELINE_CACHE:
+      vkDestroyPipelineCache(device, reinterpret_cast<VkPipelineCache>(r.handle), nullptr);
       break;
     case VK_OBJECT_TYPE_DESCRIPTOR_SET: {
       auto set = reinterpret_cast<VkDescriptorSet>(r.handle);
@@ -607,6 +618,8 @@ ShaderModule Device::create_shader_module(std::string_view label, std::span<cons
 
 namespace {
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
+  if (e.type == BindingType::SampledTexture) return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  if (e.type == BindingType::Sampler) return VK_DESCRIPTOR_TYPE_SAMPLER;
   if (e.type == BindingType::Uniform) {
     return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
   }
@@ -622,10 +635,29 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
   result.state_->core = core_;
   result.state_->entries = descriptor.entries;
   std::vector<VkDescriptorSetLayoutBinding> bindings;
+  std::vector<VkDescriptorBindingFlags> flags;
+  bool arrays = false;
   for (const auto& e : descriptor.entries) {
-    bindings.push_back({e.binding, descriptor_type(e), 1, all_stages, nullptr});
+    const bool array = e.count > 1;
+    if (e.count == 0 || (array && e.type != BindingType::SampledTexture) ||
+        (e.has_dynamic_offset && (e.type == BindingType::SampledTexture || e.type == BindingType::Sampler)) ||
+        (array && (!core_->features.contains(Feature::TextureBindingArray) ||
+                   e.count > core_->limits[Limit::max_binding_array_elements_per_shader_stage] ||
+                   e.count > core_->sampled_images_per_stage))) {
+      core_->raise(ErrorFilter::Validation,
+                   fmt::format("binding {} of bind group layout \"{}\" is not allowed", e.binding, descriptor.label));
+      result.state_->entries.clear();
+      return result;
+    }
+    bindings.push_back({e.binding, descriptor_type(e), e.count, all_stages, nullptr});
+    flags.push_back(array && core_->partially_bound ? VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT : 0);
+    arrays = arrays || array;
   }
+  VkDescriptorSetLayoutBindingFlagsCreateInfo binding_flags{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO};
+  binding_flags.bindingCount = static_cast<std::uint32_t>(flags.size());
+  binding_flags.pBindingFlags = flags.data();
   VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  if (arrays) info.pNext = &binding_flags;
   info.bindingCount = static_cast<std::uint32_t>(bindings.size());
   info.pBindings = bindings.data();
   if (VkResult r = vkCreateDescriptorSetLayout(core_->device, &info, nullptr, &result.state_->layout); r != VK_SUCCESS) {
@@ -672,10 +704,44 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
     return result;
   }
   std::vector<VkDescriptorBufferInfo> infos(descriptor.entries.size());
+  std::vector<std::vector<VkDescriptorImageInfo>> images(descriptor.entries.size());
   std::vector<VkWriteDescriptorSet> writes;
   for (std::size_t i = 0; i < descriptor.entries.size(); ++i) {
     const auto& e = descriptor.entries[i];
     const auto entry = std::ranges::find(s.layout->entries, e.binding, &BindGroupLayoutEntry::binding);
+    if (entry != s.layout->entries.end() &&
+        (entry->type == BindingType::SampledTexture || entry->type == BindingType::Sampler)) {
+      const bool texture = entry->type == BindingType::SampledTexture;
+      bool valid = texture ? !e.textures.empty() && e.textures.size() <= entry->count &&
+                                 (e.textures.size() == entry->count || core.partially_bound)
+                           : e.sampler.valid();
+      for (const auto& t : e.textures) {
+        if (!valid) break;
+        valid = t.valid() && (t.descriptor().usage & TextureUsage::texture_binding) && t.descriptor().sample_count == 1;
+        if (valid) {
+          const VkImageView view = view_of(*t.state_);
+          valid = view != VK_NULL_HANDLE;
+          images[i].push_back({VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL});
+          s.others.push_back(t.state_);
+        }
+      }
+      if (!valid) {
+        core.raise(ErrorFilter::Validation, fmt::format("binding {} of bind group \"{}\" is not a valid {}", e.binding,
+                                                        descriptor.label, texture ? "texture list" : "sampler"));
+        return result;
+      }
+      if (!texture) {
+        images[i].push_back({e.sampler.state_->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+        s.others.push_back(e.sampler.state_);
+      }
+      VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+      write.dstBinding = e.binding;
+      write.descriptorCount = static_cast<std::uint32_t>(images[i].size());
+      write.descriptorType = descriptor_type(*entry);
+      write.pImageInfo = images[i].data();
+      writes.push_back(write);
+      continue;
+    }
     const std::uint64_t size = e.size.value_or(e.buffer.size() >= e.offset ? e.buffer.size() - e.offset : 0);
     if (entry == s.layout->entries.end() || !e.buffer.valid() || e.offset > e.buffer.size() ||
         size > e.buffer.size() - e.offset || size == 0) {
@@ -712,14 +778,19 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
     }
     if (r == VK_ERROR_OUT_OF_POOL_MEMORY || r == VK_ERROR_FRAGMENTED_POOL) {
       // A new pool when the last one is full: pools only grow in number, sets are freed one by one.
+      // A pool holds at least one set of this layout, however long its texture arrays.
+      std::uint32_t textures = 0;
+      for (const auto& e : s.layout->entries) textures += e.type == BindingType::SampledTexture ? e.count : 0;
       const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, pool_descriptors},
                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, pool_descriptors},
                                             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, pool_descriptors},
-                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, pool_descriptors}};
+                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, pool_descriptors},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, std::max(pool_textures, textures)},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLER, pool_descriptors}};
       VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
       pool_info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
       pool_info.maxSets = pool_sets;
-      pool_info.poolSizeCount = 4;
+      pool_info.poolSizeCount = 6;
       pool_info.pPoolSizes = sizes;
       VkDescriptorPool pool = VK_NULL_HANDLE;
       r = vkCreateDescriptorPool(core.device, &pool_info, nullptr, &pool);
@@ -758,7 +829,8 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
   info.stage.module = descriptor.module.state_->module;
   info.stage.pName = descriptor.entry_point.c_str();
   info.layout = descriptor.layout.state_->layout;
-  if (VkResult r = vkCreateComputePipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &result.state_->pipeline);
+  const VkPipelineCache cache = descriptor.cache.state_ ? descriptor.cache.state_->cache : VK_NULL_HANDLE;
+  if (VkResult r = vkCreateComputePipelines(core_->device, cache, 1, &info, nullptr, &result.state_->pipeline);
       r != VK_SUCCESS) {
     result.state_->pipeline = VK_NULL_HANDLE;
     core_->failed(r, "vkCreateComputePipelines");
@@ -770,6 +842,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
 CommandEncoder Device::create_command_encoder(std::string_view label) const {
   auto& core = *core_;
   CommandEncoder encoder;
+  encoder.core_ = core_;
   if (!core.free_recordings.empty()) {
     encoder.recording_ = std::move(core.free_recordings.back());
     core.free_recordings.pop_back();
@@ -951,7 +1024,9 @@ float Device::timestamp_period() const {
 
 void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t source_offset, const Buffer& destination,
                                            std::uint64_t destination_offset, std::uint64_t size) {
-  auto& rec = *recording_;
+  auto* live_rec = live("copy_buffer_to_buffer");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
   if (!source.valid() || !destination.valid() || !(source.usage() & BufferUsage::copy_src) ||
       !(destination.usage() & BufferUsage::copy_dst) || size % 4 != 0 || source_offset > source.size() ||
       size > source.size() - source_offset || destination_offset > destination.size() ||
@@ -969,7 +1044,9 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t s
 }
 
 void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, std::optional<std::uint64_t> size) {
-  auto& rec = *recording_;
+  auto* live_rec = live("clear_buffer");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
   const std::uint64_t bytes = size.value_or(buffer.size() >= offset ? buffer.size() - offset : 0);
   if (!buffer.valid() || !(buffer.usage() & BufferUsage::copy_dst) || offset % 4 != 0 || bytes % 4 != 0 ||
       offset > buffer.size() || bytes > buffer.size() - offset || rec.open_pass || rec.finished) {
@@ -991,14 +1068,17 @@ void write_timestamp(internal::Recording& rec, const QuerySet& set, std::uint32_
 
 ComputePass CommandEncoder::begin_compute_pass(std::string_view label, std::optional<TimestampWrites> timestamps) {
   ComputePass pass;
-  pass.recording_ = recording_;
-  auto& rec = *recording_;
+  auto* live_rec = live("begin_compute_pass");
+  if (!live_rec) return pass;
+  auto& rec = *live_rec;
+  pass.core_ = rec.core;
   if (rec.open_pass || rec.finished ||
       (timestamps && (!rec.core->features.contains(Feature::TimestampQuery) || !valid_slot(timestamps, timestamps->beginning) ||
                       !valid_slot(timestamps, timestamps->end)))) {
     rec.core->raise(ErrorFilter::Validation, "a pass began while another was open, after finish, or with bad timestamps");
     return pass;
   }
+  pass.recording_ = recording_;
   rec.open_pass = true;
   rec.barrier();
   if (!label.empty()) push_debug_group(label);
@@ -1020,7 +1100,9 @@ void write_timestamp(internal::Recording& rec, const QuerySet& set, std::uint32_
 
 void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
                                        const Buffer& destination, std::uint64_t offset) {
-  auto& rec = *recording_;
+  auto* live_rec = live("resolve_query_set");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
   const auto& state = internal::query_state(set);
   if (!state || !state->pool || first > state->count || count > state->count - first || !destination.valid() ||
       !(destination.usage() & BufferUsage::query_resolve) || offset % 256 != 0 || offset > destination.size() ||
@@ -1042,7 +1124,9 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first,
 }
 
 void CommandEncoder::push_debug_group(std::string_view label) {
-  auto& rec = *recording_;
+  auto* live_rec = live("push_debug_group");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
   ++rec.debug_depth;
   if (!rec.core->instance->debug || !vkCmdBeginDebugUtilsLabelEXT) return;
   char text[128];
@@ -1055,18 +1139,29 @@ void CommandEncoder::push_debug_group(std::string_view label) {
 }
 
 void CommandEncoder::pop_debug_group() {
-  auto& rec = *recording_;
-  if (rec.debug_depth == 0) {
-    rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a pushed group");
+  auto* live_rec = live("pop_debug_group");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
+  // While a pass is open, only the pass's own groups may be popped (through the pass).
+  if (rec.debug_depth == 0 || rec.open_pass) {
+    rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a pushed group or inside an open pass");
     return;
   }
   --rec.debug_depth;
   if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
 }
 
+internal::Recording* CommandEncoder::live(std::string_view what) const {
+  if (recording_ && recording_->commands) return recording_.get();
+  if (core_) core_->raise(ErrorFilter::Validation, fmt::format("{} on a finished or failed command encoder", what));
+  return nullptr;
+}
+
 CommandBuffer CommandEncoder::finish() {
-  auto& rec = *recording_;
   CommandBuffer result;
+  auto* live_rec = live("finish");
+  if (!live_rec) return result;
+  auto& rec = *live_rec;
   if (rec.finished || rec.open_pass || !rec.commands) {
     rec.core->raise(ErrorFilter::Validation, "finish with an open pass, twice, or on a failed encoder");
     return result;
@@ -1080,7 +1175,14 @@ CommandBuffer CommandEncoder::finish() {
   return result;
 }
 
+bool ComputePass::live() {
+  if (recording_) return true;
+  if (ended_ && core_) core_->raise(ErrorFilter::Validation, "a compute pass used after its end");
+  return false;
+}
+
 void ComputePass::set_pipeline(const ComputePipeline& pipeline) {
+  if (!live()) return;
   auto& rec = *recording_;
   if (!pipeline.state_ || !pipeline.state_->pipeline) {
     rec.core->raise(ErrorFilter::Validation, "set_pipeline with an invalid pipeline");
@@ -1092,6 +1194,7 @@ void ComputePass::set_pipeline(const ComputePipeline& pipeline) {
 }
 
 void ComputePass::set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets) {
+  if (!live()) return;
   auto& rec = *recording_;
   if (!pipeline_ || !group.state_ || !group.state_->set || index >= pipeline_->layout->groups.size() ||
       pipeline_->layout->groups[index] != group.state_->layout) {
@@ -1112,6 +1215,7 @@ void ComputePass::set_bind_group(std::uint32_t index, const BindGroup& group, st
 }
 
 void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  if (!live()) return;
   auto& rec = *recording_;
   const auto most = rec.core->limits[Limit::max_compute_workgroups_per_dimension];
   if (!pipeline_ || (most && (x > most || y > most || z > most))) {
@@ -1124,8 +1228,34 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   vkCmdDispatch(rec.commands, x, y, z);
 }
 
-void ComputePass::end() {
+void ComputePass::push_debug_group(std::string_view label) {
+  if (!live()) return;
+  // Recorded through the encoder, so that the encoder's depth counts it; the pass pops its own.
+  CommandEncoder encoder;
+  internal::recording_of(encoder) = recording_;
+  encoder.push_debug_group(label);
+  ++pushed_;
+}
+
+void ComputePass::pop_debug_group() {
+  if (!live()) return;
   auto& rec = *recording_;
+  if (pushed_ == 0) {
+    rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a group pushed in the pass");
+    return;
+  }
+  --pushed_;
+  --rec.debug_depth;
+  if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
+}
+
+void ComputePass::end() {
+  if (!live()) return;
+  auto& rec = *recording_;
+  if (pushed_ > 0) {
+    rec.core->raise(ErrorFilter::Validation, fmt::format("compute pass ended with {} debug groups open", pushed_));
+    while (pushed_ > 0) pop_debug_group();
+  }
   if (timestamps_ && timestamps_->end) {
     rec.barrier();
     write_timestamp(rec, timestamps_->query_set, *timestamps_->end);
@@ -1135,6 +1265,9 @@ void ComputePass::end() {
     if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
   }
   rec.open_pass = false;
+  recording_.reset();
+  pipeline_.reset();
+  ended_ = true;
 }
 
 // [SECTION] Test hooks

@@ -1,10 +1,13 @@
 #pragma once
 // The device of the GPU layer and the objects made from it, with the portable API's semantics on
 // top of Vulkan:
-// - new buffers read zero;
+// - new buffers and textures read zero;
 // - `Queue::write_buffer` lands before the commands of the next submission, in call order, so the
 //   last write to a byte wins;
-// - every compute dispatch sees the writes of the dispatches and passes recorded before it;
+// - every compute dispatch sees the writes of the dispatches and passes recorded before it, and
+//   every render pass the writes of everything recorded before it;
+// - render passes draw in y-up clip space (a negative viewport height) with counter-clockwise
+//   front faces, as the shared maths assume;
 // - an object dropped while a submission may still use it is destroyed once the GPU is done;
 // - `Buffer::map_async` completes, in `Device::poll`, only after the submissions made before it.
 //
@@ -42,6 +45,9 @@ struct BindGroupLayoutState;
 struct PipelineLayoutState;
 struct BindGroupState;
 struct ComputePipelineState;
+struct SamplerState;
+struct PipelineCacheState;
+struct RenderPipelineState;
 struct Recording;
 struct DeviceOwner;
 }  // namespace internal
@@ -99,11 +105,13 @@ class Buffer {
   friend class Device;
   friend class Queue;
   friend class CommandEncoder;
+  friend class RenderPass;
   friend struct internal::Recording;
   std::shared_ptr<internal::BufferState> state_;
 };
 
-// An image in the device's memory. Textures are made and used on the main thread only.
+// An image in the device's memory. Textures are made and used on the main thread only. A texture
+// is bound and drawn into whole: its view covers every level and layer.
 class Texture {
  public:
   Texture() = default;
@@ -113,8 +121,45 @@ class Texture {
  private:
   friend class Device;
   friend class CommandEncoder;
+  friend class RenderPass;
   friend class Surface;
   std::shared_ptr<internal::TextureState> state_;
+};
+
+enum class FilterMode : std::uint8_t { Nearest, Linear };
+enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
+
+struct SamplerDescriptor {
+  std::string label;
+  AddressMode address_mode = AddressMode::ClampToEdge;  // all three axes
+  FilterMode mag_filter = FilterMode::Nearest;
+  FilterMode min_filter = FilterMode::Nearest;
+  FilterMode mipmap_filter = FilterMode::Nearest;
+  float lod_min_clamp = 0.0f;
+  float lod_max_clamp = 32.0f;
+  std::uint16_t max_anisotropy = 1;  // 1 to 16; above 1 needs linear filters
+};
+
+class Sampler {
+ public:
+  [[nodiscard]] bool valid() const;
+
+ private:
+  friend class Device;
+  std::shared_ptr<internal::SamplerState> state_;
+};
+
+// The driver's pipeline cache: pipelines made with it are kept, and `data` gives them back as a
+// blob that a later run passes to `Device::create_pipeline_cache`. Needs the pipeline-cache feature.
+class PipelineCache {
+ public:
+  [[nodiscard]] bool valid() const;
+  // The blob; empty when the cache is invalid or the driver gave nothing.
+  [[nodiscard]] std::vector<std::uint8_t> data() const;
+
+ private:
+  friend class Device;
+  std::shared_ptr<internal::PipelineCacheState> state_;
 };
 
 // A set of timestamp slots. Slots not written since their last resolve resolve to zero.
@@ -141,12 +186,15 @@ class ShaderModule {
   std::shared_ptr<internal::ShaderModuleState> state_;
 };
 
-enum class BindingType : std::uint8_t { Uniform, Storage, ReadOnlyStorage };
+enum class BindingType : std::uint8_t { Uniform, Storage, ReadOnlyStorage, SampledTexture, Sampler };
 
 struct BindGroupLayoutEntry {
   std::uint32_t binding = 0;
   BindingType type = BindingType::Storage;
   bool has_dynamic_offset = false;
+  // Above 1: a binding array of sampled textures; a bind group may fill fewer elements, and a
+  // shader may index it non-uniformly.
+  std::uint32_t count = 1;
 };
 
 struct BindGroupLayoutDescriptor {
@@ -166,11 +214,15 @@ class PipelineLayout {
   std::shared_ptr<internal::PipelineLayoutState> state_;
 };
 
+// One binding: a buffer range, the textures of a sampled-texture binding (element i of the array
+// is textures[i]), or a sampler, as its layout entry says.
 struct BindGroupEntry {
   std::uint32_t binding = 0;
   Buffer buffer;
   std::uint64_t offset = 0;
   std::optional<std::uint64_t> size;  // none: to the end of the buffer
+  std::vector<Texture> textures;
+  Sampler sampler;
 };
 
 struct BindGroupDescriptor {
@@ -183,6 +235,7 @@ class BindGroup {
  private:
   friend class Device;
   friend class ComputePass;
+  friend class RenderPass;
   std::shared_ptr<internal::BindGroupState> state_;
 };
 
@@ -191,6 +244,74 @@ struct ComputePipelineDescriptor {
   PipelineLayout layout;
   ShaderModule module;
   std::string entry_point = "main";
+  PipelineCache cache;  // optional
+};
+
+enum class VertexFormat : std::uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32, Uint32x2, Uint32x4, Unorm8x4 };
+enum class VertexStepMode : std::uint8_t { Vertex, Instance };
+
+struct VertexAttribute {
+  VertexFormat format = VertexFormat::Float32x4;
+  std::uint32_t offset = 0;
+  std::uint32_t shader_location = 0;
+};
+
+struct VertexBufferLayout {
+  std::uint32_t array_stride = 0;
+  VertexStepMode step_mode = VertexStepMode::Vertex;
+  std::vector<VertexAttribute> attributes;
+};
+
+enum class PrimitiveTopology : std::uint8_t { TriangleList, TriangleStrip, LineList, PointList };
+enum class CullMode : std::uint8_t { None, Front, Back };
+enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class BlendFactor : std::uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha, DstAlpha, OneMinusDstAlpha };
+
+// result = source × src_factor + destination × dst_factor.
+struct BlendComponent {
+  BlendFactor src_factor = BlendFactor::One;
+  BlendFactor dst_factor = BlendFactor::Zero;
+};
+
+struct BlendState {
+  BlendComponent color;
+  BlendComponent alpha;
+};
+
+struct ColorTargetState {
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::optional<BlendState> blend;
+};
+
+struct DepthStencilState {
+  TextureFormat format = TextureFormat::Depth32Float;
+  bool depth_write_enabled = true;
+  CompareFunction depth_compare = CompareFunction::Greater;
+};
+
+// Clip space is y-up, as the shared maths assume, and front faces are counter-clockwise in it.
+struct RenderPipelineDescriptor {
+  std::string label;
+  PipelineLayout layout;
+  ShaderModule vertex_module;
+  std::string vertex_entry = "main";
+  std::vector<VertexBufferLayout> buffers;
+  ShaderModule fragment_module;  // none: depth only
+  std::string fragment_entry = "main";
+  std::vector<ColorTargetState> targets;
+  PrimitiveTopology topology = PrimitiveTopology::TriangleList;
+  CullMode cull_mode = CullMode::None;
+  std::optional<DepthStencilState> depth_stencil;
+  std::uint32_t sample_count = 1;  // 1 or 4
+  bool alpha_to_coverage = false;
+  PipelineCache cache;  // optional
+};
+
+class RenderPipeline {
+ private:
+  friend class Device;
+  friend class RenderPass;
+  std::shared_ptr<internal::RenderPipelineState> state_;
 };
 
 class ComputePipeline {
@@ -198,6 +319,87 @@ class ComputePipeline {
   friend class Device;
   friend class ComputePass;
   std::shared_ptr<internal::ComputePipelineState> state_;
+};
+
+enum class LoadOp : std::uint8_t { Clear, Load };
+enum class StoreOp : std::uint8_t { Store, Discard };
+enum class IndexFormat : std::uint8_t { Uint16, Uint32 };
+
+struct Color {
+  double r = 0, g = 0, b = 0, a = 0;
+};
+
+struct RenderPassColorAttachment {
+  Texture view;
+  Texture resolve_target;  // none unless valid: the four-sample view is averaged into it
+  LoadOp load_op = LoadOp::Clear;
+  StoreOp store_op = StoreOp::Store;
+  Color clear_value;
+};
+
+struct RenderPassDepthStencilAttachment {
+  Texture view;
+  LoadOp depth_load_op = LoadOp::Clear;
+  StoreOp depth_store_op = StoreOp::Store;
+  float depth_clear_value = 0.0f;
+};
+
+struct RenderPassDescriptor {
+  std::string label;
+  std::vector<RenderPassColorAttachment> color_attachments;
+  std::optional<RenderPassDepthStencilAttachment> depth_stencil_attachment;
+  std::optional<TimestampWrites> timestamp_writes;
+};
+
+// Arguments of an indirect draw, as a compute pass may write them.
+struct DrawIndirectArgs {
+  std::uint32_t vertex_count, instance_count, first_vertex, first_instance;
+};
+struct DrawIndexedIndirectArgs {
+  std::uint32_t index_count, instance_count, first_index;
+  std::int32_t base_vertex;
+  std::uint32_t first_instance;
+};
+
+// Drawing into the pass's attachments. The viewport starts as the whole attachment; viewport and
+// scissor rectangles are in pixels from the top-left corner, while clip space stays y-up.
+class RenderPass {
+ public:
+  void set_pipeline(const RenderPipeline& pipeline);
+  void set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets = {});
+  void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset = 0);
+  void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset = 0);
+  void set_viewport(float x, float y, float width, float height, float min_depth = 0.0f, float max_depth = 1.0f);
+  void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+  void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0,
+            std::uint32_t first_instance = 0);
+  void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1, std::uint32_t first_index = 0,
+                    std::int32_t base_vertex = 0, std::uint32_t first_instance = 0);
+  // The arguments are read from the buffer when the GPU gets there (`DrawIndirectArgs`).
+  void draw_indirect(const Buffer& buffer, std::uint64_t offset);
+  void draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset);
+  // Groups pushed in the pass are popped in it; `end` closes (and reports) any left open.
+  void push_debug_group(std::string_view label);
+  void pop_debug_group();
+  void end();
+
+ private:
+  friend class CommandEncoder;
+  [[nodiscard]] bool live();
+  [[nodiscard]] bool ready(std::string_view what);
+  std::shared_ptr<internal::DeviceCore> core_;
+  // Let go at `end`, so that a pass object kept after it holds nothing of the submission.
+  std::shared_ptr<internal::Recording> recording_;
+  std::shared_ptr<internal::RenderPipelineState> pipeline_;
+  std::optional<TimestampWrites> timestamps_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::uint32_t sample_count_ = 1;
+  std::uint32_t pushed_ = 0;  // debug groups pushed in the pass and not yet popped
+  bool index_set_ = false;
+  bool labelled_ = false;
+  bool open_ = false;
+  bool ended_ = false;
 };
 
 // A finished recording, ready for `Queue::submit`. It keeps every object it recorded alive.
@@ -213,15 +415,23 @@ class ComputePass {
   void set_pipeline(const ComputePipeline& pipeline);
   void set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets = {});
   void dispatch(std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
+  // Groups pushed in the pass are popped in it; `end` closes (and reports) any left open.
+  void push_debug_group(std::string_view label);
+  void pop_debug_group();
   void end();
 
  private:
   friend class CommandEncoder;
+  [[nodiscard]] bool live();
+  std::shared_ptr<internal::DeviceCore> core_;
+  // None when the pass did not begin (its error was raised) and after `end`.
   std::shared_ptr<internal::Recording> recording_;
   std::shared_ptr<internal::ComputePipelineState> pipeline_;
   std::optional<TimestampWrites> timestamps_;
+  std::uint32_t pushed_ = 0;  // debug groups pushed in the pass and not yet popped
   bool dispatched_ = false;
   bool labelled_ = false;
+  bool ended_ = false;
 };
 
 class CommandEncoder {
@@ -232,8 +442,12 @@ class CommandEncoder {
   // Copies one mip level (every layer); rows of the buffer are `bytes_per_row` apart, a multiple of 256.
   void copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
                               std::uint64_t offset, std::uint32_t bytes_per_row);
+  // Copies one mip level (every layer) from rows `bytes_per_row` apart, a multiple of 256.
+  void copy_buffer_to_texture(const Buffer& buffer, std::uint64_t offset, std::uint32_t bytes_per_row,
+                              const Texture& texture, std::uint32_t mip_level);
   [[nodiscard]] ComputePass begin_compute_pass(std::string_view label = {},
                                                std::optional<TimestampWrites> timestamps = {});
+  [[nodiscard]] RenderPass begin_render_pass(const RenderPassDescriptor& descriptor);
   // Writes slots [first, first + count) as 64-bit nanosecond counts; unwritten slots give zero.
   void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& destination,
                          std::uint64_t offset);
@@ -244,6 +458,9 @@ class CommandEncoder {
  private:
   friend class Device;
   friend std::shared_ptr<internal::Recording>& internal::recording_of(CommandEncoder&);
+  // The recording, or none (a validation error) once finished or when it could not be made.
+  [[nodiscard]] internal::Recording* live(std::string_view what) const;
+  std::shared_ptr<internal::DeviceCore> core_;
   std::shared_ptr<internal::Recording> recording_;
 };
 
@@ -286,6 +503,10 @@ class Device {
                                                       std::span<const BindGroupLayout> groups) const;
   [[nodiscard]] BindGroup create_bind_group(const BindGroupDescriptor& descriptor) const;
   [[nodiscard]] ComputePipeline create_compute_pipeline(const ComputePipelineDescriptor& descriptor) const;
+  [[nodiscard]] RenderPipeline create_render_pipeline(const RenderPipelineDescriptor& descriptor) const;
+  [[nodiscard]] Sampler create_sampler(const SamplerDescriptor& descriptor) const;
+  // Starts from `data` when it is a blob of this driver and device, else empty.
+  [[nodiscard]] PipelineCache create_pipeline_cache(std::string_view label, std::span<const std::uint8_t> data) const;
   [[nodiscard]] CommandEncoder create_command_encoder(std::string_view label = {}) const;
   // Needs the timestamp feature.
   [[nodiscard]] QuerySet create_query_set(std::string_view label, std::uint32_t count) const;

@@ -375,6 +375,8 @@ std::expected<Device, std::string> Adapter::request_device(const DeviceDescripto
   core->physical = physical;
   core->info = info_;
   core->features = descriptor.required_features;
+  core->partially_bound = features12.descriptorBindingPartiallyBound == VK_TRUE;
+  core->sampled_images_per_stage = probe.properties.properties.limits.maxPerStageDescriptorSampledImages;
   core->limits = descriptor.required_limits;
   vkGetPhysicalDeviceMemoryProperties(physical, &core->memory_properties);
   if (const VkResult r = vkCreateDevice(physical, &info, nullptr, &core->device); r != VK_SUCCESS) {

@@ -43,6 +43,7 @@ VkFormat vk_format(TextureFormat format) {
 }
 
 TextureState::~TextureState() {
+  if (view) core->retire({0, VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<std::uint64_t>(view), {}, {}});
   if (image && owned) core->retire({0, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), memory, VK_NULL_HANDLE});
 }
 
@@ -179,7 +180,9 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
 
 void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
                                             std::uint64_t offset, std::uint32_t bytes_per_row) {
-  auto& rec = *recording_;
+  auto* live_rec = live("copy_texture_to_buffer");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
   const auto& d = texture.descriptor();
   const auto block = block_info(d.format);
   const auto size = mip_level_size(d, mip_level);

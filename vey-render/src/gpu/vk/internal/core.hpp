@@ -92,6 +92,8 @@ struct DeviceCore {
   std::uint32_t family = 0;
   VkPhysicalDeviceMemoryProperties memory_properties{};
   bool memory_budget = false;  // VK_EXT_memory_budget enabled
+  bool partially_bound = false;  // binding arrays may be left partly unwritten
+  std::uint64_t sampled_images_per_stage = 0;  // without update-after-bind, which layouts do not use
   AdapterInfo info;
   Features features;
   Limits limits;
@@ -184,6 +186,7 @@ struct TextureState {
   VkFormat format = VK_FORMAT_UNDEFINED;
   VkImageAspectFlags aspects = 0;
   TextureDescriptor descriptor;
+  VkImageView view = VK_NULL_HANDLE;  // every level and layer; made when first bound or drawn into
   bool owned = true;  // false for swapchain images, which the surface destroys
   // Compressed images start from zeroed staging bytes.
   VkBuffer zero_source = VK_NULL_HANDLE;
@@ -224,7 +227,31 @@ struct BindGroupState {
   VkDescriptorPool pool = VK_NULL_HANDLE;
   std::shared_ptr<BindGroupLayoutState> layout;
   std::vector<std::shared_ptr<BufferState>> buffers;
+  std::vector<std::shared_ptr<void>> others;  // textures and samplers
   ~BindGroupState();
+};
+
+struct SamplerState {
+  std::shared_ptr<DeviceCore> core;
+  VkSampler sampler = VK_NULL_HANDLE;
+  ~SamplerState();
+};
+
+struct PipelineCacheState {
+  std::shared_ptr<DeviceCore> core;
+  VkPipelineCache cache = VK_NULL_HANDLE;
+  ~PipelineCacheState();
+};
+
+struct RenderPipelineState {
+  std::shared_ptr<DeviceCore> core;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  std::shared_ptr<PipelineLayoutState> layout;
+  std::vector<VkFormat> color_formats;
+  VkFormat depth_format = VK_FORMAT_UNDEFINED;
+  std::uint32_t sample_count = 1;
+  std::uint32_t vertex_buffers = 0;
+  ~RenderPipelineState();
 };
 
 struct ComputePipelineState {
@@ -239,6 +266,7 @@ struct Recording {
   VkCommandBuffer commands = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<void>> retained;
   std::vector<std::shared_ptr<BufferState>> used_buffers;
+  std::vector<VkRenderingAttachmentInfo> attachments;  // a render pass's colours; kept for its capacity
   bool open_pass = false;
   bool finished = false;
   bool submitted = false;
@@ -263,6 +291,9 @@ struct DeviceOwner {
 // error was raised) when a new block was refused. Main thread only.
 [[nodiscard]] std::optional<std::pair<StagingBlock*, std::uint64_t>> stage(DeviceCore& core, std::uint64_t size);
 [[nodiscard]] VkFormat vk_format(TextureFormat format);
+// The texture's view of every level and layer, made on first use; none (an error was raised) when
+// the driver refused it.
+[[nodiscard]] VkImageView view_of(TextureState& texture);
 // Moves a new image to the general layout and zeroes it.
 void record_texture_init(VkCommandBuffer commands, const TextureState& texture);
 

@@ -1,0 +1,382 @@
+// Render pipelines and passes, checked by reading the drawn pixels back: clip space is y-up with
+// counter-clockwise front faces, a camera of the shared maths puts a triangle where the CPU says,
+// and arguments written by a compute pass drive a draw.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "shader-common/src/view.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey_render_test_shaders.hpp"
+
+namespace vey_render::gpu::vk::test {
+namespace {
+
+constexpr std::uint32_t side = 64;  // 64 RGBA8 pixels: one row is exactly the 256-byte copy pitch
+
+// The target's pixels as RGBA8, row 0 at the top.
+struct Pixels {
+  std::vector<std::byte> bytes;
+  [[nodiscard]] bool red(std::uint32_t x, std::uint32_t y) const {
+    const auto* p = bytes.data() + (std::size_t{y} * side + x) * 4;
+    return p[0] == std::byte{255} && p[1] == std::byte{0} && p[3] == std::byte{255};
+  }
+  [[nodiscard]] bool clear(std::uint32_t x, std::uint32_t y) const {
+    const auto* p = bytes.data() + (std::size_t{y} * side + x) * 4;
+    return p[0] == std::byte{0} && p[1] == std::byte{0} && p[2] == std::byte{0} && p[3] == std::byte{0};
+  }
+};
+
+class Render : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    target_ = device_->create_texture({"target", {side, side, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+                                       TextureUsage::render_attachment | TextureUsage::copy_src});
+    ASSERT_TRUE(target_.valid());
+  }
+
+  [[nodiscard]] RenderPassDescriptor pass_into_target(std::string label) const {
+    return {std::move(label), {{target_, {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 0}}}, std::nullopt, std::nullopt};
+  }
+
+  // A pipeline drawing corners.vert's two triangles in solid red.
+  [[nodiscard]] RenderPipeline corners(CullMode cull) const {
+    auto layout = device_->create_pipeline_layout("corners", {});
+    RenderPipelineDescriptor d;
+    d.label = "corners";
+    d.layout = layout;
+    d.vertex_module = device_->create_shader_module("corners", vey_render_test_shaders::corners_vert());
+    d.fragment_module = device_->create_shader_module("solid", vey_render_test_shaders::solid_frag());
+    d.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
+    d.cull_mode = cull;
+    return device_->create_render_pipeline(d);
+  }
+
+  [[nodiscard]] Pixels read_target() {
+    auto out = device_->create_buffer({"pixels", side * side * 4, BufferUsage::copy_src | BufferUsage::copy_dst});
+    auto encoder = device_->create_command_encoder("read target");
+    encoder.copy_texture_to_buffer(target_, 0, out, 0, side * 4);
+    device_->queue().submit(encoder.finish());
+    return {read(out, 0, side * side * 4)};
+  }
+
+  Texture target_;
+};
+
+// Pixels well inside corners.vert's triangles: the top-left one (vertices 0-2) and the
+// bottom-right one (vertices 3-5), rows counted from the top of the image.
+constexpr std::array<std::uint32_t, 2> top_left{16, 20};
+constexpr std::array<std::uint32_t, 2> bottom_right{48, 52};
+
+TEST_F(Render, ClipSpaceIsYUpAndFrontFacesAreCounterClockwise) {
+  // Both triangles of corners.vert wind counter-clockwise in y-up clip space.
+  struct Case {
+    CullMode cull;
+    bool drawn;
+  };
+  for (const auto [cull, drawn] : {Case{CullMode::None, true}, Case{CullMode::Back, true}, Case{CullMode::Front, false}}) {
+    auto pipeline = corners(cull);
+    auto encoder = device_->create_command_encoder("corners");
+    auto pass = encoder.begin_render_pass(pass_into_target("corners"));
+    pass.set_pipeline(pipeline);
+    pass.draw(6);
+    pass.end();
+    device_->queue().submit(encoder.finish());
+    const auto pixels = read_target();
+    const int c = static_cast<int>(cull);
+    EXPECT_EQ(pixels.red(top_left[0], top_left[1]), drawn) << c;
+    EXPECT_EQ(pixels.red(bottom_right[0], bottom_right[1]), drawn) << c;
+    // A y-down clip space would have put them in the other two quarters.
+    EXPECT_TRUE(pixels.clear(top_left[0], side - 1 - top_left[1])) << c;
+    EXPECT_TRUE(pixels.clear(bottom_right[0], side - 1 - bottom_right[1])) << c;
+  }
+}
+
+TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
+  using namespace vey_shader_common;
+  auto& device = *device_;
+  // A camera at the origin looking along −z, turned a little about +y so that the matrix is not
+  // merely diagonal; reversed depth, so the depth test is "greater" against a clear of zero.
+  const float turn = 0.2f;
+  const vec4 orientation(0.0f, std::sin(turn / 2), 0.0f, std::cos(turn / 2));
+  const View view = View::make(GridPos{0, 0, 0}, orientation, 0, 0.0f, 1.2f, float(side), float(side), 0.5f);
+  const std::array<vec3, 3> triangle{vec3(-1.0f, 1.5f, -10.0f), vec3(3.0f, 0.5f, -10.0f), vec3(0.5f, 4.0f, -9.0f)};
+
+  // Where the CPU puts each corner, in pixels from the top-left corner.
+  std::array<std::array<float, 2>, 3> at{};
+  for (int v = 0; v < 3; ++v) {
+    const vec4 p(triangle[v], 1.0f);
+    float clip[4];
+    for (int r = 0; r < 4; ++r) {
+      clip[r] = view.view_projection[0][r] * p.x + view.view_projection[1][r] * p.y +
+                view.view_projection[2][r] * p.z + view.view_projection[3][r] * p.w;
+    }
+    ASSERT_GT(clip[3], 0.0f);
+    at[v] = {(clip[0] / clip[3] + 1.0f) * 0.5f * side, (1.0f - clip[1] / clip[3]) * 0.5f * side};
+  }
+  // The signed distance in pixels of a point from each edge: positive inside for either winding.
+  const auto edge_distance = [&](float x, float y) {
+    const float area = (at[1][0] - at[0][0]) * (at[2][1] - at[0][1]) - (at[1][1] - at[0][1]) * (at[2][0] - at[0][0]);
+    float nearest = 1e9f;
+    for (int e = 0; e < 3; ++e) {
+      const auto& a = at[e];
+      const auto& b = at[(e + 1) % 3];
+      const float cross = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+      const float length = std::hypot(b[0] - a[0], b[1] - a[1]);
+      nearest = std::min(nearest, (area > 0 ? cross : -cross) / length);
+    }
+    return nearest;
+  };
+
+  auto camera = device.create_buffer({"camera", sizeof(mat4), BufferUsage::uniform | BufferUsage::copy_dst});
+  device.queue().write_buffer(camera, 0, std::as_bytes(std::span(&view.view_projection, 1)));
+  auto vertices = device.create_buffer({"triangle", sizeof triangle, BufferUsage::vertex | BufferUsage::copy_dst});
+  device.queue().write_buffer(vertices, 0, bytes_of(triangle));
+  auto depth = device.create_texture({"depth", {side, side, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+                                      TextureUsage::render_attachment});
+
+  auto group_layout = device.create_bind_group_layout({"camera", {{0, BindingType::Uniform, false}}});
+  const std::array layouts{group_layout};
+  RenderPipelineDescriptor d;
+  d.label = "placed";
+  d.layout = device.create_pipeline_layout("placed", layouts);
+  d.vertex_module = device.create_shader_module("placed", vey_render_test_shaders::placed_vert());
+  d.buffers = {{sizeof(vec3), VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}}}};
+  d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+  d.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
+  d.cull_mode = CullMode::None;
+  d.depth_stencil = DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::Greater};
+  auto pipeline = device.create_render_pipeline(d);
+  auto group = device.create_bind_group({"camera", group_layout, {{0, camera, 0, {}}}});
+
+  auto descriptor = pass_into_target("placed");
+  descriptor.depth_stencil_attachment = RenderPassDepthStencilAttachment{depth, LoadOp::Clear, StoreOp::Store, 0.0f};
+  auto encoder = device.create_command_encoder("placed");
+  auto pass = encoder.begin_render_pass(descriptor);
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, group);
+  pass.set_vertex_buffer(0, vertices);
+  pass.draw(3);
+  pass.end();
+  device.queue().submit(encoder.finish());
+  const auto pixels = read_target();
+
+  int inside = 0;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const float d_px = edge_distance(float(x) + 0.5f, float(y) + 0.5f);
+      // Pixels within a pixel of an edge may go either way.
+      if (d_px > 1.0f) {
+        ++inside;
+        EXPECT_TRUE(pixels.red(x, y)) << x << ", " << y;
+      } else if (d_px < -1.0f) {
+        EXPECT_TRUE(pixels.clear(x, y)) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, 40);  // the triangle is large enough for the check to mean something
+}
+
+TEST_F(Render, ArgumentsWrittenByAComputePassDriveTheDraw) {
+  auto& device = *device_;
+  auto args = device.create_buffer({"args", sizeof(DrawIndirectArgs),
+                                    BufferUsage::storage | BufferUsage::indirect | BufferUsage::copy_dst});
+  auto choice = device.create_buffer({"choice", 4, BufferUsage::storage | BufferUsage::copy_dst});
+  auto layout = device.create_bind_group_layout(
+      {"indirect", {{0, BindingType::Storage, false}, {1, BindingType::ReadOnlyStorage, false}}});
+  const std::array layouts{layout};
+  auto compute = device.create_compute_pipeline({"indirect", device.create_pipeline_layout("indirect", layouts),
+                                                 device.create_shader_module("indirect", vey_render_test_shaders::indirect_comp()),
+                                                 "main"});
+  auto group = device.create_bind_group({"indirect", layout, {{0, args, 0, {}}, {1, choice, 0, {}}}});
+  auto pipeline = corners(CullMode::None);
+
+  // The first vertex the compute pass picks decides which triangle is drawn.
+  for (const std::uint32_t first : {3u, 0u}) {
+    device.queue().write_buffer(choice, 0, bytes_of(std::array{first}));
+    auto encoder = device.create_command_encoder("indirect");
+    auto writer = encoder.begin_compute_pass("write arguments");
+    writer.set_pipeline(compute);
+    writer.set_bind_group(0, group);
+    writer.dispatch(1);
+    writer.end();
+    auto pass = encoder.begin_render_pass(pass_into_target("draw"));
+    pass.set_pipeline(pipeline);
+    pass.draw_indirect(args, 0);
+    pass.end();
+    device.queue().submit(encoder.finish());
+    const auto pixels = read_target();
+    EXPECT_EQ(pixels.red(top_left[0], top_left[1]), first == 0) << first;
+    EXPECT_EQ(pixels.red(bottom_right[0], bottom_right[1]), first == 3) << first;
+  }
+}
+
+TEST_F(Render, DebugGroupsStayBalancedInsideAPass) {
+  auto& device = *device_;
+  auto pipeline = corners(CullMode::None);
+  struct Case {
+    const char* name;
+    int pushes;
+    int pops;
+    bool error;
+  };
+  const Case cases[] = {
+      {"balanced", 2, 2, false},
+      {"left open", 2, 1, true},      // closed by end, and reported
+      {"popped past the pass", 0, 1, true},  // the encoder's group is not the pass's to pop
+  };
+  for (const auto& c : cases) {
+    device.push_error_scope(ErrorFilter::Validation);
+    auto encoder = device.create_command_encoder("frame");
+    encoder.push_debug_group("outer");
+    auto pass = encoder.begin_render_pass(pass_into_target("labelled"));
+    pass.set_pipeline(pipeline);
+    for (int i = 0; i < c.pushes; ++i) pass.push_debug_group("inner");
+    pass.draw(3);
+    for (int i = 0; i < c.pops; ++i) pass.pop_debug_group();
+    pass.end();
+    auto compute = encoder.begin_compute_pass("labelled compute");
+    for (int i = 0; i < c.pushes; ++i) compute.push_debug_group("inner");
+    for (int i = 0; i < c.pops; ++i) compute.pop_debug_group();
+    compute.end();
+    encoder.pop_debug_group();
+    device.queue().submit(encoder.finish());
+    // Only the passes' own faults are reported: the encoder's group was still there to pop.
+    EXPECT_EQ(device.pop_error_scope().has_value(), c.error) << c.name;
+    EXPECT_TRUE(read_target().red(top_left[0], top_left[1])) << c.name;
+  }
+}
+
+TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
+  auto& device = *device_;
+  auto depth = device.create_texture({"depth", {side, side, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+                                      TextureUsage::render_attachment});
+  auto small = device.create_texture({"small", {side / 2, side, 1}, 1, 1, TextureDimension::D2,
+                                      TextureFormat::Rgba8Unorm, TextureUsage::render_attachment});
+  auto sampled = device.create_texture({"sampled only", {side, side, 1}, 1, 1, TextureDimension::D2,
+                                        TextureFormat::Rgba8Unorm, TextureUsage::texture_binding});
+  const std::pair<const char*, RenderPassDescriptor> passes[] = {
+      {"no attachments", {"empty", {}, std::nullopt, std::nullopt}},
+      {"sizes differ", {"sizes", {{target_, {}, LoadOp::Clear, StoreOp::Store, {}}, {small, {}, LoadOp::Clear, StoreOp::Store, {}}},
+                        std::nullopt, std::nullopt}},
+      {"depth as colour", {"depth", {{depth, {}, LoadOp::Clear, StoreOp::Store, {}}}, std::nullopt, std::nullopt}},
+      {"not an attachment", {"sampled", {{sampled, {}, LoadOp::Clear, StoreOp::Store, {}}}, std::nullopt, std::nullopt}},
+  };
+  for (const auto& [name, descriptor] : passes) {
+    device.push_error_scope(ErrorFilter::Validation);
+    auto encoder = device.create_command_encoder("bad pass");
+    auto pass = encoder.begin_render_pass(descriptor);
+    pass.draw(3);  // ignored: the pass never began
+    pass.end();
+    device.queue().submit(encoder.finish());
+    EXPECT_TRUE(device.pop_error_scope().has_value()) << name;
+  }
+
+  device.push_error_scope(ErrorFilter::Validation);
+  RenderPipelineDescriptor no_targets;
+  no_targets.label = "no targets";
+  no_targets.layout = device.create_pipeline_layout("none", {});
+  no_targets.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
+  (void)device.create_render_pipeline(no_targets);
+  EXPECT_TRUE(device.pop_error_scope().has_value());
+
+  // A four-sample pipeline in a one-sample pass.
+  device.push_error_scope(ErrorFilter::Validation);
+  auto four = no_targets;
+  four.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
+  four.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+  four.sample_count = 4;
+  auto pipeline = device.create_render_pipeline(four);
+  EXPECT_FALSE(device.pop_error_scope().has_value());
+  device.push_error_scope(ErrorFilter::Validation);
+  auto encoder = device.create_command_encoder("mismatch");
+  auto pass = encoder.begin_render_pass(pass_into_target("one sample"));
+  pass.set_pipeline(pipeline);
+  pass.draw(3);
+  pass.end();
+  device.queue().submit(encoder.finish());
+  EXPECT_TRUE(device.pop_error_scope().has_value());
+}
+
+TEST_F(Render, PassesAfterTheirEndAndEncodersAfterFinishReportInsteadOfRecording) {
+  auto& device = *device_;
+  auto pipeline = corners(CullMode::None);
+  auto encoder = device.create_command_encoder("frame");
+  auto pass = encoder.begin_render_pass(pass_into_target("ended"));
+  pass.set_pipeline(pipeline);
+  pass.end();
+  auto compute = encoder.begin_compute_pass("ended");
+  compute.end();
+  auto commands = encoder.finish();
+  const std::function<void()> late_calls[] = {
+      [&] { pass.draw(3); },
+      [&] { pass.end(); },
+      [&] { compute.dispatch(1); },
+      [&] { encoder.push_debug_group("late"); },
+      [&] { (void)encoder.begin_render_pass(pass_into_target("late")); },
+      [&] { (void)encoder.finish(); },
+  };
+  for (std::size_t i = 0; i < std::size(late_calls); ++i) {
+    device.push_error_scope(ErrorFilter::Validation);
+    late_calls[i]();
+    EXPECT_TRUE(device.pop_error_scope().has_value()) << i;
+  }
+  device.queue().submit(std::move(commands));
+  // What was recorded in time still runs: the pass cleared the target and drew nothing.
+  const auto pixels = read_target();
+  EXPECT_TRUE(pixels.clear(top_left[0], top_left[1]));
+  EXPECT_TRUE(pixels.clear(0, 0));
+}
+
+TEST_F(Render, FourSampleHalfFloatAndDepthClearDrawAndResolve) {
+  auto& device = *device_;
+  const auto texture = [&](const char* label, std::uint32_t samples, TextureFormat format, std::uint32_t usage) {
+    return device.create_texture({label, {side, side, 1}, 1, samples, TextureDimension::D2, format, usage});
+  };
+  auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::render_attachment);
+  auto depth = texture("depth", 4, TextureFormat::Depth32Float, TextureUsage::render_attachment);
+  auto resolved = texture("resolved", 1, TextureFormat::Rgba16Float, TextureUsage::render_attachment | TextureUsage::copy_src);
+  RenderPipelineDescriptor d;
+  d.label = "corners x4";
+  d.layout = device.create_pipeline_layout("corners", {});
+  d.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
+  d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+  d.targets = {{TextureFormat::Rgba16Float, std::nullopt}};
+  // corners.vert draws at depth 0.5: in front of a clear of 0 under reversed depth.
+  d.depth_stencil = DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::Greater};
+  d.sample_count = 4;
+  auto pipeline = device.create_render_pipeline(d);
+  auto encoder = device.create_command_encoder("resolve");
+  auto pass = encoder.begin_render_pass({"resolve",
+                                         {{samples, resolved, LoadOp::Clear, StoreOp::Discard, {0.25, 0.5, 0.75, 1.0}}},
+                                         RenderPassDepthStencilAttachment{depth, LoadOp::Clear, StoreOp::Discard, 0.0f},
+                                         std::nullopt});
+  pass.set_pipeline(pipeline);
+  pass.draw(6);
+  pass.end();
+  auto out = device.create_buffer({"pixels", side * side * 8, BufferUsage::copy_src | BufferUsage::copy_dst});
+  encoder.copy_texture_to_buffer(resolved, 0, out, 0, side * 8);
+  device.queue().submit(encoder.finish());
+  const auto bytes = read(out, 0, side * side * 8);
+  ASSERT_EQ(bytes.size(), side * side * 8);
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::array<std::uint16_t, 4> halves;
+    std::memcpy(halves.data(), bytes.data() + (std::size_t{y} * side + x) * 8, 8);
+    return halves;
+  };
+  // Half floats: 1 is 0x3C00, 0.75 0x3A00, 0.5 0x3800, 0.25 0x3400.
+  const std::array<std::uint16_t, 4> red{0x3C00, 0, 0, 0x3C00};
+  const std::array<std::uint16_t, 4> cleared{0x3400, 0x3800, 0x3A00, 0x3C00};
+  EXPECT_EQ(pixel(top_left[0], top_left[1]), red);
+  EXPECT_EQ(pixel(bottom_right[0], bottom_right[1]), red);
+  EXPECT_EQ(pixel(top_left[0], side - 1 - top_left[1]), cleared);
+  EXPECT_EQ(pixel(0, 0), cleared);
+}
+
+}  // namespace
+}  // namespace vey_render::gpu::vk::test
