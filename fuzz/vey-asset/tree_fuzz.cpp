@@ -1,0 +1,52 @@
+// The triangle tree over any soup of 32-bit floats (infinities, NaNs, degenerate and huge
+// triangles included): the build and the three queries must never crash or overrun their walk's
+// stack, and the closest point of a triangle with finite, moderate corners is always finite.
+//
+// Input: a point, a maximum distance, a segment's origin and delta (10 floats), then 9 floats per
+// triangle.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "vey-asset/src/tree.hpp"
+
+namespace {
+
+using vey_asset::triangle::Triangle;
+using vey_shader_common::vec3;
+
+bool moderate(vec3 v) {
+  constexpr float limit = 1e6f;  // products of such coordinates cannot overflow
+  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+bool finite(vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<float> values(size / sizeof(float));
+  if (!values.empty()) std::memcpy(values.data(), data, values.size() * sizeof(float));
+  if (values.size() < 10) return 0;
+  const auto at = [&](std::size_t i) { return vec3(values[i], values[i + 1], values[i + 2]); };
+  const vec3 point = at(0);
+  const float max_distance = values[3];
+  const vec3 origin = at(4);
+  const vec3 delta = at(7);
+
+  std::vector<Triangle> triangles;
+  for (std::size_t i = 10; i + 9 <= values.size(); i += 9) triangles.push_back({at(i), at(i + 3), at(i + 6)});
+  for (const Triangle& t : triangles) {
+    if (!moderate(point) || !moderate(t.a) || !moderate(t.b) || !moderate(t.c)) continue;
+    if (!finite(vey_asset::triangle::closest_on_triangle(point, t))) __builtin_trap();
+  }
+
+  const vey_asset::tree::TriangleTree tree(triangles);
+  (void)tree.nearest(point, max_distance);
+  (void)tree.nearest_m(point, max_distance);
+  (void)tree.crossings(origin, delta);
+  vey_asset::tree::FirstHit first{.origin = origin, .delta = delta, .max_t = 1.0f};
+  tree.walk(first);
+  return 0;
+}
