@@ -1,13 +1,16 @@
-// Damaged files must not make the readers allocate more than their own bytes justify. This
-// program replaces malloc to watch the largest single request while a reader runs, so it runs
-// alone and without the address sanitizer (which owns malloc itself).
+// Damaged files must not make the readers allocate more than their own bytes justify, and the
+// triangle tree's walks must not allocate at all. This program replaces malloc to watch the
+// requests made while a reader or a query runs, so it runs alone and without the address
+// sanitizer (which owns malloc itself).
 #include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/texture.hpp"
+#include "vey-asset/src/tree.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
@@ -33,9 +37,11 @@
 namespace {
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest{0};
+std::atomic<std::size_t> requests{0};
 
 void note(std::size_t size) {
   if (!watching.load(std::memory_order_relaxed)) return;
+  requests.fetch_add(1, std::memory_order_relaxed);
   std::size_t seen = largest.load(std::memory_order_relaxed);
   while (size > seen && !largest.compare_exchange_weak(seen, size)) {
   }
@@ -78,6 +84,16 @@ std::size_t largest_during(Run run) {
   run();
   watching = false;
   return largest;
+}
+
+// The number of allocations made while `run` runs.
+template <class Run>
+std::size_t requests_during(Run run) {
+  requests = 0;
+  watching = true;
+  run();
+  watching = false;
+  return requests;
 }
 
 constexpr std::size_t mib = 1024 * 1024;
@@ -160,6 +176,35 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
   plain.forged_uncompressed[1] = 512 * 512 * 4;
   const Bytes texture = plain.write();
   EXPECT_LT(largest_during([&] { EXPECT_FALSE(texture::Texture::from_ktx2(texture, false)); }), 4096U);
+}
+
+// Nearest points and first hits walk with a fixed stack: no query of theirs allocates.
+TEST(TreeWalk, NearestAndFirstHitAllocateNothing) {
+  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  std::mt19937 random(4);
+  std::uniform_real_distribution<float> place(-40, 40);
+  const auto any = [&] { return tree::vec3(place(random), place(random), place(random)); };
+  std::vector<triangle::Triangle> triangles;
+  for (int i = 0; i < 3000; ++i) {
+    const tree::vec3 at = any();
+    triangles.push_back({at, at + tree::vec3(2, 0, 0), at + tree::vec3(0, 2, 1)});
+  }
+  const tree::TriangleTree tree(triangles);
+  std::vector<tree::vec3> points(600);
+  for (auto& p : points) p = any();
+
+  std::size_t found = 0;
+  const std::size_t walks = requests_during([&] {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      found += tree.nearest(points[i], 5.0f).has_value();
+      found += tree.nearest_m(points[i], 1e30f).has_value();
+      tree::FirstHit first{.origin = points[i], .delta = points[i + 1] - points[i]};
+      tree.walk(first);
+      found += first.found;
+    }
+  });
+  EXPECT_EQ(walks, 0U);
+  EXPECT_GT(found, points.size());  // the queries did find things
 }
 
 }  // namespace
