@@ -346,6 +346,19 @@ TEST(Transport, GoodbyeSendsOneDatagramAndDropsTheLinkWithoutFinished) {
 
 TEST(Transport, ASecondConnectDropsTheOldLink) {
   Harness harness;
+  {
+    // A join still opening is dropped too: its joiner hears nothing and reads Silent at once.
+    StandInSpoke mute({.answer_opens = false});
+    auto pending = harness.start_join(mute.endpoint(), {1});
+    ASSERT_TRUE(mute.wait_for([&] { return mute.count_of(0) >= 1; }));
+    StandInSpoke other;
+    auto joined = harness.join(other.endpoint());
+    ASSERT_EQ(pending.wait_for(100ms), std::future_status::ready);
+    auto dropped = pending.get();
+    ASSERT_NE(error_as<join_error::Silent>(dropped), nullptr) << error_json(dropped);
+    EXPECT_LT(error_as<join_error::Silent>(dropped)->waited, 250ms);
+    ASSERT_TRUE(joined && joined->link) << error_json(joined);
+  }
   StandInSpoke first;
   auto one = harness.join(first.endpoint());
   ASSERT_TRUE(one && one->link) << error_json(one);
@@ -358,6 +371,24 @@ TEST(Transport, ASecondConnectDropsTheOldLink) {
   second.send_payload({}, false);
   auto event = two->link->events.recv_for(1s);
   ASSERT_TRUE(event);
+}
+
+TEST(Transport, AnAdmissionThatNeverComesEndsTheJoinAfterResendingTheOpeningRecord) {
+  Harness harness;  // 300 ms limit, 10 ms keep-alive
+  StandInSpoke spoke({.admit = Admit::Silent});
+  auto result = harness.join(spoke.endpoint(), {4, 2});
+  ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
+  const auto sent = spoke.client_datagrams();
+  ASSERT_GE(sent.size(), 10u);
+  for (const auto& d : sent) {
+    ASSERT_TRUE(d.read);
+    ASSERT_EQ(d.read->records.size(), 1u);  // never acknowledged, so in every datagram
+    EXPECT_EQ(d.read->records[0].first, 1u);
+  }
+  // The failed join dropped the link: the goodbye has nothing to say.
+  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(spoke.client_datagrams().size(), sent.size());
 }
 
 TEST(Transport, AGoodbyeWhileAdmittingSendsItAndTheJoinEndsSilent) {
