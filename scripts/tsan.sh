@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The ThreadSanitizer pass: builds the vey_common test programs with clang and -fsanitize=thread and
-# runs each of them whole (HOME in a fresh temporary folder, as in the normal run).
+# The ThreadSanitizer pass: builds the vey_common test programs and the vey_client thread tests (the
+# missile catch-up on the data-parallel pool) with clang and -fsanitize=thread and runs each of them
+# whole (HOME in a fresh temporary folder, as in the normal run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +12,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
-mapfile -t programs < <(ninja -C build-tsan -t targets all | sed -n 's/^\(vey_common[a-z_]*_tests\): .*/\1/p' | sort -u)
+mapfile -t programs < <(ninja -C build-tsan -t targets all |
+  sed -n 's/^\(vey_common[a-z_]*_tests\|vey_client_thread_tests\): .*/\1/p' | sort -u)
 [ "${#programs[@]}" -gt 0 ] || { echo "tsan: no vey_common test programs" >&2; exit 1; }
 cmake --build build-tsan -j "$(nproc)" --target "${programs[@]}"
 
@@ -19,7 +21,9 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 failed=()
 for program in "${programs[@]}"; do
   echo "== tsan: $program"
-  cmake/with-temp-home.sh "build-tsan/vey-common/$program" --gtest_brief=1 || failed+=("$program")
+  component=vey-common
+  [[ "$program" == vey_client* ]] && component=vey-client
+  cmake/with-temp-home.sh "build-tsan/$component/$program" --gtest_brief=1 || failed+=("$program")
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "tsan: failed: ${failed[*]}" >&2

@@ -8,6 +8,8 @@
 
 namespace vey_client::play::picture::orders {
 
+static_assert(RecordLink<vey_transport::client::LinkSender>);
+
 template <RecordLink Link>
 class LinkedOrders final : public ui::Orders {
  public:
