@@ -395,6 +395,47 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
   core.copies.push_back({buffer.state_, block->buffer, VkBufferCopy{at, offset, bytes.size()}, barrier});
 }
 
+void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::span<const std::byte> bytes,
+                          std::uint32_t bytes_per_row) const {
+  auto& core = *core_;
+  const auto& d = texture.descriptor();
+  const auto block = block_info(d.format);
+  const auto size = mip_level_size(d, mip_level);
+  const std::uint32_t block_bytes = block.copy_size.value_or(0);
+  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
+  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
+  const std::uint32_t layers = d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers;
+  const std::uint32_t depth = d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1;
+  const std::uint64_t needed = std::uint64_t{bytes_per_row} * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  if (!texture.valid() || !(d.usage & TextureUsage::copy_dst) || block_bytes == 0 || block.depth || block.stencil ||
+      d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % block_bytes != 0 ||
+      bytes_per_row < row_bytes || bytes.size() < needed) {
+    core.raise(ErrorFilter::Validation, fmt::format("write_texture of {} bytes into level {} of texture \"{}\" is not allowed",
+                                                    bytes.size(), mip_level, d.label));
+    return;
+  }
+  if (core.lost.load()) return;
+  // Offsets in the staging blocks are 16-byte aligned, a multiple of every block size.
+  auto room = stage(core, needed);
+  if (!room) return;
+  auto [staged, at] = *room;
+  std::memcpy(staged->mapped + at, bytes.data(), needed);
+  auto& t = *texture.state_;
+  const std::uint64_t next = core.submitted + 1;
+  // A second write to the texture in one frame waits for the first, so the last one wins.
+  const bool barrier = t.write_serial == next;
+  t.write_serial = next;
+  PendingCopy copy;
+  copy.source = staged->buffer;
+  copy.barrier_before = barrier;
+  copy.texture = texture.state_;
+  copy.image_region.bufferOffset = at;
+  copy.image_region.bufferRowLength = bytes_per_row / block_bytes * block.width;
+  copy.image_region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0, layers};
+  copy.image_region.imageExtent = {size.width, size.height, depth};
+  core.copies.push_back(std::move(copy));
+}
+
 void Queue::submit() const { submit(CommandBuffer{}); }
 
 void Queue::submit(CommandBuffer&& commands) const {
@@ -465,8 +506,14 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
     if (!fills.empty() || !inits.empty()) full_barrier(prologue);
     for (auto& copy : core.copies) {
       if (copy.barrier_before) full_barrier(prologue);
-      vkCmdCopyBuffer(prologue, copy.source, copy.destination->buffer, 1, &copy.region);
-      flight.retained.push_back(std::move(copy.destination));
+      if (copy.texture) {
+        vkCmdCopyBufferToImage(prologue, copy.source, copy.texture->image, VK_IMAGE_LAYOUT_GENERAL, 1,
+                               &copy.image_region);
+        flight.retained.push_back(std::move(copy.texture));
+      } else {
+        vkCmdCopyBuffer(prologue, copy.source, copy.destination->buffer, 1, &copy.region);
+        flight.retained.push_back(std::move(copy.destination));
+      }
     }
     core.copies.clear();
     full_barrier(prologue);

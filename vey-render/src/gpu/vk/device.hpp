@@ -120,6 +120,7 @@ class Texture {
 
  private:
   friend class Device;
+  friend class Queue;
   friend class CommandEncoder;
   friend class RenderPass;
   friend class Surface;
@@ -468,6 +469,11 @@ class Queue {
  public:
   // Copies the bytes now; they reach the buffer before the next submission's commands run.
   void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> bytes) const;
+  // Copies the bytes now; they fill one mip level (every layer) of the texture before the next
+  // submission's commands, after the writes queued before them. Rows of blocks are `bytes_per_row`
+  // apart (a multiple of the block's bytes), and each layer follows the previous one's last row.
+  void write_texture(const Texture& texture, std::uint32_t mip_level, std::span<const std::byte> bytes,
+                     std::uint32_t bytes_per_row) const;
   void submit(CommandBuffer&& commands) const;
   // Submits nothing but the queued writes and zero fills.
   void submit() const;

@@ -1,14 +1,34 @@
-// Textures: new ones read zero in every level, whatever their format.
+// Textures: new ones read zero in every level, whatever their format; queued writes fill levels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::gpu::vk::test {
 namespace {
 
-using Textures = GpuTest;
+class Textures : public GpuTest {
+ protected:
+  // One level read back, its rows of blocks packed tightly.
+  std::vector<std::byte> read_level(const Texture& texture, std::uint32_t level, std::uint32_t row_bytes,
+                                    std::uint32_t rows) {
+    const std::uint32_t stride = (row_bytes + 255) / 256 * 256;
+    auto out = device_->create_buffer({"out", std::uint64_t{rows} * stride, BufferUsage::copy_src | BufferUsage::copy_dst});
+    auto encoder = device_->create_command_encoder("copy");
+    encoder.copy_texture_to_buffer(texture, level, out, 0, stride);
+    device_->queue().submit(encoder.finish());
+    const auto bytes = read(out, 0, std::uint64_t{rows} * stride);
+    std::vector<std::byte> packed;
+    if (bytes.size() < std::size_t{rows} * stride) return packed;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const auto row = bytes.begin() + std::ptrdiff_t{r} * stride;
+      packed.insert(packed.end(), row, row + row_bytes);
+    }
+    return packed;
+  }
+};
 
 TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
   auto& device = *device_;
@@ -45,6 +65,64 @@ TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
       EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }))
           << d.label << " level " << level;
     }
+  }
+}
+
+TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
+  auto& device = *device_;
+  struct Case {
+    TextureDescriptor texture;
+    std::uint32_t padding;  // bytes after each row of blocks in the written data
+  };
+  const Case cases[] = {
+      {{"rgba8 layers", {8, 4, 2}, 2, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+        TextureUsage::copy_dst | TextureUsage::copy_src},
+       8},
+      {{"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm,
+        TextureUsage::copy_dst | TextureUsage::copy_src},
+       16},
+  };
+  for (const auto& [d, padding] : cases) {
+    auto texture = device.create_texture(d);
+    const auto block = block_info(d.format);
+    std::vector<std::vector<std::byte>> expected;
+    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
+      const auto size = mip_level_size(d, level);
+      const std::uint32_t row_bytes = (size.width + block.width - 1) / block.width * *block.copy_size;
+      const std::uint32_t rows = (size.height + block.height - 1) / block.height * size.depth_or_array_layers;
+      const std::uint32_t pitch = row_bytes + padding;
+      // Two writes of the level in one frame: the second, with other bytes, must win.
+      for (const std::uint8_t seed : {std::uint8_t{1}, std::uint8_t{101}}) {
+        std::vector<std::byte> data(std::size_t{pitch} * rows);
+        std::vector<std::byte> packed;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          for (std::uint32_t b = 0; b < pitch; ++b) {
+            data[std::size_t{r} * pitch + b] = std::byte(static_cast<std::uint8_t>(seed + level * 50 + r * 7 + b));
+          }
+          packed.insert(packed.end(), data.begin() + std::ptrdiff_t{r} * pitch,
+                        data.begin() + std::ptrdiff_t{r} * pitch + row_bytes);
+        }
+        device.queue().write_texture(texture, level, data, pitch);
+        if (seed != 1) expected.push_back(std::move(packed));
+      }
+    }
+    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
+      const auto size = mip_level_size(d, level);
+      const std::uint32_t row_bytes = (size.width + block.width - 1) / block.width * *block.copy_size;
+      const std::uint32_t rows = (size.height + block.height - 1) / block.height * size.depth_or_array_layers;
+      EXPECT_EQ(read_level(texture, level, row_bytes, rows), expected[level]) << d.label << " " << level;
+    }
+  }
+
+  // Too few bytes, a row shorter than the level's, and a level the texture lacks.
+  auto small = device.create_texture({"small", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+                                      TextureUsage::copy_dst});
+  const std::vector<std::byte> bytes(64);
+  const std::tuple<std::uint32_t, std::size_t, std::uint32_t> bad[] = {{0, 63, 16}, {0, 64, 12}, {1, 64, 16}};
+  for (const auto& [level, size, pitch] : bad) {
+    device.push_error_scope(ErrorFilter::Validation);
+    device.queue().write_texture(small, level, std::span(bytes).first(size), pitch);
+    EXPECT_TRUE(device.pop_error_scope().has_value()) << level << " " << size << " " << pitch;
   }
 }
 

@@ -54,11 +54,14 @@ struct StagingBlock {
 struct BufferState;
 struct TextureState;
 
+// A queued write: into `destination`, or into `texture` when that is set.
 struct PendingCopy {
   std::shared_ptr<BufferState> destination;
   VkBuffer source = VK_NULL_HANDLE;
   VkBufferCopy region{};
   bool barrier_before = false;
+  std::shared_ptr<TextureState> texture;
+  VkBufferImageCopy image_region{};
 };
 
 struct PendingMap {
@@ -187,6 +190,7 @@ struct TextureState {
   VkImageAspectFlags aspects = 0;
   TextureDescriptor descriptor;
   VkImageView view = VK_NULL_HANDLE;  // every level and layer; made when first bound or drawn into
+  std::uint64_t write_serial = 0;  // the submission its last queued write goes with
   bool owned = true;  // false for swapchain images, which the surface destroys
   // Compressed images start from zeroed staging bytes.
   VkBuffer zero_source = VK_NULL_HANDLE;
