@@ -6,8 +6,10 @@ namespace vey_transport::client {
 
 std::expected<std::pair<ClientTransport, ClientTransport::ReceiveHandle>, ClientBindError> ClientTransport::bind(
     const vey_common::isolation::tree::SpawnTreeNode& node, TransportConfig config) {
-  auto socket = socket::Socket::bind(config.address);
-  if (!socket) return std::unexpected(bind_error::Socket{config.address, vey_common::error::IoFailure::of(socket.error())});
+  // Any local IPv4 address, on a port the system chooses.
+  const Endpoint address(asio::ip::address_v4::any(), 0);
+  auto socket = socket::Socket::bind(address);
+  if (!socket) return std::unexpected(bind_error::Socket{address, vey_common::error::IoFailure::of(socket.error())});
   auto linked = std::make_shared<LinkedCell>();
   auto counters = std::make_shared<Counters>();
   auto waker = std::make_shared<Waker>(*vey_common::runtime::RuntimeHandle::current());

@@ -43,7 +43,6 @@ struct TransportConfig {
   Clock::duration resend = std::chrono::milliseconds(250);
   Clock::duration keep_alive = std::chrono::milliseconds(50);
   noise::Key server_key = noise::kServerPublicKey;
-  Endpoint address = Endpoint(asio::ip::address_v4::any(), 0);
 };
 
 struct JoinAnswer {
