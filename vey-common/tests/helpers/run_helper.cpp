@@ -8,6 +8,8 @@
 //   end-nothing | end-stuck         starts a run, reports its end with nothing or stuck paths, closes
 //   close-fails                     starts a run whose log cannot be written nor renamed, closes it
 //   errors <role>                   starts a run as Client or Spoke, logs a WARN and an ERROR event
+//   threads                         starts a run and prints the names of the process's threads
+//   pool-first                      builds the data-parallel pool, then starts a run (which fails)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/run/instance.hpp"
 #include "vey-common/src/run/run.hpp"
@@ -86,7 +89,23 @@ int main(int argc, char** argv) {
     VEY_ERROR("an error is shown to the operator", "code"_f = 7);
     return finish(std::move(**started));
   }
+  if (mode == "pool-first") {
+    // A pool built before the start: the start refuses with the pool's SpawnError.
+    if (!isolation::build_parallel_pool(1)) return 3;
+    start(data, std::chrono::milliseconds(0));
+    return 4;
+  }
   auto run = start(data, std::chrono::milliseconds(0));
+  if (mode == "threads") {
+    // The operating-system names of this process's threads once the run has started.
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      std::cout << name << "\n";
+    }
+    std::cout.flush();
+    return finish(std::move(*run));
+  }
   if (mode == "crash") std::abort();
   if (mode == "panic") isolation::panic("the helper panics after its start");
   if (mode == "end-nothing" || mode == "end-stuck") {

@@ -2,6 +2,9 @@
 // process): locks and waits, exit codes, reports at the end, and settling what a crash left.
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -146,6 +149,26 @@ TEST(RunStart, OnlyServerRolesShowErrorEventsOnStandardError) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(Json::parse(lines[1])["level"], "WARN");
   EXPECT_EQ(Json::parse(lines[2])["level"], "ERROR");
+}
+
+TEST(RunStart, StartsTheReportWriterAndTheDataParallelPoolOnce) {
+  const fs::path data = fresh_folder();
+  const Ended started = run_helper("run_helper", {"threads", data.string()});
+  ASSERT_EQ(exit_code(started), 0) << started.err;
+  std::vector<std::string> names;
+  std::istringstream in(started.out);
+  for (std::string name; std::getline(in, name);) names.push_back(name);
+  EXPECT_THAT(names, ::testing::Contains("report-writer"));
+  const auto workers = std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("parallel-"); });
+  EXPECT_EQ(workers, static_cast<long>(std::thread::hardware_concurrency()));
+  EXPECT_THAT(names, ::testing::Contains("parallel-0"));
+
+  // A pool that exists already refuses the start, which logs nothing.
+  const fs::path second = fresh_folder();
+  const Ended refused = run_helper("run_helper", {"pool-first", second.string()});
+  EXPECT_EQ(exit_code(refused), 1);
+  EXPECT_THAT(refused.err, HasSubstr(R"({"ParallelPool":{"name":"parallel","refused":"SecondParallelPool"}})"));
+  EXPECT_FALSE(fs::exists(second / "logs"));
 }
 
 TEST(RunEnd, AFailedCloseSaysSoOnStandardError) {
