@@ -76,6 +76,10 @@ std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protoco
   return fmt::format("{} {}", ship_class->name.text(), number);
 }
 
+std::string ship_name(const picture::PictureView& view, ShipId ship) {
+  return ship_name(PictureNames{view.contents()}, ship);
+}
+
 std::string toast_text(std::string_view name, const Failure& failure) {
   if (const auto* refused = std::get_if<failure::Refused>(&failure)) {
     return fmt::format("{}: order refused: {}", name, words(refused->reason));

@@ -9,8 +9,9 @@
 //   shown.watch(ship, standing_movement);          // the waypoints passed since the last watch
 //   auto drawn = shown.kept(ship, movement);       // the path without the passed waypoints
 //
-// A view for the toast words offers `seen(ship)` (none when the picture does not show the ship;
-// else something with `class_id` and `number`) and `classes()` (the shown classes).
+// The toasts' words read the ship's class and number from the picture view; any other source that
+// offers `seen(ship)` (none when the ship is not shown, else something with `class_id` and
+// `number`) and `classes()` (the shown classes) serves too.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 
 #include "protocol/src/classes.hpp"
 #include "protocol/src/orders.hpp"
+#include "vey-client/src/play/picture/view.hpp"
 #include "vey-client/src/play/ui/orders.hpp"
 
 namespace vey_client::play::ui {
@@ -81,15 +83,28 @@ template <class View>
   if (!seen) return std::string(kAShip);
   return numbered_name(view.classes(), seen->class_id, seen->number);
 }
+[[nodiscard]] std::string ship_name(const picture::PictureView& view, ShipId ship);
 [[nodiscard]] std::string toast_text(std::string_view name, const Failure& failure);
+
+// The picture's ships and shown classes, as the names read them.
+struct PictureNames {
+  const picture::Contents& contents;
+  [[nodiscard]] std::optional<picture::SeenShip> seen(ShipId ship) const {
+    return contents.ships.seen(ship, contents.viewer);
+  }
+  [[nodiscard]] const vey_protocol::ShownClasses& classes() const { return contents.classes; }
+};
 
 struct OrderToast {
   ShipId ship;
   Failure failure;
 
+  [[nodiscard]] std::string words(const picture::PictureView& view) const {
+    return toast_text(ui::ship_name(view, ship), failure);
+  }
   template <class View>
   [[nodiscard]] std::string words(const View& view) const {
-    return toast_text(ship_name(view, ship), failure);
+    return toast_text(ui::ship_name(view, ship), failure);
   }
   friend bool operator==(const OrderToast&, const OrderToast&) = default;
 };

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -82,6 +83,18 @@ TEST(ShownOrders, EveryReasonHasItsWordsAndTheToastsReadAsTheTemplates) {
             "a ship: order refused: a ship can't do that to itself");
   EXPECT_EQ(numbered_name(view.classes(), vey_protocol::ClassId{1}, 12), "Station 12");
   EXPECT_EQ(numbered_name(view.classes(), vey_protocol::ClassId{2}, 12), "a ship");
+}
+
+TEST(ShownOrders, ToastsNameTheShipsThePictureShows) {
+  picture::testing::Harness h;
+  ASSERT_TRUE(h.apply({{20, picture::testing::appears(4, 1, vey_protocol::Team::Alpha, 3)},
+                       {20, picture::testing::appears(6, 2, vey_protocol::Team::Bravo, 12, 1)}},
+                      20));
+  const picture::PictureView view(*h.picture, h.tables);
+  EXPECT_EQ((OrderToast{ship(4), failure::Refused{RejectReason::MagazineEmpty}}.words(view)),
+            "Frigate 3: order refused: no missiles left");
+  EXPECT_EQ(ship_name(view, ship(6)), "Station 12");
+  EXPECT_EQ((OrderToast{ship(5), failure::NotApplied{}}.words(view)), "a ship: order not applied, the link dropped");
 }
 
 // What one shown order's status sequence gives in toasts, frame by frame.
