@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "vey-client/src/play/picture/linked_orders.hpp"
 #include "vey-client/tests/play/picture/fixture.hpp"
@@ -132,6 +133,87 @@ TEST(OrderList, ANumberIsNeverHandedOutTwiceOnceTheNumbersRunOut) {
   EXPECT_EQ(list.status(1), OrderStatus(status::NotTaken{}));
   EXPECT_EQ(list.send(link, hold(7)), Slot{2});
   EXPECT_EQ(link.queued_numbers().back(), 101u);
+}
+
+// A plain model of the list: every accepted order with its number and status; in flight are the
+// pending and link-lost ones that no welcome has settled yet.
+struct Model {
+  struct Sent {
+    OrderNumber number;
+    OrderStatus status;
+    bool open;  // no answer and no welcome has settled it
+  };
+  std::uint64_t stream;
+  std::optional<OrderNumber> next;
+  std::vector<Sent> sent;
+};
+
+TEST(OrderList, RandomSequencesAgreeWithAPlainModel) {
+  std::mt19937_64 random(12);
+  for (int run = 0; run < 200; ++run) {
+    const OrderNumber start = random() % 4 == 0 ? kLast - random() % 6 : random() % 1000;
+    OrderList list(1, start);
+    Model model{1, start == kLast ? std::nullopt : std::optional(start + 1), {}};
+    FakeLink link;
+    for (int step = 0; step < 60; ++step) {
+      switch (random() % 6) {
+        case 0:
+        case 1: {  // send, the link refusing one time in four
+          link.refusal = random() % 4 == 0 ? std::optional(NotSent::Full) : std::nullopt;
+          const auto slot = list.send(link, hold(7));
+          if (!model.next) {
+            ASSERT_EQ(slot, std::unexpected(orders::NotSent::NumbersUsedUp));
+          } else if (link.refusal) {
+            ASSERT_EQ(slot, std::unexpected(orders::NotSent::Full));
+          } else {
+            ASSERT_EQ(slot, static_cast<Slot>(model.sent.size()));
+            ASSERT_EQ(link.queued_numbers().back(), *model.next);
+            model.sent.push_back({*model.next, status::Pending{}, true});
+            model.next = *model.next == kLast ? std::nullopt : std::optional(*model.next + 1);
+          }
+          break;
+        }
+        case 2: {  // an answer for a number near the ones sent
+          const OrderNumber number = model.sent.empty() ? 0 : model.sent[random() % model.sent.size()].number + random() % 2;
+          const Tick tick = random() % 100;
+          const bool refusal = random() % 2 == 0;
+          list.answered(refusal ? refused(number, RejectReason::NotRunning) : applied(number), tick);
+          for (Model::Sent& sent : model.sent) {
+            if (sent.number != number || !sent.open) continue;
+            sent.open = false;
+            sent.status = refusal ? OrderStatus(status::Refused{RejectReason::NotRunning, tick})
+                                  : OrderStatus(status::Applied{tick});
+          }
+          break;
+        }
+        case 3:
+          list.session_ended();
+          for (Model::Sent& sent : model.sent) {
+            if (sent.open && std::holds_alternative<status::Pending>(sent.status)) sent.status = status::LinkLost{};
+          }
+          break;
+        default: {  // a rejoin's welcome, of this stream or another
+          const std::uint64_t stream = 1 + random() % 2;
+          const OrderNumber last = model.sent.empty() ? random() % 10 : model.sent.back().number - random() % 3;
+          list.welcomed(stream, last);
+          for (Model::Sent& sent : model.sent) {
+            if (!sent.open) continue;
+            sent.open = false;
+            sent.status = stream != model.stream ? OrderStatus(status::Unknown{})
+                          : sent.number <= last  ? OrderStatus(status::Taken{})
+                                                 : OrderStatus(status::NotTaken{});
+          }
+          model.stream = stream;
+          model.next = last == kLast ? std::nullopt : std::optional(last + 1);
+        }
+      }
+      ASSERT_EQ(list.size(), model.sent.size());
+      for (Slot slot = 0; slot < model.sent.size(); ++slot) {
+        ASSERT_EQ(list.status(slot), model.sent[slot].status) << "run " << run << " step " << step << " slot " << slot;
+      }
+      ASSERT_EQ(list.next(), model.next);
+    }
+  }
 }
 
 TEST(OrderList, LockAndWeaponOrdersAndRefusalsAreLoggedAsInformation) {
