@@ -25,6 +25,28 @@ struct DeviceAccess {
 namespace internal {
 
 const std::shared_ptr<DeviceCore>& core_of(const Device& device) { return DeviceAccess::core(device); }
+
+bool dynamic_offsets_fit(const BindGroupState& group, std::span<const std::uint32_t> offsets) {
+  bool fit = offsets.size() == group.dynamic.size();
+  for (std::size_t i = 0; fit && i < offsets.size(); ++i) {
+    const auto& d = group.dynamic[i];
+    fit = (d.alignment == 0 || offsets[i] % d.alignment == 0) && offsets[i] <= d.room;
+  }
+  if (!fit) {
+    group.core->raise(ErrorFilter::Validation,
+                      fmt::format("{} dynamic offsets for a bind group with {} dynamic bindings, or one misaligned "
+                                  "or past its buffer",
+                                  offsets.size(), group.dynamic.size()));
+  }
+  return fit;
+}
+
+bool groups_bound(const PipelineLayoutState& layout, std::uint32_t set) {
+  const std::uint32_t wanted = layout.groups.size() >= 32 ? ~0u : (1u << layout.groups.size()) - 1;
+  if ((set & wanted) == wanted) return true;
+  layout.core->raise(ErrorFilter::Validation, "a draw or dispatch before every bind group of its pipeline was set");
+  return false;
+}
 Device make_device(std::shared_ptr<DeviceCore> core) { return DeviceAccess::make(std::move(core)); }
 Device make_device_view(std::shared_ptr<DeviceCore> core) {
   Device device;
@@ -804,6 +826,9 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
                  fmt::format("binding {} of bind group \"{}\" breaks an offset or size limit", e.binding, descriptor.label));
       return result;
     }
+    if (entry->has_dynamic_offset) {
+      s.dynamic.push_back({e.binding, core.limits[align], e.buffer.size() - e.offset - size});
+    }
     infos[i] = {e.buffer.state_->buffer, e.offset, size};
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstBinding = e.binding;
@@ -854,6 +879,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
     }
     s.pool = alloc.descriptorPool;
   }
+  std::ranges::sort(s.dynamic, {}, &internal::BindGroupState::Dynamic::binding);
   for (auto& w : writes) w.dstSet = s.set;
   vkUpdateDescriptorSets(core.device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
   core.name(VK_OBJECT_TYPE_DESCRIPTOR_SET, reinterpret_cast<std::uint64_t>(s.set), descriptor.label);
@@ -1248,13 +1274,8 @@ void ComputePass::set_bind_group(std::uint32_t index, const BindGroup& group, st
     rec.core->raise(ErrorFilter::Validation, fmt::format("set_bind_group {} does not match the pipeline", index));
     return;
   }
-  const auto align = rec.core->limits[Limit::min_storage_buffer_offset_alignment];
-  for (std::uint32_t offset : dynamic_offsets) {
-    if (align && offset % align != 0) {
-      rec.core->raise(ErrorFilter::Validation, fmt::format("dynamic offset {} is not aligned", offset));
-      return;
-    }
-  }
+  if (!internal::dynamic_offsets_fit(*group.state_, dynamic_offsets)) return;
+  groups_set_ |= 1u << index;
   vkCmdBindDescriptorSets(rec.commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_->layout->layout, index, 1,
                           &group.state_->set, static_cast<std::uint32_t>(dynamic_offsets.size()), dynamic_offsets.data());
   rec.retain(group.state_);
@@ -1265,7 +1286,7 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   if (!live()) return;
   auto& rec = *recording_;
   const auto most = rec.core->limits[Limit::max_compute_workgroups_per_dimension];
-  if (!pipeline_ || (most && (x > most || y > most || z > most))) {
+  if (!pipeline_ || (most && (x > most || y > most || z > most)) || !internal::groups_bound(*pipeline_->layout, groups_set_)) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("dispatch ({}, {}, {}) is not allowed", x, y, z));
     return;
   }

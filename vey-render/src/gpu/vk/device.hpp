@@ -387,6 +387,8 @@ class RenderPass {
  private:
   friend class CommandEncoder;
   [[nodiscard]] bool live();
+  [[nodiscard]] bool has_pipeline(std::string_view what);
+  // Pipeline, vertex buffers and bind groups all set for a draw.
   [[nodiscard]] bool ready(std::string_view what);
   std::shared_ptr<internal::DeviceCore> core_;
   // Let go at `end`, so that a pass object kept after it holds nothing of the submission.
@@ -397,6 +399,8 @@ class RenderPass {
   std::uint32_t height_ = 0;
   std::uint32_t sample_count_ = 1;
   std::uint32_t pushed_ = 0;  // debug groups pushed in the pass and not yet popped
+  std::uint32_t groups_set_ = 0;  // bit i: bind group i is set
+  std::uint32_t vertex_buffers_set_ = 0;  // bit i: slot i has a buffer
   bool index_set_ = false;
   bool labelled_ = false;
   bool open_ = false;
@@ -430,6 +434,7 @@ class ComputePass {
   std::shared_ptr<internal::ComputePipelineState> pipeline_;
   std::optional<TimestampWrites> timestamps_;
   std::uint32_t pushed_ = 0;  // debug groups pushed in the pass and not yet popped
+  std::uint32_t groups_set_ = 0;  // bit i: bind group i is set
   bool dispatched_ = false;
   bool labelled_ = false;
   bool ended_ = false;

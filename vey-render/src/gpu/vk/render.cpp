@@ -515,11 +515,21 @@ bool RenderPass::live() {
   return false;
 }
 
-bool RenderPass::ready(std::string_view what) {
+bool RenderPass::has_pipeline(std::string_view what) {
   if (!live()) return false;
   if (pipeline_) return true;
   recording_->core->raise(ErrorFilter::Validation, fmt::format("{} without a pipeline", what));
   return false;
+}
+
+bool RenderPass::ready(std::string_view what) {
+  if (!has_pipeline(what)) return false;
+  const std::uint32_t slots = pipeline_->vertex_buffers >= 32 ? ~0u : (1u << pipeline_->vertex_buffers) - 1;
+  if ((vertex_buffers_set_ & slots) != slots) {
+    recording_->core->raise(ErrorFilter::Validation, fmt::format("{} before every vertex buffer of its pipeline was set", what));
+    return false;
+  }
+  return groups_bound(*pipeline_->layout, groups_set_);
 }
 
 void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
@@ -536,20 +546,15 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
 }
 
 void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets) {
-  if (!ready("set_bind_group")) return;
+  if (!has_pipeline("set_bind_group")) return;
   auto& rec = *recording_;
   if (!group.state_ || !group.state_->set || index >= pipeline_->layout->groups.size() ||
       pipeline_->layout->groups[index] != group.state_->layout) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("set_bind_group {} does not match the pipeline", index));
     return;
   }
-  const auto align = rec.core->limits[Limit::min_uniform_buffer_offset_alignment];
-  for (std::uint32_t offset : dynamic_offsets) {
-    if (align && offset % align != 0) {
-      rec.core->raise(ErrorFilter::Validation, fmt::format("dynamic offset {} is not aligned", offset));
-      return;
-    }
-  }
+  if (!dynamic_offsets_fit(*group.state_, dynamic_offsets)) return;
+  groups_set_ |= 1u << index;
   vkCmdBindDescriptorSets(rec.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout->layout, index, 1,
                           &group.state_->set, static_cast<std::uint32_t>(dynamic_offsets.size()), dynamic_offsets.data());
   rec.retain(group.state_);
@@ -560,13 +565,14 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
   if (!live()) return;
   auto& rec = *recording_;
   if (!buffer.valid() || !(buffer.usage() & BufferUsage::vertex) || offset % 4 != 0 || offset > buffer.size() ||
-      slot >= rec.core->limits[Limit::max_vertex_buffers]) {
+      slot >= rec.core->limits[Limit::max_vertex_buffers] || slot >= 32) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("set_vertex_buffer {} is not allowed", slot));
     return;
   }
   const VkBuffer handle = buffer.state_->buffer;
   const VkDeviceSize at = offset;
   vkCmdBindVertexBuffers(rec.commands, slot, 1, &handle, &at);
+  vertex_buffers_set_ |= 1u << slot;
   rec.used_buffers.push_back(buffer.state_);
 }
 

@@ -168,5 +168,45 @@ TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
   for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(words[i], (i * 2 + 5) * 2 + 5) << i;
 }
 
+TEST_F(Buffers, DynamicOffsetsPickTheirRangeAndBadOnesAreRefused) {
+  auto& device = *device_;
+  auto values = device.create_buffer({"values", 256, storage});
+  auto params = device.create_buffer({"params", 512, BufferUsage::uniform | BufferUsage::copy_dst});
+  device.queue().write_buffer(params, 0, bytes_of(std::array<std::uint32_t, 2>{5, 64}));
+  device.queue().write_buffer(params, 256, bytes_of(std::array<std::uint32_t, 2>{9, 64}));
+  auto layout = device.create_bind_group_layout(
+      {"fill", {{0, BindingType::Storage, false}, {1, BindingType::Uniform, true}}});
+  const std::array layouts{layout};
+  auto pipeline = device.create_compute_pipeline({"fill", device.create_pipeline_layout("fill", layouts),
+                                                  device.create_shader_module("fill", vey_render_test_shaders::fill_comp()),
+                                                  "main"});
+  auto group = device.create_bind_group({"fill", layout, {{0, values, 0, {}}, {1, params, 0, 8}}});
+
+  // A missing offset, a misaligned one, one past the buffer, and one too many.
+  const std::vector<std::vector<std::uint32_t>> bad{{}, {128}, {512}, {256, 0}};
+  for (const auto& offsets : bad) {
+    device.push_error_scope(ErrorFilter::Validation);
+    auto encoder = device.create_command_encoder("bad offsets");
+    auto pass = encoder.begin_compute_pass("fill");
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, group, offsets);
+    pass.dispatch(1);  // refused as well: its group is not set
+    pass.end();
+    device.queue().submit(encoder.finish());
+    EXPECT_TRUE(device.pop_error_scope().has_value()) << offsets.size();
+  }
+  EXPECT_EQ(read_words(values, 64), std::vector<std::uint32_t>(64, 0));
+
+  const std::array<std::uint32_t, 1> second{256};
+  auto encoder = device.create_command_encoder("second params");
+  auto pass = encoder.begin_compute_pass("fill");
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, group, second);
+  pass.dispatch(1);
+  pass.end();
+  device.queue().submit(encoder.finish());
+  EXPECT_EQ(read_words(values, 64), std::vector<std::uint32_t>(64, 9));
+}
+
 }  // namespace
 }  // namespace vey_render::gpu::vk::test

@@ -285,6 +285,35 @@ TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
   (void)device.create_render_pipeline(no_targets);
   EXPECT_TRUE(device.pop_error_scope().has_value());
 
+  // Draws before the pipeline's vertex buffer or bind group is set.
+  {
+    auto group_layout = device.create_bind_group_layout({"camera", {{0, BindingType::Uniform, false}}});
+    const std::array layouts{group_layout};
+    RenderPipelineDescriptor d;
+    d.label = "placed";
+    d.layout = device.create_pipeline_layout("placed", layouts);
+    d.vertex_module = device.create_shader_module("placed", vey_render_test_shaders::placed_vert());
+    d.buffers = {{12, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}}}};
+    d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+    d.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
+    auto placed = device.create_render_pipeline(d);
+    auto camera = device.create_buffer({"camera", 64, BufferUsage::uniform});
+    auto vertices = device.create_buffer({"vertices", 36, BufferUsage::vertex});
+    auto group = device.create_bind_group({"camera", group_layout, {{0, camera, 0, {}}}});
+    for (const bool with_group : {false, true}) {
+      device.push_error_scope(ErrorFilter::Validation);
+      auto encoder = device.create_command_encoder("unready");
+      auto pass = encoder.begin_render_pass(pass_into_target("unready"));
+      pass.set_pipeline(placed);
+      if (with_group) pass.set_bind_group(0, group);
+      if (!with_group) pass.set_vertex_buffer(0, vertices);
+      pass.draw(3);
+      pass.end();
+      device.queue().submit(encoder.finish());
+      EXPECT_TRUE(device.pop_error_scope().has_value()) << with_group;
+    }
+  }
+
   // A four-sample pipeline in a one-sample pass.
   device.push_error_scope(ErrorFilter::Validation);
   auto four = no_targets;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,14 @@ struct BindGroupState {
   std::shared_ptr<BindGroupLayoutState> layout;
   std::vector<std::shared_ptr<BufferState>> buffers;
   std::vector<std::shared_ptr<void>> others;  // textures and samplers
+  // For each binding with a dynamic offset, in binding order (the order Vulkan takes the offsets
+  // in): its offset alignment and the largest offset that keeps the range inside its buffer.
+  struct Dynamic {
+    std::uint32_t binding;
+    std::uint64_t alignment;
+    std::uint64_t room;
+  };
+  std::vector<Dynamic> dynamic;
   ~BindGroupState();
 };
 
@@ -288,6 +297,14 @@ struct DeviceOwner {
   std::shared_ptr<DeviceCore> core;
   ~DeviceOwner();
 };
+
+// Whether the offsets fit the group's dynamic bindings: one each, aligned, inside the buffer.
+// Raises the validation error when not.
+[[nodiscard]] bool dynamic_offsets_fit(const BindGroupState& group, std::span<const std::uint32_t> offsets);
+
+// Whether every group of the layout is among the `set` bits (bit i: group i); raises the
+// validation error when not.
+[[nodiscard]] bool groups_bound(const PipelineLayoutState& layout, std::uint32_t set);
 
 // Access to a device's core for the test hooks and the memory line.
 [[nodiscard]] const std::shared_ptr<DeviceCore>& core_of(const Device& device);
