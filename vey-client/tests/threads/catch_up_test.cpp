@@ -170,6 +170,23 @@ TEST(CatchUp, AFrozenTargetMotionIsUsedFromItsTickAndAttachedOnceReached) {
   EXPECT_TRUE(same_bits(early[0].flying[0].state, reference(scene, chain, 0, 985)));
 }
 
+TEST(CatchUp, MembersWhoseMissilesHaveExpiredByNowAreNotFlown) {
+  Scene scene;
+  // The class's missiles live 30 s: 600 ticks. Members leave at 399 and 400.
+  const Tick lifetime = vey_shader_common::ticks_of(scene.classes.find(ClassId{0})->launcher->flight.lifetime_s);
+  ASSERT_EQ(lifetime, 600u);
+  scene.kept = KeptSecond{};
+  for (Tick t : {380u, 1000u}) {
+    scene.kept.push(ship(1), ShipMotion{t, testing::segment(0, 0, 0)});
+    scene.kept.push(ship(2), ShipMotion{t, testing::segment(256000, 20000, 0)});
+  }
+  const auto chain = launch(ship(1), 500, 2, ship(2), 399, 1);
+  const auto caught = catch_up(std::vector{testing::salvo(chain, 390)}, scene.waiting, scene.context(), 1000, nullptr);
+  ASSERT_EQ(caught[0].flying.size(), 1u);
+  EXPECT_EQ(caught[0].flying[0].missile, testing::missile(501));
+  EXPECT_TRUE(caught[0].unflown.empty());
+}
+
 TEST(CatchUp, AHostileSalvoCostsAtMostTheBoundedMembersAndTicks) {
   const Scene scene;
   const Tick now = 1000;

@@ -74,6 +74,16 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting
                 .launch_tick = static_cast<std::uint32_t>(first.tick)};
 }
 
+// How far back a salvo's members are flown: no further than its class's missiles live (members
+// launched earlier have expired by now, so flying them would draw nothing), and never further than
+// kMaxCatchUpTicks, whatever the class.
+Tick span_of(const Salvo& salvo, const FlightContext& context) {
+  const vey_protocol::ShipClass* ship_class =
+      context.classes == nullptr ? nullptr : context.classes->find(salvo.class_id);
+  if (ship_class == nullptr || !ship_class->launcher) return kMaxCatchUpTicks;
+  return std::min<Tick>(kMaxCatchUpTicks, vey_shader_common::ticks_of(ship_class->launcher->flight.lifetime_s));
+}
+
 }  // namespace
 
 bool operator==(const Flying& a, const Flying& b) {
@@ -91,12 +101,13 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
     const vey_protocol::Launch& launch = salvo.chain->launch;
     std::optional<Freeze> freeze;
     if (context.kept != nullptr) freeze = context.kept->first_freeze(salvo.target, salvo.tick);
+    const Tick span = span_of(salvo, context);
     for (std::uint32_t k = 0; k < members(launch); ++k) {
       const auto missile = member_id(launch, k);
       const auto tick = member_tick(launch, k);
       if (!missile || !tick || *tick > now) break;
-      // Too long ago to fly forward, or past the guidance's 32-bit ticks.
-      if (now - *tick > kMaxCatchUpTicks || now > kGuidanceTicks) continue;
+      // Expired by now, or past the guidance's 32-bit ticks.
+      if (now - *tick > span || now > kGuidanceTicks) continue;
       items.push_back(Item{i, freeze, k, *missile});
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
-// The catch-up: every salvo member launched at or before now (and at most kMaxCatchUpTicks
-// before it) is launched from its launcher's kept motion and flown forward one tick at a time to
-// now, on the data-parallel pool, with the live-salvo step the server and the GPU run. The results
-// do not depend on the pool's workers or scheduling.
+// The catch-up: every salvo member launched at or before now (and no longer before it than its
+// class's missiles live, at most kMaxCatchUpTicks) is launched from its launcher's kept motion and
+// flown forward one tick at a time to now, on the data-parallel pool, with the live-salvo step the
+// server and the GPU run. The results do not depend on the pool's workers or scheduling.
 //
 //   auto caught = catch_up::catch_up(salvos, waiting, context, now, vey_common::parallel::Pool::global());
 #include <cstdint>
