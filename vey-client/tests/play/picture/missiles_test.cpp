@@ -132,6 +132,25 @@ TEST(Missiles, PointDefenceFireWaitsForItsMissileAndOnlyTheMountsNewestIsDrawn) 
   EXPECT_EQ(all_of<scene::MissileBurnout>(changes)[0].tick, 103u);
 }
 
+TEST(Missiles, AVolleyNamesItsLauncherOrItsClass) {
+  Salvos s;
+  ASSERT_TRUE(s.apply({{95, launch(ship(5), 100, 4, ship(6), 90, 5)}, {95, missile_whole(203, 3, 6)}}, 96));
+  const auto launched = s.m().volley(missile(100));
+  ASSERT_TRUE(launched.has_value());
+  EXPECT_EQ(launched->launcher, ship(5));
+  EXPECT_FALSE(launched->class_id.has_value());
+  EXPECT_EQ(launched->target, ship(6));
+  EXPECT_EQ(launched->first_live, missile(100));
+  EXPECT_EQ(launched->team, 0);
+  const auto whole = s.m().volley(missile(200));
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_FALSE(whole->launcher.has_value());
+  EXPECT_EQ(whole->class_id, proto::ClassId{0});
+  EXPECT_EQ(whole->first_live, missile(203));
+  EXPECT_EQ(whole->team, 1);
+  EXPECT_FALSE(s.m().volley(missile(300)).has_value());
+}
+
 TEST(Missiles, LastLaunchFollowsTheRunOfBackToBackSalvos) {
   Salvos s;
   ASSERT_TRUE(s.apply({{90, launch(ship(5), 10, 4, ship(6), 100, 5)}, {91, launch(ship(5), 14, 4, ship(6), 120, 5)}}, 90));

@@ -7,6 +7,7 @@
 
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
@@ -293,6 +294,8 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   EXPECT_EQ(vey_common::error::json(failed.error()).dump(), R"({"ClassAsset":{"asset":"unknown","class":0}})");
   const PictureFailure scene_failure = picture_failure::Scene{open_scene_error::OutOfBudget{4096}};
   EXPECT_EQ(vey_common::error::json(scene_failure).dump(), R"({"Scene":{"OutOfBudget":4096}})");
+  const vey_common::error::VEYError escalated = vey_common::error::escalate(failed.error());
+  EXPECT_EQ(escalated.type_name(), "vey_client::play::picture::PictureFailure");
 }
 
 TEST(Picture, TheEndsTeamIsFilledInOnceWhenTheViewersSeatArrives) {
