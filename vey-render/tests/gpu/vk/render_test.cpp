@@ -216,6 +216,75 @@ TEST_F(Render, ArgumentsWrittenByAComputePassDriveTheDraw) {
   }
 }
 
+TEST_F(Render, IndexedDrawsDirectAndIndirectPickTheirVertices) {
+  auto& device = *device_;
+  auto pipeline = corners(CullMode::Back);
+  // Sixteen-bit indices of the bottom-right triangle, then thirty-two-bit ones of the top-left.
+  const std::array<std::uint16_t, 4> short_indices{3, 4, 5, 0};
+  const std::array<std::uint32_t, 3> long_indices{0, 1, 2};
+  auto shorts = device.create_buffer({"u16", sizeof short_indices, BufferUsage::index | BufferUsage::copy_dst});
+  auto longs = device.create_buffer({"u32", sizeof long_indices, BufferUsage::index | BufferUsage::copy_dst});
+  device.queue().write_buffer(shorts, 0, bytes_of(short_indices));
+  device.queue().write_buffer(longs, 0, bytes_of(long_indices));
+  auto args = device.create_buffer({"args", 64, BufferUsage::indirect | BufferUsage::copy_dst});
+  const DrawIndexedIndirectArgs indirect{3, 1, 0, 0, 0};
+  device.queue().write_buffer(args, 16, std::as_bytes(std::span(&indirect, 1)));
+
+  struct Case {
+    const char* name;
+    bool wide;
+    bool through_buffer;
+  };
+  for (const auto& c : {Case{"u16 direct", false, false}, Case{"u32 indirect", true, true}}) {
+    auto encoder = device.create_command_encoder("indexed");
+    auto pass = encoder.begin_render_pass(pass_into_target(c.name));
+    pass.set_pipeline(pipeline);
+    pass.set_index_buffer(c.wide ? longs : shorts, c.wide ? IndexFormat::Uint32 : IndexFormat::Uint16);
+    if (c.through_buffer) {
+      pass.draw_indexed_indirect(args, 16);
+    } else {
+      pass.draw_indexed(3);
+    }
+    pass.end();
+    device.queue().submit(encoder.finish());
+    const auto pixels = read_target();
+    EXPECT_EQ(pixels.red(top_left[0], top_left[1]), c.wide) << c.name;
+    EXPECT_EQ(pixels.red(bottom_right[0], bottom_right[1]), !c.wide) << c.name;
+  }
+}
+
+TEST_F(Render, BlendingAddsOntoWhatThePassLoaded) {
+  auto& device = *device_;
+  RenderPipelineDescriptor d;
+  d.label = "additive";
+  d.layout = device.create_pipeline_layout("corners", {});
+  d.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
+  d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+  d.targets = {{TextureFormat::Rgba8Unorm, BlendState{{BlendFactor::One, BlendFactor::One}, {BlendFactor::Zero, BlendFactor::One}}}};
+  auto pipeline = device.create_render_pipeline(d);
+  // A first pass clears to dark blue; a second loads it and adds solid red over the triangles.
+  for (const LoadOp load : {LoadOp::Clear, LoadOp::Load}) {
+    auto encoder = device.create_command_encoder("blend");
+    auto pass = encoder.begin_render_pass(
+        {"blend", {{target_, {}, load, StoreOp::Store, {0.0, 0.0, 0.2, 0.4}}}, std::nullopt, std::nullopt});
+    if (load == LoadOp::Load) {
+      pass.set_pipeline(pipeline);
+      pass.draw(6);
+    }
+    pass.end();
+    device.queue().submit(encoder.finish());
+  }
+  const auto pixels = read_target();
+  const auto at = [&](std::uint32_t x, std::uint32_t y) {
+    const auto* p = pixels.bytes.data() + (std::size_t{y} * side + x) * 4;
+    return std::array{std::to_integer<int>(p[0]), std::to_integer<int>(p[1]), std::to_integer<int>(p[2]),
+                      std::to_integer<int>(p[3])};
+  };
+  // 0.2 and 0.4 of 255 are 51 and 102; the alpha keeps the destination's.
+  EXPECT_EQ(at(top_left[0], top_left[1]), (std::array{255, 0, 51, 102}));
+  EXPECT_EQ(at(0, 0), (std::array{0, 0, 51, 102}));
+}
+
 TEST_F(Render, DebugGroupsStayBalancedInsideAPass) {
   auto& device = *device_;
   auto pipeline = corners(CullMode::None);
