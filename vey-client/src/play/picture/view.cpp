@@ -68,6 +68,8 @@ bool near_sphere(const Vec& c, const Vec& u, double length, double r) {
 }  // namespace
 
 LineParts merged(LineParts parts) {
+  // A part that is not a number lies nowhere on the line, and would break the sort's ordering.
+  std::erase_if(parts, [](const auto& part) { return std::isnan(part.first) || std::isnan(part.second); });
   std::ranges::sort(parts, [](const auto& x, const auto& y) { return x.first < y.first; });
   LineParts out;
   for (const auto& part : parts) {

@@ -54,7 +54,7 @@ class PictureView {
                                                                   vey_shader_common::GridPos centre,
                                                                   vey_shader_common::vec4 rotation,
                                                                   vey_asset::body::Capsule capsule);
-// Sorts the pairs by start and merges those that overlap or touch.
+// Sorts the pairs by start and merges those that overlap or touch; pairs that are not numbers are left out.
 [[nodiscard]] LineParts merged(LineParts parts);
 
 // A camera as the nearest-object query needs it.

@@ -97,6 +97,12 @@ TEST(PictureView, MergeJoinsOverlappingAndTouchingParts) {
   EXPECT_EQ(merged({{0.3f, 0.6f}, {0.1f, 0.4f}}), (LineParts{{0.1f, 0.6f}}));
   EXPECT_EQ(merged({{0.3f, 0.5f}, {0.1f, 0.3f}}), (LineParts{{0.1f, 0.5f}}));
   EXPECT_EQ(merged({{0.6f, 0.7f}, {0.1f, 0.3f}, {0.2f, 0.25f}}), (LineParts{{0.1f, 0.3f}, {0.6f, 0.7f}}));
+  // Equal starts merge to the longest, whichever comes first.
+  EXPECT_EQ(merged({{0.2f, 0.3f}, {0.2f, 0.5f}}), (LineParts{{0.2f, 0.5f}}));
+  EXPECT_EQ(merged({{0.2f, 0.5f}, {0.2f, 0.3f}}), (LineParts{{0.2f, 0.5f}}));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(merged({{nan, 0.5f}, {0.1f, 0.2f}, {0.3f, nan}, {nan, nan}}), (LineParts{{0.1f, 0.2f}}));
+  EXPECT_TRUE(merged({}).empty());
 }
 
 TEST(PictureView, BuriedEdgeCases) {
