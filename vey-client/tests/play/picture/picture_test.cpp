@@ -219,6 +219,15 @@ TEST(Picture, RecordsAboutAGoneShipAreCountedUntilAfterItsGoneTick) {
   EXPECT_EQ(h.c().ships.held(ship(8))->in_picture(), nullptr);
 }
 
+TEST(Picture, AShipsEndForgetsItsPerShipTicks) {
+  Harness h;
+  ASSERT_TRUE(h.apply({{90, appears(8, 2)}, {200, proto::Health{ship(8), {1, 0}, 0}}}, 90));
+  ASSERT_TRUE(h.apply({{110, proto::ShipGone{ship(8), proto::ship_gone_why::Ended{proto::ship_end::Removed{}}}}}, 110));
+  EXPECT_FALSE(h.c().newest.contains(StateKey{StateKey::Variant::Health, 8}));
+  ASSERT_TRUE(h.apply({{150, proto::Health{ship(8), {2, 0}, 0}}}, 150));
+  EXPECT_EQ(h.c().ships.held(ship(8))->health->strength.hull, 2u) << "the tick 200 from before the end no longer rules";
+}
+
 TEST(Picture, ALockIsRefusedOnlyByAnEndNotByLeavingSight) {
   Harness h;
   ASSERT_TRUE(h.apply(two_ships(), 20));
