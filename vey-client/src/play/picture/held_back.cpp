@@ -6,16 +6,6 @@
 #include "vey-client/src/play/picture/missiles.hpp"
 
 namespace vey_client::play::picture {
-namespace {
-
-void unindex(std::map<ShipId, std::set<MissileId>>& sets, ShipId ship, MissileId chain) {
-  const auto found = sets.find(ship);
-  if (found == sets.end()) return;
-  found->second.erase(chain);
-  if (found->second.empty()) sets.erase(found);
-}
-
-}  // namespace
 
 bool Missiles::launcher_ready(ShipId launcher, const MissileContext& context) const {
   const KeptShip* kept = context.kept->ship(launcher);

@@ -10,15 +10,6 @@ namespace {
 
 using vey_protocol::Launch;
 
-void index(std::map<ShipId, std::set<MissileId>>& sets, ShipId ship, MissileId chain) { sets[ship].insert(chain); }
-
-void unindex(std::map<ShipId, std::set<MissileId>>& sets, ShipId ship, MissileId chain) {
-  const auto found = sets.find(ship);
-  if (found == sets.end()) return;
-  found->second.erase(chain);
-  if (found->second.empty()) sets.erase(found);
-}
-
 // The tick just after a launch's last member leaves, saturating.
 Tick run_end(const Launch& launch) {
   const auto end = member_tick(launch, launch.missiles.count());
@@ -83,6 +74,15 @@ std::optional<std::pair<Launch, Launch>> newest_run(std::span<const Launch> laun
     start = before;
   }
   return std::pair(*newest, *start);
+}
+
+void Missiles::index(ShipSets& sets, ShipId ship, MissileId chain) { sets[ship].insert(chain); }
+
+void Missiles::unindex(ShipSets& sets, ShipId ship, MissileId chain) {
+  const auto found = sets.find(ship);
+  if (found == sets.end()) return;
+  found->second.erase(chain);
+  if (found->second.empty()) sets.erase(found);
 }
 
 HeldChain* Missiles::chain_of(MissileId missile) {

@@ -109,6 +109,11 @@ class Missiles {
   [[nodiscard]] const std::map<ShipId, std::map<vey_protocol::MountIndex, Tick>>& firings() const { return firings_; }
 
  private:
+  // Chain ids listed by ship; a ship's entry goes when its set is empty.
+  using ShipSets = std::map<ShipId, std::set<MissileId>>;
+  static void index(ShipSets& sets, ShipId ship, MissileId chain);
+  static void unindex(ShipSets& sets, ShipId ship, MissileId chain);
+
   enum class Incoming : std::uint8_t { Launch, Whole, Gone };
   [[nodiscard]] bool admits(MissileId missile, Incoming incoming, Tick tick, std::uint32_t why = 0) const;
   void settle(MissileId chain);
