@@ -91,8 +91,12 @@ void BM_ApplyBatch(benchmark::State& state) {
 BENCHMARK(BM_ApplyBatch)->Unit(benchmark::kMicrosecond);
 
 // The worst one launch record can ask: 2^32 − 1 members leaving together as long ago as the
-// catch-up still flies, applied on the calling thread.
+// catch-up still flies (the longest missile life a class may have), applied on the calling thread.
 void BM_HostileSalvo(benchmark::State& state) {
+  std::vector<vey_protocol::testing::ClassSpec> specs = picture::testing::class_specs();
+  specs[0].launcher->values[8] = static_cast<float>(picture::kMaxCatchUpTicks) / 20.0f;  // lifetime_s
+  const proto::Welcome welcome{picture::testing::player(1), 41, picture::testing::settings(),
+                               picture::testing::shown_classes(specs), proto::match_status::NotStarted{}};
   picture::AssetTables tables;
   tables.kinds = picture::testing::kinds();
   tables.bodies = picture::testing::bodies();
@@ -103,7 +107,7 @@ void BM_HostileSalvo(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     picture::testing::FakeGpu gpu;
-    auto match = *picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables);
+    auto match = *picture::Picture::open(gpu, welcome, 10, layout, tables);
     picture::orders::OrderList orders(41, 41);
     std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch = {
         {before, picture::testing::appears(1, 1)},
