@@ -64,14 +64,16 @@ TEST(TinyAssets, EveryFileDecodesAndItsNamesResolve) {
   EXPECT_EQ(m->files().count({*AssetName::make("licences"), FileKind::Collision}), 1U);
 
   // The frigate's missiles and turret, and the field's rocks, name meshes of the set.
-  const auto frigate = manifest::read<body::BodyFile>(tiny, *AssetName::make("frigate"),
-                                                      m->files().at({*AssetName::make("frigate"), FileKind::Body}));
+  const auto frigate_name = *AssetName::make("frigate");
+  const auto frigate =
+      manifest::read<body::BodyFile>(tiny, frigate_name, m->files().at({frigate_name, FileKind::Body}));
   ASSERT_TRUE(frigate.has_value());
   ASSERT_TRUE(frigate->launch_cells.has_value());
   EXPECT_TRUE(meshes.contains(std::string(frigate->launch_cells->model.text())));
   EXPECT_TRUE(meshes.contains(std::string(frigate->turrets.at(0).model.text())));
-  const auto arena = manifest::read<field::FieldLayout>(tiny, *AssetName::make("arena"),
-                                                        m->files().at({*AssetName::make("arena"), FileKind::Field}));
+  const auto arena_name = *AssetName::make("arena");
+  const auto arena =
+      manifest::read<field::FieldLayout>(tiny, arena_name, m->files().at({arena_name, FileKind::Field}));
   ASSERT_TRUE(arena.has_value());
   EXPECT_EQ(arena->rocks.size(), 1U);
   for (const auto& rock : arena->rock_kinds) EXPECT_TRUE(meshes.contains(std::string(rock.text())));

@@ -19,7 +19,8 @@ Bytes frigate_body() {
   BodySpec body;
   body.ellipsoid = {30, 6, 6};
   body.laser_cones = {{.frame = {.position = {20, 0, 2}}, .half_angle = 0.6f}};
-  body.launch_cells = CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
+  body.launch_cells =
+      CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
   body.turrets = {{.frame = {.position = {0, 0, 5}}, .model = "turret"}};
   body.engines = {{.frame = {.position = {-30, 0, 0}, .rotation = {0, 0, 1, 0}}, .size = 3}};
   return body.write();
