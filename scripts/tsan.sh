@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The ThreadSanitizer pass: builds the vey_common test programs and the vey_client thread tests (the
-# missile catch-up on the data-parallel pool) with clang and -fsanitize=thread and runs each of them
-# whole (HOME in a fresh temporary folder, as in the normal run).
+# The ThreadSanitizer pass: builds the test programs of the code that runs on several threads (vey_common,
+# the transport, and the vey_client thread tests with the missile catch-up on the data-parallel pool) with
+# clang and -fsanitize=thread and runs each of them whole (HOME in a fresh temporary folder, as in the
+# normal run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,17 +14,16 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
 mapfile -t programs < <(ninja -C build-tsan -t targets all |
-  sed -n 's/^\(vey_common[a-z_]*_tests\|vey_client_thread_tests\): .*/\1/p' | sort -u)
-[ "${#programs[@]}" -gt 0 ] || { echo "tsan: no vey_common test programs" >&2; exit 1; }
+  sed -n 's/^\(vey_common[a-z_]*_tests\|vey_transport_tests\|vey_client_thread_tests\): .*/\1/p' | sort -u)
+[ "${#programs[@]}" -gt 0 ] || { echo "tsan: no test programs" >&2; exit 1; }
 cmake --build build-tsan -j "$(nproc)" --target "${programs[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 failed=()
 for program in "${programs[@]}"; do
   echo "== tsan: $program"
-  component=vey-common
-  [[ "$program" == vey_client* ]] && component=vey-client
-  cmake/with-temp-home.sh "build-tsan/$component/$program" --gtest_brief=1 || failed+=("$program")
+  exe=$(find build-tsan -type f -name "$program" -perm -u+x | head -n 1)
+  cmake/with-temp-home.sh "$exe" --gtest_brief=1 || failed+=("$program")
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "tsan: failed: ${failed[*]}" >&2
