@@ -26,6 +26,8 @@ RenderPipelineState::~RenderPipelineState() {
 }
 
 VkImageView view_of(TextureState& t) {
+  // Bind groups may be made on any thread, so two may ask for the first view at once.
+  std::lock_guard lock(t.core->view_mutex);
   if (t.view) return t.view;
   const auto& d = t.descriptor;
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};

@@ -129,6 +129,7 @@ struct DeviceCore {
 
   std::mutex descriptor_mutex;
   std::vector<VkDescriptorPool> descriptor_pools;
+  std::mutex view_mutex;  // guards the first making of each texture's view
 
   std::mutex callback_mutex;
   std::function<void(LostReason, std::string)> lost_callback;
