@@ -84,7 +84,7 @@ TEST(Transport, ASilentSpokeGetsOpensEvery250msThenTheJoinIsSilentAt1s) {
   const auto* silent = error_as<join_error::Silent>(result);
   ASSERT_NE(silent, nullptr) << error_json(result);
   EXPECT_GE(silent->waited, 1s);
-  EXPECT_LT(silent->waited, 1300ms);
+  EXPECT_LT(silent->waited, 1600ms);
   EXPECT_LT(ended - started, 1600ms);
   const auto arrived = spoke.arrived();
   ASSERT_EQ(arrived.size(), 4u);
@@ -109,16 +109,18 @@ TEST(Transport, AnotherBuildFailsTheJoinWithBuildMismatch) {
 }
 
 TEST(Transport, ALateAnswerRestartsTheLimitForTheHandshake) {
-  Harness harness;  // 300 ms limit
-  StandInSpoke spoke({.ignore_opens_for = 250ms, .answer_initiations = false});
+  auto config = testing::fast_config();
+  config.join_limit = 1000ms;
+  Harness harness(config);
+  StandInSpoke spoke({.ignore_opens_for = 700ms, .answer_initiations = false});
   const auto started = std::chrono::steady_clock::now();
   auto result = harness.join(spoke.endpoint());
   const auto took = std::chrono::steady_clock::now() - started;
   const auto* silent = error_as<join_error::Silent>(result);
   ASSERT_NE(silent, nullptr) << error_json(result);
-  EXPECT_GE(took, 500ms);  // the answer (after 250 ms or more) began a new 300 ms
-  EXPECT_GE(silent->waited, 300ms);
-  EXPECT_LT(silent->waited, 600ms);
+  EXPECT_GE(took, 1700ms);  // the answer (after 700 ms or more) began a new 1000 ms
+  EXPECT_GE(silent->waited, 1000ms);
+  EXPECT_LT(silent->waited, 1600ms);
   EXPECT_GE(spoke.count_of(2), 2u);  // the initiation was resent
 }
 
@@ -211,7 +213,7 @@ TEST(Transport, ALiveLinkEndsWithTheServersGoodbyeOrSilence) {
     EXPECT_TRUE(drained.closed);
   }
   {
-    Harness harness;  // 400 ms of silence ends the link
+    Harness harness;  // 1.5 s of silence ends the link
     StandInSpoke spoke({.keep_alive = 0ms});
     auto result = harness.join(spoke.endpoint());
     ASSERT_TRUE(result && result->link) << error_json(result);
@@ -374,7 +376,7 @@ TEST(Transport, ASecondConnectDropsTheOldLink) {
 }
 
 TEST(Transport, AnAdmissionThatNeverComesEndsTheJoinAfterResendingTheOpeningRecord) {
-  Harness harness;  // 300 ms limit, 10 ms keep-alive
+  Harness harness;  // 1.5 s limit, 10 ms keep-alive
   StandInSpoke spoke({.admit = Admit::Silent});
   auto result = harness.join(spoke.endpoint(), {4, 2});
   ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);

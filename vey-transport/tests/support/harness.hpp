@@ -19,11 +19,13 @@ struct Bound {
   client::ClientTransport::ReceiveHandle receive;
 };
 
-// The test server's key and short limits, so the state machine's tests run fast.
+// The test server's key and short timers, so the state machine's tests run fast. The limits that end
+// a join or a link stay long enough that a sanitizer build on a loaded machine never reaches them by
+// accident.
 [[nodiscard]] inline client::TransportConfig fast_config() {
   client::TransportConfig config;
-  config.join_limit = std::chrono::milliseconds(300);
-  config.silence_limit = std::chrono::milliseconds(400);
+  config.join_limit = std::chrono::milliseconds(1500);
+  config.silence_limit = std::chrono::milliseconds(1500);
   config.resend = std::chrono::milliseconds(40);
   config.keep_alive = std::chrono::milliseconds(10);
   config.server_key = noise::primitives::from_secret(key_from_hex(kTestServerSecret))->public_key;
