@@ -25,6 +25,11 @@ if(VEY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzzer's coverage must reach the decoders in the libraries, not only the entry points.
+if(VEY_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(vey_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-error=deprecated-declarations)
 endfunction()
