@@ -440,6 +440,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
   }
   auto& colours = rec.attachments;
   colours.clear();
+  rec.pass_formats.clear();
+  rec.pass_depth_format = VK_FORMAT_UNDEFINED;
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   for (const auto& c : d.color_attachments) {
     if (!valid) break;
@@ -462,6 +464,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     valid = valid && a.imageView != VK_NULL_HANDLE;
     rec.retain(c.view.state_);
     colours.push_back(a);
+    rec.pass_formats.push_back(c.view.state_->format);
   }
   if (valid && d.depth_stencil_attachment) {
     const auto& a = *d.depth_stencil_attachment;
@@ -472,6 +475,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     depth.clearValue.depthStencil = {a.depth_clear_value, 0};
     valid = depth.imageView != VK_NULL_HANDLE;
     rec.retain(a.view.state_);
+    rec.pass_depth_format = a.view.state_->format;
   }
   if (!valid) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("render pass \"{}\" is not allowed", d.label));
@@ -538,8 +542,10 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
   if (!live()) return;
   auto& rec = *recording_;
   const auto& p = pipeline.state_;
-  if (!p || !p->pipeline || p->sample_count != sample_count_) {
-    rec.core->raise(ErrorFilter::Validation, "set_pipeline with an invalid pipeline or one of another sample count");
+  if (!p || !p->pipeline || p->sample_count != sample_count_ || !std::ranges::equal(p->color_formats, rec.pass_formats) ||
+      p->depth_format != rec.pass_depth_format) {
+    rec.core->raise(ErrorFilter::Validation,
+                    "set_pipeline with an invalid pipeline or one whose targets differ from the pass's attachments");
     return;
   }
   pipeline_ = p;

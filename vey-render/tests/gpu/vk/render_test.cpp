@@ -383,6 +383,40 @@ TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
     }
   }
 
+  // Pipelines whose targets differ from the pass's attachments: another colour format, a depth
+  // target the pass lacks, no depth target where the pass has one.
+  {
+    const auto with = [&](TextureFormat colour, bool depth_target) {
+      RenderPipelineDescriptor d;
+      d.label = "mismatch";
+      d.layout = device.create_pipeline_layout("none", {});
+      d.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
+      d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+      d.targets = {{colour, std::nullopt}};
+      if (depth_target) d.depth_stencil = DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::Greater};
+      return device.create_render_pipeline(d);
+    };
+    struct Case {
+      TextureFormat colour;
+      bool pipeline_depth;
+      bool pass_depth;
+    };
+    for (const auto& c : {Case{TextureFormat::Rgba16Float, false, false}, Case{TextureFormat::Rgba8Unorm, true, false},
+                          Case{TextureFormat::Rgba8Unorm, false, true}}) {
+      auto pipeline = with(c.colour, c.pipeline_depth);
+      auto descriptor = pass_into_target("mismatch");
+      if (c.pass_depth) descriptor.depth_stencil_attachment = RenderPassDepthStencilAttachment{depth};
+      device.push_error_scope(ErrorFilter::Validation);
+      auto encoder = device.create_command_encoder("mismatch");
+      auto pass = encoder.begin_render_pass(descriptor);
+      pass.set_pipeline(pipeline);
+      pass.draw(3);
+      pass.end();
+      device.queue().submit(encoder.finish());
+      EXPECT_TRUE(device.pop_error_scope().has_value()) << c.pipeline_depth << c.pass_depth;
+    }
+  }
+
   // A four-sample pipeline in a one-sample pass.
   device.push_error_scope(ErrorFilter::Validation);
   auto four = no_targets;

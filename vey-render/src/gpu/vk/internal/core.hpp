@@ -280,7 +280,10 @@ struct Recording {
   VkCommandBuffer commands = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<void>> retained;
   std::vector<std::shared_ptr<BufferState>> used_buffers;
-  std::vector<VkRenderingAttachmentInfo> attachments;  // a render pass's colours; kept for its capacity
+  // The open render pass's colour attachments and their formats; kept for their capacity.
+  std::vector<VkRenderingAttachmentInfo> attachments;
+  std::vector<VkFormat> pass_formats;
+  VkFormat pass_depth_format = VK_FORMAT_UNDEFINED;
   bool open_pass = false;
   bool finished = false;
   bool submitted = false;
