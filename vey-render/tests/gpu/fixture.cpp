@@ -25,7 +25,7 @@ void GpuTest::TearDown() {
   device_.reset();
   adapter_.reset();
   if (instance_) {
-    EXPECT_EQ(instance_->validation_messages(), 0u) << instance_->last_validation_message();
+    EXPECT_EQ(instance_->validation_messages(), expected_validation_messages_) << instance_->last_validation_message();
   }
   for (const auto& e : uncaptured_) ADD_FAILURE() << "uncaptured GPU error: " << e.description;
   instance_.reset();

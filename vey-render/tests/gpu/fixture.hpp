@@ -28,6 +28,7 @@ class GpuTest : public ::testing::Test {
   std::optional<Adapter> adapter_;
   std::optional<Device> device_;
   std::vector<GpuError> uncaptured_;
+  std::uint64_t expected_validation_messages_ = 0;  // provoked on purpose by the test
 };
 
 template <typename T>

@@ -1,5 +1,6 @@
 // Error scopes, uncaptured errors and device loss, and how they reach the failure slot.
 #include <gtest/gtest.h>
+#include <volk.h>
 
 #include <array>
 #include <thread>
@@ -14,6 +15,25 @@ namespace {
 using Errors = GpuTest;
 
 constexpr std::uint32_t storage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+
+TEST_F(Errors, AValidationLayerMessageReachesTheScopeOfTheThreadThatCausedIt) {
+  auto& device = *device_;
+  const auto vk_device = static_cast<VkDevice>(device.handle());
+  // A call past the layer's own checks: a buffer of no bytes, which only the validation layer sees.
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = 0;
+  info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  device.push_error_scope(ErrorFilter::Validation);
+  VkBuffer buffer = VK_NULL_HANDLE;
+  const VkResult created = vkCreateBuffer(vk_device, &info, nullptr, &buffer);
+  const auto caught = device.pop_error_scope();
+  if (created == VK_SUCCESS) vkDestroyBuffer(vk_device, buffer, nullptr);
+  ASSERT_TRUE(caught.has_value());
+  EXPECT_NE(caught->description.find("VkBufferCreateInfo-size"), std::string::npos) << caught->description;
+  expected_validation_messages_ = instance_->validation_messages();
+  EXPECT_GE(expected_validation_messages_, 1u);
+  EXPECT_TRUE(uncaptured_.empty());
+}
 
 TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
   auto& device = *device_;
