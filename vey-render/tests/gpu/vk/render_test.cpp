@@ -465,49 +465,53 @@ TEST_F(Render, PassesAfterTheirEndAndEncodersAfterFinishReportInsteadOfRecording
   EXPECT_TRUE(pixels.clear(0, 0));
 }
 
-TEST_F(Render, FourSampleHalfFloatAndDepthClearDrawAndResolve) {
+TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
   auto& device = *device_;
-  const auto texture = [&](const char* label, std::uint32_t samples, TextureFormat format, std::uint32_t usage) {
-    return device.create_texture({label, {side, side, 1}, 1, samples, TextureDimension::D2, format, usage});
-  };
-  auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::render_attachment);
-  auto depth = texture("depth", 4, TextureFormat::Depth32Float, TextureUsage::render_attachment);
-  auto resolved = texture("resolved", 1, TextureFormat::Rgba16Float, TextureUsage::render_attachment | TextureUsage::copy_src);
-  RenderPipelineDescriptor d;
-  d.label = "corners x4";
-  d.layout = device.create_pipeline_layout("corners", {});
-  d.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
-  d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
-  d.targets = {{TextureFormat::Rgba16Float, std::nullopt}};
-  // corners.vert draws at depth 0.5: in front of a clear of 0 under reversed depth.
-  d.depth_stencil = DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::Greater};
-  d.sample_count = 4;
-  auto pipeline = device.create_render_pipeline(d);
-  auto encoder = device.create_command_encoder("resolve");
-  auto pass = encoder.begin_render_pass({"resolve",
-                                         {{samples, resolved, LoadOp::Clear, StoreOp::Discard, {0.25, 0.5, 0.75, 1.0}}},
-                                         RenderPassDepthStencilAttachment{depth, LoadOp::Clear, StoreOp::Discard, 0.0f},
-                                         std::nullopt});
-  pass.set_pipeline(pipeline);
-  pass.draw(6);
-  pass.end();
-  auto out = device.create_buffer({"pixels", side * side * 8, BufferUsage::copy_src | BufferUsage::copy_dst});
-  encoder.copy_texture_to_buffer(resolved, 0, out, 0, side * 8);
-  device.queue().submit(encoder.finish());
-  const auto bytes = read(out, 0, side * side * 8);
-  ASSERT_EQ(bytes.size(), side * side * 8);
-  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-    std::array<std::uint16_t, 4> halves;
-    std::memcpy(halves.data(), bytes.data() + (std::size_t{y} * side + x) * 8, 8);
-    return halves;
-  };
-  // Half floats: 1 is 0x3C00, 0.75 0x3A00, 0.5 0x3800, 0.25 0x3400.
-  const std::array<std::uint16_t, 4> red{0x3C00, 0, 0, 0x3C00};
-  const std::array<std::uint16_t, 4> cleared{0x3400, 0x3800, 0x3A00, 0x3C00};
-  EXPECT_EQ(pixel(top_left[0], top_left[1]), red);
-  EXPECT_EQ(pixel(bottom_right[0], bottom_right[1]), red);
-  EXPECT_EQ(pixel(top_left[0], side - 1 - top_left[1]), cleared);
-  EXPECT_EQ(pixel(0, 0), cleared);
+  for (const auto depth_format : {TextureFormat::Depth32Float, TextureFormat::Depth24PlusStencil8,
+                                  TextureFormat::Depth32FloatStencil8}) {
+    SCOPED_TRACE(static_cast<int>(depth_format));
+    const auto texture = [&](const char* label, std::uint32_t samples, TextureFormat format, std::uint32_t usage) {
+      return device.create_texture({label, {side, side, 1}, 1, samples, TextureDimension::D2, format, usage});
+    };
+    auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::render_attachment);
+    auto depth = texture("depth", 4, depth_format, TextureUsage::render_attachment);
+    auto resolved = texture("resolved", 1, TextureFormat::Rgba16Float, TextureUsage::render_attachment | TextureUsage::copy_src);
+    RenderPipelineDescriptor d;
+    d.label = "corners x4";
+    d.layout = device.create_pipeline_layout("corners", {});
+    d.vertex_module = device.create_shader_module("corners", vey_render_test_shaders::corners_vert());
+    d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
+    d.targets = {{TextureFormat::Rgba16Float, std::nullopt}};
+    // corners.vert draws at depth 0.5: in front of a clear of 0 under reversed depth.
+    d.depth_stencil = DepthStencilState{depth_format, true, CompareFunction::Greater};
+    d.sample_count = 4;
+    auto pipeline = device.create_render_pipeline(d);
+    auto encoder = device.create_command_encoder("resolve");
+    auto pass = encoder.begin_render_pass({"resolve",
+                                           {{samples, resolved, LoadOp::Clear, StoreOp::Discard, {0.25, 0.5, 0.75, 1.0}}},
+                                           RenderPassDepthStencilAttachment{depth, LoadOp::Clear, StoreOp::Discard, 0.0f},
+                                           std::nullopt});
+    pass.set_pipeline(pipeline);
+    pass.draw(6);
+    pass.end();
+    auto out = device.create_buffer({"pixels", side * side * 8, BufferUsage::copy_src | BufferUsage::copy_dst});
+    encoder.copy_texture_to_buffer(resolved, 0, out, 0, side * 8);
+    device.queue().submit(encoder.finish());
+    const auto bytes = read(out, 0, side * side * 8);
+    ASSERT_EQ(bytes.size(), side * side * 8);
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+      std::array<std::uint16_t, 4> halves;
+      std::memcpy(halves.data(), bytes.data() + (std::size_t{y} * side + x) * 8, 8);
+      return halves;
+    };
+    // Half floats: 1 is 0x3C00, 0.75 0x3A00, 0.5 0x3800, 0.25 0x3400.
+    const std::array<std::uint16_t, 4> red{0x3C00, 0, 0, 0x3C00};
+    const std::array<std::uint16_t, 4> cleared{0x3400, 0x3800, 0x3A00, 0x3C00};
+    EXPECT_EQ(pixel(top_left[0], top_left[1]), red);
+    EXPECT_EQ(pixel(bottom_right[0], bottom_right[1]), red);
+    EXPECT_EQ(pixel(top_left[0], side - 1 - top_left[1]), cleared);
+    EXPECT_EQ(pixel(0, 0), cleared);
+  }
 }
 
 }  // namespace
