@@ -1,4 +1,4 @@
-// Samplers, texture views, the pipeline cache, render pipelines and render passes.
+// Render pipelines and render passes.
 //
 // Images live in the general layout from their first use to their last (a surface's image leaves
 // it only to be presented), so attachments, sampled textures and copies need no layout changes,
@@ -15,38 +15,8 @@ namespace vey_render::gpu::vk {
 
 namespace internal {
 
-SamplerState::~SamplerState() {
-  if (sampler) core->retire({0, VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(sampler), {}, {}});
-}
-PipelineCacheState::~PipelineCacheState() {
-  if (cache) core->retire({0, VK_OBJECT_TYPE_PIPELINE_CACHE, reinterpret_cast<std::uint64_t>(cache), {}, {}});
-}
 RenderPipelineState::~RenderPipelineState() {
   if (pipeline) core->retire({0, VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(pipeline), {}, {}});
-}
-
-VkImageView view_of(TextureState& t) {
-  // Bind groups may be made on any thread, so two may ask for the first view at once.
-  std::lock_guard lock(t.core->view_mutex);
-  if (t.view) return t.view;
-  const auto& d = t.descriptor;
-  VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-  info.image = t.image;
-  const bool layers = d.dimension != TextureDimension::D3 && d.size.depth_or_array_layers > 1;
-  info.viewType = d.dimension == TextureDimension::D1   ? (layers ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D)
-                  : d.dimension == TextureDimension::D3 ? VK_IMAGE_VIEW_TYPE_3D
-                  : layers                              ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
-                                                        : VK_IMAGE_VIEW_TYPE_2D;
-  info.format = t.format;
-  // A depth-stencil texture is sampled and drawn through its depth.
-  const VkImageAspectFlags aspects =
-      (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : t.aspects;
-  info.subresourceRange = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-  if (VkResult r = vkCreateImageView(t.core->device, &info, nullptr, &t.view); r != VK_SUCCESS) {
-    t.view = VK_NULL_HANDLE;
-    t.core->failed(r, fmt::format("the view of texture \"{}\"", d.label));
-  }
-  return t.view;
 }
 
 }  // namespace internal
@@ -54,17 +24,6 @@ VkImageView view_of(TextureState& t) {
 using namespace internal;
 
 namespace {
-
-VkFilter filter(FilterMode m) { return m == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; }
-
-VkSamplerAddressMode address(AddressMode m) {
-  switch (m) {
-    case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case AddressMode::MirrorRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    case AddressMode::ClampToEdge: break;
-  }
-  return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-}
 
 VkFormat vertex_format(VertexFormat f) {
   switch (f) {
@@ -145,99 +104,7 @@ void end_label(Recording& rec) {
   if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
 }
 
-// The header every Vulkan pipeline-cache blob starts with.
-struct CacheHeader {
-  std::uint32_t length;
-  std::uint32_t version;
-  std::uint32_t vendor;
-  std::uint32_t device;
-  std::uint8_t uuid[VK_UUID_SIZE];
-};
-static_assert(sizeof(CacheHeader) == 32);
-
 }  // namespace
-
-// [SECTION] Samplers and the pipeline cache
-
-bool Sampler::valid() const { return state_ && state_->sampler; }
-
-Sampler Device::create_sampler(const SamplerDescriptor& d) const {
-  Sampler result;
-  result.state_ = std::make_shared<SamplerState>();
-  result.state_->core = core_;
-  const bool linear = d.mag_filter == FilterMode::Linear && d.min_filter == FilterMode::Linear &&
-                      d.mipmap_filter == FilterMode::Linear;
-  if (d.max_anisotropy == 0 || d.max_anisotropy > 16 || (d.max_anisotropy > 1 && !linear) ||
-      !(d.lod_min_clamp >= 0.0f) || !(d.lod_max_clamp >= d.lod_min_clamp)) {
-    core_->raise(ErrorFilter::Validation, fmt::format("sampler \"{}\" has an invalid description", d.label));
-    return result;
-  }
-  VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-  info.magFilter = filter(d.mag_filter);
-  info.minFilter = filter(d.min_filter);
-  info.mipmapMode = d.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
-  info.addressModeU = info.addressModeV = info.addressModeW = address(d.address_mode);
-  info.minLod = d.lod_min_clamp;
-  info.maxLod = d.lod_max_clamp;
-  info.anisotropyEnable = d.max_anisotropy > 1 ? VK_TRUE : VK_FALSE;
-  info.maxAnisotropy = d.max_anisotropy;
-  if (VkResult r = vkCreateSampler(core_->device, &info, nullptr, &result.state_->sampler); r != VK_SUCCESS) {
-    result.state_->sampler = VK_NULL_HANDLE;
-    core_->failed(r, "vkCreateSampler");
-  }
-  core_->name(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(result.state_->sampler), d.label);
-  return result;
-}
-
-bool PipelineCache::valid() const { return state_ && state_->cache; }
-
-std::vector<std::uint8_t> PipelineCache::data() const {
-  if (!valid()) return {};
-  const VkDevice device = state_->core->device;
-  std::size_t size = 0;
-  if (vkGetPipelineCacheData(device, state_->cache, &size, nullptr) != VK_SUCCESS) return {};
-  std::vector<std::uint8_t> out(size);
-  // The cache may grow between the two calls; VK_INCOMPLETE then gives a shorter, still whole, blob.
-  if (VkResult r = vkGetPipelineCacheData(device, state_->cache, &size, out.data()); r != VK_SUCCESS && r != VK_INCOMPLETE) {
-    return {};
-  }
-  out.resize(size);
-  return out;
-}
-
-PipelineCache Device::create_pipeline_cache(std::string_view label, std::span<const std::uint8_t> data) const {
-  PipelineCache result;
-  result.state_ = std::make_shared<PipelineCacheState>();
-  result.state_->core = core_;
-  if (!core_->features.contains(Feature::PipelineCache)) {
-    core_->raise(ErrorFilter::Validation, fmt::format("pipeline cache \"{}\" needs the pipeline-cache feature", label));
-    return result;
-  }
-  // Drivers trust a blob whose header matches them, so a blob of another driver or device, or one
-  // too short to say, is not handed over at all.
-  bool usable = false;
-  if (data.size() >= sizeof(CacheHeader)) {
-    CacheHeader header;
-    std::memcpy(&header, data.data(), sizeof header);
-    VkPhysicalDeviceProperties properties;
-    vkGetPhysicalDeviceProperties(core_->physical, &properties);
-    usable = header.length >= sizeof(CacheHeader) && header.length <= data.size() &&
-             header.version == VK_PIPELINE_CACHE_HEADER_VERSION_ONE && header.vendor == properties.vendorID &&
-             header.device == properties.deviceID &&
-             std::memcmp(header.uuid, properties.pipelineCacheUUID, VK_UUID_SIZE) == 0;
-  }
-  VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
-  if (usable) {
-    info.initialDataSize = data.size();
-    info.pInitialData = data.data();
-  }
-  if (VkResult r = vkCreatePipelineCache(core_->device, &info, nullptr, &result.state_->cache); r != VK_SUCCESS) {
-    result.state_->cache = VK_NULL_HANDLE;
-    core_->failed(r, "vkCreatePipelineCache");
-  }
-  core_->name(VK_OBJECT_TYPE_PIPELINE_CACHE, reinterpret_cast<std::uint64_t>(result.state_->cache), label);
-  return result;
-}
 
 // [SECTION] Render pipelines
 
@@ -361,41 +228,6 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   }
   core_->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(s.pipeline), d.label);
   return result;
-}
-
-// [SECTION] Copies into textures
-
-void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t offset, std::uint32_t bytes_per_row,
-                                            const Texture& texture, std::uint32_t mip_level) {
-  auto* live_rec = live("copy_buffer_to_texture");
-  if (!live_rec) return;
-  auto& rec = *live_rec;
-  const auto& d = texture.descriptor();
-  const auto block = block_info(d.format);
-  const auto size = mip_level_size(d, mip_level);
-  const std::uint32_t block_bytes = block.copy_size.value_or(0);
-  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
-  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
-  const std::uint64_t needed = bytes_per_row * (rows * size.depth_or_array_layers - 1) + row_bytes;
-  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_dst) ||
-      !(buffer.usage() & BufferUsage::copy_src) || block_bytes == 0 || block.depth || block.stencil ||
-      d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
-      offset % block_bytes != 0 || offset > buffer.size() || needed > buffer.size() - offset || rec.open_pass ||
-      rec.finished) {
-    rec.core->raise(ErrorFilter::Validation,
-                    fmt::format("copy of buffer \"{}\" into texture \"{}\" is not allowed", buffer.label(), d.label));
-    return;
-  }
-  rec.barrier();
-  VkBufferImageCopy region{};
-  region.bufferOffset = offset;
-  region.bufferRowLength = bytes_per_row / block_bytes * block.width;
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0,
-                             d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
-  region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
-  vkCmdCopyBufferToImage(rec.commands, buffer.state_->buffer, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-  rec.retain(texture.state_);
-  rec.used_buffers.push_back(buffer.state_);
 }
 
 // [SECTION] Render passes

@@ -1,3 +1,4 @@
+// Textures: their images and formats, the zeroing of new ones, their views and the copies in and out.
 #include <algorithm>
 #include <cstring>
 
@@ -75,6 +76,30 @@ void record_texture_init(VkCommandBuffer commands, const TextureState& t) {
     const VkClearColorValue zero{};
     vkCmdClearColorImage(commands, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
   }
+}
+
+VkImageView view_of(TextureState& t) {
+  // Bind groups may be made on any thread, so two may ask for the first view at once.
+  std::lock_guard lock(t.core->view_mutex);
+  if (t.view) return t.view;
+  const auto& d = t.descriptor;
+  VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  info.image = t.image;
+  const bool layers = d.dimension != TextureDimension::D3 && d.size.depth_or_array_layers > 1;
+  info.viewType = d.dimension == TextureDimension::D1   ? (layers ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D)
+                  : d.dimension == TextureDimension::D3 ? VK_IMAGE_VIEW_TYPE_3D
+                  : layers                              ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                        : VK_IMAGE_VIEW_TYPE_2D;
+  info.format = t.format;
+  // A depth-stencil texture is sampled and drawn through its depth.
+  const VkImageAspectFlags aspects =
+      (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : t.aspects;
+  info.subresourceRange = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  if (VkResult r = vkCreateImageView(t.core->device, &info, nullptr, &t.view); r != VK_SUCCESS) {
+    t.view = VK_NULL_HANDLE;
+    t.core->failed(r, fmt::format("the view of texture \"{}\"", d.label));
+  }
+  return t.view;
 }
 
 }  // namespace internal
@@ -206,6 +231,39 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
                              mip_level, 0, d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
   region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
   vkCmdCopyImageToBuffer(rec.commands, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, buffer.state_->buffer, 1, &region);
+  rec.retain(texture.state_);
+  rec.used_buffers.push_back(buffer.state_);
+}
+
+void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t offset, std::uint32_t bytes_per_row,
+                                            const Texture& texture, std::uint32_t mip_level) {
+  auto* live_rec = live("copy_buffer_to_texture");
+  if (!live_rec) return;
+  auto& rec = *live_rec;
+  const auto& d = texture.descriptor();
+  const auto block = block_info(d.format);
+  const auto size = mip_level_size(d, mip_level);
+  const std::uint32_t block_bytes = block.copy_size.value_or(0);
+  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
+  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
+  const std::uint64_t needed = bytes_per_row * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_dst) ||
+      !(buffer.usage() & BufferUsage::copy_src) || block_bytes == 0 || block.depth || block.stencil ||
+      d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
+      offset % block_bytes != 0 || offset > buffer.size() || needed > buffer.size() - offset || rec.open_pass ||
+      rec.finished) {
+    rec.core->raise(ErrorFilter::Validation,
+                    fmt::format("copy of buffer \"{}\" into texture \"{}\" is not allowed", buffer.label(), d.label));
+    return;
+  }
+  rec.barrier();
+  VkBufferImageCopy region{};
+  region.bufferOffset = offset;
+  region.bufferRowLength = bytes_per_row / block_bytes * block.width;
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0,
+                             d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
+  region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
+  vkCmdCopyBufferToImage(rec.commands, buffer.state_->buffer, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   rec.retain(texture.state_);
   rec.used_buffers.push_back(buffer.state_);
 }
