@@ -34,7 +34,8 @@ struct Setup {
   }
 };
 
-// The layer zeroes every acquired image at the start of the frame's queue work: the clear.
+// The frame clears the acquired image in a render pass, as a game frame does (the layer also
+// zeroes each acquired image first, as it does every new texture).
 void LayerClearAndPresent(benchmark::State& state) {
   auto s = Setup::make();
   if (!s) {
@@ -48,6 +49,10 @@ void LayerClearAndPresent(benchmark::State& state) {
       auto frame = surface->acquire();
       if (!frame.texture) continue;
       auto encoder = s->device.create_command_encoder();
+      auto pass = encoder.begin_render_pass(
+          {"clear", {{frame.texture->texture, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt,
+           std::nullopt});
+      pass.end();
       s->device.queue().submit(encoder.finish());
       (void)surface->present(std::move(*frame.texture));
       s->device.poll(vk::Wait::no);
