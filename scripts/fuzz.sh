@@ -15,8 +15,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEY_SANITIZE=ON -DVEY_FUZZ=ON -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
 
-# Leak reports need whole stacks: OpenSSL is built without frame pointers.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 if ctest --test-dir build-fuzz -N -L sanitize | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L sanitize
