@@ -447,13 +447,14 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, MissileFlight f, bool has_ta
     } else {
       if (next.phase == phase_rise) next.phase = phase_boost;
       if (next.phase == phase_boost && age > window) next.phase = phase_cruise;
-      MotionSample s;
+      GridPos target_position;
+      vec3 target_velocity;
       VEY_PRECISE float target_t = float(tick - target.start_tick) / 20.0f;
-      if (!segment_at(target.segment, target_t, s)) return true;
+      if (!segment_track(target.segment, target_t, target_position, target_velocity)) return true;
       RelativeMotion rel;
-      rel.offset = grid_metres(s.position, m.position);
-      rel.target_velocity = s.velocity;
-      VEY_PRECISE vec3 closing = s.velocity - velocity;
+      rel.offset = grid_metres(target_position, m.position);
+      rel.target_velocity = target_velocity;
+      VEY_PRECISE vec3 closing = target_velocity - velocity;
       rel.closing_velocity = closing;
       rel.missile_velocity = velocity;
       VEY_PRECISE float window_left = age < window ? float(window - age) / 20.0f : 0.0f;

@@ -199,7 +199,9 @@ VEY_FN vec3 segment_rotation(MotionSegment seg, float t, float h) {
   return r;
 }
 
-VEY_FN bool segment_at(MotionSegment seg, float t, VEY_OUT(MotionSample) s) {
+// The position and velocity of segment_at alone, for callers that do not turn with the ship (the
+// orientation costs a sine, a cosine and two roots). False when the position leaves the grid.
+VEY_FN bool segment_track(MotionSegment seg, float t, VEY_OUT(GridPos) position, VEY_OUT(vec3) velocity) {
   VEY_PRECISE float h = t * (t * 0.5f);
   VEY_PRECISE vec3 a = vec3(float(seg.acceleration.x) * acceleration_step,
                             float(seg.acceleration.y) * acceleration_step,
@@ -207,13 +209,19 @@ VEY_FN bool segment_at(MotionSegment seg, float t, VEY_OUT(MotionSample) s) {
   VEY_PRECISE vec3 v = vec3(float(seg.velocity.x) * velocity_step, float(seg.velocity.y) * velocity_step,
                             float(seg.velocity.z) * velocity_step);
   VEY_PRECISE vec3 d = vec3(h * a.x + t * v.x, h * a.y + t * v.y, h * a.z + t * v.z);
-  s.position = seg.position;
-  s.velocity = vec3(0.0f, 0.0f, 0.0f);
+  position = seg.position;
+  velocity = vec3(0.0f, 0.0f, 0.0f);
+  if (!grid_moved(seg.position, d, position)) return false;
+  VEY_PRECISE vec3 moving = vec3(v.x + a.x * t, v.y + a.y * t, v.z + a.z * t);
+  velocity = moving;
+  return true;
+}
+
+VEY_FN bool segment_at(MotionSegment seg, float t, VEY_OUT(MotionSample) s) {
   s.angular_velocity = vec3(0.0f, 0.0f, 0.0f);
   s.orientation = vec4(0.0f, 0.0f, 0.0f, 1.0f);
-  if (!grid_moved(seg.position, d, s.position)) return false;
-  VEY_PRECISE vec3 velocity = vec3(v.x + a.x * t, v.y + a.y * t, v.z + a.z * t);
-  s.velocity = velocity;
+  if (!segment_track(seg, t, s.position, s.velocity)) return false;
+  VEY_PRECISE float h = t * (t * 0.5f);
   s.orientation = turned(orientation_get(seg.orientation), segment_rotation(seg, t, h));
   VEY_PRECISE vec3 w = vec3(
       (float(seg.angular_acceleration.x) * angular_acceleration_step) * t +
