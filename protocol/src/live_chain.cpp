@@ -7,10 +7,10 @@ std::uint32_t LiveChain::fly(vey_shader_common::MissileState& missile, const vey
                              const std::optional<vey_shader_common::TargetMotion>& fallback,
                              std::uint32_t tick) const noexcept {
   const std::optional<vey_shader_common::TargetMotion>& aim = target ? target : fallback;
-  // Guidance works on a copy: a failed step leaves the chain's state as it was.
-  const std::optional<vey_shader_common::LaunchState> copy = state;
-  if (vey_shader_common::guide(missile, flight, aim, copy, tick)) return kGuidanceFailed;
-  if (tick - missile.launch_tick > vey_shader_common::window_ticks(flight)) state.reset();
+  // Guidance only reads the launcher's state, so a failed step leaves it as it was.
+  if (vey_shader_common::guide(missile, flight, aim, state, tick)) return kGuidanceFailed;
+  // Once cleared, the state stays so: the window is only worked out while there is one to clear.
+  if (state && tick - missile.launch_tick > vey_shader_common::window_ticks(flight)) state.reset();
   return 0;
 }
 

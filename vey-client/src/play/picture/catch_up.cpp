@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <variant>
 
@@ -32,13 +33,43 @@ std::optional<vey_shader_common::TargetMotion> target_motion(const ShipMotion& m
   return vey_shader_common::TargetMotion{static_cast<std::uint32_t>(motion.tick), motion.segment};
 }
 
-// The target's kept motion in force at t; a target that ended before t has none (one that only
-// left the picture keeps its last).
-std::optional<vey_shader_common::TargetMotion> kept_target(const KeptShip* target, Tick t) {
-  if (target == nullptr || target->motions.empty()) return std::nullopt;
-  if (target->left && target->left->kind == KeptEnd::Kind::Ended && target->left->tick < t) return std::nullopt;
-  return target_motion(*motion_in_force(target->motions, t));
-}
+// The target's kept motion in force at each tick of a flight, for ticks that never go back: the
+// motion in force only changes at a kept motion's tick, so the search and the guidance's copy of
+// the motion are made once per kept motion, not once per tick. A target that ended before t has
+// none (one that only left the picture keeps its last).
+class TargetTrack {
+ public:
+  explicit TargetTrack(const KeptShip* target) : target_(target) {}
+
+  const std::optional<vey_shader_common::TargetMotion>& at(Tick t) {
+    if (target_ == nullptr || target_->motions.empty() || ended_) return none_;
+    if (target_->left && target_->left->kind == KeptEnd::Kind::Ended && target_->left->tick < t) {
+      ended_ = true;
+      return none_;
+    }
+    const std::deque<ShipMotion>& motions = target_->motions;
+    if (!counted_) {
+      count_ = in_force(motions, t);
+      counted_ = true;
+    }
+    while (count_ < motions.size() && motions[count_].tick <= t) ++count_;
+    const std::size_t index = count_ == 0 ? 0 : count_ - 1;
+    if (index != index_) {
+      index_ = index;
+      motion_ = target_motion(motions[index]);
+    }
+    return motion_;
+  }
+
+ private:
+  const KeptShip* target_;
+  bool ended_ = false;
+  bool counted_ = false;
+  std::size_t count_ = 0;  // kept motions at or before the last tick asked
+  std::size_t index_ = std::numeric_limits<std::size_t>::max();
+  std::optional<vey_shader_common::TargetMotion> motion_;
+  const std::optional<vey_shader_common::TargetMotion> none_;
+};
 
 ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting, const FlightContext& context,
                     Tick now) {
@@ -50,16 +81,17 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting
   const std::optional<Tick> burnout = waiting.earliest_burnout(item.missile);
   const KeptShip* target = context.kept == nullptr ? nullptr : context.kept->ship(salvo.target);
 
-  const std::optional<vey_shader_common::TargetMotion> frozen =
-      item.freeze ? target_motion(item.freeze->second) : std::nullopt;
+  const vey_protocol::LiveChain free_chain{std::nullopt};
+  const vey_protocol::LiveChain frozen_chain{item.freeze ? target_motion(item.freeze->second) : std::nullopt};
+  TargetTrack kept_target(target);
   vey_shader_common::MissileState state = first.missile;
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   for (Tick t = first.tick; t < now;) {
     if (burnout && *burnout <= t) state.phase = vey_shader_common::phase_spent;
-    const vey_protocol::LiveChain chain{item.freeze && item.freeze->first <= t ? frozen : std::nullopt};
+    const vey_protocol::LiveChain& chain = item.freeze && item.freeze->first <= t ? frozen_chain : free_chain;
     ++t;
     // A step that fails leaves the missile as it was; the renderer flies it on from there.
-    (void)chain.fly(state, first.flight, guidance, kept_target(target, t), static_cast<std::uint32_t>(t));
+    (void)chain.fly(state, first.flight, guidance, kept_target.at(t), static_cast<std::uint32_t>(t));
   }
   const bool attached = item.freeze && item.freeze->first <= now;
   return Flying{.attached = attached,
