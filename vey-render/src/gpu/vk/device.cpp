@@ -421,14 +421,8 @@ void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::
                           std::uint32_t bytes_per_row) const {
   auto& core = *core_;
   const auto& d = texture.descriptor();
-  const auto block = block_info(d.format);
-  const auto size = mip_level_size(d, mip_level);
-  const std::uint32_t block_bytes = block.copy_size.value_or(0);
-  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
-  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
-  const std::uint32_t layers = d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers;
-  const std::uint32_t depth = d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1;
-  const std::uint64_t needed = std::uint64_t{bytes_per_row} * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  const auto layout = copy_layout(d, mip_level, bytes_per_row);
+  const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
   if (!texture.valid() || !(d.usage & TextureUsage::copy_dst) || block_bytes == 0 || block.depth || block.stencil ||
       d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % block_bytes != 0 ||
       bytes_per_row < row_bytes || bytes.size() < needed) {

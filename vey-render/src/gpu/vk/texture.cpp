@@ -209,12 +209,8 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
   if (!live_rec) return;
   auto& rec = *live_rec;
   const auto& d = texture.descriptor();
-  const auto block = block_info(d.format);
-  const auto size = mip_level_size(d, mip_level);
-  const std::uint32_t block_bytes = block.copy_size.value_or(0);
-  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
-  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
-  const std::uint64_t needed = bytes_per_row * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  const auto layout = copy_layout(d, mip_level, bytes_per_row);
+  const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
   if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_src) ||
       !(buffer.usage() & BufferUsage::copy_dst) || block_bytes == 0 || block.stencil || d.sample_count != 1 ||
       mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
@@ -228,8 +224,8 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
   region.bufferOffset = offset;
   region.bufferRowLength = bytes_per_row / block_bytes * block.width;
   region.imageSubresource = {block.depth ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT},
-                             mip_level, 0, d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
-  region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
+                             mip_level, 0, layers};
+  region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyImageToBuffer(rec.commands, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, buffer.state_->buffer, 1, &region);
   rec.retain(texture.state_);
   rec.used_buffers.push_back(buffer.state_);
@@ -241,12 +237,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   if (!live_rec) return;
   auto& rec = *live_rec;
   const auto& d = texture.descriptor();
-  const auto block = block_info(d.format);
-  const auto size = mip_level_size(d, mip_level);
-  const std::uint32_t block_bytes = block.copy_size.value_or(0);
-  const std::uint64_t rows = (size.height + block.height - 1) / block.height;
-  const std::uint64_t row_bytes = std::uint64_t{(size.width + block.width - 1) / block.width} * block_bytes;
-  const std::uint64_t needed = bytes_per_row * (rows * size.depth_or_array_layers - 1) + row_bytes;
+  const auto layout = copy_layout(d, mip_level, bytes_per_row);
+  const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
   if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_dst) ||
       !(buffer.usage() & BufferUsage::copy_src) || block_bytes == 0 || block.depth || block.stencil ||
       d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
@@ -260,9 +252,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   VkBufferImageCopy region{};
   region.bufferOffset = offset;
   region.bufferRowLength = bytes_per_row / block_bytes * block.width;
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0,
-                             d.dimension == TextureDimension::D3 ? 1 : size.depth_or_array_layers};
-  region.imageExtent = {size.width, size.height, d.dimension == TextureDimension::D3 ? size.depth_or_array_layers : 1};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0, layers};
+  region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyBufferToImage(rec.commands, buffer.state_->buffer, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   rec.retain(texture.state_);
   rec.used_buffers.push_back(buffer.state_);

@@ -48,4 +48,18 @@ Extent3d mip_level_size(const TextureDescriptor& d, std::uint32_t level) {
   return d.size;
 }
 
+CopyLayout copy_layout(const TextureDescriptor& d, std::uint32_t level, std::uint32_t bytes_per_row) {
+  CopyLayout l;
+  l.block = block_info(d.format);
+  l.size = mip_level_size(d, level);
+  l.block_bytes = l.block.copy_size.value_or(0);
+  const std::uint64_t rows = (l.size.height + l.block.height - 1) / l.block.height;
+  l.row_bytes = std::uint64_t{(l.size.width + l.block.width - 1) / l.block.width} * l.block_bytes;
+  l.needed = std::uint64_t{bytes_per_row} * (rows * l.size.depth_or_array_layers - 1) + l.row_bytes;
+  const bool volume = d.dimension == TextureDimension::D3;
+  l.layers = volume ? 1 : l.size.depth_or_array_layers;
+  l.depth = volume ? l.size.depth_or_array_layers : 1;
+  return l;
+}
+
 }  // namespace vey_render::gpu::vk

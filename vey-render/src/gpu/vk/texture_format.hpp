@@ -80,4 +80,19 @@ struct TextureDescriptor {
 // layers of 1-D and 2-D textures stay.
 [[nodiscard]] Extent3d mip_level_size(const TextureDescriptor& descriptor, std::uint32_t level);
 
+// Where one mip level lies in linear memory whose rows of blocks start `bytes_per_row` apart: the
+// shape every copy between a buffer and a texture checks and records.
+struct CopyLayout {
+  BlockInfo block;
+  Extent3d size;                  // the level, in texels
+  std::uint32_t block_bytes = 0;  // 0: the format as a whole cannot be copied
+  std::uint64_t row_bytes = 0;    // one row of blocks
+  std::uint64_t needed = 0;       // from the first byte to the end of the last row
+  std::uint32_t layers = 1;       // array layers (1 for a 3-D texture)
+  std::uint32_t depth = 1;        // depth slices (1 unless 3-D)
+};
+
+[[nodiscard]] CopyLayout copy_layout(const TextureDescriptor& descriptor, std::uint32_t level,
+                                     std::uint32_t bytes_per_row);
+
 }  // namespace vey_render::gpu::vk
