@@ -272,6 +272,23 @@ Recording::~Recording() {
 
 void Recording::barrier() const { full_barrier(commands); }
 
+void Recording::push_label(std::string_view label) {
+  ++debug_depth;
+  if (!core->instance->debug || !vkCmdBeginDebugUtilsLabelEXT) return;
+  char text[128];
+  const auto n = std::min(label.size(), sizeof text - 1);
+  std::memcpy(text, label.data(), n);
+  text[n] = '\0';
+  VkDebugUtilsLabelEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT};
+  info.pLabelName = text;
+  vkCmdBeginDebugUtilsLabelEXT(commands, &info);
+}
+
+void Recording::pop_label() {
+  --debug_depth;
+  if (core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(commands);
+}
+
 DeviceOwner::~DeviceOwner() {
   Device device;
   DeviceAccess::set_core(device, core);
@@ -1193,16 +1210,7 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first,
 void CommandEncoder::push_debug_group(std::string_view label) {
   auto* live_rec = live("push_debug_group");
   if (!live_rec) return;
-  auto& rec = *live_rec;
-  ++rec.debug_depth;
-  if (!rec.core->instance->debug || !vkCmdBeginDebugUtilsLabelEXT) return;
-  char text[128];
-  const auto n = std::min(label.size(), sizeof text - 1);
-  std::memcpy(text, label.data(), n);
-  text[n] = '\0';
-  VkDebugUtilsLabelEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT};
-  info.pLabelName = text;
-  vkCmdBeginDebugUtilsLabelEXT(rec.commands, &info);
+  live_rec->push_label(label);
 }
 
 void CommandEncoder::pop_debug_group() {
@@ -1214,8 +1222,7 @@ void CommandEncoder::pop_debug_group() {
     rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a pushed group or inside an open pass");
     return;
   }
-  --rec.debug_depth;
-  if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
+  rec.pop_label();
 }
 
 internal::Recording* CommandEncoder::live(std::string_view what) const {
@@ -1292,10 +1299,7 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
 
 void ComputePass::push_debug_group(std::string_view label) {
   if (!live()) return;
-  // Recorded through the encoder, so that the encoder's depth counts it; the pass pops its own.
-  CommandEncoder encoder;
-  internal::recording_of(encoder) = recording_;
-  encoder.push_debug_group(label);
+  recording_->push_label(label);  // the pass pops its own
   ++pushed_;
 }
 
@@ -1307,8 +1311,7 @@ void ComputePass::pop_debug_group() {
     return;
   }
   --pushed_;
-  --rec.debug_depth;
-  if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
+  rec.pop_label();
 }
 
 void ComputePass::end() {
@@ -1322,10 +1325,7 @@ void ComputePass::end() {
     rec.barrier();
     write_timestamp(rec, timestamps_->query_set, *timestamps_->end);
   }
-  if (labelled_ && rec.debug_depth > 0) {
-    --rec.debug_depth;
-    if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
-  }
+  if (labelled_ && rec.debug_depth > 0) rec.pop_label();
   rec.open_pass = false;
   recording_.reset();
   pipeline_.reset();

@@ -87,23 +87,6 @@ bool valid_slot(const TimestampWrites& t, std::optional<std::uint32_t> slot) {
   return !slot || t.query_set.count() > *slot;
 }
 
-void begin_label(Recording& rec, std::string_view label) {
-  ++rec.debug_depth;
-  if (!rec.core->instance->debug || !vkCmdBeginDebugUtilsLabelEXT) return;
-  char text[128];
-  const auto n = std::min(label.size(), sizeof text - 1);
-  std::memcpy(text, label.data(), n);
-  text[n] = '\0';
-  VkDebugUtilsLabelEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT};
-  info.pLabelName = text;
-  vkCmdBeginDebugUtilsLabelEXT(rec.commands, &info);
-}
-
-void end_label(Recording& rec) {
-  --rec.debug_depth;
-  if (rec.core->instance->debug && vkCmdEndDebugUtilsLabelEXT) vkCmdEndDebugUtilsLabelEXT(rec.commands);
-}
-
 }  // namespace
 
 // [SECTION] Render pipelines
@@ -318,7 +301,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
   rec.open_pass = true;
   pass.open_ = true;
   rec.barrier();
-  if (!d.label.empty()) begin_label(rec, d.label);
+  if (!d.label.empty()) rec.push_label(d.label);
   pass.labelled_ = !d.label.empty();
   if (d.timestamp_writes && d.timestamp_writes->beginning) {
     write_timestamp(rec, d.timestamp_writes->query_set, *d.timestamp_writes->beginning);
@@ -496,7 +479,7 @@ void RenderPass::draw_indexed_indirect(const Buffer& buffer, std::uint64_t offse
 
 void RenderPass::push_debug_group(std::string_view label) {
   if (!live()) return;
-  begin_label(*recording_, label);
+  recording_->push_label(label);
   ++pushed_;
 }
 
@@ -507,7 +490,7 @@ void RenderPass::pop_debug_group() {
     recording_->core->raise(ErrorFilter::Validation, "pop_debug_group without a group pushed in the pass");
     return;
   }
-  end_label(*recording_);
+  recording_->pop_label();
   --pushed_;
 }
 
@@ -516,14 +499,14 @@ void RenderPass::end() {
   auto& rec = *recording_;
   if (pushed_ > 0) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("render pass ended with {} debug groups open", pushed_));
-    for (; pushed_ > 0; --pushed_) end_label(rec);
+    for (; pushed_ > 0; --pushed_) rec.pop_label();
   }
   vkCmdEndRendering(rec.commands);
   if (timestamps_ && timestamps_->end) {
     rec.barrier();
     write_timestamp(rec, timestamps_->query_set, *timestamps_->end);
   }
-  if (labelled_ && rec.debug_depth > 0) end_label(rec);
+  if (labelled_ && rec.debug_depth > 0) rec.pop_label();
   rec.open_pass = false;
   open_ = false;
   ended_ = true;

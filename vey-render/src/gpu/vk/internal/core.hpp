@@ -293,6 +293,9 @@ struct Recording {
   void retain(std::shared_ptr<void> object) { retained.push_back(std::move(object)); }
   // Makes the writes of everything recorded so far visible to what comes next.
   void barrier() const;
+  // Debug groups: counted always, and labelled in the commands when the debug-utils layer is on.
+  void push_label(std::string_view label);
+  void pop_label();
 };
 
 // Held by the device's handles: when the last one goes, the submissions are waited for and every
