@@ -30,6 +30,10 @@ class RockShape {
   [[nodiscard]] virtual std::optional<LineParts> buried(const vey_asset::field::RockPlacement& placement,
                                                         vey_shader_common::GridPos a,
                                                         vey_shader_common::GridPos b) const = 0;
+  // The signed distance in metres from the eye to the rock placed at `placement` (negative
+  // inside), or none.
+  [[nodiscard]] virtual std::optional<float> placed_signed_m(const vey_asset::field::RockPlacement& placement,
+                                                             vey_shader_common::GridPos eye) const = 0;
 };
 
 struct HullShape {

@@ -34,14 +34,14 @@
 #include "vey-client/src/play/picture/ships.hpp"
 #include "vey-client/src/play/picture/unplaced.hpp"
 #include "vey-common/src/parallel/pool.hpp"
+#include "vey-render/src/view/near.hpp"
+#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/view/time.hpp"
 
 namespace vey_client::play::picture {
 
 // The render clock at an instant: a tick and the fraction of the next one.
-struct RenderTime {
-  Tick tick;
-  float fraction;
-};
+using RenderTime = vey_render::view::RenderTime;
 
 // A piece of match state that keeps the tick of the newest record that set it; ordered by
 // variant, then id.
@@ -121,6 +121,12 @@ class Picture {
   [[nodiscard]] std::optional<vey_protocol::Seat> seat() const;
   // What the picture lends the missile table.
   [[nodiscard]] MissileContext missile_context(const BodyFiles& bodies);
+
+  // The two objects nearest the camera at the render time, for the renderer's clip frame: none
+  // unless the camera orbits. `clip` is the view's clip block (c0 … c5). Defined with the view.
+  [[nodiscard]] vey_render::view::NearObjects near_objects(const AssetTables& tables,
+                                                           const vey_render::view::CameraPose& pose, RenderTime time,
+                                                           std::span<const float, 6> clip) const;
 
   [[nodiscard]] const SceneHandle* scene() const { return scene_.get(); }
   [[nodiscard]] const SceneField& field() const { return field_; }

@@ -65,6 +65,27 @@ bool near_sphere(const Vec& c, const Vec& u, double length, double r) {
   return b + h >= 0.0 && length >= b - h;
 }
 
+// The render scene's moving rows and the loaded rock shapes, as the nearest-object test reads them.
+class NearSources final : public vey_render::view::NearSources {
+ public:
+  NearSources(const SceneHandle* scene, const AssetTables& tables) : scene_(scene), tables_(tables) {}
+
+  std::optional<vey_shader_common::ShipRow> ship_row(ShipId ship) const override {
+    if (scene_ == nullptr) return std::nullopt;
+    return scene_->ship_row(ship);
+  }
+  std::optional<float> rock_signed_m(const vey_protocol::AssetName& name,
+                                     const vey_asset::field::RockPlacement& placement, GridPos eye) const override {
+    const auto shape = tables_.rocks.find(name);
+    if (shape == tables_.rocks.end() || shape->second == nullptr) return std::nullopt;
+    return shape->second->placed_signed_m(placement, eye);
+  }
+
+ private:
+  const SceneHandle* scene_;
+  const AssetTables& tables_;
+};
+
 }  // namespace
 
 LineParts merged(LineParts parts) {
@@ -212,9 +233,10 @@ std::optional<vey_asset::field::Pose> PictureView::home() const {
   return layout->sides[*team].station;
 }
 
-std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables, NearPose pose,
-                                    std::span<const float, 6> clip) {
-  if (!pose.orbiting) return std::nullopt;
+std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables,
+                                    const vey_render::view::CameraPose& pose, std::span<const float, 6> clip) {
+  if (pose.orbiting == 0) return std::nullopt;
+  // fmax takes the other figure when one is not a number.
   NearQuery query{pose.distance_m * std::fmax(clip[1], clip[3]), {}};
 
   std::map<vey_protocol::ClassId, vey_asset::body::Capsule> capsules;
@@ -225,14 +247,26 @@ std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& t
 
   const SceneField& field = picture.field();
   const std::size_t rocks = field.layout == nullptr ? 0 : std::min(field.layout->rocks.size(), field.rocks.size());
-  for (std::size_t i = 0; i < rocks; ++i) query.candidates.emplace_back(near_candidate::Rock{i, field.rocks[i]});
+  for (std::size_t i = 0; i < rocks; ++i) {
+    query.candidates.emplace_back(vey_render::view::NearRock{i, field.rocks[i].centre, field.rocks[i].radius_m});
+  }
   for (const auto& [id, held] : picture.contents.ships.all()) {
     const presence::In* in = held.in_picture();
     if (in == nullptr || !in->motion) continue;
     const auto capsule = capsules.find(in->appearance.class_id);
-    if (capsule != capsules.end()) query.candidates.emplace_back(near_candidate::Ship{id, capsule->second});
+    if (capsule != capsules.end()) query.candidates.emplace_back(vey_render::view::NearShip{id, capsule->second});
   }
   return query;
+}
+
+vey_render::view::NearObjects Picture::near_objects(const AssetTables& tables,
+                                                    const vey_render::view::CameraPose& pose, RenderTime time,
+                                                    std::span<const float, 6> clip) const {
+  const auto query = near_query(*this, tables, pose, clip);
+  if (!query) return {};
+  const NearSources sources(scene(), tables);
+  return vey_render::view::NearObjects::nearest(query->candidates, sources,
+                                                {pose.eye, time, query->reach_m, field().layout.get()});
 }
 
 }  // namespace vey_client::play::picture

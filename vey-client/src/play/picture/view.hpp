@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "vey-asset/src/body.hpp"
@@ -57,35 +56,16 @@ class PictureView {
 // Sorts the pairs by start and merges those that overlap or touch; pairs that are not numbers are left out.
 [[nodiscard]] LineParts merged(LineParts parts);
 
-// A camera as the nearest-object query needs it.
-struct NearPose {
-  bool orbiting;
-  float distance_m;  // the orbit distance
-  vey_shader_common::GridPos eye;
-};
-
-// A candidate for the two objects nearest the camera: a rock's sphere, or a moving ship with its
-// class's capsule (the query skips ships without a moving row).
-namespace near_candidate {
-struct Rock {
-  std::size_t placement;
-  Sphere sphere;
-};
-struct Ship {
-  ShipId ship;
-  vey_asset::body::Capsule capsule;
-};
-}  // namespace near_candidate
-using NearCandidate = std::variant<near_candidate::Rock, near_candidate::Ship>;
-
 struct NearQuery {
-  float reach_m;
-  std::vector<NearCandidate> candidates;  // rocks in placement order, then ships in id order
+  float reach_m;  // the orbit distance × the larger of the clip block's c1 and c3
+  std::vector<vey_render::view::NearCandidate> candidates;  // rocks in placement order, then ships in id order
 };
 
-// What the renderer's nearest-object query decides from: none when the camera doesn't orbit.
-// `clip` is the view's clip block (c0 … c5); the reach is the orbit distance × max(c1, c3).
-[[nodiscard]] std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables, NearPose pose,
+// The candidates for the objects nearest the camera: each rock placement with its sphere, then each
+// ship in the picture with a motion whose class has a body file, with the class's capsule. None
+// when the camera doesn't orbit. `clip` is the view's clip block (c0 … c5).
+[[nodiscard]] std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables,
+                                                  const vey_render::view::CameraPose& pose,
                                                   std::span<const float, 6> clip);
 
 }  // namespace vey_client::play::picture

@@ -40,6 +40,12 @@ class BallRock final : public RockShape {
     if (!(lo < hi)) return std::nullopt;
     return LineParts{{float(lo), float(hi)}};
   }
+  std::optional<float> placed_signed_m(const vey_asset::field::RockPlacement& placement, GridPos eye) const override {
+    if (!solid_) return std::nullopt;
+    const GridPos c = placement.pose.position;
+    const double d = std::hypot(double(eye.x) - c.x, double(eye.y) - c.y, double(eye.z) - c.z) / 128.0;
+    return float(d - radius_ * placement.scale);
+  }
 
  private:
   float radius_;
@@ -64,6 +70,10 @@ struct ViewHarness : Harness {
 };
 
 GridPos at(double x, double y = 0, double z = 0) { return GridPos{int(x * 128), int(y * 128), int(z * 128)}; }
+
+vey_render::view::CameraPose camera(bool orbiting, float distance_m, GridPos eye) {
+  return {orbiting ? 1u : 0u, distance_m, eye, vey_shader_common::vec4(0, 0, 0, 1), 1.0f};
+}
 
 TEST(PictureView, WaypointIdSkipsTakenIdsAndWraps) {
   ViewHarness h;
@@ -198,23 +208,62 @@ TEST(PictureView, NearQueryListsRocksThenMovingShipsWithACapsule) {
                        {20, appears(7, 2)}},
                       20));
   std::array<float, 6> clip = {0.0f, 0.1f, 0.0f, 0.05f, 0.0f, 0.0f};
-  EXPECT_FALSE(near_query(*h.picture, h.tables, {false, 100.0f, GridPos{}}, clip).has_value());
-  auto query = near_query(*h.picture, h.tables, {true, 100.0f, GridPos{}}, clip);
+  EXPECT_FALSE(near_query(*h.picture, h.tables, camera(false, 100.0f, GridPos{}), clip).has_value());
+  auto query = near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip);
   ASSERT_TRUE(query.has_value());
   EXPECT_FLOAT_EQ(query->reach_m, 10.0f);
   ASSERT_EQ(query->candidates.size(), 4u) << "two rocks, ships 5 and 6; ship 7 has no motion";
-  EXPECT_EQ(std::get<near_candidate::Rock>(query->candidates[1]).placement, 1u);
-  EXPECT_EQ(std::get<near_candidate::Ship>(query->candidates[2]).ship, ship(5));
+  EXPECT_EQ(std::get<vey_render::view::NearRock>(query->candidates[1]).placement, 1u);
+  EXPECT_EQ(std::get<vey_render::view::NearShip>(query->candidates[2]).ship, ship(5));
 
   // A clip figure that is not a number gives way to the other one.
   clip[1] = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, {true, 100.0f, GridPos{}}, clip)->reach_m, 5.0f);
+  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 5.0f);
   clip = {0.0f, 0.1f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
-  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, {true, 100.0f, GridPos{}}, clip)->reach_m, 10.0f);
+  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 10.0f);
 
   // A ship whose class has no body file is never a candidate.
   h.tables.bodies.erase(asset("frigate"));
-  EXPECT_EQ(near_query(*h.picture, h.tables, {true, 100.0f, GridPos{}}, clip)->candidates.size(), 2u);
+  EXPECT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->candidates.size(), 2u);
+}
+
+TEST(PictureView, NearObjectsMeasureRocksAndShipsWithAMovingRow) {
+  ViewHarness h({{0, 0}, {500, 0}});  // balls of 50 m
+  ASSERT_TRUE(h.apply({{20, appears(5)}, {20, whole(5, 20)}, {20, appears(6)}, {20, whole(6, 20)}}, 20));
+  const std::array<float, 6> clip = {0.0f, 0.1f, 0.0f, 0.05f, 0.0f, 0.0f};
+  const RenderTime time{20, 0.0f};
+  // The eye 70 m from the second rock's centre, with a reach of 100 m: 20 m from its surface.
+  const auto orbit = camera(true, 1000.0f, at(430));
+  const auto rock = vey_render::view::NearObject{vey_render::view::NearKind::Rock, 1, 0, 20.0f};
+
+  vey_shader_common::ShipRow row{};
+  row.position = at(430, 30);  // the frigate's capsule (radius 8) lies along x, 22 m from the eye
+  row.start_tick = 20;
+  row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  row.live = 1;
+  h.gpu.rows->emplace(ship(5), row);  // ship 6 has no moving row
+
+  auto near = h.picture->near_objects(h.tables, orbit, time, clip);
+  EXPECT_EQ(near.first, rock);
+  ASSERT_TRUE(near.second.has_value());
+  EXPECT_EQ(near.second->kind, vey_render::view::NearKind::Ship);
+  EXPECT_EQ(near.second->ship, 5u);
+  EXPECT_NEAR(near.second->distance_m, 22.0f, 1e-4f);
+
+  h.gpu.rows->at(ship(5)).position = at(430, 20);
+  near = h.picture->near_objects(h.tables, orbit, time, clip);
+  ASSERT_TRUE(near.first.has_value());
+  EXPECT_EQ(near.first->ship, 5u);
+  EXPECT_EQ(near.second, rock);
+
+  EXPECT_EQ(h.picture->near_objects(h.tables, camera(false, 1000.0f, at(430)), time, clip),
+            vey_render::view::NearObjects{})
+      << "a camera that doesn't orbit has no near objects";
+  // Without the frigate's body file no ship is a candidate.
+  h.tables.bodies.erase(asset("frigate"));
+  near = h.picture->near_objects(h.tables, orbit, time, clip);
+  EXPECT_EQ(near.first, rock);
+  EXPECT_EQ(near.second, std::nullopt);
 }
 
 }  // namespace
