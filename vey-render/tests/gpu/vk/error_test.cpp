@@ -35,6 +35,60 @@ TEST_F(Errors, AValidationLayerMessageReachesTheScopeOfTheThreadThatCausedIt) {
   EXPECT_TRUE(uncaptured_.empty());
 }
 
+// The layer's own barriers keep every other test free of hazards, so one is recorded here by hand,
+// past the layer: two fills of one buffer with no barrier between them. Without synchronisation
+// checks in the validation layer the other tests would prove nothing about barriers.
+TEST_F(Errors, SynchronisationChecksAreOn) {
+  const auto vk_device = static_cast<VkDevice>(device_->handle());
+  const auto physical = static_cast<VkPhysicalDevice>(adapter_->handle());
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = 256;
+  info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateBuffer(vk_device, &info, nullptr, &buffer), VK_SUCCESS);
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(vk_device, buffer, &needs);
+  VkPhysicalDeviceMemoryProperties memory_types;
+  vkGetPhysicalDeviceMemoryProperties(physical, &memory_types);
+  VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  allocate.allocationSize = needs.size;
+  while (allocate.memoryTypeIndex < memory_types.memoryTypeCount &&
+         !(needs.memoryTypeBits & (1u << allocate.memoryTypeIndex))) {
+    ++allocate.memoryTypeIndex;
+  }
+  ASSERT_LT(allocate.memoryTypeIndex, memory_types.memoryTypeCount);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  ASSERT_EQ(vkAllocateMemory(vk_device, &allocate, nullptr, &memory), VK_SUCCESS);
+  ASSERT_EQ(vkBindBufferMemory(vk_device, buffer, memory, 0), VK_SUCCESS);
+  VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pool_info.queueFamilyIndex = 0;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateCommandPool(vk_device, &pool_info, nullptr, &pool), VK_SUCCESS);
+  VkCommandBufferAllocateInfo commands_info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  commands_info.commandPool = pool;
+  commands_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  commands_info.commandBufferCount = 1;
+  VkCommandBuffer commands = VK_NULL_HANDLE;
+  ASSERT_EQ(vkAllocateCommandBuffers(vk_device, &commands_info, &commands), VK_SUCCESS);
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  vkBeginCommandBuffer(commands, &begin);
+
+  const auto before = instance_->validation_messages();
+  device_->push_error_scope(ErrorFilter::Validation);
+  vkCmdFillBuffer(commands, buffer, 0, 256, 1);
+  vkCmdFillBuffer(commands, buffer, 0, 256, 2);
+  const auto caught = device_->pop_error_scope();
+
+  vkEndCommandBuffer(commands);
+  vkDestroyCommandPool(vk_device, pool, nullptr);
+  vkDestroyBuffer(vk_device, buffer, nullptr);
+  vkFreeMemory(vk_device, memory, nullptr);
+  ASSERT_TRUE(caught);
+  EXPECT_NE(caught->description.find("SYNC-HAZARD-WRITE-AFTER-WRITE"), std::string::npos) << caught->description;
+  EXPECT_EQ(instance_->validation_messages(), before + 1);
+  expected_validation_messages_ = instance_->validation_messages();
+}
+
 TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
   auto& device = *device_;
   testing::fail_allocations_after(device, 1);
