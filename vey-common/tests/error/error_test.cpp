@@ -92,14 +92,14 @@ TEST(VEYError, NonFiniteFieldsKeepTheirFloatForm) {
 [[gnu::noinline]] VEYError escalate_from_a_named_function() { return escalate(probe::Stalled{1.0}); }
 
 TEST(VEYError, CarriesTheBacktraceOfTheConvertingThread) {
-  const VEYError error = escalate_from_a_named_function();
+  VEYError error = escalate_from_a_named_function();
   const std::string text = error.backtrace().text();
   EXPECT_THAT(text, HasSubstr("escalate_from_a_named_function"));
   EXPECT_THAT(text, HasSubstr("error_test.cpp"));
   // The conversion routine itself is not the first frame.
   EXPECT_THAT(text.substr(0, text.find('\n')), ::testing::Not(HasSubstr("escalate<")));
 
-  VEYError moved = std::move(const_cast<VEYError&>(error));
+  VEYError moved = std::move(error);
   EXPECT_EQ(moved.type_name(), "probe::Stalled");
 }
 
