@@ -257,6 +257,30 @@ TEST_F(Trees, RuntimeShutdownEndsPendingTasksWithAborted) {
   EXPECT_TRUE(std::holds_alternative<task_error::Aborted>(end->error()));
 }
 
+// Misuse that the types cannot rule out ends in a panic with its fixed message, caught by the
+// nearest boundary like any other.
+TEST_F(Trees, MisuseRaisesItsNamedPanic) {
+  auto tree = SpawnTree<Value>::make(recorded, "game", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
+  ASSERT_TRUE(std::move(tree).finish(2s).has_value());
+  auto access = isolate([&] { return tree.value().live; });
+  ASSERT_FALSE(access.has_value());
+  EXPECT_EQ(access.error().message, "a SpawnTree's value is Some from `build` until `close`, `end` or the drop");
+
+  // A record blocks threads while it waits under a node, so a task may not build one.
+  auto entered = runtime.handle().enter();
+  auto host = SpawnTree<Value>::make(recorded, "watchers", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
+  auto builder = host.root().spawn_task("stuck-notice", [](SpawnTreeNode) -> asio::awaitable<void> {
+    static_cast<void>(StuckRecord::make(nullptr, 1s));
+    co_return;
+  }).value();
+  auto end = join(builder);
+  ASSERT_FALSE(end.has_value());
+  ASSERT_TRUE(std::holds_alternative<task_error::Panicked>(end.error()));
+  EXPECT_EQ(std::get<task_error::Panicked>(end.error()).panicked.message,
+            "a StuckRecord built inside a task: a record and its scopes live on threads");
+  EXPECT_EQ(recorded->take(), std::nullopt);
+}
+
 TEST(SetOnce, AnEndPublishedAfterTheReaderClosedIsSettledBehindABoundary) {
   Value value;
   auto destroyed = value.destroyed;
