@@ -3,16 +3,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "protocol/src/json.hpp"
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/session/groups.hpp"
 #include "protocol/tests/bytes.hpp"
 #include "protocol/tests/record_values.hpp"
+#include "vey-common/src/error/json.hpp"
 
 namespace vey_protocol {
 namespace {
@@ -110,6 +116,21 @@ TEST(PythonEncoder, RandomPayloadsSplitIntoGroupsOfRecords) {
   }
 }
 
+// What the Python reader makes of a client datagram's plaintext, as JSON.
+nlohmann::json client_fields(const Bytes& plaintext) {
+  // A file of its own, so that runs of this test side by side do not read each other's datagrams.
+  std::string path = (std::filesystem::temp_directory_path() / "vey_client_datagram.XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return {};
+  ::close(fd);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(plaintext.data()), static_cast<std::streamsize>(plaintext.size()));
+  const Bytes text = run("--client " + path);
+  std::filesystem::remove(path);
+  return nlohmann::json::parse(std::string(text.begin(), text.end()));
+}
+
 TEST(PythonEncoder, ReadsOurClientDatagram) {
   const std::vector<session::ReliableMessage> records = {
       {3, session::client_record::Lobby{lobby_action::ChooseTeam{Team::Bravo}}},
@@ -121,11 +142,7 @@ TEST(PythonEncoder, ReadsOurClientDatagram) {
   Bytes plaintext;
   session::encode(plaintext, session::ClientDatagram{session::ArrivalReport{7, ~std::uint64_t{0}, 12, 99}, records,
                                                      camera, 0xFFFF'FFFF});
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vey_client_datagram.bin";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(plaintext.data()),
-                                              static_cast<std::streamsize>(plaintext.size()));
-  const Bytes text = run("--client " + file.string());
-  const auto json = nlohmann::json::parse(std::string(text.begin(), text.end()));
+  const auto json = client_fields(plaintext);
   EXPECT_EQ(json["report"], nlohmann::json::parse(R"({"newest":7,"earlier":18446744073709551615,"bytes":12,"delay_us":99})"));
   EXPECT_EQ(json["records"], nlohmann::json::parse(R"([
       {"sequence":3,"kind":1,"action":0,"team":1},
@@ -134,6 +151,67 @@ TEST(PythonEncoder, ReadsOurClientDatagram) {
       {"sequence":9223372036854775813,"kind":1,"action":2,"ready":1}])"));
   EXPECT_EQ(json["camera"], nlohmann::json::parse(R"({"position":[-134217727,5,0],"u":32768,"v":32767,"scale":1})"));
   EXPECT_EQ(json["requested_bps"], 4294967295u);
+  EXPECT_EQ(json["padding_zero"], true);
+}
+
+// Every command and movement kind, each aim and orbit centre, at the edges of their fields. The
+// Python reader decodes the bytes into the orders' JSON form, which must be this code's own JSON of
+// the same orders: two readings of the wire tables, one through the encoder, one through the JSON.
+TEST(PythonEncoder, ReadsOurOrdersBackAsTheirJson) {
+  const auto ship = [](std::uint64_t id) { return *ShipId::make(id); };
+  constexpr std::uint64_t kMaxId = ~std::uint64_t{0};
+  constexpr std::int64_t kMaxWire = WirePosition::kMaxWireStep;
+  const WirePosition far = *WirePosition::from_wire(kMaxWire, -kMaxWire, 0);
+  const WirePosition near = *WirePosition::from_wire(-1, 1, 63);
+  const Facing facing_direction{aim::Direction{Direction{-32768, 32767}}, Roll{65535}};
+  const Facing facing_missile{aim::Missile{*MissileId::make(kMaxId)}, std::nullopt};
+  const Path path = *Path::make({Waypoint{WaypointId{255}, far, facing_direction},
+                                 Waypoint{WaypointId{0}, near, std::nullopt},
+                                 Waypoint{WaypointId{7}, near, Facing{aim::Rock{0xFFFF'FFFF}, Roll{0}}}});
+  const Command commands[] = {
+      command::Movement{movement::Holding{}},
+      command::Movement{movement::Path{path}},
+      command::Movement{movement::Orbit{orbit_centre::Ship{ship(kMaxId)}, 0, Direction{0, -1}}},
+      command::Movement{movement::Orbit{orbit_centre::Rock{0xFFFF'FFFF}, 0xFFFF'FFFF, Direction{32767, 0}}},
+      command::Movement{movement::Orbit{orbit_centre::Point{far}, 1500, Direction{-32768, -32768}}},
+      command::Movement{movement::Formation{ship(2), Slot{std::numeric_limits<std::int32_t>::min(), 0,
+                                                          std::numeric_limits<std::int32_t>::max()}}},
+      command::Movement{movement::Approach{ship(1)}},
+      command::Facing{std::nullopt},
+      command::Facing{facing_direction},
+      command::Facing{facing_missile},
+      command::Facing{Facing{aim::Ship{ship(300)}, Roll{1}}},
+      command::Laser{std::nullopt},
+      command::Laser{ship(kMaxId)},
+      command::Missiles{std::nullopt},
+      command::Missiles{MissileEngagement{ship(9), std::nullopt}},
+      command::Missiles{MissileEngagement{ship(9), NonZeroU16::make(65535)}},
+      command::Lock{ship(300)},
+      command::Unlock{ship(kMaxId)},
+  };
+  std::vector<session::ReliableMessage> records;
+  std::vector<Order> orders;
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    orders.push_back(Order{ship(1 + i * 1000), commands[i]});
+    const OrderNumber number = i == 0 ? kMaxId : i;
+    records.push_back({100 + i, session::client_record::Order{number, orders.back()}});
+  }
+  // A lobby action after the orders: the reader must have left each order exactly at its end.
+  records.push_back({200, session::client_record::Lobby{lobby_action::Leave{}}});
+  Bytes plaintext;
+  session::encode(plaintext, session::ClientDatagram{std::nullopt, records, std::nullopt, std::nullopt});
+
+  const auto json = client_fields(plaintext);
+  ASSERT_EQ(json["records"].size(), records.size());
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const auto& read = json["records"][i];
+    EXPECT_EQ(read["sequence"], 100 + i);
+    EXPECT_EQ(read["kind"], 0);
+    EXPECT_EQ(read["number"], i == 0 ? kMaxId : i);
+    EXPECT_EQ(read["order"], nlohmann::json::parse(vey_common::error::compact(vey_common::error::json(orders[i]))))
+        << "order " << i;
+  }
+  EXPECT_EQ(json["records"].back(), nlohmann::json::parse(R"({"sequence":200,"kind":1,"action":3})"));
   EXPECT_EQ(json["padding_zero"], true);
 }
 

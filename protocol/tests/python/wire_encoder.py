@@ -524,6 +524,87 @@ def payload(groups):
     return bytes(out)
 
 
+def signed16(x):
+    return x - (1 << 16) if x & 0x8000 else x
+
+
+def zigzag(z):
+    return (z >> 1) ^ -(z & 1)
+
+
+def read_position(r):
+    return [zigzag(r.varint()) for _ in range(3)]
+
+
+def read_direction(r):
+    return {"u": signed16(r.get(16)), "v": signed16(r.get(16))}
+
+
+def read_option(r, f):
+    return f(r) if r.get(1) else None
+
+
+def read_facing(r):
+    kind = r.get(2)
+    if kind == 0:
+        aim = {"Direction": read_direction(r)}
+    else:
+        aim = {["Ship", "Missile", "Rock"][kind - 1]: r.varint()}
+    return {"aim": aim, "roll": read_option(r, Reader.varint)}
+
+
+def read_movement(r):
+    """A movement in the JSON form of the order tables: "Holding", or {variant: payload}."""
+    kind = r.get(3)
+    if kind == 0:
+        return "Holding"
+    if kind == 1:
+        path = []
+        for _ in range(r.varint()):
+            path.append({"id": r.get(8), "at": read_position(r), "facing": read_option(r, read_facing)})
+        return {"Path": path}
+    if kind == 2:
+        centre_kind = r.get(2)
+        if centre_kind == 0:
+            centre = {"Ship": r.varint()}
+        elif centre_kind == 1:
+            centre = {"Rock": r.varint()}
+        elif centre_kind == 2:
+            centre = {"Point": read_position(r)}
+        else:
+            raise ValueError("orbit centre kind 3")
+        return {"Orbit": {"centre": centre, "radius_m": r.varint(), "normal": read_direction(r)}}
+    if kind == 3:
+        leader = r.varint()
+        right, up, back = (zigzag(r.varint()) for _ in range(3))
+        return {"Formation": {"leader": leader, "slot": {"right": right, "up": up, "back": back}}}
+    if kind == 4:
+        return {"Approach": r.varint()}
+    raise ValueError("movement kind %d" % kind)
+
+
+def read_engagement(r):
+    return {"target": r.varint(), "salvo": read_option(r, Reader.varint)}
+
+
+def command(r):
+    """An order's command in the JSON form of the order tables: {variant: payload}."""
+    kind = r.get(3)
+    if kind == 0:
+        return {"Movement": read_movement(r)}
+    if kind == 1:
+        return {"Facing": read_option(r, read_facing)}
+    if kind == 2:
+        return {"Laser": read_option(r, Reader.varint)}
+    if kind == 3:
+        return {"Missiles": read_option(r, read_engagement)}
+    if kind == 4:
+        return {"Lock": r.varint()}
+    if kind == 5:
+        return {"Unlock": r.varint()}
+    raise ValueError("command kind %d" % kind)
+
+
 def client(data):
     r = Reader(data)
     out = {}
@@ -536,12 +617,8 @@ def client(data):
         rec = {"sequence": seq, "kind": kind}
         if kind == 0:
             rec["number"] = r.varint()
-            rec["ship"] = r.varint()
-            rec["command"] = r.get(3)  # the command's body is checked by the order tests
-            rec["rest_from_bit"] = r.p
-            records.append(rec)
-            break
-        if kind == 1:
+            rec["order"] = {"ship": r.varint(), "command": command(r)}
+        elif kind == 1:
             rec["action"] = r.get(2)
             if rec["action"] == 0:
                 rec["team"] = r.get(1)
@@ -553,9 +630,6 @@ def client(data):
             rec["bytes"] = [r.get(8) for _ in range(r.varint())]
         records.append(rec)
     out["records"] = records
-    if records and records[-1].get("rest_from_bit") is not None:
-        print(json.dumps(out, sort_keys=True))
-        return
     if r.get(1):
         zz = [r.varint() for _ in range(3)]
         out["camera"] = {
