@@ -63,8 +63,8 @@ void raise_newest_lost(std::uint64_t sequence) noexcept;
 // sequence number; outside every boundary, reports it and aborts without returning.
 std::uint64_t hook(const isolation::Payload& payload, std::source_location where);
 
-// FIXME: the report-filing half of the hook (failure reports) installs these two. Both are called
-// from panic paths and must not panic.
+// The report-filing half of the hook (`panic_hook::install`, failure reports) installs these two.
+// Both are called from panic paths and must not panic.
 using CaughtReporter = void (*)(const isolation::Panicked& panicked) noexcept;
 using UncaughtReporter = void (*)(isolation::PanicCapture capture) noexcept;
 // Replaces both reporters; a null pointer restores that one's default.

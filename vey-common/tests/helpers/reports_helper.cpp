@@ -2,11 +2,14 @@
 //
 //   uncaught   installs the hook, leaves two captures of its own thread and one of another thread
 //              queued, then panics outside every boundary (the process aborts)
+//   destructor installs the hook and panics inside a boundary; a destructor run by that unwinding
+//              panics too, which cannot unwind (the process aborts)
 //   crash-at-created | crash-at-written   aborts while writing a report, at that step
 //   crash-at-replaced | crash-at-mark      aborts while settling an earlier run (see the test)
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-common/src/failure_report/probe.hpp"
 #include "vey-common/src/isolation/depth.hpp"
+#include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/panic_hook/reports.hpp"
 #include "vey-common/src/thread/identity.hpp"
@@ -32,6 +36,14 @@ void leave_capture(isolation::StaticText message) {
   } catch (const isolation::PanicException&) {
   }
 }
+
+// Panics only while another exception unwinds through it. A destructor that always panics would let
+// the compiler end the process at the first throw, before anything unwinds.
+struct PanicsWhenDestroyed {
+  ~PanicsWhenDestroyed() {
+    if (std::uncaught_exceptions() > 0) isolation::panic("while cleaning up");
+  }
+};
 
 failure_report::Step abort_step;
 void abort_at(failure_report::Step step) noexcept {
@@ -64,6 +76,14 @@ int main(int argc, char** argv) {
     }).join();
     leave_capture("second on main");
     isolation::panic("uncaught on main");
+  }
+  if (mode == "destructor") {
+    if (!panic_hook::install(dir, header, std::make_shared<recorder::Recorder>(1 << 16))) return fail("install");
+    static_cast<void>(isolation::isolate([] {
+      const PanicsWhenDestroyed guard;
+      isolation::panic("inside a boundary");
+    }));
+    return fail("no abort");
   }
   if (mode == "crash-at-created" || mode == "crash-at-written") {
     abort_step = mode == "crash-at-created" ? failure_report::Step::Created : failure_report::Step::Written;
