@@ -5,6 +5,10 @@
 
 #include <bit>
 #include <cmath>
+#include <numbers>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -106,29 +110,63 @@ TEST(RenderSettings, DefaultsHaveNoCacheTheHighestQualityAndVsync) {
 
 float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 
-TEST(Tuning, DefaultsHoldTheDocumentedWordsAtTheirPlaces) {
+// One word of the documented look, as the documentation writes it.
+struct Word {
+  enum class Kind : std::uint8_t { Float, Integer, SunLuminance } kind;
+  double value;
+};
+constexpr Word w(double v) { return {Word::Kind::Float, v}; }
+constexpr Word u(std::uint32_t v) { return {Word::Kind::Integer, static_cast<double>(v)}; }
+constexpr Word times_pi(double v) { return {Word::Kind::Float, v * std::numbers::pi}; }
+constexpr Word sun{Word::Kind::SunLuminance, 0};  // checked on its own below
+
+// Every one of the 185 words, block by block, in the documented order: a word out of place, a float
+// where an integer belongs or a mistyped digit all show here.
+TEST(Tuning, DefaultsAreTheDocumentedTableWordForWord) {
+  const std::vector<Word> post{
+      u(3), w(250), w(0.72), w(0.5), w(96), w(0.16), w(-3.5), w(0), w(5), w(0.9), w(0.85), w(1), w(0.18), w(0),
+      w(1), w(1), w(1), w(8), sun};
+  const std::vector<Word> sky{
+      w(3), w(1.5), w(1), w(3.05), w(0.21), w(0.9), w(2.3), w(0.41), w(0.53), w(0.1), w(0.33), w(0.05)};
+  const std::vector<Word> effects{
+      w(200), w(12), w(0.75), w(2.5), w(2), w(0.35), w(1.5), w(0.45), w(0.12), w(0.5), w(7), w(0.05), w(0.2),
+      w(12), w(0.12), w(1.25), w(0.55), w(0.85), w(1), w(1.5), w(1.2), w(10), w(0.75), w(1.37), w(1), w(0.55),
+      w(0.22), w(30), w(40), w(2), w(230), w(0.5), w(0.3), w(2), w(0.08), w(20), w(1), w(0.75), w(0.35),
+      w(140), w(8), w(0.2), w(0.05), w(0.5), w(0.35), w(0.62), w(1), w(0.008), w(2), w(3), w(1.2), w(2),
+      w(1.5), w(0.08), w(0.2), w(3), w(0.12), w(0.2), w(0.5), w(2.5), w(0.55), w(0.8), w(1), w(1.5), w(8),
+      w(1), w(0.2), w(0.1), w(0.25), w(0.45), w(1), w(2), w(1.5), w(3), w(0.2), w(0.5), w(0.3), w(0.06),
+      w(0.03), w(0)};
+  const std::vector<Word> light{
+      w(1), w(10000), w(1), w(0.25), times_pi(1200), w(12), w(30), w(600), w(500), times_pi(150), w(150),
+      times_pi(100), w(40), w(2000), w(1), u(16), w(0.9917), w(0.7124), w(0.3462), times_pi(10000), w(1),
+      w(0.72), w(0.42), times_pi(500000), w(1), w(0.75), w(0.35), times_pi(100000), w(30), w(1), w(0.02), w(1),
+      w(0.0012), w(0), w(0), w(0)};
+  const std::vector<Word> clip{
+      w(0.04), w(0.1), w(0.2), w(0.1), w(0.04), w(0.3)};
+  const std::vector<Word> trail{
+      w(4), w(8), w(1), w(100), w(0.5), w(4), w(0.3), w(0.36), w(3), w(0.17), w(0.5), w(0.04), w(0.3), w(0.2),
+      w(0.4), w(8), w(32), w(0.46), w(1), w(0.5), w(6.8), w(0), w(30), w(0.25), w(0.25), w(0.3), w(10000),
+      u(2), u(6), w(48), u(2), u(0)};
   const auto t = Tuning::defaults();
-  EXPECT_EQ(t.post[0], 3u);  // the GT7 operator, an integer
-  EXPECT_EQ(as_float(t.post[1]), 250.0f);
-  EXPECT_EQ(as_float(t.post[6]), -3.5f);
-  EXPECT_EQ(as_float(t.post[17]), 8.0f);
-  EXPECT_EQ(as_float(t.sky[3]), 3.05f);
-  EXPECT_EQ(as_float(t.sky[11]), 0.05f);
-  EXPECT_EQ(as_float(t.effects[0]), 200.0f);
-  EXPECT_EQ(as_float(t.effects[7 * 5 + 4]), 140.0f);
-  EXPECT_EQ(as_float(t.effects[15 * 5 + 4]), 0.0f);
-  EXPECT_NEAR(as_float(t.light[4]), 3769.911f, 1e-3);
-  EXPECT_EQ(t.light[15], 16u);
-  EXPECT_NEAR(as_float(t.light[23]), 1570796.3f, 0.2);
-  EXPECT_EQ(as_float(t.light[32]), 0.0012f);
-  EXPECT_EQ(as_float(t.light[35]), 0.0f);
-  EXPECT_EQ(as_float(t.clip[5]), 0.3f);
-  EXPECT_EQ(as_float(t.trail[26]), 10000.0f);
-  EXPECT_EQ(t.trail[27], 2u);
-  EXPECT_EQ(t.trail[28], 6u);
-  EXPECT_EQ(as_float(t.trail[29]), 48.0f);
-  EXPECT_EQ(t.trail[30], 2u);
-  EXPECT_EQ(t.trail[31], 0u);
+  const auto check = [](std::string_view block, std::span<const std::uint32_t> actual,
+                        const std::vector<Word>& expected) {
+    ASSERT_EQ(actual.size(), expected.size()) << block;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      switch (expected[i].kind) {
+        case Word::Kind::Integer: EXPECT_EQ(actual[i], expected[i].value) << block << " word " << i; break;
+        case Word::Kind::Float:
+          EXPECT_FLOAT_EQ(as_float(actual[i]), static_cast<float>(expected[i].value)) << block << " word " << i;
+          break;
+        case Word::Kind::SunLuminance: break;
+      }
+    }
+  };
+  check("post", t.post, post);
+  check("sky", t.sky, sky);
+  check("effects", t.effects, effects);
+  check("light", t.light, light);
+  check("clip", t.clip, clip);
+  check("trail", t.trail, trail);
 }
 
 TEST(Tuning, SunLuminanceIsHalfPiTimesTheLuminanceOfA4150KTint) {
