@@ -11,8 +11,9 @@ VEY_LOG_TARGET("vey_render::gpu::failure");
 
 constexpr std::string_view failure_after_the_first = "a GPU failure after the first";
 
-// FIXME: the team's one-shot cell (supervision) is not on main yet; this is the small equivalent.
-// The first writer wins the state word; readers see the value only once it is fully written.
+// The supervision's set-once cells are taken by their one reader; this slot is read every frame and
+// never emptied, so it keeps a cell of its own. The first writer wins the state word; readers see
+// the value only once it is fully written.
 class Cell {
  public:
   bool set(GpuFailure failure) {
