@@ -22,11 +22,17 @@ using isolation::tree::ThreadSpawnTreeNode;
 
 struct Empty {};
 
+// Polls the handle as a frame loop would, but gives the core away after a short spin: a waiter
+// that only yields starves the very thread it waits for when the machine is busy.
 template <class T, class E>
 std::expected<T, E> join(isolation::Handle<T, E>& handle) {
-  for (;;) {
+  for (int spins = 0;; ++spins) {
     if (auto end = handle.try_take()) return std::move(*end);
-    std::this_thread::yield();
+    if (spins < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(5));
+    }
   }
 }
 
