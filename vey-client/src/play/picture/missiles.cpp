@@ -211,7 +211,8 @@ void Missiles::chain(const vey_protocol::LaunchChain& record, Tick tick, Tick no
 void Missiles::whole(const vey_protocol::MissileWhole& record, Tick tick, Tick now, const MissileContext& context,
                      SceneChanges& changes) {
   const MissileId missile = record.missile;
-  if (missile.value() <= record.index) {
+  // A member past a volley's room does not exist, as for a launch record's members.
+  if (missile.value() <= record.index || record.index >= kMaxSalvoMembers) {
     unplaced_.count(Unplaced::of(Unplaced::Kind::WholeOffset));
     return;
   }

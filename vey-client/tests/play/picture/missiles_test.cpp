@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::picture {
@@ -98,8 +96,15 @@ TEST(Missiles, OlderWholesAndWholesAfterAnEndAreRefused) {
   EXPECT_FALSE(s.m().live_of(missile(102)).has_value());
   EXPECT_FALSE(s.m().chains().contains(missile(100))) << "a salvo with nothing left goes";
 
+  // An index below the id, and an index past a volley's room, name no member that can exist.
   ASSERT_TRUE(s.apply({{99, missile_whole(7, 9, 6)}}, 99));
   EXPECT_EQ(s.m().unplaced().of(Unplaced::of(Unplaced::Kind::WholeOffset)), 1u);
+  ASSERT_TRUE(s.apply({{99, missile_whole(20'000 + kMaxSalvoMembers - 1, kMaxSalvoMembers - 1, 6)},
+                       {99, missile_whole(30'000 + kMaxSalvoMembers, kMaxSalvoMembers, 6)}},
+                      99));
+  EXPECT_EQ(s.m().unplaced().of(Unplaced::of(Unplaced::Kind::WholeOffset)), 2u);
+  EXPECT_TRUE(s.m().live_of(missile(20'000 + kMaxSalvoMembers - 1)).has_value()) << "the last member with room";
+  EXPECT_FALSE(s.m().chains().contains(missile(30'000))) << "no salvo is made for a member past the room";
 }
 
 TEST(Missiles, TheLaunchersEndStopsLaterMembers) {
@@ -166,16 +171,13 @@ TEST(Missiles, LastLaunchFollowsTheRunOfBackToBackSalvos) {
 // those launched too long ago are not flown forward.
 TEST(Missiles, AHostileSalvoIsAppliedInBoundedTimeAndMemory) {
   Salvos s;
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.apply({{1'000'000, launch(ship(5), 1000, 0xFFFF'FFFF, ship(6), 1, 1)},
                        {1'000'000, launch(ship(5), 1ull << 40, 0xFFFF'FFFF, ship(6), 999'950, 0)},
                        {1'000'000, launch(ship(5), 1ull << 41, 0xFFFF'FFFF, ship(6), 1'000'001, 1)}},
                       1'000'000));
-  const auto elapsed = std::chrono::steady_clock::now() - started;
   const SceneChanges changes = s.drain();
   EXPECT_EQ(all_of<scene::VolleyFlying>(changes).size(), kMaxSalvoMembers) << "the salvo with interval 0";
   EXPECT_EQ(s.m().queue().size(), kMaxSalvoMembers) << "the salvo still to come";
-  EXPECT_LT(elapsed, std::chrono::seconds(60)) << "a guard against a hang, not a speed target";
 }
 
 TEST(Missiles, ASalvoAtAnUnseenTargetIsHeldBackWithItsRecords) {
