@@ -262,11 +262,19 @@ TEST(RunSettle, ALogWithoutAHeaderIsSkippedWithTheRunLogsWarningAndKept) {
 TEST(RunSettle, AFullReportsFolderLeavesEveryLogAndStillStarts) {
   const fs::path data = fresh_folder();
   const auto logs = unclean_logs(data, 100);
+  // Older than all of them: only a scan past the bound would try it and warn.
+  const fs::path oldest = data / "logs" / "2023-11-14T00-00-00-000000000Z-1.jsonl";
+  fs::create_directories(oldest);
   fs::create_directories(data / "reports");
   for (int i = 0; i < 32; ++i) put(data / "reports" / ("full-" + std::to_string(i) + ".json"), "{}");
-  ASSERT_EQ(exit_code(run_helper("run_helper", {"start", data.string(), "0"})), 0);
-  for (const fs::path& log : logs) EXPECT_TRUE(fs::exists(log));
-  EXPECT_EQ(names_in(data / "reports").size(), 32u);
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_EQ(exit_code(run_helper("run_helper", {"start", data.string(), "0"})), 0);
+    for (const fs::path& log : logs) EXPECT_TRUE(fs::exists(log));
+    EXPECT_EQ(names_in(data / "reports").size(), 32u);
+    for (const std::string& line : newest_log(data)) {
+      EXPECT_EQ(line.find(std::string(LOG_NOT_READ_WARNING)), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace
