@@ -75,7 +75,6 @@ TEST(PythonEncoder, RandomRecordsDecodeToTheValuesWritten) {
     const Bytes listing = run("--values --seed " + std::to_string(seed) + " --count 3000");
     const auto records = nlohmann::json::parse(std::string(listing.begin(), listing.end()));
     ASSERT_EQ(records.size(), 3000u);
-    std::size_t compared = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const auto& expected = records[i];
       const std::string hex = expected["hex"];
@@ -86,13 +85,9 @@ TEST(PythonEncoder, RandomRecordsDecodeToTheValuesWritten) {
       codec::BitReader reader(bytes, kBase);
       const auto record = codec::decode(reader);
       ASSERT_TRUE(record) << "seed " << seed << " record " << i << ": " << vey_common::error::debug_text(record.error());
-      const auto values = testing::RecordValues(kBase).listed(*record);
-      if (!values) continue;
-      EXPECT_EQ(*values, expected["values"]) << "seed " << seed << " record " << i << " tag " << expected["tag"];
-      ++compared;
+      EXPECT_EQ(testing::RecordValues(kBase).listed(*record), expected["values"])
+          << "seed " << seed << " record " << i << " tag " << expected["tag"];
     }
-    // Every kind but the two that carry ship classes is compared.
-    EXPECT_GT(compared, 2700u);
   }
 }
 

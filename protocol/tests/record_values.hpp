@@ -5,9 +5,9 @@
 // as its signed value, a float as its bits, a tick as its offset from the reader's base, a wire
 // position in wire steps. Written from the wire tables field by field, by member name, so a decoder
 // that put a field into the wrong member or scaled it wrongly lists other values than the writer.
-//
-// Welcome and ShownClasses (ship classes) are not listed: `listed` gives nothing for them.
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,10 +23,9 @@ class RecordValues {
  public:
   explicit RecordValues(Tick base) : base_(base) {}
 
-  // The record's values with its tag first, or nothing for a kind that is not listed.
-  [[nodiscard]] std::optional<nlohmann::json> listed(const StreamRecord& record) {
+  // The record's values with its tag first.
+  [[nodiscard]] nlohmann::json listed(const StreamRecord& record) {
     values_ = nlohmann::json::array();
-    if (std::holds_alternative<Welcome>(record) || std::holds_alternative<ShownClasses>(record)) return std::nullopt;
     add(std::uint64_t{record.index()});
     std::visit([&](const auto& r) { put(r); }, record);
     return values_;
@@ -353,8 +352,92 @@ class RecordValues {
     option(t.turn, [&](std::uint8_t turn) { add(std::uint64_t{turn}); });
   }
 
-  void put(const Welcome&) {}
-  void put(const ShownClasses&) {}
+  // Ship classes.
+  template <class Rule>
+  void put(const Ranged<Rule>& r) { f32(r.get()); }
+  template <class T, std::size_t N>
+  void put(const std::array<T, N>& values) {
+    for (const T& v : values) put(v);
+  }
+  void put(const Drive& d) {
+    put(d.thrust);
+    put(d.thrust_share);
+    put(d.drag);
+    put(d.speed_cap);
+    put(d.turn_rate);
+    put(d.turn_acceleration);
+    put(d.drive_value_7);
+    put(d.drive_value_8);
+  }
+  void put(const class_kind::Ship& s) {
+    put(s.price);
+    put(s.strength);
+    put(s.drive);
+    put(s.steering.values);
+    bit(s.steering.flag);
+    put(s.locks.max_locks);
+    put(s.locks.lock_value_1);
+    put(s.locks.lock_value_2);
+  }
+  void put(const class_kind::Station& s) {
+    put(s.station_value_1);
+    put(s.station_value_2);
+  }
+  void put(const Laser& l) {
+    put(l.range_m);
+    put(l.reload_s);
+    put(l.laser_value_1);
+    put(l.laser_value_2);
+    put(l.laser_value_3);
+    put(l.laser_value_4);
+    put(l.laser_value_5);
+  }
+  void put(const MissileFlight& f) {
+    for (float x : {f.boost_s, f.boost_acceleration, f.cruise_acceleration, f.cruise_lateral_limit, f.cruise_gain,
+                    f.terminal_range_m, f.drag, f.fuze_m, f.lifetime_s, f.spent_grace_s, f.eject_mps, f.rise_s,
+                    f.rise_acceleration, f.null_time_constant_s}) {
+      f32(x);
+    }
+  }
+  void put(const Launcher& l) {
+    add(std::uint64_t{l.per_cell});
+    f32(l.launcher_value_1);
+    put(l.launcher_value_2);
+    put(l.salvo_cap);
+    put(l.launcher_value_3);
+    put(l.flight);
+  }
+  void put(const PointDefence& p) {
+    bit(p.flag);
+    put(p.range_m);
+    put(p.pd_value_1);
+    put(p.pd_value_2);
+    put(p.pd_value_3);
+    put(p.pd_value_4);
+  }
+  void put(const ShipClass& c) {
+    text(c.name.text());
+    text(c.asset.text());
+    put(c.class_value_1);
+    kind(c.kind);
+    put(c.shield_regen_per_s);
+    put(c.class_value_3);
+    put(c.radar_range_m);
+    option(c.laser);
+    option(c.launcher);
+    option(c.point_defence);
+  }
+  void put(const ShownClasses& s) {
+    add(std::uint64_t{s.classes().size()});
+    for (const ShipClass& c : s.classes()) put(c);
+  }
+  void put(const Welcome& w) {
+    put(w.player);
+    add(w.last_order);
+    put(w.settings);
+    put(w.classes);
+    put(w.status);
+  }
 
   Tick base_;
   nlohmann::json values_;
