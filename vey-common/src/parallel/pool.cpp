@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace vey_common::parallel {
 
@@ -83,9 +84,15 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t), void* contex
     wake_.notify_all();
   }
   work_on(*job);
-  std::unique_lock lock(job->mutex);
-  job->finished_cv.wait(lock, [&] { return job->finished == job->count; });
-  if (job->error) std::rethrow_exception(job->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(job->mutex);
+    job->finished_cv.wait(lock, [&] { return job->finished == job->count; });
+    // Taken out of the job: a worker may drop the job's last reference later, and the panic (with
+    // whatever its payload owns) must be destroyed by the caller that handles it, not by a worker.
+    error = std::exchange(job->error, nullptr);
+  }
+  if (error) std::rethrow_exception(std::move(error));
 }
 
 std::expected<Pool*, Pool::Refusal> Pool::make(Builder builder) {
