@@ -1,7 +1,8 @@
 // A process for the failure-report tests: `reports_helper <mode> <data folder>`.
 //
-//   uncaught   installs the hook, leaves two captures of its own thread and one of another thread
-//              queued, then panics outside every boundary (the process aborts)
+//   uncaught   sets the adapter too early, installs the hook, leaves two captures of its own
+//              thread and one of another thread queued, then panics outside every boundary (the
+//              process aborts)
 //   destructor installs the hook and panics inside a boundary; a destructor run by that unwinding
 //              panics too, which cannot unwind (the process aborts)
 //   crash-at-created | crash-at-written   aborts while writing a report, at that step
@@ -21,6 +22,7 @@
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/panic_hook/context.hpp"
 #include "vey-common/src/panic_hook/reports.hpp"
 #include "vey-common/src/thread/identity.hpp"
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   const auto header = runlog::RunHeader::this_run(runlog::role::Client{});
 
   if (mode == "uncaught") {
+    panic_hook::report_context().adapter.set("set before the hook");  // too early: not kept
     if (!panic_hook::install(dir, header, std::make_shared<recorder::Recorder>(1 << 16))) return fail("install");
     leave_capture("first on main");
     std::thread([] {

@@ -43,6 +43,7 @@ TEST(UncaughtReport, ListsTheThreadsEarlierCapturesThenAborts) {
     EXPECT_THAT(reports[0], ::testing::EndsWith("-1-panic.json"));
     const Json report = Json::parse(read(data / "reports" / reports[0]));
     EXPECT_EQ(report["log_tail"], "Aborted");
+    // The adapter set before the hook was installed is not kept.
     EXPECT_EQ(report["context"], Json::parse(R"({"Taken": {"adapter": null, "session": null, "settings": null}})"));
     std::vector<std::string> messages;
     for (const Json& p : report["cause"]["Panic"]["panicked"]) {
