@@ -26,6 +26,7 @@ struct SurfaceState {
   SurfaceConfiguration configuration;
   std::deque<int> scripted_acquire;
   std::deque<int> scripted_present;
+  bool lost = false;  // the window system took the surface away: acquire reports Lost from now on
 
   void drop_swapchain() {
     if (!device) return;
@@ -156,8 +157,21 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
     return;
   }
-  VkSurfaceCapabilitiesKHR caps;
-  vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physical, s.surface, &caps);
+  VkSurfaceCapabilitiesKHR caps{};
+  if (const VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physical, s.surface, &caps); r != VK_SUCCESS) {
+    if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
+    if (r == VK_ERROR_SURFACE_LOST_KHR) {
+      s.lost = true;
+    } else {
+      core->failed(r, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
+    }
+    return;
+  }
+  // A minimised window may offer no extent at all: nothing to draw into until the next configure.
+  if (caps.maxImageExtent.width == 0 || caps.maxImageExtent.height == 0) {
+    if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
+    return;
+  }
   std::uint32_t count = 0;
   vkGetPhysicalDeviceSurfacePresentModesKHR(core->physical, s.surface, &count, nullptr);
   std::vector<VkPresentModeKHR> modes(count);
@@ -183,7 +197,11 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
   if (r != VK_SUCCESS) {
     s.swapchain = VK_NULL_HANDLE;
-    core->failed(r, "vkCreateSwapchainKHR");
+    if (r == VK_ERROR_SURFACE_LOST_KHR) {
+      s.lost = true;
+    } else {
+      core->failed(r, "vkCreateSwapchainKHR");
+    }
     return;
   }
   s.configuration.width = info.imageExtent.width;
@@ -198,6 +216,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
 
 Acquired Surface::acquire() {
   auto& s = *state_;
+  if (s.lost) return {AcquireStatus::Lost, std::nullopt};
   if (!s.device || !s.swapchain) return {AcquireStatus::Occluded, std::nullopt};
   auto& core = *s.device;
   std::uint32_t index = 0;

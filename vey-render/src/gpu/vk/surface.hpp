@@ -73,7 +73,8 @@ class Surface {
   [[nodiscard]] static std::expected<Surface, std::string> create(const Instance& instance, SDL_Window* window);
 
   [[nodiscard]] SurfaceCapabilities capabilities(const Adapter& adapter) const;
-  // Makes (or remakes) the swapchain; a zero-sized configuration makes acquire report Occluded.
+  // Makes (or remakes) the swapchain. A zero-sized configuration, or a window that offers no extent
+  // (minimised), makes acquire report Occluded; a surface the window system took away, Lost.
   void configure(const Device& device, const SurfaceConfiguration& configuration);
   [[nodiscard]] Acquired acquire();
   // Submits what is queued, then shows the texture. Returns the status of the presentation.
