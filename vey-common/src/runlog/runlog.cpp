@@ -68,6 +68,18 @@ bool delete_file(const fs::path& path, std::vector<FileError>& problems) {
   return false;
 }
 
+// Moves `from` onto `to` unless `to` exists; 0 or the errno. Some file systems (NFS among them)
+// refuse the no-replace flag with EINVAL; there a hard link, which never replaces either, takes its
+// place, and the old name goes afterwards.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  // The log is in place under its name; a ".new" left behind goes at a later start's upkeep.
+  (void)::unlink(from.c_str());
+  return 0;
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) noexcept : fd_(fd) {}
@@ -196,8 +208,8 @@ std::expected<RunLog::Opened, FileError> RunLog::open(const fs::path& data_folde
   }
   // Never over an existing log: under a clock before 1970 every run of one process id gets the
   // same name, and an earlier run's log (perhaps not yet settled) must survive.
-  if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    return std::unexpected(file_error(fresh, FileOp::Rename, errno));
+  if (const int failure = rename_no_replace(fresh, path); failure != 0) {
+    return std::unexpected(file_error(fresh, FileOp::Rename, failure));
   }
   std::vector<FileError> stale = keep_folder(folder, path);
   auto shared = std::make_shared<Shared>(file.release());

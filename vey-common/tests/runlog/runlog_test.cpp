@@ -1,5 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
 
 #include <atomic>
 #include <regex>
@@ -274,6 +280,52 @@ TEST(RunLog, AClockBefore1970NeverReplacesAnExistingLog) {
   EXPECT_EQ(logging::testing::without_timestamp(lines->lines[0]),
             "{\"timestamp\":\"T\",\"level\":\"WARN\",\"fields\":{\"message\":\"a run log without a run header was "
             "skipped\",\"log\":\"" + path.string() + "\"},\"target\":\"vey_common::runlog\"}\n");
+}
+
+// From here on this process's renameat2 fails with EINVAL, as on a file system (NFS) that has no
+// no-replace rename.
+bool refuse_renameat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What went wrong, or nothing.
+std::string open_twice_without_no_replace_rename() {
+  if (!refuse_renameat2()) return "no seccomp filter";
+  TempFolder data;
+  if (::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) == 0 || errno != EINVAL) {
+    return "renameat2 was not refused";
+  }
+  auto first = RunLog::open(data.path, header_at(-5, 9));
+  if (!first) return "the first open failed: " + error::compact(error::json(first.error()));
+  const fs::path path = first->log.path();
+  const std::string header = read_text(path);
+  if (!header.starts_with("\"RunHeader {")) return "no header in the log";
+  if (fs::exists(path.string() + ".new")) return "the new name stayed";
+  auto second = RunLog::open(data.path, header_at(-1, 9));
+  if (second) return "the second open replaced the first log";
+  if (second.error().op != error::FileOp::Rename || second.error().source.os_code != EEXIST) {
+    return "the second open failed otherwise: " + error::compact(error::json(second.error()));
+  }
+  if (read_text(path) != header) return "the first log changed";
+  return "";
+}
+
+TEST(RunLog, WithoutANoReplaceRenameALinkStillNeverReplacesALog) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const std::string failure = open_twice_without_no_replace_rename();
+        std::fputs(failure.c_str(), stderr);
+        std::exit(failure.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(UncleanRuns, FindsLogsWithoutTheCleanExitLine) {
