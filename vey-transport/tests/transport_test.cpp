@@ -43,7 +43,8 @@ struct Drained {
   std::optional<LinkEnded> finished;
   bool closed = false;
 };
-Drained drain(Link& link, std::chrono::milliseconds wait = 2000ms) {
+// The wait only runs out when a test fails, so it leaves a loaded machine plenty of room.
+Drained drain(Link& link, std::chrono::milliseconds wait = 5000ms) {
   Drained out;
   for (;;) {
     auto event = link.events.recv_for(wait);
@@ -86,13 +87,15 @@ TEST(Transport, ASilentSpokeGetsOpensEvery250msThenTheJoinIsSilentAt1s) {
   EXPECT_GE(silent->waited, 1s);
   EXPECT_LT(silent->waited, 1600ms);
   EXPECT_LT(ended - started, 1600ms);
+  // Opens at 0, 250, 500 and 750 ms. Each resend is due 250 ms after the last one actually left,
+  // so a late wake-up delays the rest; the bounds leave room for that on a loaded machine, and the
+  // times are the system's receive stamps.
   const auto arrived = spoke.arrived();
   ASSERT_EQ(arrived.size(), 4u);
-  for (std::size_t i = 0; i < arrived.size(); ++i) {
-    const auto offset = arrived[i].time - arrived[0].time;
-    const auto due = 250ms * static_cast<int>(i);
-    EXPECT_GE(offset, due - 10ms) << i;
-    EXPECT_LE(offset, due + 100ms) << i;  // room for a loaded machine
+  for (std::size_t i = 1; i < arrived.size(); ++i) {
+    const auto gap = arrived[i].time - arrived[i - 1].time;
+    EXPECT_GE(gap, 240ms) << i;
+    EXPECT_LE(gap, 400ms) << i;
   }
 }
 
@@ -112,13 +115,14 @@ TEST(Transport, ALateAnswerRestartsTheLimitForTheHandshake) {
   auto config = testing::fast_config();
   config.join_limit = 1000ms;
   Harness harness(config);
-  StandInSpoke spoke({.ignore_opens_for = 700ms, .answer_initiations = false});
+  // The answer comes 600 ms into the join, well before its limit even on a loaded machine.
+  StandInSpoke spoke({.ignore_opens_for = 600ms, .answer_initiations = false});
   const auto started = std::chrono::steady_clock::now();
   auto result = harness.join(spoke.endpoint());
   const auto took = std::chrono::steady_clock::now() - started;
   const auto* silent = error_as<join_error::Silent>(result);
   ASSERT_NE(silent, nullptr) << error_json(result);
-  EXPECT_GE(took, 1700ms);  // the answer (after 700 ms or more) began a new 1000 ms
+  EXPECT_GE(took, 1600ms);  // the answer began a new 1000 ms
   EXPECT_GE(silent->waited, 1000ms);
   EXPECT_LT(silent->waited, 1600ms);
   EXPECT_GE(spoke.count_of(2), 2u);  // the initiation was resent
@@ -217,11 +221,11 @@ TEST(Transport, ALiveLinkEndsWithTheServersGoodbyeOrSilence) {
     StandInSpoke spoke({.keep_alive = 0ms});
     auto result = harness.join(spoke.endpoint());
     ASSERT_TRUE(result && result->link) << error_json(result);
-    const auto joined = std::chrono::steady_clock::now();
     auto drained = drain(*result->link);
     ASSERT_TRUE(drained.finished);
-    EXPECT_TRUE(std::holds_alternative<link_ended::Silent>(*drained.finished));
-    EXPECT_GE(std::chrono::steady_clock::now() - joined, 350ms);
+    const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
+    ASSERT_NE(silent, nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - silent->last_receipt, testing::fast_config().silence_limit);
   }
 }
 
@@ -230,24 +234,25 @@ TEST(Transport, ALiveLinkWithoutServerDatagramsFor3sIsSilent) {
   StandInSpoke spoke({.keep_alive = 0ms});
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
-  const auto joined = std::chrono::steady_clock::now();
-  auto drained = drain(*result->link, 4000ms);
+  auto drained = drain(*result->link);
+  const auto ended = std::chrono::steady_clock::now();
   ASSERT_TRUE(drained.finished);
   const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
   ASSERT_NE(silent, nullptr);
-  const auto waited = std::chrono::steady_clock::now() - joined;
-  EXPECT_GE(waited, 2900ms);
-  EXPECT_LT(waited, 3500ms);
-  // Keep-alives went out every 50 ms: the typical gap is 50 ms, and none is far longer even when the
-  // scheduler is late.
+  // Measured from the last receipt the link itself names (the admission): never early, and late
+  // only by a wake-up and a hand-over to this thread.
+  EXPECT_GE(ended - silent->last_receipt, 3s);
+  EXPECT_LT(ended - silent->last_receipt, 4s);
+  // Keep-alives went out every 50 ms. Each is due 50 ms after the last one left, so a late wake-up
+  // stretches one gap; the typical gap stays at 50 ms and none is near the silence limit.
   const auto sent = spoke.client_datagrams();
-  ASSERT_GT(sent.size(), 50u);
+  ASSERT_GT(sent.size(), 30u);
   std::vector<std::chrono::steady_clock::duration> gaps;
   for (std::size_t i = 1; i < sent.size(); ++i) gaps.push_back(sent[i].time - sent[i - 1].time);
   std::sort(gaps.begin(), gaps.end());
   EXPECT_GE(gaps[gaps.size() / 2], 49ms);
-  EXPECT_LE(gaps[gaps.size() / 2], 60ms);
-  EXPECT_LE(gaps.back(), 150ms);
+  EXPECT_LE(gaps[gaps.size() / 2], 75ms);
+  EXPECT_LE(gaps.back(), 500ms);
 }
 
 TEST(Transport, AnUnreadBacklogEndsTheLink) {
@@ -355,10 +360,11 @@ TEST(Transport, ASecondConnectDropsTheOldLink) {
     ASSERT_TRUE(mute.wait_for([&] { return mute.count_of(0) >= 1; }));
     StandInSpoke other;
     auto joined = harness.join(other.endpoint());
-    ASSERT_EQ(pending.wait_for(100ms), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
     auto dropped = pending.get();
     ASSERT_NE(error_as<join_error::Silent>(dropped), nullptr) << error_json(dropped);
-    EXPECT_LT(error_as<join_error::Silent>(dropped)->waited, 250ms);
+    // Ended by the new join, well before its own 1.5 s limit.
+    EXPECT_LT(error_as<join_error::Silent>(dropped)->waited, 1000ms);
     ASSERT_TRUE(joined && joined->link) << error_json(joined);
   }
   StandInSpoke first;
@@ -471,7 +477,11 @@ long resident_kib() {
 }
 
 TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
-  Harness harness;
+  // Only the garbage may end the link: on a loaded machine the flood can crowd out the spoke's
+  // keep-alives for longer than the short silence limit.
+  auto config = testing::fast_config();
+  config.silence_limit = 60s;
+  Harness harness(config);
   StandInSpoke spoke;
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);

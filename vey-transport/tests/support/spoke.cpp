@@ -26,6 +26,10 @@ StandInSpoke::StandInSpoke(SpokeOptions options) : options_(std::move(options)) 
   port_ = ntohs(address.sin_port);
   int buffer = 4 << 20;
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  // The system stamps each datagram as it arrives, so the times the tests judge do not depend on
+  // when this thread gets to run on a loaded machine.
+  int stamp = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -67,6 +71,27 @@ bool StandInSpoke::wait_for(const std::function<bool()>& done) const {
   return true;
 }
 
+namespace {
+
+// The steady-clock time at which the system stamped the datagram: its stamp is wall-clock time, so
+// the datagram's age on the wall clock is taken back from the steady clock's present.
+SpokeClock::time_point arrival_time(const msghdr& message) {
+  const SpokeClock::time_point now = SpokeClock::now();
+  msghdr& m = const_cast<msghdr&>(message);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp{};
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    const auto stamped = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+    const auto age = std::chrono::duration_cast<SpokeClock::duration>(wall - stamped);
+    return age > SpokeClock::duration::zero() ? now - age : now;
+  }
+  return now;
+}
+
+}  // namespace
+
 void StandInSpoke::run() {
   std::vector<std::uint8_t> buffer(2048);
   while (!stop_) {
@@ -84,13 +109,21 @@ void StandInSpoke::run() {
     const auto now = SpokeClock::now();
     if (ready > 0 && (p.revents & POLLIN) != 0) {
       sockaddr_in from{};
-      socklen_t length = sizeof from;
-      const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+      iovec data{buffer.data(), buffer.size()};
+      alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(timespec))];
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof from;
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT);
       if (got >= 0) {
         std::lock_guard lock(mutex_);
         const auto* raw = reinterpret_cast<const std::uint8_t*>(&from);
-        peer_ = std::vector<std::uint8_t>(raw, raw + length);
-        handle(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got), now);
+        peer_ = std::vector<std::uint8_t>(raw, raw + message.msg_namelen);
+        handle(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got), arrival_time(message));
         changed_.notify_all();
       }
     }

@@ -47,7 +47,7 @@ struct SpokeOptions {
 };
 
 struct Arrived {
-  SpokeClock::time_point time;
+  SpokeClock::time_point time;  // when the system received it, not when the spoke's thread read it
   std::vector<std::uint8_t> bytes;
 };
 
