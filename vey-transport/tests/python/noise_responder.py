@@ -63,12 +63,13 @@ def serve(static_hex):
     message, peer = sock.recvfrom(2048)
     responder.read_message(message, bytearray())
     response = bytearray()
-    to_initiator, from_initiator = responder.write_message(b"", response)
+    # The split's first cipher carries the initiator's messages, the second the responder's.
+    from_initiator, to_initiator = responder.write_message(b"", response)
     sock.sendto(bytes(response), peer)
     data, peer = sock.recvfrom(2048)
     (nonce,) = struct.unpack("<Q", data[:8])
-    plaintext = opened(to_initiator, nonce, bytes(data[8:]))
-    sock.sendto(struct.pack("<Q", nonce + 1000) + seal(from_initiator, nonce + 1000, b"echo:" + plaintext), peer)
+    plaintext = opened(from_initiator, nonce, bytes(data[8:]))
+    sock.sendto(struct.pack("<Q", nonce + 1000) + seal(to_initiator, nonce + 1000, b"echo:" + plaintext), peer)
 
 
 def vector():
@@ -84,8 +85,8 @@ def vector():
     initiator.write_message(b"", first)
     responder.read_message(bytes(first), bytearray())
     second = bytearray()
-    r_send_to_i, r_recv = responder.write_message(b"", second)
-    i_send, i_recv = initiator.read_message(bytes(second), bytearray())
+    _, responder_send = responder.write_message(b"", second)
+    initiator_send, _ = initiator.read_message(bytes(second), bytearray())
     lines = {
         "static_secret": static_secret,
         "static_public": static.public.data,
@@ -93,8 +94,8 @@ def vector():
         "responder_ephemeral": responder_ephemeral,
         "first": bytes(first),
         "second": bytes(second),
-        "client_sealed_nonce_7": seal(i_send, 7, b"orders"),
-        "server_sealed_nonce_9": seal(r_recv, 9, b"state"),
+        "client_sealed_nonce_7": seal(initiator_send, 7, b"orders"),
+        "server_sealed_nonce_9": seal(responder_send, 9, b"state"),
     }
     for name, value in lines.items():
         print(f"{name}={value.hex()}")
