@@ -226,13 +226,6 @@ LineParts PictureView::buried(GridPos a, GridPos b) const {
   return merged(std::move(parts));
 }
 
-std::optional<vey_asset::field::Pose> PictureView::home() const {
-  const auto team = this->team();
-  const auto& layout = picture_.field().layout;
-  if (!team || layout == nullptr) return std::nullopt;
-  return layout->sides[*team].station;
-}
-
 std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables,
                                     const vey_render::view::CameraPose& pose, std::span<const float, 6> clip) {
   if (pose.orbiting == 0) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "vey-asset/src/body.hpp"
 #include "vey-client/src/play/picture/asset_tables.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
+#include "vey-client/src/play/ui/seen.hpp"
 
 namespace vey_client::play::picture {
 
@@ -35,8 +36,8 @@ class PictureView {
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
   [[nodiscard]] LineParts buried(vey_shader_common::GridPos a, vey_shader_common::GridPos b) const;
-  // The viewer's team's station.
-  [[nodiscard]] std::optional<vey_asset::field::Pose> home() const;
+  // The field the scene was opened for.
+  [[nodiscard]] const vey_asset::field::FieldLayout* field_layout() const { return picture_.field().layout.get(); }
 
   [[nodiscard]] const Picture& picture() const { return picture_; }
   [[nodiscard]] const Contents& contents() const { return picture_.contents; }
@@ -45,6 +46,8 @@ class PictureView {
   Picture& picture_;
   const AssetTables& tables_;
 };
+
+static_assert(ui::Seen<PictureView>);
 
 // The part of the line a–b inside a capsule whose axis is the x axis turned by `rotation`,
 // centred at `centre`, as fractions of the line; none when the line misses it.

@@ -179,9 +179,10 @@ TEST(PictureView, BuriedAgreesWithASampledReference) {
 TEST(PictureView, TeamRadiusAndDrawn) {
   ViewHarness h;
   EXPECT_FALSE(h.view().team().has_value());
+  EXPECT_FALSE(ui::home(h.view()).has_value()) << "no team, no home";
   ASSERT_TRUE(h.apply({{20, appears(5, 1, proto::Team::Bravo)}, {20, whole(5, 20)}}, 20));
   EXPECT_EQ(h.view().team(), proto::Team::Bravo);
-  EXPECT_EQ(h.view().home()->position.x, 1280000);
+  EXPECT_EQ(ui::home(h.view())->position.x, 1280000) << "Bravo's station";
 
   EXPECT_FALSE(h.view().radius_m(proto::ClassId{0}).has_value()) << "no hull shapes loaded";
   h.tables.hulls.emplace();
@@ -200,6 +201,29 @@ TEST(PictureView, TeamRadiusAndDrawn) {
   const auto drawn = h.view().drawn(ship(5), GridPos{}, {100, 0.5f});
   ASSERT_TRUE(drawn.has_value());
   EXPECT_FLOAT_EQ(drawn->velocity[0], 1.0f);
+}
+
+// Any implementation of the UI's interface gets its home station from its team and field alone.
+struct OtherSeen {
+  std::optional<proto::Team> side;
+  const vey_asset::field::FieldLayout* layout;
+  std::optional<std::uint8_t> waypoint_id(ShipId, std::span<const proto::Waypoint>) { return std::nullopt; }
+  std::optional<proto::Team> team() const { return side; }
+  std::optional<DrawnShip> drawn(ShipId, GridPos, RenderTime) const { return std::nullopt; }
+  std::optional<float> radius_m(proto::ClassId) const { return std::nullopt; }
+  LineParts buried(GridPos, GridPos) const { return {}; }
+  const vey_asset::field::FieldLayout* field_layout() const { return layout; }
+};
+static_assert(ui::Seen<OtherSeen>);
+
+TEST(PictureView, TheInterfaceGivesTheHomeOfTheViewersTeam) {
+  vey_asset::field::FieldLayout layout = field_layout();
+  layout.sides[proto::Team::Alpha].station.position = GridPos{-7, 0, 0};
+  layout.sides[proto::Team::Bravo].station.position = GridPos{9, 0, 0};
+  EXPECT_EQ(ui::home(OtherSeen{proto::Team::Alpha, &layout})->position.x, -7);
+  EXPECT_EQ(ui::home(OtherSeen{proto::Team::Bravo, &layout})->position.x, 9);
+  EXPECT_FALSE(ui::home(OtherSeen{std::nullopt, &layout}).has_value());
+  EXPECT_FALSE(ui::home(OtherSeen{proto::Team::Alpha, nullptr}).has_value()) << "no field open";
 }
 
 TEST(PictureView, NearQueryListsRocksThenMovingShipsWithACapsule) {
