@@ -9,6 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace vey_shader_common {
 
@@ -80,7 +83,17 @@ constexpr vec3 operator-(vec3 a) { return vec3(-a.x, -a.y, -a.z); }
 
 // GLSL built-ins with their GLSL meaning. min/max follow the GLSL definition (y < x ? y : x); the
 // GPU may answer differently when an operand is NaN, so shared code keeps NaN away from them.
-inline float sqrt(float x) { return std::sqrt(x); }
+// The one correctly rounded square root the processor computes, as std::sqrt computes it, without
+// std::sqrt's errno path: that is a library call on every negative or NaN argument, and on every
+// argument wherever the compiler keeps the call instead of the instruction (it did so in the
+// inlined guidance step, a twentieth of its time).
+inline float sqrt(float x) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+#else
+  return std::sqrt(x);
+#endif
+}
 inline float sin(float x) { return std::sin(x); }
 inline float cos(float x) { return std::cos(x); }
 inline float acos(float x) { return std::acos(x); }
