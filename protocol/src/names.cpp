@@ -1,6 +1,7 @@
 #include "protocol/src/names.hpp"
 
 #include "protocol/src/codec/utf8.hpp"
+#include "vey-common/src/text.hpp"
 
 namespace vey_protocol {
 
@@ -37,7 +38,7 @@ std::optional<NameRefusal> name_refusal(std::string_view text) {
 }
 
 std::optional<PlayerName> PlayerName::make(std::string text) {
-  if (text.size() > kMaxBytes || !codec::is_utf8(text) || name_refusal(text)) return std::nullopt;
+  if (text.size() > kMaxBytes || !vey_common::text::valid_utf8(text) || name_refusal(text)) return std::nullopt;
   return PlayerName(std::move(text));
 }
 

@@ -11,6 +11,7 @@
 #include "protocol/src/asset_name.hpp"
 #include "protocol/src/codec/forms.hpp"
 #include "protocol/src/codec/utf8.hpp"
+#include "vey-common/src/text.hpp"
 
 namespace vey_protocol {
 
@@ -21,7 +22,7 @@ class BoundedString {
   static constexpr std::size_t kMaxBytes = N;
 
   [[nodiscard]] static std::optional<BoundedString> make(std::string text) {
-    if (text.size() > N || !codec::is_utf8(text)) return std::nullopt;
+    if (text.size() > N || !vey_common::text::valid_utf8(text)) return std::nullopt;
     return BoundedString(std::move(text));
   }
   [[nodiscard]] std::string_view text() const noexcept { return text_; }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "protocol/src/codec/utf8.hpp"
+#include "vey-common/src/text.hpp"
 
 namespace vey_protocol::codec {
 
@@ -42,7 +42,7 @@ Decoded<std::string> bounded_text(BitReader& reader, std::size_t max_bytes) {
   if (length > max_bytes) return fail(DecodeErrorKind::BadLength, start);
   std::string text(static_cast<std::size_t>(length), '\0');
   for (char& c : text) c = static_cast<char>(VEY_TRY(reader.bits(8)));
-  if (!is_utf8(text)) return fail(DecodeErrorKind::OutOfRange, start);
+  if (!vey_common::text::valid_utf8(text)) return fail(DecodeErrorKind::OutOfRange, start);
   return text;
 }
 

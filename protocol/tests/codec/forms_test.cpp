@@ -100,6 +100,38 @@ TEST(Forms, BoundedStrings) {
     BitReader reader(c.bytes);
     EXPECT_EQ(codec::bounded_text(reader, 64), c.expected);
   }
+  // Well-formed UTF-8 as Python's strict decoder judges it: overlong forms, surrogates, values past
+  // U+10FFFF, a cut sequence and stray bytes are OutOfRange at the length.
+  const struct {
+    Bytes text;
+    bool accepted;
+  } utf8_cases[] = {
+      {{0xC0, 0x80}, false},              // an overlong NUL
+      {{0xE0, 0x9F, 0xBF}, false},        // an overlong three-byte form
+      {{0xED, 0xA0, 0x80}, false},        // a surrogate
+      {{0xF4, 0x90, 0x80, 0x80}, false},  // past U+10FFFF
+      {{0xE2, 0x82}, false},              // cut short
+      {{0x80}, false},                    // a stray continuation byte
+      {{0xFF}, false},
+      {{0xF0, 0x9F, 0x9A, 0x80}, true},
+      {{0xED, 0x9F, 0xBF}, true},         // the last scalar before the surrogates
+      {{0xF4, 0x8F, 0xBF, 0xBF}, true},   // U+10FFFF
+  };
+  for (const auto& c : utf8_cases) {
+    const Bytes bytes = bytes_of([&](BitWriter& w) {
+      w.bits(1, 1);  // the string starts at bit 1
+      w.varint(c.text.size());
+      for (std::uint8_t b : c.text) w.bits(b, 8);
+    });
+    BitReader reader(bytes);
+    ASSERT_TRUE(reader.bits(1));
+    const auto text = codec::bounded_text(reader, 64);
+    if (c.accepted) {
+      EXPECT_EQ(text, std::string(c.text.begin(), c.text.end()));
+    } else {
+      EXPECT_EQ(text, std::unexpected(error(DecodeErrorKind::OutOfRange, 1))) << c.text.size() << " bytes";
+    }
+  }
   const Bytes full = bytes_of([](BitWriter& w) {
     w.varint(64);
     for (int i = 0; i < 64; ++i) w.bits('x', 8);
