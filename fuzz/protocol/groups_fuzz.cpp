@@ -21,9 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if ((*group).error().offset > size * 8) std::abort();
       break;
     }
+    // A group lies inside the plaintext; its records' offsets count from the group's first byte.
+    const auto group_bytes = (*group)->bytes;
+    if (group_bytes.data() < data || group_bytes.data() + group_bytes.size() > data + size) std::abort();
     vey_protocol::codec::BitReader reader = (*group)->reader();
     while (!reader.is_empty()) {
-      if (!vey_protocol::codec::decode(reader)) break;
+      const std::uint64_t before = reader.position();
+      const auto record = vey_protocol::codec::decode(reader);
+      if (!record) {
+        if (record.error().offset < before || record.error().offset > group_bytes.size() * 8) std::abort();
+        break;
+      }
+      if (reader.position() % 8 != 0 || reader.position() <= before) std::abort();
     }
   }
   return 0;
