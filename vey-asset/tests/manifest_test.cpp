@@ -183,6 +183,17 @@ TEST_F(ManifestTest, FolderForm) {
     fs::remove(entries / c.entry);
   }
 
+  // A name that is not UTF-8 is refused before the skipping rules look at it, a hidden one too.
+  for (const std::string name : {"corvette\xFF", ".\xC3\x28"}) {
+    entry(name, "[files]\n");
+    const auto refused = Manifest::open(folder_, Stamp::unstamped());
+    ASSERT_FALSE(refused.has_value()) << name;
+    const auto* not_utf8 = std::get_if<manifest_error::NotUtf8Name>(&refused.error());
+    ASSERT_NE(not_utf8, nullptr) << testing::outcome(refused);
+    EXPECT_EQ(not_utf8->path, entries / name);
+    fs::remove(entries / name);
+  }
+
   // With two malformed entries, the first by name is named.
   entry("b", "[[");
   entry("a", "[[");
