@@ -1,9 +1,13 @@
 // Reads what an independent Python writer of the wire (tests/python/wire_encoder.py, written from
 // the wire tables, not from this code) produces, and has it read what this code writes.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <string>
 
 #include <stdlib.h>
@@ -208,6 +212,122 @@ TEST(PythonEncoder, ReadsOurOrdersBackAsTheirJson) {
   }
   EXPECT_EQ(json["records"].back(), nlohmann::json::parse(R"({"sequence":200,"kind":1,"action":3})"));
   EXPECT_EQ(json["padding_zero"], true);
+}
+
+// Random orders, a few thousand, drawn with the edges of every field likely; read back as above.
+class RandomOrders {
+ public:
+  explicit RandomOrders(std::uint64_t seed) : random_(seed) {}
+
+  Order order() { return Order{ship(), command()}; }
+
+ private:
+  template <class T>
+  T pick(std::initializer_list<T> edges, T low, T high) {
+    const std::size_t choice = std::uniform_int_distribution<std::size_t>(0, edges.size())(random_);
+    if (choice < edges.size()) return *(edges.begin() + choice);
+    return std::uniform_int_distribution<T>(low, high)(random_);
+  }
+  bool coin() { return std::bernoulli_distribution(0.5)(random_); }
+  std::uint64_t id() { return pick<std::uint64_t>({1, 127, 128, ~std::uint64_t{0}}, 1, ~std::uint64_t{0}); }
+  ShipId ship() { return *ShipId::make(id()); }
+  std::uint32_t u32() { return pick<std::uint32_t>({0, 0xFFFF'FFFF}, 0, 0xFFFF'FFFF); }
+  Direction direction() {
+    const auto c = [&] { return static_cast<std::int16_t>(pick<int>({-32768, 0, 32767}, -32768, 32767)); };
+    return Direction{c(), c()};
+  }
+  WirePosition position() {
+    constexpr std::int64_t kMax = WirePosition::kMaxWireStep;
+    const auto c = [&] { return pick<std::int64_t>({0, -1, kMax, -kMax}, -kMax, kMax); };
+    return *WirePosition::from_wire(c(), c(), c());
+  }
+  std::optional<Facing> facing() {
+    if (!coin()) return std::nullopt;
+    const auto aim = [&]() -> Aim {
+      switch (std::uniform_int_distribution<int>(0, 3)(random_)) {
+        case 0: return aim::Direction{direction()};
+        case 1: return aim::Ship{ship()};
+        case 2: return aim::Missile{*MissileId::make(id())};
+        default: return aim::Rock{u32()};
+      }
+    }();
+    std::optional<Roll> roll;
+    if (coin()) roll = pick<Roll>({0, 65535}, 0, 65535);
+    return Facing{aim, roll};
+  }
+  Movement movement() {
+    switch (std::uniform_int_distribution<int>(0, 4)(random_)) {
+      case 0: return movement::Holding{};
+      case 1: {
+        std::vector<int> ids(256);
+        std::iota(ids.begin(), ids.end(), 0);
+        std::shuffle(ids.begin(), ids.end(), random_);
+        std::vector<Waypoint> waypoints;
+        const int count = pick<int>({1, 32}, 1, 32);
+        for (int i = 0; i < count; ++i) {
+          waypoints.push_back(Waypoint{WaypointId{static_cast<std::uint8_t>(ids[i])}, position(), facing()});
+        }
+        return movement::Path{*Path::make(std::move(waypoints))};
+      }
+      case 2: {
+        const auto centre = [&]() -> OrbitCentre {
+          switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
+            case 0: return orbit_centre::Ship{ship()};
+            case 1: return orbit_centre::Rock{u32()};
+            default: return orbit_centre::Point{position()};
+          }
+        }();
+        return movement::Orbit{centre, u32(), direction()};
+      }
+      case 3: {
+        constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+        const auto c = [&] { return pick<std::int32_t>({kLow, kHigh, 0, -1}, kLow, kHigh); };
+        return movement::Formation{ship(), Slot{c(), c(), c()}};
+      }
+      default: return movement::Approach{ship()};
+    }
+  }
+  Command command() {
+    switch (std::uniform_int_distribution<int>(0, 5)(random_)) {
+      case 0: return command::Movement{movement()};
+      case 1: return command::Facing{facing()};
+      case 2: return command::Laser{coin() ? std::optional<ShipId>(ship()) : std::nullopt};
+      case 3: {
+        if (!coin()) return command::Missiles{std::nullopt};
+        std::optional<NonZeroU16> salvo;
+        if (coin()) salvo = NonZeroU16::make(pick<std::uint64_t>({1, 65535}, 1, 65535));
+        return command::Missiles{MissileEngagement{ship(), salvo}};
+      }
+      case 4: return command::Lock{ship()};
+      default: return command::Unlock{ship()};
+    }
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(PythonEncoder, ReadsRandomOrdersBackAsTheirJson) {
+  for (std::uint64_t seed : {21, 22}) {
+    RandomOrders draw(seed);
+    std::vector<Order> orders;
+    std::vector<session::ReliableMessage> records;
+    for (std::uint64_t i = 0; i < 1500; ++i) {
+      orders.push_back(draw.order());
+      records.push_back({i, session::client_record::Order{~std::uint64_t{0} - i, orders.back()}});
+    }
+    Bytes plaintext;
+    session::encode(plaintext, session::ClientDatagram{std::nullopt, records, std::nullopt, std::nullopt});
+    const auto json = client_fields(plaintext);
+    ASSERT_EQ(json["records"].size(), orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      const auto& read = json["records"][i];
+      ASSERT_EQ(read["number"], ~std::uint64_t{0} - i);
+      ASSERT_EQ(read["order"], nlohmann::json::parse(vey_common::error::compact(vey_common::error::json(orders[i]))))
+          << "seed " << seed << " order " << i;
+    }
+    EXPECT_EQ(json["padding_zero"], true);
+  }
 }
 
 }  // namespace
