@@ -180,7 +180,8 @@ Bytes Ktx2Spec::write() const {
     append(out, sound_identifier);
   }
   put_le(out, vk_format, 4);
-  put_le(out, 1, 4);  // typeSize
+  // typeSize: the packed 32-bit format uploads in 4-byte units, every other one in bytes.
+  put_le(out, vk_format == vk::b10g11r11_ufloat ? 4 : 1, 4);
   put_le(out, width, 4);
   put_le(out, height, 4);
   put_le(out, depth, 4);
