@@ -119,6 +119,8 @@ static_assert(sizeof(MissileFlight) == 14 * 4);
 static_assert(sizeof(MissileState) == 10 * 4);
 static_assert(sizeof(LaunchState) == 19 * 4);
 static_assert(sizeof(LaunchCell) == 6 * 4);
+static_assert(sizeof(KeepOut) == 19 * 4);
+static_assert(sizeof(RelativeMotion) == 13 * 4);
 #endif
 
 const float missile_tick_s = 0.05f;
