@@ -25,6 +25,15 @@ TEST(Sqrt, AgreesWithTheLibraryBitForBit) {
       const std::uint32_t got = std::bit_cast<std::uint32_t>(sqrt(x));
       const std::uint32_t want = std::bit_cast<std::uint32_t>(library_sqrt(x));
       if (got != want) FAIL() << std::hex << bits << ": " << got << " instead of " << want;
+      // Independently of the library: the double root of a float, rounded once to float, is the
+      // correctly rounded float root (53 bits are enough that the second rounding never changes
+      // it); below zero the root is NaN.
+      if (x >= 0.0f && !std::isinf(x)) {
+        const float exact = static_cast<float>(std::sqrt(static_cast<double>(x)));
+        if (std::bit_cast<std::uint32_t>(exact) != got) FAIL() << std::hex << bits << ": not correctly rounded";
+      } else if (x < 0.0f && !std::isnan(sqrt(x))) {
+        FAIL() << std::hex << bits << ": a number for a negative square";
+      }
     }
   }
 }
