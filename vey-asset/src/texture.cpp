@@ -85,9 +85,15 @@ constexpr std::uint64_t trusted_ratio = 32;
 constexpr std::uint64_t trusted_slack = 64 * 1024;
 // No zstd frame yields more than this many bytes per byte of input (every block has a header of 3
 // bytes and at least one more, and produces at most 128 KiB), so no window beyond that is ever
-// needed: a frame asking for more is refused rather than given the memory.
+// needed: a frame asking for more (past the common window below) is refused rather than given
+// the memory.
 constexpr std::uint64_t zstd_max_ratio = 32 * 1024;
 constexpr std::uint64_t zstd_block_max = 128 * 1024;
+// A frame that states no content size (written by a streaming compressor, the zstd tool reading
+// a pipe, say) asks for its compression level's default window, up to 8 MiB below the "ultra"
+// levels, whatever the size of the level it holds. Windows up to this size are always granted;
+// larger ones only as far as the level and the input's possible output reach.
+constexpr int common_window_log = 23;
 
 struct DctxFree {
   void operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
@@ -110,8 +116,8 @@ std::optional<Texture::Level> decompress(ZSTD_DCtx* dctx, std::span<const std::u
 
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
   const std::uint64_t producible = 2 * zstd_max_ratio * source.size() + zstd_block_max;
-  const int window_log =
-      std::clamp(static_cast<int>(std::bit_width(std::min(due, producible) - 1)), 10, 31);
+  const int needed_log = static_cast<int>(std::bit_width(std::min(due, producible) - 1));
+  const int window_log = std::clamp(std::max(needed_log, common_window_log), 10, 31);
   ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
   Texture::Level out(static_cast<std::size_t>(source.size() * trusted_ratio + trusted_slack));
   ZSTD_inBuffer in{source.data(), source.size(), 0};

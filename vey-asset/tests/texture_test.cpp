@@ -190,6 +190,23 @@ TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
   ASSERT_TRUE(read.has_value()) << outcome(read);
   EXPECT_EQ(read->levels(), sky.levels);
 
+  // Compressed from a pipe, a frame states no content size and asks for the tool's default window
+  // (2 MiB at level 3), larger than these levels; a flat level also compresses far beyond the
+  // ratio up to which the reader trusts a level's stated size.
+  Ktx2Spec piped{.vk_format = vk::rgba8_unorm, .width = 512, .height = 512, .zstd = true};
+  piped.levels = forge::pattern_levels(vk::rgba8_unorm, 512, 512, 10);
+  piped.levels[0] = Bytes(piped.levels[0].size(), 0x42);
+  for (std::size_t i = 0; i < piped.levels.size(); ++i) {
+    const auto raw = folder / ("piped" + std::to_string(i));
+    write_file(raw, piped.levels[i]);
+    ASSERT_EQ(shell("zstd -q -3 -c < " + raw.string() + " > " + raw.string() + ".zst && echo done"), "done\n");
+    piped.stored[i] = read_file(raw.string() + ".zst");
+  }
+  ASSERT_LT(piped.stored[0].size() * 32, piped.levels[0].size() - 64 * 1024);
+  const auto from_pipe = Texture::from_ktx2(piped.write(), true);
+  ASSERT_TRUE(from_pipe.has_value()) << outcome(from_pipe);
+  EXPECT_EQ(from_pipe->levels(), piped.levels);
+
   const auto ours = folder / "ours.zst";
   write_file(ours, forge::zstd_compress(sky.levels[0]));
   ASSERT_EQ(shell("zstd -q -d -f -o " + (folder / "ours").string() + " " + ours.string() + " && echo done"), "done\n");

@@ -133,8 +133,15 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
   Bytes honest = frame({0x00, (17 - 10) << 3});
   for (int i = 0; i < 4; ++i) rle_block(honest, 128 * 1024, i == 3);
 
+  // No content size and the common window of 8 MiB that streaming compressors ask for: granted,
+  // and the window is all that is allocated beyond the output really produced.
+  Bytes common = frame({0x00, (23 - 10) << 3});
+  rle_block(common, 128 * 1024, true);
+
   const std::vector<Case> cases{
       {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * mib},
+      {"the common window of 8 MiB", common,
+       R"({"LevelBytes":{"level":0,"bytes":131072,"expected":268435456}})", 9 * mib},
       {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * mib},
       {"real output short of the level", honest,
        R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * mib},
