@@ -91,7 +91,8 @@ void BM_ApplyBatch(benchmark::State& state) {
 BENCHMARK(BM_ApplyBatch)->Unit(benchmark::kMicrosecond);
 
 // The worst one launch record can ask: 2^32 − 1 members leaving together as long ago as the
-// catch-up still flies (the longest missile life a class may have), applied on the calling thread.
+// catch-up still flies (the longest missile life a class may have), applied on the calling thread;
+// the argument is the number of such records in the batch (their catch-up shares one budget).
 void BM_HostileSalvo(benchmark::State& state) {
   std::vector<vey_protocol::testing::ClassSpec> specs = picture::testing::class_specs();
   specs[0].launcher->values[8] = static_cast<float>(picture::kMaxCatchUpTicks) / 20.0f;  // lifetime_s
@@ -115,14 +116,18 @@ void BM_HostileSalvo(benchmark::State& state) {
         {before, picture::testing::appears(2, 2, proto::Team::Bravo)},
         {before, whole(2, before, 4000)}};
     (void)match.apply(batch, orders, tables.kinds, {before, 0.0f}, tables.bodies, nullptr);
-    batch = {{now, picture::testing::launch(ship(1), first, 0xFFFF'FFFF, ship(2), now - picture::kMaxCatchUpTicks, 0)}};
-    first += 1ull << 33;
+    batch.clear();
+    for (std::int64_t r = 0; r < state.range(0); ++r) {
+      batch.emplace_back(now, picture::testing::launch(ship(1), first, 0xFFFF'FFFF, ship(2),
+                                                       now - picture::kMaxCatchUpTicks, 0));
+      first += 1ull << 33;
+    }
     state.ResumeTiming();
     auto applied = match.apply(batch, orders, tables.kinds, {now, 0.0f}, tables.bodies, nullptr);
     benchmark::DoNotOptimize(applied);
     state.counters["changes"] = static_cast<double>(match.contents.changes.size());
   }
 }
-BENCHMARK(BM_HostileSalvo)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HostileSalvo)->ArgName("records")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -187,6 +187,25 @@ TEST(CatchUp, MembersWhoseMissilesHaveExpiredByNowAreNotFlown) {
   EXPECT_TRUE(caught[0].unflown.empty());
 }
 
+// Members are taken in salvo and member order while their steps (ticks flown plus one) fit the
+// catch-up's budget; a member that doesn't fit is left out, a cheaper one after it still fits.
+TEST(CatchUp, TheWholeCatchUpStaysWithinItsStepBudget) {
+  const Scene scene;
+  const auto old = launch(ship(1), 500, 3, ship(2), 990, 0);   // three members of 11 steps each
+  const auto more = launch(ship(1), 600, 2, ship(2), 990, 0);  // 11 steps each
+  const auto now = launch(ship(1), 700, 1, ship(2), 1000, 0);  // launched at now: 1 step
+  const std::vector salvos{testing::salvo(old, 985), testing::salvo(more, 985), testing::salvo(now, 985)};
+  const auto caught = catch_up(salvos, scene.waiting, scene.context(), 1000, pool_of(2), 3 * 11 + 10);
+  EXPECT_EQ(caught[0].flying.size(), 3u);
+  EXPECT_TRUE(caught[1].flying.empty()) << "11 more steps would pass the budget";
+  ASSERT_EQ(caught[2].flying.size(), 1u);
+  EXPECT_EQ(caught[2].flying[0].missile, testing::missile(700));
+
+  const auto whole = catch_up(salvos, scene.waiting, scene.context(), 1000, pool_of(2), 3 * 11 + 2 * 11 + 1);
+  EXPECT_EQ(whole[0].flying.size() + whole[1].flying.size() + whole[2].flying.size(), 6u) << "exactly enough";
+  EXPECT_EQ(whole[0].flying, caught[0].flying) << "what is flown does not depend on the budget";
+}
+
 TEST(CatchUp, AHostileSalvoCostsAtMostTheBoundedMembersAndTicks) {
   const Scene scene;
   const Tick now = 1000;

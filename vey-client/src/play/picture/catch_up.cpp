@@ -125,8 +125,9 @@ bool operator==(const Flying& a, const Flying& b) {
 }
 
 std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting, const FlightContext& context,
-                               Tick now, vey_common::parallel::Pool* pool) {
+                               Tick now, vey_common::parallel::Pool* pool, std::uint64_t max_steps) {
   std::vector<Item> items;
+  std::uint64_t steps = 0;
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const Salvo& salvo = salvos[i];
     if (!salvo.chain) continue;
@@ -140,6 +141,9 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
       if (!missile || !tick || *tick > now) break;
       // Expired by now, or past the guidance's 32-bit ticks.
       if (now - *tick > span || now > kGuidanceTicks) continue;
+      const std::uint64_t cost = now - *tick + 1;
+      if (cost > max_steps - steps) continue;
+      steps += cost;
       items.push_back(Item{i, freeze, k, *missile});
     }
   }

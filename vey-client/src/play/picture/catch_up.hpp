@@ -2,7 +2,8 @@
 // The catch-up: every salvo member launched at or before now (and no longer before it than its
 // class's missiles live, at most kMaxCatchUpTicks) is launched from its launcher's kept motion and
 // flown forward one tick at a time to now, on the data-parallel pool, with the live-salvo step the
-// server and the GPU run. The results do not depend on the pool's workers or scheduling.
+// server and the GPU run. The results do not depend on the pool's workers or scheduling. The work
+// of one catch-up is bounded in all (kMaxCatchUpSteps), however many salvos a batch announces.
 //
 //   auto caught = catch_up::catch_up(salvos, waiting, context, now, vey_common::parallel::Pool::global());
 #include <cstdint>
@@ -41,9 +42,11 @@ struct CaughtUp {
   std::vector<Unflown> unflown;
 };
 
-// `pool` may be null: the items then run on the calling thread.
+// `pool` may be null: the items then run on the calling thread. Members are taken in salvo and
+// member order while their steps fit in `max_steps`; one that does not fit is left out.
 [[nodiscard]] std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting,
                                              const FlightContext& context, Tick now,
-                                             vey_common::parallel::Pool* pool);
+                                             vey_common::parallel::Pool* pool,
+                                             std::uint64_t max_steps = kMaxCatchUpSteps);
 
 }  // namespace vey_client::play::picture::catch_up

@@ -30,6 +30,11 @@ using vey_protocol::Tick;
 
 inline constexpr std::uint32_t kMaxSalvoMembers = 4096;
 inline constexpr Tick kMaxCatchUpTicks = 2400;  // the longest missile lifetime a class may have: 120 s
+// The work one catch-up may do in all, in guidance steps (a member costs its ticks flown plus one
+// for its launch): as much as one worst launch record asks, so a batch of many such records stalls
+// the main thread no longer than one does. A real match asks a small part of it (2,000 missiles
+// launched 60 ticks ago are 122,000). Members past it are not flown, as if they had expired.
+inline constexpr std::uint64_t kMaxCatchUpSteps = std::uint64_t{kMaxSalvoMembers} * (kMaxCatchUpTicks + 1);
 
 // The ship body files by asset name, lent by the asset loading.
 using BodyFiles = std::map<vey_protocol::AssetName, std::shared_ptr<const vey_asset::body::BodyFile>>;
