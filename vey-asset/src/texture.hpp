@@ -36,7 +36,7 @@ class Texture {
 
   // Reads a KTX2 file whose levels are zstd-compressed exactly when `zstd_levels` is set.
   // Allocates no more than a level's due size and, for compressed levels, no more than the
-  // compressed bytes can really produce, so a damaged file cannot make it allocate without bound.
+  // compressed bytes can produce plus a window of at most 8 MiB: a damaged file stays bounded.
   [[nodiscard]] static std::expected<Texture, Ktx2Fault> from_ktx2(
       std::span<const std::uint8_t> bytes, bool zstd_levels);
 
