@@ -9,7 +9,7 @@ namespace vey_common::parallel {
 struct Pool::Job {
   std::size_t count;
   std::size_t chunk;
-  void (*call)(void*, std::size_t);
+  void (*call)(void*, std::size_t, std::size_t);
   void* context;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -31,7 +31,7 @@ void Pool::work_on(Job& job) {
     std::size_t end = std::min(job.count, begin + job.chunk);
     if (!job.failed.load(std::memory_order_relaxed)) {
       try {
-        for (std::size_t i = begin; i < end; ++i) job.call(job.context, i);
+        job.call(job.context, begin, end);
       } catch (...) {
         // Carried to the caller, whose own boundary handles it.
         std::lock_guard lock(job.mutex);
@@ -69,7 +69,7 @@ void Pool::worker_loop() {
   }
 }
 
-void Pool::run(std::size_t count, void (*call)(void*, std::size_t), void* context) {
+void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t), void* context) {
   if (count == 0) return;
   auto job = std::make_shared<Job>();
   job->count = count;

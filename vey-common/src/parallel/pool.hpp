@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace vey_common::parallel {
 
@@ -52,14 +53,20 @@ class Pool {
 
   template <class Body>
   void parallel_for(std::size_t count, Body&& body) {
-    run(count, [](void* context, std::size_t i) { (*static_cast<std::remove_reference_t<Body>*>(context))(i); },
+    // A chunk's items are called in one loop here, where `body` can be inlined, rather than one
+    // indirect call per item.
+    run(count,
+        [](void* context, std::size_t begin, std::size_t end) {
+          auto& call = *static_cast<std::remove_reference_t<Body>*>(context);
+          for (std::size_t i = begin; i < end; ++i) call(i);
+        },
         &body);
   }
 
  private:
   struct Job;
   explicit Pool(std::size_t threads) : threads_(threads) {}
-  void run(std::size_t count, void (*call)(void*, std::size_t), void* context);
+  void run(std::size_t count, void (*call)(void*, std::size_t, std::size_t), void* context);
   void worker_loop();
   static void work_on(Job& job);
 
