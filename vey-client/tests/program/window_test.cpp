@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -126,12 +128,13 @@ struct SignalCase {
 };
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-class UnderX11 : public ::testing::TestWithParam<SignalCase> {
+class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   }
 };
+class UnderX11 : public X11, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   Layout layout;
@@ -148,11 +151,16 @@ TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   EXPECT_TRUE(names.contains("stuck-sweeper")) << ::testing::PrintToString(names);
   EXPECT_TRUE(names.contains("report-writer")) << ::testing::PrintToString(names);
 
-  // Nothing happens: the loop sleeps until events. A loop that polled would spend about a tick of
-  // CPU time every 10 ms; two seconds of sleep spend next to none.
-  const long before = cpu_ticks(program.pid());
-  std::this_thread::sleep_for(2s);
-  EXPECT_LT(cpu_ticks(program.pid()) - before, 20);
+  // Nothing happens: the loop sleeps until events. A loop that spun would spend a tick of CPU time
+  // every 10 ms of every second; the first frames after the window shows may still spend some, so
+  // the quietest of five seconds counts.
+  long quietest = LONG_MAX;
+  for (int second = 0; second < 5 && quietest >= 10; ++second) {
+    const long before = cpu_ticks(program.pid());
+    std::this_thread::sleep_for(1s);
+    quietest = std::min(quietest, cpu_ticks(program.pid()) - before);
+  }
+  EXPECT_LT(quietest, 10);
 
   ASSERT_EQ(::kill(program.pid(), GetParam().number), 0);
   EXPECT_EQ(program.wait(), 0) << program.err();
@@ -160,6 +168,32 @@ TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   EXPECT_THAT(log, HasSubstr(R"("message":"a signal ends the run as the player's quit","signal":")" +
                              std::string(GetParam().name) + "\""));
   EXPECT_EQ(program.err(), "");
+}
+
+TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
+  // A data folder under a file: the run cannot start, and start-up shows its notice.
+  const fs::path outputs = scratch() / ("notice-" + std::to_string(::getpid()));
+  fs::create_directories(outputs);
+  { std::ofstream(outputs / "a-file") << "x"; }
+  Layout layout;
+  Started program(layout.program(), {"--data-dir", (outputs / "a-file" / "data").string()}, outputs);
+  // The box's name is UTF-8, which `xdotool search --name` misses: the tree lists it.
+  std::string box;
+  for (int attempt = 0; attempt < 300 && box.empty(); ++attempt) {
+    std::istringstream tree(shell_output("xwininfo -root -tree"));
+    for (std::string line; std::getline(tree, line);) {
+      if (line.find("\"Korvane\"") != std::string::npos) {
+        std::istringstream words(line);
+        words >> box;
+        break;
+      }
+    }
+    if (box.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(box.empty()) << program.err();
+  ASSERT_EQ(std::system(("xdotool windowfocus " + box + " key Return").c_str()), 0);
+  EXPECT_EQ(program.wait(), 1);
+  EXPECT_THAT(program.err(), HasSubstr("The game can't write to "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnderX11,
