@@ -220,12 +220,12 @@ void Supervisor::user_event(ev::ActiveEventLoop& loop, ClientEvent event) {
 }
 
 void Supervisor::about_to_wait(ev::ActiveEventLoop& loop) {
-  const auto* running = stage_ ? std::get_if<stage::Running>(&*stage_) : nullptr;
+  auto* running = stage_ ? std::get_if<stage::Running>(&*stage_) : nullptr;
   if (running == nullptr) {
     loop.set_control_flow(ev::control_flow::Wait{});
     return;
   }
-  auto& app = const_cast<AppTree&>(running->app).value();
+  const auto& app = running->app.value();
   loop.set_control_flow(wake_plan(app->session_under_way(), app->latest_wake()));
 }
 
@@ -313,12 +313,12 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
   decide::Decision decision = decide::decide(std::move(ending));
   const bool clean = std::holds_alternative<decide::decision::CleanQuit>(decision);
 
-  VEY_INFO("the run's end stops the watchers");
+  VEY_INFO(END_STOPS_WATCHERS);
   parts.watchers.finish_dropping(END_GRACE);
 
   std::unique_ptr<inner_app::InnerApp> kept;
   if (app) {
-    VEY_INFO("the run's end hides the window and stops the app");
+    VEY_INFO(END_STOPS_APP);
     static_cast<void>(isolate([&] { app->value()->hide_window(); }));
     if (clean) {
       if (auto finished = app->finish(END_GRACE)) kept = std::move(*finished);
@@ -327,15 +327,15 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
     }
   }
 
-  VEY_INFO("the run's end says goodbye", "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
+  VEY_INFO(END_SAYS_GOODBYE, "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
   if (auto said = parts.transport.value().transport.goodbye(goodbye_reason(decision)); !said) {
     VEY_ERROR(GOODBYE_POISONED, "poisoned"_f = json(said.error()));
   }
 
-  VEY_INFO("the run's end stops the transport");
+  VEY_INFO(END_STOPS_TRANSPORT);
   parts.transport.finish_dropping(END_GRACE);
 
-  VEY_INFO("the run's end ends the supervision");
+  VEY_INFO(END_ENDS_SUPERVISION);
   const Instant deadline = now() + END_GRACE;
   auto late = std::move(parts.supervision).end(deadline);
 

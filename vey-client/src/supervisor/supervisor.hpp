@@ -39,6 +39,12 @@ inline constexpr std::string_view WINDOW_NOT_MADE = "the window could not be mad
 inline constexpr std::string_view SIGNAL_QUIT = "a signal ends the run as the player's quit";
 inline constexpr std::string_view GOODBYE_POISONED = "the goodbye found the open link's lock poisoned";
 inline constexpr std::string_view LOOP_FAILED_AFTER_END = "the event loop failed after the run ended";
+// The tear-down's steps, in their order.
+inline constexpr std::string_view END_STOPS_WATCHERS = "the run's end stops the watchers";
+inline constexpr std::string_view END_STOPS_APP = "the run's end hides the window and stops the app";
+inline constexpr std::string_view END_SAYS_GOODBYE = "the run's end says goodbye";
+inline constexpr std::string_view END_STOPS_TRANSPORT = "the run's end stops the transport";
+inline constexpr std::string_view END_ENDS_SUPERVISION = "the run's end ends the supervision";
 inline constexpr vey_common::isolation::StaticText STAGE_MISSING = "the stage is Some outside a handler";
 // While a session is under way the game is stepped at least this often, drawn or not.
 inline constexpr std::chrono::milliseconds SESSION_WAKE{50};

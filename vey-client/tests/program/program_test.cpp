@@ -141,10 +141,7 @@ TEST_F(Program, ASuccessorWaitsForTheLockThenShowsTheErrorExitNotice) {
   EXPECT_GE(ended.took, 10s);
 }
 
-// FIXME: SDL picks its "offscreen" video driver when no display is reachable, so the event loop is
-// made and the run only ends when the window cannot be made (same notice, other log event); enable
-// once the event loop refuses drivers that cannot show a window.
-TEST_F(Program, DISABLED_WithoutADisplayTheRunEndsCleanlyWithTheNoGraphicsNotice) {
+TEST_F(Program, WithoutADisplayTheRunEndsCleanlyWithTheNoGraphicsNotice) {
   const fs::path data = fresh_folder("headless-data");
   const Ended ended = run_program(layout.program(), {"--data-dir", data}, Environment::of_test().headless());
   EXPECT_EQ(ended.exit_code(), 1);

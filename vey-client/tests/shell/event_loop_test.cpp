@@ -93,6 +93,16 @@ TEST(MapEvent, FollowsTheTableOfWindowAndDeviceEvents) {
   EXPECT_FALSE(map_event(key, pixels));
 }
 
+TEST(EventLoopMake, ADriverThatShowsNoWindowIsNoEventLoop) {
+  for (const char* driver : {"offscreen", "dummy"}) {
+    ::setenv("SDL_VIDEODRIVER", driver, 1);
+    auto made = EventLoop<int>::make();
+    ASSERT_FALSE(made) << driver;
+    EXPECT_EQ(made.error().message, std::string("no display: SDL's video driver \"") + driver + "\" shows no window");
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
+}
+
 // A payload that counts its own destructions.
 struct Counted {
   explicit Counted(int v, std::atomic<int>* gone) : value(v), gone(gone) {}

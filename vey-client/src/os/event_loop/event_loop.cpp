@@ -2,7 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "vey-client/src/os/event_loop/map.hpp"
 #include "vey-client/src/os/event_loop/wait.hpp"
@@ -10,6 +15,10 @@
 namespace vey_client::os::event_loop {
 
 namespace {
+
+// SDL's video drivers that show no window.
+constexpr std::array<std::string_view, 2> kNoWindowDrivers = {"offscreen", "dummy"};
+constexpr std::string_view NO_WINDOW_DRIVER = "no display: SDL's video driver \"{}\" shows no window";
 
 // The window system's default size of a new window, before the app sets its own mode.
 constexpr int kDefaultWidth = 800;
@@ -60,6 +69,14 @@ std::expected<std::shared_ptr<Window>, WindowError> ActiveEventLoop::create_wind
 std::expected<std::unique_ptr<EventLoopCore>, EventLoopError> EventLoopCore::make() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(EventLoopError{SDL_GetError()});
+  // Without a reachable display SDL settles for a driver that draws nowhere; a game window there
+  // would run unseen, so no display means no event loop.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  if (std::ranges::find(kNoWindowDrivers, driver) != kNoWindowDrivers.end()) {
+    EventLoopError error{fmt::format(NO_WINDOW_DRIVER, driver)};
+    SDL_Quit();
+    return std::unexpected(std::move(error));
+  }
   const std::uint32_t type = user_event_type();
   if (type == static_cast<std::uint32_t>(-1)) {
     EventLoopError error{SDL_GetError()};
