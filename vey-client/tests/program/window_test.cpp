@@ -79,10 +79,12 @@ class Started {
   pid_t pid_ = -1;
 };
 
-// The window titled exactly "Korvane" that the window system maps; none after 30 s.
-std::optional<std::string> mapped_window() {
+// The window of process `pid` titled exactly "Korvane" once the window system maps it (other
+// tests' programs may show theirs on the same display); none after 30 s.
+std::optional<std::string> mapped_window(pid_t pid) {
   for (int attempt = 0; attempt < 300; ++attempt) {
-    const std::string found = shell_output("xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null");
+    const std::string found = shell_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                           " --name '^Korvane$' 2>/dev/null");
     if (!found.empty()) return found.substr(0, found.find('\n'));
     std::this_thread::sleep_for(100ms);
   }
@@ -143,7 +145,7 @@ TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   fs::create_directories(outputs);
   Started program(layout.program(), {"--data-dir", data.string()}, outputs);
 
-  const auto window = mapped_window();
+  const auto window = mapped_window(program.pid());
   ASSERT_TRUE(window) << program.err();
   EXPECT_THAT(shell_output("xwininfo -id " + *window), HasSubstr("Map State: IsViewable"));
 
@@ -182,16 +184,28 @@ TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
   for (int attempt = 0; attempt < 300 && box.empty(); ++attempt) {
     std::istringstream tree(shell_output("xwininfo -root -tree"));
     for (std::string line; std::getline(tree, line);) {
-      if (line.find("\"Korvane\"") != std::string::npos) {
-        std::istringstream words(line);
-        words >> box;
-        break;
-      }
+      if (line.find("\"Korvane\"") == std::string::npos) continue;
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      // Other tests' programs may show their windows "Korvane" on the same display.
+      const std::string owner = shell_output("xprop -id " + id + " _NET_WM_PID");
+      const auto equals = owner.find(" = ");
+      if (equals != std::string::npos && std::stol(owner.substr(equals + 3)) != program.pid()) continue;
+      box = id;
+      break;
     }
     if (box.empty()) std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(box.empty()) << program.err();
-  ASSERT_EQ(std::system(("xdotool windowfocus " + box + " key Return").c_str()), 0);
+  // The box may be listed before the window system maps it, and cannot take the focus until then.
+  bool dismissed = false;
+  for (int attempt = 0; attempt < 100 && !dismissed; ++attempt) {
+    dismissed = shell_output("xwininfo -id " + box).find("Map State: IsViewable") != std::string::npos &&
+                std::system(("xdotool windowfocus " + box + " key Return 2>/dev/null").c_str()) == 0;
+    if (!dismissed) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(dismissed);
   EXPECT_EQ(program.wait(), 1);
   EXPECT_THAT(program.err(), HasSubstr("The game can't write to "));
 }
