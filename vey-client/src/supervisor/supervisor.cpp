@@ -313,12 +313,12 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
   decide::Decision decision = decide::decide(std::move(ending));
   const bool clean = std::holds_alternative<decide::decision::CleanQuit>(decision);
 
-  VEY_DEBUG("the run's end stops the watchers");
+  VEY_INFO("the run's end stops the watchers");
   parts.watchers.finish_dropping(END_GRACE);
 
   std::unique_ptr<inner_app::InnerApp> kept;
   if (app) {
-    VEY_DEBUG("the run's end hides the window and stops the app");
+    VEY_INFO("the run's end hides the window and stops the app");
     static_cast<void>(isolate([&] { app->value()->hide_window(); }));
     if (clean) {
       if (auto finished = app->finish(END_GRACE)) kept = std::move(*finished);
@@ -327,15 +327,15 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
     }
   }
 
-  VEY_DEBUG("the run's end says goodbye", "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
+  VEY_INFO("the run's end says goodbye", "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
   if (auto said = parts.transport.value().transport.goodbye(goodbye_reason(decision)); !said) {
     VEY_ERROR(GOODBYE_POISONED, "poisoned"_f = json(said.error()));
   }
 
-  VEY_DEBUG("the run's end stops the transport");
+  VEY_INFO("the run's end stops the transport");
   parts.transport.finish_dropping(END_GRACE);
 
-  VEY_DEBUG("the run's end ends the supervision");
+  VEY_INFO("the run's end ends the supervision");
   const Instant deadline = now() + END_GRACE;
   auto late = std::move(parts.supervision).end(deadline);
 

@@ -135,9 +135,22 @@ std::expected<void, EventLoopError> EventLoopCore::run(HandlerBase& handler) {
   std::optional<SDL_Event> woken_by;
   SDL_Event event;
   while (!active_.exit_) {
-    if (woken_by) dispatch(handler, *woken_by);
+    // A wait that ended with an event read the window system as SDL saw fit; any other pass reads
+    // it here. The queued events are then taken without reading it again. After a wait, SDL's
+    // marker of its last read stays queued, so the next wait hands over what follows it without
+    // reading the window system once more per event; a pass that does not wait takes it too.
+    const bool after_wait = woken_by.has_value();
+    if (woken_by) {
+      dispatch(handler, *woken_by);
+    } else {
+      SDL_PumpEvents();
+    }
     woken_by.reset();
-    while (!active_.exit_ && SDL_PollEvent(&event) == 1) dispatch(handler, event);
+    while (!active_.exit_ && SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      if (after_wait && event.type == SDL_POLLSENTINEL) break;
+      if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) break;
+      dispatch(handler, event);
+    }
     if (active_.exit_ || !dispatch_redraws(handler)) break;
     handler.about_to_wait(active_);
     if (active_.exit_) break;
