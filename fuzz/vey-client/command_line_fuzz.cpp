@@ -1,6 +1,6 @@
 // The client's command line from arbitrary bytes, split into arguments at each NUL byte. Oracle:
 // an accepted line, written out again as the arguments a launcher would give, parses to itself;
-// a refusal names either one of the arguments or one of the option names.
+// a refusal names one of the arguments as given (an option's name is named only where it was given).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
