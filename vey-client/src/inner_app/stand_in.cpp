@@ -34,10 +34,16 @@ struct Gpu {
 
 class StandIn final : public InnerApp {
  public:
-  StandIn(std::shared_ptr<os::event_loop::Window> window, std::unique_ptr<Gpu> gpu)
-      : window_(std::move(window)), gpu_(std::move(gpu)), latest_wake_(Clock::now()) {}
+  StandIn(std::shared_ptr<os::event_loop::Window> window, std::unique_ptr<Gpu> gpu, StandInChecks checks)
+      : window_(std::move(window)), gpu_(std::move(gpu)), checks_(std::move(checks)), latest_wake_(Clock::now()) {}
   // The GPU's members go in reverse order: the surface before the device, the instance last.
-  ~StandIn() override { gpu_->device.poll(vk::Wait::yes); }
+  ~StandIn() override {
+    gpu_->device.poll(vk::Wait::yes);
+    if (!checks_.on_drop) return;
+    vk::Instance instance = std::move(gpu_->instance);
+    gpu_.reset();
+    checks_.on_drop(instance.validation_messages(), instance.last_validation_message());
+  }
 
   std::expected<void, InnerAppFailure> idle(const SpawnTreeNode&) override {
     latest_wake_ = Clock::now();
@@ -97,6 +103,7 @@ class StandIn final : public InnerApp {
  private:
   std::shared_ptr<os::event_loop::Window> window_;
   std::unique_ptr<Gpu> gpu_;
+  StandInChecks checks_;
   Instant latest_wake_;
   window_event::Resized size_;
 };
@@ -106,8 +113,8 @@ InnerAppFailure no_graphics(std::string_view error) {
   return failure::Exit{decide::ErrorExit{notice::player_notice::NoGraphics{}, std::nullopt}};
 }
 
-std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_loop::Window& window) {
-  auto instance = vk::Instance::create({});
+std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_loop::Window& window, bool validation) {
+  auto instance = vk::Instance::create({.debug = validation});
   if (!instance) return std::unexpected(no_graphics(instance.error()));
   auto adapter = instance->request_adapter();
   if (!adapter) return std::unexpected(no_graphics(adapter.error()));
@@ -124,10 +131,11 @@ std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_lo
 
 }  // namespace
 
-std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build_stand_in(const BuildContext& context) {
-  auto gpu = make_gpu(*context.window);
+std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build_stand_in(const BuildContext& context,
+                                                                         StandInChecks checks) {
+  auto gpu = make_gpu(*context.window, checks.validation);
   if (!gpu) return std::unexpected(std::move(gpu.error()));
-  auto app = std::make_unique<StandIn>(context.window, std::move(*gpu));
+  auto app = std::make_unique<StandIn>(context.window, std::move(*gpu), std::move(checks));
   app->configure(context.window->inner_size());
   // The first frame is drawn while the window is hidden, so it never shows uncleared.
   auto first = app->frame();

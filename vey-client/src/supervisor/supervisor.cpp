@@ -53,7 +53,7 @@ GoodbyeReason goodbye_reason(const decide::Decision& decision) {
 
 Seams program_seams() {
   return Seams{
-      inner_app::build_stand_in,
+      [](const inner_app::BuildContext& context) { return inner_app::build_stand_in(context); },
       system_show_notice(),
       [](std::uint8_t code) {
         std::fflush(stdout);

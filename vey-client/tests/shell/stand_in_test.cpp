@@ -36,9 +36,14 @@ std::string xwininfo(const os::event_loop::Window& window) {
 TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
   std::string before;
   std::string after;
+  std::optional<std::uint64_t> validation_messages;
+  std::string last_message;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     before = xwininfo(*context.window);
-    auto app = inner_app::build_stand_in(context);
+    auto app = inner_app::build_stand_in(context, {.validation = true, .on_drop = [&](std::uint64_t n, std::string last) {
+                                                     validation_messages = n;
+                                                     last_message = std::move(last);
+                                                   }});
     after = xwininfo(*context.window);
     push_quit();
     return app;
@@ -48,6 +53,10 @@ TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
   EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
   EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
   EXPECT_THAT(notices_, ::testing::IsEmpty());
+  // The quit kept the app until the run was finished; then it went, having cleared under the
+  // validation layer without a message.
+  ASSERT_TRUE(validation_messages);
+  EXPECT_EQ(*validation_messages, 0u) << last_message;
 }
 
 }  // namespace
