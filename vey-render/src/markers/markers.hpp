@@ -27,26 +27,28 @@ inline constexpr std::string_view markers_on = "VEY_GPU_MARKERS=1: GPU debug gro
 // the life of the process. Any thread; later callers wait for the first.
 [[nodiscard]] bool on();
 
+namespace detail {
+// The groups as `on` would have them be `groups`.
+template <class Target, class Work>
+decltype(auto) group(bool groups, Target& target, std::string_view label, Work&& work) {
+  if (!groups) return std::forward<Work>(work)(target);
+  target.push_debug_group(label);
+  struct Pop {
+    Target& target;
+    ~Pop() { target.pop_debug_group(); }
+  } pop{target};
+  return std::forward<Work>(work)(target);
+}
+}  // namespace detail
+
 template <class Work>
 decltype(auto) encoder_group(gpu::vk::CommandEncoder& encoder, std::string_view label, Work&& work) {
-  if (!on()) return std::forward<Work>(work)(encoder);
-  encoder.push_debug_group(label);
-  struct Pop {
-    gpu::vk::CommandEncoder& encoder;
-    ~Pop() { encoder.pop_debug_group(); }
-  } pop{encoder};
-  return std::forward<Work>(work)(encoder);
+  return detail::group(on(), encoder, label, std::forward<Work>(work));
 }
 
 template <class Work>
 decltype(auto) pass_group(gpu::vk::RenderPass& pass, std::string_view label, Work&& work) {
-  if (!on()) return std::forward<Work>(work)(pass);
-  pass.push_debug_group(label);
-  struct Pop {
-    gpu::vk::RenderPass& pass;
-    ~Pop() { pass.pop_debug_group(); }
-  } pop{pass};
-  return std::forward<Work>(work)(pass);
+  return detail::group(on(), pass, label, std::forward<Work>(work));
 }
 
 }  // namespace vey_render::markers

@@ -113,7 +113,8 @@ CommandEncoder Device::create_command_encoder(std::string_view label) const {
   vkBeginCommandBuffer(rec.commands, &begin);
   // Every submission starts after the writes of all earlier ones.
   rec.barrier();
-  if (!label.empty()) encoder.push_debug_group(label);
+  // The encoder's and passes' own labels are not the caller's groups: not logged as pushes.
+  if (!label.empty()) rec.push_label(label);
   return encoder;
 }
 
@@ -168,7 +169,7 @@ ComputePass CommandEncoder::begin_compute_pass(std::string_view label, std::opti
   rec.open_pass = true;
   rec.core->note("begin_compute_pass", label);
   rec.barrier();
-  if (!label.empty()) push_debug_group(label);
+  if (!label.empty()) rec.push_label(label);
   pass.labelled_ = !label.empty();
   if (timestamps && timestamps->beginning) write_timestamp(rec, timestamps->query_set, *timestamps->beginning);
   pass.timestamps_ = std::move(timestamps);
@@ -210,7 +211,7 @@ CommandBuffer CommandEncoder::finish() {
     rec.core->raise(ErrorFilter::Validation, "finish with an open pass, twice, or on a failed encoder");
     return result;
   }
-  while (rec.debug_depth > 0) pop_debug_group();
+  while (rec.debug_depth > 0) rec.pop_label();
   // Whatever the CPU reads after the submission (mapped buffers) sees every write of it.
   full_barrier(rec.commands, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
   vkEndCommandBuffer(rec.commands);
