@@ -66,9 +66,12 @@ std::string build_times_text(const Times& times) {
 }
 
 std::expected<void, CacheError> write(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-  vey_common::whole_file::Part part(path);
-  const int fd = ::open(part.part_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::filesystem::path part_path = path;
+  part_path += vey_common::whole_file::kPartSuffix;
+  const int fd = ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(file_error(path, FileOp::Write, last_error()));
+  // From here the guard owns the sibling: it is deleted unless renamed into place.
+  vey_common::whole_file::Part part(path);
   vey_common::whole_file::Writer writer(fd);
   auto written = writer.write(bytes);
   if (written) written = writer.flush();
