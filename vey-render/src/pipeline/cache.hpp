@@ -42,6 +42,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/gpu/vk/device.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/pipeline/cache_format.hpp"
 
 namespace vey_render::pipeline::cache {
 
@@ -57,13 +58,6 @@ inline constexpr std::uint64_t max_payload = 268'435'456;
 // The vendor whose driver cache must be present for its pipeline blob to be worth keeping.
 inline constexpr std::uint32_t vendor_with_driver_cache = 0x10DE;
 
-inline constexpr std::uint64_t fnv_start = 0xcbf29ce484222325u;
-// FNV-1a 64-bit over `bytes`, continuing from `state`.
-[[nodiscard]] std::uint64_t fnv1a(std::span<const std::byte> bytes, std::uint64_t state = fnv_start);
-
-// Build times of pipeline jobs by label, in nanoseconds.
-using Nanoseconds = std::chrono::duration<std::uint64_t, std::nano>;
-using Times = std::map<std::string, Nanoseconds>;
 
 namespace cache_error {
 // The running executable's path could not be read (the build key names the executable).
@@ -117,11 +111,6 @@ struct CacheKey {
   [[nodiscard]] static std::expected<CacheKey, CacheError> of(const gpu::vk::AdapterInfo& info);
 };
 
-// A "pipelines.bin" payload that passed its check, with the checksum it was stored with.
-struct Payload {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t checksum = 0;
-};
 
 // The opened folder of this build and adapter.
 struct CacheDir {
@@ -146,14 +135,6 @@ struct OpenCache {
                                                                  const CacheKey& key, const gpu::vk::Device& device);
 };
 
-// The checked payload of "pipelines.bin" bytes: none when shorter than 8 bytes or when the checksum
-// does not match.
-[[nodiscard]] std::optional<Payload> check_pipelines(std::span<const std::uint8_t> file);
-// "build-times.txt" as text: lines at "\n" (a "\r" before it dropped), label up to the first tab,
-// then an unsigned decimal (an optional leading "+"); any other line is skipped; a later line of
-// the same label wins.
-[[nodiscard]] Times read_build_times(std::string_view text);
-[[nodiscard]] std::string build_times_text(const Times& times);
 
 // The folder that "current" names for this build, or none.
 [[nodiscard]] std::optional<std::filesystem::path> driven(const std::filesystem::path& root, const BuildKey& key);

@@ -16,7 +16,6 @@ namespace vey_render::pipeline::cache {
 
 namespace {
 
-constexpr std::uint64_t fnv_prime = 0x100000001b3u;
 constexpr std::size_t key_digits = 16;
 
 std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text)); }
@@ -92,11 +91,6 @@ std::string_view trimmed(std::string_view text) {
 }
 
 }  // namespace
-
-std::uint64_t fnv1a(std::span<const std::byte> bytes, std::uint64_t state) {
-  for (std::byte b : bytes) state = (state ^ static_cast<std::uint8_t>(b)) * fnv_prime;
-  return state;
-}
 
 std::uint64_t BuildKey::modules_hash() {
   std::uint64_t state = fnv_start;

@@ -108,26 +108,27 @@ std::vector<std::uint32_t> translator_words(std::span<const std::uint32_t> modul
 
 std::optional<std::vector<std::uint32_t>> rename_entry_point(std::span<const std::uint32_t> module,
                                                              std::string_view from, std::string_view to) {
+  // A literal named `from`, whole (its zero byte inside the instruction), at word `first` of `i`.
+  const auto names = [&](const Instruction& i, std::size_t first) {
+    return i.words.size() >= first + literal_words(from) && literal_bytes(i.words, first) == from;
+  };
   std::optional<std::uint32_t> function;
   for (const Instruction& i : instructions(module)) {
-    const auto name = entry_point(i);
-    // A cut instruction would lose the words after the name when rebuilt: refuse it.
-    if (name && *name == from && i.words.size() >= entry_point_name_word + literal_words(from)) {
+    if (i.opcode == op_entry_point && names(i, entry_point_name_word)) {
       function = i.words[2];
       break;
     }
   }
-  if (!function) return std::nullopt;
+  if (!function || module.size() < header_words) return std::nullopt;
   std::vector<std::uint32_t> out(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(header_words));
   out.reserve(module.size() + literal_words(to));
   bool renamed = false;
   for (const Instruction& i : instructions(module)) {
-    if (!renamed && i.opcode == op_entry_point && i.words[2] == *function && entry_point(i) == from) {
+    if (!renamed && i.opcode == op_entry_point && i.words[2] == *function && names(i, entry_point_name_word)) {
       append_renamed(out, i, entry_point_name_word, from, to);
       renamed = true;
     } else if (i.opcode == op_name && i.words.size() > op_name_name_word && i.words[1] == *function &&
-               literal_bytes(i.words, op_name_name_word) == from &&
-               i.words.size() >= op_name_name_word + literal_words(from)) {
+               names(i, op_name_name_word)) {
       append_renamed(out, i, op_name_name_word, from, to);
     } else {
       out.insert(out.end(), i.words.begin(), i.words.end());
