@@ -19,6 +19,8 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-render/src/cull/kernel.hpp"
+#include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -345,6 +347,36 @@ TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
   EXPECT_EQ(event["fields"]["message"], "the pipeline cache wasn't saved");
   const auto error = nlohmann::json::parse(event["fields"]["error"].get<std::string>());
   EXPECT_EQ(error["File"]["op"], "Write") << event.dump();
+}
+
+TEST_F(PoolTest, TheCullKernelsBuildOnTheDeviceAndTheCacheComesBackAtTheNextOpen) {
+  const auto key = cache::CacheKey::of(device_->adapter_info());
+  ASSERT_TRUE(key);
+  auto opened = cache::OpenCache::open(root_, *key, *device_);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened->cache) << "the device has the pipeline-cache feature";
+  const fs::path dir = opened->dir.dir;
+  std::vector<PipelineJob> jobs;
+  kernels::Kernels<cull::Kernel> cull(jobs, [](cull::Kernel) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  EXPECT_FALSE(cull.ready());
+  auto pool = start(std::move(jobs), std::move(*opened), options(8));
+  ASSERT_TRUE(pool);
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->empty());
+  EXPECT_TRUE(cull.ready()) << "every kernel's slot is set";
+  std::ifstream times(dir / "build-times.txt");
+  std::string line;
+  std::vector<std::string> labels;
+  while (std::getline(times, line)) labels.push_back(line.substr(0, line.find('\t')));
+  EXPECT_THAT(labels, ElementsAre("aim", "bases", "count", "cull_missiles", "cull_placed", "cull_ships", "place_draws",
+                                  "scan", "scatter", "upload_placed", "upload_ships"));
+  ASSERT_TRUE(fs::exists(dir / "pipelines.bin"));
+  const auto again = cache::CacheDir::open(root_, *key);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->payload) << "the blob passed its check";
+  EXPECT_EQ(fs::file_size(dir / "pipelines.bin"), 8 + again->payload->bytes.size());
+  EXPECT_EQ(again->times.size(), 11u);
 }
 
 TEST_F(PoolTest, AnEndedNodeRefusesTheWorkers) {
