@@ -133,7 +133,7 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
 }
 
 std::optional<Outcome> Pool::try_join() {
-  if (phase_ != PoolPhase::Building) return std::nullopt;
+  if (state_ != PoolState::Building) return std::nullopt;
   std::optional<BuildFailure> failure;
   bool running = false;
   for (auto& handle : handles_) {
@@ -153,12 +153,12 @@ std::optional<Outcome> Pool::try_join() {
     }
   }
   if (failure) {
-    phase_ = PoolPhase::Failed;
+    state_ = PoolState::Failed;
     collected_.clear();
     return std::unexpected(std::move(*failure));
   }
   if (running) return std::nullopt;
-  phase_ = PoolPhase::Done;
+  state_ = PoolState::Done;
   return std::exchange(collected_, {});
 }
 

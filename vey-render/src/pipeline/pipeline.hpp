@@ -121,7 +121,7 @@ struct Shared {
   SpawnOptions options;
 };
 
-enum class PoolPhase : std::uint8_t { Building, Done, Failed };
+enum class PoolState : std::uint8_t { Building, Done, Failed };
 
 class Pool {
  public:
@@ -129,7 +129,7 @@ class Pool {
   // ended well (in handle order, each worker's in job order), or the first failure met, even while
   // other workers still run. Never waits.
   [[nodiscard]] std::optional<Outcome> try_join();
-  [[nodiscard]] PoolPhase phase() const { return phase_; }
+  [[nodiscard]] PoolState state() const { return state_; }
   [[nodiscard]] std::size_t workers() const { return handles_.size(); }
 
  private:
@@ -138,7 +138,7 @@ class Pool {
       std::optional<cache::OpenCache>, SpawnOptions);
   using Handle = vey_common::isolation::Handle<WorkerEnd, vey_common::isolation::Panicked>;
   std::vector<std::optional<Handle>> handles_;  // reset once its end was taken
-  PoolPhase phase_ = PoolPhase::Building;
+  PoolState state_ = PoolState::Building;
   std::vector<quality::FeatureOff> collected_;
 };
 

@@ -164,7 +164,7 @@ TEST_F(PoolTest, WorkersAreNamedBuildAndCountedFromTheProcessors) {
   const auto o = outcome(*pool);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->empty());
-  EXPECT_EQ(pool->phase(), PoolPhase::Done);
+  EXPECT_EQ(pool->state(), PoolState::Done);
   EXPECT_FALSE(pool->try_join()) << "the outcome is handed out once";
   std::lock_guard lock(mutex_);
   EXPECT_EQ(threads_.size(), 8u);
@@ -231,7 +231,7 @@ TEST_F(PoolTest, ARequiredFailureIsHandedOutOnceEvenWhileAnotherWorkerBuilds) {
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->label, "cull_ships");
   EXPECT_THAT(failed->error, HasSubstr("no_such_kernel"));
-  EXPECT_EQ(pool->phase(), PoolPhase::Failed);
+  EXPECT_EQ(pool->state(), PoolState::Failed);
   gate.count_down();
   EXPECT_FALSE(pool->try_join());
   const auto json = vey_common::error::json(*failed);
@@ -307,7 +307,7 @@ TEST_F(PoolTest, APanicInTheBookkeepingIsPanickedNeverDone) {
   const auto end = outcome(*pool);
   ASSERT_FALSE(end);
   EXPECT_TRUE(std::holds_alternative<Panicked>(end.error()));
-  EXPECT_EQ(pool->phase(), PoolPhase::Failed);
+  EXPECT_EQ(pool->state(), PoolState::Failed);
   tree_->finish_dropping(5s);
   tree_.reset();
   EXPECT_FALSE(pool->try_join());
