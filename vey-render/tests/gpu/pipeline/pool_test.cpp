@@ -168,7 +168,8 @@ TEST_F(PoolTest, WorkersAreNamedBuildAndCountedFromTheProcessors) {
   EXPECT_FALSE(pool->try_join()) << "the outcome is handed out once";
   std::lock_guard lock(mutex_);
   EXPECT_EQ(threads_.size(), 8u);
-  for (const auto& name : threads_) EXPECT_EQ(name, "build");
+  // Spawned as "build"; the tree tells same-named siblings apart with "#n" in the name it gives.
+  for (const auto& name : threads_) EXPECT_THAT(name, ::testing::MatchesRegex("build(#[0-9]+)?")) << name;
 }
 
 TEST_F(PoolTest, NoJobsEndsAtOnceWithAnEmptyListAndSavesNothing) {
