@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/allocation_counter.hpp"
 #include "vey-transport/src/client/open/open_link.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
@@ -18,8 +19,6 @@
 #include "vey-transport/tests/support/session_keys.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
-// Counts every heap allocation of the program (bench/protocol/allocation_counter.cpp).
-extern std::atomic<std::uint64_t> allocations;
 
 namespace {
 
