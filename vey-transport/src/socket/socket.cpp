@@ -48,7 +48,6 @@ std::error_code Socket::try_receive(Batch& batch) {
   if (got < 0) return std::error_code(errno, std::system_category());
   batch.received_ = static_cast<std::size_t>(got);
   batch.stride_ = 0;
-  batch.time_ = Clock::now();
   return {};
 }
 

@@ -13,7 +13,6 @@
 #include <asio/ip/udp.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -26,7 +25,6 @@
 namespace vey_transport::socket {
 
 using Endpoint = asio::ip::udp::endpoint;
-using Clock = std::chrono::steady_clock;
 inline constexpr std::size_t kSegmentBytes = 1200;
 
 class Batch;
@@ -42,8 +40,8 @@ class Socket {
   [[nodiscard]] std::error_code connect(const Endpoint& peer);
   // Sends one datagram without waiting; a full buffer is `would_block`.
   [[nodiscard]] std::error_code try_send(std::span<const std::uint8_t> datagram);
-  // One receive without waiting into the batch (stamped with the current time); `would_block` when
-  // nothing is queued.
+  // One receive without waiting into the batch; `would_block` when nothing is queued. The caller
+  // stamps the arrival with its own clock.
   [[nodiscard]] std::error_code try_receive(Batch& batch);
   // Calls `ready` once on the runtime's worker when the socket is readable (or failed).
   void when_readable(std::function<void()> ready);
@@ -76,14 +74,12 @@ class Batch {
       each(piece, piece.size());
     }
   }
-  [[nodiscard]] Clock::time_point time() const noexcept { return time_; }
 
  private:
   friend class Socket;
   std::vector<std::uint8_t> buffer_;
   std::size_t received_ = 0;
   std::size_t stride_ = 0;
-  Clock::time_point time_{};
 };
 
 }  // namespace vey_transport::socket
