@@ -154,27 +154,41 @@ void BM_ReceivePathToTheSession(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> sealed;
   std::size_t next = kSealed;
   std::uint64_t decoded = 0;
+  const auto window = [&] {
+    for (std::size_t i = 0; i < kWindow; ++i) spoke.send_raw(sealed[next + i]);
+    next += kWindow;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      auto event = link.events.recv_for(std::chrono::seconds(1));
+      if (!event || !std::holds_alternative<client::link_event::Payload>(*event)) return false;
+      decoded += decode_records(std::get<client::link_event::Payload>(*event).bytes);
+    }
+    return true;
+  };
+  const auto reseal = [&] {
+    sealed.clear();
+    for (std::size_t i = 0; i < kSealed; ++i) sealed.push_back(spoke.seal_payload(groups, false));
+    next = 0;
+  };
+  // The payload pool and the queues grow to their working size first; what that costs is not per
+  // datagram. (The log of sent datagrams goes on doubling now and then until it holds 3 s of them.)
+  reseal();
+  while (next < kSealed) {
+    if (!window()) state.SkipWithError("a datagram did not arrive as a payload");
+  }
+  decoded = 0;
   std::uint64_t paused_allocations = 0;
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     if (next == kSealed) {
       state.PauseTiming();
       const std::uint64_t at = allocations.load();
-      sealed.clear();
-      for (std::size_t i = 0; i < kSealed; ++i) sealed.push_back(spoke.seal_payload(groups, false));
-      next = 0;
+      reseal();
       paused_allocations += allocations.load() - at;
       state.ResumeTiming();
     }
-    for (std::size_t i = 0; i < kWindow; ++i) spoke.send_raw(sealed[next + i]);
-    next += kWindow;
-    for (std::size_t i = 0; i < kWindow; ++i) {
-      auto event = link.events.recv_for(std::chrono::seconds(1));
-      if (!event || !std::holds_alternative<client::link_event::Payload>(*event)) {
-        state.SkipWithError("a datagram did not arrive as a payload");
-        break;
-      }
-      decoded += decode_records(std::get<client::link_event::Payload>(*event).bytes);
+    if (!window()) {
+      state.SkipWithError("a datagram did not arrive as a payload");
+      break;
     }
   }
   const std::uint64_t datagrams = static_cast<std::uint64_t>(state.iterations()) * kWindow;

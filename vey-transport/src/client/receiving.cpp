@@ -23,9 +23,7 @@ bool same_build(const vey_protocol::session::Prelude& prelude) {
   return prelude.build.text() == vey_protocol::BuildId::this_build().text();
 }
 
-// Readiness of the socket, reported by a wait that may outlive the task's frame. The wait's
-// callback holds only this, so it fits in the callback's own storage: arming the wait once per
-// quiet spell costs no heap allocation.
+// Readiness of the socket, reported by a wait that may outlive the task's frame.
 struct Readiness {
   explicit Readiness(std::shared_ptr<Waker> waker) : waker(std::move(waker)) {}
   bool ready = false;

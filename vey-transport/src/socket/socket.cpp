@@ -51,10 +51,6 @@ std::error_code Socket::try_receive(Batch& batch) {
   return {};
 }
 
-void Socket::when_readable(std::function<void()> ready) {
-  socket_.async_wait(asio::ip::udp::socket::wait_read, [ready = std::move(ready)](std::error_code) { ready(); });
-}
-
 Endpoint Socket::local_endpoint() const {
   std::error_code ignored;
   return socket_.local_endpoint(ignored);

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -43,8 +42,12 @@ class Socket {
   // One receive without waiting into the batch; `would_block` when nothing is queued. The caller
   // stamps the arrival with its own clock.
   [[nodiscard]] std::error_code try_receive(Batch& batch);
-  // Calls `ready` once on the runtime's worker when the socket is readable (or failed).
-  void when_readable(std::function<void()> ready);
+  // Calls `ready` once on the runtime's worker when the socket is readable (or failed). The callable
+  // goes into the wait's own operation, which the runtime recycles: arming costs no allocation.
+  template <class Ready>
+  void when_readable(Ready ready) {
+    socket_.async_wait(asio::ip::udp::socket::wait_read, [ready = std::move(ready)](std::error_code) mutable { ready(); });
+  }
 
   [[nodiscard]] Endpoint local_endpoint() const;
   // How many equal-sized datagrams one receive may take at once.
