@@ -122,8 +122,10 @@ TEST(Transport, AnotherBuildFailsTheJoinWithBuildMismatchAtTheLimit) {
   StandInSpoke spoke({.build = "0123456789ab"});
   auto pending = harness.start_join(spoke.endpoint(), {1});
   for (int sent = 1; sent <= 4; ++sent) {
+    // The open went on being resent. Each answer is in the client's socket before the clock moves
+    // on, and the socket is read before a deadline, even the last one's at the limit.
     ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == static_cast<std::size_t>(sent); }));
-    clock.advance(250ms);  // the open went on being resent
+    clock.advance(250ms);
   }
   ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
   auto result = pending.get();

@@ -118,6 +118,10 @@ asio::awaitable<void> Receiving::run() {
     }
     if (waker_->pending()) continue;
     co_await timing.sleep(due);
+    // The socket comes before the deadline, so the task looks at it after every sleep: a datagram
+    // that arrived while it slept is read first even when the wait's report of it has not run yet
+    // (a deadline that woke the task in the same instant would otherwise be served before it).
+    readiness->ready = true;
     asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
     if (cancellation.cancelled() != asio::cancellation_type::none) {
       throw std::system_error(asio::error::operation_aborted);
