@@ -70,6 +70,27 @@ std::optional<std::uint32_t> DeviceCore::memory_type(std::uint32_t bits, VkMemor
   return fallback;
 }
 
+VkCommandBuffer DeviceCore::begin_commands() {
+  VkCommandBuffer commands = VK_NULL_HANDLE;
+  if (!free_command_buffers.empty()) {
+    commands = free_command_buffers.back();
+    free_command_buffers.pop_back();
+  } else {
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = command_pool;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &commands); r != VK_SUCCESS) {
+      failed(r, "vkAllocateCommandBuffers");
+      return VK_NULL_HANDLE;
+    }
+  }
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(commands, &begin);
+  return commands;
+}
+
 void DeviceCore::name(VkObjectType type, std::uint64_t handle, std::string_view label) const {
   if (!instance->debug || label.empty() || !vkSetDebugUtilsObjectNameEXT) return;
   const std::string text(label);
@@ -112,22 +133,8 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
   }
   VkCommandBuffer prologue = VK_NULL_HANDLE;
   if (!fills.empty() || !inits.empty() || !core.copies.empty()) {
-    if (!core.free_command_buffers.empty()) {
-      prologue = core.free_command_buffers.back();
-      core.free_command_buffers.pop_back();
-    } else {
-      VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-      alloc.commandPool = core.command_pool;
-      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      alloc.commandBufferCount = 1;
-      if (VkResult r = vkAllocateCommandBuffers(core.device, &alloc, &prologue); r != VK_SUCCESS) {
-        core.failed(r, "vkAllocateCommandBuffers");
-        return;
-      }
-    }
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(prologue, &begin);
+    prologue = core.begin_commands();
+    if (!prologue) return;
     full_barrier(prologue);
     for (auto& b : fills) {
       vkCmdFillBuffer(prologue, b->buffer, 0, VK_WHOLE_SIZE, 0);

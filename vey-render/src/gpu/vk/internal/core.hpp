@@ -161,6 +161,9 @@ struct DeviceCore {
   [[nodiscard]] std::optional<std::uint32_t> memory_type(std::uint32_t bits, VkMemoryPropertyFlags wanted,
                                                          VkMemoryPropertyFlags preferred = 0) const;
   void name(VkObjectType type, std::uint64_t handle, std::string_view label) const;
+  // A command buffer from the free list, or a new one, begun for one submission; none (the error
+  // was raised) when the driver refused a new one. Main thread only.
+  [[nodiscard]] VkCommandBuffer begin_commands();
 };
 
 struct BufferState {
