@@ -48,7 +48,13 @@ DeviceCore::~DeviceCore() {
   vkDestroyDevice(device, nullptr);
 }
 
-VkResult DeviceCore::allocate(const VkMemoryAllocateInfo& info, VkDeviceMemory* memory) const {
+VkResult DeviceCore::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                              VkMemoryPropertyFlags preferred, VkDeviceMemory* memory) const {
+  const auto type = memory_type(requirements.memoryTypeBits, wanted, preferred);
+  if (!type) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  info.allocationSize = requirements.size;
+  info.memoryTypeIndex = *type;
   auto& left = const_cast<std::atomic<std::int64_t>&>(allocations_left);
   std::int64_t n = left.load();
   while (n >= 0) {
