@@ -1,6 +1,5 @@
 #include "vey-asset/src/hash.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,19 +9,12 @@
 
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/tests/command.hpp"
 
 namespace vey_asset::hash {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return vey_common::testing::run_command(command).out; }
 
 // b3sum is a second BLAKE3 implementation: our hash must be its first 12 bytes.
 TEST(ContentHash, AgreesWithB3sumOnFilesOfSeveralSizes) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "vey-common/src/build_stamp.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/command.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
 namespace vey_common::recorder {
@@ -30,12 +30,9 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 nlohmann::json python_reading(const fs::path& path) {
   const std::string command =
       "/usr/bin/python3 " VEY_SOURCE_DIR "/vey-common/tests/recorder/read_ring_file.py '" + path.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << out;
-  return nlohmann::json::parse(out);
+  const auto reading = vey_common::testing::run_command(command);
+  EXPECT_EQ(reading.status, 0) << reading.out;
+  return nlohmann::json::parse(reading.out);
 }
 
 struct Folder {

@@ -11,22 +11,15 @@
 #include <latch>
 #include <thread>
 
+#include "vey-common/tests/runtime/run_task.hpp"
+
 namespace vey_common::runtime {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Runs `body` as a task and blocks the test thread until it ends.
-template <class T>
-T run_task(const RuntimeHandle& runtime, asio::awaitable<T> body) {
-  std::promise<T> result;
-  auto future = result.get_future();
-  runtime.spawn([](asio::awaitable<T> body, std::promise<T> result) -> asio::awaitable<void> {
-    result.set_value(co_await std::move(body));
-  }(std::move(body), std::move(result)));
-  return future.get();
-}
+using testing::run_task;
 
 // Records on which thread, and whether at all, a task frame was destroyed.
 struct FrameProbe {
