@@ -22,6 +22,16 @@ endif()
 # Every float expression is evaluated as written: the CPU must compute what the GPU programs compute.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# Source locations (panics, reports, logs, debug info) read from the repository root whatever the
+# build folder: a plain compile sees absolute paths, one through ccache with its base folder sees them
+# relative to the build folder, so both prefixes are mapped away.
+add_compile_options(-ffile-prefix-map=${VEY_ROOT}/=)
+file(RELATIVE_PATH vey_root_from_build ${CMAKE_BINARY_DIR} ${VEY_ROOT})
+string(REGEX REPLACE "/$" "" vey_root_from_build "${vey_root_from_build}")
+if(vey_root_from_build)
+  add_compile_options(-ffile-prefix-map=${vey_root_from_build}/=)
+endif()
+
 if(VEY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -1,11 +1,13 @@
 // The shared maths against an independent float32 reference in Python (numpy), on random inputs:
 // bit for bit for every function without transcendental calls.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -53,11 +55,16 @@ struct Random {
 };
 
 // Hands the cases to the Python reference, which recomputes every output and fails on a difference.
+// The cases go to a fresh folder under the temporary folder, never HOME: a test program run by hand
+// has the real HOME.
 void expect_reference_agrees(const Cases& cases, const std::string& name) {
-  const std::string path = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/" + name;
+  std::string folder = (std::filesystem::temp_directory_path() / "vey-maths-reference.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+  const std::string path = folder + "/" + name;
   std::ofstream(path) << cases.text();
   const std::string command = "/usr/bin/python3 " VEY_MATHS_REFERENCE " " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {

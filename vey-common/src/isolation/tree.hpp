@@ -211,10 +211,10 @@ auto SpawnTreeNode::spawn_thread(std::string name, Body body) const
   record::Gone gone(node_->recorded, child->id);
   EndGuard<R, Panicked> end(cell);
   try {
-    std::thread thread([gone = std::move(gone), child, body = std::move(body), end = std::move(end)]() mutable {
+    std::string segment(SpawnTreeNode(child).segment());
+    std::thread started = thread::start_named(std::move(segment), [gone = std::move(gone), child, body = std::move(body),
+                                                                    end = std::move(end)]() mutable {
       detail::keep_until_exit(std::move(gone));
-      auto os_name = SpawnTreeNode(child).segment();
-      thread::set_this_thread_name(os_name);
       std::optional<Body> held(std::move(body));
       std::optional<ThreadSpawnTreeNode> node(std::in_place, std::move(child));
       End result = isolate([&]() -> R { return (*held)(*node); });
@@ -222,7 +222,7 @@ auto SpawnTreeNode::spawn_thread(std::string name, Body body) const
       held.reset();
       end.publish(std::move(result));
     });
-    thread.detach();
+    started.detach();
   } catch (const std::system_error& e) {
     return std::unexpected(SpawnError{std::move(name), refused::Os{error::IoFailure::of(e.code())}});
   }

@@ -85,7 +85,7 @@ TEST(Runtime, AbortUnwindsAPendingTaskWithCancellation) {
   FrameProbe probe;
   Notify never;
   AbortHandle task = runtime.handle().spawn(wait_forever(probe, never));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return probe.started.load(); }));
   EXPECT_FALSE(task.is_finished());
 
   task.abort();
@@ -156,7 +156,6 @@ TEST(Runtime, ShutdownThatTimesOutLeavesTheWorkerAlone) {
   ASSERT_TRUE(eventually([&] { return blocking.load(); }));
 
   EXPECT_EQ(runtime.shutdown(50ms), Runtime::Shutdown::TimedOut);
-  std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(probe.destroyed.load()) << "no frame may be destroyed while the worker is busy";
 
   std::thread::id test_thread = std::this_thread::get_id();
