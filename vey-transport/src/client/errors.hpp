@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include <fmt/format.h>
@@ -146,5 +148,12 @@ inline auto describe(const Socket& e) {
 inline auto describe(const Spawn& e) { return vey_common::error::describing::newtype_variant("Spawn", e.error); }
 }  // namespace bind_error
 using ClientBindError = std::variant<bind_error::Socket, bind_error::Spawn>;
+
+namespace bind_error {
+// A bind that fails ends the client's start as an error exit carrying it.
+constexpr std::string_view escalated_type_name(std::type_identity<ClientBindError>) {
+  return "vey_transport::client::ClientBindError";
+}
+}  // namespace bind_error
 
 }  // namespace vey_transport::client

@@ -20,6 +20,24 @@
 //
 // Threads: the main thread records and submits. Other threads may create shader modules, layouts
 // and pipelines, push and pop their own error scopes, and drop any object.
+//
+// Where the layer lives (src/gpu/vk/), one job a file:
+//   instance.cpp        the instance, adapters and `Adapter::request_device`
+//   device.cpp          the device and its queue: the core's lifetime, figures, memory types and
+//                       allocation, object names, `Queue::submit` and the submission prologue
+//   staging.cpp         staging blocks and the queue's writes (`write_buffer`, `write_texture`)
+//   resources.cpp       buffers, shader modules, bind group layouts and bind groups, pipeline
+//                       layouts, compute pipelines
+//   texture.cpp         textures, their views and zero fills, copies in and out of them
+//   sampler.cpp         samplers and the pipeline cache
+//   error_scope.cpp     error scopes, raising errors, the lost and uncaptured-error callbacks
+//   poll.cpp            `Device::poll`, buffer maps and the deletion queue of retired objects
+//   query_set.cpp       query sets, pass timestamps and their resolve
+//   encoder.cpp         command encoders, compute passes and the recording they share
+//   render.cpp          render pipelines and render passes
+//   surface.cpp         the window's surface and its swapchain
+//   testing.cpp         the test hooks of testing.hpp
+//   internal/core.hpp   the shared state behind the handles
 #include <cstddef>
 #include <cstdint>
 #include <functional>

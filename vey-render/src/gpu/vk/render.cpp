@@ -75,18 +75,6 @@ VkBlendFactor blend_factor(BlendFactor f) {
   return VK_BLEND_FACTOR_ZERO;
 }
 
-void write_timestamp(Recording& rec, const QuerySet& set, std::uint32_t slot) {
-  const auto& state = query_state(set);
-  // Reset just before the write, as the compute passes do, so that a slot left out stays unwritten.
-  vkCmdResetQueryPool(rec.commands, state->pool, slot, 1);
-  vkCmdWriteTimestamp2(rec.commands, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, state->pool, slot);
-  rec.retain(state);
-}
-
-bool valid_slot(const TimestampWrites& t, std::optional<std::uint32_t> slot) {
-  return !slot || t.query_set.count() > *slot;
-}
-
 }  // namespace
 
 // [SECTION] Render pipelines
@@ -249,9 +237,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
   if (d.depth_stencil_attachment) valid = valid && fits(d.depth_stencil_attachment->view, true, false);
   if (d.color_attachments.size() > rec.core->limits[Limit::max_color_attachments]) valid = false;
   if (d.timestamp_writes) {
-    valid = valid && rec.core->features.contains(Feature::TimestampQuery) &&
-            valid_slot(*d.timestamp_writes, d.timestamp_writes->beginning) &&
-            valid_slot(*d.timestamp_writes, d.timestamp_writes->end);
+    valid = valid && timestamps_allowed(*rec.core, *d.timestamp_writes);
   }
   auto& colours = rec.attachments;
   colours.clear();

@@ -313,6 +313,18 @@ struct DeviceOwner {
 // validation error when not.
 [[nodiscard]] bool groups_bound(const PipelineLayoutState& layout, std::uint32_t set);
 
+// A barrier from every write recorded so far to the given later stages and accesses; without them,
+// to everything that follows.
+void full_barrier(VkCommandBuffer commands, VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access);
+void full_barrier(VkCommandBuffer commands);
+
+// Whether a pass may write these timestamps: the device has the feature and each slot is inside
+// its set.
+[[nodiscard]] bool timestamps_allowed(const DeviceCore& core, const TimestampWrites& writes);
+// Records a timestamp into `slot`, resetting it just before so that a slot left out stays
+// unwritten (and resolves to zero).
+void write_timestamp(Recording& rec, const QuerySet& set, std::uint32_t slot);
+
 // Access to a device's core for the test hooks and the memory line.
 [[nodiscard]] const std::shared_ptr<DeviceCore>& core_of(const Device& device);
 // Room for `size` bytes in the staging blocks of the next submission, or none (an out-of-memory

@@ -1,0 +1,54 @@
+// Test hooks of the GPU layer.
+#include "vey-render/src/gpu/vk/testing.hpp"
+
+#include "vey-render/src/gpu/vk/internal/core.hpp"
+
+namespace vey_render::gpu::vk {
+
+namespace testing {
+
+void fail_allocations_after(const Device& device, std::int64_t n) {
+  internal::core_of(device)->allocations_left.store(n < 0 ? -1 : n);
+}
+
+void lose(const Device& device) {
+  internal::core_of(device)->lose(LostReason::Unknown, "the device was lost (test hook)");
+}
+
+void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.fake_mutex);
+  core.fake_figures = figures;
+}
+
+void real_memory_figures(const Device& device) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.fake_mutex);
+  core.fake_figures.reset();
+}
+
+void hold_next_submission(const Device& device) {
+  auto& core = *internal::core_of(device);
+  if (!core.hold) {
+    VkSemaphoreTypeCreateInfo timeline{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
+    timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    info.pNext = &timeline;
+    if (vkCreateSemaphore(core.device, &info, nullptr, &core.hold) != VK_SUCCESS) return;
+  }
+  ++core.hold_value;
+  core.hold_pending = true;
+}
+
+void release_submission(const Device& device) {
+  auto& core = *internal::core_of(device);
+  if (!core.hold) return;
+  VkSemaphoreSignalInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO};
+  signal.semaphore = core.hold;
+  signal.value = core.hold_value;
+  vkSignalSemaphore(core.device, &signal);
+}
+
+}  // namespace testing
+
+}  // namespace vey_render::gpu::vk
