@@ -11,16 +11,16 @@ std::expected<Launch, DataDirError> Launch::make(const CommandLine& line) { retu
 
 std::expected<Launch, DataDirError> Launch::make(
     const CommandLine& line, const std::expected<fs::path, vey_common::error::IoFailure>& executable) {
-  if (!executable) return std::unexpected(data_dir_error::NoExecutable{executable.error()});
+  const fs::path exe = VEY_TRY(executable, vey_common::error::into<data_dir_error::NoExecutable>);
   fs::path data_dir;
   if (line.data_dir) {
     data_dir = *line.data_dir;
   } else {
-    data_dir = VEY_TRY(os::imp::default_data_dir(*executable));
+    data_dir = VEY_TRY(os::imp::default_data_dir(exe));
   }
   return Launch{
       .data_dir = std::move(data_dir),
-      .assets_dir = os::imp::resources_dir(*executable) / ASSETS_FOLDER,
+      .assets_dir = os::imp::resources_dir(exe) / ASSETS_FOLDER,
       .attempt = line.attempt,
       .foreground = line.foreground,
       .after_device_lost = line.after_device_lost,

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/notice/player_notice.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -59,8 +60,7 @@ class StandIn final : public InnerApp {
     } else if (const auto* occluded = std::get_if<window_event::Occluded>(&event); occluded && !occluded->occluded) {
       window_->request_redraw();
     } else if (std::holds_alternative<window_event::RedrawRequested>(event)) {
-      auto drawn = frame();
-      if (!drawn) return std::unexpected(std::move(drawn.error()));
+      VEY_TRY(frame());
     }
     return Step::Continue;
   }
@@ -114,18 +114,15 @@ InnerAppFailure no_graphics(std::string_view error) {
 }
 
 std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_loop::Window& window, bool validation) {
-  auto instance = vk::Instance::create({.debug = validation});
-  if (!instance) return std::unexpected(no_graphics(instance.error()));
-  auto adapter = instance->request_adapter();
-  if (!adapter) return std::unexpected(no_graphics(adapter.error()));
-  auto request = vey_render::gpu::device_descriptor(vey_render::gpu::AdapterProfile::of(*adapter));
-  if (!request) return std::unexpected(no_graphics(vey_render::gpu::display(request.error())));
-  auto device = adapter->request_device(*request);
-  if (!device) return std::unexpected(no_graphics(device.error()));
-  auto surface = vk::Surface::create(*instance, window.raw());
-  if (!surface) return std::unexpected(no_graphics(surface.error()));
-  auto slot = vey_render::gpu::failure::failure_slot(*device);
-  return std::make_unique<Gpu>(Gpu{std::move(*instance), std::move(*adapter), std::move(*device), std::move(*surface),
+  const auto unusable = [](const vk::SetupError& error) { return no_graphics(vk::display(error)); };
+  auto instance = VEY_TRY(vk::Instance::create({.debug = validation}), unusable);
+  auto adapter = VEY_TRY(instance.request_adapter(), unusable);
+  auto request = VEY_TRY(vey_render::gpu::device_descriptor(vey_render::gpu::AdapterProfile::of(adapter)),
+                         [](const auto& error) { return no_graphics(vey_render::gpu::display(error)); });
+  auto device = VEY_TRY(adapter.request_device(request), unusable);
+  auto surface = VEY_TRY(vk::Surface::create(instance, window.raw()), unusable);
+  auto slot = vey_render::gpu::failure::failure_slot(device);
+  return std::make_unique<Gpu>(Gpu{std::move(instance), std::move(adapter), std::move(device), std::move(surface),
                                    std::move(slot)});
 }
 
@@ -133,13 +130,11 @@ std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_lo
 
 std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build_stand_in(const BuildContext& context,
                                                                          StandInChecks checks) {
-  auto gpu = make_gpu(*context.window, checks.validation);
-  if (!gpu) return std::unexpected(std::move(gpu.error()));
-  auto app = std::make_unique<StandIn>(context.window, std::move(*gpu), std::move(checks));
+  auto gpu = VEY_TRY(make_gpu(*context.window, checks.validation));
+  auto app = std::make_unique<StandIn>(context.window, std::move(gpu), std::move(checks));
   app->configure(context.window->inner_size());
   // The first frame is drawn while the window is hidden, so it never shows uncleared.
-  auto first = app->frame();
-  if (!first) return std::unexpected(std::move(first.error()));
+  const bool first = VEY_TRY(app->frame());
   context.window->set_visible(true);
   if (context.launch.attempt != 1) {
     if (context.launch.foreground) {
@@ -148,10 +143,7 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build_stand_in(const B
       context.window->request_user_attention();
     }
   }
-  if (!*first) {
-    auto second = app->frame();
-    if (!second) return std::unexpected(std::move(second.error()));
-  }
+  if (!first) VEY_TRY(app->frame());
   context.window->request_redraw();
   return app;
 }

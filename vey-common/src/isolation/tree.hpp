@@ -20,6 +20,7 @@
 // `spawn_task` needs a current runtime (`RuntimeHandle::enter`, or a task's own thread).
 #pragma once
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/record.hpp"
@@ -193,10 +194,9 @@ auto SpawnTree<T>::make(const std::shared_ptr<record::Recorded>& recorded, std::
       static_cast<void>(recorded->wait_under(root->node, deadline));
     }
   } building{root.get()};
-  auto built = build(root->tree_node);
-  if (!built) return std::unexpected(std::move(built.error()));
+  auto built = VEY_TRY(build(root->tree_node));
   building.armed = false;
-  return SpawnTree(std::move(root), std::move(*built));
+  return SpawnTree(std::move(root), std::move(built));
 }
 
 template <class Body>

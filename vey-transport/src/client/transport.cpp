@@ -1,6 +1,7 @@
 #include "vey-transport/src/client/transport.hpp"
 
 #include "vey-transport/src/client/receiving.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_transport::client {
 
@@ -8,20 +9,21 @@ std::expected<std::pair<ClientTransport, ClientTransport::ReceiveHandle>, Client
     const vey_common::isolation::tree::SpawnTreeNode& node, TransportConfig config, std::shared_ptr<Timing> timing) {
   // Any local IPv4 address, on a port the system chooses.
   const Endpoint address(asio::ip::address_v4::any(), 0);
-  auto socket = socket::Socket::bind(address);
-  if (!socket) return std::unexpected(bind_error::Socket{address, vey_common::error::IoFailure::of(socket.error())});
+  const std::shared_ptr<socket::Socket> socket = VEY_TRY(socket::Socket::bind(address), [&](std::error_code error) {
+    return bind_error::Socket{address, vey_common::error::IoFailure::of(error)};
+  });
   auto linked = std::make_shared<LinkedCell>();
   auto counters = std::make_shared<Counters>();
   auto waker = std::make_shared<Waker>(*vey_common::runtime::RuntimeHandle::current(),
                                        timing ? std::move(timing) : steady_timing());
   auto [commands, inbox] = vey_common::runtime::channel<Command>(kCommandCapacity);
-  auto receiving = std::make_shared<Receiving>(config, *socket, linked, counters, waker, std::move(inbox));
-  auto shared = std::make_shared<Shared>(*socket, std::move(linked), std::move(commands), std::move(counters), waker);
-  auto handle = node.spawn_task("receive", [receiving](vey_common::isolation::tree::SpawnTreeNode) {
-    return receiving->run();
-  });
-  if (!handle) return std::unexpected(bind_error::Spawn{handle.error()});
-  return std::pair{ClientTransport(std::move(shared)), std::move(*handle)};
+  auto receiving = std::make_shared<Receiving>(config, socket, linked, counters, waker, std::move(inbox));
+  auto shared = std::make_shared<Shared>(socket, std::move(linked), std::move(commands), std::move(counters), waker);
+  auto handle = VEY_TRY(node.spawn_task("receive", [receiving](vey_common::isolation::tree::SpawnTreeNode) {
+                          return receiving->run();
+                        }),
+                        [](vey_common::isolation::SpawnError&& error) { return bind_error::Spawn{std::move(error)}; });
+  return std::pair{ClientTransport(std::move(shared)), std::move(handle)};
 }
 
 asio::awaitable<JoinResult> ClientTransport::join(Endpoint spoke, std::vector<std::uint8_t> opening) const {

@@ -25,6 +25,7 @@
 #include "vey-client/src/os/event_loop/events.hpp"
 #include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-common/src/error/describe.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_client::os::event_loop {
 
@@ -144,9 +145,7 @@ template <class T>
 class EventLoop {
  public:
   [[nodiscard]] static std::expected<EventLoop, EventLoopError> make() {
-    auto core = EventLoopCore::make();
-    if (!core) return std::unexpected(std::move(core.error()));
-    return EventLoop(std::move(*core));
+    return EventLoop(VEY_TRY(EventLoopCore::make()));
   }
   [[nodiscard]] EventLoopProxy<T> proxy() const { return EventLoopProxy<T>(core_->proxy()); }
   [[nodiscard]] std::expected<void, EventLoopError> run(ApplicationHandler<T>& handler) { return core_->run(handler); }

@@ -130,7 +130,7 @@ class SmallWorld {
                                              proto::missile_gone_why::Kind4{}};
         return proto::MissileGone{missile(pick(100, 215)), why[pick(0, 2)]};
       }
-      case 11: return proto::LockBreak{missile(pick(1, 6)), motion()};
+      case 11: return proto::LockBreak{ship(pick(1, 6)), motion()};
       case 12: {
         std::optional<proto::LockState> state;
         if (pick(0, 2) == 1) state = proto::lock_state::Held{};
