@@ -23,13 +23,14 @@
 #include "protocol/tests/record_values.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_protocol {
 namespace {
 
 using testing::Bytes;
 
-const std::string kScript = std::string(VEY_PROTOCOL_TEST_DIR) + "/python/wire_encoder.py";
+const std::string kScript = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 // Debian's interpreter, which the test machines have; the one on PATH may be another.
 constexpr const char* kPython = "/usr/bin/python3";
 

@@ -16,6 +16,7 @@
 #include "vey-transport/src/noise/send_cipher.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/bytes.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_transport::noise {
 namespace {
@@ -75,8 +76,9 @@ TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
 }
 
 TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
-  const std::string command = std::string("/usr/bin/python3 ") + VEY_TRANSPORT_TEST_DIR +
-                              "/python/noise_responder.py serve " + std::string(testing::kTestServerSecret);
+  const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                              "/vey-transport/tests/python/noise_responder.py serve " +
+                              std::string(testing::kTestServerSecret);
   FILE* child = ::popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
   char line[32] = {};

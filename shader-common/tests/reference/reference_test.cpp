@@ -16,6 +16,7 @@
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_shader_common {
 namespace {
@@ -63,7 +64,8 @@ void expect_reference_agrees(const Cases& cases, const std::string& name) {
   ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
   const std::string path = folder + "/" + name;
   std::ofstream(path) << cases.text();
-  const std::string command = "/usr/bin/python3 " VEY_MATHS_REFERENCE " " + path;
+  const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                              "/shader-common/tests/reference/maths_reference.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::filesystem::remove_all(folder);
 }

@@ -20,6 +20,7 @@
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/signal/signal.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kHelper = std::string(VEY_TEST_HELPER_DIR) + "/signal_helper";
+const std::string kHelper = vey_common::testing::test_path("VEY_TEST_HELPER_DIR") + "/signal_helper";
 constexpr std::string_view kUsage =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]";
 

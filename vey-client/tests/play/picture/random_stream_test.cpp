@@ -11,6 +11,7 @@
 #include "protocol/src/codec/bit_reader.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::play::picture {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using namespace testing;
 namespace proto = vey_protocol;
 
-const std::string kWriter = std::string(VEY_PROTOCOL_TEST_DIR) + "/python/wire_encoder.py";
+const std::string kWriter = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 
 // The writer's records, each as tag (1 byte) | length (4 bytes, little endian) | bytes, decoded.
 std::vector<proto::StreamRecord> written_records(int seed, int count) {
