@@ -11,6 +11,7 @@
 #include "vey-transport/src/client/receiving.hpp"
 #include "vey-transport/tests/support/bytes.hpp"
 #include "vey-transport/tests/support/payloads.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_transport::client {
 namespace {
@@ -19,7 +20,7 @@ using vey_protocol::session::Admission;
 using vey_protocol::session::Refusal;
 namespace admitted = vey_protocol::session::admitted;
 
-const std::string kWriter = std::string(VEY_TRANSPORT_TEST_DIR) + "/../../protocol/tests/python/wire_encoder.py";
+const std::string kWriter = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 
 std::string run_writer(const std::string& arguments) {
   const std::string command = "/usr/bin/python3 " + kWriter + " " + arguments;
