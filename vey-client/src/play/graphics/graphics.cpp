@@ -51,4 +51,10 @@ void GraphicsSetting::set_player(settings_file::PlayerSettings player) {
   save();
 }
 
+void set_window_mode(GraphicsSetting& settings, window_mode::WindowMode mode, SDL_Window* window) {
+  settings.file.window_mode = mode;
+  settings.save();
+  mode.apply(window);
+}
+
 }  // namespace vey_client::play::graphics

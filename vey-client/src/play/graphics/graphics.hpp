@@ -17,6 +17,7 @@
 
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/src/play/graphics/settings_file.hpp"
+#include "vey-client/src/play/window_mode/window_mode.hpp"
 
 namespace vey_client::play::graphics {
 
@@ -42,5 +43,9 @@ struct GraphicsSetting {
 
   void set_player(settings_file::PlayerSettings player);
 };
+
+// The window-mode act: the mode goes into the settings, they are saved by the save rule, and the
+// window takes the mode whether or not the save succeeded.
+void set_window_mode(GraphicsSetting& settings, window_mode::WindowMode mode, SDL_Window* window);
 
 }  // namespace vey_client::play::graphics
