@@ -5,6 +5,8 @@
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
 #   vey_bench(<target> SOURCES … [DEPS …])            a Google Benchmark program (never a test)
 #   vey_shaders(<target> NAMESPACE <ns> SOURCES … [INCLUDES …])  GLSL → validated SPIR-V, embedded
+#   vey_shaders(<target> NAMESPACE <ns> PROGRAMS <root> MODULES … RENAME_TOOL <exe> [INCLUDES …])
+#                                                     linked modules of many entry points, embedded
 #
 # Include paths start at the repository root: "vey-common/src/error/error.hpp".
 
@@ -106,14 +108,21 @@ endfunction()
 
 find_program(VEY_GLSLC glslc)
 find_program(VEY_SPIRV_VAL spirv-val)
+find_program(VEY_SPIRV_LINK spirv-link)
 
 # Compiles each GLSL source to SPIR-V 1.5, validates it, and embeds the words in a library:
 # for "cull.comp" the header <target>.hpp declares `std::span<const std::uint32_t> cull_comp()`
 # in namespace NAMESPACE.
+#
+# With PROGRAMS <root> and MODULES <name>…, each module is instead linked from the programs in
+# <root>/<name>/: its "entries.txt" lists, in link order, one program source and the entry-point
+# name it gets ("expand::clear" is a valid name). Each program is compiled alone, its `main` renamed
+# by RENAME_TOOL, the programs linked in that order by spirv-link and the module validated for
+# Vulkan 1.3 (zero-initialised workgroup memory); the header declares `<name>()` for each module.
 function(vey_shaders target)
-  cmake_parse_arguments(ARG "" "NAMESPACE" "SOURCES;INCLUDES" ${ARGN})
-  if(NOT VEY_GLSLC OR NOT VEY_SPIRV_VAL)
-    message(FATAL_ERROR "glslc and spirv-val are needed to build shaders (run scripts/setup.sh)")
+  cmake_parse_arguments(ARG "" "NAMESPACE;PROGRAMS;RENAME_TOOL" "SOURCES;INCLUDES;MODULES" ${ARGN})
+  if(NOT VEY_GLSLC OR NOT VEY_SPIRV_VAL OR NOT VEY_SPIRV_LINK)
+    message(FATAL_ERROR "glslc, spirv-link and spirv-val are needed to build shaders (run scripts/setup.sh)")
   endif()
   set(out_dir ${CMAKE_BINARY_DIR}/generated/shaders/${target})
   file(MAKE_DIRECTORY ${out_dir})
@@ -121,14 +130,13 @@ function(vey_shaders target)
   foreach(dir IN LISTS ARG_INCLUDES)
     list(APPEND include_flags -I ${dir})
   endforeach()
-  set(cpp_files)
+  set(spvs)
   set(names)
   foreach(src IN LISTS ARG_SOURCES)
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(file_name ${src} NAME)
     string(MAKE_C_IDENTIFIER ${file_name} symbol)
     set(spv ${out_dir}/${file_name}.spv)
-    set(cpp ${out_dir}/${symbol}.cpp)
     add_custom_command(
       OUTPUT ${spv}
       COMMAND ${VEY_GLSLC} --target-env=vulkan1.2 --target-spv=spv1.5 -O ${include_flags}
@@ -138,6 +146,53 @@ function(vey_shaders target)
       DEPFILE ${spv}.d
       COMMENT "glslc ${file_name}"
       VERBATIM)
+    list(APPEND spvs ${spv})
+    list(APPEND names ${symbol})
+  endforeach()
+  foreach(module IN LISTS ARG_MODULES)
+    set(dir ${ARG_PROGRAMS}/${module})
+    set(manifest ${dir}/entries.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+    file(STRINGS ${manifest} lines REGEX "^[^#]")
+    file(MAKE_DIRECTORY ${out_dir}/${module})
+    set(renamed_spvs)
+    set(index 0)
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "^([^ ]+) ([^ ]+)$" matched "${line}")
+      if(NOT matched)
+        message(FATAL_ERROR "${manifest}: \"${line}\" is not \"<source> <entry point>\"")
+      endif()
+      set(source ${dir}/${CMAKE_MATCH_1})
+      set(entry ${CMAKE_MATCH_2})
+      # Numbered, so that the link order is the manifest's whatever the names.
+      set(unit ${out_dir}/${module}/${index}.spv)
+      set(renamed ${out_dir}/${module}/${index}.renamed.spv)
+      add_custom_command(
+        OUTPUT ${renamed}
+        COMMAND ${VEY_GLSLC} --target-env=vulkan1.2 --target-spv=spv1.5 -I ${dir} ${include_flags}
+                -MD -MF ${unit}.d -MT ${renamed} -o ${unit} ${source}
+        COMMAND ${ARG_RENAME_TOOL} ${unit} ${renamed} ${entry}
+        DEPENDS ${source} ${ARG_RENAME_TOOL}
+        DEPFILE ${unit}.d
+        COMMENT "glslc ${module}: ${entry}"
+        VERBATIM)
+      list(APPEND renamed_spvs ${renamed})
+      math(EXPR index "${index} + 1")
+    endforeach()
+    set(spv ${out_dir}/${module}.spv)
+    add_custom_command(
+      OUTPUT ${spv}
+      COMMAND ${VEY_SPIRV_LINK} --target-env vulkan1.2 -o ${spv} ${renamed_spvs}
+      COMMAND ${VEY_SPIRV_VAL} --target-env vulkan1.3 ${spv}
+      DEPENDS ${renamed_spvs}
+      COMMENT "spirv-link ${module}"
+      VERBATIM)
+    list(APPEND spvs ${spv})
+    list(APPEND names ${module})
+  endforeach()
+  set(cpp_files)
+  foreach(spv symbol IN ZIP_LISTS spvs names)
+    set(cpp ${out_dir}/${symbol}.cpp)
     add_custom_command(
       OUTPUT ${cpp}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${spv} -DOUTPUT=${cpp} -DSYMBOL=${symbol}
@@ -145,7 +200,6 @@ function(vey_shaders target)
       DEPENDS ${spv} ${VEY_ROOT}/cmake/embed_spirv.cmake
       VERBATIM)
     list(APPEND cpp_files ${cpp})
-    list(APPEND names ${symbol})
   endforeach()
   set(header ${out_dir}/${target}.hpp)
   set(decls "")

@@ -5,12 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/allocation_counter.hpp"
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/session/groups.hpp"
 
-// Counts every heap allocation of the program (allocation_counter.cpp).
-extern std::atomic<std::uint64_t> allocations;
 
 namespace {
 

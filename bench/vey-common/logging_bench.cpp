@@ -4,35 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 
+#include "bench/support/allocation_counter.hpp"
 #include "vey-common/src/failure_report/size_cap.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/recorder/layer.hpp"
 #include "vey-common/src/runlog/runlog.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// The replacement pair below is matched; GCC cannot see that through inlined library code.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Counts every allocation of the program, so that a benchmark can show that its loop makes none.
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

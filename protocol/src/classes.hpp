@@ -118,6 +118,11 @@ struct Launcher {
   [[nodiscard]] std::uint16_t full_salvo(std::uint16_t cells) const noexcept;
 
   [[nodiscard]] static codec::Decoded<Launcher> decode(codec::BitReader& reader) noexcept;
+
+  // Every field, the flight bit for bit; the other floats are above zero (neither zero nor NaN),
+  // where equal values are equal bits. The renderer is sent a class's launcher again when this
+  // says it changed.
+  friend bool operator==(const Launcher&, const Launcher&) = default;
 };
 
 namespace class_kind {

@@ -14,6 +14,9 @@
 #define VEY_SHADER_COMMON_MISSILE
 
 #ifdef __cplusplus
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #endif
@@ -121,6 +124,14 @@ static_assert(sizeof(LaunchState) == 19 * 4);
 static_assert(sizeof(LaunchCell) == 6 * 4);
 static_assert(sizeof(KeepOut) == 19 * 4);
 static_assert(sizeof(RelativeMotion) == 13 * 4);
+
+// Two flights are the same when they hold the same bits, as the GPU flies them: a rise acceleration
+// that turns from 0 to -0 is a new flight. The whole record is compared, so a field added to it is
+// too.
+[[nodiscard]] constexpr bool operator==(const MissileFlight& a, const MissileFlight& b) noexcept {
+  using Words = std::array<std::uint32_t, sizeof(MissileFlight) / 4>;
+  return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
+}
 #endif
 
 const float missile_tick_s = 0.05f;

@@ -18,6 +18,7 @@
 #include "vey-client/src/supervisor/client_event.hpp"
 #include "vey-client/src/supervisor/finish.hpp"
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-render/src/pipeline/cache.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/runlog/header.hpp"
@@ -33,15 +34,6 @@ namespace pn = notice::player_notice;
 using std::chrono::steady_clock;
 
 constexpr std::chrono::seconds SUCCESSOR_LOCK_WAIT{10};
-
-struct EnvironmentPair {
-  std::string name;
-  std::string value;
-};
-
-// FIXME: the pipeline cache names the driver-cache folder of its current build; until it exists
-// there is nothing to point the driver at, and no variable is set.
-[[nodiscard]] std::vector<EnvironmentPair> driver_cache_variables(const fs::path& /*pipeline_cache*/) { return {}; }
 
 // Finishes a run that ends before the supervisor exists.
 [[nodiscard]] Ran finish_early(vey_common::run::Run run, decide::ErrorExit exit, std::optional<decide::Stuck> stuck,
@@ -77,8 +69,11 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   }
 
   // 4: the environment changes while this is the process's only thread.
-  for (const EnvironmentPair& pair : driver_cache_variables(launch->data_dir / PIPELINE_CACHE_FOLDER)) {
-    ::setenv(pair.name.c_str(), pair.value.c_str(), 1);
+  if (const auto variables =
+          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / PIPELINE_CACHE_FOLDER)) {
+    for (const auto& [name, value] : *variables) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
   }
 
   // 5

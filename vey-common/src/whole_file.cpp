@@ -10,6 +10,7 @@
 
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/logging/log.hpp"
 
 namespace vey_common::whole_file {
@@ -26,14 +27,6 @@ std::filesystem::path with_part_suffix(const std::filesystem::path& path) {
   bytes += kPartSuffix;
   return std::filesystem::path(std::move(bytes));
 }
-
-// Closes the file when the write is over; errors on closing are not reported.
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -90,13 +83,14 @@ Result Writer::flush() {
 
 Result write_with(const std::filesystem::path& path, FillStep fill, void* context) {
   const std::filesystem::path part_path = with_part_suffix(path);
-  OpenFile file{::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return last_os_error();
+  FileDescriptor file(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.is_open()) return last_os_error();
   Part part(path);
-  Writer writer(file.fd);
+  Writer writer(file.get());
   Result filled = fill(context, writer);
   if (filled) filled = writer.flush();
-  ::close(std::exchange(file.fd, -1));
+  // Errors on closing are not reported.
+  (void)file.close();
   if (!filled) return filled;  // dropping the guard deletes the part file
   return Part::rename(std::move(part));
 }

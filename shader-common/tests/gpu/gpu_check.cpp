@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "shader-common/tests/gpu/compute_harness.hpp"
+#include "tests/support/compute_harness.hpp"
 #include "shader_common_check_shaders.hpp"
 
 namespace vey_shader_common::testing {
@@ -30,7 +30,7 @@ CaseBuilder& CaseBuilder::u(std::uint32_t v) {
 }
 
 std::vector<Mismatch> compare_on_gpu(const std::vector<KernelIn>& cases, Comparison comparison) {
-  static ComputeHarness gpu;
+  static vey_testing::ComputeHarness gpu;
   std::vector<std::uint32_t> input;
   input.reserve(cases.size() * kernel_in_words);
   for (const KernelIn& c : cases) input.insert(input.end(), std::begin(c.w), std::end(c.w));

@@ -12,6 +12,7 @@
 
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/failure_report/probe.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/failure_report/size_cap.hpp"
 #include "vey-common/src/runlog/utc.hpp"
 #include "vey-common/src/text/utf8.hpp"
@@ -132,11 +133,11 @@ std::expected<std::optional<PendingReport>, FileError> FailureReportDir::write_p
   pending.temp = temp_of(pending.final, TEMP_SUFFIX);
 
   const std::string bytes = report_file_bytes(error::json(report));
-  const int fd = ::open(pending.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(file_error(pending.temp, FileOp::Create, last_os_error()));
+  FileDescriptor file(::open(pending.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.is_open()) return std::unexpected(file_error(pending.temp, FileOp::Create, last_os_error()));
   probe(Step::Created);
-  auto written = write_all(fd, bytes);
-  if (::close(fd) != 0 && written) written = std::unexpected(last_os_error());
+  auto written = write_all(file.get(), bytes);
+  if (const std::error_code closed = file.close(); closed && written) written = std::unexpected(closed);
   if (!written) return std::unexpected(file_error(pending.temp, FileOp::Write, written.error()));
   probe(Step::Written);
   return pending;
@@ -203,35 +204,32 @@ std::expected<std::optional<fs::path>, FileError> FailureReportDir::account_for(
 }
 
 std::expected<std::optional<Json>, FileError> read_report(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(file_error(path, FileOp::Read, last_os_error()));
   }
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::error_code code = last_os_error();
-      ::close(fd);
-      return std::unexpected(file_error(path, FileOp::Read, code));
+      return std::unexpected(file_error(path, FileOp::Read, last_os_error()));
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   Json value = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
 std::expected<void, FileError> write_replacing(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(file_error(path, FileOp::Create, last_os_error()));
-  auto written = write_all(fd, bytes);
-  if (::close(fd) != 0 && written) written = std::unexpected(last_os_error());
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.is_open()) return std::unexpected(file_error(path, FileOp::Create, last_os_error()));
+  auto written = write_all(file.get(), bytes);
+  if (const std::error_code closed = file.close(); closed && written) written = std::unexpected(closed);
   if (!written) return std::unexpected(file_error(path, FileOp::Write, written.error()));
   return {};
 }

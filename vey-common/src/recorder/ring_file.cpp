@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "vey-common/src/build_stamp.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/logging/level.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/sync/try_lock.hpp"
@@ -96,20 +97,6 @@ std::uint64_t now_unix_nanos() noexcept {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  [[nodiscard]] int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::expected<void, error::FileError> Recorder::write_rings(std::optional<CapturedRing> own,
@@ -118,8 +105,8 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
   using error::FileError;
   using error::FileOp;
   using error::IoFailure;
-  const Descriptor file(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
+  const FileDescriptor file(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.is_open()) {
     return std::unexpected(FileError{part, FileOp::Create, IoFailure::os(errno)});
   }
   wire::FileWriter writer(file.get());

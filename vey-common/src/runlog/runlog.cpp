@@ -50,7 +50,7 @@ std::string dropped_line(std::uint64_t count) {
 // Writes the dropped line for the count taken now, if any; an errno on failure (the count is lost).
 int write_dropped(Shared& shared) {
   const std::uint64_t count = shared.dropped.exchange(0, std::memory_order_acq_rel);
-  return count == 0 ? 0 : write_all(shared.fd, dropped_line(count));
+  return count == 0 ? 0 : write_all(shared.fd.get(), dropped_line(count));
 }
 
 void report_ended(int number) {
@@ -80,21 +80,6 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  [[nodiscard]] int get() const noexcept { return fd_; }
-  int release() noexcept { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Step 6 of opening: at most 20 logs, unclean ones kept, ".new" leftovers removed.
 std::vector<FileError> keep_folder(const fs::path& folder, const fs::path& own) {
   std::vector<FileError> problems;
@@ -110,8 +95,8 @@ std::vector<FileError> keep_folder(const fs::path& folder, const fs::path& own) 
         if (delete_file(path, problems)) --to_delete;
         continue;
       }
-      const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      if (file.get() < 0) {
+      const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!file.is_open()) {
         problems.push_back(file_error(path, FileOp::Read, errno));
         continue;
       }
@@ -135,10 +120,6 @@ std::vector<FileError> keep_folder(const fs::path& folder, const fs::path& own) 
 
 }  // namespace
 
-Shared::~Shared() {
-  if (fd >= 0) ::close(fd);
-}
-
 void RunLogWriter::write(std::string_view line) {
   Shared& shared = *shared_;
   auto lock = sync::try_lock_ladder(shared.lock);
@@ -148,7 +129,7 @@ void RunLogWriter::write(std::string_view line) {
   }
   if (shared.state != LogState::Open) return;
   int failure = write_dropped(shared);
-  if (failure == 0) failure = write_all(shared.fd, line);
+  if (failure == 0) failure = write_all(shared.fd.get(), line);
   if (failure != 0) {
     shared.state = LogState::Ended;
     lock.unlock();
@@ -168,7 +149,7 @@ std::expected<CloseOutcome, FileError> LogCloser::close_clean() && {
         shared.state = LogState::LeftUnclean;
         return CloseOutcome::LeftUnclean;
       }
-      if (write_dropped(shared) == 0 && write_all(shared.fd, std::string(kCleanExitLine) + "\n") == 0) {
+      if (write_dropped(shared) == 0 && write_all(shared.fd.get(), std::string(kCleanExitLine) + "\n") == 0) {
         shared.state = LogState::Closed;
         return CloseOutcome::Closed;
       }
@@ -198,8 +179,8 @@ std::expected<RunLog::Opened, FileError> RunLog::open(const fs::path& data_folde
   const std::string name = header.log_name();
   const fs::path path = folder / name;
   const fs::path fresh = folder / (name + std::string(kNewSuffix));
-  Descriptor file(::open(fresh.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (file.get() < 0) return std::unexpected(file_error(fresh, FileOp::Create, errno));
+  FileDescriptor file(::open(fresh.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file.is_open()) return std::unexpected(file_error(fresh, FileOp::Create, errno));
 
   // A header the JSON writer refuses (a start before 1970) is written as the string of its debug text.
   const std::string line = error::compact(error::json(header)) + "\n";
@@ -212,7 +193,7 @@ std::expected<RunLog::Opened, FileError> RunLog::open(const fs::path& data_folde
     return std::unexpected(file_error(fresh, FileOp::Rename, failure));
   }
   std::vector<FileError> stale = keep_folder(folder, path);
-  auto shared = std::make_shared<Shared>(file.release());
+  auto shared = std::make_shared<Shared>(std::move(file));
   return Opened{RunLog(folder, path, header, std::move(shared)), std::move(stale)};
 }
 
@@ -221,7 +202,7 @@ std::shared_ptr<RunLogWriter> RunLog::writer() const { return std::make_shared<R
 std::expected<std::vector<std::string>, TailError> RunLog::tail() const {
   const auto lock = sync::try_lock_ladder(shared_->lock);
   if (!lock.owns_lock()) return std::unexpected(TailHeld{});
-  auto tail = read_tail(shared_->fd, kTailLines);
+  auto tail = read_tail(shared_->fd.get(), kTailLines);
   if (!tail) return std::unexpected(TailUnreadable{IoFailure::of(tail.error())});
   return std::move(tail->lines);
 }
@@ -234,8 +215,8 @@ std::expected<std::vector<UncleanRun>, FileError> RunLog::unclean_runs() const {
   std::vector<UncleanRun> runs;
   for (const fs::path& path : *logs) {
     if (path == path_ || file_name_text(path).ends_with(kReportedSuffix)) continue;
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(file_error(path, FileOp::Read, errno));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return std::unexpected(file_error(path, FileOp::Read, errno));
     const auto first = read_first_line(file.get());
     if (!first) return std::unexpected(FileError{path, FileOp::Read, IoFailure::of(first.error())});
     auto header = read_header(*first);

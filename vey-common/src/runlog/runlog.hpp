@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vey-common/src/error/file_error.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/runlog/header.hpp"
 #include "vey-common/src/runlog/tail.hpp"
@@ -49,13 +50,11 @@ enum class LogState : std::uint8_t {
 
 // The writer state shared by the run log, its line writer and its closers.
 struct Shared {
+  explicit Shared(FileDescriptor fd) noexcept : fd(std::move(fd)) {}
   explicit Shared(int fd) noexcept : fd(fd) {}
-  ~Shared();
-  Shared(const Shared&) = delete;
-  Shared& operator=(const Shared&) = delete;
 
   std::mutex lock;  // guards fd's writes and state
-  int fd;
+  FileDescriptor fd;
   LogState state = LogState::Open;
   std::atomic<std::uint64_t> dropped{0};
   std::atomic<bool> report_later{false};

@@ -177,14 +177,7 @@ struct ClassWeapons {  // 10
   std::optional<vey_protocol::PointDefence> point_defence;
   ClassId class_id;
   friend bool operator==(const ClassWeapons& a, const ClassWeapons& b) {
-    const auto same_launcher = [](const vey_protocol::Launcher& x, const vey_protocol::Launcher& y) {
-      return x.per_cell == y.per_cell && std::bit_cast<std::uint32_t>(x.launcher_value_1) ==
-                                             std::bit_cast<std::uint32_t>(y.launcher_value_1) &&
-             x.launcher_value_2 == y.launcher_value_2 && x.salvo_cap == y.salvo_cap &&
-             x.launcher_value_3 == y.launcher_value_3 && same_bits(x.flight, y.flight);
-    };
-    const bool launchers = a.launcher.has_value() == b.launcher.has_value() &&
-                           (!a.launcher || same_launcher(*a.launcher, *b.launcher));
+    const bool launchers = a.launcher == b.launcher;
     const bool lasers = a.laser.has_value() == b.laser.has_value() &&
                         (!a.laser || std::bit_cast<std::uint32_t>(*a.laser) == std::bit_cast<std::uint32_t>(*b.laser));
     return launchers && lasers && a.point_defence == b.point_defence && a.class_id == b.class_id;

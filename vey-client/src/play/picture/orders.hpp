@@ -26,7 +26,7 @@
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/client.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-transport/src/client/link.hpp"
+#include "vey-transport/src/client/not_sent.hpp"
 
 namespace vey_client::play::picture::orders {
 

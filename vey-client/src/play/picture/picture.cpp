@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_client::play::picture {
 namespace {
 
@@ -16,34 +18,10 @@ std::optional<proto::MatchResult> result_of(const proto::MatchStatus& status) {
   return std::nullopt;
 }
 
-bool same_launcher(const proto::Launcher& a, const proto::Launcher& b) {
-  const auto& x = a.flight;
-  const auto& y = b.flight;
-  const bool flight = x.boost_s == y.boost_s && x.boost_acceleration == y.boost_acceleration &&
-                      x.cruise_acceleration == y.cruise_acceleration &&
-                      x.cruise_lateral_limit == y.cruise_lateral_limit && x.cruise_gain == y.cruise_gain &&
-                      x.terminal_range_m == y.terminal_range_m && x.drag == y.drag && x.fuze_m == y.fuze_m &&
-                      x.lifetime_s == y.lifetime_s && x.spent_grace_s == y.spent_grace_s &&
-                      x.eject_mps == y.eject_mps && x.rise_s == y.rise_s &&
-                      x.rise_acceleration == y.rise_acceleration &&
-                      x.null_time_constant_s == y.null_time_constant_s;
-  return flight && a.per_cell == b.per_cell && a.launcher_value_1 == b.launcher_value_1 &&
-         a.launcher_value_2 == b.launcher_value_2 && a.salvo_cap == b.salvo_cap &&
-         a.launcher_value_3 == b.launcher_value_3;
-}
-
-template <class T, class Same>
-bool same_group(const std::optional<T>& a, const std::optional<T>& b, Same same) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || same(*a, *b);
-}
-
 // The weapon values the renderer keeps per class. The laser is compared whole: a change of any of
 // its figures re-sends the class's weapons, which costs one change and can't leave one stale.
 bool same_weapons(const proto::ShipClass& a, const proto::ShipClass& b) {
-  const auto equal = [](const auto& x, const auto& y) { return x == y; };
-  return same_group(a.launcher, b.launcher, same_launcher) && same_group(a.point_defence, b.point_defence, equal) &&
-         same_group(a.laser, b.laser, equal);
+  return a.launcher == b.launcher && a.point_defence == b.point_defence && a.laser == b.laser;
 }
 
 std::expected<std::vector<scene::ClassModel>, PictureFailure> class_models(const proto::ShownClasses& classes,
@@ -99,27 +77,21 @@ void Contents::refill(std::span<const scene::ClassModel> models) {
 std::expected<Picture, PictureFailure> Picture::open(SceneOpener& gpu, const proto::Welcome& welcome, Tick tick,
                                                      std::shared_ptr<const vey_asset::field::FieldLayout> layout,
                                                      const AssetTables& tables) {
-  const auto models = class_models(welcome.classes, tables.kinds);
-  if (!models) return std::unexpected(models.error());
-  auto scene = gpu.open_scene(layout.get());
-  if (!scene) return std::unexpected(picture_failure::Scene{scene.error()});
   Picture picture(Contents(welcome, tick));
-  picture.scene_ = std::move(*scene);
-  picture.contents.refill(*models);
-  picture.field_ = SceneField::of(std::move(layout), tables);
+  VEY_TRY(picture.reopen(gpu, std::move(layout), tables));
   return picture;
 }
 
 std::expected<void, PictureFailure> Picture::reopen(SceneOpener& gpu,
                                                     std::shared_ptr<const vey_asset::field::FieldLayout> layout,
                                                     const AssetTables& tables) {
-  const auto models = class_models(contents.classes, tables.kinds);
-  if (!models) return std::unexpected(models.error());
-  auto scene = gpu.open_scene(layout.get());
-  if (!scene) return std::unexpected(picture_failure::Scene{scene.error()});
-  scene_ = std::move(*scene);
+  const auto models = VEY_TRY(class_models(contents.classes, tables.kinds));
+  auto scene = VEY_TRY(gpu.open_scene(layout.get()), [](OpenSceneError error) -> PictureFailure {
+    return picture_failure::Scene{std::move(error)};
+  });
+  scene_ = std::move(scene);
   field_ = SceneField::of(std::move(layout), tables);
-  contents.refill(*models);
+  contents.refill(models);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -305,6 +306,31 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   EXPECT_EQ(vey_common::error::json(scene_failure).dump(), R"({"Scene":{"OutOfBudget":4096}})");
   const vey_common::error::VEYError escalated = vey_common::error::escalate(failed.error());
   EXPECT_EQ(escalated.type_name(), "vey_client::play::picture::PictureFailure");
+}
+
+// The renderer flies missiles from the flight's bits, so a launcher whose flight changes only its
+// bits (a rise acceleration of 0 that turns to -0, which the class rules allow) is sent again.
+TEST(Picture, ALauncherIsSentAgainWhenOnlyItsBitsChange) {
+  constexpr std::size_t kRiseAcceleration = 12;
+  Harness h;
+  std::vector<vey_protocol::testing::ClassSpec> specs = class_specs();
+  specs[0].launcher->values[kRiseAcceleration] = 0.0f;
+  ASSERT_TRUE(h.apply({{30, shown_classes(specs)}}, 30));
+  SceneChanges changes = h.drain();
+  ASSERT_EQ(changes.size(), 1u);
+  const auto positive = std::get<scene::ClassWeapons>(changes[0]);
+  EXPECT_FALSE(std::signbit(positive.launcher->flight.rise_acceleration));
+
+  specs[0].launcher->values[kRiseAcceleration] = -0.0f;
+  ASSERT_TRUE(h.apply({{31, shown_classes(specs)}}, 31));
+  changes = h.drain();
+  ASSERT_EQ(changes.size(), 1u);
+  const auto negative = std::get<scene::ClassWeapons>(changes[0]);
+  EXPECT_TRUE(std::signbit(negative.launcher->flight.rise_acceleration));
+  EXPECT_NE(positive, negative) << "the renderer's changes differ in the same bits";
+
+  ASSERT_TRUE(h.apply({{32, shown_classes(specs)}}, 32));
+  EXPECT_TRUE(h.drain().empty()) << "the same bits again change nothing";
 }
 
 TEST(Picture, TheEndsTeamIsFilledInOnceWhenTheViewersSeatArrives) {

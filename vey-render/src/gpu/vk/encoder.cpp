@@ -113,7 +113,8 @@ CommandEncoder Device::create_command_encoder(std::string_view label) const {
   vkBeginCommandBuffer(rec.commands, &begin);
   // Every submission starts after the writes of all earlier ones.
   rec.barrier();
-  if (!label.empty()) encoder.push_debug_group(label);
+  // The encoder's and passes' own labels are not the caller's groups: not logged as pushes.
+  if (!label.empty()) rec.push_label(label);
   return encoder;
 }
 
@@ -166,8 +167,9 @@ ComputePass CommandEncoder::begin_compute_pass(std::string_view label, std::opti
   }
   pass.recording_ = recording_;
   rec.open_pass = true;
+  rec.core->note("begin_compute_pass", label);
   rec.barrier();
-  if (!label.empty()) push_debug_group(label);
+  if (!label.empty()) rec.push_label(label);
   pass.labelled_ = !label.empty();
   if (timestamps && timestamps->beginning) write_timestamp(rec, timestamps->query_set, *timestamps->beginning);
   pass.timestamps_ = std::move(timestamps);
@@ -177,6 +179,7 @@ ComputePass CommandEncoder::begin_compute_pass(std::string_view label, std::opti
 void CommandEncoder::push_debug_group(std::string_view label) {
   auto* live_rec = live("push_debug_group");
   if (!live_rec) return;
+  live_rec->core->note("push_debug_group", label);
   live_rec->push_label(label);
 }
 
@@ -189,6 +192,7 @@ void CommandEncoder::pop_debug_group() {
     rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a pushed group or inside an open pass");
     return;
   }
+  rec.core->note("pop_debug_group");
   rec.pop_label();
 }
 
@@ -207,7 +211,7 @@ CommandBuffer CommandEncoder::finish() {
     rec.core->raise(ErrorFilter::Validation, "finish with an open pass, twice, or on a failed encoder");
     return result;
   }
-  while (rec.debug_depth > 0) pop_debug_group();
+  while (rec.debug_depth > 0) rec.pop_label();
   // Whatever the CPU reads after the submission (mapped buffers) sees every write of it.
   full_barrier(rec.commands, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
   vkEndCommandBuffer(rec.commands);
@@ -230,6 +234,7 @@ void ComputePass::set_pipeline(const ComputePipeline& pipeline) {
     return;
   }
   pipeline_ = pipeline.state_;
+  rec.core->note("set_pipeline");
   vkCmdBindPipeline(rec.commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_->pipeline);
   rec.retain(pipeline_);
 }
@@ -261,11 +266,13 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   // Each dispatch sees the writes of the dispatches before it, as the portable API promises.
   if (dispatched_) rec.barrier();
   dispatched_ = true;
+  rec.core->note("dispatch", fmt::format("{} {} {}", x, y, z));
   vkCmdDispatch(rec.commands, x, y, z);
 }
 
 void ComputePass::push_debug_group(std::string_view label) {
   if (!live()) return;
+  recording_->core->note("push_debug_group", label);
   recording_->push_label(label);  // the pass pops its own
   ++pushed_;
 }
@@ -277,6 +284,7 @@ void ComputePass::pop_debug_group() {
     rec.core->raise(ErrorFilter::Validation, "pop_debug_group without a group pushed in the pass");
     return;
   }
+  rec.core->note("pop_debug_group");
   --pushed_;
   rec.pop_label();
 }
@@ -293,6 +301,7 @@ void ComputePass::end() {
     write_timestamp(rec, timestamps_->query_set, *timestamps_->end);
   }
   if (labelled_ && rec.debug_depth > 0) rec.pop_label();
+  rec.core->note("end_compute_pass");
   rec.open_pass = false;
   recording_.reset();
   pipeline_.reset();

@@ -347,6 +347,8 @@ std::expected<Device, std::string> Adapter::request_device(const DeviceDescripto
   features12.hostQueryReset = probe.features12.hostQueryReset;
   features13.synchronization2 = VK_TRUE;
   features13.dynamicRendering = VK_TRUE;
+  // The GPU modules declare their workgroup memory zero-initialised.
+  features13.shaderZeroInitializeWorkgroupMemory = probe.features13.shaderZeroInitializeWorkgroupMemory;
   if (!probe.features12.timelineSemaphore || !probe.features13.synchronization2 || !probe.features13.dynamicRendering) {
     return std::unexpected(std::string("the adapter lacks timeline semaphores, synchronization2 or dynamic rendering"));
   }

@@ -99,6 +99,11 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     core_->raise(ErrorFilter::Validation, fmt::format("render pipeline \"{}\" has an invalid description", d.label));
     return result;
   }
+  if (!check_entry_point(*core_, *d.vertex_module.state_, model_vertex, d.vertex_entry, d.label) ||
+      (fragment && !check_entry_point(*core_, *d.fragment_module.state_, model_fragment, d.fragment_entry, d.label))) {
+    return result;
+  }
+  core_->note("render_pipeline", d.label);
 
   VkPipelineShaderStageCreateInfo stages[2]{{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
                                             {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
@@ -208,6 +213,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
   auto* live_rec = live("begin_render_pass");
   if (!live_rec) return pass;
   auto& rec = *live_rec;
+  rec.core->note("begin_render_pass", d.label);
   pass.core_ = rec.core;
   pass.recording_ = recording_;
   // Every attachment: a valid single-level, single-layer 2-D texture drawn into, all of one size
@@ -350,6 +356,7 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     return;
   }
   pipeline_ = p;
+  rec.core->note("set_pipeline");
   vkCmdBindPipeline(rec.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, p->pipeline);
   rec.retain(p);
 }
@@ -426,6 +433,7 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
                       std::uint32_t first_instance) {
   if (!ready("draw")) return;
+  recording_->core->note("draw", fmt::format("{} {} {} {}", vertex_count, instance_count, first_vertex, first_instance));
   vkCmdDraw(recording_->commands, vertex_count, instance_count, first_vertex, first_instance);
 }
 
@@ -436,6 +444,8 @@ void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_
     recording_->core->raise(ErrorFilter::Validation, "draw_indexed without an index buffer");
     return;
   }
+  recording_->core->note("draw_indexed", fmt::format("{} {} {} {} {}", index_count, instance_count, first_index,
+                                                      base_vertex, first_instance));
   vkCmdDrawIndexed(recording_->commands, index_count, instance_count, first_index, base_vertex, first_instance);
 }
 
@@ -447,6 +457,7 @@ void RenderPass::draw_indirect(const Buffer& buffer, std::uint64_t offset) {
     rec.core->raise(ErrorFilter::Validation, "draw_indirect is not allowed");
     return;
   }
+  rec.core->note("draw_indirect", fmt::format("{}", offset));
   vkCmdDrawIndirect(rec.commands, buffer.state_->buffer, offset, 1, sizeof(DrawIndirectArgs));
   rec.used_buffers.push_back(buffer.state_);
 }
@@ -459,12 +470,14 @@ void RenderPass::draw_indexed_indirect(const Buffer& buffer, std::uint64_t offse
     rec.core->raise(ErrorFilter::Validation, "draw_indexed_indirect is not allowed");
     return;
   }
+  rec.core->note("draw_indexed_indirect", fmt::format("{}", offset));
   vkCmdDrawIndexedIndirect(rec.commands, buffer.state_->buffer, offset, 1, sizeof(DrawIndexedIndirectArgs));
   rec.used_buffers.push_back(buffer.state_);
 }
 
 void RenderPass::push_debug_group(std::string_view label) {
   if (!live()) return;
+  recording_->core->note("push_debug_group", label);
   recording_->push_label(label);
   ++pushed_;
 }
@@ -476,6 +489,7 @@ void RenderPass::pop_debug_group() {
     recording_->core->raise(ErrorFilter::Validation, "pop_debug_group without a group pushed in the pass");
     return;
   }
+  recording_->core->note("pop_debug_group");
   recording_->pop_label();
   --pushed_;
 }
@@ -487,6 +501,7 @@ void RenderPass::end() {
     rec.core->raise(ErrorFilter::Validation, fmt::format("render pass ended with {} debug groups open", pushed_));
     for (; pushed_ > 0; --pushed_) rec.pop_label();
   }
+  rec.core->note("end_render_pass");
   vkCmdEndRendering(rec.commands);
   if (timestamps_ && timestamps_->end) {
     rec.barrier();

@@ -131,6 +131,9 @@ ShaderModule Device::create_shader_module(std::string_view label, std::span<cons
   ShaderModule result;
   result.state_ = std::make_shared<internal::ShaderModuleState>();
   result.state_->core = core_;
+  result.state_->label = std::string(label);
+  result.state_->entry_points = internal::read_entry_points(words);
+  core_->note("shader_module", label);
   VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
   info.codeSize = words.size_bytes();
   info.pCode = words.data();
@@ -344,6 +347,11 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     core_->raise(ErrorFilter::Validation, fmt::format("compute pipeline \"{}\" has an invalid layout or module", descriptor.label));
     return result;
   }
+  if (!internal::check_entry_point(*core_, *descriptor.module.state_, internal::model_compute, descriptor.entry_point,
+                                   descriptor.label)) {
+    return result;
+  }
+  core_->note("compute_pipeline", descriptor.label);
   VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
   info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
   info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;

@@ -2,7 +2,11 @@
 // Test hooks of the GPU layer: ways to reach states that a healthy machine never shows on demand.
 // Only tests call these.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "vey-render/src/gpu/vk/device.hpp"
 
@@ -23,5 +27,22 @@ void real_memory_figures(const Device& device);
 // Makes the next submission wait until `release_submission` is called.
 void hold_next_submission(const Device& device);
 void release_submission(const Device& device);
+
+// What the device made and recorded, one line each, in order: "shader_module <label>",
+// "compute_pipeline <label>", "render_pipeline <label>", "begin_compute_pass <label>",
+// "begin_render_pass <label>", "end_compute_pass", "end_render_pass", "push_debug_group <label>",
+// "pop_debug_group", "set_pipeline", "dispatch x y z", "draw …", "draw_indexed …",
+// "draw_indirect <offset>", "draw_indexed_indirect <offset>". Any thread may add to it.
+struct CommandLog {
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex);
+    return entries;
+  }
+  mutable std::mutex mutex;
+  std::vector<std::string> entries;
+};
+
+// Attaches `log` to the device (none: detaches it). While none is attached, nothing is logged.
+void log_commands(const Device& device, std::shared_ptr<CommandLog> log);
 
 }  // namespace vey_render::gpu::vk::testing

@@ -16,6 +16,10 @@
 #include "vey-render/src/gpu/vk/error.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 
+namespace vey_render::gpu::vk::testing {
+struct CommandLog;
+}
+
 namespace vey_render::gpu::vk::internal {
 
 struct DeviceCore;
@@ -143,8 +147,14 @@ struct DeviceCore {
   VkSemaphore hold = VK_NULL_HANDLE;  // when set, the next submission waits for it
   std::uint64_t hold_value = 0;
   bool hold_pending = false;
+  std::atomic<bool> logging{false};  // a command log is attached (command_log.cpp)
+  std::mutex log_mutex;
+  std::shared_ptr<testing::CommandLog> log;
 
   ~DeviceCore();
+
+  // Appends to the test command log, when one is attached: `what` and its detail.
+  void note(std::string_view what, std::string_view detail = {});
 
   void raise(GpuError error) const;
   void raise(ErrorFilter kind, std::string description) const { raise(GpuError{kind, std::move(description), {}}); }
@@ -207,11 +217,29 @@ struct QuerySetState {
   ~QuerySetState();
 };
 
+// An entry point of a shader module: its SPIR-V execution model and its name.
+struct EntryPoint {
+  std::uint32_t model = 0;
+  std::string name;
+};
+inline constexpr std::uint32_t model_vertex = 0;
+inline constexpr std::uint32_t model_fragment = 4;
+inline constexpr std::uint32_t model_compute = 5;
+
 struct ShaderModuleState {
   std::shared_ptr<DeviceCore> core;
   VkShaderModule module = VK_NULL_HANDLE;
+  std::string label;
+  std::vector<EntryPoint> entry_points;
   ~ShaderModuleState();
 };
+
+// The entry points a module's words declare (entry_points.cpp).
+[[nodiscard]] std::vector<EntryPoint> read_entry_points(std::span<const std::uint32_t> words);
+// Raises a validation error and returns false when `module` has no entry point `name` of `model`:
+// Vulkan leaves a pipeline naming one undefined.
+[[nodiscard]] bool check_entry_point(const DeviceCore& core, const ShaderModuleState& module, std::uint32_t model,
+                                     std::string_view name, std::string_view pipeline);
 
 struct BindGroupLayoutState {
   std::shared_ptr<DeviceCore> core;

@@ -1,10 +1,11 @@
-#include "shader-common/tests/gpu/compute_harness.hpp"
+#include "tests/support/compute_harness.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
-namespace vey_shader_common::testing {
+namespace vey_testing {
 namespace {
 
 std::mutex messages_mutex;
@@ -44,7 +45,7 @@ ComputeHarness::ComputeHarness() {
   VEY_VK(volkInitialize());
   if (!has_layer("VK_LAYER_KHRONOS_validation")) throw std::runtime_error("the validation layer is not installed");
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-  app.pApplicationName = "vey-shader-common-check";
+  app.pApplicationName = "vey-compute-check";
   app.apiVersion = VK_API_VERSION_1_2;
   const char* layers[] = {"VK_LAYER_KHRONOS_validation"};
   const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
@@ -261,4 +262,4 @@ std::vector<std::uint32_t> ComputeHarness::run(std::span<const std::uint32_t> sp
   return result;
 }
 
-}  // namespace vey_shader_common::testing
+}  // namespace vey_testing

@@ -1,5 +1,6 @@
 // Runs one compute program on the Vulkan device (lavapipe here) under the Khronos validation
-// layer, over an input and an output storage buffer of 32-bit words.
+// layer, over an input and an output storage buffer of 32-bit words: raw Vulkan, without the
+// renderer's GPU layer, for checks of the toolchain and of the shared maths on the GPU.
 //
 //   ComputeHarness gpu;                       // instance, device and queue; throws when missing
 //   auto out = gpu.run(spirv, input, output_words, invocations);
@@ -16,7 +17,7 @@
 
 #include <volk.h>
 
-namespace vey_shader_common::testing {
+namespace vey_testing {
 
 class ComputeHarness {
  public:
@@ -50,4 +51,4 @@ class ComputeHarness {
   std::uint32_t family_ = 0;
 };
 
-}  // namespace vey_shader_common::testing
+}  // namespace vey_testing

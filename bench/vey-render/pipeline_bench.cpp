@@ -1,0 +1,157 @@
+// The pipeline build of every entry point of the twelve GPU modules, from `spawn` to the end
+// `try_join` reports, with one worker and with the computed number, Mesa's shader cache cold (a new,
+// empty cache folder for every build) and warm (a folder one build has filled). Each build gets a
+// device of its own, made outside the timing; there is no VkPipelineCache, so only Mesa's own cache
+// differs between cold and warm. Also the time of `BuildKey::modules_hash` over the modules.
+//
+// The goal for the computed count on 8 logical processors is at least three times one worker.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/src/isolation/tree.hpp"
+#include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/src/shader/instructions.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace vey_render;
+using vey_common::isolation::tree::SpawnTree;
+using vey_common::isolation::tree::SpawnTreeNode;
+
+struct Unit {};
+
+struct Gpu {
+  gpu::vk::Instance instance;
+  gpu::vk::Adapter adapter;
+  gpu::vk::Device device;
+
+  static Gpu make() {
+    auto instance = gpu::vk::Instance::create({.debug = false});
+    auto adapter = instance->request_adapter();
+    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
+    auto device = adapter->request_device(*request);
+    return {std::move(*instance), std::move(*adapter), std::move(*device)};
+  }
+};
+
+// One job per entry point: compute kernels, vertex stages alone (depth only) and fragment stages
+// after their module's first vertex stage.
+std::vector<pipeline::PipelineJob> every_entry_point() {
+  static const std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> entries = [] {
+    std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> all;
+    for (shader::Module m : shader::Module::all) {
+      std::string first_vertex;
+      for (const auto& i : shader::instructions(m.words())) {
+        if (auto name = shader::entry_point(i)) {
+          if (i.words[1] == 0 && first_vertex.empty()) first_vertex = *name;
+          all.emplace_back(m, i.words[1], *name, first_vertex);
+        }
+      }
+    }
+    return all;
+  }();
+  std::vector<pipeline::PipelineJob> jobs;
+  for (const auto& [module, model, name, vertex] : entries) {
+    const std::string_view label = name;  // job labels are static text: these names live on
+    if (model == 5) {
+      jobs.push_back({std::make_shared<pipeline::Slot<gpu::vk::ComputePipeline>>(),
+                      [module, label](const pipeline::PipelineContext& c) -> pipeline::Built {
+                        return render_pipeline::compute_pipeline(c, module, label, {});
+                      },
+                      label, false});
+    } else {
+      const bool fragment = model == 4;
+      jobs.push_back(pipeline::PipelineJob::render(
+          label, false, std::make_shared<pipeline::Slot<gpu::vk::RenderPipeline>>(),
+          [module, label, fragment, vertex](const pipeline::PipelineContext& c) {
+            const std::vector<gpu::vk::ColorTargetState> targets{{gpu::vk::TextureFormat::Rgba16Float, std::nullopt}};
+            if (!fragment) {
+              return render_pipeline::render_pipeline(c, label, {}, module, {std::string(label), {}}, {},
+                                                      gpu::vk::DepthStencilState{}, {}, std::nullopt);
+            }
+            return render_pipeline::render_pipeline(c, label, {}, module, {vertex, {}}, {}, std::nullopt, {},
+                                                    render_pipeline::FragmentStage{std::string(label), targets});
+          }));
+    }
+  }
+  return jobs;
+}
+
+// Arguments: workers (1, or 0 for the computed count), Mesa's cache (0 cold, 1 warm).
+void PipelineBuild(benchmark::State& state) {
+  const bool one_worker = state.range(0) == 1;
+  const bool warm = state.range(1) == 1;
+  auto record = vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
+  auto tree = SpawnTree<Unit>::make(record.recorded(), "pipeline",
+                                    [](SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
+                  .value();
+  const fs::path base = fs::temp_directory_path() / ("vey-pipeline-bench-" + std::to_string(::getpid()));
+  const fs::path warm_dir = base / "warm";
+  std::size_t workers = 0;
+  std::size_t jobs_built = 0;
+  int cold_round = 0;
+  const auto build = [&](const gpu::vk::Device& device, bool timed) {
+    auto jobs = every_entry_point();
+    jobs_built = jobs.size();
+    pipeline::SpawnOptions options;
+    if (one_worker) options.processors = 2;
+    if (timed) state.ResumeTiming();
+    auto pool = pipeline::spawn(tree.root(), std::move(jobs), device, std::nullopt, options).value();
+    workers = pool.workers();
+    std::optional<pipeline::Outcome> outcome;
+    while (!(outcome = pool.try_join())) std::this_thread::sleep_for(100us);
+    if (timed) state.PauseTiming();
+    if (!*outcome) state.SkipWithError("a pipeline failed");
+  };
+  if (warm) {
+    ::setenv("MESA_SHADER_CACHE_DIR", warm_dir.c_str(), 1);
+    auto gpu = Gpu::make();
+    build(gpu.device, false);  // fills the cache folder
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = warm ? warm_dir : base / ("cold-" + std::to_string(cold_round++));
+    ::setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+    {
+      auto gpu = Gpu::make();
+      build(gpu.device, true);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["workers"] = static_cast<double>(workers);
+  state.counters["jobs"] = static_cast<double>(jobs_built);
+  tree.finish_dropping(5s);
+  fs::remove_all(base);
+}
+BENCHMARK(PipelineBuild)
+    ->ArgNames({"one_worker", "mesa_cache_warm"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BuildKeyHash(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (shader::Module m : shader::Module::all) bytes += m.words().size_bytes();
+  for (auto _ : state) benchmark::DoNotOptimize(pipeline::cache::BuildKey::modules_hash());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BuildKeyHash)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,8 @@
+#version 460
+// cull: scan. FIXME: a skeleton until its pass fills it.
+#extension GL_EXT_null_initializer : require
+#include "bindings.glsl"
+layout(local_size_x = 64) in;
+shared uint scratch[64] = {};
+void main() {
+}

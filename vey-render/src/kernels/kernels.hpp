@@ -1,0 +1,87 @@
+#pragma once
+// Kernel sets: one compute pipeline per kernel of a pass's kernel enumeration, built by the
+// pipeline pool; the pass records its compute work only once every kernel is built, so a frame
+// never runs half a pass.
+//
+// A pass declares its enumeration (values 0 … n−1 in job order) and describes it once:
+//
+//   enum class Kernel : std::uint8_t { upload_ships, …, scatter };
+//   template <> struct kernels::KernelSet<Kernel> {
+//     static constexpr shader::Module module = shader::Module::cull;
+//     static constexpr bool optional = false;
+//     static constexpr std::array<std::string_view, 11> entry_points{"upload_ships", …, "scatter"};
+//   };
+//
+//   Kernels<Kernel> kernels(jobs, [&](Kernel k) { return layouts_of(k); });   // appends 11 jobs
+//   if (auto ready = kernels.ready()) pass.set_pipeline((*ready)[Kernel::scan]);
+//
+// Each kernel's entry point is also its job's label and its pipeline's and layout's label.
+// Threads: slots are set by build workers and read on the main thread without a lock.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/src/shader/module.hpp"
+
+namespace vey_render::kernels {
+
+// Specialised per kernel enumeration: its module, its optional flag and each kernel's entry point.
+template <class K>
+struct KernelSet;
+
+template <class K>
+class Kernels {
+ public:
+  static constexpr std::size_t count = KernelSet<K>::entry_points.size();
+
+  // Every kernel's pipeline, readable by kernel.
+  class Ready {
+   public:
+    [[nodiscard]] const gpu::vk::ComputePipeline& operator[](K kernel) const {
+      return *pipelines_[static_cast<std::size_t>(kernel)];
+    }
+
+   private:
+    friend class Kernels;
+    std::array<const gpu::vk::ComputePipeline*, count> pipelines_{};
+  };
+
+  // Makes the empty slots and appends one job per kernel, in enumeration order. `layouts(kernel)`
+  // gives the bind-group layouts of that kernel's pipeline (a std::vector<gpu::vk::BindGroupLayout>).
+  template <class Layouts>
+  Kernels(std::vector<pipeline::PipelineJob>& jobs, Layouts&& layouts) {
+    for (std::size_t i = 0; i < count; ++i) {
+      slots_[i] = std::make_shared<pipeline::Slot<gpu::vk::ComputePipeline>>();
+      const std::string_view entry = KernelSet<K>::entry_points[i];
+      std::vector<gpu::vk::BindGroupLayout> kernel_layouts = layouts(static_cast<K>(i));
+      jobs.push_back(pipeline::PipelineJob{
+          slots_[i],
+          [entry, kernel_layouts = std::move(kernel_layouts)](const pipeline::PipelineContext& context)
+              -> pipeline::Built {
+            return render_pipeline::compute_pipeline(context, KernelSet<K>::module, entry, kernel_layouts);
+          },
+          entry, KernelSet<K>::optional});
+    }
+  }
+
+  // All pipelines once every slot is set; none while any is empty. Never waits, changes nothing.
+  [[nodiscard]] std::optional<Ready> ready() const {
+    Ready ready;
+    for (std::size_t i = 0; i < count; ++i) {
+      ready.pipelines_[i] = slots_[i]->get();
+      if (!ready.pipelines_[i]) return std::nullopt;
+    }
+    return ready;
+  }
+
+ private:
+  std::array<pipeline::ComputeSlot, count> slots_;
+};
+
+}  // namespace vey_render::kernels

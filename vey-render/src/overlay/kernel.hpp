@@ -1,0 +1,42 @@
+#pragma once
+// The compute kernels of the overlay pass, in job order; each runs the entry point of the same name
+// in the "overlay" module. A failed kernel ends the run.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "vey-render/src/kernels/kernels.hpp"
+#include "vey-render/src/shader/module.hpp"
+
+namespace vey_render::overlay {
+
+enum class Kernel : std::uint8_t {
+  label_bin,
+  label_scan_chunks,
+  label_scan_sums,
+  label_scan_write,
+  label_scatter,
+  label_hold,
+  label_lead,
+  label_jump,
+  label_jump_back,
+  label_sum,
+  ship_marks,
+  item_marks,
+  label_text,
+  volley_marks,
+  finish,
+};
+
+}  // namespace vey_render::overlay
+
+template <>
+struct vey_render::kernels::KernelSet<vey_render::overlay::Kernel> {
+  static constexpr shader::Module module = shader::Module::overlay;
+  static constexpr bool optional = false;
+  static constexpr std::array<std::string_view, 15> entry_points{
+      "label_bin", "label_scan_chunks", "label_scan_sums", "label_scan_write", "label_scatter", "label_hold",
+      "label_lead", "label_jump", "label_jump_back", "label_sum", "ship_marks", "item_marks", "label_text",
+      "volley_marks", "finish"
+  };
+};

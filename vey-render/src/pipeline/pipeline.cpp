@@ -1,0 +1,165 @@
+#include "vey-render/src/pipeline/pipeline.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+VEY_LOG_TARGET("vey_render::pipeline");
+
+namespace vey_render::pipeline {
+
+namespace {
+
+using vey_common::isolation::Panicked;
+using vey_common::isolation::tree::SpawnTreeNode;
+using vey_common::isolation::tree::ThreadSpawnTreeNode;
+
+constexpr vey_common::isolation::StaticText kSlotKind = "a pipeline job built a pipeline of the other kind";
+
+void save(const Shared& shared, const cache::Times& times) {
+  if (!shared.dir) return;
+  std::optional<std::vector<std::uint8_t>> data;
+  if (shared.cache) data = shared.cache->data();
+  const auto saved =
+      shared.dir->save(data ? std::optional<std::span<const std::uint8_t>>(*data) : std::nullopt, times);
+  if (!saved) VEY_WARN(cache_not_saved, "error"_f = vey_common::error::json(saved.error()));
+}
+
+}  // namespace
+
+void settle(const std::variant<RenderSlot, ComputeSlot>& slot, Built built) {
+  if (const auto* render = std::get_if<RenderSlot>(&slot)) {
+    auto* pipeline = std::get_if<gpu::vk::RenderPipeline>(&built);
+    if (!pipeline) vey_common::isolation::panic(kSlotKind);
+    (*render)->set(std::move(*pipeline));
+    return;
+  }
+  auto* pipeline = std::get_if<gpu::vk::ComputePipeline>(&built);
+  if (!pipeline) vey_common::isolation::panic(kSlotKind);
+  std::get<ComputeSlot>(slot)->set(std::move(*pipeline));
+}
+
+std::size_t worker_count(std::size_t jobs, unsigned processors) {
+  const std::size_t spare = processors >= 3 ? processors - 2 : 1;
+  return std::max<std::size_t>(1, std::min(jobs, spare));
+}
+
+std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times) {
+  if (jobs.size() < 2) return jobs;
+  const auto key = [times](const PipelineJob& job) {
+    if (times) {
+      if (const auto found = times->find(std::string(job.label)); found != times->end()) return found->second;
+    }
+    return cache::Nanoseconds::max();
+  };
+  std::ranges::stable_sort(jobs, [&](const PipelineJob& a, const PipelineJob& b) { return key(a) > key(b); });
+  return jobs;
+}
+
+WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
+  const PipelineContext context{shared.device, shared.modules, shared.cache};
+  std::vector<quality::FeatureOff> off;
+  for (;;) {
+    if (node.is_stopped()) return off;
+    std::optional<PipelineJob> job;
+    {
+      auto queue = shared.queue.lock();
+      // A poisoned queue comes only from a worker that panicked holding it; its Panicked end fails
+      // the build, so ending quietly here reports no success.
+      if (queue.was_poisoned() || queue->failed || queue->jobs.empty()) return off;
+      job.emplace(std::move(queue->jobs.front()));
+      queue->jobs.pop_front();
+    }
+    const auto start = shared.options.now();
+    shared.device.push_error_scope(gpu::vk::ErrorFilter::Validation);
+    Built built = job->build(context);
+    const std::optional<gpu::vk::GpuError> error = shared.device.pop_error_scope();
+    if (!error) settle(job->slot, std::move(built));
+    const auto elapsed = std::chrono::duration_cast<cache::Nanoseconds>(shared.options.now() - start);
+    if (node.is_stopped()) return off;
+
+    const bool fatal = error && !job->optional;
+    std::optional<cache::Times> taken;
+    {
+      auto queue = shared.queue.lock();
+      if (queue.was_poisoned()) return off;
+      if (shared.options.bookkeeping) shared.options.bookkeeping(job->label);
+      queue->times.insert_or_assign(std::string(job->label), elapsed);
+      const std::size_t before = queue->remaining;
+      if (before > 0) --queue->remaining;
+      if (fatal) queue->failed = true;
+      if (!queue->failed && before == 1) taken = std::exchange(queue->times, {});
+    }
+    if (fatal) return std::unexpected(PipelineFailed{std::string(job->label), error->description});
+    if (error) off.push_back(quality::FeatureOff{std::string(job->label), error->description});
+    if (taken) {
+      save(shared, *taken);
+      return off;
+    }
+  }
+}
+
+std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode& node, std::vector<PipelineJob> jobs,
+                                                             gpu::vk::Device device,
+                                                             std::optional<cache::OpenCache> cache,
+                                                             SpawnOptions options) {
+  jobs = ordered(std::move(jobs), cache ? &cache->dir.times : nullptr);
+  const unsigned processors = options.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t workers = worker_count(jobs.size(), processors);
+  auto shared = std::make_shared<Shared>();
+  shared->device = std::move(device);
+  shared->modules = std::make_shared<ModuleSlots>();
+  if (cache) {
+    shared->dir = std::move(cache->dir);
+    shared->cache = std::move(cache->cache);
+  }
+  shared->options = std::move(options);
+  {
+    auto queue = shared->queue.lock();
+    queue->remaining = jobs.size();
+    queue->jobs.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+  }
+  Pool pool;
+  for (std::size_t i = 0; i < workers; ++i) {
+    auto handle = VEY_TRY(node.spawn_thread(std::string(worker_name),
+                                            [shared](ThreadSpawnTreeNode& self) { return work(self, *shared); }));
+    pool.handles_.emplace_back(std::move(handle));
+  }
+  return pool;
+}
+
+std::optional<Outcome> Pool::try_join() {
+  if (state_ != PoolState::Building) return std::nullopt;
+  std::optional<BuildFailure> failure;
+  bool running = false;
+  for (auto& handle : handles_) {
+    if (!handle) continue;
+    std::optional<Handle::End> end = handle->try_take();
+    if (!end) {
+      running = true;
+      continue;
+    }
+    handle.reset();
+    if (!*end) {
+      if (!failure) failure = std::move(end->error());
+    } else if (!**end) {
+      if (!failure) failure = std::move((*end)->error());
+    } else {
+      std::ranges::move(***end, std::back_inserter(collected_));
+    }
+  }
+  if (failure) {
+    state_ = PoolState::Failed;
+    collected_.clear();
+    return std::unexpected(std::move(*failure));
+  }
+  if (running) return std::nullopt;
+  state_ = PoolState::Done;
+  return std::exchange(collected_, {});
+}
+
+}  // namespace vey_render::pipeline

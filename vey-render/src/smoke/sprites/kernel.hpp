@@ -1,0 +1,33 @@
+#pragma once
+// The compute kernels of the smoke sprite pass, in job order; each runs the entry point of the same name
+// in the "smoke" module. A failed kernel turns the pass off.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "vey-render/src/kernels/kernels.hpp"
+#include "vey-render/src/shader/module.hpp"
+
+namespace vey_render::smoke::sprites::layouts {
+
+enum class Kernel : std::uint8_t {
+  expand_clear,
+  expand_own,
+  expand_count,
+  expand_scan_top,
+  expand_write_keys,
+  tiles_tiles,
+  expand_shade_keys,
+};
+
+}  // namespace vey_render::smoke::sprites::layouts
+
+template <>
+struct vey_render::kernels::KernelSet<vey_render::smoke::sprites::layouts::Kernel> {
+  static constexpr shader::Module module = shader::Module::smoke;
+  static constexpr bool optional = true;
+  static constexpr std::array<std::string_view, 7> entry_points{
+      "expand::clear", "expand::own", "expand::count", "expand::scan_top", "expand::write_keys",
+      "tiles::tiles", "expand::shade_keys"
+  };
+};

@@ -1,0 +1,138 @@
+// The embedded modules on the device: every entry point makes its pipeline, a missing one is a
+// validation error, a module is made once however many workers want it, and debug groups change
+// nothing but their own push and pop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/src/shader/instructions.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::pipeline {
+namespace {
+
+using gpu::vk::test::GpuTest;
+using ::testing::HasSubstr;
+
+constexpr std::uint32_t model_vertex = 0;
+constexpr std::uint32_t model_fragment = 4;
+
+class ModulesTest : public GpuTest {
+ protected:
+  [[nodiscard]] PipelineContext context() const {
+    return PipelineContext{*device_, std::make_shared<ModuleSlots>(),
+                           device_->create_pipeline_cache("pipelines", {})};
+  }
+};
+
+TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
+  const PipelineContext c = context();
+  const std::vector<gpu::vk::ColorTargetState> targets{{gpu::vk::TextureFormat::Rgba16Float, std::nullopt}};
+  std::size_t made = 0;
+  for (shader::Module m : shader::Module::all) {
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+    for (const shader::Instruction& i : shader::instructions(m.words())) {
+      if (auto name = shader::entry_point(i)) entries.emplace_back(i.words[1], std::move(*name));
+    }
+    const auto first_vertex = std::ranges::find(entries, model_vertex, &std::pair<std::uint32_t, std::string>::first);
+    for (const auto& [model, name] : entries) {
+      device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+      if (model == model_vertex) {
+        // A vertex stage alone: depth only.
+        std::ignore = render_pipeline::render_pipeline(c, name, {}, m, {name, {}}, {},
+                                                       gpu::vk::DepthStencilState{}, {}, std::nullopt);
+      } else if (model == model_fragment) {
+        ASSERT_NE(first_vertex, entries.end()) << m.label();
+        std::ignore = render_pipeline::render_pipeline(c, name, {}, m, {first_vertex->second, {}}, {}, std::nullopt,
+                                                       {}, render_pipeline::FragmentStage{name, targets});
+      } else {
+        std::ignore = render_pipeline::compute_pipeline(c, m, name, {});
+      }
+      const auto error = device_->pop_error_scope();
+      EXPECT_FALSE(error) << m.label() << " " << name << ": " << error->description;
+      ++made;
+    }
+  }
+  EXPECT_GE(made, 100u);
+}
+
+TEST_F(ModulesTest, AnEntryPointTheModuleLacksIsAValidationErrorInTheCallersScope) {
+  const PipelineContext c = context();
+  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  std::ignore = render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel", {});
+  auto error = device_->pop_error_scope();
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->description, HasSubstr("\"no_such_kernel\""));
+  // The right name in the wrong stage is refused as well.
+  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  std::ignore = render_pipeline::render_pipeline(c, "wrong stage", {}, shader::Module::cull, {"scan", {}}, {},
+                                                 gpu::vk::DepthStencilState{}, {}, std::nullopt);
+  error = device_->pop_error_scope();
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->description, HasSubstr("\"scan\""));
+}
+
+TEST_F(ModulesTest, TwoWorkersNeedingOneModuleAtOnceCreateItOnce) {
+  auto log = std::make_shared<gpu::vk::testing::CommandLog>();
+  gpu::vk::testing::log_commands(*device_, log);
+  const PipelineContext c = context();
+  for (int round = 0; round < 20; ++round) {
+    const PipelineContext fresh{c.device, std::make_shared<ModuleSlots>(), c.cache};
+    std::latch start(2);
+    auto worker = [&] {
+      start.arrive_and_wait();
+      std::ignore = render_pipeline::compute_pipeline(fresh, shader::Module::cull, "scan", {});
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+  }
+  const auto lines = log->lines();
+  EXPECT_EQ(std::ranges::count(lines, std::string("shader_module cull")), 20);
+  EXPECT_EQ(std::ranges::count(lines, std::string("compute_pipeline scan")), 40);
+  gpu::vk::testing::log_commands(*device_, nullptr);
+}
+
+// Records the same work through the marker helpers with groups on or off.
+std::vector<std::string> record_with_groups(const gpu::vk::Device& device, const gpu::vk::ComputePipeline& kernel,
+                                            bool groups) {
+  auto log = std::make_shared<gpu::vk::testing::CommandLog>();
+  gpu::vk::testing::log_commands(device, log);
+  auto encoder = device.create_command_encoder();
+  const int result = markers::detail::group(groups, encoder, "Cull", [&](gpu::vk::CommandEncoder& e) {
+    auto pass = e.begin_compute_pass("cull");
+    pass.set_pipeline(kernel);
+    pass.dispatch(2);
+    pass.end();
+    return 7;
+  });
+  EXPECT_EQ(result, 7) << "the work's result comes back through the group";
+  device.queue().submit(encoder.finish());
+  device.poll(gpu::vk::Wait::yes);
+  gpu::vk::testing::log_commands(device, nullptr);
+  return log->lines();
+}
+
+TEST_F(ModulesTest, CommandsWithGroupsOffAreThoseWithGroupsOnLessPushAndPop) {
+  const PipelineContext c = context();
+  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  const auto kernel = render_pipeline::compute_pipeline(c, shader::Module::cull, "count", {});
+  ASSERT_FALSE(device_->pop_error_scope());
+  auto with_groups = record_with_groups(*device_, kernel, true);
+  const auto without = record_with_groups(*device_, kernel, false);
+  EXPECT_THAT(with_groups, ::testing::Contains("push_debug_group Cull"));
+  std::erase_if(with_groups, [](const std::string& l) { return l.starts_with("push_debug_group") || l == "pop_debug_group"; });
+  EXPECT_EQ(with_groups, without);
+  EXPECT_THAT(without, ::testing::ElementsAre("begin_compute_pass cull", "set_pipeline", "dispatch 2 1 1",
+                                              "end_compute_pass"));
+}
+
+}  // namespace
+}  // namespace vey_render::pipeline

@@ -1,0 +1,394 @@
+// The pipeline build pool on the device: worker counts, job order, build times, optional and
+// required failures, panics, stops and the cache save.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/src/isolation/tree.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/src/thread/identity.hpp"
+#include "vey-render/src/cull/kernel.hpp"
+#include "vey-render/src/kernels/kernels.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using gpu::vk::test::GpuTest;
+using vey_common::isolation::Panicked;
+using vey_common::isolation::tree::SpawnTree;
+using vey_common::isolation::tree::SpawnTreeNode;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Unit {};
+
+class PoolTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    tree_.emplace(
+        SpawnTree<Unit>::make(recorded_, "pipeline", [](SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
+            .value());
+    root_ = fs::path(std::getenv("HOME")) / "pipeline-cache";
+  }
+  void TearDown() override {
+    if (tree_) tree_->finish_dropping(5s);
+    tree_.reset();
+    GpuTest::TearDown();
+  }
+
+  // A job that notes its label (and its thread's name) and returns an unbuilt pipeline.
+  PipelineJob quick(std::string_view label, std::chrono::nanoseconds takes = 1ns) {
+    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+                       [this, label, takes](const PipelineContext&) -> Built {
+                         {
+                           std::lock_guard lock(mutex_);
+                           built_.emplace_back(label);
+                           threads_.push_back(vey_common::thread::this_thread_name());
+                         }
+                         clock_ += takes.count();
+                         return gpu::vk::ComputePipeline{};
+                       },
+                       label, false};
+  }
+  // A job whose pipeline names an entry point the module lacks: a real validation error.
+  static PipelineJob missing(std::string_view label, bool optional) {
+    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+                       [](const PipelineContext& c) -> Built {
+                         return render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel", {});
+                       },
+                       label, optional};
+  }
+  // A job that waits until `gate` opens.
+  PipelineJob blocking(std::string_view label, std::latch& gate) {
+    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+                       [&gate, this](const PipelineContext&) -> Built {
+                         entered_.count_down();
+                         gate.wait();
+                         return gpu::vk::ComputePipeline{};
+                       },
+                       label, false};
+  }
+
+  [[nodiscard]] SpawnOptions options(unsigned processors) {
+    SpawnOptions o;
+    o.processors = processors;
+    o.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock_.load())); };
+    return o;
+  }
+  [[nodiscard]] std::optional<cache::OpenCache> cache(cache::Times times = {}) {
+    const cache::CacheKey key{cache::AdapterKey{"test adapter", "", "", 1, 2, gpu::vk::Backend::Vulkan},
+                              cache::BuildKey{"vey-client", 7}};
+    auto dir = cache::CacheDir::open(root_, key);
+    EXPECT_TRUE(dir);
+    dir_ = dir->dir;
+    if (!times.empty()) {
+      EXPECT_TRUE(dir->save(std::nullopt, times));
+      dir->times = times;
+    }
+    fs::remove(dir_ / "build-times.txt");
+    return cache::OpenCache{std::move(*dir), std::nullopt};
+  }
+  [[nodiscard]] std::expected<Pool, vey_common::isolation::SpawnError> start(std::vector<PipelineJob> jobs,
+                                                                            std::optional<cache::OpenCache> c,
+                                                                            SpawnOptions o) {
+    return spawn(tree_->root(), std::move(jobs), *device_, std::move(c), std::move(o));
+  }
+  // Asks the pool once per millisecond until it reports its outcome.
+  static Outcome outcome(Pool& pool) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (auto o = pool.try_join()) return std::move(*o);
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "the pool never ended";
+    return std::vector<quality::FeatureOff>{};
+  }
+  [[nodiscard]] std::optional<std::string> saved_times() const {
+    std::ifstream in(dir_ / "build-times.txt");
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> built() {
+    std::lock_guard lock(mutex_);
+    return built_;
+  }
+
+  vey_common::isolation::record::StuckRecord record_ =
+      vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
+  std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
+  std::optional<SpawnTree<Unit>> tree_;
+  fs::path root_;
+  fs::path dir_;
+  std::atomic<std::int64_t> clock_{1'000'000};
+  std::mutex mutex_;
+  std::vector<std::string> built_;
+  std::vector<std::string> threads_;
+  std::latch entered_{1};
+};
+
+TEST(WorkerCountTest, TwoProcessorsAreLeftToTheRestOfTheProcess) {
+  struct Case {
+    std::size_t jobs;
+    unsigned processors;
+    std::size_t workers;
+  };
+  for (const Case c : {Case{6, 8, 6}, Case{40, 8, 6}, Case{3, 8, 3}, Case{40, 2, 1}, Case{40, 3, 1}, Case{40, 4, 2},
+                       Case{0, 8, 1}, Case{5, 1, 1}, Case{5, 0, 1}}) {
+    EXPECT_EQ(worker_count(c.jobs, c.processors), c.workers) << c.jobs << " jobs, " << c.processors << " processors";
+  }
+}
+
+TEST_F(PoolTest, WorkersAreNamedBuildAndCountedFromTheProcessors) {
+  std::vector<PipelineJob> jobs;
+  for (std::string_view l : {"a", "b", "c", "d", "e", "f", "g", "h"}) jobs.push_back(quick(l));
+  auto pool = start(std::move(jobs), std::nullopt, options(8));
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->workers(), 6u);
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->empty());
+  EXPECT_EQ(pool->state(), PoolState::Done);
+  EXPECT_FALSE(pool->try_join()) << "the outcome is handed out once";
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(threads_.size(), 8u);
+  // Spawned as "build"; the tree tells same-named siblings apart with "#n" in the name it gives.
+  for (const auto& name : threads_) EXPECT_THAT(name, ::testing::MatchesRegex("build(#[0-9]+)?")) << name;
+}
+
+TEST_F(PoolTest, NoJobsEndsAtOnceWithAnEmptyListAndSavesNothing) {
+  auto pool = start({}, cache(), options(8));
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->workers(), 1u);
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->empty());
+  EXPECT_EQ(saved_times(), std::nullopt);
+}
+
+TEST_F(PoolTest, WithoutACacheTheAppendOrderStands) {
+  std::vector<PipelineJob> jobs;
+  for (std::string_view l : {"upload_ships", "sky", "aim", "scan"}) jobs.push_back(quick(l));
+  auto pool = start(std::move(jobs), std::nullopt, options(2));
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(outcome(*pool));
+  EXPECT_THAT(built(), ElementsAre("upload_ships", "sky", "aim", "scan"));
+}
+
+TEST_F(PoolTest, UntimedJobsComeFirstThenTheSlowestAndTheTimesAreSaved) {
+  std::vector<PipelineJob> jobs;
+  for (auto [l, t] : {std::pair{"fast", 1ns}, {"new_a", 4ns}, {"slow", 3ns}, {"new_b", 2ns}}) {
+    jobs.push_back(quick(l, t));
+  }
+  auto c = cache({{"fast", cache::Nanoseconds(5)}, {"slow", cache::Nanoseconds(900)}, {"gone", cache::Nanoseconds(1)}});
+  auto pool = start(std::move(jobs), std::move(c), options(2));
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(outcome(*pool));
+  EXPECT_THAT(built(), ElementsAre("new_a", "new_b", "slow", "fast"));
+  EXPECT_EQ(saved_times(), "fast\t1\nnew_a\t4\nnew_b\t2\nslow\t3\n") << "the label no job has is not kept";
+}
+
+TEST_F(PoolTest, DuplicateLabelsAreBothBuiltAndTheLaterTimeIsSaved) {
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(quick("step", 5ns));
+  jobs.push_back(quick("assign", 7ns));
+  jobs.push_back(quick("step", 9ns));
+  jobs.push_back(quick("assign", 3ns));
+  auto pool = start(std::move(jobs), cache(), options(2));
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(outcome(*pool));
+  EXPECT_THAT(built(), ElementsAre("step", "assign", "step", "assign"));
+  EXPECT_EQ(saved_times(), "assign\t3\nstep\t9\n");
+}
+
+TEST_F(PoolTest, ARequiredFailureIsHandedOutOnceEvenWhileAnotherWorkerBuilds) {
+  std::latch gate(1);
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(blocking("held", gate));
+  jobs.push_back(missing("cull_ships", false));
+  jobs.push_back(quick("never"));
+  auto pool = start(std::move(jobs), cache(), options(4));
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->workers(), 2u);
+  const auto o = outcome(*pool);  // while "held" still blocks its worker
+  ASSERT_FALSE(o);
+  const auto* failed = std::get_if<PipelineFailed>(&o.error());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->label, "cull_ships");
+  EXPECT_THAT(failed->error, HasSubstr("no_such_kernel"));
+  EXPECT_EQ(pool->state(), PoolState::Failed);
+  gate.count_down();
+  EXPECT_FALSE(pool->try_join());
+  const auto json = vey_common::error::json(*failed);
+  EXPECT_EQ(json, (nlohmann::json{{"label", "cull_ships"}, {"error", failed->error}}));
+  tree_->finish_dropping(5s);  // waits for the held worker
+  tree_.reset();
+  EXPECT_FALSE(pool->try_join());
+  EXPECT_THAT(built(), ::testing::Not(::testing::Contains("never")));
+  EXPECT_EQ(saved_times(), std::nullopt);
+}
+
+TEST_F(PoolTest, ThreeOptionalFailuresComeAsOneListOnceAndTheCacheIsSaved) {
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(missing("flare", true));
+  jobs.push_back(quick("sky"));
+  jobs.push_back(missing("flare coverage", true));
+  jobs.push_back(missing("rounds", true));
+  auto pool = start(std::move(jobs), cache(), options(2));
+  ASSERT_TRUE(pool);
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->size(), 3u);
+  EXPECT_EQ((*o)[0].label, "flare");
+  EXPECT_EQ((*o)[1].label, "flare coverage");
+  EXPECT_EQ((*o)[2].label, "rounds");
+  EXPECT_THAT((*o)[0].error, HasSubstr("no_such_kernel"));
+  EXPECT_FALSE(pool->try_join());
+  EXPECT_EQ(saved_times().value_or("").size() > 0, true);
+}
+
+TEST_F(PoolTest, AStopMidBuildRecordsNothingAndSavesNothing) {
+  std::latch gate(1);
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(blocking("held", gate));
+  jobs.push_back(quick("after"));
+  auto pool = start(std::move(jobs), cache(), options(2));
+  ASSERT_TRUE(pool);
+  entered_.wait();
+  static_cast<void>(tree_->root().stop(5s));
+  gate.count_down();
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->empty());
+  EXPECT_TRUE(built().empty()) << "no job is taken after the stop";
+  EXPECT_EQ(saved_times(), std::nullopt);
+}
+
+TEST_F(PoolTest, APanicInABuildEndsTheBuildAsPanicked) {
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+                             [](const PipelineContext&) -> Built { vey_common::isolation::panic("a build blew up"); },
+                             "boom", false});
+  jobs.push_back(quick("sky"));
+  auto pool = start(std::move(jobs), cache(), options(2));
+  ASSERT_TRUE(pool);
+  const auto o = outcome(*pool);
+  ASSERT_FALSE(o);
+  ASSERT_TRUE(std::holds_alternative<Panicked>(o.error()));
+  EXPECT_EQ(std::get<Panicked>(o.error()).message, "a build blew up");
+  EXPECT_EQ(saved_times(), std::nullopt);
+}
+
+TEST_F(PoolTest, APanicInTheBookkeepingIsPanickedNeverDone) {
+  std::vector<PipelineJob> jobs;
+  for (std::string_view l : {"a", "b", "c", "d", "e", "f"}) jobs.push_back(quick(l));
+  SpawnOptions o = options(5);
+  o.bookkeeping = [](std::string_view label) {
+    if (label == "b") vey_common::isolation::panic("bookkeeping blew up");
+  };
+  auto pool = start(std::move(jobs), cache(), std::move(o));
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->workers(), 3u);
+  const auto end = outcome(*pool);
+  ASSERT_FALSE(end);
+  EXPECT_TRUE(std::holds_alternative<Panicked>(end.error()));
+  EXPECT_EQ(pool->state(), PoolState::Failed);
+  tree_->finish_dropping(5s);
+  tree_.reset();
+  EXPECT_FALSE(pool->try_join());
+  EXPECT_EQ(saved_times(), std::nullopt) << "a poisoned queue never saves";
+}
+
+class Lines final : public vey_common::logging::LineWriter {
+ public:
+  void write(std::string_view line) override {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+// Each test case runs in a process of its own: the global subscriber is this test's.
+TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
+  auto lines = std::make_shared<Lines>();
+  ASSERT_TRUE(vey_common::logging::set_global_default(
+      vey_common::logging::Subscriber::Builder()
+          .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
+                vey_common::logging::level_filter(vey_common::logging::Level::Warn))
+          .build()));
+  auto c = cache();
+  fs::remove_all(dir_);
+  std::ofstream(dir_) << "a file where the folder was";
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(quick("sky"));
+  auto pool = start(std::move(jobs), std::move(c), options(2));
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(outcome(*pool)) << "a failed save changes nothing else";
+  std::lock_guard lock(lines->mutex);
+  ASSERT_EQ(lines->lines.size(), 1u) << ::testing::PrintToString(lines->lines);
+  const auto event = nlohmann::json::parse(lines->lines[0]);
+  EXPECT_EQ(event["level"], "WARN");
+  EXPECT_EQ(event["fields"]["message"], "the pipeline cache wasn't saved");
+  const auto error = nlohmann::json::parse(event["fields"]["error"].get<std::string>());
+  EXPECT_EQ(error["File"]["op"], "Write") << event.dump();
+}
+
+TEST_F(PoolTest, TheCullKernelsBuildOnTheDeviceAndTheCacheComesBackAtTheNextOpen) {
+  const auto key = cache::CacheKey::of(device_->adapter_info());
+  ASSERT_TRUE(key);
+  auto opened = cache::OpenCache::open(root_, *key, *device_);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened->cache) << "the device has the pipeline-cache feature";
+  const fs::path dir = opened->dir.dir;
+  std::vector<PipelineJob> jobs;
+  kernels::Kernels<cull::Kernel> cull(jobs, [](cull::Kernel) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  EXPECT_FALSE(cull.ready());
+  auto pool = start(std::move(jobs), std::move(*opened), options(8));
+  ASSERT_TRUE(pool);
+  const auto o = outcome(*pool);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->empty());
+  EXPECT_TRUE(cull.ready()) << "every kernel's slot is set";
+  std::ifstream times(dir / "build-times.txt");
+  std::string line;
+  std::vector<std::string> labels;
+  while (std::getline(times, line)) labels.push_back(line.substr(0, line.find('\t')));
+  EXPECT_THAT(labels, ElementsAre("aim", "bases", "count", "cull_missiles", "cull_placed", "cull_ships", "place_draws",
+                                  "scan", "scatter", "upload_placed", "upload_ships"));
+  ASSERT_TRUE(fs::exists(dir / "pipelines.bin"));
+  const auto again = cache::CacheDir::open(root_, *key);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->payload) << "the blob passed its check";
+  EXPECT_EQ(fs::file_size(dir / "pipelines.bin"), 8 + again->payload->bytes.size());
+  EXPECT_EQ(again->times.size(), 11u);
+}
+
+TEST_F(PoolTest, AnEndedNodeRefusesTheWorkers) {
+  const SpawnTreeNode root = tree_->root();
+  tree_->finish_dropping(5s);
+  tree_.reset();
+  auto pool = spawn(root, {}, *device_, std::nullopt, options(8));
+  ASSERT_FALSE(pool);
+  EXPECT_EQ(pool.error().name, "build");
+  EXPECT_TRUE(std::holds_alternative<vey_common::isolation::refused::ParentEnded>(pool.error().refused));
+}
+
+}  // namespace
+}  // namespace vey_render::pipeline

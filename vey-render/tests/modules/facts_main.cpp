@@ -1,0 +1,105 @@
+// Prints, as JSON, what the program believes about its GPU modules: each module's entry points as
+// `Module::entry_points` reads them, and the byte offset of every member of the shared records as
+// the C++ compiler lays them out. modules_test.py compares both with spirv-dis's view of the
+// embedded modules.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shader-common/src/missile.hpp"
+#include "shader-common/src/overlay.hpp"
+#include "shader-common/src/post.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/shader/module.hpp"
+
+namespace {
+
+namespace sc = vey_shader_common;
+
+struct Member {
+  const char* record;
+  const char* name;
+  std::size_t offset;
+};
+
+#define VEY_MEMBER(Record, name) Member{#Record, #name, offsetof(sc::Record, name)}
+
+// The offsetof table of the records the modules declare.
+const std::vector<Member> members{
+    VEY_MEMBER(Int3, x), VEY_MEMBER(Int3, y), VEY_MEMBER(Int3, z),
+    VEY_MEMBER(Float3, x), VEY_MEMBER(Float3, y), VEY_MEMBER(Float3, z),
+    VEY_MEMBER(Float4, x), VEY_MEMBER(Float4, y), VEY_MEMBER(Float4, z), VEY_MEMBER(Float4, w),
+    VEY_MEMBER(GridPos, x), VEY_MEMBER(GridPos, y), VEY_MEMBER(GridPos, z),
+    VEY_MEMBER(Orientation, components), VEY_MEMBER(Orientation, largest),
+    VEY_MEMBER(View, view_projection), VEY_MEMBER(View, inverse), VEY_MEMBER(View, viewport),
+    VEY_MEMBER(View, viewport_reciprocal), VEY_MEMBER(View, near), VEY_MEMBER(View, reserved_0),
+    VEY_MEMBER(View, origin), VEY_MEMBER(View, tick), VEY_MEMBER(View, fraction), VEY_MEMBER(View, reserved_1),
+    VEY_MEMBER(ShipRow, position), VEY_MEMBER(ShipRow, start_tick), VEY_MEMBER(ShipRow, velocity),
+    VEY_MEMBER(ShipRow, row_word_1), VEY_MEMBER(ShipRow, acceleration), VEY_MEMBER(ShipRow, smoothing_tick),
+    VEY_MEMBER(ShipRow, orientation), VEY_MEMBER(ShipRow, angular_velocity), VEY_MEMBER(ShipRow, smoothing_fraction),
+    VEY_MEMBER(ShipRow, angular_acceleration), VEY_MEMBER(ShipRow, live), VEY_MEMBER(ShipRow, smoothing_offset),
+    VEY_MEMBER(ShipRow, row_word_2),
+    VEY_MEMBER(Pose, position), VEY_MEMBER(Pose, rotation),
+    VEY_MEMBER(CullParams, frustum), VEY_MEMBER(CullParams, projection_scale), VEY_MEMBER(CullParams, viewport_height),
+    VEY_MEMBER(CullParams, ship_count), VEY_MEMBER(CullParams, placed_count), VEY_MEMBER(CullParams, workgroups),
+    VEY_MEMBER(CullParams, cull_word_1), VEY_MEMBER(CullParams, distance_factor), VEY_MEMBER(CullParams, height_factor),
+    VEY_MEMBER(CullParams, cull_word_2), VEY_MEMBER(CullParams, missile_count), VEY_MEMBER(CullParams, guard),
+    VEY_MEMBER(CullParams, reserved),
+    VEY_MEMBER(LightParams, light_count), VEY_MEMBER(LightParams, light_word_1), VEY_MEMBER(LightParams, light_word_3),
+    VEY_MEMBER(LightParams, light_word_4), VEY_MEMBER(LightParams, light_word_2), VEY_MEMBER(LightParams, reserved),
+    VEY_MEMBER(LightParams, light_value_1), VEY_MEMBER(LightParams, light_value_2),
+    VEY_MEMBER(LightParams, view_projection), VEY_MEMBER(LightParams, inverse), VEY_MEMBER(LightParams, viewport),
+    VEY_MEMBER(LightParams, viewport_reciprocal),
+    VEY_MEMBER(RockParams, length_a), VEY_MEMBER(RockParams, length_b), VEY_MEMBER(RockParams, reserved),
+    VEY_MEMBER(RockParams, value),
+    VEY_MEMBER(NearWords, first), VEY_MEMBER(NearWords, fields),
+    VEY_MEMBER(Gt7, peak), VEY_MEMBER(Gt7, peak_intensity), VEY_MEMBER(Gt7, gt7_value_1), VEY_MEMBER(Gt7, gt7_value_2),
+    VEY_MEMBER(Gt7, gt7_value_3), VEY_MEMBER(Gt7, reserved),
+    VEY_MEMBER(Anchor, signed_words), VEY_MEMBER(Anchor, words),
+    VEY_MEMBER(OverlayStyle, word_1), VEY_MEMBER(OverlayStyle, value), VEY_MEMBER(OverlayStyle, word_2),
+    VEY_MEMBER(OverlayStyle, word_3),
+    VEY_MEMBER(OverlayItem, anchor), VEY_MEMBER(OverlayItem, second_anchor), VEY_MEMBER(OverlayItem, values),
+    VEY_MEMBER(OverlayItem, item_kind), VEY_MEMBER(OverlayItem, style), VEY_MEMBER(OverlayItem, progress),
+    VEY_MEMBER(OverlayItem, value), VEY_MEMBER(OverlayItem, item_flags), VEY_MEMBER(OverlayItem, reserved),
+    VEY_MEMBER(LabelParams, bin_origin), VEY_MEMBER(LabelParams, bins_x), VEY_MEMBER(LabelParams, bins_y),
+    VEY_MEMBER(LabelParams, values), VEY_MEMBER(LabelParams, word), VEY_MEMBER(LabelParams, scale),
+    VEY_MEMBER(LabelParams, sections),
+    VEY_MEMBER(RibbonLook, values), VEY_MEMBER(RibbonLook, words),
+    VEY_MEMBER(MissileFlight, boost_s), VEY_MEMBER(MissileFlight, boost_acceleration),
+    VEY_MEMBER(MissileFlight, cruise_acceleration), VEY_MEMBER(MissileFlight, cruise_lateral_limit),
+    VEY_MEMBER(MissileFlight, cruise_gain), VEY_MEMBER(MissileFlight, terminal_range_m), VEY_MEMBER(MissileFlight, drag),
+    VEY_MEMBER(MissileFlight, fuze_m), VEY_MEMBER(MissileFlight, lifetime_s), VEY_MEMBER(MissileFlight, spent_grace_s),
+    VEY_MEMBER(MissileFlight, eject_mps), VEY_MEMBER(MissileFlight, rise_s), VEY_MEMBER(MissileFlight, rise_acceleration),
+    VEY_MEMBER(MissileFlight, null_time_constant_s),
+    VEY_MEMBER(MissileState, phase), VEY_MEMBER(MissileState, position), VEY_MEMBER(MissileState, velocity),
+    VEY_MEMBER(MissileState, fuel), VEY_MEMBER(MissileState, launch_tick), VEY_MEMBER(MissileState, expiry_tick),
+    VEY_MEMBER(LaunchState, orientation), VEY_MEMBER(LaunchState, position), VEY_MEMBER(LaunchState, velocity),
+    VEY_MEMBER(LaunchState, angular_velocity), VEY_MEMBER(LaunchState, semi_axes), VEY_MEMBER(LaunchState, wrap_axis),
+};
+
+}  // namespace
+
+int main() {
+  std::string out = "{\"modules\":{";
+  bool first = true;
+  for (vey_render::shader::Module m : vey_render::shader::Module::all) {
+    out += (first ? "\"" : ",\"") + std::string(m.label()) + "\":[";
+    first = false;
+    bool first_entry = true;
+    for (const auto& name : m.entry_points()) {
+      out += (first_entry ? "\"" : ",\"") + name + "\"";
+      first_entry = false;
+    }
+    out += "]";
+  }
+  out += "},\"offsets\":[";
+  first = true;
+  for (const Member& m : members) {
+    out += std::string(first ? "" : ",") + "[\"" + m.record + "\",\"" + m.name + "\"," + std::to_string(m.offset) + "]";
+    first = false;
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}

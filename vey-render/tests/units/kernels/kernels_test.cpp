@@ -1,0 +1,67 @@
+#include "vey-render/src/kernels/kernels.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vey-render/src/cull/kernel.hpp"
+#include "vey-render/src/effects/kernel.hpp"
+#include "vey-render/src/lights/kernel.hpp"
+#include "vey-render/src/missiles/kernel.hpp"
+#include "vey-render/src/overlay/kernel.hpp"
+#include "vey-render/src/smoke/sprites/kernel.hpp"
+#include "vey-render/src/smoke/trails/kernel.hpp"
+
+namespace vey_render::kernels {
+namespace {
+
+template <class K>
+std::vector<pipeline::PipelineJob> jobs_of() {
+  std::vector<pipeline::PipelineJob> jobs;
+  Kernels<K> set(jobs, [](K) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  return jobs;
+}
+
+// Each set's kernels are the first entry points of its module, in order, and its jobs carry the
+// entry points as labels and the set's optional flag.
+template <class K>
+void expect_set_matches_module(bool optional) {
+  const auto module_entries = shader::Module(KernelSet<K>::module).entry_points();
+  const auto jobs = jobs_of<K>();
+  ASSERT_EQ(jobs.size(), KernelSet<K>::entry_points.size());
+  ASSERT_LE(jobs.size(), module_entries.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(jobs[i].label, module_entries[i]);
+    EXPECT_EQ(jobs[i].optional, optional) << jobs[i].label;
+    EXPECT_TRUE(std::holds_alternative<pipeline::ComputeSlot>(jobs[i].slot));
+  }
+}
+
+TEST(KernelsTest, TheSevenSetsNameTheirModulesKernelsWithTheirFlags) {
+  expect_set_matches_module<cull::Kernel>(false);
+  expect_set_matches_module<lights::Kernel>(true);
+  expect_set_matches_module<effects::Kernel>(true);
+  expect_set_matches_module<overlay::Kernel>(false);
+  expect_set_matches_module<missiles::Kernel>(false);
+  expect_set_matches_module<smoke::trails::Kernel>(true);
+  expect_set_matches_module<smoke::sprites::layouts::Kernel>(true);
+  EXPECT_EQ(jobs_of<cull::Kernel>().size(), 11u);
+  EXPECT_EQ(jobs_of<lights::Kernel>().size(), 14u);
+  EXPECT_EQ(jobs_of<overlay::Kernel>().size(), 15u);
+}
+
+TEST(KernelsTest, ReadyOnlyWhenEveryKernelIsBuilt) {
+  std::vector<pipeline::PipelineJob> jobs;
+  Kernels<cull::Kernel> set(jobs, [](cull::Kernel) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  for (std::size_t i = 0; i + 1 < jobs.size(); ++i) pipeline::settle(jobs[i].slot, gpu::vk::ComputePipeline{});
+  EXPECT_FALSE(set.ready()) << "ten of eleven built";
+  pipeline::settle(jobs.back().slot, gpu::vk::ComputePipeline{});
+  const auto ready = set.ready();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(&(*ready)[cull::Kernel::scatter], std::get<pipeline::ComputeSlot>(jobs.back().slot)->get());
+}
+
+}  // namespace
+}  // namespace vey_render::kernels
