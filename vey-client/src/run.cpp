@@ -117,10 +117,11 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
 
   // 9, 10, 11
   const supervisor::ShowNotice show = seams.supervisor.show_notice;
+  const supervisor::StartSuccessor start_successor = seams.supervisor.start_successor;
   supervisor::Supervisor handler(std::move(*parts), std::move(run), std::move(*launch), std::move(seams.supervisor));
   auto looped = loop->run(handler);
   auto [finished, kept_launch] = std::move(handler).into_finished(std::move(looped));
-  supervisor::Finishing done = supervisor::finish(std::move(finished), kept_launch, show);
+  supervisor::Finishing done = supervisor::finish(std::move(finished), kept_launch, show, start_successor);
   return Ran{done.exit_code, std::move(done.app)};
 }
 

@@ -27,4 +27,12 @@ std::expected<Launch, DataDirError> Launch::make(
   };
 }
 
+std::vector<std::string> Launch::successor(std::uint32_t attempt, bool foreground, bool after_device_lost) const {
+  std::vector<std::string> args{std::string(DATA_DIR_OPTION), data_dir.native(), std::string(ATTEMPT_OPTION),
+                                std::to_string(attempt)};
+  if (foreground) args.emplace_back(FOREGROUND_OPTION);
+  if (after_device_lost) args.emplace_back(AFTER_DEVICE_LOST_OPTION);
+  return args;
+}
+
 }  // namespace vey_client::command_line

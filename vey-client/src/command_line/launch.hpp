@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vey-client/src/command_line/command_line.hpp"
 #include "vey-client/src/command_line/data_dir_error.hpp"
@@ -33,6 +35,11 @@ struct Launch {
   // The same with the program's path as looked up by the caller.
   [[nodiscard]] static std::expected<Launch, DataDirError> make(
       const CommandLine& line, const std::expected<std::filesystem::path, vey_common::error::IoFailure>& executable);
+
+  // A successor's arguments after the program's name: "--data-dir" and this run's resolved folder
+  // (its bytes as they are, also when it came from the default rule), "--attempt" and `attempt` in
+  // decimal, then "--foreground" and "--after-device-lost" when set.
+  [[nodiscard]] std::vector<std::string> successor(std::uint32_t attempt, bool foreground, bool after_device_lost) const;
 };
 
 }  // namespace vey_client::command_line

@@ -51,22 +51,30 @@ Settled beside_early(std::optional<Stuck> early, Ending ending) {
   return Settled{ending::Stuck{std::move(*early)}, std::nullopt};
 }
 
-Decision decide(Ending ending) {
+Decision decide(Ending ending, const Circumstances& circumstances) {
+  using std::chrono::duration_cast;
+  const bool forgotten = duration_cast<std::chrono::seconds>(circumstances.lasted) >= ATTEMPTS_FORGOTTEN_AFTER;
+  const std::uint32_t in_force = forgotten ? 1 : circumstances.attempt;
+  const auto failed = [&](vey_common::error::VEYError error, bool after_device_lost) -> Decision {
+    if (in_force >= LAST_ATTEMPT) return ErrorExit::unexpected(std::move(error));
+    return Relaunch{std::move(error), in_force + 1, circumstances.foreground, after_device_lost};
+  };
   return std::visit(
-      [](auto&& e) -> Decision {
+      [&](auto&& e) -> Decision {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ending::Quit>) {
           return decision::CleanQuit{};
         } else if constexpr (std::is_same_v<E, ending::Exit>) {
           return std::move(e.exit);
         } else if constexpr (std::is_same_v<E, ending::Panicked>) {
-          return ErrorExit::unexpected(escalate(std::move(e.panicked)));
+          return failed(escalate(std::move(e.panicked)), false);
         } else if constexpr (std::is_same_v<E, ending::Gpu>) {
-          return ErrorExit::unexpected(escalate(std::move(e.failure)));
+          const bool lost = std::holds_alternative<vey_render::gpu::DeviceLost>(e.failure);
+          return failed(escalate(std::move(e.failure)), lost);
         } else if constexpr (std::is_same_v<E, ending::Stuck>) {
-          return ErrorExit::unexpected(escalate(std::move(e.stuck)));
+          return failed(escalate(std::move(e.stuck)), false);
         } else {
-          return ErrorExit::unexpected(escalate(std::move(e.poisoned)));
+          return failed(escalate(std::move(e.poisoned)), false);
         }
       },
       std::move(ending));
@@ -74,6 +82,7 @@ Decision decide(Ending ending) {
 
 const vey_common::error::VEYError* decided_error(const Decision& decision) noexcept {
   if (const auto* exit = std::get_if<ErrorExit>(&decision); exit && exit->error) return &*exit->error;
+  if (const auto* relaunch = std::get_if<Relaunch>(&decision)) return &relaunch->error;
   return nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 #include "vey-client/src/notice/player_notice.hpp"
 #include "vey-common/src/error/try.hpp"
+#include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -130,6 +132,9 @@ std::expected<std::unique_ptr<Gpu>, InnerAppFailure> make_gpu(const os::event_lo
 
 std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build_stand_in(const BuildContext& context,
                                                                          StandInChecks checks) {
+  // The settings and their window mode come before the GPU, while the window is still hidden.
+  const auto settings = play::graphics::GraphicsSetting::load(context.launch.data_dir);
+  settings.file.window_mode.value_or(play::window_mode::WindowMode::Fullscreen).apply(context.window->raw());
   auto gpu = VEY_TRY(make_gpu(*context.window, checks.validation));
   auto app = std::make_unique<StandIn>(context.window, std::move(gpu), std::move(checks));
   app->configure(context.window->inner_size());

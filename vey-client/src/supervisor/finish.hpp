@@ -4,7 +4,8 @@
 //   Finishing done = finish(std::move(finished), launch);
 //   std::_Exit(done.exit_code);            // the kept app is never dropped
 //
-// In order: the end's failure report; the refusal's report (the notices Unsupported, OutOfMemory,
+// In order: the end's failure report; the successor process on a relaunch (a second report when it
+// cannot start, and then the error-exit notice); the refusal's report (the notices Unsupported, OutOfMemory,
 // and NoGraphics with an adapter); the exit code, decided once (0 only for a clean quit with
 // nothing stuck); the run log's close; the notice, if any. Main thread only.
 #include <chrono>
@@ -17,10 +18,13 @@
 #include "vey-client/src/decide/decide.hpp"
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/notice/player_notice.hpp"
+#include "vey-client/src/relaunch/relaunch.hpp"
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/run/run.hpp"
 
 namespace vey_client::supervisor {
+
+inline constexpr std::string_view SUCCESSOR_STARTED = "the successor started";
 
 // What the tear-down leaves for finishing the run.
 struct Finished {
@@ -36,6 +40,12 @@ struct Finished {
 using ShowNotice = std::function<void(const notice::PlayerNotice& notice, bool quiet)>;
 [[nodiscard]] ShowNotice system_show_notice();
 
+// Starts the successor process (`relaunch::relaunch`). Tests that end in a failure keep it from
+// starting their own program again.
+using StartSuccessor = std::function<std::expected<std::uint32_t, relaunch::RelaunchError>(
+    const command_line::Launch& launch, std::uint32_t attempt, bool foreground, bool after_device_lost)>;
+[[nodiscard]] StartSuccessor system_start_successor();
+
 struct Finishing {
   std::unique_ptr<inner_app::InnerApp> app;  // to drop after everything else, or never
   bool failed = false;
@@ -43,6 +53,7 @@ struct Finishing {
 };
 
 [[nodiscard]] Finishing finish(Finished finished, const command_line::Launch& launch,
-                               const ShowNotice& show = system_show_notice());
+                               const ShowNotice& show = system_show_notice(),
+                               const StartSuccessor& start_successor = system_start_successor());
 
 }  // namespace vey_client::supervisor

@@ -46,7 +46,9 @@ std::optional<Ending> ending_of(std::expected<std::expected<T, inner_app::InnerA
 }
 
 GoodbyeReason goodbye_reason(const decide::Decision& decision) {
-  return std::holds_alternative<decide::decision::CleanQuit>(decision) ? GoodbyeReason::Quit : GoodbyeReason::ErrorExit;
+  if (std::holds_alternative<decide::decision::CleanQuit>(decision)) return GoodbyeReason::Quit;
+  if (std::holds_alternative<decide::Relaunch>(decision)) return GoodbyeReason::Relaunch;
+  return GoodbyeReason::ErrorExit;
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ Supervisor::Supervisor(Parts parts, Run run, command_line::Launch launch, Seams 
     : stage_(std::in_place, stage::Starting{std::move(parts), std::move(run)}),
       launch_(std::move(launch)),
       started_(now()),
-      foreground_(launch_.attempt == 1 || launch_.foreground),
+      foreground_(launch_.attempt, launch_.foreground),
       seams_(std::move(seams)) {}
 
 const Stage& Supervisor::stage() const {
@@ -173,10 +175,7 @@ void Supervisor::new_events(ev::ActiveEventLoop& loop, ev::StartCause cause) {
 }
 
 void Supervisor::window_event(ev::ActiveEventLoop& loop, ev::WindowId, const ev::WindowEvent& event) {
-  if (const auto* focus = std::get_if<ev::window_event::Focused>(&event); focus && (focus->focused || focus_seen_)) {
-    focus_seen_ = true;
-    foreground_ = focus->focused;
-  }
+  if (const auto* focus = std::get_if<ev::window_event::Focused>(&event)) foreground_.focused(focus->focused);
   Stage stage = take_stage();
   if (auto* running = std::get_if<stage::Running>(&stage)) {
     stage::Running taken = std::move(*running);
@@ -245,7 +244,7 @@ void Supervisor::exiting(ev::ActiveEventLoop&) {
         }
       },
       std::move(stage));
-  Finishing done = finish(std::move(finished), launch_, seams_.show_notice);
+  Finishing done = finish(std::move(finished), launch_, seams_.show_notice, seams_.start_successor);
   seams_.leave(done.exit_code);
   // Only a test's `leave` returns: the kept app goes now, the stage stays taken.
 }
@@ -308,9 +307,8 @@ Finished Supervisor::end(Run run, Parts parts, std::optional<AppTree> app, Endin
 
 Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<AppTree> app, Ending ending,
                                           std::optional<Stuck> beside) {
-  // FIXME: relaunch decides on the run's length since `started_`, the attempt and `foreground_`.
-  const bool foreground = foreground_;
-  decide::Decision decision = decide::decide(std::move(ending));
+  const bool foreground = foreground_.now();
+  decide::Decision decision = decide::decide(std::move(ending), {launch_.attempt, now() - started_, foreground});
   const bool clean = std::holds_alternative<decide::decision::CleanQuit>(decision);
 
   VEY_INFO(END_STOPS_WATCHERS);

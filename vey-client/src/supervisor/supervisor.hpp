@@ -75,6 +75,7 @@ struct Seams {
   inner_app::Builder build_app;                    // the window's app
   ShowNotice show_notice;                          // the end's notice
   std::function<void(std::uint8_t code)> leave;    // the process's exit, without tear-down
+  StartSuccessor start_successor = system_start_successor();  // the successor after a failure
 };
 // The stand-in app, the system's notice, and `std::_Exit` after flushing the standard streams.
 [[nodiscard]] Seams program_seams();
@@ -106,8 +107,8 @@ class Supervisor final : public os::event_loop::ApplicationHandler<ClientEvent> 
   [[nodiscard]] std::pair<Finished, command_line::Launch> into_finished(
       std::expected<void, os::event_loop::EventLoopError> looped) &&;
 
-  [[nodiscard]] bool foreground() const noexcept { return foreground_; }
-  [[nodiscard]] bool focus_seen() const noexcept { return focus_seen_; }
+  [[nodiscard]] bool foreground() const noexcept { return foreground_.now(); }
+  [[nodiscard]] bool focus_seen() const noexcept { return foreground_.focus_seen(); }
   // For tests: the stage between handlers.
   [[nodiscard]] const Stage& stage() const;
 
@@ -129,8 +130,7 @@ class Supervisor final : public os::event_loop::ApplicationHandler<ClientEvent> 
   std::optional<Stage> stage_;
   command_line::Launch launch_;
   Instant started_;
-  bool focus_seen_ = false;
-  bool foreground_;
+  decide::Foreground foreground_;
   Seams seams_;
 };
 

@@ -78,5 +78,57 @@ TEST_F(Shell, AGoodbyeMidRunClosesOnlyTheLinkAndALaterJoinLinksAgain) {
   EXPECT_EQ(goodbyes_of(spoke, 5), 2u);  // the mid-run goodbye, then the end's on the second link
 }
 
+// How the run ends once the link stands, and the goodbye reason the spoke receives for it.
+struct EndCase {
+  const char* name;
+  std::uint32_t attempt;
+  bool panics;  // else the player quits
+  std::uint8_t reason;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class GoodbyeAtTheEnd : public Shell, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(GoodbyeAtTheEnd, TheSpokeHearsTheEndsReason) {
+  const EndCase& c = GetParam();
+  launch_ = launch(c.attempt);
+  vey_transport::testing::StandInSpoke spoke;
+  std::thread player;
+  std::atomic<bool> linked{false};
+  ScriptedApp::Script script;
+  script.session_under_way = true;  // timed wakes step the app until the link stands
+  script.on_build = [&](const inner_app::BuildContext& context) -> std::expected<void, InnerAppFailure> {
+    player = std::thread([&, runtime = context.runtime, transport = context.transport] {
+      auto one = join(runtime, transport, spoke.endpoint());
+      EXPECT_TRUE(one && one->link);
+      linked = true;
+    });
+    return {};
+  };
+  bool ended = false;
+  script.on_idle = [&](ScriptedApp&) -> Handled {
+    if (!linked || ended) return Step::Continue;
+    ended = true;
+    if (c.panics) vey_common::isolation::panic("the scripted idle panics");
+    push_quit();
+    return Step::Continue;
+  };
+  const supervisor::Bind bind = [](const SpawnTreeNode& node) {
+    return ClientTransport::bind(node, vey_transport::testing::real_config());
+  };
+  const auto code = run_supervised(scripted(script), bind);
+  player.join();
+  EXPECT_EQ(code, c.panics ? 1 : 0);
+  spoke.wait_for([&] { return goodbyes_of(spoke, c.reason) == 1; });
+  EXPECT_EQ(goodbyes_of(spoke, c.reason), 1u);
+  EXPECT_EQ(successors_.size(), c.reason == 4 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GoodbyeAtTheEnd,
+                         ::testing::Values(EndCase{"Quit", 1, false, 5}, EndCase{"Relaunch", 1, true, 4},
+                                           EndCase{"ErrorExit", 3, true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vey_client::shell_test

@@ -150,6 +150,12 @@ class Shell : public ::testing::Test {
           quiet_.push_back(quiet);
         },
         [this](std::uint8_t code) { left_with_ = code; },
+        // The test program is not started again: the successor's arguments are kept.
+        [this](const command_line::Launch& launch, std::uint32_t attempt, bool foreground,
+               bool after_device_lost) -> std::expected<std::uint32_t, relaunch::RelaunchError> {
+          successors_.push_back(launch.successor(attempt, foreground, after_device_lost));
+          return 4194304u;  // above any pid_max: no process of this machine
+        },
     };
   }
 
@@ -217,6 +223,7 @@ class Shell : public ::testing::Test {
   std::optional<supervisor::Supervisor> supervisor_;
   std::vector<std::string> notices_;
   std::vector<bool> quiet_;
+  std::vector<std::vector<std::string>> successors_;
   std::optional<std::uint8_t> left_with_;
 };
 

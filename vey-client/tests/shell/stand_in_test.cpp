@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
+#include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/tests/shell/shell_fixture.hpp"
 
 // Last: it brings Xlib, whose macros (None, Status, …) collide with names above.
@@ -57,6 +59,60 @@ TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
   // validation layer without a message.
   ASSERT_TRUE(validation_messages);
   EXPECT_EQ(*validation_messages, 0u) << last_message;
+}
+
+bool full_screen(const os::event_loop::Window& window) {
+  return (SDL_GetWindowFlags(window.raw()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Xvfb has no window manager, so the window's own flags are the check, not its X geometry.
+struct ModeCase {
+  const char* name;
+  std::optional<std::string> settings;
+  bool full;
+};
+
+class StartingMode : public Shell, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(StartingMode, TheStandInOpensFullScreenUnlessTheSettingsSayWindowed) {
+  const ModeCase& c = GetParam();
+  if (c.settings) std::ofstream(data_ / "settings.toml") << *c.settings;
+  std::optional<bool> full;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    auto app = inner_app::build_stand_in(context);
+    full = full_screen(*context.window);
+    push_quit();
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  EXPECT_EQ(full, c.full);
+  EXPECT_EQ(fs::exists(data_ / "settings.toml"), c.settings.has_value()) << "nothing is written at start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartingMode,
+                         ::testing::Values(ModeCase{"NoSettings", std::nullopt, true},
+                                           ModeCase{"NoWindowMode", "graphics = \"Low\"\n", true},
+                                           ModeCase{"Windowed", "window_mode = \"Windowed\"\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
+  fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run
+  std::vector<bool> seen;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    auto app = inner_app::build_stand_in(context);
+    auto settings = play::graphics::GraphicsSetting::load(data_);
+    EXPECT_EQ(settings.save_dir, std::nullopt);
+    seen.push_back(full_screen(*context.window));
+    play::graphics::set_window_mode(settings, play::window_mode::WindowMode::Windowed, context.window->raw());
+    seen.push_back(full_screen(*context.window));
+    play::graphics::set_window_mode(settings, play::window_mode::WindowMode::Fullscreen, context.window->raw());
+    seen.push_back(full_screen(*context.window));
+    push_quit();
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  EXPECT_THAT(seen, ::testing::ElementsAre(true, false, true));
+  EXPECT_TRUE(fs::is_directory(data_ / "settings.toml"));
 }
 
 }  // namespace

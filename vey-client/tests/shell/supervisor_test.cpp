@@ -58,19 +58,38 @@ TEST_F(Shell, AWindowCloseIsACleanQuitTornDownInOrder) {
   EXPECT_THAT(reports(), IsEmpty());
 }
 
-TEST_F(Shell, APanicInAHandlerIsAnErrorExitWithItsReport) {
+TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReportSayingGoodbyeRelaunch) {
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
-  EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
+  EXPECT_THAT(notices_, IsEmpty());
   EXPECT_EQ(tear_down_seen(messages()), kTearDown);
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 3);
+  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 4);
+  // A first start counts as in the foreground until its window had the focus.
+  EXPECT_THAT(successors_, ElementsAre(std::vector<std::string>{"--data-dir", data_.native(), "--attempt", "2",
+                                                                "--foreground"}));
+  auto started = event("the successor started");
+  ASSERT_TRUE(started);
+  EXPECT_EQ((*started)["pid"], 4194304);
+  EXPECT_EQ((*started)["attempt"], 2);
   const auto all = dumped(reports());
   EXPECT_THAT(all, HasSubstr("the scripted redraw panics"));
   EXPECT_THAT(all, HasSubstr("vey_common::isolation::Panicked"));
 }
 
+TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExitSayingGoodbyeErrorExit) {
+  launch_ = launch(3);
+  ScriptedApp::Script script;
+  script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
+  EXPECT_EQ(run_supervised(scripted(script)), 1);
+  EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
+  EXPECT_THAT(successors_, IsEmpty());
+  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 3);
+  EXPECT_THAT(dumped(reports()), HasSubstr("the scripted redraw panics"));
+}
+
 TEST_F(Shell, APanicWhileBuildingTheAppEndsWithoutTheApp) {
+  launch_ = launch(3);  // the last attempt: the error exit, not a successor
   ScriptedApp::Script script;
   script.on_build = [](const inner_app::BuildContext&) -> std::expected<void, InnerAppFailure> {
     vey_common::isolation::panic("the scripted build panics");
@@ -148,6 +167,7 @@ TEST_F(Shell, AQuitWithAStuckThreadSaysGoodbyeQuitAndStillFails) {
 }
 
 TEST_F(Shell, AStuckPathBeforeTheResumeEndsAsStuckWithoutAWindow) {
+  launch_ = launch(3);  // the last attempt: the error exit, not a successor
   std::atomic<bool> built{false};
   ScriptedApp::Script script;
   script.on_build = [&](const inner_app::BuildContext&) -> std::expected<void, InnerAppFailure> {
@@ -210,6 +230,7 @@ supervisor::Bind scripted_receive(std::function<void()> body) {
 }
 
 TEST_F(Shell, TheReceiveTaskPanickingEndsAsPanicked) {
+  launch_ = launch(3);  // the last attempt: the error exit, not a successor
   ScriptedApp::Script script;
   EXPECT_EQ(run_supervised(scripted(script), scripted_receive([] { vey_common::isolation::panic("receive panics"); })), 1);
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
