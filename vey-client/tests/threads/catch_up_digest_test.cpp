@@ -199,6 +199,7 @@ constexpr std::uint64_t kGuidanceDigest = 0x6913372d041f7c52ULL;
 TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   Random random(29);
   Digest digest;
+  Digest baseline;
   std::array<int, 5> phases_after{};
   std::array<int, 2> outcomes{};
   int cleared = 0;
@@ -248,6 +249,14 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
     const vey_protocol::LiveChain chain{own ? target : std::nullopt};
     const std::optional<sc::TargetMotion> fallback = own ? std::optional<sc::TargetMotion>{} : target;
 
+    // The step the processor is given and the one built for the baseline instruction set.
+    sc::MissileState baseline_m = m;
+    std::optional<sc::LaunchState> baseline_state = state;
+    const std::uint32_t baseline_failed = chain.fly_baseline(baseline_m, flight, baseline_state, fallback, tick);
+    baseline.add(baseline_failed);
+    baseline.add_state(baseline_m);
+    baseline.add(baseline_state.has_value());
+
     const std::uint32_t failed = chain.fly(m, flight, state, fallback, tick);
     digest.add(failed);
     digest.add_state(m);
@@ -262,6 +271,7 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   EXPECT_GT(outcomes[1], 100);
   EXPECT_GT(cleared, 60'000);
   EXPECT_EQ(digest.value(), kGuidanceDigest);
+  EXPECT_EQ(baseline.value(), kGuidanceDigest);
 }
 
 }  // namespace
