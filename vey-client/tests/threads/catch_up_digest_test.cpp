@@ -142,7 +142,18 @@ TEST(CatchUpDigest, TheWholeCatchUpIsUnchangedOnAnyPool) {
   EXPECT_EQ(digest_of(catch_up(match.salvos, waiting, context, kNow, pool_of(3))), kCatchUpDigest);
 }
 
+// Positions wrap around the grid's 32-bit steps, as the grid's own sums do.
+int wrapped(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
+
 sc::Float3 float3(float x, float y, float z) { return sc::Float3{x, y, z}; }
+
+// Drawn z first, then y, then x: the order the digests were recorded with.
+sc::Float3 random_float3(Random& random, float lo, float hi) {
+  const float z = random.uniform(lo, hi);
+  const float y = random.uniform(lo, hi);
+  const float x = random.uniform(lo, hi);
+  return float3(x, y, z);
+}
 
 sc::Float3 unit(Random& random) {
   for (;;) {
@@ -179,8 +190,8 @@ sc::MotionSegment random_segment(Random& random, sc::GridPos near) {
   const float half = random.uniform(0.0f, 3.14159f);
   s.orientation = *sc::Orientation::round(
       sc::vec4(axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)));
-  s.position = sc::GridPos{near.x + random.between(-300'000, 300'000), near.y + random.between(-300'000, 300'000),
-                           near.z + random.between(-300'000, 300'000)};
+  s.position = sc::GridPos{wrapped(near.x, random.between(-300'000, 300'000)), wrapped(near.y, random.between(-300'000, 300'000)),
+                           wrapped(near.z, random.between(-300'000, 300'000))};
   s.velocity = {random.between(-20'000, 20'000), random.between(-20'000, 20'000), random.between(-20'000, 20'000)};
   s.acceleration = {random.between(-4'000, 4'000), random.between(-4'000, 4'000), random.between(-4'000, 4'000)};
   s.angular_velocity = {random.between(-2'000, 2'000), random.between(-2'000, 2'000), random.between(-2'000, 2'000)};
@@ -209,7 +220,7 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
     m.phase = random.below(5);
     m.position = sc::GridPos{random.between(-1'000'000'000, 1'000'000'000), random.between(-1'000'000, 1'000'000),
                              random.between(-1'000'000, 1'000'000)};
-    m.velocity = float3(random.uniform(-400.0f, 400.0f), random.uniform(-400.0f, 400.0f), random.uniform(-400.0f, 400.0f));
+    m.velocity = random_float3(random, -400.0f, 400.0f);
     // Some at the grid's edge, flying off it: the step fails and leaves them as they were.
     if (random.chance(3)) {
       m.position.x = 2'147'483'000;
@@ -228,19 +239,19 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
       const sc::Float3 axis = unit(random);
       const float half = random.uniform(0.0f, 3.14159f);
       ls.orientation = sc::Float4{axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)};
-      ls.position = sc::GridPos{m.position.x + random_offset(random), m.position.y + random_offset(random),
-                                m.position.z + random_offset(random)};
-      ls.velocity = float3(random.uniform(-300.0f, 300.0f), random.uniform(-300.0f, 300.0f), random.uniform(-300.0f, 300.0f));
+      ls.position = sc::GridPos{wrapped(m.position.x, random_offset(random)), wrapped(m.position.y, random_offset(random)),
+                                wrapped(m.position.z, random_offset(random))};
+      ls.velocity = random_float3(random, -300.0f, 300.0f);
       ls.angular_velocity =
-          float3(random.uniform(-0.5f, 0.5f), random.uniform(-0.5f, 0.5f), random.uniform(-0.5f, 0.5f));
-      ls.semi_axes = float3(random.uniform(5.0f, 200.0f), random.uniform(5.0f, 200.0f), random.uniform(5.0f, 200.0f));
+          random_float3(random, -0.5f, 0.5f);
+      ls.semi_axes = random_float3(random, 5.0f, 200.0f);
       ls.wrap_axis = random.chance(5) ? float3(0.0f, 0.0f, 0.0f) : unit(random);
       state = ls;
     }
     std::optional<sc::TargetMotion> target;
     if (!random.chance(10)) {
-      const sc::GridPos near{m.position.x + random_offset(random), m.position.y + random_offset(random),
-                             m.position.z + random_offset(random)};
+      const sc::GridPos near{wrapped(m.position.x, random_offset(random)), wrapped(m.position.y, random_offset(random)),
+                             wrapped(m.position.z, random_offset(random))};
       target = sc::TargetMotion{tick - random.below(200), random_segment(random, near)};
       // Mostly a target that sits where the offsets put it.
       if (random.chance(60)) target->segment.position = near;
