@@ -118,6 +118,7 @@ class AppFailure : public Shell, public ::testing::WithParamInterface<FailureCas
 
 TEST_P(AppFailure, EndsTheRunWithItsNoticeAndReport) {
   const FailureCase& c = GetParam();
+  launch_ = launch(3);  // the last attempt: a failure that could relaunch ends the run here
   ScriptedApp::Script script;
   script.on_redraw = [&](ScriptedApp&) -> Handled { return std::unexpected(c.failure()); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
