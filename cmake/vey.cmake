@@ -22,9 +22,34 @@ endif()
 # Every float expression is evaluated as written: the CPU must compute what the GPU programs compute.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# Source locations (panics, reports, logs, debug info) read from the repository root whatever the
+# build folder: a plain compile sees absolute paths, one through ccache with its base folder sees them
+# relative to the build folder, so both prefixes are mapped away.
+add_compile_options(-ffile-prefix-map=${VEY_ROOT}/=)
+file(RELATIVE_PATH vey_root_from_build ${CMAKE_BINARY_DIR} ${VEY_ROOT})
+string(REGEX REPLACE "/$" "" vey_root_from_build "${vey_root_from_build}")
+if(vey_root_from_build)
+  add_compile_options(-ffile-prefix-map=${vey_root_from_build}/=)
+endif()
+# Asio is configured the same in every file, so one precompiled header serves them all. Asio 1.22
+# recognises clang's coroutines only through a macro that clang 16 no longer defines; the sanitizer
+# builds use clang, so say it. Whether Asio allocates frames with aligned_alloc depends on whether a
+# standard header came before its own in each file; two files that disagree free with the wrong call,
+# so every file takes plain new and delete.
+add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_CO_AWAIT=1 ASIO_DISABLE_STD_ALIGNED_ALLOC)
+
 if(VEY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(VEY_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+# A sanitizer's report needs file and line, not variables and types: line tables alone halve the
+# objects the sanitizer builds write and link.
+if((VEY_SANITIZE OR VEY_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-gline-tables-only)
 endif()
 
 # The fuzzer's coverage must reach the decoders in the libraries, not only the entry points.
@@ -36,15 +61,88 @@ function(vey_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-error=deprecated-declarations)
 endfunction()
 
+# Precompiled headers: the standard library, {fmt}, nlohmann-json and Asio (and GoogleTest with
+# GoogleMock for the test programs) are parsed once per build, in a host target of their own, instead
+# of once per file. Every library (and every test program) compiles with the same definitions and
+# options as its host, so they all reuse the host's one header. toml++ stays out: three files include
+# it, and every other file would pay for loading it.
+# Only clang gains: it reads a precompiled header lazily (a file of the sanitizer builds takes 6.8 s
+# of CPU with it, 9.7 s without), while gcc loads all of its 130-170 MB header into every file and
+# then emits code for more of it (the same file took 14.3 s with it, 8.4 s without; a test file with
+# only GoogleTest and GoogleMock precompiled gained nothing either), so gcc parses as before.
+# ccache serves files built with a precompiled header only with the sloppiness that CMakeLists.txt
+# gives it; the header itself is cached like any object, so a new build folder gets the same header
+# bytes and every file that uses it hits.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  option(VEY_PCH "Build with precompiled headers" ON)
+else()
+  option(VEY_PCH "Build with precompiled headers" OFF)
+endif()
+set(VEY_PCH_LIBRARY_HEADERS
+  <algorithm> <array> <atomic> <bit> <chrono> <cmath> <cstddef> <cstdint> <cstring> <expected>
+  <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <span> <string> <string_view>
+  <thread> <type_traits> <utility> <variant> <vector>
+  <fmt/format.h> <nlohmann/json.hpp>
+  <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.hpp> <asio/post.hpp> <asio/steady_timer.hpp>
+  <asio/this_coro.hpp> <asio/use_awaitable.hpp>)
+set(VEY_PCH_TEST_HEADERS ${VEY_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# What a precompiled header's users and its host share: the same definitions, hence the same header.
+add_library(vey_pch_usage INTERFACE)
+target_link_libraries(vey_pch_usage INTERFACE fmt::fmt nlohmann_json::nlohmann_json)
+
+# vey_pch(<target> LIBRARY|TEST): the target reuses the host's precompiled header of that kind.
+function(vey_pch target kind)
+  target_link_libraries(${target} PRIVATE vey_pch_usage)
+  if(kind STREQUAL "TEST")
+    target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest)
+  endif()
+  if(NOT VEY_PCH)
+    return()
+  endif()
+  string(TOLOWER ${kind} kind_name)
+  set(host vey_pch_${kind_name})
+  if(NOT TARGET ${host})
+    add_library(${host} OBJECT ${VEY_ROOT}/cmake/pch_host.cpp)
+    target_link_libraries(${host} PRIVATE vey_pch_usage)
+    if(kind STREQUAL "TEST")
+      target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
+    endif()
+    vey_warnings(${host})
+    target_precompile_headers(${host} PRIVATE ${VEY_PCH_${kind}_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 function(vey_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vey_warnings(${target})
+  vey_pch(${target} LIBRARY)
 endfunction()
 
 include(GoogleTest)
+
+# The paths the tests read at run time (vey-common/tests/helpers/test_paths.hpp): with-temp-home.sh
+# exports them from the build folder's test-paths.env. A path compiled in as a definition would make
+# every test object differ between build folders and clones, and miss ccache in each new one.
+function(vey_test_path name value)
+  set_property(GLOBAL APPEND PROPERTY VEY_TEST_PATHS "${name}=${value}")
+endfunction()
+vey_test_path(VEY_SOURCE_DIR ${VEY_ROOT})
+
+function(vey_write_test_paths)
+  get_property(paths GLOBAL PROPERTY VEY_TEST_PATHS)
+  set(lines "# Generated by CMake: the paths the tests of this build folder read (cmake/with-temp-home.sh).\n")
+  foreach(entry IN LISTS paths)
+    string(REGEX MATCH "^[A-Z_]+" name "${entry}")
+    string(REGEX REPLACE "^[A-Z_]+=" "" value "${entry}")
+    string(APPEND lines "export ${name}='${value}'\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/test-paths.env "${lines}")
+endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
@@ -53,6 +151,7 @@ function(vey_test target)
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   vey_warnings(${target})
+  vey_pch(${target} TEST)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under
@@ -88,9 +187,11 @@ function(vey_fuzz target)
   vey_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGET_NAMES ${target})
   if(VEY_FUZZ)
+    # -fsanitize=fuzzer makes the options differ from the host's, so no precompiled header here.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
+    vey_pch(${target} LIBRARY)
     target_sources(${target} PRIVATE ${VEY_ROOT}/fuzz/replay_main.cpp)
     add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(${target}.replay PROPERTIES LABELS "fuzz-replay" TIMEOUT 300)
@@ -104,6 +205,7 @@ function(vey_bench target)
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   vey_warnings(${target})
+  vey_pch(${target} LIBRARY)
 endfunction()
 
 find_program(VEY_GLSLC glslc)

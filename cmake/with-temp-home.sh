@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Runs a test program with HOME and the data folders inside a fresh temporary folder, removed after.
+# Runs a test program with HOME and the data folders inside a fresh temporary folder, removed after,
+# and with the paths of its build folder (the nearest test-paths.env above the program, written by
+# CMake) in the environment.
 set -u
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vey-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+dir=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
+while [ -n "$dir" ] && [ "$dir" != / ] && [ ! -f "$dir/test-paths.env" ]; do dir=$(dirname "$dir"); done
+if [ -f "$dir/test-paths.env" ]; then
+  # shellcheck disable=SC1091
+  source "$dir/test-paths.env"
+fi
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" VEY_TEST_SCRATCH="$scratch"
 mkdir -p "$XDG_DATA_HOME"
 "$@"

@@ -21,17 +21,29 @@ if ctest --test-dir build-fuzz -N -L sanitize | grep -q 'Total Tests: [1-9]'; th
   ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L sanitize
 fi
 
+# Each target fuzzes on one core for a fixed time, so as many run at once as there are cores.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fuzz_one() {
+  local target=$1 corpus=$2 exe=$3
+  echo "== fuzzing $target for ${seconds}s"
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work/$target" "$corpus" 2>"$work/$target.log" ||
+    { echo "== $target failed:"; tail -n 60 "$work/$target.log"; touch "$work/$target.failed"; }
+}
 ran=0
 while IFS='=' read -r target corpus; do
   [ -n "$target" ] || continue
   exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n 1)
   [ -n "$exe" ] || { echo "vey: fuzz target $target was not built" >&2; exit 1; }
   mkdir -p "$work/$target"
-  echo "== fuzzing $target for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    "$work/$target" "$corpus" 2>"$work/$target.log" || { tail -n 60 "$work/$target.log"; exit 1; }
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  fuzz_one "$target" "$corpus" "$exe" &
   ran=$((ran + 1))
 done < build-fuzz/fuzz-targets.txt
+wait
+if compgen -G "$work/*.failed" >/dev/null; then
+  echo "fuzz: a finding in $(basename -s .failed "$work"/*.failed | tr '\n' ' ')" >&2
+  exit 1
+fi
 echo "fuzz: $ran targets ran for ${seconds}s each without a finding"

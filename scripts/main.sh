@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the client, and runs the main job. Until the client
-# program exists, the main job is the quick checks of the test suite.
+# Sets up a fresh Debian 12 machine, builds the client, and starts it: on the session's display
+# when there is one, else on an Xvfb display of its own. Arguments go to the client
+# (bash scripts/main.sh --data-dir /tmp/vey-data). Ctrl-C quits the game (exit code 0).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,5 +9,19 @@ bash scripts/setup.sh
 source scripts/env.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-echo "vey: the client program does not exist yet; running the quick checks instead"
-ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'gpu|display'
+
+with_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
+  local display=":$((100 + RANDOM % 800))"
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  echo "vey: no display in this session; the client runs on the virtual display $display"
+  local rc=0
+  DISPLAY=$display "$@" || rc=$?
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  return $rc
+}
+
+with_display build/bin/vey-client "$@"

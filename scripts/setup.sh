@@ -7,7 +7,7 @@ need_root() { if [ "$(id -u)" -ne 0 ]; then echo "vey: setup needs root (apt-get
 
 apt_packages=(
   g++ cmake ninja-build ccache pkg-config git
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   clang-16 libfuzzer-16-dev libclang-rt-16-dev
   libasio-dev libssl-dev libzstd-dev librust-blake3-dev
   libtomlplusplus-dev nlohmann-json3-dev

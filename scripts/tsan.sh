@@ -10,9 +10,7 @@ source scripts/env.sh
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
+  -DVEY_TSAN=ON -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
 mapfile -t programs < <(ninja -C build-tsan -t targets all |
   sed -n 's/^\(vey_common[a-z_]*_tests\|vey_transport_tests\|vey_render_unit_tests\|vey_client_thread_tests\): .*/\1/p' | sort -u)
 [ "${#programs[@]}" -gt 0 ] || { echo "tsan: no test programs" >&2; exit 1; }

@@ -1,12 +1,18 @@
 // The logging hot paths: an event nobody wants, a recorded event under spans (per-frame logging),
-// a run-log line, and the report size cap on an oversized report.
+// a run-log line, and the report size cap on an oversized report. The recorded event has spdlog
+// beside it as its peer: the same five values into a null sink and into spdlog's ring-buffer sink.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "bench/support/allocation_counter.hpp"
+
 #include "vey-common/src/failure_report/size_cap.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -57,6 +63,33 @@ void BM_RecordedEventUnderThreeSpans(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordedEventUnderThreeSpans);
+
+// spdlog has no spans: its logger's name stands for them, and the five values go into its message.
+template <class Sink>
+void spdlog_event(benchmark::State& state, std::shared_ptr<Sink> sink) {
+  spdlog::logger logger("session/frame/pass", std::move(sink));
+  logger.set_level(spdlog::level::debug);
+  std::uint64_t i = 0;
+  logger.debug("warm-up");
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    logger.debug("draw mesh={} vertices={} ms={} visible={} pipeline={}", i, 3 * i, 0.25, true, "lit");
+    ++i;
+  }
+  state.counters["allocations_per_event"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SpdlogEventNullSink(benchmark::State& state) {
+  spdlog_event(state, std::make_shared<spdlog::sinks::null_sink_st>());
+}
+BENCHMARK(BM_SpdlogEventNullSink);
+
+void BM_SpdlogEventRingBufferSink(benchmark::State& state) {
+  spdlog_event(state, std::make_shared<spdlog::sinks::ringbuffer_sink_st>(4096));
+}
+BENCHMARK(BM_SpdlogEventRingBufferSink);
 
 void BM_RunLogLine(benchmark::State& state) {
   const auto data = std::filesystem::temp_directory_path() / ("vey-bench-" + std::to_string(::getpid()));

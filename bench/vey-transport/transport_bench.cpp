@@ -1,8 +1,8 @@
 // The link's hot paths and its handshake: sealing full 1200-byte datagrams, taking full server
 // datagrams through the open link (parse, session index, replay window, decryption, payload head,
-// arrival map), the Noise handshake computed by both ends, and a whole join against the stand-in
-// spoke over loopback. The "allocs" counter is heap allocations per datagram (operator new is
-// counted for the whole program).
+// arrival map), the whole receive path from the socket to the session thread and back, the Noise
+// handshake computed by both ends, and a whole join against the stand-in spoke over loopback. The
+// "allocs" counter is heap allocations per datagram (operator new is counted for the whole program).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
+#include "protocol/src/records.hpp"
+#include "protocol/src/session/groups.hpp"
 #include "vey-transport/src/client/open/open_link.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
@@ -103,6 +105,102 @@ void BM_OpenLinkReceive(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLinkReceive);
 
+// What the session thread does with a payload here: every record of every group decoded.
+std::size_t decode_records(std::span<const std::uint8_t> plaintext) {
+  std::size_t records = 0;
+  auto split = vey_protocol::session::groups(plaintext);
+  if (!split) return 0;
+  while (auto group = split->second.next()) {
+    if (!*group) return records;
+    vey_protocol::codec::BitReader reader = (*group)->reader();
+    while (!reader.is_empty()) {
+      auto record = vey_protocol::codec::decode(reader);
+      if (!record) return records;
+      ++records;
+    }
+  }
+  return records;
+}
+
+// Server datagrams through the real receive task on loopback, in windows of 32: the socket, the
+// parse, the open link, the arrival map, the acknowledging datagram after every 16 arrivals, the
+// event in the link's queue; then on this thread, as the session thread would, the payload's
+// records decoded and the event dropped. The argument is the number of 3-byte records in the one
+// group (387 nearly fill a 1200-byte datagram). The spoke's thread is paused while the datagrams flow, so
+// "allocs" counts the receive task and this thread: per datagram, from the socket to the event's
+// end.
+void BM_ReceivePathToTheSession(benchmark::State& state) {
+  constexpr std::size_t kWindow = 32;
+  constexpr std::size_t kSealed = 4096;
+  const auto records = static_cast<std::size_t>(state.range(0));
+  testing::Harness harness(testing::real_config(), client::steady_timing());
+  testing::StandInSpoke spoke({.decoy_admission = false, .keep_alive = Clock::duration::zero()});
+  auto answer = harness.join(spoke.endpoint());
+  if (!answer || !answer->link) {
+    state.SkipWithError("the join failed");
+    return;
+  }
+  client::Link& link = *answer->link;
+  if (!link.events.recv_for(std::chrono::seconds(1))) state.SkipWithError("no admission event");
+  std::vector<std::uint8_t> group;
+  for (std::size_t i = 0; i < records; ++i) {
+    const auto record = testing::clock_rate_record();
+    group.insert(group.end(), record.begin(), record.end());
+  }
+  const std::vector<testing::GroupBytes> groups{testing::GroupBytes{1, group}};
+  spoke.pause();
+
+  std::vector<std::vector<std::uint8_t>> sealed;
+  std::size_t next = kSealed;
+  std::uint64_t decoded = 0;
+  const auto window = [&] {
+    for (std::size_t i = 0; i < kWindow; ++i) spoke.send_raw(sealed[next + i]);
+    next += kWindow;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      auto event = link.events.recv_for(std::chrono::seconds(1));
+      if (!event || !std::holds_alternative<client::link_event::Payload>(*event)) return false;
+      decoded += decode_records(std::get<client::link_event::Payload>(*event).bytes);
+    }
+    return true;
+  };
+  const auto reseal = [&] {
+    sealed.clear();
+    for (std::size_t i = 0; i < kSealed; ++i) sealed.push_back(spoke.seal_payload(groups, false));
+    next = 0;
+  };
+  // The payload pool and the queues grow to their working size first; what that costs is not per
+  // datagram. (The log of sent datagrams goes on doubling now and then until it holds 3 s of them.)
+  reseal();
+  while (next < kSealed) {
+    if (!window()) state.SkipWithError("a datagram did not arrive as a payload");
+  }
+  decoded = 0;
+  std::uint64_t paused_allocations = 0;
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    if (next == kSealed) {
+      state.PauseTiming();
+      const std::uint64_t at = allocations.load();
+      reseal();
+      paused_allocations += allocations.load() - at;
+      state.ResumeTiming();
+    }
+    if (!window()) {
+      state.SkipWithError("a datagram did not arrive as a payload");
+      break;
+    }
+  }
+  const std::uint64_t datagrams = static_cast<std::uint64_t>(state.iterations()) * kWindow;
+  if (decoded != datagrams * records) state.SkipWithError("a record did not decode");
+  state.SetItemsProcessed(static_cast<std::int64_t>(datagrams));
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(allocations.load() - before - paused_allocations) / static_cast<double>(datagrams));
+  state.counters["ns/datagram"] = benchmark::Counter(static_cast<double>(datagrams),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  spoke.resume();
+}
+BENCHMARK(BM_ReceivePathToTheSession)->Arg(4)->Arg(387)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // Both messages of Noise_NK_25519_ChaChaPoly_BLAKE2s computed in one thread: the client's
 // start and finish, and the responder's work between them.
 void BM_Handshake(benchmark::State& state) {
@@ -124,7 +222,7 @@ BENCHMARK(BM_Handshake);
 // A whole join over loopback: open, answer, initiation, response, the opening record and the
 // admission, through the receive task and the stand-in spoke's thread.
 void BM_JoinOverLoopback(benchmark::State& state) {
-  testing::Harness harness(testing::real_config());
+  testing::Harness harness(testing::real_config(), client::steady_timing());
   testing::StandInSpoke spoke({.keep_alive = Clock::duration::zero()});
   for (auto _ : state) {
     auto answer = harness.join(spoke.endpoint());

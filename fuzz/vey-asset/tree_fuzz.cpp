@@ -2,6 +2,10 @@
 // triangles included): the build and the three queries must never crash or overrun their walk's
 // stack, and the closest point of a triangle with finite, moderate corners is always finite.
 //
+// Oracle: on a small soup whose values are all finite and moderate (the tree's boxes make no
+// promise about NaN corners), the nearest point, the crossings and the first hit equal the
+// brute-force scan of every triangle that the tree's tests use.
+//
 // Input: a point, a maximum distance, a segment's origin and delta (10 floats), then 9 floats per
 // triangle.
 #include <cmath>
@@ -11,17 +15,40 @@
 #include <vector>
 
 #include "vey-asset/src/tree.hpp"
+#include "vey-asset/tests/brute_force.hpp"
 
 namespace {
 
 using vey_asset::triangle::Triangle;
 using vey_shader_common::vec3;
+namespace brute = vey_asset::tree::brute;
+
+// The scan is quadratic in the fuzzer's eyes: small soups keep each run fast.
+constexpr std::size_t kOracleTriangles = 64;
 
 bool moderate(vec3 v) {
   constexpr float limit = 1e6f;  // products of such coordinates cannot overflow
   return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
 }
 bool finite(vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void agree_with_the_scan(const vey_asset::tree::TriangleTree& tree, const std::vector<Triangle>& triangles,
+                         vec3 point, float max_distance, vec3 origin, vec3 delta) {
+  const auto expected = brute::nearest_d2(triangles, point, max_distance);
+  const auto found = tree.nearest(point, max_distance);
+  if (found.has_value() != expected.has_value()) __builtin_trap();
+  if (found && brute::distance2(*found, point) != *expected) __builtin_trap();
+
+  if (brute::sorted_ts(tree.crossings(origin, delta)) != brute::crossing_ts(triangles, origin, delta)) {
+    __builtin_trap();
+  }
+
+  vey_asset::tree::FirstHit first{.origin = origin, .delta = delta, .max_t = 1.0f};
+  tree.walk(first);
+  const auto expected_first = brute::first_hit_t(triangles, origin, delta, 1.0f);
+  if (first.found != expected_first.has_value()) __builtin_trap();
+  if (first.found && first.t != *expected_first) __builtin_trap();
+}
 
 }  // namespace
 
@@ -37,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<Triangle> triangles;
   for (std::size_t i = 10; i + 9 <= values.size(); i += 9) triangles.push_back({at(i), at(i + 3), at(i + 6)});
+  bool all_moderate = moderate(point) && moderate(origin) && moderate(delta) && std::isfinite(max_distance);
   for (const Triangle& t : triangles) {
-    if (!moderate(point) || !moderate(t.a) || !moderate(t.b) || !moderate(t.c)) continue;
+    const bool corners = moderate(t.a) && moderate(t.b) && moderate(t.c);
+    all_moderate = all_moderate && corners;
+    if (!moderate(point) || !corners) continue;
     if (!finite(vey_asset::triangle::closest_on_triangle(point, t))) __builtin_trap();
   }
 
@@ -48,5 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tree.crossings(origin, delta);
   vey_asset::tree::FirstHit first{.origin = origin, .delta = delta, .max_t = 1.0f};
   tree.walk(first);
+
+  if (all_moderate && triangles.size() <= kOracleTriangles) {
+    agree_with_the_scan(tree, triangles, point, max_distance, origin, delta);
+  }
   return 0;
 }

@@ -15,28 +15,13 @@
 #include "vey-common/src/runlog/header.hpp"
 #include "vey-common/src/runlog/tail.hpp"
 #include "vey-common/src/text/utf8.hpp"
+#include "vey-common/tests/runlog/tail_reference.hpp"
 
 namespace {
 
 using vey_common::runlog::Tail;
+using vey_common::runlog::testing::whole_file_tail;
 using vey_common::text::lossy_utf8;
-
-// Split at line feeds, drop empty pieces, the last piece is `last`, drop the first, keep the last n.
-Tail whole_file_tail(std::string_view text, std::size_t n) {
-  std::vector<std::string> pieces;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t feed = std::min(text.find('\n', at), text.size());
-    if (feed > at) pieces.push_back(lossy_utf8(text.substr(at, feed - at)));
-    at = feed + 1;
-  }
-  Tail tail;
-  if (!pieces.empty()) tail.last = pieces.back();
-  if (!pieces.empty()) pieces.erase(pieces.begin());
-  const std::size_t keep = std::min(n, pieces.size());
-  tail.lines.assign(pieces.end() - static_cast<std::ptrdiff_t>(keep), pieces.end());
-  return tail;
-}
 
 }  // namespace
 

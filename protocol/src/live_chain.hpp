@@ -29,6 +29,14 @@ struct LiveChain {
                                   std::optional<vey_shader_common::LaunchState>& state,
                                   const std::optional<vey_shader_common::TargetMotion>& fallback,
                                   std::uint32_t tick) const noexcept;
+
+  // The same step built for the baseline instruction set, whatever the processor offers: `fly`
+  // chooses a faster build at run time where there is one, and the two must agree bit for bit.
+  [[nodiscard]] std::uint32_t fly_baseline(vey_shader_common::MissileState& missile,
+                                           const vey_shader_common::MissileFlight& flight,
+                                           std::optional<vey_shader_common::LaunchState>& state,
+                                           const std::optional<vey_shader_common::TargetMotion>& fallback,
+                                           std::uint32_t tick) const noexcept;
 };
 
 }  // namespace vey_protocol

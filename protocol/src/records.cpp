@@ -186,8 +186,8 @@ Decoded<StreamRecord> decode_stream_record(BitReader& reader) {
       return record<15>(MissileGone{missile, VEY_TRY(decode_missile_gone_why(reader))});
     }
     case 16: {
-      const MissileId missile = VEY_TRY(MissileId::decode(reader));
-      return record<16>(LockBreak{missile, VEY_TRY(WireMotion::decode(reader))});
+      const ShipId ship = VEY_TRY(ShipId::decode(reader));
+      return record<16>(LockBreak{ship, VEY_TRY(WireMotion::decode(reader))});
     }
     case 17: {
       const ShipId locker = VEY_TRY(ShipId::decode(reader));

@@ -233,8 +233,9 @@ struct MissileGone {
   friend bool operator==(const MissileGone&, const MissileGone&) = default;
 };
 
+// The track of a ship broke: missiles aimed at it fly on the motion it had then.
 struct LockBreak {
-  MissileId missile;
+  ShipId ship;
   WireMotion motion;
   friend bool operator==(const LockBreak&, const LockBreak&) = default;
 };

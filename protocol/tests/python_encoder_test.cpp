@@ -1,7 +1,6 @@
 // Reads what an independent Python writer of the wire (tests/python/wire_encoder.py, written from
 // the wire tables, not from this code) produces, and has it read what this code writes.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -23,27 +22,23 @@
 #include "protocol/tests/bytes.hpp"
 #include "protocol/tests/record_values.hpp"
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/command.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_protocol {
 namespace {
 
 using testing::Bytes;
 
-const std::string kScript = std::string(VEY_PROTOCOL_TEST_DIR) + "/python/wire_encoder.py";
+const std::string kScript = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 // Debian's interpreter, which the test machines have; the one on PATH may be another.
 constexpr const char* kPython = "/usr/bin/python3";
 
 Bytes run(const std::string& arguments) {
   const std::string command = std::string(kPython) + " " + kScript + " " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  Bytes out;
-  if (pipe == nullptr) return out;
-  std::uint8_t buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return out;
+  const auto written = vey_common::testing::run_command(command);
+  EXPECT_EQ(written.status, 0) << command;
+  return Bytes(written.out.begin(), written.out.end());
 }
 
 TEST(PythonEncoder, RandomRecordsDecodeWithTheirTagAndUseExactlyTheirBytes) {

@@ -239,7 +239,7 @@ class RecordValues {
     kind(g.why);
   }
   void put(const LockBreak& b) {
-    put(b.missile);
+    put(b.ship);
     put(b.motion);
   }
   void put(const lock_state::Making& m) { tick(m.tick); }

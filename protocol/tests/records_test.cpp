@@ -277,7 +277,7 @@ TEST(StreamRecord, EveryKindDecodesFromAHandMadeFixture) {
          w.varint(22);
          motion(w);
        },
-       [](const StreamRecord& r) { EXPECT_EQ(std::get<LockBreak>(r).missile, missile(22)); }},
+       [](const StreamRecord& r) { EXPECT_EQ(std::get<LockBreak>(r).ship, ship(22)); }},
       {17,
        [](BitWriter& w) {
          w.varint(23);

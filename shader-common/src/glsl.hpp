@@ -106,7 +106,8 @@ inline int abs(int x) { return x < 0 ? -x : x; }
 inline float trunc(float x) { return std::trunc(x); }
 inline float ceil(float x) { return std::ceil(x); }
 inline float floor(float x) { return std::floor(x); }
-inline float roundEven(float x) { return std::nearbyint(x); }  // the default rounding mode: ties to even
+// rint equals nearbyint in the default rounding mode (ties to even) and, unlike it, inlines.
+inline float roundEven(float x) { return std::rint(x); }
 inline bool isnan(float x) { return std::isnan(x); }
 inline bool isinf(float x) { return std::isinf(x); }
 inline float min(float x, float y) { return y < x ? y : x; }

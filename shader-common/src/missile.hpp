@@ -187,7 +187,7 @@ VEY_FN uint earlier_expiry(uint expiry, uint tick, uint grace) {
   return int(expiry - tick) <= int(grace) ? expiry : tick + grace;
 }
 
-VEY_FN uint window_ticks(MissileFlight f) { return ticks_of(f.rise_s) + ticks_of(f.boost_s); }
+VEY_FN uint window_ticks(VEY_IN(MissileFlight) f) { return ticks_of(f.rise_s) + ticks_of(f.boost_s); }
 
 VEY_FN LaunchCell launch_cell_of(vec3 position, vec4 q) {
   LaunchCell c;
@@ -265,7 +265,7 @@ VEY_FN bool missile_launch(uint start_tick, MotionSegment launcher, uint tick, L
   return ok;
 }
 
-VEY_FN KeepOut keep_out_at(LaunchState ls, MissileState m, uint n) {
+VEY_FN KeepOut keep_out_at(VEY_IN(LaunchState) ls, VEY_IN(MissileState) m, uint n) {
   VEY_PRECISE float t = float(n) / 20.0f;
   KeepOut k;
   VEY_PRECISE vec3 turn = vec3_of(ls.angular_velocity) * t;
@@ -281,14 +281,14 @@ VEY_FN KeepOut keep_out_at(LaunchState ls, MissileState m, uint n) {
 }
 
 // A position relative to the ellipsoid's centre in its body frame, divided by the keep-out axes.
-VEY_FN vec3 keep_normalised(KeepOut k, vec3 relative_to_centre) {
+VEY_FN vec3 keep_normalised(VEY_IN(KeepOut) k, vec3 relative_to_centre) {
   VEY_PRECISE vec3 n = rotate(conjugate(k.orientation), relative_to_centre) / k.keep_axes;
   return n;
 }
 
 // How far the target lies outside the keep-out ellipsoid: 0 at the surface or inside, 1 from
 // about 25 m outside.
-VEY_FN float target_out(KeepOut k, RelativeMotion rel) {
+VEY_FN float target_out(VEY_IN(KeepOut) k, VEY_IN(RelativeMotion) rel) {
   VEY_PRECISE float e = length3(keep_normalised(k, rel.offset - k.centre));
   VEY_PRECISE float x = clamp01((e - 1.0f) / (25.0f / min3(k.keep_axes)));
   return smooth_step01(x);
@@ -315,8 +315,8 @@ VEY_FN float closest_approach(vec3 h, vec3 g) {
   return c;
 }
 
-VEY_FN vec3 wrap_burn(RelativeMotion rel, KeepOut k, vec3 wrap_axis, MissileFlight f, VEY_INOUT(bool) shaped,
-                      float o) {
+VEY_FN vec3 wrap_burn(VEY_IN(RelativeMotion) rel, VEY_IN(KeepOut) k, vec3 wrap_axis, VEY_IN(MissileFlight) f,
+                      VEY_INOUT(bool) shaped, float o) {
   vec3 plain = null_burn(rel.offset, rel.closing_velocity, f.boost_acceleration, f.null_time_constant_s);
   if (o <= 0.0f) return plain;
 
@@ -394,7 +394,8 @@ VEY_FN vec3 wrap_burn(RelativeMotion rel, KeepOut k, vec3 wrap_axis, MissileFlig
 }
 
 // Keeps the boost burn b from driving the missile into its launcher (the bare ellipsoid).
-VEY_FN vec3 shield_filter(vec3 b, RelativeMotion rel, KeepOut k, VEY_INOUT(bool) shaped, float o, float a) {
+VEY_FN vec3 shield_filter(vec3 b, VEY_IN(RelativeMotion) rel, VEY_IN(KeepOut) k, VEY_INOUT(bool) shaped, float o,
+                          float a) {
   if (o <= 0.0f) return b;
   VEY_PRECISE vec3 p_world = -k.centre;
   VEY_PRECISE vec3 p = rotate(conjugate(k.orientation), p_world);
@@ -428,8 +429,9 @@ VEY_FN vec3 shield_filter(vec3 b, RelativeMotion rel, KeepOut k, VEY_INOUT(bool)
 }
 
 // One tick of guidance; true means failure and leaves m unchanged.
-VEY_FN bool missile_step(VEY_INOUT(MissileState) m, MissileFlight f, bool has_target, TargetMotion target,
-                         bool has_launch_state, LaunchState ls, uint tick, VEY_INOUT(bool) shaped) {
+VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, bool has_target,
+                         VEY_IN(TargetMotion) target, bool has_launch_state, VEY_IN(LaunchState) ls, uint tick,
+                         VEY_INOUT(bool) shaped) {
   MissileState next = m;
   VEY_PRECISE vec3 velocity = vec3_of(m.velocity);
   VEY_PRECISE vec3 acceleration = vec3(0.0f, 0.0f, 0.0f);
@@ -562,8 +564,11 @@ inline LaunchCell LaunchCell::of(vec3 position, vec4 orientation) { return launc
 [[nodiscard]] inline bool step(MissileState& missile, const MissileFlight& flight,
                                const std::optional<TargetMotion>& target,
                                const std::optional<LaunchState>& launch_state, uint tick, bool& shaped) {
-  return missile_step(missile, flight, target.has_value(), target.value_or(TargetMotion{}),
-                      launch_state.has_value(), launch_state.value_or(LaunchState{}), tick, shaped);
+  // By reference: a copy of each record per step is a good part of a step's cost.
+  static constexpr TargetMotion kNoTarget{};
+  static constexpr LaunchState kNoLaunchState{};
+  return missile_step(missile, flight, target.has_value(), target ? *target : kNoTarget, launch_state.has_value(),
+                      launch_state ? *launch_state : kNoLaunchState, tick, shaped);
 }
 
 [[nodiscard]] inline bool guide(MissileState& missile, const MissileFlight& flight,

@@ -7,9 +7,9 @@ Gt7 Gt7::make(float peak_cd_m2) {
   Gt7 g{};
   g.peak = p;
   g.peak_intensity = ictcp(vec3(p)).x;
-  g.gt7_value_1 = 1.1853333f * p;
-  g.gt7_value_2 = exp(0.5989209f) * (-0.7413333f * p);
-  g.gt7_value_3 = -1.0f / (0.7413333f * p);
+  g.shoulder_limit = 1.1853333f * p;
+  g.shoulder_scale = exp(0.5989209f) * (-0.7413333f * p);
+  g.shoulder_rate = -1.0f / (0.7413333f * p);
   return g;
 }
 

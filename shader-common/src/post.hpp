@@ -18,13 +18,15 @@
 
 VEY_BEGIN
 
-// The GT7 tone curve's parameters for one peak brightness (eight f32).
+// The GT7 tone curve's parameters for one peak brightness (eight f32). Above its toe the curve is
+// the shoulder shoulder_limit + shoulder_scale × exp(t × shoulder_rate), rising towards its limit
+// (the scale and the rate are negative).
 struct Gt7 {
   float peak;            // peak / 100 cd/m²
   float peak_intensity;  // I of ictcp(peak, peak, peak)
-  float gt7_value_1;
-  float gt7_value_2;
-  float gt7_value_3;
+  float shoulder_limit;
+  float shoulder_scale;
+  float shoulder_rate;
   float reserved[3];
 #ifdef __cplusplus
   [[nodiscard]] static Gt7 make(float peak_cd_m2);
@@ -68,8 +70,8 @@ VEY_FN vec3 ictcp(vec3 c) {
 VEY_FN float white_clip(uint op, Gt7 g) {
   VEY_PRECISE float clip;
   if (op == tonemap_gt7) {
-    VEY_PRECISE float ratio = (g.peak - g.gt7_value_1) / g.gt7_value_2;
-    clip = log(ratio) / g.gt7_value_3 / g.peak;
+    VEY_PRECISE float ratio = (g.peak - g.shoulder_limit) / g.shoulder_scale;
+    clip = log(ratio) / g.shoulder_rate / g.peak;
   } else if (op == 0u) {
     clip = (sqrt(0.18226348f) + 0.40837672f) / 0.03252232f;
   } else {

@@ -25,6 +25,7 @@
 #define VEY_BEGIN namespace vey_shader_common {
 #define VEY_END }
 #define VEY_FN inline
+#define VEY_IN(T) const T&
 #define VEY_OUT(T) T&
 #define VEY_INOUT(T) T&
 #define VEY_PRECISE
@@ -33,6 +34,7 @@
 #define VEY_BEGIN
 #define VEY_END
 #define VEY_FN
+#define VEY_IN(T) in T
 #define VEY_OUT(T) out T
 #define VEY_INOUT(T) inout T
 #define VEY_PRECISE precise

@@ -126,19 +126,19 @@ std::optional<Smoothing> smoothing_offset(const ShipRow& previous, uint start, c
   return Smoothing{tick, fraction, offset};
 }
 
-ShipRow next_row(const std::optional<ShipRow>& previous, uint start, const MotionSegment& segment, uint word_1,
-                 uint word_2, float fraction, uint tick) {
+ShipRow next_row(const std::optional<ShipRow>& previous, uint start, const MotionSegment& segment, uint kind_word,
+                 uint identity_word, float fraction, uint tick) {
   ShipRow row{};
   row.position = segment.position;
   row.start_tick = start;
   row.velocity = segment.velocity;
-  row.row_word_1 = word_1;
+  row.kind_word = kind_word;
   row.acceleration = segment.acceleration;
   row.orientation = segment.orientation;
   row.angular_velocity = segment.angular_velocity;
   row.angular_acceleration = segment.angular_acceleration;
   row.live = 1u;
-  row.row_word_2 = word_2;
+  row.identity_word = identity_word;
   if (previous) {
     if (const auto s = smoothing_offset(*previous, start, segment, tick, fraction)) {
       row.smoothing_tick = s->tick;
@@ -149,8 +149,8 @@ ShipRow next_row(const std::optional<ShipRow>& previous, uint start, const Motio
   return row;
 }
 
-CullParams CullParams::make(const View& view, uint ship_count, uint placed_count, uint missile_count, uint word_1,
-                            float distance_factor, uint word_2) {
+CullParams CullParams::make(const View& view, uint ship_count, uint placed_count, uint missile_count, uint tier_rows,
+                            float distance_factor, uint fallback_kind) {
   CullParams p{};
   const Frustum frustum = Frustum::of(view.view_projection);
   for (int i = 0; i < 5; ++i)
@@ -162,25 +162,26 @@ CullParams CullParams::make(const View& view, uint ship_count, uint placed_count
   auto saturating_add = [](uint a, uint b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; };
   const uint total = saturating_add(saturating_add(ship_count, placed_count), missile_count);
   p.workgroups = total / 64u + (total % 64u != 0u ? 1u : 0u);
-  p.cull_word_1 = word_1;
+  p.tier_rows = tier_rows;
   p.distance_factor = distance_factor;
   p.height_factor = 4.0f / view.viewport[1];
-  p.cull_word_2 = word_2;
+  p.fallback_kind = fallback_kind;
   p.missile_count = missile_count;
   p.guard[0] = p.guard[1] = 0xFFFFFFFFu;
   return p;
 }
 
-LightParams LightParams::make(uint count, uint word_1, uint word_2, uint word_3, uint word_4, float value_1,
-                              float value_2, const View& view) {
+LightParams LightParams::make(uint count, uint ship_rows, uint firing_rows, uint missile_rows,
+                              uint ship_and_placed_rows, float viewport_origin_x, float viewport_origin_y,
+                              const View& view) {
   LightParams p{};
   p.light_count = std::min(count, 2048u);
-  p.light_word_1 = word_1;
-  p.light_word_3 = word_3;
-  p.light_word_4 = word_4;
-  p.light_word_2 = word_2;
-  p.light_value_1 = value_1;
-  p.light_value_2 = value_2;
+  p.ship_rows = ship_rows;
+  p.missile_rows = missile_rows;
+  p.ship_and_placed_rows = ship_and_placed_rows;
+  p.firing_rows = firing_rows;
+  p.viewport_origin_x = viewport_origin_x;
+  p.viewport_origin_y = viewport_origin_y;
   p.view_projection = view.view_projection;
   p.inverse = view.inverse;
   p.viewport[0] = view.viewport[0];

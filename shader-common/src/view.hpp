@@ -5,7 +5,7 @@
 //   view.projection_scale()           cot(fov / 2), whatever the camera's rotation
 //   Frustum::of(view_projection)      left, right, bottom, top and near planes
 //   ship_metres / ship_place / ship_rotation(row, tick, fraction)    where a ship is drawn
-//   next_row(previous, start, segment, word_1, word_2, fraction, tick) a ship's new GPU row
+//   next_row(previous, start, segment, kind_word, identity_word, fraction, tick) a ship's new GPU row
 //   CullParams::make, LightParams::make, RockParams::make, NearWords::make
 //
 // Rendering is camera-relative: world positions become metres relative to the view's origin
@@ -48,13 +48,13 @@ struct View {
 };
 
 // One ship's motion as the cull pass reads it (28 words): the MotionSegment's fields with its
-// start tick, the caller's two words, and the smoothing that glides a corrected ship from where
-// it was drawn onto its new motion.
+// start tick, the kind word and the identity word, and the smoothing that glides a corrected ship
+// from where it was drawn onto its new motion.
 struct ShipRow {
   GridPos position;
   uint start_tick;
   VEY_FIXED(ShipVelocity) velocity;
-  uint row_word_1;
+  uint kind_word;  // the kind index + 1; 0 for none
   VEY_FIXED(ShipAcceleration) acceleration;
   uint smoothing_tick;
   Orientation orientation;
@@ -63,7 +63,7 @@ struct ShipRow {
   VEY_FIXED(ShipAngularAcceleration) angular_acceleration;
   uint live;
   Float3 smoothing_offset;  // m
-  uint row_word_2;
+  uint identity_word;  // class | team << 16 | owner number << 17
 };
 
 // Where a ship is drawn: its rotation, the row's grid position and metres from it.
@@ -87,37 +87,38 @@ struct CullParams {
   uint ship_count;
   uint placed_count;
   uint workgroups;
-  uint cull_word_1;
+  uint tier_rows;  // the tier buckets
   float distance_factor;
   float height_factor;  // 4 / viewport height
-  uint cull_word_2;
+  uint fallback_kind;  // the kind index drawn for a row without one: the number of installed kinds
   uint missile_count;
   uint guard[2];  // 0xFFFFFFFF
   uint reserved[4];
 #ifdef __cplusplus
   [[nodiscard]] static CullParams make(const View& view, uint ship_count, uint placed_count, uint missile_count,
-                                       uint word_1, float distance_factor, uint word_2);
+                                       uint tier_rows, float distance_factor, uint fallback_kind);
 #endif
 };
 
-// The light pass's parameters (44 words): the count (at most 2048), the caller's words in the
-// order 1, 3, 4, 2, a zero, two floats and the first 36 words of the View.
+// The light pass's parameters (44 words): the count (at most 2048), the row counts, a zero, the
+// drawn viewport's origin in render-target pixels and the first 36 words of the View.
 struct LightParams {
   uint light_count;
-  uint light_word_1;
-  uint light_word_3;
-  uint light_word_4;
-  uint light_word_2;
+  uint ship_rows;
+  uint missile_rows;
+  uint ship_and_placed_rows;
+  uint firing_rows;
   uint reserved;
-  float light_value_1;
-  float light_value_2;
+  float viewport_origin_x;
+  float viewport_origin_y;
   mat4 view_projection;
   mat4 inverse;
   float viewport[2];
   float viewport_reciprocal[2];
 #ifdef __cplusplus
-  [[nodiscard]] static LightParams make(uint count, uint word_1, uint word_2, uint word_3, uint word_4,
-                                        float value_1, float value_2, const View& view);
+  [[nodiscard]] static LightParams make(uint count, uint ship_rows, uint firing_rows, uint missile_rows,
+                                        uint ship_and_placed_rows, float viewport_origin_x, float viewport_origin_y,
+                                        const View& view);
 #endif
 };
 
@@ -235,7 +236,7 @@ struct Smoothing {
 [[nodiscard]] std::optional<Smoothing> smoothing_offset(const ShipRow& previous, uint start,
                                                         const MotionSegment& segment, uint tick, float fraction);
 [[nodiscard]] ShipRow next_row(const std::optional<ShipRow>& previous, uint start, const MotionSegment& segment,
-                               uint word_1, uint word_2, float fraction, uint tick);
+                               uint kind_word, uint identity_word, float fraction, uint tick);
 [[nodiscard]] inline Pose pose(const ShipPlace& place, GridPos origin) { return place_pose(place, origin); }
 #endif
 

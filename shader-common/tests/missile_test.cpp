@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shader-common/tests/flight_fixture.hpp"
+
 namespace vey_shader_common {
 namespace {
 
@@ -17,24 +19,7 @@ void expect_near(vec3 got, vec3 want, float tolerance) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
 }
 
-MissileFlight flight() {
-  MissileFlight f{};
-  f.boost_s = 2.0f;
-  f.boost_acceleration = 50.0f;
-  f.cruise_acceleration = 30.0f;
-  f.cruise_lateral_limit = 20.0f;
-  f.cruise_gain = 3.0f;
-  f.terminal_range_m = 500.0f;
-  f.drag = 0.1f;
-  f.fuze_m = 5.0f;
-  f.lifetime_s = 60.0f;
-  f.spent_grace_s = 2.0f;
-  f.eject_mps = 10.0f;
-  f.rise_s = 0.5f;
-  f.rise_acceleration = 20.0f;
-  f.null_time_constant_s = 1.0f;
-  return f;
-}
+MissileFlight flight() { return vey_shader_common::testing::test_flight(); }
 
 KeepOut sphere_at(vec3 centre, float radius) {
   KeepOut k{};

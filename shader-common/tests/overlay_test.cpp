@@ -86,7 +86,9 @@ TEST(FrameTable, CellsThenEntriesUpToTheirCount) {
   EXPECT_EQ(two[18], vec4(0));
 }
 
-TEST(BeamSeed, TheWorkedExample) {
+// 869431164: the first output of the pcg3d hash applied twice, recomputed by hand in Python with
+// 32-bit wrapping ((7, 5, 100), then (that, 2, 0)).
+TEST(BeamSeed, HashesTheKeyWordsTheLowIndexBitsAndTheValue) {
   EXPECT_EQ(effects::beam::beam_seed(7ull + (5ull << 32), 100, 2), 869431164u);
   // Only the low 16 bits of the index count.
   EXPECT_EQ(beam_seed_words(7, 5, 100 + 0x10000u, 2), 869431164u);

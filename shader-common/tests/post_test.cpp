@@ -25,12 +25,14 @@ TEST(ExposureFromEv, ScalesAndLimits) {
   for (const Case& c : cases) EXPECT_EQ(exposure_from_ev(c.offset, c.scale, c.ev), c.exposure) << c.ev;
 }
 
+// The figures for 1000 cd/m²; the numpy reference (tests/reference, its "gt7" cases) recomputes
+// them and those of other peaks in float64.
 TEST(Gt7Make, TheValuesForAThousandCandelas) {
   const Gt7 g = Gt7::make(1000.0f);
   EXPECT_EQ(g.peak, 10.0f);
-  EXPECT_NEAR(g.gt7_value_1, 11.853333f, 1e-5f);
-  EXPECT_NEAR(g.gt7_value_2, -13.493404f, 1e-4f);
-  EXPECT_NEAR(g.gt7_value_3, -0.13489209f, 1e-7f);
+  EXPECT_NEAR(g.shoulder_limit, 11.853333f, 1e-5f);
+  EXPECT_NEAR(g.shoulder_scale, -13.493404f, 1e-4f);
+  EXPECT_NEAR(g.shoulder_rate, -0.13489209f, 1e-7f);
   EXPECT_NEAR(g.peak_intensity, 0.75182938f, 2e-6f);
   EXPECT_EQ(g.reserved[0], 0.0f);
   // PQ reaches 1 at 10,000 cd/m²; an achromatic colour has no chroma.
@@ -40,6 +42,7 @@ TEST(Gt7Make, TheValuesForAThousandCandelas) {
   EXPECT_NEAR(white.z, 0.0f, 1e-4f);
 }
 
+// The white clips are recomputed by the numpy reference as well.
 TEST(WhiteClip, PerOperator) {
   EXPECT_NEAR(white_clip(3u, Gt7::make(1000.0f)), 1.4717065f, 2e-6f);
   EXPECT_NEAR(white_clip(3u, Gt7::make(100.0f)), white_clip(3u, Gt7::make(1000.0f)), 2e-6f);

@@ -60,8 +60,8 @@ TEST(ShipPlacement, FollowsTheSegmentAndDecaysTheSmoothing) {
   EXPECT_EQ(row.live, 1u);
   EXPECT_EQ(row.smoothing_tick, 0u);
   EXPECT_EQ(vec3_of(row.smoothing_offset), vec3(0));
-  EXPECT_EQ(row.row_word_1, 7u);
-  EXPECT_EQ(row.row_word_2, 9u);
+  EXPECT_EQ(row.kind_word, 7u);
+  EXPECT_EQ(row.identity_word, 9u);
   // 10 m/s and 1 m/s² for 1 s: 10.5 m.
   EXPECT_EQ(ship_metres(row, 120u, 0.0f), vec3(10.5f, 0, 0));
   const ShipPlace place = ship_place(row, 119u, 0.5f);
@@ -120,10 +120,10 @@ TEST(Params, CountsWordsAndLimits) {
 
   const LightParams l = LightParams::make(5000, 1, 2, 3, 4, 0.5f, 0.25f, v);
   EXPECT_EQ(l.light_count, 2048u);
-  EXPECT_EQ(l.light_word_1, 1u);
-  EXPECT_EQ(l.light_word_3, 3u);
-  EXPECT_EQ(l.light_word_4, 4u);
-  EXPECT_EQ(l.light_word_2, 2u);
+  EXPECT_EQ(l.ship_rows, 1u);
+  EXPECT_EQ(l.missile_rows, 3u);
+  EXPECT_EQ(l.ship_and_placed_rows, 4u);
+  EXPECT_EQ(l.firing_rows, 2u);
   EXPECT_EQ(l.view_projection, v.view_projection);
   EXPECT_EQ(l.viewport_reciprocal[0], v.viewport_reciprocal[0]);
 

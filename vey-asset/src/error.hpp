@@ -233,6 +233,12 @@ struct DecodeError {
   bool operator==(const DecodeError&) const = default;
 };
 
+// The converter of a fault found by a kind's own checks, once the file read whole:
+//   return VEY_TRY(make(…), error::at_checks(kind));
+[[nodiscard]] inline auto at_checks(file::FileKind kind) {
+  return [kind](DecodeFault&& fault) { return DecodeError{kind, at::Checks{}, std::move(fault)}; };
+}
+
 // The descriptions of the types above (JSON form and debug text).
 namespace at {
 [[nodiscard]] vey_common::error::describing::UnitVariant describe(const Header&);

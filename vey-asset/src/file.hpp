@@ -63,10 +63,9 @@ struct Parts {
   template <class T>
   [[nodiscard]] std::expected<T, DecodeError> root() const {
     root::Reader reader(root_bytes);
-    auto value = reader.read<T>();
-    if (!value) return std::unexpected(root_fault(value.error()));
+    T value = VEY_TRY(reader.read<T>(), [this](error::RootFault&& fault) { return root_fault(std::move(fault)); });
     if (reader.remaining() != 0) return std::unexpected(root_trailing(reader.consumed()));
-    return std::move(*value);
+    return value;
   }
 
   // Exactly N sections, each read as a texture, in section order.

@@ -31,16 +31,20 @@ std::optional<FileKind> kind_of_byte(std::uint8_t byte) {
 
 std::string_view name(FileKind kind) { return kind_names[static_cast<std::size_t>(kind)].text; }
 
-std::expected<FileKind, std::string> kind_from_name(std::string_view text) {
+std::expected<FileKind, UnknownKind> kind_from_name(std::string_view text) {
   for (const FileKind kind : all_kinds) {
     if (name(kind) == text) return kind;
   }
+  return std::unexpected(UnknownKind{std::string(text)});
+}
+
+std::string message(const UnknownKind& refusal) {
   std::string listed;
   for (const auto& names : kind_names) {
     listed += listed.empty() ? "" : ", ";
     listed += fmt::format("`{}`", names.text);
   }
-  return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", text, listed));
+  return fmt::format("unknown variant `{}`, expected one of {}", refusal.text, listed);
 }
 
 std::string_view debug_name(FileKind kind) {

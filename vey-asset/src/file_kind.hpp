@@ -36,9 +36,23 @@ inline constexpr std::array<FileKind, 9> all_kinds{
 // "mesh", "body", …: the text form.
 [[nodiscard]] std::string_view name(FileKind kind);
 
-// Reads the text form; any other text is refused with the unknown-variant message, which names
-// the text and lists the nine names.
-[[nodiscard]] std::expected<FileKind, std::string> kind_from_name(std::string_view text);
+// A text that is not one of the nine text forms.
+struct UnknownKind {
+  std::string text;
+  friend bool operator==(const UnknownKind&, const UnknownKind&) = default;
+};
+
+// The unknown-variant message, as the TOML reader words it: it names the text and lists the nine
+// names ("unknown variant `meshes`, expected one of `mesh`, `body`, …").
+[[nodiscard]] std::string message(const UnknownKind& refusal);
+
+[[nodiscard]] inline auto describe(const UnknownKind& refusal) {
+  using namespace vey_common::error::describing;
+  return record("UnknownKind", vey_common::error::describing::field("text", refusal.text));
+}
+
+// Reads the text form; any other text is refused.
+[[nodiscard]] std::expected<FileKind, UnknownKind> kind_from_name(std::string_view text);
 
 // The debug form: the upper-camel-case variant name ("RockMaterial").
 [[nodiscard]] std::string_view debug_name(FileKind kind);

@@ -14,9 +14,8 @@ ContentHash ContentHash::of(std::span<const std::uint8_t> bytes) {
   return ContentHash(out);
 }
 
-std::expected<ContentHash, std::string> ContentHash::from_text(std::string_view text) {
-  const auto refused = std::unexpected(std::string(not_a_hash_text));
-  if (text.size() != 2 * size) return refused;
+std::expected<ContentHash, NotAHash> ContentHash::from_text(std::string_view text) {
+  if (text.size() != 2 * size) return std::unexpected(not_a_hash::Length{text.size()});
   const auto nibble = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -26,7 +25,8 @@ std::expected<ContentHash, std::string> ContentHash::from_text(std::string_view 
   for (std::size_t i = 0; i < size; ++i) {
     const int high = nibble(text[2 * i]);
     const int low = nibble(text[2 * i + 1]);
-    if (high < 0 || low < 0) return refused;
+    if (high < 0) return std::unexpected(not_a_hash::Digit{2 * i});
+    if (low < 0) return std::unexpected(not_a_hash::Digit{2 * i + 1});
     out[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   return ContentHash(out);

@@ -14,15 +14,45 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "vey-asset/src/root.hpp"
 #include "vey-common/src/error/describe.hpp"
 
 namespace vey_asset::hash {
 
-// The refusal of a text that is not a hash's text form.
+// The message of every refusal of a text that is not a hash's text form.
 inline constexpr std::string_view not_a_hash_text =
     "a content hash that isn't 24 lowercase hex characters";
+
+// Why a text is not a hash's text form. Both give the one message `not_a_hash_text`; the
+// variant says which check failed first.
+namespace not_a_hash {
+// The text is not 24 bytes long, whatever its bytes.
+struct Length {
+  std::uint64_t length;
+  friend bool operator==(const Length&, const Length&) = default;
+};
+// The text is 24 bytes long, but byte `at` is neither a digit 0-9 nor a letter a-f (an upper-case
+// digit is refused here).
+struct Digit {
+  std::uint64_t at;
+  friend bool operator==(const Digit&, const Digit&) = default;
+};
+
+[[nodiscard]] inline auto describe(const Length& e) {
+  using namespace vey_common::error::describing;
+  return variant("Length", vey_common::error::describing::field("length", e.length));
+}
+[[nodiscard]] inline auto describe(const Digit& e) {
+  using namespace vey_common::error::describing;
+  return variant("Digit", vey_common::error::describing::field("at", e.at));
+}
+}  // namespace not_a_hash
+using NotAHash = std::variant<not_a_hash::Length, not_a_hash::Digit>;
+
+// The refusal's message: `not_a_hash_text` for every variant.
+[[nodiscard]] constexpr std::string_view message(const NotAHash&) { return not_a_hash_text; }
 
 class ContentHash {
  public:
@@ -34,8 +64,8 @@ class ContentHash {
 
   [[nodiscard]] static ContentHash of(std::span<const std::uint8_t> bytes);
 
-  // Strict: exactly 24 bytes, each 0-9 or a-f; anything else gives `not_a_hash_text`.
-  [[nodiscard]] static std::expected<ContentHash, std::string> from_text(std::string_view text);
+  // Strict: exactly 24 bytes, each 0-9 or a-f.
+  [[nodiscard]] static std::expected<ContentHash, NotAHash> from_text(std::string_view text);
 
   [[nodiscard]] const Bytes& bytes() const { return bytes_; }
   [[nodiscard]] std::string text() const;

@@ -66,9 +66,8 @@ std::expected<ImpostorFile, error::DecodeError> ImpostorFile::decode(std::span<c
   const file::Parts parts = VEY_TRY(file::read(bytes, kind));
   auto textures = VEY_TRY(parts.textures<4>());
   const ImpostorRoot root = VEY_TRY(parts.root<ImpostorRoot>());
-  auto made = make(std::move(textures), root.sphere, root.tile, root.grid, root.factors, root.hashes);
-  if (!made) return std::unexpected(error::DecodeError{kind, error::at::Checks{}, std::move(made.error())});
-  return std::move(*made);
+  return VEY_TRY(make(std::move(textures), root.sphere, root.tile, root.grid, root.factors, root.hashes),
+                 error::at_checks(kind));
 }
 
 std::expected<ImpostorFile, error::DecodeFault> ImpostorFile::make(

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "protocol/src/codec/overloaded.hpp"
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/src/text.hpp"
 
@@ -33,15 +34,10 @@ std::string_view type_name(toml::node_type type) {
   }
 }
 
-// A refusal's text with the place it points at, as the TOML reader words its own messages.
-std::string at_place(std::string_view refusal, const toml::source_region& where) {
-  if (where.begin.line == 0) return std::string(refusal);
-  return fmt::format("{} at line {}, column {}", refusal, where.begin.line, where.begin.column);
-}
+Place place_of(const toml::source_region& where) { return Place{where.begin.line, where.begin.column}; }
 
-std::string wrong_type(const toml::node& node, std::string_view expected) {
-  return at_place(fmt::format("invalid type: {}, expected {}", type_name(node.type()), expected),
-                  node.source());
+refusal::WrongType wrong_type(const toml::node& node, std::string_view expected) {
+  return refusal::WrongType{std::string(type_name(node.type())), std::string(expected), place_of(node.source())};
 }
 
 // The first byte of `text` that does not begin a well-formed UTF-8 sequence.
@@ -55,41 +51,41 @@ std::size_t first_invalid(std::string_view text) {
   return at;
 }
 
-std::expected<Parsed, std::string> parse_document(std::string_view text, const fs::path& path) {
+std::expected<Parsed, Refusal> parse_document(std::string_view text, const fs::path& path) {
   toml::table document;
   try {
     document = toml::parse(text, path.native());
   } catch (const toml::parse_error& error) {
-    return std::unexpected(at_place(error.description(), error.source()));
+    return std::unexpected(refusal::Syntax{std::string(error.description()), place_of(error.source())});
   }
 
   Parsed out;
   if (const toml::node* build = document.get("build")) {
     const auto* text_value = build->as_string();
     if (text_value == nullptr) return std::unexpected(wrong_type(*build, "a string"));
-    if (text_value->get().size() > build_cap) {
-      return std::unexpected(at_place(text_past_cap, build->source()));
-    }
+    if (text_value->get().size() > build_cap) return std::unexpected(refusal::PastCap{place_of(build->source())});
     out.build = text_value->get();
   }
 
   const toml::node* files = document.get("files");
-  if (files == nullptr) return std::unexpected(std::string("missing field `files`"));
+  if (files == nullptr) return std::unexpected(refusal::MissingFiles{});
   const toml::table* assets = files->as_table();
   if (assets == nullptr) return std::unexpected(wrong_type(*files, "a table"));
   for (const auto& [asset_key, kinds_node] : *assets) {
     const auto asset = AssetName::make(asset_key.str());
-    if (!asset) return std::unexpected(at_place(refused_asset_name, asset_key.source()));
+    if (!asset) return std::unexpected(refusal::NotAnAssetName{place_of(asset_key.source())});
     const toml::table* kinds = kinds_node.as_table();
     if (kinds == nullptr) return std::unexpected(wrong_type(kinds_node, "a table"));
     for (const auto& [kind_key, hash_node] : *kinds) {
-      const auto kind = file::kind_from_name(kind_key.str());
-      if (!kind) return std::unexpected(at_place(kind.error(), kind_key.source()));
+      const FileKind kind = VEY_TRY(file::kind_from_name(kind_key.str()), [&](file::UnknownKind&& refused) {
+        return refusal::Kind{std::move(refused), place_of(kind_key.source())};
+      });
       const auto* hash_text = hash_node.as_string();
       if (hash_text == nullptr) return std::unexpected(wrong_type(hash_node, "a string"));
-      const auto hash = ContentHash::from_text(hash_text->get());
-      if (!hash) return std::unexpected(at_place(hash.error(), hash_node.source()));
-      out.files.emplace(std::pair{*asset, *kind}, *hash);
+      const ContentHash hash = VEY_TRY(ContentHash::from_text(hash_text->get()), [&](hash::NotAHash&& refused) {
+        return refusal::Hash{refused, place_of(hash_node.source())};
+      });
+      out.files.emplace(std::pair{*asset, kind}, hash);
     }
   }
   return out;
@@ -126,9 +122,8 @@ std::expected<std::vector<Entry>, ManifestError> list_entries(const fs::path& fo
 }
 
 std::expected<Parsed, ManifestError> read_parsed(const fs::path& path) {
-  auto bytes = read_whole(path);
-  if (!bytes) return std::unexpected(ManifestError(manifest_error::File{std::move(bytes.error())}));
-  return parse(path, *bytes);
+  const auto bytes = VEY_TRY(read_whole(path), [](FileError&& e) { return manifest_error::File{std::move(e)}; });
+  return parse(path, bytes);
 }
 
 std::expected<Files, ManifestError> read_folder(const fs::path& folder) {
@@ -147,6 +142,27 @@ std::expected<Files, ManifestError> read_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string message(const Refusal& refused) {
+  // The TOML reader's way of naming a place.
+  const auto at_place = [](std::string_view text, Place where) {
+    if (where.line == 0) return std::string(text);
+    return fmt::format("{} at line {}, column {}", text, where.line, where.column);
+  };
+  return std::visit(
+      vey_protocol::codec::Overloaded{
+          [&](const refusal::Syntax& r) { return at_place(r.description, r.where); },
+          [&](const refusal::WrongType& r) {
+            return at_place(fmt::format("invalid type: {}, expected {}", r.found, r.expected), r.where);
+          },
+          [&](const refusal::PastCap& r) { return at_place(text_past_cap, r.where); },
+          [&](const refusal::MissingFiles&) { return std::string(missing_files); },
+          [&](const refusal::NotAnAssetName& r) { return at_place(refused_asset_name, r.where); },
+          [&](const refusal::Kind& r) { return at_place(file::message(r.refused), r.where); },
+          [&](const refusal::Hash& r) { return at_place(hash::message(r.refused), r.where); },
+      },
+      refused);
+}
 
 Stamp Stamp::of(bool required) {
   return required ? Stamp::required(BuildId::this_build()) : Stamp::unstamped();
@@ -184,9 +200,7 @@ std::expected<Parsed, ManifestError> parse(const fs::path& path, std::span<const
     return std::unexpected(manifest_error::Toml{
         path, fmt::format("invalid utf-8 sequence from index {}", at)});
   }
-  auto parsed = parse_document(text, path);
-  if (!parsed) return std::unexpected(manifest_error::Toml{path, std::move(parsed.error())});
-  return std::move(*parsed);
+  return VEY_TRY(parse_document(text, path), [&](Refusal&& refused) { return manifest_error::Toml{path, message(refused)}; });
 }
 
 std::expected<Manifest, ManifestError> Manifest::open(const fs::path& assets, const Stamp& wanted) {

@@ -34,8 +34,10 @@
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/file_kind.hpp"
 #include "vey-asset/src/hash.hpp"
+#include "vey-asset/src/manifest_refusal.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/file_error.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_asset::manifest {
 
@@ -48,8 +50,6 @@ using vey_protocol::BuildId;
 inline constexpr std::string_view manifest_entry = "manifest";
 inline constexpr std::string_view preview_suffix = ".preview";
 inline constexpr std::size_t build_cap = 64;
-inline constexpr std::string_view text_past_cap = "a text past its cap";
-inline constexpr std::string_view refused_asset_name = "an asset name that `AssetName::new` refuses";
 
 // What the caller requires of the manifest's build identifier: exactly this build's (`Required`)
 // or none at all (`Unstamped`).
@@ -203,16 +203,12 @@ template <file::BuiltFile T>
 [[nodiscard]] std::expected<T, BuiltFileError> read(const std::filesystem::path& folder,
                                                     const AssetName& asset,
                                                     const ContentHash& hash) {
-  auto bytes = read_whole(folder / hash.text());
-  if (!bytes) {
-    return std::unexpected(built_file_error::Read{asset, T::kind, std::move(bytes.error())});
-  }
-  auto decoded = T::decode(*bytes);
-  if (!decoded) {
-    return std::unexpected(built_file_error::Decode{asset, T::kind, std::move(decoded.error()),
-                                                    hash, ContentHash::of(*bytes)});
-  }
-  return std::move(*decoded);
+  const auto bytes = VEY_TRY(read_whole(folder / hash.text()), [&](FileError&& e) {
+    return built_file_error::Read{asset, T::kind, std::move(e)};
+  });
+  return VEY_TRY(T::decode(bytes), [&](error::DecodeError&& e) {
+    return built_file_error::Decode{asset, T::kind, std::move(e), hash, ContentHash::of(bytes)};
+  });
 }
 
 class Manifest {

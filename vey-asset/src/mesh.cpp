@@ -334,11 +334,9 @@ std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std
   mesh.materials = std::move(root.materials);
   mesh.plume = root.plume;
 
-  auto checked = make(std::move(mesh));
-  if (!checked) {
-    return std::unexpected(decode_error(error::at::Checks{}, error::fault::Mesh{std::move(checked.error())}));
-  }
-  return std::move(*checked);
+  return VEY_TRY(make(std::move(mesh)), [](error::MeshFault&& fault) {
+    return decode_error(error::at::Checks{}, error::fault::Mesh{std::move(fault)});
+  });
 }
 
 std::expected<MeshFile, error::MeshFault> MeshFile::make(MeshParts parts) {

@@ -38,9 +38,7 @@ std::expected<RockMaterialFile, error::DecodeError> RockMaterialFile::decode(std
   const file::Parts parts = VEY_TRY(file::read(bytes, kind));
   auto textures = VEY_TRY(parts.textures<3>());
   const RockRoot root = VEY_TRY(parts.root<RockRoot>());
-  auto made = make(std::move(textures), root.params);
-  if (!made) return std::unexpected(error::DecodeError{kind, error::at::Checks{}, std::move(made.error())});
-  return std::move(*made);
+  return VEY_TRY(make(std::move(textures), root.params), error::at_checks(kind));
 }
 
 std::expected<RockMaterialFile, error::DecodeFault> RockMaterialFile::make(

@@ -59,9 +59,8 @@ std::expected<SmokeFile, error::DecodeError> SmokeFile::decode(std::span<const s
   const file::Parts parts = VEY_TRY(file::read(bytes, kind));
   auto [density, normal] = VEY_TRY(parts.textures<2>());
   SmokeRoot root = VEY_TRY(parts.root<SmokeRoot>());
-  auto made = make(std::move(density), std::move(normal), std::move(root.runs), root.stats);
-  if (!made) return std::unexpected(error::DecodeError{kind, error::at::Checks{}, std::move(made.error())});
-  return std::move(*made);
+  return VEY_TRY(make(std::move(density), std::move(normal), std::move(root.runs), root.stats),
+                 error::at_checks(kind));
 }
 
 std::expected<SmokeFile, error::DecodeFault> SmokeFile::make(texture::Texture density, texture::Texture normal,

@@ -214,9 +214,14 @@ TEST(FileKindNames, TextFormsAndRefusal) {
   EXPECT_EQ(name(FileKind::RockMaterial), "rock_material");
   EXPECT_EQ(debug_name(FileKind::RockMaterial), "RockMaterial");
   EXPECT_EQ(json(FileKind::RockMaterial), "rock_material");
-  EXPECT_EQ(kind_from_name("meshes").error(),
+  const auto refused = kind_from_name("meshes");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), UnknownKind{"meshes"});
+  EXPECT_EQ(message(refused.error()),
             "unknown variant `meshes`, expected one of `mesh`, `body`, `impostor`, `collision`, "
             "`field`, `rock_material`, `sky`, `smoke`, `credits`");
+  EXPECT_EQ(json(refused.error()), expected_json(R"({"text":"meshes"})"));
+  EXPECT_EQ(vey_common::error::debug_text(refused.error()), R"(UnknownKind { text: "meshes" })");
   EXPECT_FALSE(kind_of_byte(9).has_value());
 }
 

@@ -1,6 +1,5 @@
 #include "vey-asset/src/hash.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,19 +9,12 @@
 
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/tests/command.hpp"
 
 namespace vey_asset::hash {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return vey_common::testing::run_command(command).out; }
 
 // b3sum is a second BLAKE3 implementation: our hash must be its first 12 bytes.
 TEST(ContentHash, AgreesWithB3sumOnFilesOfSeveralSizes) {
@@ -57,18 +49,25 @@ TEST(ContentHash, TextFormRoundTripsWithLeadingZeros) {
 }
 
 TEST(ContentHash, RefusesEveryOtherText) {
-  for (const std::string_view text : {
-           "0123456789ABCDEF01234567",   // upper case
-           "0123456789abcdef0123456",    // 23
-           "0123456789abcdef012345678",  // 25
-           " 0123456789abcdef0123456",   // leading space
-           "0123456789abcdeg01234567",   // not a hex digit
-           "",
-       }) {
-    const auto read = ContentHash::from_text(text);
-    ASSERT_FALSE(read.has_value()) << text;
-    EXPECT_EQ(read.error(), "a content hash that isn't 24 lowercase hex characters");
+  const struct {
+    std::string_view text;
+    NotAHash refused;
+  } cases[] = {
+      {"0123456789ABCDEF01234567", not_a_hash::Digit{10}},    // upper case
+      {"0123456789abcdef0123456", not_a_hash::Length{23}},
+      {"0123456789abcdef012345678", not_a_hash::Length{25}},
+      {" 0123456789abcdef0123456", not_a_hash::Digit{0}},     // leading space
+      {"0123456789abcdeg01234567", not_a_hash::Digit{15}},    // not a hex digit
+      {"", not_a_hash::Length{0}},
+  };
+  for (const auto& c : cases) {
+    const auto read = ContentHash::from_text(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), c.refused) << c.text;
+    EXPECT_EQ(message(read.error()), "a content hash that isn't 24 lowercase hex characters");
   }
+  EXPECT_EQ(vey_common::error::json(NotAHash(not_a_hash::Digit{15})), testing::expected_json(R"({"Digit":{"at":15}})"));
+  EXPECT_EQ(vey_common::error::debug_text(NotAHash(not_a_hash::Length{23})), "Length { length: 23 }");
 }
 
 TEST(ContentHash, JsonDebugAndRootForms) {

@@ -9,6 +9,7 @@
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
 #include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/src/error/debug_text.hpp"
 
 namespace vey_asset::manifest {
 namespace {
@@ -77,6 +78,29 @@ TEST_F(ManifestTest, SingleFileStamps) {
   EXPECT_EQ(ours->files().begin()->first.first.text(), "frigate");
   EXPECT_EQ(ours->files().begin()->first.second, FileKind::Mesh);
   EXPECT_EQ(ours->files().begin()->second.text(), hash_a);
+}
+
+TEST(ManifestRefusal, MessagesInTheReadersWordsWithTheirPlace) {
+  const struct {
+    Refusal refusal;
+    std::string_view message;
+  } cases[] = {
+      {refusal::MissingFiles{}, "missing field `files`"},
+      {refusal::PastCap{{1, 9}}, "a text past its cap at line 1, column 9"},
+      {refusal::WrongType{"integer", "a table", {2, 9}}, "invalid type: integer, expected a table at line 2, column 9"},
+      {refusal::NotAnAssetName{{3, 8}}, "an asset name that `AssetName::new` refuses at line 3, column 8"},
+      {refusal::Kind{file::UnknownKind{"meshes"}, {2, 1}},
+       "unknown variant `meshes`, expected one of `mesh`, `body`, `impostor`, `collision`, `field`, "
+       "`rock_material`, `sky`, `smoke`, `credits` at line 2, column 1"},
+      {refusal::Hash{hash::not_a_hash::Length{3}, {2, 8}},
+       "a content hash that isn't 24 lowercase hex characters at line 2, column 8"},
+      {refusal::Syntax{"expected ']'", {}}, "expected ']'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message(c.refusal), c.message);
+  EXPECT_EQ(json(Refusal(refusal::Hash{hash::not_a_hash::Digit{4}, {2, 8}})),
+            expected_json(R"({"Hash":{"refused":{"Digit":{"at":4}},"where":{"line":2,"column":8}}})"));
+  EXPECT_EQ(vey_common::error::debug_text(Refusal(refusal::PastCap{{1, 9}})),
+            "PastCap { where: Place { line: 1, column: 9 } }");
 }
 
 TEST_F(ManifestTest, SingleFileFormRefusals) {

@@ -1,6 +1,5 @@
 #include "vey-asset/src/texture.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/tests/command.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 
 namespace vey_asset::texture {
@@ -154,15 +154,7 @@ TEST(TextureFromKtx2, HighlyCompressedLevelsDecode) {
   EXPECT_EQ(outcome(Texture::from_ktx2(too_long.write(), true)), expected_json(R"({"Zstd":{"level":0}})"));
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+std::string shell(const std::string& command) { return vey_common::testing::run_command(command).out; }
 
 Bytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

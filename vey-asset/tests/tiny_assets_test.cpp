@@ -16,6 +16,7 @@
 #include "vey-asset/src/sky.hpp"
 #include "vey-asset/src/smoke.hpp"
 #include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_asset {
 namespace {
@@ -24,7 +25,7 @@ using file::FileKind;
 using manifest::Manifest;
 using vey_protocol::AssetName;
 
-const std::filesystem::path tiny = VEY_TINY_ASSETS;
+const std::filesystem::path tiny = vey_common::testing::test_path("VEY_TINY_ASSETS");
 
 template <file::BuiltFile T>
 std::set<std::string> read_every(const Manifest& m) {

@@ -9,16 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "vey-asset/src/mesh.hpp"
+#include "vey-asset/tests/brute_force.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 
 namespace vey_asset::tree {
 namespace {
 
-using triangle::closest_on_triangle;
-using triangle::segment_hits_triangle;
 
-float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float distance2(vec3 a, vec3 b) { return dot(a - b, a - b); }
+using brute::crossing_ts;
+using brute::dot;
+using brute::distance2;
+using brute::nearest_d2;
+using brute::sorted_ts;
 
 std::vector<Triangle> soup(std::mt19937& random, std::size_t count, float spread, float size) {
   std::uniform_real_distribution<float> place(-spread, spread);
@@ -30,37 +32,6 @@ std::vector<Triangle> soup(std::mt19937& random, std::size_t count, float spread
     out.push_back({corner(), corner(), corner()});
   }
   return out;
-}
-
-// The brute-force answers.
-std::optional<float> nearest_d2(std::span<const Triangle> all, vec3 p, float max_distance) {
-  if (max_distance < 0) return std::nullopt;
-  std::optional<float> best;
-  for (const Triangle& t : all) {
-    const float d2 = distance2(closest_on_triangle(p, t), p);
-    if (d2 <= max_distance * max_distance && (!best || d2 < *best)) best = d2;
-  }
-  return best;
-}
-
-std::optional<std::vector<float>> crossing_ts(std::span<const Triangle> all, vec3 o, vec3 d) {
-  std::vector<float> ts;
-  for (const Triangle& t : all) {
-    const auto hit = segment_hits_triangle(o, d, t);
-    if (!hit) continue;
-    if (hit->on_edge) return std::nullopt;
-    ts.push_back(hit->t);
-  }
-  std::sort(ts.begin(), ts.end());
-  return ts;
-}
-
-std::optional<std::vector<float>> sorted_ts(const std::optional<std::vector<TriangleHit>>& hits) {
-  if (!hits) return std::nullopt;
-  std::vector<float> ts;
-  for (const TriangleHit& h : *hits) ts.push_back(h.t);
-  std::sort(ts.begin(), ts.end());
-  return ts;
 }
 
 // Every node reachable once from the root, children after their parent, boxes holding what is
@@ -203,14 +174,10 @@ TEST(TreeQueries, AgreeWithBruteForceOnRandomSoups) {
       const float max_t = q % 3 == 0 ? 1.0f : reach(random) / 30.0f;
       FirstHit first{.origin = o, .delta = d, .max_t = max_t};
       tree.walk(first);
-      std::optional<float> brute;
-      for (const Triangle& t : triangles) {
-        const auto hit = segment_hits_triangle(o, d, t);
-        if (hit && hit->t <= max_t && (!brute || hit->t < *brute)) brute = hit->t;
-      }
-      ASSERT_EQ(first.found, brute.has_value());
-      if (brute) {
-        EXPECT_EQ(first.t, *brute);
+      const std::optional<float> expected_first = brute::first_hit_t(triangles, o, d, max_t);
+      ASSERT_EQ(first.found, expected_first.has_value());
+      if (expected_first) {
+        EXPECT_EQ(first.t, *expected_first);
       }
     }
   }

@@ -1,6 +1,8 @@
 #include "vey-common/src/text.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vey_common::text {
@@ -40,7 +42,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) noexcept {
 }
 
 bool valid_utf8(std::string_view bytes) noexcept {
-  for (std::size_t i = 0; i < bytes.size();) {
+  // Most texts are ASCII: eight bytes at a time while none has its high bit set.
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < bytes.size()) {
     const std::size_t length = utf8_sequence(bytes, i);
     if (length == 0) return false;
     i += length;

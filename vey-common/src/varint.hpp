@@ -12,6 +12,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_common::varint {
 
 // `read` returns `std::expected<std::uint8_t, E>`; its error is passed through unchanged.
@@ -20,16 +22,14 @@ template <class Read>
     -> std::expected<std::optional<std::uint64_t>, typename std::invoke_result_t<Read&>::error_type> {
   std::uint64_t value = 0;
   for (unsigned group = 0; group < 9; ++group) {
-    const auto byte = read();
-    if (!byte) return std::unexpected(byte.error());
-    value |= static_cast<std::uint64_t>(*byte & 0x7f) << (7 * group);
-    if (*byte < 0x80) return value;
+    const std::uint8_t byte = VEY_TRY(read());
+    value |= static_cast<std::uint64_t>(byte & 0x7f) << (7 * group);
+    if (byte < 0x80) return value;
   }
   // The tenth byte holds only the top bit of 64.
-  const auto last = read();
-  if (!last) return std::unexpected(last.error());
-  if (*last > 1) return std::nullopt;
-  return value | static_cast<std::uint64_t>(*last) << 63;
+  const std::uint8_t last = VEY_TRY(read());
+  if (last > 1) return std::nullopt;
+  return value | static_cast<std::uint64_t>(last) << 63;
 }
 
 }  // namespace vey_common::varint

@@ -50,7 +50,8 @@ TEST(Forever, EachDelayLiesWithinItsAttemptsCap) {
   }
 }
 
-TEST(Forever, XorshiftStepsFromTheWorkedExample) {
+// Marsaglia's xorshift64 with shifts 13, 7 and 17, by hand from 1: 0x2001, 0x2041, 0x40822041.
+TEST(Forever, DelaysAreXorshift64StepsModuloTheSpan) {
   EXPECT_EQ(xorshift64(1), 0x40822041u);
   EXPECT_EQ(xorshift64(0x40822041), 0x100041060c011441u);
   Forever backoff(1s, 1s, 1);

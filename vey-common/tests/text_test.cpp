@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,27 @@ TEST(ValidUtf8, AcceptsWellFormedTextOnly) {
       {"\xed\xa0\x80", false},    {"\xf4\x90\x80\x80", false}, {"\xff", false}, {"a\x80", false},
   };
   for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid);
+}
+
+// ASCII is checked eight bytes at a time: a sequence is judged the same at every position, on
+// either side of a word's edge and in the tail.
+TEST(ValidUtf8, JudgesASequenceTheSameAtEveryPosition) {
+  struct Case {
+    std::string_view sequence;
+    bool valid;
+  };
+  const Case cases[] = {{"\xc3\xa9", true}, {"\xf0\x9f\x9a\x80", true}, {"\xff", false}, {"\x80", false},
+                        {"\xed\xa0\x80", false}};
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string text(24, 'a');
+      text.insert(at, c.sequence);
+      EXPECT_EQ(valid_utf8(text), c.valid) << "at " << at;
+      // Cut short at the end of the text.
+      EXPECT_FALSE(valid_utf8(std::string(at, 'a') + std::string(c.sequence.substr(0, c.sequence.size() - 1)) + "\xc3"))
+          << "at " << at;
+    }
+  }
 }
 
 }  // namespace

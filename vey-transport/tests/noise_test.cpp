@@ -10,11 +10,13 @@
 #include <limits>
 #include <string>
 
+#include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 #include "vey-transport/src/noise/send_cipher.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/bytes.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_transport::noise {
 namespace {
@@ -36,6 +38,7 @@ constexpr const char* kClientSealedNonce7 = "477dba9eaa3b88264911de3eeaade9b55d5
 constexpr const char* kServerSealedNonce9 = "acb4e45e58e89a4ba631727346d2dc50e00fe000d9";    // "state"
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using noise::text;
 
 TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
   auto pair = primitives::from_secret(key_from_hex(kStaticSecret));
@@ -43,10 +46,10 @@ TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
   EXPECT_EQ(to_hex(pair->public_key), kStaticPublic);
 
   auto initiator = Initiator::start(key_from_hex(kStaticPublic), key_from_hex(kInitiatorEphemeral));
-  ASSERT_TRUE(initiator) << initiator.error();
+  ASSERT_TRUE(initiator) << text(initiator.error());
   EXPECT_EQ(to_hex(initiator->message()), kFirst);
   auto keys = std::move(*initiator).finish(from_hex(kSecond));
-  ASSERT_TRUE(keys) << keys.error();
+  ASSERT_TRUE(keys) << text(keys.error());
 
   std::vector<std::uint8_t> sealed;
   const std::string orders = "orders";
@@ -73,8 +76,9 @@ TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
 }
 
 TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
-  const std::string command = std::string("/usr/bin/python3 ") + VEY_TRANSPORT_TEST_DIR +
-                              "/python/noise_responder.py serve " + std::string(testing::kTestServerSecret);
+  const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                              "/vey-transport/tests/python/noise_responder.py serve " +
+                              std::string(testing::kTestServerSecret);
   FILE* child = ::popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
   char line[32] = {};
@@ -99,7 +103,7 @@ TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
   std::uint8_t buffer[2048];
   ASSERT_EQ(::recv(fd, buffer, sizeof buffer, 0), 48);
   auto keys = std::move(*initiator).finish(std::span(buffer, 48));
-  ASSERT_TRUE(keys) << keys.error();
+  ASSERT_TRUE(keys) << text(keys.error());
 
   const std::uint64_t nonce = 41;
   std::vector<std::uint8_t> message(8);
@@ -119,32 +123,81 @@ TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
   EXPECT_EQ(::pclose(child), 0);
 }
 
-TEST(NoiseHandshake, RefusesABadResponseAndAWrongMessageLength) {
+TEST(NoiseHandshake, RefusesABadResponseAWrongLengthAndAMessageOutOfTurn) {
   auto server = primitives::from_secret(key_from_hex(testing::kTestServerSecret));
   ASSERT_TRUE(server);
   auto initiator = Initiator::start(server->public_key);
   ASSERT_TRUE(initiator);
   HandshakeState responder = HandshakeState::responder(*server);
   std::vector<std::uint8_t> payload;
+  EXPECT_EQ(responder.write_message({}, payload), std::unexpected(NoiseError(noise_error::OutOfTurn{Turn::Write})));
+  EXPECT_EQ(responder.split(), std::unexpected(NoiseError(noise_error::Unfinished{})));
   ASSERT_TRUE(responder.read_message(initiator->message(), payload));
+  EXPECT_EQ(responder.read_message(initiator->message(), payload),
+            std::unexpected(NoiseError(noise_error::OutOfTurn{Turn::Read})));
   auto response = write_whole<48>(responder);
   ASSERT_TRUE(response);
 
   auto damaged = *response;
   damaged[40] ^= 1;
   auto first = Initiator::start(server->public_key);
-  EXPECT_FALSE(std::move(*first).finish(damaged).has_value());
+  EXPECT_EQ(std::move(*first).finish(damaged), std::unexpected(NoiseError(noise_error::NotAuthentic{})));
   auto second = Initiator::start(server->public_key);
-  EXPECT_FALSE(std::move(*second).finish(std::span(response->data(), 47)).has_value());
+  EXPECT_EQ(std::move(*second).finish(std::span(response->data(), 47)),
+            std::unexpected(NoiseError(noise_error::WrongLength{Message::Response, 47, 48})));
   // A responder with another static key cannot read the first message.
   auto stranger = primitives::generate();
   HandshakeState wrong = HandshakeState::responder(*stranger);
-  EXPECT_FALSE(wrong.read_message(initiator->message(), payload).has_value());
+  EXPECT_EQ(wrong.read_message(initiator->message(), payload), std::unexpected(NoiseError(noise_error::NotAuthentic{})));
+  EXPECT_EQ(wrong.read_message(std::span(initiator->message()).first(47), payload),
+            std::unexpected(NoiseError(noise_error::WrongLength{Message::Read, 47, 48})));
 
   HandshakeState state = HandshakeState::initiator(server->public_key);
-  auto short_message = write_whole<32>(state);
-  ASSERT_FALSE(short_message);
-  EXPECT_NE(short_message.error().find("input size"), std::string::npos);
+  std::vector<std::uint8_t> untouched{1, 2, 3};
+  EXPECT_EQ(write_whole<32>(state), std::unexpected(NoiseError(noise_error::WrongLength{Message::Written, 48, 32})));
+
+  // The all-zero key is of low order: the library refuses the agreement, and nothing is written.
+  HandshakeState low_order = HandshakeState::initiator(Key{});
+  const auto refused = low_order.write_message({}, untouched);
+  ASSERT_FALSE(refused);
+  const auto* library = std::get_if<noise_error::Library>(&refused.error());
+  ASSERT_NE(library, nullptr) << text(refused.error());
+  EXPECT_EQ(library->step, Step::Agreement);
+  EXPECT_TRUE(text(refused.error()).starts_with("X25519 agreement")) << text(refused.error());
+  EXPECT_EQ(untouched, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(NoiseError, TextAndJsonForms) {
+  const struct {
+    NoiseError error;
+    std::string_view text;
+    std::string_view json;
+  } cases[] = {
+      {noise_error::NotAuthentic{}, "ChaCha20-Poly1305 open: the message does not authenticate", R"("NotAuthentic")"},
+      {noise_error::Library{Step::Seal, 0}, "ChaCha20-Poly1305 seal", R"({"Library":{"code":0,"step":"Seal"}})"},
+      {noise_error::ShorterThanTag{15}, "a ciphertext of 15 bytes is shorter than its tag",
+       R"({"ShorterThanTag":{"length":15}})"},
+      {noise_error::WrongLength{Message::Response, 47, 48}, "input size error: a response of 47 bytes, not 48",
+       R"({"WrongLength":{"expected":48,"length":47,"message":"Response"}})"},
+      {noise_error::OutOfTurn{Turn::Read}, "a handshake message read out of turn", R"({"OutOfTurn":{"turn":"Read"}})"},
+      {noise_error::UnexpectedPayload{3}, "the response carries a payload of 3 bytes where none is expected",
+       R"({"UnexpectedPayload":{"length":3}})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(c.error), c.text);
+    EXPECT_EQ(vey_common::error::compact(vey_common::error::json(c.error)), c.json);
+  }
+  // The sealer carries the failure as text, in its JSON form as in its debug text.
+  const SealError sealing = seal_error::Noise{noise_error::NotAuthentic{}};
+  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(sealing)),
+            R"({"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}})");
+  EXPECT_EQ(vey_common::error::debug_text(sealing),
+            R"(Noise { error: "ChaCha20-Poly1305 open: the message does not authenticate" })");
+
+  std::vector<std::uint8_t> out{9};
+  EXPECT_EQ(Keys(Key{1}, Key{2}).open(0, std::vector<std::uint8_t>(15), out),
+            std::unexpected(NoiseError(noise_error::ShorterThanTag{15})));
+  EXPECT_EQ(out.size(), 1u);
 }
 
 std::shared_ptr<const Keys> some_keys() { return std::make_shared<const Keys>(Key{1, 2, 3}, Key{4, 5, 6}); }
@@ -180,8 +233,6 @@ TEST(SendCipher, CountsUpToTheGoodbyeCounterAndStops) {
   EXPECT_EQ(exhausted.error(), SealError(seal_error::Exhausted{}));
   EXPECT_EQ(out.size(), 29u);
   EXPECT_EQ(vey_common::error::compact(vey_common::error::json(exhausted.error())), R"("Exhausted")");
-  EXPECT_EQ(vey_common::error::compact(vey_common::error::json(SealError(seal_error::Noise{"x"}))),
-            R"({"Noise":{"error":"x"}})");
 }
 
 TEST(SendCipher, TheGoodbyeIs30BytesWithTheKeptCounter) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "protocol/src/build_id.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -24,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Admit;
 using testing::Harness;
+using testing::ManualTiming;
+using testing::OpenedDatagram;
 using testing::SpokeOptions;
 using testing::StandInSpoke;
 using vey_protocol::session::GoodbyeReason;
@@ -60,6 +63,15 @@ Drained drain(Link& link, std::chrono::milliseconds wait = 5000ms) {
   }
 }
 
+// Starts a join to `spoke` and waits until the spoke has one more open than before. Whatever the
+// client sent from its socket before this barrier has been sent before that open.
+std::future<JoinResult> barrier(Harness& harness, StandInSpoke& spoke) {
+  const std::size_t opens = spoke.count_of(0);
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  EXPECT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) > opens; }));
+  return pending;
+}
+
 TEST(Transport, BindsAnyAddressAndOpensWithThe88ByteDatagram) {
   Harness harness;
   const Endpoint local = harness.transport().local_endpoint();
@@ -67,65 +79,91 @@ TEST(Transport, BindsAnyAddressAndOpensWithThe88ByteDatagram) {
   EXPECT_NE(local.port(), 0);
 
   StandInSpoke spoke({.answer_opens = false});
-  auto result = harness.join(spoke.endpoint());
+  auto pending = harness.start_join(spoke.endpoint(), {1, 2, 3});
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == 1; }));
   const auto arrived = spoke.arrived();
-  ASSERT_FALSE(arrived.empty());
   EXPECT_EQ(arrived[0].bytes, wire::open_datagram(vey_protocol::session::Prelude::this_build()));
   EXPECT_EQ(arrived[0].bytes.size(), 88u);
+  harness.clock()->advance(1s);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
   ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
   EXPECT_EQ(error_as<join_error::Silent>(result)->spoke, spoke.endpoint());
 }
 
 TEST(Transport, ASilentSpokeGetsOpensEvery250msThenTheJoinIsSilentAt1s) {
-  Harness harness(testing::real_config());
+  Harness harness;
+  ManualTiming& clock = *harness.clock();
   StandInSpoke spoke({.answer_opens = false});
-  const auto started = std::chrono::steady_clock::now();
-  auto result = harness.join(spoke.endpoint());
-  const auto ended = std::chrono::steady_clock::now();
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == 1; }));
+  // Each open is due exactly 250 ms after the last: the task sleeps until then.
+  for (int sent = 1; sent < 4; ++sent) {
+    const auto due = clock.start() + sent * 250ms;
+    ASSERT_EQ(clock.next_sleep(), due) << sent;
+    clock.advance_to(due);
+    ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == static_cast<std::size_t>(sent) + 1; })) << sent;
+  }
+  // The fourth resend would be due at the limit, which ends the join instead.
+  ASSERT_EQ(clock.next_sleep(), clock.start() + 1s);
+  clock.advance(250ms);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
   const auto* silent = error_as<join_error::Silent>(result);
   ASSERT_NE(silent, nullptr) << error_json(result);
-  EXPECT_GE(silent->waited, 1s);
-  EXPECT_LT(silent->waited, 1600ms);
-  EXPECT_LT(ended - started, 1600ms);
-  // Opens at 0, 250, 500 and 750 ms. Each resend is due 250 ms after the last one actually left,
-  // so a late wake-up delays the rest; the bounds leave room for that on a loaded machine, and the
-  // times are the system's receive stamps.
-  const auto arrived = spoke.arrived();
-  ASSERT_EQ(arrived.size(), 4u);
-  for (std::size_t i = 1; i < arrived.size(); ++i) {
-    const auto gap = arrived[i].time - arrived[i - 1].time;
-    EXPECT_GE(gap, 240ms) << i;
-    EXPECT_LE(gap, 400ms) << i;
-  }
+  EXPECT_EQ(silent->waited, 1s);
+  static_cast<void>(barrier(harness, spoke));
+  EXPECT_EQ(spoke.count_of(0), 5u);  // the four, and the barrier's
 }
 
-TEST(Transport, AnotherBuildFailsTheJoinWithBuildMismatch) {
+TEST(Transport, AnotherBuildFailsTheJoinWithBuildMismatchAtTheLimit) {
   Harness harness;
+  ManualTiming& clock = *harness.clock();
   StandInSpoke spoke({.build = "0123456789ab"});
-  auto result = harness.join(spoke.endpoint());
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  for (int sent = 1; sent <= 4; ++sent) {
+    // The open went on being resent. Each answer is in the client's socket before the clock moves
+    // on, and the socket is read before a deadline, even the last one's at the limit.
+    ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == static_cast<std::size_t>(sent); }));
+    clock.advance(250ms);
+  }
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
   const auto* mismatch = error_as<join_error::BuildMismatch>(result);
   ASSERT_NE(mismatch, nullptr) << error_json(result);
   EXPECT_EQ(mismatch->client, vey_protocol::BuildId::this_build());
   EXPECT_EQ(mismatch->server, "0123456789ab");
-  EXPECT_GE(spoke.count_of(0), 2u);  // the open went on being resent
   EXPECT_EQ(spoke.count_of(2), 0u);
 }
 
 TEST(Transport, ALateAnswerRestartsTheLimitForTheHandshake) {
-  auto config = testing::fast_config();
-  config.join_limit = 1000ms;
-  Harness harness(config);
-  // The answer comes 600 ms into the join, well before its limit even on a loaded machine.
-  StandInSpoke spoke({.ignore_opens_for = 600ms, .answer_initiations = false});
-  const auto started = std::chrono::steady_clock::now();
-  auto result = harness.join(spoke.endpoint());
-  const auto took = std::chrono::steady_clock::now() - started;
+  Harness harness;
+  ManualTiming& clock = *harness.clock();
+  // The third open (at 500 ms) is the first answered.
+  StandInSpoke spoke({.ignore_opens = 2, .answer_initiations = false});
+  auto pending = harness.start_join(spoke.endpoint(), {1});
+  for (int sent = 1; sent < 3; ++sent) {
+    ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) == static_cast<std::size_t>(sent); }));
+    ASSERT_EQ(clock.next_sleep(), clock.start() + sent * 250ms);
+    clock.advance(250ms);
+  }
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(2) == 1; }));
+  const auto answered = clock.start() + 500ms;
+  // The initiation is resent every 250 ms from the answer, and the limit is 1 s from the answer,
+  // not from the connect.
+  for (int sent = 1; sent < 4; ++sent) {
+    ASSERT_EQ(clock.next_sleep(), answered + sent * 250ms) << sent;
+    clock.advance(250ms);
+    ASSERT_TRUE(spoke.wait_for([&] { return spoke.count_of(2) == static_cast<std::size_t>(sent) + 1; })) << sent;
+  }
+  ASSERT_EQ(clock.next_sleep(), answered + 1s);
+  clock.advance(250ms);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
   const auto* silent = error_as<join_error::Silent>(result);
   ASSERT_NE(silent, nullptr) << error_json(result);
-  EXPECT_GE(took, 1600ms);  // the answer began a new 1000 ms
-  EXPECT_GE(silent->waited, 1000ms);
-  EXPECT_LT(silent->waited, 1600ms);
-  EXPECT_GE(spoke.count_of(2), 2u);  // the initiation was resent
+  EXPECT_EQ(silent->waited, 1s);
+  EXPECT_EQ(spoke.count_of(0), 3u);
 }
 
 TEST(Transport, AResponseThatFailsSendsTheClientBackToTheOpen) {
@@ -178,16 +216,19 @@ TEST(Transport, AdmissionAnswersTheJoinAndIsTheLinksFirstEvent) {
 }
 
 TEST(Transport, ARefusalAnswersWithoutALink) {
-  Harness harness;
-  StandInSpoke spoke({.admit = Admit::Refused});
-  auto result = harness.join(spoke.endpoint());
-  ASSERT_TRUE(result) << error_json(result);
-  EXPECT_FALSE(result->link);
-  EXPECT_EQ(std::get<vey_protocol::session::Refusal>(result->admission), vey_protocol::session::Refusal::Full);
-  // No link is left behind for the goodbye: nothing is sent.
-  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
-  std::this_thread::sleep_for(50ms);
-  for (const auto& d : spoke.client_datagrams()) EXPECT_NE(d.counter, noise::kGoodbyeCounter);
+  for (int before : {0, 3}) {
+    SCOPED_TRACE(before);
+    Harness harness;
+    StandInSpoke spoke({.admit = Admit::Refused, .records_before_admission = before});
+    auto result = harness.join(spoke.endpoint());
+    ASSERT_TRUE(result) << error_json(result);
+    EXPECT_FALSE(result->link);
+    EXPECT_EQ(std::get<vey_protocol::session::Refusal>(result->admission), vey_protocol::session::Refusal::Full);
+    // No link is left behind for the goodbye: nothing is sent.
+    EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+    static_cast<void>(barrier(harness, spoke));
+    for (const auto& d : spoke.client_datagrams()) EXPECT_NE(d.counter, noise::kGoodbyeCounter);
+  }
 }
 
 TEST(Transport, AGoodbyeWhileAdmittingFailsTheJoin) {
@@ -204,55 +245,49 @@ TEST(Transport, AGoodbyeWhileAdmittingFailsTheJoin) {
   EXPECT_EQ(error_json(result), R"({"Goodbye":"Shutdown"})");
 }
 
-TEST(Transport, ALiveLinkEndsWithTheServersGoodbyeOrSilence) {
-  {
-    Harness harness;
-    StandInSpoke spoke;
-    auto result = harness.join(spoke.endpoint());
-    ASSERT_TRUE(result && result->link) << error_json(result);
-    spoke.send_goodbye(GoodbyeReason::Kicked);
-    auto drained = drain(*result->link);
-    ASSERT_TRUE(drained.finished);
-    EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Goodbye{GoodbyeReason::Kicked}));
-    EXPECT_TRUE(drained.closed);
-  }
-  {
-    Harness harness;  // 1.5 s of silence ends the link
-    StandInSpoke spoke({.keep_alive = 0ms});
-    auto result = harness.join(spoke.endpoint());
-    ASSERT_TRUE(result && result->link) << error_json(result);
-    auto drained = drain(*result->link);
-    ASSERT_TRUE(drained.finished);
-    const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
-    ASSERT_NE(silent, nullptr);
-    EXPECT_GE(std::chrono::steady_clock::now() - silent->last_receipt, testing::fast_config().silence_limit);
-  }
-}
-
-TEST(Transport, ALiveLinkWithoutServerDatagramsFor3sIsSilent) {
-  Harness harness(testing::real_config());
-  StandInSpoke spoke({.keep_alive = 0ms});
+TEST(Transport, ALiveLinkEndsWithTheServersGoodbye) {
+  Harness harness;
+  StandInSpoke spoke;
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
+  spoke.send_goodbye(GoodbyeReason::Kicked);
   auto drained = drain(*result->link);
-  const auto ended = std::chrono::steady_clock::now();
   ASSERT_TRUE(drained.finished);
-  const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
-  ASSERT_NE(silent, nullptr);
-  // Measured from the last receipt the link itself names (the admission): never early, and late
-  // only by a wake-up and a hand-over to this thread.
-  EXPECT_GE(ended - silent->last_receipt, 3s);
-  EXPECT_LT(ended - silent->last_receipt, 4s);
-  // Keep-alives went out every 50 ms. Each is due 50 ms after the last one left, so a late wake-up
-  // stretches one gap; the typical gap stays at 50 ms and none is near the silence limit.
-  const auto sent = spoke.client_datagrams();
-  ASSERT_GT(sent.size(), 30u);
-  std::vector<std::chrono::steady_clock::duration> gaps;
-  for (std::size_t i = 1; i < sent.size(); ++i) gaps.push_back(sent[i].time - sent[i - 1].time);
-  std::sort(gaps.begin(), gaps.end());
-  EXPECT_GE(gaps[gaps.size() / 2], 49ms);
-  EXPECT_LE(gaps[gaps.size() / 2], 75ms);
-  EXPECT_LE(gaps.back(), 500ms);
+  EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Goodbye{GoodbyeReason::Kicked}));
+  EXPECT_TRUE(drained.closed);
+}
+
+TEST(Transport, ALiveLinkSendsEvery50msAndIsSilent3sAfterItsLastReceipt) {
+  Harness harness;
+  ManualTiming& clock = *harness.clock();
+  StandInSpoke spoke({.admit = Admit::Joined, .records_before_admission = 2, .keep_alive = 0ms});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  ASSERT_TRUE(result->link->events.recv_for(5s));  // the admission, received at the start
+  // A payload at 1 s moves the last receipt, and with it the silence limit, to 4 s.
+  const auto receipt = clock.start() + 1s;
+  // The opening went at 0; then a datagram every 50 ms, each due 50 ms after the last.
+  int sent = 1;
+  for (auto due = clock.start() + 50ms; due < receipt + 3s; due += 50ms) {
+    ASSERT_EQ(clock.next_sleep(), due);
+    clock.advance_to(due);
+    ++sent;
+    if (due == receipt) {
+      spoke.send_payload({}, false);
+      ASSERT_TRUE(result->link->events.recv_for(5s));
+    }
+  }
+  ASSERT_EQ(clock.next_sleep(), receipt + 3s);
+  clock.advance(50ms);
+  auto drained = drain(*result->link);
+  ASSERT_TRUE(drained.finished);
+  EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Silent{receipt}));
+  EXPECT_TRUE(drained.closed);
+  ASSERT_EQ(sent, 80);
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().size() >= 80; }));
+  const auto datagrams = spoke.client_datagrams();
+  ASSERT_EQ(datagrams.size(), 80u);
+  for (std::size_t i = 0; i < datagrams.size(); ++i) EXPECT_EQ(datagrams[i].counter, i);
 }
 
 TEST(Transport, AnUnreadBacklogEndsTheLink) {
@@ -261,11 +296,14 @@ TEST(Transport, AnUnreadBacklogEndsTheLink) {
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
   // The session reads nothing while the spoke sends until the queue holds 4096 payloads and the
-  // end (a few sent datagrams may be lost in the system's buffers on the way).
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (result->link->events.len() < kBacklogEvents + 1 && std::chrono::steady_clock::now() < until) {
+  // end. The spoke sends 64 at a time, each time after the client took the last ones, so none is
+  // lost in the system's buffers.
+  std::size_t sent = 1;  // the admission
+  while (result->link->events.len() < kBacklogEvents + 1) {
     for (int i = 0; i < 64; ++i) spoke.send_payload({}, false);
-    std::this_thread::sleep_for(1ms);
+    sent += 64;
+    ASSERT_TRUE(spoke.wait_for([&] { return result->link->events.len() >= std::min(sent, kBacklogEvents + 1); }))
+        << result->link->events.len() << " of " << sent;
   }
   auto drained = drain(*result->link, 500ms);
   ASSERT_TRUE(drained.finished);
@@ -275,6 +313,7 @@ TEST(Transport, AnUnreadBacklogEndsTheLink) {
 
 TEST(Transport, ConnectionRefusedFailsAJoinButIsOnlyCountedWhileLive) {
   Harness harness;
+  ManualTiming& clock = *harness.clock();
   Endpoint closed;
   {
     StandInSpoke gone({.answer_opens = false});
@@ -286,40 +325,62 @@ TEST(Transport, ConnectionRefusedFailsAJoinButIsOnlyCountedWhileLive) {
   EXPECT_EQ(unreachable->spoke, closed);
   EXPECT_EQ(unreachable->io.os_code, ECONNREFUSED);
 
-  StandInSpoke spoke;
+  StandInSpoke spoke({.keep_alive = 0ms});
   auto live = harness.join(spoke.endpoint());
   ASSERT_TRUE(live && live->link) << error_json(live);
   spoke.close_socket();
   // Keep-alives to the closed port come back refused; the link goes on until it is silent.
+  const auto joined = clock.now();
+  clock.advance(50ms);
+  ASSERT_EQ(clock.next_sleep(), joined + 100ms);
+  const auto& counters = harness.transport().counters();
+  ASSERT_TRUE(spoke.wait_for([&] {
+    if (counters.refused.load() > 0) return true;
+    clock.advance_to(*clock.next_sleep());  // one more keep-alive, until the refusal comes back
+    return false;
+  }));
+  EXPECT_TRUE(live->link->events.try_recv());  // the admission, and nothing ended the link
+  clock.advance_to(joined + 3s);
   auto drained = drain(*live->link);
   ASSERT_TRUE(drained.finished);
-  EXPECT_TRUE(std::holds_alternative<link_ended::Silent>(*drained.finished));
-  EXPECT_GT(harness.transport().counters().refused.load(), 0u);
+  EXPECT_EQ(*drained.finished, LinkEnded(link_ended::Silent{joined}));
 }
 
 TEST(Transport, RecordsReachTheSpokeAndLeaveOnlyWhenAcknowledged) {
   Harness harness;
-  StandInSpoke spoke;
+  StandInSpoke spoke({.keep_alive = 0ms});
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
   for (std::uint8_t i = 0; i < 20; ++i) {
     ASSERT_TRUE(result->link->sender.send(vey_protocol::session::client_record::Bytes{{i}}));
   }
-  // Sequences 2..21 follow the opening; each arrives, none is skipped.
-  ASSERT_TRUE(spoke.wait_for([&] {
-    std::set<std::uint64_t> seen;
+  // Sequences 2..21 follow the opening (1). Each record calls for a datagram at once, which carries the
+  // 16 oldest that are pending, so until an acknowledgement comes only 2..17 went out.
+  const auto seen = [&] {
+    std::set<std::uint64_t> sequences;
     for (const auto& d : spoke.client_datagrams()) {
       if (!d.read) continue;
       EXPECT_LE(d.read->records.size(), 16u);
-      for (const auto& [sequence, bytes] : d.read->records) seen.insert(sequence);
+      for (const auto& [sequence, bytes] : d.read->records) sequences.insert(sequence);
     }
-    return seen.size() == 21;
-  }));
-  // Acknowledged by the keep-alives: later datagrams carry no records.
-  ASSERT_TRUE(spoke.wait_for([&] {
-    const auto all = spoke.client_datagrams();
-    return all.size() > 5 && all.back().read && all.back().read->records.empty();
-  }));
+    return sequences;
+  };
+  ASSERT_TRUE(spoke.wait_for([&] { return seen().size() == 17; })) << ::testing::PrintToString(seen());
+  EXPECT_EQ(*seen().rbegin(), 17u);  // 1, the opening, and 2..17
+  // Each payload acknowledges the newest client datagram and asks for an answer at once: the
+  // records leave the client's datagrams once a datagram that carried them is acknowledged, and
+  // the ones behind them go out.
+  bool emptied = false;
+  for (int round = 0; round < 4 && !emptied; ++round) {
+    const std::size_t before = spoke.client_datagrams().size();
+    spoke.send_payload({}, true);
+    ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().size() > before; }));
+    const auto last = spoke.client_datagrams().back();
+    ASSERT_TRUE(last.read);
+    emptied = last.read->records.empty();
+  }
+  EXPECT_TRUE(emptied);
+  EXPECT_EQ(seen().size(), 21u);  // none was skipped
   EXPECT_EQ(result->link->sender.send(testing::bytes_record(1200)), std::unexpected(NotSent::TooLarge));
 }
 
@@ -363,8 +424,7 @@ TEST(Transport, ASecondConnectDropsTheOldLink) {
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
     auto dropped = pending.get();
     ASSERT_NE(error_as<join_error::Silent>(dropped), nullptr) << error_json(dropped);
-    // Ended by the new join, well before its own 1.5 s limit.
-    EXPECT_LT(error_as<join_error::Silent>(dropped)->waited, 1000ms);
+    EXPECT_EQ(error_as<join_error::Silent>(dropped)->waited, 0s);  // the clock never moved
     ASSERT_TRUE(joined && joined->link) << error_json(joined);
   }
   StandInSpoke first;
@@ -377,26 +437,44 @@ TEST(Transport, ASecondConnectDropsTheOldLink) {
   EXPECT_TRUE(drained.closed);
   EXPECT_FALSE(drained.finished);
   second.send_payload({}, false);
-  auto event = two->link->events.recv_for(1s);
+  auto event = two->link->events.recv_for(5s);
   ASSERT_TRUE(event);
 }
 
 TEST(Transport, AnAdmissionThatNeverComesEndsTheJoinAfterResendingTheOpeningRecord) {
-  Harness harness;  // 1.5 s limit, 10 ms keep-alive
+  Harness harness;
+  ManualTiming& clock = *harness.clock();
   StandInSpoke spoke({.admit = Admit::Silent});
-  auto result = harness.join(spoke.endpoint(), {4, 2});
-  ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
-  const auto sent = spoke.client_datagrams();
-  ASSERT_GE(sent.size(), 10u);
-  for (const auto& d : sent) {
-    ASSERT_TRUE(d.read);
-    ASSERT_EQ(d.read->records.size(), 1u);  // never acknowledged, so in every datagram
-    EXPECT_EQ(d.read->records[0].first, 1u);
+  auto pending = harness.start_join(spoke.endpoint(), {4, 2});
+  ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().size() == 1; }));
+  const auto opened = clock.now();
+  // A datagram every 50 ms from the handshake's end, until the limit 1 s after it.
+  for (auto due = opened + 50ms; due < opened + 1s; due += 50ms) {
+    ASSERT_EQ(clock.next_sleep(), due);
+    clock.advance_to(due);
   }
+  ASSERT_EQ(clock.next_sleep(), opened + 1s);
+  clock.advance(50ms);
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto result = pending.get();
+  ASSERT_NE(error_as<join_error::Silent>(result), nullptr) << error_json(result);
+  EXPECT_EQ(error_as<join_error::Silent>(result)->waited, 1s);
   // The failed join dropped the link: the goodbye has nothing to say.
   EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(spoke.client_datagrams().size(), sent.size());
+  static_cast<void>(barrier(harness, spoke));
+  // The datagrams of this link, whose opening is {4, 2} (the barrier's join has its own).
+  std::vector<OpenedDatagram> sent;
+  for (const auto& d : spoke.client_datagrams()) {
+    EXPECT_NE(d.counter, noise::kGoodbyeCounter);
+    if (d.read && d.read->records.size() == 1 && d.read->records[0].second == std::vector<std::uint8_t>{4, 2}) {
+      sent.push_back(d);
+    }
+  }
+  ASSERT_EQ(sent.size(), 20u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].counter, i);  // never acknowledged, so the opening record went in every one
+    EXPECT_EQ(sent[i].read->records[0].first, 1u);
+  }
 }
 
 TEST(Transport, AGoodbyeWhileAdmittingSendsItAndTheJoinEndsSilent) {
@@ -433,22 +511,18 @@ TEST(Transport, AnOpeningThatCanNeverBeCarriedFailsTheJoinBeforeAnythingIsSent) 
 }
 
 TEST(Transport, TheSixteenthUnreportedArrivalIsAnsweredAtOnce) {
-  auto config = testing::fast_config();
-  config.keep_alive = 10s;  // only the arrivals may call for a datagram
-  config.silence_limit = 20s;
-  Harness harness(config);
+  Harness harness;  // the clock stays still: no keep-alive is ever due
   StandInSpoke spoke({.keep_alive = 0ms});
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
   // The admission was the first arrival; 14 more leave 15 unreported and nothing is sent.
   const std::size_t before = spoke.client_datagrams().size();
   for (int i = 0; i < 14; ++i) spoke.send_payload({}, false);
-  for (int i = 0; i < 15; ++i) ASSERT_TRUE(result->link->events.recv_for(1s));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(spoke.client_datagrams().size(), before);
+  for (int i = 0; i < 15; ++i) ASSERT_TRUE(result->link->events.recv_for(5s));
   spoke.send_payload({}, false);
-  auto sixteenth = result->link->events.recv_for(1s);
+  auto sixteenth = result->link->events.recv_for(5s);
   ASSERT_TRUE(sixteenth);
+  // Exactly one datagram, after the sixteenth: one sent earlier would have reset the count.
   ASSERT_TRUE(spoke.wait_for([&] { return spoke.client_datagrams().size() == before + 1; }));
   const auto report = spoke.client_datagrams().back().read->report;
   ASSERT_TRUE(report);
@@ -476,42 +550,165 @@ long resident_kib() {
   return 0;
 }
 
-TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
-  // Only the garbage may end the link: on a loaded machine the flood can crowd out the spoke's
-  // keep-alives for longer than the short silence limit.
-  auto config = testing::fast_config();
-  config.silence_limit = 60s;
-  Harness harness(config);
-  StandInSpoke spoke;
-  auto result = harness.join(spoke.endpoint());
-  ASSERT_TRUE(result && result->link) << error_json(result);
-  std::atomic<bool> flooding{true};
-  std::thread reader([&] {
-    while (flooding) static_cast<void>(result->link->events.recv_for(10ms));
-  });
+// What the flood sends, and which counter each kind must move.
+struct Flood {
   std::uint64_t state = 0x9e3779b97f4a7c15ull;
-  std::vector<std::uint8_t> bytes;
-  const long before = resident_kib();
-  for (int i = 0; i < 100000; ++i) {
+  std::uint64_t next() {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    bytes.assign(1 + state % 1300, static_cast<std::uint8_t>(state >> 8));
-    bytes[0] = static_cast<std::uint8_t>(state >> 16) % 6;
-    spoke.send_raw(bytes);
+    return state;
   }
-  const long after = resident_kib();
-  EXPECT_LT(after - before, 16 * 1024) << "KiB";
-  // Still linked: a real payload gets through and nothing ended the link.
-  std::this_thread::sleep_for(100ms);
-  const auto& counters = harness.transport().counters();
-  EXPECT_GT(counters.rejected.load() + counters.stray.load() + counters.unopened.load(), 1000u);
+  std::vector<std::uint8_t> random_bytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(next() >> 24);
+    return bytes;
+  }
+};
+
+struct Expected {
+  std::uint64_t rejected = 0, stray = 0, replayed = 0, unopened = 0;
+  [[nodiscard]] std::uint64_t total() const { return rejected + stray + replayed + unopened; }
+};
+
+std::uint64_t counted(const Counters& c) {
+  return c.rejected.load() + c.stray.load() + c.replayed.load() + c.unopened.load();
+}
+
+TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
+  // On the steady clock with the real 3 s silence limit: the spoke's keep-alives (every 20 ms) must
+  // go on reaching the link through the flood, or it ends as Silent.
+  Harness harness(testing::real_config(), steady_timing());
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  Link& link = *result->link;
+  const std::uint32_t own_index = spoke.client_index();
+
+  // Valid datagrams that the client took, to replay.
+  std::vector<std::vector<std::uint8_t>> captured;
+  std::set<std::uint64_t> waiting;
+  for (int i = 0; i < 16; ++i) {
+    captured.push_back(spoke.seal_payload({}, false));
+    waiting.insert(std::get<wire::datagram::Transport>(*wire::parse(captured.back())).counter);
+    spoke.send_raw(captured.back());
+  }
+  while (!waiting.empty()) {
+    auto event = link.events.recv_for(5s);
+    ASSERT_TRUE(event && std::holds_alternative<link_event::Payload>(*event));
+    waiting.erase(std::get<link_event::Payload>(*event).counter);
+  }
+
+  std::atomic<bool> flooding{true};
+  std::atomic<bool> finished{false};
+  std::thread session([&] {
+    while (flooding) {
+      auto event = link.events.recv_for(10ms);
+      if (event && std::holds_alternative<link_event::Finished>(*event)) finished = true;
+    }
+  });
+  const Counters& counters = harness.transport().counters();
+  const Expected before{counters.rejected.load(), counters.stray.load(), counters.replayed.load(),
+                        counters.unopened.load()};
+  // The client is never more than one burst behind, so nothing is lost in the system's buffers and
+  // every datagram sent is one the client judged.
+  const auto caught_up = [&](const Expected& expected) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (counted(counters) < before.total() + expected.total()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  Flood flood;
+  Expected expected;
+  const auto send = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      switch (flood.next() % 3) {
+        case 0: {  // random bytes of 0 to 1500, the type byte often one of the five
+          auto bytes = flood.random_bytes(flood.next() % 1501);
+          if (!bytes.empty() && flood.next() % 2 == 0) bytes[0] = static_cast<std::uint8_t>(flood.next() % 6);
+          const std::size_t size = bytes.size();
+          if (size == 0 || size > wire::kMaxDatagramBytes) {
+            ++expected.rejected;
+          } else if (bytes[0] == 4 && size >= wire::kMinTransportBytes) {
+            if (bytes[1] == static_cast<std::uint8_t>(own_index)) bytes[1] ^= 1;  // another session's
+            ++expected.stray;
+          } else if (bytes[0] == 3 && size == wire::kResponseBytes) {
+            // A response while live is ignored.
+          } else {
+            if (bytes[0] == 1 && size > 1) bytes[1] = 'W';  // never the prelude's magic
+            ++expected.rejected;
+          }
+          spoke.send_raw(bytes);
+          break;
+        }
+        case 1: {  // the link's own session index and a fresh counter: the decryption fails
+          std::vector<std::uint8_t> bytes;
+          noise::write_transport_head(own_index, (std::uint64_t{1} << 40) + flood.next() % (1u << 30), bytes);
+          const auto ciphertext = flood.random_bytes(16 + flood.next() % (wire::kMaxDatagramBytes - 29 + 1));
+          bytes.insert(bytes.end(), ciphertext.begin(), ciphertext.end());
+          ++expected.unopened;
+          spoke.send_raw(bytes);
+          break;
+        }
+        default:  // a replay of a datagram the client took
+          ++expected.replayed;
+          spoke.send_raw(captured[flood.next() % captured.size()]);
+      }
+    }
+  };
+
+  // A first round brings the pools and queues to their working size.
+  for (int burst = 0; burst < 100; ++burst) {
+    send(32);
+    ASSERT_TRUE(caught_up(expected)) << "burst " << burst;
+  }
+  const long resident_before = resident_kib();
+  for (int burst = 0; burst < 1500; ++burst) {
+    send(32);
+    ASSERT_TRUE(caught_up(expected)) << "burst " << burst;
+  }
+  ASSERT_TRUE(spoke.wait_for([&] { return link.events.len() == 0; }));
+  const long resident_after = resident_kib();
   flooding = false;
-  reader.join();
-  spoke.send_payload({}, false);
-  auto event = result->link->events.recv_for(1s);
-  ASSERT_TRUE(event) << "the link ended under the flood";
-  EXPECT_TRUE(std::holds_alternative<link_event::Payload>(*event));
+  session.join();
+
+  EXPECT_LT(resident_after - resident_before, 8 * 1024) << "KiB";
+  EXPECT_EQ(counters.rejected.load() - before.rejected, expected.rejected);
+  EXPECT_EQ(counters.stray.load() - before.stray, expected.stray);
+  EXPECT_EQ(counters.replayed.load() - before.replayed, expected.replayed);
+  EXPECT_EQ(counters.unopened.load() - before.unopened, expected.unopened);
+  EXPECT_EQ(counters.refused.load() + counters.receive_errors.load(), 0u);
+  EXPECT_GT(expected.stray, 1000u);
+  EXPECT_GT(expected.unopened, 1000u);
+  // Still linked: nothing ended the link, and a real payload gets through.
+  EXPECT_FALSE(finished);
+  const auto last = spoke.seal_payload({}, false);
+  spoke.send_raw(last);
+  const std::uint64_t last_counter = std::get<wire::datagram::Transport>(*wire::parse(last)).counter;
+  for (;;) {
+    auto event = link.events.recv_for(5s);
+    ASSERT_TRUE(event) << "the link ended under the flood";
+    ASSERT_TRUE(std::holds_alternative<link_event::Payload>(*event));
+    if (std::get<link_event::Payload>(*event).counter == last_counter) break;  // the keep-alives come between
+  }
+}
+
+TEST(Transport, OnTheSteadyClockALinkOpensAndEndsSilentAfterItsLimit) {
+  // The one timing test on the real clock; its bounds leave a loaded machine seconds of room.
+  Harness harness(testing::real_config(), steady_timing());
+  StandInSpoke spoke({.keep_alive = 0ms});
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  auto drained = drain(*result->link, 30s);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(drained.finished);
+  const auto* silent = std::get_if<link_ended::Silent>(&*drained.finished);
+  ASSERT_NE(silent, nullptr);
+  EXPECT_GE(ended - silent->last_receipt, 3s);
+  EXPECT_LT(ended - silent->last_receipt, 20s);
+  EXPECT_GE(spoke.client_datagrams().size(), 2u);  // keep-alives went out meanwhile
 }
 
 TEST(ClientErrors, JsonForms) {

@@ -172,7 +172,9 @@ TEST(BitReader, F32RefusesInfinitiesAndNaNsAtTheFieldStart) {
   }
 }
 
-TEST(BitWriter, WritesTheWorkedExampleBytes) {
+// One bit 1, then 300 as a varint (0xAC 0x02) one bit up: 0x01 | 0xAC << 1 = 0x59, 0xAC >> 7 |
+// 0x02 << 1 = 0x05, and the last bit of 0x02 flushed in a byte of its own.
+TEST(BitWriter, PacksBitsLeastSignificantFirstAcrossByteBoundaries) {
   Bytes bytes;
   BitWriter writer(bytes);
   writer.bits(1, 1);

@@ -6,7 +6,8 @@ It draws random valid records and writes them, one after the other, as
 so that a test can decode each with the client's decoder and check that it is accepted and uses
 exactly its bytes. `--payload` writes one server datagram plaintext instead (head and groups).
 `--values` lists each record with the values of its fields in wire order (JSON).
-`--classes` writes one list of shown classes. `--client FILE` reads a client datagram plaintext and prints its fields as JSON.
+`--classes` writes one list of shown classes. `--admissions` lists payloads whose first group holds
+one admission (each kind) at each position among other records (JSON). `--client FILE` reads a client datagram plaintext and prints its fields as JSON.
 """
 import argparse
 import json
@@ -524,6 +525,53 @@ def payload(groups):
     return bytes(out)
 
 
+ADMISSION_KINDS = {  # kind bit, then the admitted kind or the refusal
+    "Joined": (0, 0),
+    "MatchInProgress": (0, 1),
+    "NameInUse": (1, 0),
+    "Full": (1, 1),
+}
+
+
+def admission_of(kind, player):
+    w = Bits()
+    w.put(23, 5)
+    first, second = ADMISSION_KINDS[kind]
+    w.put(first, 1)
+    w.put(second, 1)
+    if first == 0:
+        w.varint(player)
+    return w.bytes()
+
+
+def group_bytes(tick, body):
+    head = Bits()
+    head.varint(tick)
+    head.varint(len(body))
+    return head.bytes() + body
+
+
+def admissions(size):
+    """For each kind and each position of a first group of `size` records: the payload, with the
+    other records drawn at random among the kinds that are not admissions, and a second group of
+    random records after it."""
+    others = [tag for tag in range(len(PAYLOADS)) if tag != 23]
+    cases = []
+    for kind in ADMISSION_KINDS:
+        for at in range(size):
+            player = R.choice([1, 2, (1 << 64) - 1, R.randrange(1, 1 << 64), R.randrange(1, 300)])
+            body = b"".join(admission_of(kind, player) if i == at else record(R.choice(others))
+                            for i in range(size))
+            head = Bits()
+            head.put(0, 1)
+            bit(head)
+            out = head.bytes() + group_bytes(R.randrange(1 << 40), body)
+            out += group_bytes(R.randrange(1 << 40), b"".join(record(R.choice(others)) for _ in range(3)))
+            cases.append({"kind": kind, "player": player if ADMISSION_KINDS[kind][0] == 0 else None,
+                          "at": at, "hex": out.hex()})
+    return json.dumps(cases).encode()
+
+
 def signed16(x):
     return x - (1 << 16) if x & 0x8000 else x
 
@@ -649,13 +697,16 @@ def main():
     parser.add_argument("--client")
     parser.add_argument("--classes", action="store_true")
     parser.add_argument("--values", action="store_true")
+    parser.add_argument("--admissions", type=int, metavar="SIZE")
     args = parser.parse_args()
     R.seed(args.seed)
     if args.client:
         with open(args.client, "rb") as f:
             client(f.read())
         return
-    if args.classes:
+    if args.admissions:
+        data = admissions(args.admissions)
+    elif args.classes:
         w = Bits()
         shown_classes(w)
         data = w.bytes()

@@ -244,7 +244,7 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
     row.velocity.x = arg_i(a, 5);
     row.velocity.y = arg_i(a, 6);
     row.velocity.z = arg_i(a, 7);
-    row.row_word_1 = a.w[8];
+    row.kind_word = a.w[8];
     row.acceleration.x = arg_i(a, 9);
     row.acceleration.y = arg_i(a, 10);
     row.acceleration.z = arg_i(a, 11);
@@ -262,7 +262,7 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
     row.angular_acceleration.z = arg_i(a, 23);
     row.live = a.w[24];
     row.smoothing_offset = arg_float3(a, 25);
-    row.row_word_2 = a.w[28];
+    row.identity_word = a.w[28];
     ShipPlace place = ship_place(row, a.w[29], arg_f(a, 30));
     Pose pose = place_pose(place, arg_grid(a, 31));
     put_vec3(r, 0, place.metres);

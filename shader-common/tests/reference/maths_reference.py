@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """An independent float32 reference of the shared maths that involves only + - * / and sqrt
-(and the missile guidance paths built from them).
+(and the missile guidance paths built from them), and a float64 reference of the tone curve's
+values, which involve exp, log and powers.
 
 Reads lines "name in-words... | out-words..." (32-bit words in hex) written by
 reference_test.cpp, recomputes every output with numpy float32 scalars following the defined
-order of operations, and reports each word that differs. Exit status 0 when all agree.
+order of operations (float64 for the tone curve), and reports each word that differs: bit for bit,
+or for the tone curve by more than a few float32 steps. Exit status 0 when all agree.
 """
 import sys
 
@@ -403,7 +405,58 @@ def ints(words):
     return [to_i32(w) for w in words]
 
 
+# SMPTE ST 2084 (PQ) and the BT.2100 ICtCp matrix, in their published integer fractions.
+PQ_M1 = 2610 / 16384
+PQ_M2 = 2523 / 4096 * 128
+PQ_C1 = 3424 / 4096
+PQ_C2 = 2413 / 4096 * 32
+PQ_C3 = 2392 / 4096 * 32
+LMS_ROWS = ((1688 / 4096, 2146 / 4096, 262 / 4096), (683 / 4096, 2951 / 4096, 462 / 4096),
+            (99 / 4096, 309 / 4096, 3688 / 4096))
+
+
+def pq(y):
+    p = np.float64(y) ** PQ_M1
+    return ((PQ_C1 + PQ_C2 * p) / (1 + PQ_C3 * p)) ** PQ_M2
+
+
+def intensity(rgb):
+    """The I of ICtCp for linear colour in units of 100 cd/m² (PQ takes luminance / 10000)."""
+    l, m = (sum(r * c for r, c in zip(row, rgb)) / 100 for row in LMS_ROWS[:2])
+    return 0.5 * pq(l) + 0.5 * pq(m)
+
+
+def gt7(peak_cd_m2):
+    """The tone curve's values for a peak, and the white clip of operators 3, 0 and 1."""
+    p = np.float64(peak_cd_m2) / 100
+    limit = 1.1853333 * p
+    scale = np.exp(0.5989209) * (-0.7413333 * p)
+    rate = -1 / (0.7413333 * p)
+    clip = np.log((p - limit) / scale) / rate / p
+    return [p, intensity((p, p, p)), limit, scale, rate, clip,
+            (np.sqrt(0.18226348) + 0.40837672) / 0.03252232, 2 ** 4.026069 / 0.99995226]
+
+
+# Functions with transcendental calls, compared as floats: the relative difference allowed for each
+# output, about eight float32 steps; the PQ intensity raises a float32 ratio to the power 78.84,
+# which multiplies the roundings before it by about 80 (up to 1.5e-5 seen over 10,000 peaks).
+NEAR = {"gt7": [1e-6, 4e-5, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6]}
+
+
+def agrees(name, want, outputs):
+    if name not in NEAR:
+        return want == outputs
+    return len(want) == len(outputs) and all(
+        abs(word_to_f(o) - x) <= bound * abs(x) for x, o, bound in zip(want, outputs, NEAR[name]))
+
+
+def shown(name, words):
+    return [float(x) for x in words] if name in NEAR else [hex(x) for x in words]
+
+
 def compute(name, w):
+    if name == "gt7":
+        return gt7(word_to_f(w[0]))
     if name == "ticks_of":
         return [ticks_of(word_to_f(w[0]))]
     if name == "grid_moved":
@@ -459,10 +512,11 @@ def main():
             outputs = [int(x, 16) for x in tail.split()]
             want = compute(name, inputs)
             lines += 1
-            if want != outputs:
+            if not agrees(name, want, outputs):
                 failures += 1
                 if failures <= 10:
-                    print(f"line {number} {name}: ours {[hex(x) for x in outputs]} reference {[hex(x) for x in want]}")
+                    ours = [float(word_to_f(x)) for x in outputs] if name in NEAR else [hex(x) for x in outputs]
+                    print(f"line {number} {name}: ours {ours} reference {shown(name, want)}")
     print(f"{lines} cases, {failures} differ")
     return 1 if failures or lines == 0 else 0
 

@@ -1,11 +1,13 @@
 // The shared maths against an independent float32 reference in Python (numpy), on random inputs:
 // bit for bit for every function without transcendental calls.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
+#include "shader-common/src/post.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_shader_common {
 namespace {
@@ -53,11 +57,33 @@ struct Random {
 };
 
 // Hands the cases to the Python reference, which recomputes every output and fails on a difference.
+// The cases go to a fresh folder under the temporary folder, never HOME: a test program run by hand
+// has the real HOME.
 void expect_reference_agrees(const Cases& cases, const std::string& name) {
-  const std::string path = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/" + name;
+  std::string folder = (std::filesystem::temp_directory_path() / "vey-maths-reference.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+  const std::string path = folder + "/" + name;
   std::ofstream(path) << cases.text();
-  const std::string command = "/usr/bin/python3 " VEY_MATHS_REFERENCE " " + path;
+  const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                              "/shader-common/tests/reference/maths_reference.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove_all(folder);
+}
+
+// The tone curve's values and white clips for a peak of 1000 cd/m², the edges and random peaks
+// up to 10,000: numpy recomputes them in float64, PQ and ICtCp from their published fractions.
+TEST(NumpyReference, ToneCurveValuesAgreeWithinAFewSteps) {
+  Random r;
+  Cases cases;
+  std::vector<float> peaks{1000.0f, 100.0f, 80.0f, 10000.0f};
+  for (int n = 0; n < 10000; ++n) peaks.push_back(r.uniform(80.0f, 10000.0f));
+  for (const float peak : peaks) {
+    const Gt7 g = Gt7::make(peak);
+    cases.add("gt7", {w(peak)},
+              {w(g.peak), w(g.peak_intensity), w(g.shoulder_limit), w(g.shoulder_scale), w(g.shoulder_rate),
+               w(white_clip(tonemap_gt7, g)), w(white_clip(0u, g)), w(white_clip(1u, g))});
+  }
+  expect_reference_agrees(cases, "tone_curve_cases.txt");
 }
 
 TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {

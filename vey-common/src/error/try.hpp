@@ -14,6 +14,11 @@
 //
 //     VEY_TRY(supervise(), escalating());
 //
+// `into<V>` is the converter that wraps the error as the one field of `V`, the usual shape of a
+// variant that says which step failed:
+//
+//     auto log = VEY_TRY(RunLog::open(folder, header), into<start_error::Log>);
+//
 // `map_error(result, converter)` does the same conversion without returning (libstdc++ 12's
 // std::expected has no transform_error yet).
 //
@@ -50,6 +55,10 @@ decltype(auto) convert_error(E&& error, F&& converter) {
 }
 
 }  // namespace detail
+
+// Wraps an error as the one field of `V` (see above).
+template <class V>
+inline constexpr auto into = [](auto&& error) { return V{std::forward<decltype(error)>(error)}; };
 
 // The result with its error passed through `converter`; a value passes unchanged.
 template <class T, class E, class F>

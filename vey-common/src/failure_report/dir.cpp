@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json_text.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/failure_report/probe.hpp"
 #include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/failure_report/size_cap.hpp"
@@ -76,9 +77,8 @@ std::expected<FailureReportDir::Opened, FileError> FailureReportDir::open(const 
   if (code) return std::unexpected(file_error(folder, FileOp::CreateDir, code));
 
   Opened opened{FailureReportDir(std::move(folder)), {}};
-  const auto listed = opened.dir.entries();
-  if (!listed) return std::unexpected(listed.error());
-  for (const fs::path& entry : *listed) {
+  const auto listed = VEY_TRY(opened.dir.entries());
+  for (const fs::path& entry : listed) {
     const std::string name = name_text(entry);
     if (ends_with(name, TEMP_SUFFIX)) {
       auto read = read_report(entry);
@@ -138,7 +138,7 @@ std::expected<std::optional<PendingReport>, FileError> FailureReportDir::write_p
   probe(Step::Created);
   auto written = write_all(file.get(), bytes);
   if (const std::error_code closed = file.close(); closed && written) written = std::unexpected(closed);
-  if (!written) return std::unexpected(file_error(pending.temp, FileOp::Write, written.error()));
+  VEY_TRY(written, [&](std::error_code code) { return file_error(pending.temp, FileOp::Write, code); });
   probe(Step::Written);
   return pending;
 }
@@ -230,7 +230,7 @@ std::expected<void, FileError> write_replacing(const fs::path& path, std::string
   if (!file.is_open()) return std::unexpected(file_error(path, FileOp::Create, last_os_error()));
   auto written = write_all(file.get(), bytes);
   if (const std::error_code closed = file.close(); closed && written) written = std::unexpected(closed);
-  if (!written) return std::unexpected(file_error(path, FileOp::Write, written.error()));
+  VEY_TRY(written, [&](std::error_code code) { return file_error(path, FileOp::Write, code); });
   return {};
 }
 

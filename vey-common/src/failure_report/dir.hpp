@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "vey-common/src/error/file_error.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/failure_report/report.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/runlog/header.hpp"
@@ -126,7 +127,7 @@ std::expected<std::optional<std::filesystem::path>, FileError> FailureReportDir:
                                                                                        Mark&& mark) const {
   auto accounted = account_for(run);
   if (!accounted || !accounted->has_value()) return accounted;
-  if (auto marked = mark(run.path); !marked) return std::unexpected(std::move(marked).error());
+  VEY_TRY(mark(run.path));
   return accounted;
 }
 

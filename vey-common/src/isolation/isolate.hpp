@@ -27,6 +27,7 @@
 #include <utility>
 #include <variant>
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/payload.hpp"
@@ -113,9 +114,7 @@ std::expected<void, Panicked> drop_isolated(T value) {
                         held.reset();
                         close_value(taken);
                       });
-  if (!done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  VEY_TRY(done);
   return {};
 }
 

@@ -414,8 +414,7 @@ std::expected<StuckRecord, SpawnError> StuckRecord::make(NoticeWaker waker, Dura
   auto recorded = std::make_shared<Recorded>(std::move(waker), drop_grace);
   auto parker = std::make_shared<Parker>();
   try {
-    std::thread sweeper([weak = std::weak_ptr(recorded), parker] {
-      thread::set_this_thread_name(kSweeperName);
+    std::thread sweeper = thread::start_named(std::string(kSweeperName), [weak = std::weak_ptr(recorded), parker] {
       for (;;) {
         auto step = isolate([&] { return Recorded::sweep_once(weak, Clock::now()); });
         Park park = step ? *step : Park{Park::Kind::Until, checked_add(Clock::now(), kSweepSpacing)};

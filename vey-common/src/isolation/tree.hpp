@@ -20,6 +20,7 @@
 // `spawn_task` needs a current runtime (`RuntimeHandle::enter`, or a task's own thread).
 #pragma once
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/record.hpp"
@@ -193,10 +194,9 @@ auto SpawnTree<T>::make(const std::shared_ptr<record::Recorded>& recorded, std::
       static_cast<void>(recorded->wait_under(root->node, deadline));
     }
   } building{root.get()};
-  auto built = build(root->tree_node);
-  if (!built) return std::unexpected(std::move(built.error()));
+  auto built = VEY_TRY(build(root->tree_node));
   building.armed = false;
-  return SpawnTree(std::move(root), std::move(*built));
+  return SpawnTree(std::move(root), std::move(built));
 }
 
 template <class Body>
@@ -211,10 +211,10 @@ auto SpawnTreeNode::spawn_thread(std::string name, Body body) const
   record::Gone gone(node_->recorded, child->id);
   EndGuard<R, Panicked> end(cell);
   try {
-    std::thread thread([gone = std::move(gone), child, body = std::move(body), end = std::move(end)]() mutable {
+    std::string segment(SpawnTreeNode(child).segment());
+    std::thread started = thread::start_named(std::move(segment), [gone = std::move(gone), child, body = std::move(body),
+                                                                    end = std::move(end)]() mutable {
       detail::keep_until_exit(std::move(gone));
-      auto os_name = SpawnTreeNode(child).segment();
-      thread::set_this_thread_name(os_name);
       std::optional<Body> held(std::move(body));
       std::optional<ThreadSpawnTreeNode> node(std::in_place, std::move(child));
       End result = isolate([&]() -> R { return (*held)(*node); });
@@ -222,7 +222,7 @@ auto SpawnTreeNode::spawn_thread(std::string name, Body body) const
       held.reset();
       end.publish(std::move(result));
     });
-    thread.detach();
+    started.detach();
   } catch (const std::system_error& e) {
     return std::unexpected(SpawnError{std::move(name), refused::Os{error::IoFailure::of(e.code())}});
   }

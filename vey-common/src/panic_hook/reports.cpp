@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -194,10 +195,9 @@ std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog:
   // The body runs behind the spawn's boundary, so a panic on this thread is captured and caught
   // like one inside any boundary, whatever it hits.
   auto inbox = std::make_shared<runtime::Receiver<QueuedReport>>(std::move(receiver));
-  auto started = isolation::spawn_for_process(std::string(REPORT_WRITER_THREAD), [dir, recorder, inbox] {
+  VEY_TRY(isolation::spawn_for_process(std::string(REPORT_WRITER_THREAD), [dir, recorder, inbox] {
     write_reports(dir, recorder, std::move(*inbox));
-  });
-  if (!started) return std::unexpected(std::move(started).error());
+  }));
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
                         std::memory_order_release);
   install_terminate_handler();

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_common::parallel {
 
 struct Pool::Job {
@@ -110,9 +112,7 @@ std::expected<Pool*, Pool::Refusal> Pool::make(Builder builder) {
 std::expected<void, Pool::Refusal> Pool::build_global(Builder builder) {
   std::lock_guard lock(global_mutex);
   if (global_pool.load() != nullptr) return std::unexpected(Refusal::GlobalExists);
-  auto pool = make(std::move(builder));
-  if (!pool) return std::unexpected(pool.error());
-  global_pool.store(*pool);
+  global_pool.store(VEY_TRY(make(std::move(builder))));
   return {};
 }
 

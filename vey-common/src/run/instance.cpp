@@ -28,42 +28,21 @@ std::expected<std::optional<Instance>, FileError> Instance::take(const std::file
   std::filesystem::create_directories(folder, code);
   if (code) return std::unexpected(FileError::at(folder, FileOp::CreateDir)(code));
   const std::filesystem::path file = folder / INSTANCE_LOCK_FILE;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_failure(file, FileOp::Create, errno));
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.is_open()) return std::unexpected(os_failure(file, FileOp::Create, errno));
 
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Instance(folder, fd);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return Instance(folder, std::move(fd));
     const int number = errno;
     if (number == EINTR) continue;
-    if (number != EWOULDBLOCK) {
-      ::close(fd);
-      return std::unexpected(os_failure(file, FileOp::Lock, number));
-    }
+    if (number != EWOULDBLOCK) return std::unexpected(os_failure(file, FileOp::Lock, number));
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (waited >= wait) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (waited >= wait) return std::nullopt;
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait - waited, std::chrono::milliseconds(1)));
   }
 }
 
-Instance::Instance(Instance&& other) noexcept : folder_(std::move(other.folder_)), fd_(std::exchange(other.fd_, -1)) {}
-
-Instance& Instance::operator=(Instance&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    folder_ = std::move(other.folder_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Instance::~Instance() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void Instance::hold_until_exit() && { fd_ = -1; }  // the descriptor stays open, unowned
+void Instance::hold_until_exit() && { (void)fd_.release(); }  // the descriptor stays open, unowned
 
 }  // namespace vey_common::run

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "vey-common/src/error/file_error.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 
 namespace vey_common::run {
 
@@ -29,12 +30,9 @@ class Instance {
   [[nodiscard]] static std::expected<std::optional<Instance>, error::FileError> take(
       const std::filesystem::path& folder, std::chrono::nanoseconds wait);
 
-  Instance(Instance&& other) noexcept;
-  Instance& operator=(Instance&& other) noexcept;
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-  // Closing the file releases the lock.
-  ~Instance();
+  // Closing the file (when the instance goes) releases the lock.
+  Instance(Instance&& other) noexcept = default;
+  Instance& operator=(Instance&& other) noexcept = default;
 
   [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
 
@@ -42,9 +40,9 @@ class Instance {
   void hold_until_exit() &&;
 
  private:
-  Instance(std::filesystem::path folder, int fd) noexcept : folder_(std::move(folder)), fd_(fd) {}
+  Instance(std::filesystem::path folder, FileDescriptor fd) noexcept : folder_(std::move(folder)), fd_(std::move(fd)) {}
   std::filesystem::path folder_;
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 }  // namespace vey_common::run

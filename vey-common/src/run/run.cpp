@@ -30,10 +30,9 @@ std::chrono::nanoseconds left_until(Clock::time_point deadline) {
 
 // Takes one lock and keeps it for the rest of the process; nothing when it stayed held elsewhere.
 std::expected<bool, StartError> take_lock(const std::filesystem::path& folder, Clock::time_point deadline) {
-  auto taken = Instance::take(folder, left_until(deadline));
-  if (!taken) return std::unexpected(start_error::Instance{std::move(taken).error()});
-  if (!taken->has_value()) return false;
-  std::move(**taken).hold_until_exit();
+  auto taken = VEY_TRY(Instance::take(folder, left_until(deadline)), error::into<start_error::Instance>);
+  if (!taken.has_value()) return false;
+  std::move(*taken).hold_until_exit();
   return true;
 }
 
@@ -108,21 +107,15 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   const auto waited = Clock::now() - started;
 
   const runlog::RunHeader header = runlog::RunHeader::this_run(role);
-  auto reports = failure_report::FailureReportDir::open(data_folder);
-  if (!reports) return std::unexpected(start_error::Reports{std::move(reports).error()});
+  auto reports = VEY_TRY(failure_report::FailureReportDir::open(data_folder), error::into<start_error::Reports>);
   auto recorder = std::make_shared<recorder::Recorder>(ring_bytes(role));
-  if (auto hooked = panic_hook::install(reports->dir, header, recorder); !hooked) {
-    return std::unexpected(start_error::PanicHook{std::move(hooked).error()});
-  }
-  if (auto pool = isolation::build_parallel_pool(0); !pool) {
-    return std::unexpected(start_error::ParallelPool{std::move(pool).error()});
-  }
-  auto log = runlog::RunLog::open(data_folder, header);
-  if (!log) return std::unexpected(start_error::Log{std::move(log).error()});
+  VEY_TRY(panic_hook::install(reports.dir, header, recorder), error::into<start_error::PanicHook>);
+  VEY_TRY(isolation::build_parallel_pool(0), error::into<start_error::ParallelPool>);
+  auto log = VEY_TRY(runlog::RunLog::open(data_folder, header), error::into<start_error::Log>);
   if (!logging::install_bridge()) return std::unexpected(start_error::LoggerSet{});
 
   logging::Subscriber::Builder builder;
-  builder.with(std::make_unique<logging::JsonLinesLayer>(log->log.writer()), logging::level_filter(logging::Level::Info));
+  builder.with(std::make_unique<logging::JsonLinesLayer>(log.log.writer()), logging::level_filter(logging::Level::Info));
   builder.with(std::make_unique<recorder::RecorderLayer>(recorder), &recorder::recorded);
   if (std::holds_alternative<runlog::role::Spoke>(role) || std::holds_alternative<runlog::role::Core>(role)) {
     builder.with(std::make_unique<logging::TextLayer>(std::make_shared<StderrLines>()),
@@ -133,11 +126,11 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   if (wait != std::chrono::nanoseconds::zero()) {
     VEY_INFO(WAITED_EVENT, "waited"_f = waited_text(std::chrono::duration_cast<std::chrono::nanoseconds>(waited)));
   }
-  for (const auto* stale : {&reports->stale, &log->stale}) {
+  for (const auto* stale : {&reports.stale, &log.stale}) {
     for (const error::FileError& e : *stale) VEY_WARN(STALE_FILE_WARNING, "error"_f = error::json(e));
   }
-  settle_earlier_runs(log->log, reports->dir);
-  return Run(std::move(reports->dir), std::move(log->log), std::move(recorder));
+  settle_earlier_runs(log.log, reports.dir);
+  return Run(std::move(reports.dir), std::move(log.log), std::move(recorder));
 }
 
 void Run::report_end(const error::VEYError* error, std::optional<Stuck> stuck, Clock::time_point deadline) {

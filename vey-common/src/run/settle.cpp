@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/error/try.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/runlog/tail.hpp"
 #include "vey-common/src/text/utf8.hpp"
@@ -24,25 +26,21 @@ using error::FileOp;
 
 // One earlier log: its run when unclean, nothing when clean or without a header.
 std::expected<std::optional<runlog::UncleanRun>, FileError> read_earlier(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(FileError::at(path, FileOp::Read)(std::error_code(errno, std::system_category())));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  const auto first = runlog::read_first_line(fd);
-  if (!first) return std::unexpected(FileError::at(path, FileOp::Read)(first.error()));
-  auto header = runlog::read_header(*first);
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) {
+    return std::unexpected(FileError::at(path, FileOp::Read)(std::error_code(errno, std::system_category())));
+  }
+  const auto first = VEY_TRY(runlog::read_first_line(file.get()), FileError::at(path, FileOp::Read));
+  auto header = runlog::read_header(first);
   if (!header) {
     // The run log's own warning, under its target: the file stays as it is and is offered again.
     constexpr std::string_view vey_log_target = "vey_common::runlog";
     VEY_WARN(runlog::kNoHeaderWarning, "log"_f = path);
     return std::nullopt;
   }
-  auto tail = runlog::read_tail(fd, runlog::kTailLines);
-  if (!tail) return std::unexpected(FileError::at(path, FileOp::Read)(tail.error()));
-  if (tail->last == runlog::kCleanExitLine) return std::nullopt;
-  return runlog::UncleanRun{path, std::move(*header), std::move(tail->lines)};
+  auto tail = VEY_TRY(runlog::read_tail(file.get(), runlog::kTailLines), FileError::at(path, FileOp::Read));
+  if (tail.last == runlog::kCleanExitLine) return std::nullopt;
+  return runlog::UncleanRun{path, std::move(*header), std::move(tail.lines)};
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_common::run {
 
 isolation::record::NoticeWaker notice_waker(std::shared_ptr<runtime::Notify> notice) {
@@ -9,13 +11,14 @@ isolation::record::NoticeWaker notice_waker(std::shared_ptr<runtime::Notify> not
 }
 
 std::expected<Supervision, SupervisionError> Supervision::build() {
-  auto runtime = runtime::Runtime::start();
-  if (!runtime) return std::unexpected(supervision_error::Runtime{error::IoFailure::of(runtime.error())});
+  auto runtime = VEY_TRY(runtime::Runtime::start(), [](std::error_code code) {
+    return supervision_error::Runtime{error::IoFailure::of(code)};
+  });
   auto notice = std::make_shared<runtime::Notify>();
-  auto stuck = isolation::record::StuckRecord::make(notice_waker(notice), SUPERVISION_DROP_GRACE);
   // The runtime goes with this frame when the sweeper did not start.
-  if (!stuck) return std::unexpected(supervision_error::Spawn{std::move(stuck).error()});
-  return Supervision(std::move(*runtime), std::move(*stuck), std::move(notice));
+  auto stuck = VEY_TRY(isolation::record::StuckRecord::make(notice_waker(notice), SUPERVISION_DROP_GRACE),
+                       [](isolation::SpawnError&& error) { return supervision_error::Spawn{std::move(error)}; });
+  return Supervision(std::move(runtime), std::move(stuck), std::move(notice));
 }
 
 std::optional<isolation::record::Stuck> Supervision::end(std::chrono::steady_clock::time_point deadline) && {

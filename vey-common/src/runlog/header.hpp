@@ -2,7 +2,7 @@
 // The run header: who wrote a run log (and a failure report), and when the run started.
 //
 // Its JSON form, the first line of every run log, lists the members in ascending key order:
-//   {"build_id":"…","os":"macos","pid":1234,"role":"Client","started":{"nanos_since_epoch":…,
+//   {"build_id":"…","os":"linux","pid":1234,"role":"Client","started":{"nanos_since_epoch":…,
 //    "secs_since_epoch":…}}
 #include <chrono>
 #include <cstdint>
@@ -31,8 +31,9 @@ inline auto describe(const Tool& t) { return error::describing::newtype_variant(
 }  // namespace role
 using Role = std::variant<role::Client, role::Spoke, role::Core, role::Tool>;
 
-// The operating-system name that headers carry.
-inline constexpr std::string_view kOs = "macos";
+// The name of the operating system this program runs on, as this run's header carries it. Headers
+// read back may carry any other name (a log written elsewhere).
+inline constexpr std::string_view kOs = "linux";
 
 struct RunHeader {
   std::string build_id;

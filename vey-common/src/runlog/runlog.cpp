@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/sync/try_lock.hpp"
 #include "vey-common/src/text/utf8.hpp"
@@ -161,7 +162,7 @@ std::expected<CloseOutcome, FileError> LogCloser::close_clean() && {
         return CloseOutcome::LeftUnclean;
       }
       // The next start must not take this run for an unclean one.
-      if (auto marked = mark_reported(path_); !marked) return std::unexpected(std::move(marked.error()));
+      VEY_TRY(mark_reported(path_));
       shared.state = LogState::Closed;
       return CloseOutcome::Closed;
     case LogState::Closed: return CloseOutcome::Closed;
@@ -202,32 +203,30 @@ std::shared_ptr<RunLogWriter> RunLog::writer() const { return std::make_shared<R
 std::expected<std::vector<std::string>, TailError> RunLog::tail() const {
   const auto lock = sync::try_lock_ladder(shared_->lock);
   if (!lock.owns_lock()) return std::unexpected(TailHeld{});
-  auto tail = read_tail(shared_->fd.get(), kTailLines);
-  if (!tail) return std::unexpected(TailUnreadable{IoFailure::of(tail.error())});
-  return std::move(tail->lines);
+  auto tail = VEY_TRY(read_tail(shared_->fd.get(), kTailLines),
+                      [](std::error_code code) { return TailUnreadable{IoFailure::of(code)}; });
+  return std::move(tail.lines);
 }
 
 std::expected<CloseOutcome, FileError> RunLog::close_clean() && { return closer().close_clean(); }
 
 std::expected<std::vector<UncleanRun>, FileError> RunLog::unclean_runs() const {
-  auto logs = paths_ending(folder_, kLogSuffix);
-  if (!logs) return std::unexpected(std::move(logs.error()));
+  const auto logs = VEY_TRY(paths_ending(folder_, kLogSuffix));
   std::vector<UncleanRun> runs;
-  for (const fs::path& path : *logs) {
+  for (const fs::path& path : logs) {
     if (path == path_ || file_name_text(path).ends_with(kReportedSuffix)) continue;
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.is_open()) return std::unexpected(file_error(path, FileOp::Read, errno));
-    const auto first = read_first_line(file.get());
-    if (!first) return std::unexpected(FileError{path, FileOp::Read, IoFailure::of(first.error())});
-    auto header = read_header(*first);
+    const auto unreadable = [&](std::error_code code) { return FileError{path, FileOp::Read, IoFailure::of(code)}; };
+    const auto first = VEY_TRY(read_first_line(file.get()), unreadable);
+    auto header = read_header(first);
     if (!header) {
       VEY_WARN(kNoHeaderWarning, "log"_f = path);
       continue;
     }
-    auto tail = read_tail(file.get(), kTailLines);
-    if (!tail) return std::unexpected(FileError{path, FileOp::Read, IoFailure::of(tail.error())});
-    if (tail->last == kCleanExitLine) continue;
-    runs.push_back(UncleanRun{path, std::move(*header), std::move(tail->lines)});
+    auto tail = VEY_TRY(read_tail(file.get(), kTailLines), unreadable);
+    if (tail.last == kCleanExitLine) continue;
+    runs.push_back(UncleanRun{path, std::move(*header), std::move(tail.lines)});
   }
   return runs;
 }

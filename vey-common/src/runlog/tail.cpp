@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/text/utf8.hpp"
 
 namespace vey_common::runlog {
@@ -44,9 +45,7 @@ std::expected<Tail, std::error_code> read_tail(int fd, std::size_t n, std::size_
   std::uint64_t end = length;
   while (end > 0) {
     const std::uint64_t begin = end > chunk ? end - chunk : 0;
-    auto read = read_at(fd, begin, static_cast<std::size_t>(end - begin));
-    if (!read) return std::unexpected(read.error());
-    std::string& bytes = *read;
+    std::string bytes = VEY_TRY(read_at(fd, begin, static_cast<std::size_t>(end - begin)));
     if (bytes.empty()) break;  // the file shrank under us
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
       if (bytes[i] == '\n' && bytes[i + 1] != '\n') ++starts;
@@ -84,16 +83,15 @@ std::expected<std::string, std::error_code> read_first_line(int fd, std::size_t 
   std::string bytes;
   std::uint64_t offset = 0;
   for (;;) {
-    auto read = read_at(fd, offset, chunk);
-    if (!read) return std::unexpected(read.error());
-    const std::size_t feed = read->find('\n');
+    const std::string read = VEY_TRY(read_at(fd, offset, chunk));
+    const std::size_t feed = read.find('\n');
     if (feed != std::string::npos) {
-      bytes.append(*read, 0, feed);
+      bytes.append(read, 0, feed);
       break;
     }
-    bytes += *read;
-    if (read->size() < chunk) break;
-    offset += read->size();
+    bytes += read;
+    if (read.size() < chunk) break;
+    offset += read.size();
   }
   return text::lossy_utf8(bytes);
 }

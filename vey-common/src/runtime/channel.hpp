@@ -15,6 +15,7 @@
 #pragma once
 
 #include "vey-common/src/runtime/notify.hpp"
+#include "vey-common/src/runtime/ring.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -58,7 +58,7 @@ struct ChannelShared {
   std::mutex mutex;
   std::condition_variable arrived;  // for a receiving thread
   Notify notify;                    // for a receiving task
-  std::deque<T> queue;
+  Ring<T> queue;  // grows to what the channel holds at most at once, then stays
   std::size_t senders = 1;
   bool closed_for_receiver = false;
   bool closed_for_senders = false;

@@ -196,9 +196,8 @@ std::expected<Runtime, std::error_code> Runtime::start(std::string name) {
   auto core = std::make_shared<Core>();
   try {
     // The worker owns a share of the core: a shutdown that times out leaves the core to it.
-    std::thread worker([core, name = std::move(name)] {
+    std::thread worker = thread::start_named(std::move(name), [core] {
       core->set_worker_id(std::this_thread::get_id());
-      thread::set_this_thread_name(name);
       detail::current_core = core.get();
       detail::on_a_worker = true;
       core->run_worker();

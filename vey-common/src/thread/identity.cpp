@@ -20,6 +20,15 @@ struct NameOwner {
   }
 };
 
+// The OS keeps at most 15 bytes; cut at a character boundary so that tools show valid text.
+std::string os_name(std::string_view name) {
+  std::size_t cut = name.size() < 15 ? name.size() : 15;
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return std::string(name.substr(0, cut));
+}
+
 }  // namespace
 
 std::uint64_t this_thread_id() noexcept {
@@ -36,13 +45,11 @@ void set_this_thread_name(std::string_view name) {
   } else {
     this_name->assign(name);
   }
-  // The OS keeps at most 15 bytes; cut at a character boundary so that tools show valid text.
-  std::size_t cut = name.size() < 15 ? name.size() : 15;
-  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  const std::string os_name(name.substr(0, cut));
-  pthread_setname_np(pthread_self(), os_name.c_str());
+  pthread_setname_np(pthread_self(), os_name(name).c_str());
+}
+
+void set_os_name(std::thread& thread, std::string_view name) {
+  static_cast<void>(pthread_setname_np(thread.native_handle(), os_name(name).c_str()));
 }
 
 std::string this_thread_name() {

@@ -2,7 +2,6 @@
 // parser (Python's json) and use no more significant digits than Python's own shortest repr.
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/command.hpp"
 
 namespace vey_common::error {
 namespace {
@@ -80,12 +80,7 @@ TEST(FloatRoundTrip, RandomBitPatternsReadBackThroughPython) {
   data.close();
 
   const std::string command = "/usr/bin/python3 " + script_path + " " + data_path + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
+  const auto [output, status] = vey_common::testing::run_command(command);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("failures 0"), std::string::npos) << output;
   std::filesystem::remove_all(dir);

@@ -24,7 +24,9 @@ Json run_member() {
               {"started", {{"nanos_since_epoch", 0}, {"secs_since_epoch", 1700000000}}}};
 }
 
-TEST(KeyHash, OfTheWorkedExample) {
+// 0xef09e0f4: the high half of SipHash-1-3 (zero key) of "abc" and the 0xFF terminator, as a
+// separate SipHash written in Python from its paper gives it.
+TEST(KeyHash, IsTheHighHalfOfSipHash13OfTheKeyAndATerminator) {
   EXPECT_EQ(key_hash("abc"), 0xef09e0f4u);
   const std::string key(100, 'k');
   const auto cut = cut_text(key, 45, " #" + fmt::format("{:08x}", key_hash(key)));

@@ -1,5 +1,5 @@
 #pragma once
-// Test support: runs a helper program from VEY_TEST_HELPER_DIR and collects how it ended.
+// Test support: runs a helper program of the folder VEY_TEST_HELPER_DIR and collects how it ended.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +9,8 @@
 
 #include <string>
 #include <vector>
+
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 extern char** environ;
 
@@ -22,7 +24,7 @@ struct Ended {
 
 // Reads both pipes to their end (the helper's output is small), then waits for the process.
 inline Ended run_helper(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = std::string(VEY_TEST_HELPER_DIR) + "/" + name;
+  const std::string path = test_path("VEY_TEST_HELPER_DIR") + "/" + name;
   int out_fds[2];
   int err_fds[2];
   if (::pipe2(out_fds, O_CLOEXEC) != 0 || ::pipe2(err_fds, O_CLOEXEC) != 0) {
@@ -82,7 +84,7 @@ struct Running {
 };
 
 inline Running start_helper(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = std::string(VEY_TEST_HELPER_DIR) + "/" + name;
+  const std::string path = test_path("VEY_TEST_HELPER_DIR") + "/" + name;
   int out_fds[2];
   if (::pipe2(out_fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;

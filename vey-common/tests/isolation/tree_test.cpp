@@ -101,6 +101,8 @@ TEST_F(Trees, AThreadIgnoringItsStopIsStuckAndTheValueLivesOn) {
   ASSERT_TRUE(eventually([&] { return notices->load() == 1; }));
   EXPECT_EQ(record.take(), (record::Stuck{{{"pipeline/build", 50ms}}}));
   EXPECT_EQ(record.take(), std::nullopt);
+  // Not a synchronisation: a window longer than the sweeper's spacing, in which a second notice for
+  // the same stuck path would show.
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(notices->load(), 1);
   release->count_down();
@@ -126,13 +128,15 @@ TEST_F(Trees, SleepWakesOnAStop) {
   auto tree = SpawnTree<Value>::make(recorded, "game", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
   std::promise<std::pair<bool, Clock::duration>> slept;
   auto future = slept.get_future();
+  std::latch sleeping(1);
   auto handle = tree.root().spawn_thread("session", [&](ThreadSpawnTreeNode& node) {
     auto started = Clock::now();
+    sleeping.count_down();
     bool stopped = node.sleep(10s);
     slept.set_value({stopped, Clock::now() - started});
     return node.sleep(10s);  // already stopped: at once
   }).value();
-  std::this_thread::sleep_for(120ms);
+  sleeping.wait();
   tree.root().stop(5s);
   auto [stopped, elapsed] = future.get();
   EXPECT_TRUE(stopped);
@@ -214,8 +218,15 @@ TEST_F(Trees, StoppingATreeAbortsItsTasksAndATaskAwaitsAnotherOnesEnd) {
   auto entered = runtime.handle().enter();
   runtime::Notify never;
   std::optional<Handle<void, TaskError>> blocked;
+  // Both tasks run on the one worker: once a flag is seen, its task is suspended in its await (the
+  // abort is posted to the same worker).
+  std::atomic<bool> blocked_started{false};
+  std::atomic<bool> watching{false};
   auto watched = SpawnTree<Value>::make(recorded, "transport", [&](SpawnTreeNode root) -> NoError {
-    auto task = root.spawn_task("receive", [&](SpawnTreeNode) -> asio::awaitable<void> { co_await never.notified(); });
+    auto task = root.spawn_task("receive", [&](SpawnTreeNode) -> asio::awaitable<void> {
+      blocked_started.store(true);
+      co_await never.notified();
+    });
     if (!task) return std::unexpected(1);
     blocked.emplace(std::move(*task));
     return Value{};
@@ -224,13 +235,14 @@ TEST_F(Trees, StoppingATreeAbortsItsTasksAndATaskAwaitsAnotherOnesEnd) {
   std::promise<bool> saw_abort;
   auto watchers = SpawnTree<Value>::make(recorded, "watchers", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
   auto watcher = watchers.root().spawn_task("receive-end", [&](SpawnTreeNode) -> asio::awaitable<void> {
+    watching.store(true);
     auto end = co_await blocked->wait();
     auto again = co_await blocked->wait();
     saw_abort.set_value(end && !end->has_value() && std::holds_alternative<task_error::Aborted>(end->error()) &&
                         !again.has_value());
   }).value();
 
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return blocked_started.load() && watching.load(); }));
   auto finished = std::move(watched).finish(2s);
   EXPECT_TRUE(finished.has_value()) << "an aborted task ends in time";
   auto future = saw_abort.get_future();
@@ -242,14 +254,16 @@ TEST_F(Trees, StoppingATreeAbortsItsTasksAndATaskAwaitsAnotherOnesEnd) {
 TEST_F(Trees, RuntimeShutdownEndsPendingTasksWithAborted) {
   runtime::Notify never;
   std::optional<Handle<void, TaskError>> pending;
+  std::atomic<bool> waiting{false};
   auto tree = SpawnTree<Value>::make(recorded, "watchers", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
   {
     auto entered = runtime.handle().enter();
     pending.emplace(tree.root().spawn_task("signal", [&](SpawnTreeNode) -> asio::awaitable<void> {
+      waiting.store(true);
       co_await never.notified();
     }).value());
   }
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return waiting.load(); }));
   EXPECT_EQ(runtime.shutdown(5s), runtime::Runtime::Shutdown::Done);
   auto end = pending->try_take();
   ASSERT_TRUE(end.has_value());

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <vector>
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 extern char** environ;
 
@@ -26,7 +27,7 @@ struct Ended {
 };
 
 Ended run_helper(const std::string& mode) {
-  const std::string path = std::string(VEY_TEST_HELPER_DIR) + "/uncaught_panic_helper";
+  const std::string path = vey_common::testing::test_path("VEY_TEST_HELPER_DIR") + "/uncaught_panic_helper";
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +10,9 @@
 
 #include "vey-common/src/build_stamp.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/command.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_common::recorder {
 namespace {
@@ -29,13 +30,10 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 // The Python reader's JSON of the file at `path`.
 nlohmann::json python_reading(const fs::path& path) {
   const std::string command =
-      "/usr/bin/python3 " VEY_SOURCE_DIR "/vey-common/tests/recorder/read_ring_file.py '" + path.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << out;
-  return nlohmann::json::parse(out);
+      "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") + "/vey-common/tests/recorder/read_ring_file.py '" + path.string() + "'";
+  const auto reading = vey_common::testing::run_command(command);
+  EXPECT_EQ(reading.status, 0) << reading.out;
+  return nlohmann::json::parse(reading.out);
 }
 
 struct Folder {
@@ -229,7 +227,8 @@ namespace {
 
 TEST(RingFileReader, ReadsAFileMadeByAnotherWriter) {
   // Built byte by byte in Python from the layout (the fuzz seed): two callsites, three rings.
-  const auto bytes = read_file(VEY_SOURCE_DIR "/fuzz/vey-common/corpus/ring_file/two_callsites_three_rings");
+  const auto bytes = read_file(vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                                 "/fuzz/vey-common/corpus/ring_file/two_callsites_three_rings");
   const auto file = wire::read_ring_file(bytes);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->build_id, "0123456789ab");

@@ -12,7 +12,10 @@ namespace {
 using B = std::vector<std::uint8_t>;
 
 
-TEST(Wire, FieldEncodingsOfTheWorkedExamples) {
+// Index, type tag, value: 300 as the LEB128 bytes AC 02; -1 and 1 zigzagged to 1 and 2; 1.0 as
+// the IEEE double 0x3FF0000000000000 little-endian; "hi" after its length; -2 as 16 bytes of two's
+// complement.
+TEST(Wire, EachFieldIsItsIndexItsTypeTagAndItsValue) {
   const struct {
     std::uint8_t index;
     FieldValue value;

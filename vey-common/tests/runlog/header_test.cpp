@@ -19,7 +19,7 @@ TEST(RunHeader, JsonFormListsMembersInKeyOrder) {
                 std::string::npos,
             true);
   const RunHeader here = RunHeader::this_run(role::Client{});
-  EXPECT_EQ(here.os, "macos");
+  EXPECT_EQ(here.os, "linux");
   EXPECT_EQ(here.pid, static_cast<std::uint32_t>(::getpid()));
   EXPECT_EQ(here.build_id.size(), 12u);
 }

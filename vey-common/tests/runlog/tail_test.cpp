@@ -3,41 +3,17 @@
 
 #include <random>
 
+#include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/runlog/tail.hpp"
+#include "vey-common/tests/runlog/tail_reference.hpp"
 #include "vey-common/tests/runlog/temp_folder.hpp"
 
 namespace vey_common::runlog {
 namespace {
 
 using testing::TempFolder;
+using testing::whole_file_tail;
 using testing::write_text;
-
-struct Opened {
-  int fd;
-  ~Opened() { ::close(fd); }
-};
-
-// The rule, applied to the whole file at once: split at line feeds, drop empty pieces, the last
-// piece is `last`, drop the first piece, keep the last n.
-Tail reference(const std::string& text, std::size_t n) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!piece.empty()) pieces.push_back(piece);
-      piece.clear();
-    } else {
-      piece.push_back(c);
-    }
-  }
-  if (!piece.empty()) pieces.push_back(piece);
-  Tail tail;
-  if (!pieces.empty()) tail.last = pieces.back();
-  if (!pieces.empty()) pieces.erase(pieces.begin());
-  const std::size_t keep = std::min(n, pieces.size());
-  tail.lines.assign(pieces.end() - static_cast<std::ptrdiff_t>(keep), pieces.end());
-  return tail;
-}
 
 TEST(ReadTail, SmallFilesAtEverySeam) {
   TempFolder folder;
@@ -61,10 +37,10 @@ TEST(ReadTail, SmallFilesAtEverySeam) {
   for (const auto& c : cases) {
     const auto path = folder.path / "t";
     write_text(path, c.text);
-    const Opened file{::open(path.c_str(), O_RDONLY)};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     // Chunks from one byte up to past the file: every line feed lands on a seam somewhere.
     for (std::size_t chunk = 1; chunk <= c.text.size() + 2; ++chunk) {
-      const auto tail = read_tail(file.fd, c.n, chunk);
+      const auto tail = read_tail(file.get(), c.n, chunk);
       ASSERT_TRUE(tail.has_value());
       EXPECT_EQ(tail->lines, c.lines) << c.name << ", chunk " << chunk;
       EXPECT_EQ(tail->last, c.last) << c.name << ", chunk " << chunk;
@@ -85,12 +61,12 @@ TEST(ReadTail, AgreesWithTheWholeFileRuleOnRandomFiles) {
     }
     if (random() % 2 == 0) text.append("tail");
     write_text(path, text);
-    const Opened file{::open(path.c_str(), O_RDONLY)};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const std::size_t n = random() % 6;
     const std::size_t chunk = 1 + random() % 9;
-    const auto tail = read_tail(file.fd, n, chunk);
+    const auto tail = read_tail(file.get(), n, chunk);
     ASSERT_TRUE(tail.has_value());
-    const Tail expected = reference(text, n);
+    const Tail expected = whole_file_tail(text, n);
     EXPECT_EQ(tail->lines, expected.lines) << "round " << round;
     EXPECT_EQ(tail->last, expected.last) << "round " << round;
   }
@@ -102,8 +78,8 @@ TEST(ReadTail, ReadsOnlyTheEndOfALongFile) {
   std::string text = "header\n";
   for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(i) + "\n";
   write_text(path, text);
-  const Opened file{::open(path.c_str(), O_RDONLY)};
-  const auto tail = read_tail(file.fd, 200, 64);
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto tail = read_tail(file.get(), 200, 64);
   ASSERT_TRUE(tail.has_value());
   ASSERT_EQ(tail->lines.size(), 200u);
   EXPECT_EQ(tail->lines.front(), "line 9800");
@@ -119,9 +95,9 @@ TEST(ReadFirstLine, StopsAtTheFirstFeedAcrossChunks) {
   for (const auto& c : cases) {
     const auto path = folder.path / "f";
     write_text(path, c.text);
-    const Opened file{::open(path.c_str(), O_RDONLY)};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     for (std::size_t chunk = 1; chunk <= 5; ++chunk) {
-      const auto line = read_first_line(file.fd, chunk);
+      const auto line = read_first_line(file.get(), chunk);
       ASSERT_TRUE(line.has_value());
       EXPECT_EQ(*line, c.line);
     }

@@ -10,21 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "vey-common/tests/runtime/run_task.hpp"
+
 namespace vey_common::runtime {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-template <class T>
-T run_task(const RuntimeHandle& runtime, asio::awaitable<T> body) {
-  std::promise<T> result;
-  auto future = result.get_future();
-  runtime.spawn([](asio::awaitable<T> body, std::promise<T> result) -> asio::awaitable<void> {
-    result.set_value(co_await std::move(body));
-  }(std::move(body), std::move(result)));
-  return future.get();
-}
+using testing::run_task;
 
 TEST(Channel, TrySendOnAFullChannelFailsAndHandsTheValueBack) {
   auto [tx, rx] = channel<std::string>(2);

@@ -11,22 +11,15 @@
 #include <latch>
 #include <thread>
 
+#include "vey-common/tests/runtime/run_task.hpp"
+
 namespace vey_common::runtime {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Runs `body` as a task and blocks the test thread until it ends.
-template <class T>
-T run_task(const RuntimeHandle& runtime, asio::awaitable<T> body) {
-  std::promise<T> result;
-  auto future = result.get_future();
-  runtime.spawn([](asio::awaitable<T> body, std::promise<T> result) -> asio::awaitable<void> {
-    result.set_value(co_await std::move(body));
-  }(std::move(body), std::move(result)));
-  return future.get();
-}
+using testing::run_task;
 
 // Records on which thread, and whether at all, a task frame was destroyed.
 struct FrameProbe {
@@ -92,7 +85,7 @@ TEST(Runtime, AbortUnwindsAPendingTaskWithCancellation) {
   FrameProbe probe;
   Notify never;
   AbortHandle task = runtime.handle().spawn(wait_forever(probe, never));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return probe.started.load(); }));
   EXPECT_FALSE(task.is_finished());
 
   task.abort();
@@ -163,7 +156,6 @@ TEST(Runtime, ShutdownThatTimesOutLeavesTheWorkerAlone) {
   ASSERT_TRUE(eventually([&] { return blocking.load(); }));
 
   EXPECT_EQ(runtime.shutdown(50ms), Runtime::Shutdown::TimedOut);
-  std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(probe.destroyed.load()) << "no frame may be destroyed while the worker is busy";
 
   std::thread::id test_thread = std::this_thread::get_id();

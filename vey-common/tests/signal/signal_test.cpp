@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/signal/signal.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 extern char** environ;
 
@@ -23,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kHelper = std::string(VEY_TEST_HELPER_DIR) + "/signal_helper";
+const std::string kHelper = vey_common::testing::test_path("VEY_TEST_HELPER_DIR") + "/signal_helper";
 constexpr std::string_view kUsage =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]";
 
@@ -96,7 +101,35 @@ class Child {
 
   void send(int signal_number) { ASSERT_EQ(kill(pid_, signal_number), 0); }
 
+  // Waits until no signal in `numbers` is pending for the process or any of its threads: each was
+  // taken by a handler or its default action. False after 10 s.
+  bool delivered(std::initializer_list<int> numbers) {
+    std::uint64_t mask = 0;
+    for (int number : numbers) mask |= std::uint64_t{1} << (number - 1);
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+      if ((pending(proc + "/status", "ShdPnd:") & mask) != 0) continue;
+      bool quiet = true;
+      std::error_code error;
+      for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+        if ((pending(task.path() / "status", "SigPnd:") & mask) != 0) quiet = false;
+      }
+      if (quiet) return true;
+    }
+    return false;
+  }
+
   // The wait status once the process ended.
+  // The hex mask after `key` in a /proc status file (0 when the file is gone).
+  static std::uint64_t pending(const std::filesystem::path& status, std::string_view key) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(key)) return std::stoull(line.substr(key.size()), nullptr, 16);
+    }
+    return 0;
+  }
+
   int wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -121,15 +154,19 @@ TEST_P(Termination, EndsWithTheSignalThatWinsAndSurvivesLaterOnes) {
   Child child({"wait"});
   ASSERT_EQ(child.line(), "ready");
   for (int number : GetParam().sent) child.send(number);
-  std::this_thread::sleep_for(100ms);  // every signal is recorded before the wait begins
+  // Every signal is recorded before the wait begins.
+  const std::string seen = "seen " + std::to_string(GetParam().sent.size());
+  child.say(seen);
+  ASSERT_EQ(child.line(), seen);
   child.say("go");
+  EXPECT_EQ(child.line(), "waiting");
   EXPECT_EQ(child.line(), GetParam().end);
 
   // Later signals neither end the process nor are lost on the way to its normal exit.
   child.send(SIGTERM);
   child.send(SIGINT);
   child.send(SIGTERM);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(child.delivered({SIGTERM, SIGINT}));
   child.say("exit");
   EXPECT_EQ(child.line(), "still here");
   int status = child.wait();
@@ -149,7 +186,7 @@ TEST(Termination, ASignalArrivingDuringTheWaitEndsIt) {
   Child child({"wait"});
   ASSERT_EQ(child.line(), "ready");
   child.say("go");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(child.line(), "waiting");
   child.send(SIGINT);
   EXPECT_EQ(child.line(), "Interrupt");
   child.say("exit");

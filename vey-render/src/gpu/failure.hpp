@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "vey-common/src/error/describe.hpp"
@@ -69,6 +71,11 @@ inline auto describe(const Validation& f) {
 inline auto describe(const Internal& f) {
   using namespace vey_common::error::describing;
   return variant("Internal", field("description", f.description));
+}
+
+// A failure that ends the run converts into the run's error under this name.
+constexpr std::string_view escalated_type_name(std::type_identity<GpuFailure>) {
+  return "vey_render::gpu::GpuFailure";
 }
 
 namespace failure {

@@ -4,9 +4,9 @@
 // The line also counts, per renderer subsystem, the bytes its live resources hold.
 //
 //   auto memory = Memory::of(device);
-//   auto table = memory.buffer(device, {"ship rows", bytes, usage}, Subsystem::Mesh);
-//   if (!table) return std::unexpected(table.error());        // OutOfBudget{Mesh, bytes}
-//   table->get() …                                            // the buffer; dropping it uncounts it
+//   auto table = VEY_TRY(memory.buffer(device, {"ship rows", bytes, usage}, Subsystem::Mesh));
+//                                                  // refused: OutOfBudget{Mesh, bytes}
+//   table.get() …                                  // the buffer; dropping it uncounts it
 //
 // Resources are made rarely (build, resize, table growth), never per frame.
 #include <array>

@@ -8,15 +8,15 @@ namespace vey_render::gpu::vk::test {
 
 void GpuTest::SetUp() {
   auto instance = Instance::create({.debug = true});
-  ASSERT_TRUE(instance) << instance.error();
+  ASSERT_TRUE(instance) << display(instance.error());
   instance_ = std::move(*instance);
   auto adapter = instance_->request_adapter();
-  ASSERT_TRUE(adapter) << adapter.error();
+  ASSERT_TRUE(adapter) << display(adapter.error());
   adapter_ = std::move(*adapter);
   auto request = device_descriptor(AdapterProfile::of(*adapter_));
   ASSERT_TRUE(request) << display(request.error());
   auto device = adapter_->request_device(*request);
-  ASSERT_TRUE(device) << device.error();
+  ASSERT_TRUE(device) << display(device.error());
   device_ = std::move(*device);
   device_->on_uncaptured_error([this](GpuError e) { uncaptured_.push_back(std::move(e)); });
 }

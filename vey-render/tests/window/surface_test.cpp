@@ -26,7 +26,7 @@ class Window : public GpuTest {
     window_ = SDL_CreateWindow("vey surface test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     auto surface = Surface::create(*instance_, window_);
-    ASSERT_TRUE(surface) << surface.error();
+    ASSERT_TRUE(surface) << display(surface.error());
     surface_ = std::move(*surface);
   }
   void TearDown() override {

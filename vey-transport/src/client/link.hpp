@@ -21,6 +21,8 @@
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/runtime/channel.hpp"
 #include "vey-common/src/runtime/latest.hpp"
+#include "vey-transport/src/client/not_sent.hpp"
+#include "vey-transport/src/client/payload_pool.hpp"
 #include "vey-transport/src/client/waker.hpp"
 #include "vey-transport/src/noise/send_cipher.hpp"
 
@@ -60,7 +62,7 @@ using LinkEnded =
 
 namespace link_event {
 struct Payload {
-  std::vector<std::uint8_t> bytes;
+  PayloadBytes bytes;  // back to the link's pool when dropped
   std::uint64_t counter;
   Clock::time_point arrival;
   std::optional<Clock::duration> round_trip;
@@ -70,18 +72,6 @@ struct Finished {
 };
 }  // namespace link_event
 using LinkEvent = std::variant<link_event::Payload, link_event::Finished>;
-
-// Why `LinkSender::send` did not queue a record.
-enum class NotSent : std::uint8_t {
-  Closed,    // the link is gone
-  Full,      // the record queue is full
-  TooLarge,  // the record can never fit in a datagram beside the report and the view
-};
-inline auto describe(NotSent n) {
-  return vey_common::error::describing::unit_variant(n == NotSent::Closed ? "Closed"
-                                                     : n == NotSent::Full ? "Full"
-                                                                          : "TooLarge");
-}
 
 // The largest record (in encoded bytes) that fits in a datagram beside the largest report, the
 // largest view and the largest sequence number.

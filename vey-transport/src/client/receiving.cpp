@@ -1,8 +1,6 @@
 #include "vey-transport/src/client/receiving.hpp"
 
-#include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "protocol/src/build_id.hpp"
 #include "protocol/src/records.hpp"
@@ -27,8 +25,10 @@ bool same_build(const vey_protocol::session::Prelude& prelude) {
 
 // Readiness of the socket, reported by a wait that may outlive the task's frame.
 struct Readiness {
+  explicit Readiness(std::shared_ptr<Waker> waker) : waker(std::move(waker)) {}
   bool ready = false;
   bool armed = false;
+  std::shared_ptr<Waker> waker;
 };
 
 }  // namespace
@@ -38,9 +38,11 @@ std::optional<vey_protocol::session::Admission> find_admission(std::span<const s
   if (!split) return std::nullopt;
   auto group = split->second.next();
   if (!group || !*group) return std::nullopt;
+  // Read as the session reads a group: each record with the padding that ends it, so the next
+  // record starts on its own byte.
   vey_protocol::codec::BitReader reader = (*group)->reader();
   while (!reader.is_empty()) {
-    auto record = vey_protocol::decode_stream_record(reader);
+    auto record = vey_protocol::codec::decode(reader);
     if (!record) return std::nullopt;
     if (auto* admission = std::get_if<vey_protocol::session::Admission>(&*record)) return *admission;
   }
@@ -60,18 +62,19 @@ Receiving::Receiving(TransportConfig config, std::shared_ptr<socket::Socket> soc
 
 asio::awaitable<void> Receiving::run() {
   socket::Batch batch(socket_->segments());
-  auto readiness = std::make_shared<Readiness>();
-  struct DropTimer {
-    Waker& waker;
-    ~DropTimer() { waker.drop_timer(); }
-  } drop_timer{*waker_};
+  auto readiness = std::make_shared<Readiness>(waker_);
+  struct ReleaseTiming {
+    Timing& timing;
+    ~ReleaseTiming() { timing.release(); }
+  } release_timing{waker_->timing()};
+  Timing& timing = waker_->timing();
 
   for (;;) {
     waker_->take();
     // The sources in their fixed order: commands, the socket, the live link's records, the deadline.
     auto command = commands_.try_recv();
     if (command) {
-      on_command(std::move(*command), Clock::now());
+      on_command(std::move(*command), timing.now());
       continue;
     }
     if (command.error() == vey_common::runtime::RecvFailure::Closed) co_return;
@@ -79,9 +82,8 @@ asio::awaitable<void> Receiving::run() {
     if (readiness->ready) {
       const std::error_code error = socket_->try_receive(batch);
       if (!error) {
-        batch.each([&](std::span<const std::uint8_t> bytes, std::size_t length) {
-          on_datagram(bytes, length, batch.time());
-        });
+        const Clock::time_point arrival = timing.now();
+        batch.each([&](std::span<const std::uint8_t> bytes, std::size_t length) { on_datagram(bytes, length, arrival); });
         continue;
       }
       readiness->ready = false;
@@ -93,30 +95,33 @@ asio::awaitable<void> Receiving::run() {
 
     if (auto* live = std::get_if<state::Live>(&state_)) {
       if (auto record = live->link->end().records.try_recv()) {
-        on_record(std::move(*record), Clock::now());
+        on_record(std::move(*record), timing.now());
         continue;
       }
     }
 
     const std::optional<Clock::time_point> due = deadline();
-    if (due && Clock::now() >= *due) {
-      wake_up(Clock::now());
-      continue;
+    if (due) {
+      if (const Clock::time_point now = timing.now(); now >= *due) {
+        wake_up(now);
+        continue;
+      }
     }
 
     if (!readiness->armed) {
       readiness->armed = true;
-      socket_->when_readable([readiness, waker = waker_] {
+      socket_->when_readable([readiness] {
         readiness->armed = false;
         readiness->ready = true;
-        waker->wake();
+        readiness->waker->wake();
       });
     }
     if (waker_->pending()) continue;
-    asio::steady_timer& timer = waker_->timer();
-    timer.expires_at(due.value_or(Clock::time_point::max()));
-    std::error_code ignored;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    co_await timing.sleep(due);
+    // The socket comes before the deadline, so the task looks at it after every sleep: a datagram
+    // that arrived while it slept is read first even when the wait's report of it has not run yet
+    // (a deadline that woke the task in the same instant would otherwise be served before it).
+    readiness->ready = true;
     asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
     if (cancellation.cancelled() != asio::cancellation_type::none) {
       throw std::system_error(asio::error::operation_aborted);

@@ -105,7 +105,8 @@ class Receiving {
   vey_common::runtime::Receiver<Command> commands_;
 };
 
-// The first admission among the records of the payload's first record group, if any.
+// The first admission among the records of the payload's first record group, if any; the end of
+// the group or a record that does not decode ends the search.
 [[nodiscard]] std::optional<vey_protocol::session::Admission> find_admission(std::span<const std::uint8_t> plaintext);
 
 }  // namespace vey_transport::client

@@ -26,6 +26,7 @@
 #include "vey-transport/src/client/counters.hpp"
 #include "vey-transport/src/client/errors.hpp"
 #include "vey-transport/src/client/link.hpp"
+#include "vey-transport/src/client/timing.hpp"
 #include "vey-transport/src/client/waker.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 #include "vey-transport/src/noise/server_key.hpp"
@@ -96,8 +97,10 @@ class ClientTransport {
   using ReceiveHandle = vey_common::isolation::Handle<void, vey_common::isolation::TaskError>;
 
   // Binds the socket and spawns "receive" under `node`; must run with an async runtime current.
+  // The task reads the time from `timing` (the steady clock when none).
   [[nodiscard]] static std::expected<std::pair<ClientTransport, ReceiveHandle>, ClientBindError> bind(
-      const vey_common::isolation::tree::SpawnTreeNode& node, TransportConfig config = {});
+      const vey_common::isolation::tree::SpawnTreeNode& node, TransportConfig config = {},
+      std::shared_ptr<Timing> timing = nullptr);
 
   // Inside a task: starts a join and waits for its answer.
   [[nodiscard]] asio::awaitable<JoinResult> join(Endpoint spoke, std::vector<std::uint8_t> opening) const;

@@ -10,12 +10,12 @@ using primitives::Bytes;
 const std::span<const std::uint8_t> kNoAd{};
 }  // namespace
 
-std::expected<void, std::string> Keys::open(std::uint64_t nonce, std::span<const std::uint8_t> ciphertext,
+std::expected<void, NoiseError> Keys::open(std::uint64_t nonce, std::span<const std::uint8_t> ciphertext,
                                             std::vector<std::uint8_t>& out) const {
   return primitives::open(receive_, nonce, kNoAd, ciphertext, out);
 }
 
-std::expected<void, std::string> Keys::seal(std::uint64_t nonce, std::span<const std::uint8_t> plaintext,
+std::expected<void, NoiseError> Keys::seal(std::uint64_t nonce, std::span<const std::uint8_t> plaintext,
                                             std::vector<std::uint8_t>& out) const {
   return primitives::seal(send_, nonce, kNoAd, plaintext, out);
 }
@@ -56,7 +56,7 @@ void HandshakeState::mix_key(const Key& input) {
   nonce_ = 0;
 }
 
-std::expected<void, std::string> HandshakeState::encrypt_and_hash(std::span<const std::uint8_t> plaintext,
+std::expected<void, NoiseError> HandshakeState::encrypt_and_hash(std::span<const std::uint8_t> plaintext,
                                                                   std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
   if (!key_) {
@@ -70,7 +70,7 @@ std::expected<void, std::string> HandshakeState::encrypt_and_hash(std::span<cons
   return {};
 }
 
-std::expected<void, std::string> HandshakeState::decrypt_and_hash(std::span<const std::uint8_t> ciphertext,
+std::expected<void, NoiseError> HandshakeState::decrypt_and_hash(std::span<const std::uint8_t> ciphertext,
                                                                   std::vector<std::uint8_t>& out) {
   if (!key_) {
     out.insert(out.end(), ciphertext.begin(), ciphertext.end());
@@ -83,29 +83,24 @@ std::expected<void, std::string> HandshakeState::decrypt_and_hash(std::span<cons
   return {};
 }
 
-std::expected<void, std::string> HandshakeState::take_ephemeral() {
-  auto pair = ephemeral_secret_ ? primitives::from_secret(*ephemeral_secret_) : primitives::generate();
-  if (!pair) return std::unexpected(pair.error());
-  ephemeral_ = *pair;
+std::expected<void, NoiseError> HandshakeState::take_ephemeral() {
+  ephemeral_ = VEY_TRY(ephemeral_secret_ ? primitives::from_secret(*ephemeral_secret_) : primitives::generate());
   return {};
 }
 
-std::expected<void, std::string> HandshakeState::write_message(std::span<const std::uint8_t> payload,
+std::expected<void, NoiseError> HandshakeState::write_message(std::span<const std::uint8_t> payload,
                                                                std::vector<std::uint8_t>& out) {
   const bool my_turn = (step_ == 0 && initiator_) || (step_ == 1 && !initiator_);
-  if (!my_turn) return std::unexpected(std::string("a handshake message written out of turn"));
+  if (!my_turn) return std::unexpected(noise_error::OutOfTurn{Turn::Write});
+  VEY_TRY(take_ephemeral());
+  // Message 1: es (the initiator's ephemeral with the responder's static); message 2: ee. The
+  // agreement is made before anything is written, so that a refused one leaves the output as it
+  // was; mixing a key (the chaining key) and mixing the hash touch separate state, so this order
+  // gives Noise's results.
+  mix_key(VEY_TRY(primitives::dh(ephemeral_->secret, step_ == 0 ? remote_static_ : remote_ephemeral_)));
   const std::size_t start = out.size();
-  if (auto taken = take_ephemeral(); !taken) return taken;
   out.insert(out.end(), ephemeral_->public_key.begin(), ephemeral_->public_key.end());
   mix_hash(ephemeral_->public_key);
-  // Message 1: es (the initiator's ephemeral with the responder's static); message 2: ee.
-  auto shared = step_ == 0 ? primitives::dh(ephemeral_->secret, remote_static_)
-                           : primitives::dh(ephemeral_->secret, remote_ephemeral_);
-  if (!shared) {
-    out.resize(start);
-    return std::unexpected(shared.error());
-  }
-  mix_key(*shared);
   if (auto sealed = encrypt_and_hash(payload, out); !sealed) {
     out.resize(start);
     return sealed;
@@ -114,46 +109,41 @@ std::expected<void, std::string> HandshakeState::write_message(std::span<const s
   return {};
 }
 
-std::expected<void, std::string> HandshakeState::read_message(std::span<const std::uint8_t> message,
+std::expected<void, NoiseError> HandshakeState::read_message(std::span<const std::uint8_t> message,
                                                               std::vector<std::uint8_t>& payload) {
   const bool their_turn = (step_ == 0 && !initiator_) || (step_ == 1 && initiator_);
-  if (!their_turn) return std::unexpected(std::string("a handshake message read out of turn"));
-  if (message.size() < primitives::kKeyBytes + primitives::kTagBytes) {
-    return std::unexpected("input size error: a handshake message of " + std::to_string(message.size()) + " bytes");
-  }
+  if (!their_turn) return std::unexpected(noise_error::OutOfTurn{Turn::Read});
+  constexpr std::size_t least = primitives::kKeyBytes + primitives::kTagBytes;
+  if (message.size() < least) return std::unexpected(noise_error::WrongLength{Message::Read, message.size(), least});
   std::copy_n(message.begin(), primitives::kKeyBytes, remote_ephemeral_.begin());
   mix_hash(remote_ephemeral_);
-  auto shared = step_ == 0 ? primitives::dh(local_static_->secret, remote_ephemeral_)
-                           : primitives::dh(ephemeral_->secret, remote_ephemeral_);
-  if (!shared) return std::unexpected(shared.error());
-  mix_key(*shared);
+  mix_key(VEY_TRY(primitives::dh(step_ == 0 ? local_static_->secret : ephemeral_->secret, remote_ephemeral_)));
   if (auto opened = decrypt_and_hash(message.subspan(primitives::kKeyBytes), payload); !opened) return opened;
   ++step_;
   return {};
 }
 
-std::expected<std::shared_ptr<const Keys>, std::string> HandshakeState::split() const {
-  if (!is_finished()) return std::unexpected(std::string("the handshake is not finished"));
+std::expected<std::shared_ptr<const Keys>, NoiseError> HandshakeState::split() const {
+  if (!is_finished()) return std::unexpected(noise_error::Unfinished{});
   auto [first, second] = primitives::hkdf2(chaining_, {});
   // The initiator sends with the first key; the responder with the second.
   return initiator_ ? std::make_shared<const Keys>(first, second) : std::make_shared<const Keys>(second, first);
 }
 
-std::expected<Initiator, std::string> Initiator::start(const Key& server_public, std::optional<Key> ephemeral) {
+std::expected<Initiator, NoiseError> Initiator::start(const Key& server_public, std::optional<Key> ephemeral) {
   HandshakeState state = HandshakeState::initiator(server_public, ephemeral);
-  auto message = write_whole<kHandshakeMessageBytes>(state);
-  if (!message) return std::unexpected(message.error());
-  return Initiator(std::move(state), *message);
+  const HandshakeMessage message = VEY_TRY(write_whole<kHandshakeMessageBytes>(state));
+  return Initiator(std::move(state), message);
 }
 
-std::expected<std::shared_ptr<const Keys>, std::string> Initiator::finish(std::span<const std::uint8_t> response) && {
+std::expected<std::shared_ptr<const Keys>, NoiseError> Initiator::finish(std::span<const std::uint8_t> response) && {
   HandshakeState state = std::move(state_);
   if (response.size() != kHandshakeMessageBytes) {
-    return std::unexpected("input size error: a response of " + std::to_string(response.size()) + " bytes");
+    return std::unexpected(noise_error::WrongLength{Message::Response, response.size(), kHandshakeMessageBytes});
   }
   std::vector<std::uint8_t> payload;
-  if (auto read = state.read_message(response, payload); !read) return std::unexpected(read.error());
-  if (!payload.empty()) return std::unexpected(std::string("the response carries a payload where none is expected"));
+  VEY_TRY(state.read_message(response, payload));
+  if (!payload.empty()) return std::unexpected(noise_error::UnexpectedPayload{payload.size()});
   return state.split();
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "vey-common/src/error/try.hpp"
+#include "vey-transport/src/noise/noise_error.hpp"
 #include "vey-transport/src/noise/primitives.hpp"
 
 namespace vey_transport::noise {
@@ -36,10 +38,10 @@ class Keys {
   Keys(const Key& send, const Key& receive) : send_(send), receive_(receive) {}
 
   // Appends the plaintext (ciphertext length - 16 bytes); the output keeps its length on failure.
-  [[nodiscard]] std::expected<void, std::string> open(std::uint64_t nonce, std::span<const std::uint8_t> ciphertext,
+  [[nodiscard]] std::expected<void, NoiseError> open(std::uint64_t nonce, std::span<const std::uint8_t> ciphertext,
                                                       std::vector<std::uint8_t>& out) const;
   // Appends the ciphertext (plaintext length + 16 bytes); the output keeps its length on failure.
-  [[nodiscard]] std::expected<void, std::string> seal(std::uint64_t nonce, std::span<const std::uint8_t> plaintext,
+  [[nodiscard]] std::expected<void, NoiseError> seal(std::uint64_t nonce, std::span<const std::uint8_t> plaintext,
                                                       std::vector<std::uint8_t>& out) const;
 
  private:
@@ -58,25 +60,25 @@ class HandshakeState {
                                                 std::optional<Key> ephemeral = std::nullopt);
 
   // Appends the next message carrying `payload`.
-  [[nodiscard]] std::expected<void, std::string> write_message(std::span<const std::uint8_t> payload,
+  [[nodiscard]] std::expected<void, NoiseError> write_message(std::span<const std::uint8_t> payload,
                                                                std::vector<std::uint8_t>& out);
   // Appends the payload of the next message.
-  [[nodiscard]] std::expected<void, std::string> read_message(std::span<const std::uint8_t> message,
+  [[nodiscard]] std::expected<void, NoiseError> read_message(std::span<const std::uint8_t> message,
                                                               std::vector<std::uint8_t>& payload);
   [[nodiscard]] bool is_finished() const noexcept { return step_ == 2; }
   // The transport keys once both messages went through.
-  [[nodiscard]] std::expected<std::shared_ptr<const Keys>, std::string> split() const;
+  [[nodiscard]] std::expected<std::shared_ptr<const Keys>, NoiseError> split() const;
 
  private:
   HandshakeState(bool initiator, std::optional<Key> ephemeral_secret);
 
   void mix_hash(std::span<const std::uint8_t> data);
   void mix_key(const Key& input);
-  [[nodiscard]] std::expected<void, std::string> encrypt_and_hash(std::span<const std::uint8_t> plaintext,
+  [[nodiscard]] std::expected<void, NoiseError> encrypt_and_hash(std::span<const std::uint8_t> plaintext,
                                                                   std::vector<std::uint8_t>& out);
-  [[nodiscard]] std::expected<void, std::string> decrypt_and_hash(std::span<const std::uint8_t> ciphertext,
+  [[nodiscard]] std::expected<void, NoiseError> decrypt_and_hash(std::span<const std::uint8_t> ciphertext,
                                                                   std::vector<std::uint8_t>& out);
-  [[nodiscard]] std::expected<void, std::string> take_ephemeral();
+  [[nodiscard]] std::expected<void, NoiseError> take_ephemeral();
 
   bool initiator_;
   int step_ = 0;
@@ -92,15 +94,12 @@ class HandshakeState {
 };
 
 // Writes the state's next message with an empty payload into exactly N bytes; a message of any
-// other length is the input-size error.
+// other length is `WrongLength` (`Written`).
 template <std::size_t N>
-[[nodiscard]] std::expected<std::array<std::uint8_t, N>, std::string> write_whole(HandshakeState& state) {
+[[nodiscard]] std::expected<std::array<std::uint8_t, N>, NoiseError> write_whole(HandshakeState& state) {
   std::vector<std::uint8_t> out;
-  if (auto written = state.write_message({}, out); !written) return std::unexpected(written.error());
-  if (out.size() != N) {
-    return std::unexpected("input size error: the message has " + std::to_string(out.size()) + " bytes, not " +
-                           std::to_string(N));
-  }
+  VEY_TRY(state.write_message({}, out));
+  if (out.size() != N) return std::unexpected(noise_error::WrongLength{Message::Written, out.size(), N});
   std::array<std::uint8_t, N> whole{};
   std::copy(out.begin(), out.end(), whole.begin());
   return whole;
@@ -109,13 +108,13 @@ template <std::size_t N>
 // The initiator after its first message; consumed by `finish`.
 class Initiator {
  public:
-  [[nodiscard]] static std::expected<Initiator, std::string> start(const Key& server_public,
+  [[nodiscard]] static std::expected<Initiator, NoiseError> start(const Key& server_public,
                                                                    std::optional<Key> ephemeral = std::nullopt);
 
   [[nodiscard]] const HandshakeMessage& message() const noexcept { return message_; }
 
   // Reads the response (an empty payload expected) and turns the state into transport keys.
-  [[nodiscard]] std::expected<std::shared_ptr<const Keys>, std::string> finish(
+  [[nodiscard]] std::expected<std::shared_ptr<const Keys>, NoiseError> finish(
       std::span<const std::uint8_t> response) &&;
 
  private:

@@ -6,19 +6,20 @@
 #include <cstring>
 #include <memory>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_transport::noise::primitives {
 
 namespace {
 
 constexpr std::size_t kBlockBytes = 64;
 
-std::string library_error(const char* what) {
+// The step with the library's first queued error; the rest of the queue is dropped so that it
+// cannot be blamed on a later step.
+noise_error::Library library_error(Step step) {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();
-  if (code == 0) return what;
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return std::string(what) + ": " + text;
+  return {step, code};
 }
 
 struct PkeyFree {
@@ -41,11 +42,11 @@ struct MdFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-std::expected<Key, std::string> public_of(EVP_PKEY* key) {
+std::expected<Key, NoiseError> public_of(EVP_PKEY* key) {
   Key out{};
   std::size_t length = out.size();
   if (EVP_PKEY_get_raw_public_key(key, out.data(), &length) != 1 || length != out.size()) {
-    return std::unexpected(library_error("X25519 public key"));
+    return std::unexpected(library_error(Step::PublicKey));
   }
   return out;
 }
@@ -89,43 +90,39 @@ std::array<std::uint8_t, 12> nonce_bytes(std::uint64_t nonce) {
 
 }  // namespace
 
-std::expected<KeyPair, std::string> generate() {
+std::expected<KeyPair, NoiseError> generate() {
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
   EVP_PKEY* raw = nullptr;
   if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1) {
-    return std::unexpected(library_error("X25519 key generation"));
+    return std::unexpected(library_error(Step::KeyGeneration));
   }
   Pkey key(raw);
   KeyPair pair{};
   std::size_t length = pair.secret.size();
   if (EVP_PKEY_get_raw_private_key(key.get(), pair.secret.data(), &length) != 1 || length != pair.secret.size()) {
-    return std::unexpected(library_error("X25519 private key"));
+    return std::unexpected(library_error(Step::PrivateKey));
   }
-  auto pub = public_of(key.get());
-  if (!pub) return std::unexpected(pub.error());
-  pair.public_key = *pub;
+  pair.public_key = VEY_TRY(public_of(key.get()));
   return pair;
 }
 
-std::expected<KeyPair, std::string> from_secret(const Key& secret) {
+std::expected<KeyPair, NoiseError> from_secret(const Key& secret) {
   Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, secret.data(), secret.size()));
-  if (!key) return std::unexpected(library_error("X25519 private key"));
-  auto pub = public_of(key.get());
-  if (!pub) return std::unexpected(pub.error());
-  return KeyPair{secret, *pub};
+  if (!key) return std::unexpected(library_error(Step::PrivateKey));
+  return KeyPair{secret, VEY_TRY(public_of(key.get()))};
 }
 
-std::expected<Key, std::string> dh(const Key& secret, const Key& their_public) {
+std::expected<Key, NoiseError> dh(const Key& secret, const Key& their_public) {
   Pkey mine(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, secret.data(), secret.size()));
   Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, their_public.data(), their_public.size()));
-  if (!mine || !theirs) return std::unexpected(library_error("X25519 key"));
+  if (!mine || !theirs) return std::unexpected(library_error(Step::PeerKey));
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(mine.get(), nullptr));
   Key out{};
   std::size_t length = out.size();
   // OpenSSL refuses a low-order public key (an all-zero shared secret) here.
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
       EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != out.size()) {
-    return std::unexpected(library_error("X25519 agreement"));
+    return std::unexpected(library_error(Step::Agreement));
   }
   return out;
 }
@@ -166,7 +163,7 @@ std::pair<Key, Key> hkdf2(const Key& chaining, Bytes input) {
   return {first, hmac(temp, second_parts)};
 }
 
-std::expected<void, std::string> seal(const Key& key, std::uint64_t nonce, Bytes ad, Bytes plaintext,
+std::expected<void, NoiseError> seal(const Key& key, std::uint64_t nonce, Bytes ad, Bytes plaintext,
                                       std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
   EVP_CIPHER_CTX* ctx = cipher_context();
@@ -182,14 +179,14 @@ std::expected<void, std::string> seal(const Key& key, std::uint64_t nonce, Bytes
                                  out.data() + start + plaintext.size()) == 1;
   if (!ok) {
     out.resize(start);
-    return std::unexpected(library_error("ChaCha20-Poly1305 seal"));
+    return std::unexpected(library_error(Step::Seal));
   }
   return {};
 }
 
-std::expected<void, std::string> open(const Key& key, std::uint64_t nonce, Bytes ad, Bytes ciphertext,
+std::expected<void, NoiseError> open(const Key& key, std::uint64_t nonce, Bytes ad, Bytes ciphertext,
                                       std::vector<std::uint8_t>& out) {
-  if (ciphertext.size() < kTagBytes) return std::unexpected(std::string("ciphertext shorter than its tag"));
+  if (ciphertext.size() < kTagBytes) return std::unexpected(noise_error::ShorterThanTag{ciphertext.size()});
   const std::size_t start = out.size();
   const std::size_t body = ciphertext.size() - kTagBytes;
   EVP_CIPHER_CTX* ctx = cipher_context();
@@ -205,12 +202,12 @@ std::expected<void, std::string> open(const Key& key, std::uint64_t nonce, Bytes
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagBytes), tag.data()) == 1;
   if (!ok) {
     out.resize(start);
-    return std::unexpected(library_error("ChaCha20-Poly1305 open"));
+    return std::unexpected(library_error(Step::Open));
   }
   if (EVP_DecryptFinal_ex(ctx, out.data() + start + body, &length) != 1) {
     ERR_clear_error();
     out.resize(start);
-    return std::unexpected(std::string("ChaCha20-Poly1305 open: the message does not authenticate"));
+    return std::unexpected(noise_error::NotAuthentic{});
   }
   return {};
 }

@@ -22,14 +22,14 @@ std::expected<std::uint64_t, SealError> SendCipher::seal(std::span<const std::ui
   write_transport_head(index_, counter_, out);
   if (auto sealed = keys_->seal(counter_, plaintext, out); !sealed) {
     out.resize(start);
-    return std::unexpected(seal_error::Noise{sealed.error()});
+    return std::unexpected(seal_error::Noise{std::move(sealed).error()});
   }
   return counter_++;
 }
 
-std::expected<void, std::string> seal_goodbye(const Keys& keys, std::uint32_t index,
-                                              vey_protocol::session::GoodbyeReason reason,
-                                              std::vector<std::uint8_t>& out) {
+std::expected<void, NoiseError> seal_goodbye(const Keys& keys, std::uint32_t index,
+                                             vey_protocol::session::GoodbyeReason reason,
+                                             std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> plaintext;
   vey_protocol::codec::BitWriter writer(plaintext);
   vey_protocol::session::encode(writer, reason);

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <variant>
 #include <vector>
 
@@ -29,16 +28,22 @@ inline constexpr std::uint64_t kGoodbyeCounter = 18446744073709551614ull;  // 2^
 inline constexpr std::size_t kMaxPlaintextBytes = 1171;
 inline constexpr std::size_t kGoodbyeDatagramBytes = 30;
 
+// Why a datagram could not be sealed. Nothing was appended and the counter stayed in every case.
 namespace seal_error {
+// The plaintext cannot fit a 1200-byte datagram (1172 bytes or more); `length` is its length. The
+// cipher was not asked.
 struct TooLong {
   std::uint64_t length;
   friend bool operator==(const TooLong&, const TooLong&) = default;
 };
+// The counter reached the one kept for the goodbye: the link can seal no other datagram, ever.
 struct Exhausted {
   friend bool operator==(const Exhausted&, const Exhausted&) = default;
 };
+// The plaintext fit and a counter was free, but the cipher itself failed. Its JSON and debug forms
+// carry the failure as text.
 struct Noise {
-  std::string error;
+  NoiseError error;
   friend bool operator==(const Noise&, const Noise&) = default;
 };
 inline auto describe(const TooLong& e) {
@@ -48,7 +53,7 @@ inline auto describe(const TooLong& e) {
 inline auto describe(const Exhausted&) { return vey_common::error::describing::unit_variant("Exhausted"); }
 inline auto describe(const Noise& e) {
   using namespace vey_common::error::describing;
-  return variant("Noise", field("error", e.error));
+  return variant("Noise", field("error", text(e.error)));
 }
 }  // namespace seal_error
 using SealError = std::variant<seal_error::TooLong, seal_error::Exhausted, seal_error::Noise>;
@@ -72,9 +77,9 @@ class SendCipher {
 };
 
 // Appends the 30-byte goodbye datagram; on failure nothing is appended.
-[[nodiscard]] std::expected<void, std::string> seal_goodbye(const Keys& keys, std::uint32_t index,
-                                                            vey_protocol::session::GoodbyeReason reason,
-                                                            std::vector<std::uint8_t>& out);
+[[nodiscard]] std::expected<void, NoiseError> seal_goodbye(const Keys& keys, std::uint32_t index,
+                                                           vey_protocol::session::GoodbyeReason reason,
+                                                           std::vector<std::uint8_t>& out);
 
 // The client's end of one link, drawn from the operating system for every handshake.
 struct SessionIndex {

@@ -61,12 +61,15 @@ void Outgoing::sent(std::uint64_t counter, Clock::time_point time, std::optional
 }
 
 std::optional<Clock::time_point> Outgoing::acknowledged(std::uint64_t counter) {
-  const auto entry = std::find_if(sent_.rbegin(), sent_.rend(), [&](const SentDatagram& d) { return d.counter == counter; });
-  if (entry == sent_.rend()) return std::nullopt;
-  if (entry->highest) {
-    while (!pending_.empty() && pending_.front().sequence <= *entry->highest) pending_.pop_front();
+  for (std::size_t i = sent_.size(); i-- > 0;) {
+    const SentDatagram& entry = sent_[i];
+    if (entry.counter != counter) continue;
+    if (entry.highest) {
+      while (!pending_.empty() && pending_.front().sequence <= *entry.highest) pending_.pop_front();
+    }
+    return entry.time;
   }
-  return entry->time;
+  return std::nullopt;
 }
 
 }  // namespace vey_transport::reliable

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "protocol/src/session/client.hpp"
+#include "vey-common/src/runtime/ring.hpp"
 
 namespace vey_transport::reliable {
 
@@ -47,14 +48,13 @@ class Outgoing {
   std::optional<Clock::time_point> acknowledged(std::uint64_t counter);
 
   [[nodiscard]] const std::deque<ReliableMessage>& pending() const noexcept { return pending_; }
-  [[nodiscard]] const std::deque<SentDatagram>& log() const noexcept { return sent_; }
 
  private:
   void write(std::size_t count, const std::optional<vey_protocol::session::ArrivalReport>& report,
              const vey_protocol::session::ClientView& view, std::vector<std::uint8_t>& out);
 
   std::deque<ReliableMessage> pending_;
-  std::deque<SentDatagram> sent_;
+  vey_common::runtime::Ring<SentDatagram> sent_;  // stops growing at 3 s of datagrams
   std::vector<ReliableMessage> carried_;  // reused: the records of the datagram being written
 };
 

@@ -48,12 +48,7 @@ std::error_code Socket::try_receive(Batch& batch) {
   if (got < 0) return std::error_code(errno, std::system_category());
   batch.received_ = static_cast<std::size_t>(got);
   batch.stride_ = 0;
-  batch.time_ = Clock::now();
   return {};
-}
-
-void Socket::when_readable(std::function<void()> ready) {
-  socket_.async_wait(asio::ip::udp::socket::wait_read, [ready = std::move(ready)](std::error_code) { ready(); });
 }
 
 Endpoint Socket::local_endpoint() const {

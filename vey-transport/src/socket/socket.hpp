@@ -13,11 +13,9 @@
 #include <asio/ip/udp.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -26,7 +24,6 @@
 namespace vey_transport::socket {
 
 using Endpoint = asio::ip::udp::endpoint;
-using Clock = std::chrono::steady_clock;
 inline constexpr std::size_t kSegmentBytes = 1200;
 
 class Batch;
@@ -42,11 +39,15 @@ class Socket {
   [[nodiscard]] std::error_code connect(const Endpoint& peer);
   // Sends one datagram without waiting; a full buffer is `would_block`.
   [[nodiscard]] std::error_code try_send(std::span<const std::uint8_t> datagram);
-  // One receive without waiting into the batch (stamped with the current time); `would_block` when
-  // nothing is queued.
+  // One receive without waiting into the batch; `would_block` when nothing is queued. The caller
+  // stamps the arrival with its own clock.
   [[nodiscard]] std::error_code try_receive(Batch& batch);
-  // Calls `ready` once on the runtime's worker when the socket is readable (or failed).
-  void when_readable(std::function<void()> ready);
+  // Calls `ready` once on the runtime's worker when the socket is readable (or failed). The callable
+  // goes into the wait's own operation, which the runtime recycles: arming costs no allocation.
+  template <class Ready>
+  void when_readable(Ready ready) {
+    socket_.async_wait(asio::ip::udp::socket::wait_read, [ready = std::move(ready)](std::error_code) mutable { ready(); });
+  }
 
   [[nodiscard]] Endpoint local_endpoint() const;
   // How many equal-sized datagrams one receive may take at once.
@@ -76,14 +77,12 @@ class Batch {
       each(piece, piece.size());
     }
   }
-  [[nodiscard]] Clock::time_point time() const noexcept { return time_; }
 
  private:
   friend class Socket;
   std::vector<std::uint8_t> buffer_;
   std::size_t received_ = 0;
   std::size_t stride_ = 0;
-  Clock::time_point time_{};
 };
 
 }  // namespace vey_transport::socket

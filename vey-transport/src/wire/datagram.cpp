@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_transport::wire {
 
 namespace {
@@ -38,18 +40,16 @@ std::expected<Datagram, WireError> parse(std::span<const std::uint8_t> bytes) {
   switch (type) {
     case 0: {
       if (length != kOpenBytes) return bad_length();
-      auto read = Prelude::read(bytes.subspan(1));
-      if (!read) return std::unexpected(BadPrelude{read.error()});
-      if (!*read) return bad_length();
-      return datagram::Open{std::move((*read)->prelude)};
+      auto read = VEY_TRY(Prelude::read(bytes.subspan(1)), vey_common::error::into<BadPrelude>);
+      if (!read) return bad_length();
+      return datagram::Open{std::move(read->prelude)};
     }
     case 1: {
-      auto read = Prelude::read(bytes.subspan(1));
-      if (!read) return std::unexpected(BadPrelude{read.error()});
-      if (!*read) return bad_length();
-      const std::size_t used = 1 + (*read)->used;
+      auto read = VEY_TRY(Prelude::read(bytes.subspan(1)), vey_common::error::into<BadPrelude>);
+      if (!read) return bad_length();
+      const std::size_t used = 1 + read->used;
       if (length - used != kCookieBytes) return bad_length();
-      return datagram::Answer{std::move((*read)->prelude), cookie_at(bytes, used)};
+      return datagram::Answer{std::move(read->prelude), cookie_at(bytes, used)};
     }
     case 2:
       if (length != kInitiationBytes) return bad_length();

@@ -11,6 +11,7 @@
 #include "vey-common/src/runtime/runtime.hpp"
 #include "vey-transport/src/client/transport.hpp"
 #include "vey-transport/tests/support/bytes.hpp"
+#include "vey-transport/tests/support/manual_timing.hpp"
 
 namespace vey_transport::testing {
 
@@ -19,19 +20,7 @@ struct Bound {
   client::ClientTransport::ReceiveHandle receive;
 };
 
-// The test server's key and short timers, so the state machine's tests run fast. The limits that end
-// a join or a link stay long enough that a sanitizer build on a loaded machine never reaches them by
-// accident.
-[[nodiscard]] inline client::TransportConfig fast_config() {
-  client::TransportConfig config;
-  config.join_limit = std::chrono::milliseconds(1500);
-  config.silence_limit = std::chrono::milliseconds(1500);
-  config.resend = std::chrono::milliseconds(40);
-  config.keep_alive = std::chrono::milliseconds(10);
-  config.server_key = noise::primitives::from_secret(key_from_hex(kTestServerSecret))->public_key;
-  return config;
-}
-
+// The real timings, with the test server's key.
 [[nodiscard]] inline client::TransportConfig real_config() {
   client::TransportConfig config;
   config.server_key = noise::primitives::from_secret(key_from_hex(kTestServerSecret))->public_key;
@@ -40,12 +29,15 @@ struct Bound {
 
 class Harness {
  public:
-  explicit Harness(client::TransportConfig config = fast_config()) {
+  // The receive task runs on `timing`: a manual clock unless a test asks for the steady clock.
+  explicit Harness(client::TransportConfig config = real_config(),
+                   std::shared_ptr<client::Timing> timing = std::make_shared<ManualTiming>())
+      : timing_(std::move(timing)) {
     auto entered = runtime_.handle().enter();
     auto tree = vey_common::isolation::tree::SpawnTree<Bound>::make(
         record_.recorded(), "transport",
         [&](vey_common::isolation::tree::SpawnTreeNode root) -> std::expected<Bound, client::ClientBindError> {
-          auto bound = client::ClientTransport::bind(root, config);
+          auto bound = client::ClientTransport::bind(root, config, timing_);
           if (!bound) return std::unexpected(bound.error());
           return Bound{std::move(bound->first), std::move(bound->second)};
         });
@@ -57,6 +49,8 @@ class Harness {
   }
 
   client::ClientTransport& transport() { return tree_->value().transport; }
+  // The manual clock the task runs on (none when it runs on the steady clock).
+  ManualTiming* clock() { return dynamic_cast<ManualTiming*>(timing_.get()); }
 
   // Runs a join as a task and waits for its answer.
   client::JoinResult join(asio::ip::udp::endpoint spoke, std::vector<std::uint8_t> opening = {1, 2, 3}) {
@@ -80,6 +74,7 @@ class Harness {
   }
 
  private:
+  std::shared_ptr<client::Timing> timing_;
   vey_common::isolation::record::StuckRecord record_ =
       vey_common::isolation::record::StuckRecord::make([] {}, std::chrono::seconds(1)).value();
   vey_common::runtime::Runtime runtime_ = vey_common::runtime::Runtime::start().value();

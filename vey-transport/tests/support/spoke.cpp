@@ -100,7 +100,7 @@ void StandInSpoke::run() {
       std::lock_guard lock(mutex_);
       fd = fd_;
     }
-    if (fd < 0) {
+    if (fd < 0 || paused_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }
@@ -140,8 +140,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
   auto parsed = wire::parse(bytes);
   if (!parsed) return;
   if (std::holds_alternative<wire::datagram::Open>(*parsed)) {
-    if (!first_open_) first_open_ = now;
-    if (!options_.answer_opens || now - *first_open_ < options_.ignore_opens_for) return;
+    if (!options_.answer_opens || ++opens_seen_ <= options_.ignore_opens) return;
     std::vector<std::uint8_t> answer{1};
     const std::string build = options_.build.value_or(std::string(vey_protocol::BuildId::this_build().text()));
     answer.insert(answer.end(), {'V', 'E', 'Y', 'p', 1, 0, static_cast<std::uint8_t>(build.size())});
@@ -187,7 +186,14 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
         send_payload_locked({GroupBytes{1, clock_rate_record()}, GroupBytes{1, admission_record(refusal)}},
                             options_.admission_asks_ack);
       }
-      send_payload_locked({GroupBytes{1, admission_record(refusal)}}, options_.admission_asks_ack);
+      std::vector<std::uint8_t> group;
+      for (int i = 0; i < options_.records_before_admission; ++i) {
+        const auto record = clock_rate_record();
+        group.insert(group.end(), record.begin(), record.end());
+      }
+      const auto admission = admission_record(refusal);
+      group.insert(group.end(), admission.begin(), admission.end());
+      send_payload_locked({GroupBytes{1, group}}, options_.admission_asks_ack);
       admitted_ = options_.admit == Admit::Joined;
       last_keep_alive_ = now;
     }
@@ -219,6 +225,24 @@ void StandInSpoke::send_goodbye(vey_protocol::session::GoodbyeReason reason) {
   std::vector<std::uint8_t> datagram;
   if (noise::seal_goodbye(*keys_, client_index_, reason, datagram)) send_locked(datagram);
 }
+
+std::vector<std::uint8_t> StandInSpoke::seal_payload(const std::vector<GroupBytes>& groups, bool flag) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::uint8_t> datagram;
+  if (!cipher_) return datagram;
+  std::optional<vey_protocol::session::NewestAck> ack;
+  if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
+  static_cast<void>(cipher_->seal(server_payload(ack, flag, groups), datagram));
+  return datagram;
+}
+
+std::uint32_t StandInSpoke::client_index() const {
+  std::lock_guard lock(mutex_);
+  return client_index_;
+}
+
+void StandInSpoke::pause() { paused_ = true; }
+void StandInSpoke::resume() { paused_ = false; }
 
 void StandInSpoke::send_raw(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);

@@ -35,7 +35,7 @@ enum class Admit { Joined, Refused, Silent };
 struct SpokeOptions {
   bool answer_opens = true;
   std::optional<std::string> build;               // the answer's build id; this build's when none
-  SpokeClock::duration ignore_opens_for{};        // opens arriving earlier than this after the first are ignored
+  int ignore_opens = 0;                           // the first n opens go unanswered
   bool answer_initiations = true;
   int damaged_responses = 0;                      // the first n responses do not authenticate
   Admit admit = Admit::Joined;
@@ -43,6 +43,8 @@ struct SpokeOptions {
   // Before the admission, a payload whose admission sits in its second group, where the client
   // must not look for it.
   bool decoy_admission = true;
+  // Clock-rate records before the admission (or refusal) in its group.
+  int records_before_admission = 0;
   SpokeClock::duration keep_alive = std::chrono::milliseconds(20);  // zero: never
 };
 
@@ -78,8 +80,17 @@ class StandInSpoke {
   // Scripted datagrams on the open link (after a handshake).
   void send_payload(const std::vector<GroupBytes>& groups, bool flag);
   void send_goodbye(vey_protocol::session::GoodbyeReason reason);
+  // A payload sealed on the link as `send_payload` would send it, kept for the caller to send with
+  // `send_raw` (or to send again).
+  [[nodiscard]] std::vector<std::uint8_t> seal_payload(const std::vector<GroupBytes>& groups, bool flag);
   // Sends raw bytes to the client (its last address).
   void send_raw(std::span<const std::uint8_t> bytes);
+  // The client's session index of the open link (0 before a handshake).
+  [[nodiscard]] std::uint32_t client_index() const;
+  // Stops reading what the client sends (and with it the keep-alives) until `resume`, so that the
+  // spoke's thread does nothing while a benchmark drives the link.
+  void pause();
+  void resume();
   void set_keep_alive(SpokeClock::duration every);
   // Closes the socket: the client's later sends are refused by the system.
   void close_socket();
@@ -94,11 +105,12 @@ class StandInSpoke {
   int fd_;
   std::uint16_t port_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Arrived> arrived_;
   std::vector<OpenedDatagram> opened_;
-  std::optional<SpokeClock::time_point> first_open_;
+  int opens_seen_ = 0;
   std::optional<std::vector<std::uint8_t>> peer_;  // sockaddr bytes of the client
   std::shared_ptr<const noise::Keys> keys_;
   std::optional<noise::SendCipher> cipher_;

@@ -155,7 +155,8 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
     }
   };
   const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
-  const std::size_t piece = std::max(kPieceItems, (items.size() + threads * 4 - 1) / (threads * 4));
+  const std::size_t share = threads * kPiecesPerThread;
+  const std::size_t piece = std::max(kPieceItems, (items.size() + share - 1) / share);
   const std::size_t pieces = (items.size() + piece - 1) / piece;
   if (pool == nullptr || pieces <= 1) {
     run(0, items.size());

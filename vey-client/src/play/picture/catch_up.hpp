@@ -19,8 +19,11 @@
 
 namespace vey_client::play::picture::catch_up {
 
-// Items are shared out in pieces of at least this many, so small batches stay on few threads.
-inline constexpr std::size_t kPieceItems = 64;
+// Items are shared out in pieces of at least this many, so small batches stay on few threads. A
+// piece is small beside a thread's share (eight pieces a thread on a full batch), so that the thread
+// that takes the last piece does not hold up the others for long.
+inline constexpr std::size_t kPieceItems = 16;
+inline constexpr std::size_t kPiecesPerThread = 8;
 
 // One caught-up missile: the payload of a volley-flying scene change.
 struct Flying {

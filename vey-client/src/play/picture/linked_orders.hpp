@@ -1,14 +1,12 @@
 #pragma once
 // The UI's `Orders` over the session's order list and its link.
 //
-//   LinkedOrders<LinkSender> orders(list, link.sender);
+//   LinkedOrders<LinkSender> orders(list, link.sender);   // any RecordLink: the transport's sender, a stand-in
 //   ui.send(orders, order);
 #include "vey-client/src/play/picture/orders.hpp"
 #include "vey-client/src/play/ui/orders.hpp"
 
 namespace vey_client::play::picture::orders {
-
-static_assert(RecordLink<vey_transport::client::LinkSender>);
 
 template <RecordLink Link>
 class LinkedOrders final : public ui::Orders {

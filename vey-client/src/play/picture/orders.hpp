@@ -26,7 +26,8 @@
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/client.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-transport/src/client/link.hpp"
+#include "vey-common/src/error/try.hpp"
+#include "vey-transport/src/client/not_sent.hpp"
 
 namespace vey_client::play::picture::orders {
 
@@ -106,8 +107,7 @@ class OrderList {
     if (!next_ || statuses_.size() > kLastSlot) return std::unexpected(NotSent::NumbersUsedUp);
     const OrderNumber number = *next_;
     if (is_lock_or_weapon(order)) log_going(number, order);
-    auto queued = link.send(vey_protocol::session::client_record::Order{number, std::move(order)});
-    if (!queued) return std::unexpected(not_sent(queued.error()));
+    VEY_TRY(link.send(vey_protocol::session::client_record::Order{number, std::move(order)}), not_sent);
     return accepted(number);
   }
 

@@ -11,6 +11,12 @@ namespace {
 namespace proto = vey_protocol;
 using Variant = StateKey::Variant;
 
+ShipEndKind end_kind(const proto::ShipEnd& end) {
+  if (std::holds_alternative<proto::ship_end::DestroyedBy>(end)) return ShipEndKind::DestroyedByPlayer;
+  if (std::holds_alternative<proto::ship_end::Removed>(end)) return ShipEndKind::Removed;
+  return ShipEndKind::PlayAreaEdge;
+}
+
 bool is_ended(const proto::MatchStatus& status) { return std::holds_alternative<proto::match_status::Ended>(status); }
 
 std::optional<proto::MatchResult> result_of(const proto::MatchStatus& status) {
@@ -61,7 +67,7 @@ Contents::Contents(const proto::Welcome& welcome, Tick tick)
     : settings(welcome.settings),
       classes(welcome.classes),
       ended{first_word(welcome.status), result_of(welcome.status),
-            is_ended(welcome.status) ? MatchEnd::kNoTeam : MatchEnd::kNotEnded},
+            is_ended(welcome.status) ? EndTeam::NoTeam : EndTeam::NotEnded},
       status(welcome.status),
       status_tick(tick),
       viewer(welcome.player),
@@ -86,9 +92,7 @@ std::expected<void, PictureFailure> Picture::reopen(SceneOpener& gpu,
                                                     std::shared_ptr<const vey_asset::field::FieldLayout> layout,
                                                     const AssetTables& tables) {
   const auto models = VEY_TRY(class_models(contents.classes, tables.kinds));
-  auto scene = VEY_TRY(gpu.open_scene(layout.get()), [](OpenSceneError error) -> PictureFailure {
-    return picture_failure::Scene{std::move(error)};
-  });
+  auto scene = VEY_TRY(gpu.open_scene(layout.get()), vey_common::error::into<picture_failure::Scene>);
   scene_ = std::move(scene);
   field_ = SceneField::of(std::move(layout), tables);
   contents.refill(models);
@@ -213,10 +217,8 @@ class Picture::Dispatch {
 
   void on(const proto::MissileGone& gone) { c_.missiles.gone(gone.missile, gone.why, tick_, c_.changes); }
 
-  // The record names the ship whose track broke by its 64-bit id.
   void on(const proto::LockBreak& broke) {
-    const ShipId ship = *ShipId::make(broke.missile.value());
-    c_.missiles.lock_break(ship, motion_of(broke.motion), tick_, now_, context_, c_.changes);
+    c_.missiles.lock_break(broke.ship, motion_of(broke.motion), tick_, now_, context_, c_.changes);
   }
 
   void on(const proto::LockChange& lock) {
@@ -275,7 +277,7 @@ class Picture::Dispatch {
       const presence::In* in = held == nullptr ? nullptr : held->in_picture();
       if (in != nullptr && owner_id(in->appearance.owner) == c_.viewer) {
         const auto* by = std::get_if<proto::ship_end::DestroyedBy>(&ended->end);
-        lost = LostShip{static_cast<std::uint32_t>(ended->end.index()), by == nullptr ? 0 : by->by.value(),
+        lost = LostShip{end_kind(ended->end), by == nullptr ? 0 : by->by.value(),
                         in->appearance.number.value(), in->appearance.class_id};
       }
     }
@@ -330,12 +332,13 @@ class Picture::Dispatch {
     MatchEnd& ended = c_.ended;
     const auto* over = std::get_if<proto::match_status::Ended>(&c_.status);
     if (over == nullptr) {
-      if (!std::holds_alternative<proto::match_status::NotStarted>(c_.status)) ended.team = MatchEnd::kNotEnded;
+      if (!std::holds_alternative<proto::match_status::NotStarted>(c_.status)) ended.team = EndTeam::NotEnded;
       return;
     }
-    const std::uint8_t team = viewer_seat_team_bit(c_.lobby, c_.viewer).value_or(MatchEnd::kNoTeam);
-    if (ended.team != MatchEnd::kNotEnded && ended.first_word == over->at) {
-      if (ended.team == MatchEnd::kNoTeam) ended.team = team;
+    const std::optional<std::uint8_t> bit = viewer_seat_team_bit(c_.lobby, c_.viewer);
+    const EndTeam team = !bit ? EndTeam::NoTeam : *bit == 0 ? EndTeam::Alpha : EndTeam::Bravo;
+    if (ended.team != EndTeam::NotEnded && ended.first_word == over->at) {
+      if (ended.team == EndTeam::NoTeam) ended.team = team;
       return;
     }
     ended = MatchEnd{over->at, over->result, team};

@@ -52,22 +52,31 @@ struct StateKey {
   friend constexpr auto operator<=>(const StateKey&, const StateKey&) = default;
 };
 
+// How a ship ended, in the order of the ship-end record's variants.
+enum class ShipEndKind : std::uint8_t { DestroyedByPlayer = 0, Removed = 1, PlayAreaEdge = 2 };
+
 // One of the viewer's own ships that ended while in the picture, for the UI's toast.
 struct LostShip {
-  std::uint32_t end_kind;    // the ship end's kind: 0 destroyed by a player, 1 removed, 2 the play-area edge
-  std::uint64_t end_value;   // the player credited for kind 0, else 0
+  ShipEndKind end_kind;
+  std::uint64_t end_value;   // the player credited for DestroyedByPlayer, else 0
   std::uint16_t number;
   vey_protocol::ClassId class_id;
   friend bool operator==(const LostShip&, const LostShip&) = default;
 };
 
+// The viewer's side of a match end: its team's bit, or why there is none.
+enum class EndTeam : std::uint8_t {
+  Alpha = 0,
+  Bravo = 1,
+  NoTeam = 2,      // the viewer had no team when the match ended
+  NotEnded = 255,  // the match has not ended
+};
+
 // The match's end as the banner shows it.
 struct MatchEnd {
-  static constexpr std::uint8_t kNoTeam = 2;     // the viewer had no team when the match ended
-  static constexpr std::uint8_t kNotEnded = 255;
   std::uint64_t first_word = 0;  // the ending status's first word
   std::optional<vey_protocol::MatchResult> result;
-  std::uint8_t team = kNotEnded;  // the viewer's team for that end: 0 Alpha, 1 Bravo
+  EndTeam team = EndTeam::NotEnded;
   friend bool operator==(const MatchEnd&, const MatchEnd&) = default;
 };
 

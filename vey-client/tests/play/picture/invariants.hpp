@@ -111,7 +111,9 @@ inline std::vector<std::string> broken_invariants(const Picture& picture) {
       if (kept.motions[i - 1].tick >= kept.motions[i].tick) fail(fmt::format("ship {}'s kept motion is out of order", ship.value()));
     }
   }
-  if (c.ended.team > 2 && c.ended.team != MatchEnd::kNotEnded) fail("the match end has no such team");
+  if (static_cast<std::uint8_t>(c.ended.team) > 2 && c.ended.team != EndTeam::NotEnded) {
+    fail("the match end has no such team");
+  }
   return broken;
 }
 

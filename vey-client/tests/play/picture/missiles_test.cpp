@@ -217,7 +217,7 @@ TEST(Missiles, ALockBreakReleasesTheSalvosAimedAtTheShip) {
   ASSERT_TRUE(s.apply({{95, launch(ship(5), 100, 1, ship(9), 95, 5)}}, 95));
   ASSERT_TRUE(s.m().held_back().contains(missile(100)));
   s.drain();
-  ASSERT_TRUE(s.apply({{97, proto::LockBreak{missile(9), wire_motion(97, 300)}}}, 98));
+  ASSERT_TRUE(s.apply({{97, proto::LockBreak{ship(9), wire_motion(97, 300)}}}, 98));
   const SceneChanges changes = s.drain();
   EXPECT_EQ(all_of<scene::MissileLockBreak>(changes).size(), 1u);
   const auto flying = all_of<scene::VolleyFlying>(changes);

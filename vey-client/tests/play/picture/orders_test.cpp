@@ -13,6 +13,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/tests/logging/capture.hpp"
+#include "vey-transport/src/client/link.hpp"
 
 namespace vey_client::play::picture::orders {
 namespace {
@@ -23,6 +24,9 @@ using vey_protocol::command::Lock;
 using vey_protocol::command::Movement;
 using vey_transport::client::NotSent;
 namespace status = order_status;
+
+// The list sends through the transport's own sender, not only through the stand-in.
+static_assert(RecordLink<vey_transport::client::LinkSender>);
 
 constexpr OrderNumber kLast = std::numeric_limits<OrderNumber>::max();
 

@@ -56,7 +56,7 @@ TEST(Picture, EveryRecordKindReachesItsState) {
       {"match status", 30, proto::match_status::Starting{400}, [](Harness& h, const SceneChanges&) {
          EXPECT_EQ(h.c().status, (proto::MatchStatus{proto::match_status::Starting{400}}));
          EXPECT_EQ(h.c().status_tick, 30u);
-         EXPECT_EQ(h.c().ended.team, MatchEnd::kNotEnded);
+         EXPECT_EQ(h.c().ended.team, EndTeam::NotEnded);
        }},
       {"clock rate", 30, proto::ClockRate{7}, [](Harness&, const SceneChanges& c) { EXPECT_TRUE(c.empty()); }},
       {"match settings", 30, settings("other"), [](Harness& h, const SceneChanges&) {
@@ -104,7 +104,7 @@ TEST(Picture, EveryRecordKindReachesItsState) {
          EXPECT_TRUE(c.empty());
          EXPECT_TRUE(h.c().missiles.waiting().has_gone(missile(100)));
        }},
-      {"lock break", 30, proto::LockBreak{missile(6), wire_motion(30, 800)}, [](Harness& h, const SceneChanges& c) {
+      {"lock break", 30, proto::LockBreak{ship(6), wire_motion(30, 800)}, [](Harness& h, const SceneChanges& c) {
          EXPECT_EQ(count_of<scene::MissileLockBreak>(c), 1u);
          EXPECT_TRUE(h.c().kept.first_freeze(ship(6), 30).has_value());
        }},
@@ -337,13 +337,13 @@ TEST(Picture, TheEndsTeamIsFilledInOnceWhenTheViewersSeatArrives) {
   Harness h;
   const proto::MatchStatus over = proto::match_status::Ended{900, proto::match_result::BothDestroyed{}};
   ASSERT_TRUE(h.apply({{30, over}}, 30));
-  EXPECT_EQ(h.c().ended, (MatchEnd{900, proto::match_result::BothDestroyed{}, MatchEnd::kNoTeam}));
+  EXPECT_EQ(h.c().ended, (MatchEnd{900, proto::match_result::BothDestroyed{}, EndTeam::NoTeam}));
   ASSERT_TRUE(h.apply({{31, lobby_player(1, proto::seat::Respawning{proto::Team::Bravo, 5})}}, 31));
-  EXPECT_EQ(h.c().ended.team, 1);
+  EXPECT_EQ(h.c().ended.team, EndTeam::Bravo);
   ASSERT_TRUE(h.apply({{32, lobby_player(1, proto::seat::Playing{proto::Team::Alpha})}}, 32));
-  EXPECT_EQ(h.c().ended.team, 1) << "a later seat change leaves the end as it was";
+  EXPECT_EQ(h.c().ended.team, EndTeam::Bravo) << "a later seat change leaves the end as it was";
   ASSERT_TRUE(h.apply({{33, proto::match_status::Running{40, 50, {}, std::nullopt}}}, 33));
-  EXPECT_EQ(h.c().ended.team, MatchEnd::kNotEnded);
+  EXPECT_EQ(h.c().ended.team, EndTeam::NotEnded);
 }
 
 TEST(Picture, AnOwnShipsEndIsNotedAndAnOlderGoneStillFreezesItsTrack) {
@@ -353,7 +353,7 @@ TEST(Picture, AnOwnShipsEndIsNotedAndAnOlderGoneStillFreezesItsTrack) {
                        {30, proto::ShipGone{ship(6), proto::ship_gone_why::Ended{proto::ship_end::PlayAreaEdge{}}}}},
                       30));
   ASSERT_EQ(h.c().lost.size(), 1u);
-  EXPECT_EQ(h.c().lost[0], (LostShip{0, 2, 3, proto::ClassId{0}}));
+  EXPECT_EQ(h.c().lost[0], (LostShip{ShipEndKind::DestroyedByPlayer, 2, 3, proto::ClassId{0}}));
 
   // Ship 7 enters at 40; a gone record from tick 35 with its final motion is older than that.
   ASSERT_TRUE(h.apply({{40, appears(7, 2)}}, 40));

@@ -4,13 +4,14 @@
 // that salvos are launched, held back, released, caught up and ended.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "protocol/src/codec/bit_reader.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
+#include "vey-common/tests/command.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::play::picture {
 namespace {
@@ -18,20 +19,15 @@ namespace {
 using namespace testing;
 namespace proto = vey_protocol;
 
-const std::string kWriter = std::string(VEY_PROTOCOL_TEST_DIR) + "/python/wire_encoder.py";
+const std::string kWriter = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 
 // The writer's records, each as tag (1 byte) | length (4 bytes, little endian) | bytes, decoded.
 std::vector<proto::StreamRecord> written_records(int seed, int count) {
   const std::string command =
       "/usr/bin/python3 " + kWriter + " --seed " + std::to_string(seed) + " --count " + std::to_string(count);
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::vector<std::uint8_t> bytes;
-  if (pipe == nullptr) return {};
-  std::uint8_t buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
+  const auto written = vey_common::testing::run_command(command);
+  EXPECT_EQ(written.status, 0) << command;
+  const std::vector<std::uint8_t> bytes(written.out.begin(), written.out.end());
 
   std::vector<proto::StreamRecord> records;
   for (std::size_t at = 0; at + 5 <= bytes.size();) {
@@ -135,7 +131,7 @@ class SmallWorld {
                                              proto::missile_gone_why::Kind4{}};
         return proto::MissileGone{missile(pick(100, 215)), why[pick(0, 2)]};
       }
-      case 11: return proto::LockBreak{missile(pick(1, 6)), motion()};
+      case 11: return proto::LockBreak{ship(pick(1, 6)), motion()};
       case 12: {
         std::optional<proto::LockState> state;
         if (pick(0, 2) == 1) state = proto::lock_state::Held{};

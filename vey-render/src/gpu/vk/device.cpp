@@ -48,7 +48,13 @@ DeviceCore::~DeviceCore() {
   vkDestroyDevice(device, nullptr);
 }
 
-VkResult DeviceCore::allocate(const VkMemoryAllocateInfo& info, VkDeviceMemory* memory) const {
+VkResult DeviceCore::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                              VkMemoryPropertyFlags preferred, VkDeviceMemory* memory) const {
+  const auto type = memory_type(requirements.memoryTypeBits, wanted, preferred);
+  if (!type) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  info.allocationSize = requirements.size;
+  info.memoryTypeIndex = *type;
   auto& left = const_cast<std::atomic<std::int64_t>&>(allocations_left);
   std::int64_t n = left.load();
   while (n >= 0) {
@@ -68,6 +74,27 @@ std::optional<std::uint32_t> DeviceCore::memory_type(std::uint32_t bits, VkMemor
     if (!fallback) fallback = i;
   }
   return fallback;
+}
+
+VkCommandBuffer DeviceCore::begin_commands() {
+  VkCommandBuffer commands = VK_NULL_HANDLE;
+  if (!free_command_buffers.empty()) {
+    commands = free_command_buffers.back();
+    free_command_buffers.pop_back();
+  } else {
+    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    alloc.commandPool = command_pool;
+    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    alloc.commandBufferCount = 1;
+    if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &commands); r != VK_SUCCESS) {
+      failed(r, "vkAllocateCommandBuffers");
+      return VK_NULL_HANDLE;
+    }
+  }
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(commands, &begin);
+  return commands;
 }
 
 void DeviceCore::name(VkObjectType type, std::uint64_t handle, std::string_view label) const {
@@ -137,22 +164,8 @@ void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkS
   }
   VkCommandBuffer prologue = VK_NULL_HANDLE;
   if (!fills.empty() || !inits.empty() || !core.copies.empty()) {
-    if (!core.free_command_buffers.empty()) {
-      prologue = core.free_command_buffers.back();
-      core.free_command_buffers.pop_back();
-    } else {
-      VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-      alloc.commandPool = core.command_pool;
-      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      alloc.commandBufferCount = 1;
-      if (VkResult r = vkAllocateCommandBuffers(core.device, &alloc, &prologue); r != VK_SUCCESS) {
-        core.failed(r, "vkAllocateCommandBuffers");
-        return;
-      }
-    }
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(prologue, &begin);
+    prologue = core.begin_commands();
+    if (!prologue) return;
     full_barrier(prologue);
     for (auto& b : fills) {
       vkCmdFillBuffer(prologue, b->buffer, 0, VK_WHOLE_SIZE, 0);

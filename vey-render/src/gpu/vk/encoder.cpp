@@ -95,23 +95,8 @@ CommandEncoder Device::create_command_encoder(std::string_view label) const {
   }
   auto& rec = *encoder.recording_;
   rec.core = core_;
-  if (!core.free_command_buffers.empty()) {
-    rec.commands = core.free_command_buffers.back();
-    core.free_command_buffers.pop_back();
-  } else {
-    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    alloc.commandPool = core.command_pool;
-    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    alloc.commandBufferCount = 1;
-    if (VkResult r = vkAllocateCommandBuffers(core.device, &alloc, &rec.commands); r != VK_SUCCESS) {
-      rec.commands = VK_NULL_HANDLE;
-      core.failed(r, "vkAllocateCommandBuffers");
-      return encoder;
-    }
-  }
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(rec.commands, &begin);
+  rec.commands = core.begin_commands();
+  if (!rec.commands) return encoder;
   // Every submission starts after the writes of all earlier ones.
   rec.barrier();
   // The encoder's and passes' own labels are not the caller's groups: not logged as pushes.

@@ -186,8 +186,8 @@ InstanceCore::~InstanceCore() {
 }
 }  // namespace internal
 
-std::expected<Instance, std::string> Instance::create(const InstanceDescriptor& descriptor) {
-  if (volkInitialize() != VK_SUCCESS) return std::unexpected(std::string("no Vulkan loader"));
+std::expected<Instance, SetupError> Instance::create(const InstanceDescriptor& descriptor) {
+  if (volkInitialize() != VK_SUCCESS) return std::unexpected(setup_error::NoLoader{});
   auto core = std::make_shared<internal::InstanceCore>();
   const bool layer = descriptor.debug && has_layer(validation_layer);
   core->debug = descriptor.debug;
@@ -240,7 +240,7 @@ std::expected<Instance, std::string> Instance::create(const InstanceDescriptor& 
   }
   if (const VkResult r = vkCreateInstance(&info, nullptr, &core->instance); r != VK_SUCCESS) {
     core->instance = VK_NULL_HANDLE;
-    return std::unexpected(fmt::format("vkCreateInstance failed ({})", static_cast<int>(r)));
+    return std::unexpected(setup_error::InstanceRefused{static_cast<std::int32_t>(r)});
   }
   volkLoadInstance(core->instance);
   if (descriptor.debug && vkCreateDebugUtilsMessengerEXT(core->instance, &messenger, nullptr, &core->messenger) != VK_SUCCESS) {
@@ -287,9 +287,9 @@ std::vector<Adapter> Instance::adapters() const {
   return adapters;
 }
 
-std::expected<Adapter, std::string> Instance::request_adapter() const {
+std::expected<Adapter, SetupError> Instance::request_adapter() const {
   auto all = adapters();
-  if (all.empty()) return std::unexpected(std::string("no Vulkan 1.3 adapter with a graphics and compute queue"));
+  if (all.empty()) return std::unexpected(setup_error::NoAdapter{});
   return std::move(all.front());
 }
 
@@ -306,17 +306,16 @@ AdapterInfo Adapter::info() const { return info_; }
 Features Adapter::features() const { return features_; }
 Limits Adapter::limits() const { return limits_; }
 
-std::expected<Device, std::string> Adapter::request_device(const DeviceDescriptor& descriptor) const {
+std::expected<Device, SetupError> Adapter::request_device(const DeviceDescriptor& descriptor) const {
   for (std::size_t i = 0; i < feature_count; ++i) {
     const auto f = static_cast<Feature>(i);
     if (descriptor.required_features.contains(f) && !features_.contains(f)) {
-      return std::unexpected(fmt::format("the adapter lacks the feature {}", name(f)));
+      return std::unexpected(setup_error::MissingFeature{f});
     }
   }
   for (const Limit l : all_limits()) {
     if (!satisfies(l, limits_[l], descriptor.required_limits[l])) {
-      return std::unexpected(fmt::format("the adapter's {} is {}, {} was requested", name(l), limits_[l],
-                                         descriptor.required_limits[l]));
+      return std::unexpected(setup_error::LimitShort{l, limits_[l], descriptor.required_limits[l]});
     }
   }
   auto physical = static_cast<VkPhysicalDevice>(physical_);
@@ -350,7 +349,7 @@ std::expected<Device, std::string> Adapter::request_device(const DeviceDescripto
   // The GPU modules declare their workgroup memory zero-initialised.
   features13.shaderZeroInitializeWorkgroupMemory = probe.features13.shaderZeroInitializeWorkgroupMemory;
   if (!probe.features12.timelineSemaphore || !probe.features13.synchronization2 || !probe.features13.dynamicRendering) {
-    return std::unexpected(std::string("the adapter lacks timeline semaphores, synchronization2 or dynamic rendering"));
+    return std::unexpected(setup_error::MissingCore{});
   }
 
   std::vector<const char*> extensions;
@@ -383,7 +382,7 @@ std::expected<Device, std::string> Adapter::request_device(const DeviceDescripto
   vkGetPhysicalDeviceMemoryProperties(physical, &core->memory_properties);
   if (const VkResult r = vkCreateDevice(physical, &info, nullptr, &core->device); r != VK_SUCCESS) {
     core->device = VK_NULL_HANDLE;
-    return std::unexpected(fmt::format("vkCreateDevice failed ({})", static_cast<int>(r)));
+    return std::unexpected(setup_error::DeviceRefused{static_cast<std::int32_t>(r)});
   }
   volkLoadDevice(core->device);
   vkGetDeviceQueue(core->device, 0, 0, &core->queue);
@@ -397,7 +396,7 @@ std::expected<Device, std::string> Adapter::request_device(const DeviceDescripto
   pool.queueFamilyIndex = 0;
   if (vkCreateSemaphore(core->device, &semaphore, nullptr, &core->timeline) != VK_SUCCESS ||
       vkCreateCommandPool(core->device, &pool, nullptr, &core->command_pool) != VK_SUCCESS) {
-    return std::unexpected(std::string("the device's semaphore or command pool could not be made"));
+    return std::unexpected(setup_error::DeviceParts{});
   }
   {
     std::lock_guard lock(instance_->mutex);

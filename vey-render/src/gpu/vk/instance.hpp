@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/gpu/vk/setup_error.hpp"
 
 namespace vey_render::gpu::vk {
 
@@ -58,9 +59,10 @@ class Adapter {
   [[nodiscard]] Limits limits() const;
   [[nodiscard]] void* handle() const { return physical_; }  // VkPhysicalDevice
 
-  // Fails, with the reason as text, when the request asks for more than the adapter offers or the
-  // driver refuses.
-  [[nodiscard]] std::expected<Device, std::string> request_device(const DeviceDescriptor& descriptor) const;
+  // Fails when the request asks for more than the adapter offers (`MissingFeature`, `LimitShort`),
+  // the adapter lacks what the layer needs (`MissingCore`) or the driver refuses (`DeviceRefused`,
+  // `DeviceParts`).
+  [[nodiscard]] std::expected<Device, SetupError> request_device(const DeviceDescriptor& descriptor) const;
 
  private:
   friend class Instance;
@@ -78,11 +80,13 @@ struct InstanceDescriptor {
 
 class Instance {
  public:
-  [[nodiscard]] static std::expected<Instance, std::string> create(const InstanceDescriptor& descriptor);
+  // Fails with `NoLoader` or `InstanceRefused`.
+  [[nodiscard]] static std::expected<Instance, SetupError> create(const InstanceDescriptor& descriptor);
 
   // Every adapter of the machine, best first: discrete, integrated, virtual, then CPU devices.
   [[nodiscard]] std::vector<Adapter> adapters() const;
-  [[nodiscard]] std::expected<Adapter, std::string> request_adapter() const;
+  // The first of `adapters`, or `NoAdapter`.
+  [[nodiscard]] std::expected<Adapter, SetupError> request_adapter() const;
 
   // Validation-layer messages (warnings and errors) seen so far, and the text of the last one.
   [[nodiscard]] std::uint64_t validation_messages() const;

@@ -95,15 +95,10 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
   VkMemoryRequirements requirements;
   vkGetBufferMemoryRequirements(core.device, buffer, &requirements);
   const bool host = s.usage & (BufferUsage::map_read | BufferUsage::map_write);
-  const auto type = host ? core.memory_type(requirements.memoryTypeBits,
-                                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                            VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
-                         : core.memory_type(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  alloc.allocationSize = requirements.size;
-  alloc.memoryTypeIndex = type.value_or(0);
   VkDeviceMemory memory = VK_NULL_HANDLE;
-  VkResult r = type ? core.allocate(alloc, &memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r = host ? core.allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                    VK_MEMORY_PROPERTY_HOST_CACHED_BIT, &memory)
+                    : core.allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory);
   void* mapped = nullptr;
   if (r == VK_SUCCESS) r = vkBindBufferMemory(core.device, buffer, memory, 0);
   if (r == VK_SUCCESS && host) r = vkMapMemory(core.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);

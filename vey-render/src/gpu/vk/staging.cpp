@@ -44,13 +44,9 @@ std::optional<std::pair<internal::StagingBlock*, std::uint64_t>> stage(DeviceCor
     }
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(core.device, block.buffer, &requirements);
-    VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    alloc.allocationSize = requirements.size;
-    alloc.memoryTypeIndex = core.memory_type(requirements.memoryTypeBits,
-                                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
-                                .value_or(0);
     void* mapped = nullptr;
-    VkResult r = core.allocate(alloc, &block.memory);
+    VkResult r = core.allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                               0, &block.memory);
     if (r == VK_SUCCESS) r = vkBindBufferMemory(core.device, block.buffer, block.memory, 0);
     if (r == VK_SUCCESS) r = vkMapMemory(core.device, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (r != VK_SUCCESS) {

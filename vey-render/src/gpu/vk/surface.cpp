@@ -103,12 +103,12 @@ AcquireStatus failure_status(internal::DeviceCore& core, VkResult r, std::string
 
 }  // namespace
 
-std::expected<Surface, std::string> Surface::create(const Instance& instance, SDL_Window* window) {
+std::expected<Surface, SetupError> Surface::create(const Instance& instance, SDL_Window* window) {
   auto state = std::make_shared<internal::SurfaceState>();
   state->instance = internal::instance_core(instance);
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   if (!SDL_Vulkan_CreateSurface(window, state->instance->instance, &surface)) {
-    return std::unexpected(fmt::format("the window's Vulkan surface could not be made: {}", SDL_GetError()));
+    return std::unexpected(setup_error::SurfaceRefused{SDL_GetError()});
   }
   state->surface = surface;
   Surface s;

@@ -70,7 +70,8 @@ struct SurfaceCapabilities {
 
 class Surface {
  public:
-  [[nodiscard]] static std::expected<Surface, std::string> create(const Instance& instance, SDL_Window* window);
+  // Fails with `SurfaceRefused`.
+  [[nodiscard]] static std::expected<Surface, SetupError> create(const Instance& instance, SDL_Window* window);
 
   [[nodiscard]] SurfaceCapabilities capabilities(const Adapter& adapter) const;
   // Makes (or remakes) the swapchain. A zero-sized configuration, or a window that offers no extent

@@ -157,12 +157,8 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
   }
   VkMemoryRequirements requirements;
   vkGetImageMemoryRequirements(core.device, image, &requirements);
-  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  alloc.allocationSize = requirements.size;
-  const auto type = core.memory_type(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  alloc.memoryTypeIndex = type.value_or(0);
   VkDeviceMemory memory = VK_NULL_HANDLE;
-  VkResult r = type ? core.allocate(alloc, &memory) : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  VkResult r = core.allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory);
   if (r == VK_SUCCESS) r = vkBindImageMemory(core.device, image, memory, 0);
   if (r != VK_SUCCESS) {
     vkDestroyImage(core.device, image, nullptr);

@@ -110,7 +110,7 @@ TEST(RenderSettings, DefaultsHaveNoCacheTheHighestQualityAndVsync) {
 
 float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 
-// One word of the documented look, as the documentation writes it.
+// One word of the look's default table, in decimal.
 struct Word {
   enum class Kind : std::uint8_t { Float, Integer, SunLuminance } kind;
   double value;
@@ -120,9 +120,9 @@ constexpr Word u(std::uint32_t v) { return {Word::Kind::Integer, static_cast<dou
 constexpr Word times_pi(double v) { return {Word::Kind::Float, v * std::numbers::pi}; }
 constexpr Word sun{Word::Kind::SunLuminance, 0};  // checked on its own below
 
-// Every one of the 185 words, block by block, in the documented order: a word out of place, a float
-// where an integer belongs or a mistyped digit all show here.
-TEST(Tuning, DefaultsAreTheDocumentedTableWordForWord) {
+// Every one of the 185 words, block by block, in the order the passes read them: a word out of
+// place, a float where an integer belongs or a mistyped digit all show here.
+TEST(Tuning, DefaultsAreTheLookTableWordForWord) {
   const std::vector<Word> post{
       u(3), w(250), w(0.72), w(0.5), w(96), w(0.16), w(-3.5), w(0), w(5), w(0.9), w(0.85), w(1), w(0.18), w(0),
       w(1), w(1), w(1), w(8), sun};

@@ -28,7 +28,8 @@ OpenLink::OpenLink(std::shared_ptr<const noise::Keys> keys, std::uint32_t own_in
       keys_(keys),
       cipher_(std::move(keys), server_index),
       end_(std::move(end)),
-      own_index_(own_index) {
+      own_index_(own_index),
+      pool_(std::make_shared<PayloadPool>()) {
   plaintext_.reserve(reliable::kPlaintextLimit);
   datagram_.reserve(socket::kSegmentBytes);
 }
@@ -81,9 +82,8 @@ Received OpenLink::receive(std::uint32_t receiver, std::uint64_t counter, std::s
     Counters::add(counters.replayed);
     return received::Dropped{};
   }
-  std::vector<std::uint8_t> plaintext;
-  plaintext.reserve(ciphertext.size() >= noise::primitives::kTagBytes ? ciphertext.size() - noise::primitives::kTagBytes : 0);
-  if (!keys_->open(counter, ciphertext, plaintext)) {
+  PayloadBytes plaintext = pool_->take();
+  if (!keys_->open(counter, ciphertext, plaintext.buffer())) {
     Counters::add(counters.unopened);
     return received::Dropped{};
   }

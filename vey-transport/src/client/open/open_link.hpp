@@ -3,7 +3,8 @@
 //
 // Sending: every datagram carries the arrival report (once anything arrived), the oldest pending
 // records that fit and the latest camera view. Receiving: the session index, then the replay window
-// (1024 counters), then decryption; the goodbye's kept counter bypasses the window and never moves it.
+// (1024 counters), then decryption into a buffer of the link's payload pool; the goodbye's kept
+// counter bypasses the window and never moves it.
 //
 //   OpenLink link(keys, own_index, server_index, std::move(link_end), now);
 //   link.queue(opening_record);                       // record number 1
@@ -49,7 +50,7 @@ struct Goodbye {
   vey_protocol::session::GoodbyeReason reason;
 };
 struct Payload {
-  std::vector<std::uint8_t> bytes;
+  PayloadBytes bytes;  // from the link's pool
   std::optional<Clock::duration> round_trip;
   std::uint64_t counter;
   Clock::time_point arrival;
@@ -94,8 +95,9 @@ class OpenLink {
   std::array<std::uint64_t, kReplayWords> window_{};
   std::uint64_t replay_newest_ = 0;
   std::uint32_t own_index_;
-  std::vector<std::uint8_t> plaintext_;  // reused for every datagram
-  std::vector<std::uint8_t> datagram_;   // reused for every datagram
+  std::vector<std::uint8_t> plaintext_;  // reused for every datagram sent
+  std::vector<std::uint8_t> datagram_;   // reused for every datagram sent
+  std::shared_ptr<PayloadPool> pool_;    // for the payloads received
 };
 
 }  // namespace vey_transport::client::open

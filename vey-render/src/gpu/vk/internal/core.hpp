@@ -166,11 +166,17 @@ struct DeviceCore {
   void retire(Retired object);
   void destroy(const Retired& object) const;
   [[nodiscard]] std::uint64_t completed() const;
-  // Allocates device memory through the test hook that can make it fail.
-  [[nodiscard]] VkResult allocate(const VkMemoryAllocateInfo& info, VkDeviceMemory* memory) const;
+  // Allocates device memory for `requirements` of a type with the `wanted` properties, one with the
+  // `preferred` ones too when there is such a type; out of device memory when no type fits, or
+  // when the test hook makes allocations fail.
+  [[nodiscard]] VkResult allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                                  VkMemoryPropertyFlags preferred, VkDeviceMemory* memory) const;
   [[nodiscard]] std::optional<std::uint32_t> memory_type(std::uint32_t bits, VkMemoryPropertyFlags wanted,
                                                          VkMemoryPropertyFlags preferred = 0) const;
   void name(VkObjectType type, std::uint64_t handle, std::string_view label) const;
+  // A command buffer from the free list, or a new one, begun for one submission; none (the error
+  // was raised) when the driver refused a new one. Main thread only.
+  [[nodiscard]] VkCommandBuffer begin_commands();
 };
 
 struct BufferState {

@@ -1,0 +1,38 @@
+#include "vey-client/src/command_line/launch.hpp"
+
+#include "vey-client/src/os/imp/folders.hpp"
+#include "vey-common/src/error/try.hpp"
+
+namespace vey_client::command_line {
+
+namespace fs = std::filesystem;
+
+std::expected<Launch, DataDirError> Launch::make(const CommandLine& line) { return make(line, os::imp::current_exe()); }
+
+std::expected<Launch, DataDirError> Launch::make(
+    const CommandLine& line, const std::expected<fs::path, vey_common::error::IoFailure>& executable) {
+  const fs::path exe = VEY_TRY(executable, vey_common::error::into<data_dir_error::NoExecutable>);
+  fs::path data_dir;
+  if (line.data_dir) {
+    data_dir = *line.data_dir;
+  } else {
+    data_dir = VEY_TRY(os::imp::default_data_dir(exe));
+  }
+  return Launch{
+      .data_dir = std::move(data_dir),
+      .assets_dir = os::imp::resources_dir(exe) / ASSETS_FOLDER,
+      .attempt = line.attempt,
+      .foreground = line.foreground,
+      .after_device_lost = line.after_device_lost,
+  };
+}
+
+std::vector<std::string> Launch::successor(std::uint32_t attempt, bool foreground, bool after_device_lost) const {
+  std::vector<std::string> args{std::string(DATA_DIR_OPTION), data_dir.native(), std::string(ATTEMPT_OPTION),
+                                std::to_string(attempt)};
+  if (foreground) args.emplace_back(FOREGROUND_OPTION);
+  if (after_device_lost) args.emplace_back(AFTER_DEVICE_LOST_OPTION);
+  return args;
+}
+
+}  // namespace vey_client::command_line

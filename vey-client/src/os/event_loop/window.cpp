@@ -1,0 +1,33 @@
+#include "vey-client/src/os/event_loop/window.hpp"
+
+#include <SDL2/SDL_vulkan.h>
+
+namespace vey_client::os::event_loop {
+
+Window::~Window() {
+  // After SDL_Quit the window is gone with the video subsystem.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_DestroyWindow(window_);
+}
+
+void Window::set_visible(bool visible) {
+  if (visible) {
+    SDL_ShowWindow(window_);
+  } else {
+    SDL_HideWindow(window_);
+  }
+}
+
+bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+
+void Window::focus() { SDL_RaiseWindow(window_); }
+
+void Window::request_user_attention() { static_cast<void>(SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY)); }
+
+window_event::Resized Window::inner_size() const {
+  int width = 0;
+  int height = 0;
+  SDL_Vulkan_GetDrawableSize(window_, &width, &height);
+  return {static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(height < 0 ? 0 : height)};
+}
+
+}  // namespace vey_client::os::event_loop

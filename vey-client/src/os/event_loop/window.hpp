@@ -1,0 +1,61 @@
+#pragma once
+// One window of the event loop (an SDL window made for Vulkan). Made by `ActiveEventLoop`, used and
+// dropped on the main thread only; shared between the loop's owner and the app that draws in it.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "vey-client/src/os/event_loop/events.hpp"
+#include "vey-common/src/error/describe.hpp"
+
+namespace vey_client::os::event_loop {
+
+struct WindowAttributes {
+  std::string title;
+  bool visible = true;
+};
+
+// The window system refused the window; `message` is its own text.
+struct WindowError {
+  std::string message;
+};
+inline auto describe(const WindowError& e) {
+  using namespace vey_common::error::describing;
+  return record("WindowError", field("message", e.message));
+}
+
+class Window {
+ public:
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  [[nodiscard]] WindowId id() const noexcept { return id_; }
+  [[nodiscard]] SDL_Window* raw() const noexcept { return window_; }
+
+  void set_visible(bool visible);
+  [[nodiscard]] bool is_visible() const;
+  // Raises the window and gives it the input focus.
+  void focus();
+  // Asks for the user's attention at the informational level: a brief flash.
+  void request_user_attention();
+  // The loop hands RedrawRequested to this window once, after the queued events of this pass.
+  void request_redraw() noexcept { redraw_ = true; }
+  // The drawable size in pixels.
+  [[nodiscard]] window_event::Resized inner_size() const;
+
+ private:
+  friend class EventLoopCore;
+  friend class ActiveEventLoop;
+  explicit Window(SDL_Window* window) : window_(window), id_(SDL_GetWindowID(window)) {}
+  bool take_redraw() noexcept { return std::exchange(redraw_, false); }
+  [[nodiscard]] bool redraw_pending() const noexcept { return redraw_; }
+
+  SDL_Window* window_;
+  WindowId id_;
+  bool redraw_ = false;
+};
+
+}  // namespace vey_client::os::event_loop

@@ -1,0 +1,55 @@
+#include "vey-client/src/os/imp/folders.hpp"
+
+#include "vey-common/src/error/try.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace vey_client::os::imp {
+namespace {
+
+namespace fs = std::filesystem;
+using command_line::DataDirError;
+
+constexpr std::string_view HOME_DATA = ".local/share";
+constexpr std::string_view SELF_EXE = "/proc/self/exe";
+
+[[nodiscard]] std::optional<fs::path> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return fs::path(value);
+}
+
+}  // namespace
+
+std::expected<fs::path, DataDirError> application_support(const std::optional<fs::path>& home,
+                                                          const std::optional<fs::path>& xdg_data_home) {
+  if (xdg_data_home && xdg_data_home->is_absolute()) return *xdg_data_home;
+  if (home && home->is_absolute()) return *home / HOME_DATA;
+  return std::unexpected(command_line::data_dir_error::NoHome{});
+}
+
+std::expected<fs::path, DataDirError> application_support() {
+  return application_support(variable("HOME"), variable("XDG_DATA_HOME"));
+}
+
+std::expected<fs::path, DataDirError> default_data_dir(const fs::path& /*executable*/) {
+  return VEY_TRY(application_support()) / APPLICATION_FOLDER;
+}
+
+std::expected<fs::path, DataDirError> user_lock_dir() {
+  return VEY_TRY(application_support()) / APPLICATION_FOLDER / USER_LOCK_FOLDER;
+}
+
+std::expected<fs::path, vey_common::error::IoFailure> current_exe() {
+  std::error_code error;
+  fs::path path = fs::read_symlink(SELF_EXE, error);
+  if (error) return std::unexpected(vey_common::error::IoFailure::of(error));
+  return path;
+}
+
+fs::path resources_dir(const fs::path& executable) {
+  return executable.parent_path() / RESOURCES_FROM_PROGRAM_FOLDER;
+}
+
+}  // namespace vey_client::os::imp

@@ -1,0 +1,30 @@
+#include "vey-client/src/play/graphics/level.hpp"
+
+namespace vey_client::play::graphics {
+
+using vey_render::quality::all_knobs;
+using vey_render::quality::Level;
+using vey_render::quality::Quality;
+
+std::optional<Graphics> graphics_named(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < GRAPHICS_NAMES.size(); ++i) {
+    if (GRAPHICS_NAMES[i] == text) return static_cast<Graphics>(i);
+  }
+  return std::nullopt;
+}
+
+Quality quality(Graphics g) {
+  // Knob order: RenderScale, Anisotropy, Residency, MeshDistance, Ribbons, ShieldHits, LightCount,
+  // SmokeDetail.
+  static constexpr std::uint8_t levels[4][8] = {
+      {3, 0, 1, 3, 1, 1, 1, 0},
+      {6, 1, 2, 4, 2, 1, 1, 1},
+      {8, 2, 3, 5, 3, 1, 2, 2},
+      {8, 3, 3, 5, 3, 1, 3, 2},
+  };
+  Quality q = Quality::highest();
+  for (std::size_t k = 0; k < all_knobs.size(); ++k) q[all_knobs[k]] = Level{levels[static_cast<std::size_t>(g)][k]};
+  return q;
+}
+
+}  // namespace vey_client::play::graphics

@@ -1,0 +1,39 @@
+// Full screen or an ordinary window: the player's choice, kept in "settings.toml".
+//
+//   WindowMode::apply(settings.file.window_mode.value_or(WindowMode::Fullscreen), window);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "vey-common/src/error/describe.hpp"
+
+struct SDL_Window;
+
+namespace vey_client::play::window_mode {
+
+class WindowMode {
+ public:
+  enum Value : std::uint8_t { Fullscreen, Windowed };
+
+  constexpr WindowMode(Value value) noexcept : value_(value) {}  // NOLINT: used as the enum itself
+  constexpr operator Value() const noexcept { return value_; }   // NOLINT
+
+  // Asks the windowing layer once: borderless full screen on the window's monitor (the display's
+  // mode unchanged) or none. Logs nothing; a refusal leaves the window as it was.
+  void apply(SDL_Window* window) const noexcept;
+
+  [[nodiscard]] std::string_view name() const noexcept { return value_ == Fullscreen ? "Fullscreen" : "Windowed"; }
+  [[nodiscard]] static std::optional<WindowMode> named(std::string_view text) noexcept;
+
+ private:
+  Value value_;
+};
+
+inline constexpr std::array<std::string_view, 2> WINDOW_MODE_NAMES{"Fullscreen", "Windowed"};
+
+inline auto describe(WindowMode mode) { return vey_common::error::describing::unit_variant(mode.name()); }
+
+}  // namespace vey_client::play::window_mode

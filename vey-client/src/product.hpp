@@ -1,0 +1,10 @@
+// The product's name as the player sees it: the window's title and the title of every alert.
+#pragma once
+
+#include <string_view>
+
+namespace vey_client {
+
+inline constexpr std::string_view PRODUCT_TITLE = "Korvane";
+
+}  // namespace vey_client

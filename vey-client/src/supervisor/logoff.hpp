@@ -1,0 +1,37 @@
+#pragma once
+// Process-wide cells for an end that the operating system drives (log-off, shutdown): the run's
+// transport, to say goodbye, and the run log's closer. The first value set stays. Nothing in the
+// client reads them yet.
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "vey-common/src/run/run.hpp"
+#include "vey-transport/src/client/transport.hpp"
+
+namespace vey_client::logoff {
+
+template <class T>
+class OnceCell {
+ public:
+  // False when a value was set already; `value` is then dropped.
+  bool set(T value) {
+    std::lock_guard lock(mutex_);
+    if (value_) return false;
+    value_.emplace(std::move(value));
+    return true;
+  }
+  [[nodiscard]] bool is_set() const {
+    std::lock_guard lock(mutex_);
+    return value_.has_value();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<T> value_;
+};
+
+inline OnceCell<vey_transport::client::ClientTransport> TRANSPORT;
+inline OnceCell<vey_common::run::OsEnd> CLOSER;
+
+}  // namespace vey_client::logoff

@@ -1,0 +1,139 @@
+// Relaunch as processes: a program whose window app panics at every build starts attempt 2, then
+// 3, which exits with the error-exit notice. Each successor gets exactly its arguments and no
+// descriptor above standard error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vey-client/tests/program/process.hpp"
+
+namespace vey_client::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kErrorExitText =
+    "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.\n";
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<json> lines_of(const fs::path& file) {
+  std::vector<json> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(json::parse(line));
+  }
+  return out;
+}
+
+// A hard-linked copy of the helper in a folder of its own: its path is the successors' program.
+class HelperCopy {
+ public:
+  explicit HelperCopy(const std::string& name) : dir_(scratch() / name) {
+    fs::create_directories(dir_);
+    fs::create_hard_link(VEY_RELAUNCH_HELPER, program());
+  }
+  ~HelperCopy() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  [[nodiscard]] fs::path program() const { return dir_ / "relaunch-helper"; }
+  [[nodiscard]] fs::path data() const { return dir_ / "data"; }
+  [[nodiscard]] fs::path entries() const { return dir_ / "entries.jsonl"; }
+
+ private:
+  fs::path dir_;
+};
+
+std::string all_files(const fs::path& dir) {
+  std::string out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& entry : fs::directory_iterator(dir)) out += contents(entry.path()) + "\n";
+  return out;
+}
+
+TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  const HelperCopy helper("relaunch-chain");
+  const auto env = Environment::of_test().with("VEY_TEST_ENTRIES", helper.entries()).with("VEY_TEST_LEAK_FD", "1");
+  // Standard output and error reach their end once the last successor ended: all three share them.
+  const Ended ended = run_program(helper.program(), {"--data-dir", helper.data()}, env);
+  EXPECT_EQ(ended.exit_code(), 1);
+  EXPECT_EQ(ended.err, kErrorExitText) << "only the last attempt shows a notice";
+
+  const auto lines = lines_of(helper.entries());
+  std::vector<json> entries;
+  std::map<int, int> exits;
+  for (const auto& line : lines) {
+    if (line.contains("exit")) {
+      exits[line["pid"]] = line["exit"];
+    } else {
+      entries.push_back(line);
+    }
+  }
+  const std::string program = helper.program().native();
+  const std::string data = helper.data().native();
+  ASSERT_EQ(entries.size(), 3u) << contents(helper.entries());
+  EXPECT_EQ(entries[0]["cmdline"], json({program, "--data-dir", data}));
+  EXPECT_EQ(entries[1]["cmdline"], json({program, "--data-dir", data, "--attempt", "2", "--foreground"}));
+  EXPECT_EQ(entries[2]["cmdline"], json({program, "--data-dir", data, "--attempt", "3", "--foreground"}));
+  // Each predecessor raised its soft limit to the hard one and held a descriptor without
+  // close-on-exec at the top of it.
+  EXPECT_EQ(entries[1]["fds"], json({0, 1, 2}));
+  EXPECT_EQ(entries[2]["fds"], json({0, 1, 2}));
+  for (const auto& e : entries) EXPECT_EQ(exits[e["pid"].get<int>()], 1) << e;
+
+  std::vector<json> started;
+  for (const auto& entry : fs::directory_iterator(helper.data() / "logs")) {
+    for (const auto& line : lines_of(entry.path())) {
+      if (line.contains("fields") && line["fields"].value("message", "") == "the successor started") {
+        started.push_back(line["fields"]);
+      }
+    }
+  }
+  ASSERT_EQ(started.size(), 2u);
+  std::sort(started.begin(), started.end(), [](const json& a, const json& b) { return a["attempt"] < b["attempt"]; });
+  EXPECT_EQ(started[0]["pid"], entries[1]["pid"]);
+  EXPECT_EQ(started[0]["attempt"], 2);
+  EXPECT_EQ(started[1]["pid"], entries[2]["pid"]);
+  EXPECT_EQ(started[1]["attempt"], 3);
+  EXPECT_NE(all_files(helper.data() / "reports").find("the helper's build panics"), std::string::npos);
+}
+
+TEST(Relaunch, ASuccessorThatCannotStartIsASecondReportAndTheErrorExit) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  const HelperCopy helper("relaunch-unlinked");
+  const auto env = Environment::of_test().with("VEY_TEST_ENTRIES", helper.entries()).with("VEY_TEST_UNLINK_SELF", "1");
+  const Ended ended = run_program(helper.program(), {"--data-dir", helper.data()}, env);
+  EXPECT_EQ(ended.exit_code(), 1);
+  EXPECT_EQ(ended.err, kErrorExitText);
+  std::size_t entries = 0;
+  for (const auto& line : lines_of(helper.entries())) entries += line.contains("cmdline") ? 1 : 0;
+  EXPECT_EQ(entries, 1u) << "no successor ran";
+
+  // The end's reports (the panic's own report, written where it was caught, aside).
+  std::vector<std::string> reports;
+  for (const auto& entry : fs::directory_iterator(helper.data() / "reports")) {
+    const std::string text = contents(entry.path());
+    if (entry.path().extension() == ".json" && text.find(R"("Escalated")") != std::string::npos) reports.push_back(text);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  const std::string both = json::parse(reports[0]).dump() + json::parse(reports[1]).dump();
+  EXPECT_NE(both.find("the helper's build panics"), std::string::npos);
+  EXPECT_NE(both.find("vey_client::relaunch::RelaunchError"), std::string::npos) << both;
+  EXPECT_NE(both.find(R"("step":"Spawn")"), std::string::npos) << both;
+}
+
+}  // namespace
+}  // namespace vey_client::testing

@@ -1,0 +1,218 @@
+// The event loop's arithmetic and its mapping of SDL events, and the real loop under X11: user
+// events from other threads, redraws once per pass, timed wakes, and SDL kept off the signals.
+#include "vey-client/src/os/event_loop/event_loop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "vey-client/src/os/event_loop/map.hpp"
+#include "vey-client/src/os/event_loop/wait.hpp"
+
+namespace vey_client::os::event_loop {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+TEST(WaitMillis, RoundsUpToWholeMillisecondsAndStopsAtTheInstant) {
+  const Instant t0{std::chrono::hours(1)};
+  struct Case {
+    Clock::duration left;
+    int millis;
+  };
+  for (const Case& c : {Case{-5ms, 0}, Case{0ns, 0}, Case{1ns, 1}, Case{999'999ns, 1}, Case{1ms, 1},
+                        Case{1ms + 1ns, 2}, Case{50ms, 50}, Case{std::chrono::hours(24 * 365 * 100), INT_MAX}}) {
+    EXPECT_EQ(wait_millis(t0, t0 + c.left), c.millis) << c.left.count();
+  }
+}
+
+TEST(CauseAfterWait, TheInstantIsReachedOnlyWhenNowIsAtOrPastIt) {
+  const Instant at{std::chrono::hours(1)};
+  const ControlFlow until = control_flow::WaitUntil{at};
+  EXPECT_EQ(cause_after_wait(until, at - 1ns), StartCause::WaitCancelled);
+  EXPECT_EQ(cause_after_wait(until, at), StartCause::ResumeTimeReached);
+  EXPECT_EQ(cause_after_wait(until, at + 1ns), StartCause::ResumeTimeReached);
+  EXPECT_EQ(cause_after_wait(control_flow::Wait{}, at), StartCause::WaitCancelled);
+}
+
+SDL_Event window_sdl(std::uint8_t kind, std::uint32_t id = 7) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = id;
+  e.window.event = kind;
+  return e;
+}
+
+TEST(MapEvent, FollowsTheTableOfWindowAndDeviceEvents) {
+  const auto pixels = [](WindowId id) { return window_event::Resized{id * 100, 50}; };
+  struct Case {
+    std::uint8_t kind;
+    WindowEvent event;
+  };
+  for (const Case& c : {Case{SDL_WINDOWEVENT_CLOSE, window_event::CloseRequested{}},
+                        Case{SDL_WINDOWEVENT_SIZE_CHANGED, window_event::Resized{700, 50}},
+                        Case{SDL_WINDOWEVENT_FOCUS_GAINED, window_event::Focused{true}},
+                        Case{SDL_WINDOWEVENT_FOCUS_LOST, window_event::Focused{false}},
+                        Case{SDL_WINDOWEVENT_HIDDEN, window_event::Occluded{true}},
+                        Case{SDL_WINDOWEVENT_MINIMIZED, window_event::Occluded{true}},
+                        Case{SDL_WINDOWEVENT_SHOWN, window_event::Occluded{false}},
+                        Case{SDL_WINDOWEVENT_RESTORED, window_event::Occluded{false}},
+                        Case{SDL_WINDOWEVENT_EXPOSED, window_event::Occluded{false}}}) {
+    auto mapped = map_event(window_sdl(c.kind), pixels);
+    ASSERT_TRUE(mapped) << int(c.kind);
+    const auto* one = std::get_if<ForWindow>(&*mapped);
+    ASSERT_NE(one, nullptr) << int(c.kind);
+    EXPECT_EQ(one->window, 7u);
+    EXPECT_EQ(one->event, c.event) << int(c.kind);
+  }
+  for (std::uint8_t ignored : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_TAKE_FOCUS}) {
+    EXPECT_FALSE(map_event(window_sdl(ignored), pixels)) << int(ignored);
+  }
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  auto every = map_event(quit, pixels);
+  ASSERT_TRUE(every && std::holds_alternative<ToEveryWindow>(*every));
+  EXPECT_EQ(std::get<ToEveryWindow>(*every).event, WindowEvent(window_event::CloseRequested{}));
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.xrel = -3;
+  motion.motion.yrel = 4;
+  auto device = map_event(motion, pixels);
+  ASSERT_TRUE(device && std::holds_alternative<DeviceEvent>(*device));
+  EXPECT_EQ(std::get<MouseMotion>(std::get<DeviceEvent>(*device)), (MouseMotion{-3, 4}));
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  EXPECT_FALSE(map_event(key, pixels));
+}
+
+TEST(EventLoopMake, ADriverThatShowsNoWindowIsNoEventLoop) {
+  for (const char* driver : {"offscreen", "dummy"}) {
+    ::setenv("SDL_VIDEODRIVER", driver, 1);
+    auto made = EventLoop<int>::make();
+    ASSERT_FALSE(made) << driver;
+    EXPECT_EQ(made.error().message, std::string("no display: SDL's video driver \"") + driver + "\" shows no window");
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// A payload that counts its own destructions.
+struct Counted {
+  explicit Counted(int v, std::atomic<int>* gone) : value(v), gone(gone) {}
+  Counted(Counted&& o) noexcept : value(o.value), gone(std::exchange(o.gone, nullptr)) {}
+  Counted& operator=(Counted&&) = delete;
+  ~Counted() {
+    if (gone) ++*gone;
+  }
+  int value;
+  std::atomic<int>* gone;
+};
+
+// Records the hooks in order; scripted by the test through `on_pass`.
+class Recorder final : public ApplicationHandler<Counted> {
+ public:
+  std::vector<std::string> seen;
+  std::function<void(ActiveEventLoop&, Recorder&)> on_resumed;
+  std::function<void(ActiveEventLoop&, Recorder&, const std::string&)> on_any;
+
+  void note(ActiveEventLoop& loop, std::string what) {
+    seen.push_back(what);
+    if (on_any) on_any(loop, *this, what);
+  }
+  void new_events(ActiveEventLoop& loop, StartCause cause) override {
+    note(loop, cause == StartCause::Init ? "init"
+               : cause == StartCause::ResumeTimeReached ? "time"
+               : cause == StartCause::Poll ? "poll" : "woken");
+  }
+  void resumed(ActiveEventLoop& loop) override {
+    seen.push_back("resumed");
+    if (on_resumed) on_resumed(loop, *this);
+  }
+  void window_event(ActiveEventLoop& loop, WindowId, const WindowEvent& event) override {
+    if (std::holds_alternative<window_event::RedrawRequested>(event)) note(loop, "redraw");
+  }
+  void device_event(ActiveEventLoop&, const DeviceEvent&) override {}
+  void user_event(ActiveEventLoop& loop, Counted event) override { note(loop, "user " + std::to_string(event.value)); }
+  void about_to_wait(ActiveEventLoop& loop) override { note(loop, "wait"); }
+  void exiting(ActiveEventLoop&) override { seen.push_back("exiting"); }
+};
+
+class Loop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    auto made = EventLoop<Counted>::make();
+    ASSERT_TRUE(made) << made.error().message;
+    loop_.emplace(std::move(*made));
+  }
+  std::optional<EventLoop<Counted>> loop_;
+};
+
+TEST_F(Loop, UserEventsFromAnotherThreadArriveInOrderThenOneRedrawPerPass) {
+  Recorder recorder;
+  std::atomic<int> gone{0};
+  std::shared_ptr<Window> window;
+  recorder.on_resumed = [&](ActiveEventLoop& loop, Recorder&) {
+    window = *loop.create_window({"loop test", false});
+    auto proxy = loop_->proxy();
+    std::thread([proxy, &gone] {
+      for (int i = 1; i <= 3; ++i) EXPECT_TRUE(proxy.send(Counted(i, &gone)));
+    }).join();
+    window->request_redraw();
+    window->request_redraw();
+  };
+  recorder.on_any = [&](ActiveEventLoop& loop, Recorder&, const std::string& what) {
+    if (what == "redraw") loop.exit();
+  };
+  ASSERT_TRUE(loop_->run(recorder));
+  EXPECT_THAT(recorder.seen, ElementsAre("init", "resumed", "user 1", "user 2", "user 3", "redraw", "exiting"));
+  EXPECT_EQ(gone.load(), 3);
+}
+
+TEST_F(Loop, APendingRedrawPollsAndATimedWaitWakesAtItsInstant) {
+  Recorder recorder;
+  std::shared_ptr<Window> window;
+  Instant at{};
+  int redraws = 0;
+  recorder.on_resumed = [&](ActiveEventLoop& loop, Recorder&) {
+    window = *loop.create_window({"loop test", false});
+    window->request_redraw();
+  };
+  recorder.on_any = [&](ActiveEventLoop& loop, Recorder&, const std::string& what) {
+    if (what == "redraw" && ++redraws == 1) window->request_redraw();  // asked again: the loop polls
+    if (what == "wait" && redraws == 2 && at == Instant{}) {
+      at = Clock::now() + 20ms;
+      loop.set_control_flow(control_flow::WaitUntil{at});
+    }
+    if (what == "time") {
+      EXPECT_GE(Clock::now(), at);
+      loop.exit();
+    }
+  };
+  ASSERT_TRUE(loop_->run(recorder));
+  EXPECT_THAT(recorder.seen, Contains("poll"));
+  EXPECT_EQ(recorder.seen.back(), "exiting");
+}
+
+TEST_F(Loop, APayloadIsFreedWhenTheLoopIsGoneAndSignalsStayOurs) {
+  struct sigaction interrupt {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &interrupt), 0);
+  EXPECT_EQ(interrupt.sa_handler, SIG_DFL);  // SDL installed no handler of its own
+  std::atomic<int> gone{0};
+  auto proxy = loop_->proxy();
+  EXPECT_TRUE(proxy.send(Counted(1, &gone)));  // queued, never read: freed with the loop
+  loop_.reset();
+  EXPECT_EQ(gone.load(), 1);
+  EXPECT_FALSE(proxy.send(Counted(2, &gone)));
+  EXPECT_EQ(gone.load(), 2);
+}
+
+}  // namespace
+}  // namespace vey_client::os::event_loop

@@ -1,0 +1,119 @@
+// The stand-in app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
+// only once its first clear is drawn, and a close ends the run as a clean quit. The window system's
+// own view comes from xwininfo, a separate X client.
+#include "vey-client/src/inner_app/stand_in.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/tests/shell/shell_fixture.hpp"
+
+// Last: it brings Xlib, whose macros (None, Status, …) collide with names above.
+#include <SDL2/SDL_syswm.h>
+
+namespace vey_client::shell_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// What `xwininfo -id` says of the window.
+std::string xwininfo(const os::event_loop::Window& window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window.raw(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return "not X11";
+  const std::string command = "xwininfo -id " + std::to_string(info.info.x11.window);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return "no xwininfo";
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
+}
+
+TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
+  std::string before;
+  std::string after;
+  std::optional<std::uint64_t> validation_messages;
+  std::string last_message;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    before = xwininfo(*context.window);
+    auto app = inner_app::build_stand_in(context, {.validation = true, .on_drop = [&](std::uint64_t n, std::string last) {
+                                                     validation_messages = n;
+                                                     last_message = std::move(last);
+                                                   }});
+    after = xwininfo(*context.window);
+    push_quit();
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  EXPECT_THAT(before, HasSubstr("\"Korvane\""));
+  EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
+  EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
+  EXPECT_THAT(notices_, ::testing::IsEmpty());
+  // The quit kept the app until the run was finished; then it went, having cleared under the
+  // validation layer without a message.
+  ASSERT_TRUE(validation_messages);
+  EXPECT_EQ(*validation_messages, 0u) << last_message;
+}
+
+bool full_screen(const os::event_loop::Window& window) {
+  return (SDL_GetWindowFlags(window.raw()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Xvfb has no window manager, so the window's own flags are the check, not its X geometry.
+struct ModeCase {
+  const char* name;
+  std::optional<std::string> settings;
+  bool full;
+};
+
+class StartingMode : public Shell, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(StartingMode, TheStandInOpensFullScreenUnlessTheSettingsSayWindowed) {
+  const ModeCase& c = GetParam();
+  if (c.settings) std::ofstream(data_ / "settings.toml") << *c.settings;
+  std::optional<bool> full;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    auto app = inner_app::build_stand_in(context);
+    full = full_screen(*context.window);
+    push_quit();
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  EXPECT_EQ(full, c.full);
+  EXPECT_EQ(fs::exists(data_ / "settings.toml"), c.settings.has_value()) << "nothing is written at start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartingMode,
+                         ::testing::Values(ModeCase{"NoSettings", std::nullopt, true},
+                                           ModeCase{"NoWindowMode", "graphics = \"Low\"\n", true},
+                                           ModeCase{"Windowed", "window_mode = \"Windowed\"\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
+  fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run
+  std::vector<bool> seen;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    auto app = inner_app::build_stand_in(context);
+    auto settings = play::graphics::GraphicsSetting::load(data_);
+    EXPECT_EQ(settings.save_dir, std::nullopt);
+    seen.push_back(full_screen(*context.window));
+    play::graphics::set_window_mode(settings, play::window_mode::WindowMode::Windowed, context.window->raw());
+    seen.push_back(full_screen(*context.window));
+    play::graphics::set_window_mode(settings, play::window_mode::WindowMode::Fullscreen, context.window->raw());
+    seen.push_back(full_screen(*context.window));
+    push_quit();
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  EXPECT_THAT(seen, ::testing::ElementsAre(true, false, true));
+  EXPECT_TRUE(fs::is_directory(data_ / "settings.toml"));
+}
+
+}  // namespace
+}  // namespace vey_client::shell_test
