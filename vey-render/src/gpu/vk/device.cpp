@@ -121,7 +121,32 @@ DeviceOwner::~DeviceOwner() {
   core->texture_inits.clear();
 }
 
+void abort_maps_on_submit(Recording& recording) {
+  auto maps = std::move(recording.maps_on_submit);
+  recording.maps_on_submit.clear();
+  for (auto& m : maps)
+    if (m.callback) m.callback(MapStatus::Aborted);
+}
+
+namespace {
+void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready);
+}  // namespace
+
 void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready) {
+  if (!recording || recording->maps_on_submit.empty()) {
+    submit_commands(core, std::move(recording), present_ready);
+    return;
+  }
+  // The maps are asked for after the submission, so they wait for it (on a lost device they
+  // complete as aborted); the list leaves the recording, which the submission may recycle.
+  auto maps = std::move(recording->maps_on_submit);
+  recording->maps_on_submit.clear();
+  submit_commands(core, std::move(recording), present_ready);
+  for (auto& m : maps) m.buffer.map_async(m.offset, m.size, std::move(m.callback));
+}
+
+namespace {
+void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready) {
   if (core.lost.load()) return;
 
   internal::InFlight flight;
@@ -214,6 +239,7 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
   core.last_submitted.store(flight.serial);
   core.in_flight.push_back(std::move(flight));
 }
+}  // namespace
 
 }  // namespace internal
 
@@ -264,6 +290,7 @@ void Queue::submit(CommandBuffer&& commands) const {
       if (b->map != BufferState::Map::unmapped) {
         core.raise(ErrorFilter::Validation,
                    fmt::format("buffer \"{}\" is used by a submission while it is mapped", b->label));
+        internal::abort_maps_on_submit(*recording);
         return;
       }
     }

@@ -475,6 +475,10 @@ class CommandEncoder {
   // Writes slots [first, first + count) as 64-bit nanosecond counts; unwritten slots give zero.
   void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& destination,
                          std::uint64_t offset);
+  // Asks, once this recording's submission is made, for the range to become readable by the CPU
+  // when that submission is done (`Buffer::map_async` called right after the submit). A submission
+  // that is refused, or an encoder dropped unsubmitted, completes the callback as aborted.
+  void map_buffer_on_submit(const Buffer& buffer, std::uint64_t offset, std::uint64_t size, MapCallback callback);
   void push_debug_group(std::string_view label);
   void pop_debug_group();
   [[nodiscard]] CommandBuffer finish();

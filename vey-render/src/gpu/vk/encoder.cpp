@@ -52,6 +52,7 @@ bool groups_bound(const PipelineLayoutState& layout, std::uint32_t set) {
 std::shared_ptr<Recording>& recording_of(CommandEncoder& encoder) { return encoder.recording_; }
 
 Recording::~Recording() {
+  if (!submitted) abort_maps_on_submit(*this);
   // A recording dropped without submission gives its command buffer back.
   if (commands && !submitted) {
     if (!finished) vkEndCommandBuffer(commands);
@@ -122,6 +123,16 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t s
   vkCmdCopyBuffer(rec.commands, source.state_->buffer, destination.state_->buffer, 1, &region);
   rec.used_buffers.push_back(source.state_);
   rec.used_buffers.push_back(destination.state_);
+}
+
+void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, std::uint64_t offset, std::uint64_t size,
+                                          MapCallback callback) {
+  auto* live_rec = live("map_buffer_on_submit");
+  if (!live_rec) {
+    if (callback) callback(MapStatus::ValidationError);
+    return;
+  }
+  live_rec->maps_on_submit.push_back({buffer, offset, size, std::move(callback)});
 }
 
 void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, std::optional<std::uint64_t> size) {

@@ -318,6 +318,14 @@ struct Recording {
   std::vector<VkRenderingAttachmentInfo> attachments;
   std::vector<VkFormat> pass_formats;
   VkFormat pass_depth_format = VK_FORMAT_UNDEFINED;
+  // Map requests made when this recording is submitted, after its commands (in request order).
+  struct MapOnSubmit {
+    Buffer buffer;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    MapCallback callback;
+  };
+  std::vector<MapOnSubmit> maps_on_submit;
   bool open_pass = false;
   bool finished = false;
   bool submitted = false;
@@ -374,6 +382,8 @@ void record_texture_init(VkCommandBuffer commands, const TextureState& texture);
 // Submits the queued writes and zero fills, then the recording (if any); signals `present_ready`
 // (if given) with the rest.
 void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready);
+// Completes the recording's maps-on-submit as aborted: its submission will not happen.
+void abort_maps_on_submit(Recording& recording);
 
 // A new handle that owns the core.
 [[nodiscard]] Device make_device(std::shared_ptr<DeviceCore> core);

@@ -1,0 +1,101 @@
+// The renderer core's per-frame and per-resize costs on the machine's Vulkan device.
+//
+// `EmptyFrame` is layer_bench's LayerEmptyFrame (a cleared 1280×720 target, waited for);
+// `EmptyFrameWithFourRings` adds what four read-back rings cost a frame: each copies 264 bytes and
+// asks for the map on submit, and each is drained after the poll. The difference of the two is the
+// rings' share. `TargetsResize` rebuilds the six targets between 1280×720 and 1920×1080 at level 8.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "bench/support/allocation_counter.hpp"
+#include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/readback/readbacks.hpp"
+#include "vey-render/src/renderer/targets.hpp"
+
+namespace {
+
+using namespace vey_render;
+namespace vk = gpu::vk;
+
+constexpr std::uint32_t width = 1280;
+constexpr std::uint32_t height = 720;
+constexpr std::uint64_t result_size = 264;
+
+struct Setup {
+  vk::Instance instance;
+  vk::Adapter adapter;
+  vk::Device device;
+
+  static Setup make() {
+    auto instance = vk::Instance::create({.debug = false});
+    auto adapter = instance->request_adapter();
+    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
+    auto device = adapter->request_device(*request);
+    return {std::move(*instance), std::move(*adapter), std::move(*device)};
+  }
+};
+
+void frames(benchmark::State& state, std::size_t ring_count) {
+  auto s = Setup::make();
+  const auto memory = memory::Memory::of(s.device);
+  const auto settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings};
+  auto target = s.device.create_texture({"target", {width, height, 1}, 1, 1, vk::TextureDimension::D2,
+                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::render_attachment});
+  const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
+                                       std::nullopt, std::nullopt};
+  auto source = s.device.create_buffer({"result", result_size, vk::BufferUsage::storage | vk::BufferUsage::copy_src});
+  std::vector<readback::Readbacks<std::uint64_t>> rings;
+  for (std::size_t i = 0; i < ring_count; ++i)
+    rings.push_back(*readback::Readbacks<std::uint64_t>::make(context, "ring", memory::Subsystem::Timing, result_size));
+  auto queue = s.device.queue();
+  std::uint64_t number = 0;
+  std::uint64_t arrived = 0;
+  const auto frame = [&] {
+    auto encoder = s.device.create_command_encoder();
+    auto pass = encoder.begin_render_pass(clear);
+    pass.end();
+    for (auto& ring : rings) ring.map_on_submit(encoder, result_size, number, source, result_size);
+    ++number;
+    queue.submit(encoder.finish());
+    s.device.poll(vk::Wait::yes);
+    for (auto& ring : rings) ring.drain([&](std::uint64_t, std::span<const std::byte> bytes) { arrived += bytes.size(); });
+  };
+  for (int i = 0; i < 10; ++i) frame();  // warm the pools
+  const auto before = allocations.load();
+  for (auto _ : state) frame();
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  benchmark::DoNotOptimize(arrived);
+}
+
+void EmptyFrame(benchmark::State& state) { frames(state, 0); }
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void EmptyFrameWithFourRings(benchmark::State& state) { frames(state, 4); }
+BENCHMARK(EmptyFrameWithFourRings)->Unit(benchmark::kMicrosecond);
+
+void TargetsResize(benchmark::State& state) {
+  auto s = Setup::make();
+  const auto memory = memory::Memory::of(s.device);
+  const auto settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings};
+  std::optional<renderer::Targets> targets = *renderer::Targets::make(context, {1280, 720}, 8);
+  bool large = false;
+  for (auto _ : state) {
+    large = !large;
+    auto next = renderer::Targets::make(context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}, 8);
+    targets.reset();
+    targets.emplace(std::move(*next));
+    s.device.queue().submit();  // the zero fills of the new targets
+    s.device.poll(vk::Wait::yes);
+  }
+}
+BENCHMARK(TargetsResize)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Bind groups numbered one way everywhere: the i-th resource given is binding i.
+//
+//   auto group = binding::group(device, "cull rows", layout, {whole(rows), whole(kinds), sampler(s)});
+//   auto draws = binding::draws_group<DrawUniform>(device, {"mesh draws", layout}, records, materials, uniforms);
+//   pass.set_bind_group(1, draws, std::array{stride * draw});   // one record per dynamic offset
+//
+// Neither helper fails by itself: a resource that does not fit its layout is the GPU layer's
+// validation error, caught by the caller's error scope.
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "shader-common/src/draws.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+
+namespace vey_render::binding {
+
+// One resource of a group, without its binding number: a buffer range, the textures of a
+// sampled-texture binding, or a sampler.
+using Resource = gpu::vk::BindGroupEntry;
+
+[[nodiscard]] Resource whole(const gpu::vk::Buffer& buffer);
+[[nodiscard]] Resource range(const gpu::vk::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+[[nodiscard]] Resource textures(std::vector<gpu::vk::Texture> textures);
+[[nodiscard]] Resource texture(const gpu::vk::Texture& texture);
+[[nodiscard]] Resource sampler(const gpu::vk::Sampler& sampler);
+
+// The entries of a group over `first` then `then`, then `last` when present, numbered from 0 in
+// that order. Every composed list the passes use (one buffer and a list, eight and an optional
+// ninth, …) is a split of one sequence.
+[[nodiscard]] std::vector<gpu::vk::BindGroupEntry> numbered(std::span<const Resource> first,
+                                                            std::span<const Resource> then = {},
+                                                            const std::optional<Resource>& last = std::nullopt);
+
+[[nodiscard]] gpu::vk::BindGroup group(const gpu::vk::Device& device, std::string_view label,
+                                       const gpu::vk::BindGroupLayout& layout, std::span<const Resource> first,
+                                       std::span<const Resource> then = {},
+                                       const std::optional<Resource>& last = std::nullopt);
+[[nodiscard]] inline gpu::vk::BindGroup group(const gpu::vk::Device& device, std::string_view label,
+                                              const gpu::vk::BindGroupLayout& layout,
+                                              std::initializer_list<Resource> resources) {
+  return group(device, label, layout, std::span(resources.begin(), resources.size()));
+}
+
+struct Labelled {
+  std::string label;
+  gpu::vk::BindGroupLayout layout;
+};
+
+// The per-draw uniform records that dynamic offsets step through.
+template <class U>
+concept PerDrawUniform = std::is_same_v<U, vey_shader_common::DrawUniform> || std::is_same_v<U, vey_shader_common::QuadUniform>;
+
+// Bindings 0 and 1 whole; binding 2 the first record of `per_draw` (16 bytes for a DrawUniform, 48
+// for a QuadUniform), which the draw's dynamic offset moves to its own record.
+[[nodiscard]] gpu::vk::BindGroup draws_group(const gpu::vk::Device& device, const Labelled& labelled,
+                                             const gpu::vk::Buffer& first, const gpu::vk::Buffer& second,
+                                             const gpu::vk::Buffer& per_draw, std::uint64_t record_size);
+template <PerDrawUniform U>
+[[nodiscard]] gpu::vk::BindGroup draws_group(const gpu::vk::Device& device, const Labelled& labelled,
+                                             const gpu::vk::Buffer& first, const gpu::vk::Buffer& second,
+                                             const gpu::vk::Buffer& per_draw) {
+  return draws_group(device, labelled, first, second, per_draw, sizeof(U));
+}
+
+}  // namespace vey_render::binding

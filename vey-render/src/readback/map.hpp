@@ -1,0 +1,34 @@
+#pragma once
+// The outcome of one slot's map request, set exactly once by the map callback and read by the
+// main thread without blocking. The cell is shared by the slot and the callback, so a callback
+// that completes after its ring is gone writes into a cell nobody reads.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace vey_render::readback {
+
+enum class Map : std::uint8_t { Mapped, Failed };
+
+class MapCell {
+ public:
+  // The first outcome stays; later ones are ignored.
+  void set(Map outcome) {
+    std::uint8_t empty = 0;
+    state_.compare_exchange_strong(empty, outcome == Map::Mapped ? mapped : failed, std::memory_order_acq_rel);
+  }
+  [[nodiscard]] std::optional<Map> get() const {
+    switch (state_.load(std::memory_order_acquire)) {
+      case mapped: return Map::Mapped;
+      case failed: return Map::Failed;
+      default: return std::nullopt;
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t mapped = 1;
+  static constexpr std::uint8_t failed = 2;
+  std::atomic<std::uint8_t> state_{0};
+};
+
+}  // namespace vey_render::readback

@@ -1,0 +1,72 @@
+#include "vey-render/src/renderer/targets.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shader-common/src/overlay.hpp"
+#include "vey-common/src/error/try.hpp"
+
+namespace vey_render::renderer {
+
+namespace {
+
+constexpr const char* scene_label = "scene";
+constexpr const char* depth_label = "depth";
+constexpr const char* resolved_label = "resolved";
+constexpr const char* planar_depth_label = "planar depth";
+constexpr const char* half_smoke_label = "half smoke";
+constexpr const char* half_depth_label = "half depth";
+
+std::uint32_t scaled(std::uint32_t n, float scale) {
+  const float product = static_cast<float>(n) * scale;
+  const float rounded = std::round(product);  // half away from zero
+  std::uint32_t out = 0;
+  if (std::isnan(rounded) || rounded <= 0.0f) {
+    out = 0;
+  } else if (rounded >= 4294967296.0f) {
+    out = 0xFFFFFFFFu;
+  } else {
+    out = static_cast<std::uint32_t>(rounded);
+  }
+  return std::max<std::uint32_t>(out, 1);
+}
+
+std::expected<Target, memory::OutOfBudget> make_target(const gpu::ContextView& context, const char* label, Size size,
+                                                      std::uint32_t samples, gpu::vk::TextureFormat format,
+                                                      std::uint32_t usage) {
+  auto texture = VEY_TRY(context.memory.texture(
+      context.device, {label, {size.width, size.height, 1}, 1, samples, gpu::vk::TextureDimension::D2, format, usage},
+      memory::Subsystem::Targets));
+  return Target{std::move(texture), size};
+}
+
+}  // namespace
+
+Size target_size(Size window, std::uint32_t level) {
+  const float scale = 0.5f + static_cast<float>(std::min<std::uint32_t>(level, 8)) / 16.0f;
+  return {scaled(window.width, scale), scaled(window.height, scale)};
+}
+
+Size half_of(Size size) {
+  const auto [w, h] = vey_shader_common::smoke::half::half_size(size.width, size.height);
+  return {w, h};
+}
+
+std::expected<Targets, memory::OutOfBudget> Targets::make(const gpu::ContextView& context, Size window,
+                                                          std::uint32_t level) {
+  namespace usage = gpu::vk::TextureUsage;
+  using gpu::vk::TextureFormat;
+  const Size full = target_size(window, level);
+  const Size half = half_of(full);
+  const auto sampled = usage::render_attachment | usage::texture_binding;
+  auto scene = VEY_TRY(make_target(context, scene_label, full, 4, TextureFormat::Rgba16Float, usage::render_attachment));
+  auto depth = VEY_TRY(make_target(context, depth_label, full, 4, TextureFormat::Depth32Float, sampled));
+  auto resolved = VEY_TRY(make_target(context, resolved_label, full, 1, TextureFormat::Rgba16Float, sampled));
+  auto planar = VEY_TRY(make_target(context, planar_depth_label, full, 1, TextureFormat::R32Float, sampled));
+  auto half_smoke = VEY_TRY(make_target(context, half_smoke_label, half, 1, TextureFormat::Rgba16Float, sampled));
+  auto half_depth = VEY_TRY(make_target(context, half_depth_label, half, 1, TextureFormat::Rg32Float, sampled));
+  return Targets{std::move(scene), std::move(depth), std::move(resolved), std::move(planar),
+                 std::move(half_smoke), std::move(half_depth), level};
+}
+
+}  // namespace vey_render::renderer

@@ -1,0 +1,57 @@
+// The renderer's targets on the device: the bytes the Targets account counts, and refusals.
+#include "vey-render/src/renderer/targets.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::renderer {
+namespace {
+
+namespace vk = gpu::vk;
+
+class TargetsOnDevice : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    memory_.emplace(memory::Memory::of(*device_));
+  }
+  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+};
+
+TEST_F(TargetsOnDevice, TheAccountCountsExactlyTheSixTargetsAndNothingOnceDropped) {
+  {
+    auto full = Targets::make(context(), {1280, 720}, 8);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), (Size{1280, 720}));
+    EXPECT_EQ(full->half_depth.size, (Size{640, 360}));
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 58'982'400u);
+  }
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);
+  {
+    auto low = Targets::make(context(), {1280, 720}, 0);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->size(), (Size{640, 360}));
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 14'745'600u);
+  }
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);
+}
+
+TEST_F(TargetsOnDevice, ARefusalPartWayReleasesTheTargetsMade) {
+  constexpr std::uint64_t mib = 1ull << 20;
+  // 20 MiB below the line: "scene" (28.1 MiB at 1280 × 720) is refused first.
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * mib, 748 * mib});
+  memory_.emplace(memory::Memory::of(*device_));
+  auto refused = Targets::make(context(), {1280, 720}, 8);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{memory::Subsystem::Targets, quality::Bytes{29'491'200}}));
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);
+  vk::testing::real_memory_figures(*device_);
+}
+
+}  // namespace
+}  // namespace vey_render::renderer
