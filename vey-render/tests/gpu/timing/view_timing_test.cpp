@@ -133,7 +133,7 @@ TEST_F(Timing, ADeviceWithoutTimestampsHasNoTimingAndAnEmptySum) {
   request.required_features.erase(vk::Feature::TimestampQuery);
   request.required_limits = device_->limits();
   auto plain = adapter_->request_device(request);
-  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(plain) << vk::display(plain.error());
   const auto memory = memory::Memory::of(*plain);
   auto timing = ViewTiming::open({*plain, memory, settings_});
   ASSERT_TRUE(timing);
