@@ -11,6 +11,7 @@
 #include "vey-common/src/text.hpp"
 #include "vey-common/src/text/utf8.hpp"
 #include "vey-common/src/whole_file.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_client::data_file {
 
@@ -116,16 +117,15 @@ Refusal missing_field(const toml::node& document, std::string_view field) {
 }
 
 std::expected<std::optional<std::string>, ReadFailure> read_text(const std::filesystem::path& path) {
-  auto bytes = read_bytes(path);
-  if (!bytes) return std::unexpected(ReadFailure{read_failure::Read{std::move(bytes.error())}});
-  if (!*bytes) return std::optional<std::string>{};
-  const std::string& text = **bytes;
+  auto bytes = VEY_TRY(read_bytes(path), [](auto&& error) { return ReadFailure{read_failure::Read{std::move(error)}}; });
+  if (!bytes) return std::optional<std::string>{};
+  const std::string& text = *bytes;
   if (!vey_common::text::valid_utf8(text)) {
     // Everything before the bad byte is well-formed, so its offset is the same in the lossy text.
     const auto place = vey_common::text::line_column(vey_common::text::lossy_utf8(text), first_bad_byte(text));
     return std::unexpected(ReadFailure{read_failure::NotUtf8{place.line, place.column}});
   }
-  return std::move(*bytes);
+  return bytes;
 }
 
 std::expected<toml::table, ReadFailure> parse_document(std::string_view text) {
@@ -140,9 +140,8 @@ std::expected<toml::table, ReadFailure> parse_document(std::string_view text) {
 }
 
 std::expected<void, WriteFailure> write_text(const std::filesystem::path& path, std::string_view text) {
-  const auto written = vey_common::whole_file::write(
-      path, [&](vey_common::whole_file::Writer& out) { return out.write(text); });
-  if (!written) return std::unexpected(WriteFailure{write_failure::Write{IoFailure::of(written.error())}});
+  VEY_TRY(vey_common::whole_file::write(path, [&](vey_common::whole_file::Writer& out) { return out.write(text); }),
+          [](auto&& error) { return WriteFailure{write_failure::Write{IoFailure::of(error)}}; });
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include <toml++/toml.h>
 
 #include "vey-client/src/data_file/failure.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_client::data_file {
 
@@ -49,12 +50,10 @@ struct Refusal {
 
 template <class T>
 [[nodiscard]] std::expected<std::optional<T>, ReadFailure> read(const std::filesystem::path& path) {
-  auto text = read_text(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return std::optional<T>{};
-  auto document = parse_document(**text);
-  if (!document) return std::unexpected(std::move(document.error()));
-  auto record = T::from_toml(*document);
+  const auto text = VEY_TRY(read_text(path));
+  if (!text) return std::optional<T>{};
+  const auto document = VEY_TRY(parse_document(*text));
+  auto record = T::from_toml(document);
   if (!record) {
     return std::unexpected(ReadFailure{read_failure::Parse{record.error().line, record.error().column,
                                                            std::move(record.error().message)}});

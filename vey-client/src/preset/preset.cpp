@@ -11,6 +11,7 @@
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-render/src/gpu/step_down.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_client::preset {
 
@@ -38,12 +39,12 @@ std::expected<QualityPreset, Refusal> QualityPreset::from_toml(const toml::table
   if (build == nullptr) return std::unexpected(data_file::missing_field(document, BUILD_KEY));
   const auto* levels = ceiling->as_table();
   if (levels == nullptr) return std::unexpected(data_file::invalid_type(*ceiling, "struct Quality"));
-  auto read = vey_render::quality::read_quality(*levels);
-  if (!read) return std::unexpected(Refusal::at(vey_render::quality::display(read.error()), *ceiling));
+  const auto read = VEY_TRY(vey_render::quality::read_quality(*levels),
+                            [&](auto&& error) { return Refusal::at(vey_render::quality::display(error), *ceiling); });
   const auto* text = build->as_string();
   if (text == nullptr) return std::unexpected(data_file::invalid_type(*build, "a string"));
   if (text->get().size() > BUILD_CAP) return std::unexpected(Refusal::at(std::string(TEXT_PAST_CAP), *build));
-  return QualityPreset{*read, text->get()};
+  return QualityPreset{read, text->get()};
 }
 
 std::string QualityPreset::toml_text() const {

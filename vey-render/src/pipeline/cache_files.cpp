@@ -8,6 +8,7 @@
 
 #include "vey-common/src/whole_file.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_render::pipeline::cache {
 
@@ -39,10 +40,9 @@ std::expected<void, CacheError> write(const std::filesystem::path& path, std::sp
   const int closed = ::close(fd);
   if (written && closed != 0) written = std::unexpected(last_error());
   // Dropping the guard on these paths deletes the temporary sibling.
-  if (!written) return std::unexpected(file_error(path, FileOp::Write, written.error()));
-  if (auto renamed = vey_common::whole_file::Part::rename(std::move(part)); !renamed) {
-    return std::unexpected(file_error(path, FileOp::Rename, renamed.error()));
-  }
+  VEY_TRY(written, [&](const auto& error) { return file_error(path, FileOp::Write, error); });
+  VEY_TRY(vey_common::whole_file::Part::rename(std::move(part)),
+          [&](const auto& error) { return file_error(path, FileOp::Rename, error); });
   return {};
 }
 

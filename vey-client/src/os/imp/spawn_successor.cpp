@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "vey-client/src/os/imp/folders.hpp"
+#include "vey-common/src/error/try.hpp"
 
 extern char** environ;
 
@@ -54,9 +55,8 @@ struct SpawnSetup {
 }  // namespace
 
 std::expected<std::uint32_t, RelaunchError> spawn_successor(const std::vector<std::string>& args) {
-  auto exe = current_exe();
-  if (!exe) return std::unexpected(RelaunchError{RelaunchStep::CurrentExe, std::move(exe.error())});
-  const std::string program = exe->native();
+  const auto exe = VEY_TRY(current_exe(), [](auto&& error) { return RelaunchError{RelaunchStep::CurrentExe, std::move(error)}; });
+  const std::string program = exe.native();
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);

@@ -7,6 +7,7 @@
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_client::play::graphics::settings_file {
 
@@ -56,13 +57,10 @@ std::expected<SettingsFile, Refusal> SettingsFile::from_toml(const toml::table& 
   SettingsFile file;
   for (const auto& [key, node] : document) {
     if (key.str() == GRAPHICS_KEY) {
-      auto read = read_enum<Graphics>(node, "enum Graphics", GRAPHICS_NAMES, graphics_named);
-      if (!read) return std::unexpected(std::move(read.error()));
-      file.graphics = *read;
+      file.graphics = VEY_TRY(read_enum<Graphics>(node, "enum Graphics", GRAPHICS_NAMES, graphics_named));
     } else if (key.str() == WINDOW_MODE_KEY) {
-      auto read = read_enum<WindowMode>(node, "enum WindowMode", window_mode::WINDOW_MODE_NAMES, WindowMode::named);
-      if (!read) return std::unexpected(std::move(read.error()));
-      file.window_mode = *read;
+      file.window_mode =
+          VEY_TRY(read_enum<WindowMode>(node, "enum WindowMode", window_mode::WINDOW_MODE_NAMES, WindowMode::named));
     } else if (key.str() == PLAYER_KEY) {
       const auto* table = node.as_table();
       if (table == nullptr) return std::unexpected(data_file::invalid_type(node, "struct PlayerSettings"));

@@ -5,6 +5,7 @@
 
 #include "protocol/src/codec/bit_reader.hpp"
 #include "protocol/src/session/groups.hpp"
+#include "vey-common/src/error/try.hpp"
 
 namespace vey_transport::client::open {
 
@@ -52,9 +53,8 @@ std::expected<void, noise::SealError> OpenLink::seal_next(std::vector<std::uint8
   plaintext_.clear();
   const std::optional<std::uint64_t> highest = outgoing_.datagram(report(now), view, plaintext_);
   out.clear();
-  auto counter = cipher_.seal(plaintext_, out);
-  if (!counter) return std::unexpected(counter.error());
-  outgoing_.sent(*counter, now, highest);
+  const std::uint64_t counter = VEY_TRY(cipher_.seal(plaintext_, out));
+  outgoing_.sent(counter, now, highest);
   unreported_ = 0;
   last_send_ = now;
   return {};
