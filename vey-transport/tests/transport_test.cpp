@@ -22,6 +22,18 @@
 namespace vey_transport::client {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using namespace std::chrono_literals;
 using testing::Admit;
 using testing::Harness;
@@ -674,7 +686,12 @@ TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
   flooding = false;
   session.join();
 
-  EXPECT_LT(resident_after - resident_before, 8 * 1024) << "KiB";
+  // AddressSanitizer keeps freed blocks in its quarantine (256 MiB by default), so the resident
+  // size grows with every free there and says nothing of what the link keeps; its leak check
+  // covers that build, and the plain build measures the growth.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(resident_after - resident_before, 8 * 1024) << "KiB";
+  }
   EXPECT_EQ(counters.rejected.load() - before.rejected, expected.rejected);
   EXPECT_EQ(counters.stray.load() - before.stray, expected.stray);
   EXPECT_EQ(counters.replayed.load() - before.replayed, expected.replayed);
