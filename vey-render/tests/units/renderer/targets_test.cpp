@@ -1,4 +1,4 @@
-// Target sizes from the window size and the RenderScale level, against the worked examples and a
+// Target sizes from the window size and the RenderScale level, against hand-computed cases and a
 // numpy float32 model of every width up to 4096 at every level.
 #include "vey-render/src/renderer/targets.hpp"
 
