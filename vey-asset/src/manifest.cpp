@@ -40,17 +40,6 @@ refusal::WrongType wrong_type(const toml::node& node, std::string_view expected)
   return refusal::WrongType{std::string(type_name(node.type())), std::string(expected), place_of(node.source())};
 }
 
-// The first byte of `text` that does not begin a well-formed UTF-8 sequence.
-std::size_t first_invalid(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t length = vey_common::text::utf8_sequence(text, at);
-    if (length == 0) return at;
-    at += length;
-  }
-  return at;
-}
-
 std::expected<Parsed, Refusal> parse_document(std::string_view text, const fs::path& path) {
   toml::table document;
   try {
@@ -195,8 +184,7 @@ std::expected<std::vector<std::uint8_t>, FileError> read_whole(const fs::path& p
 
 std::expected<Parsed, ManifestError> parse(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!vey_common::text::valid_utf8(text)) {
-    const std::size_t at = first_invalid(text);
+  if (const std::size_t at = vey_common::text::first_invalid_utf8(text); at != text.size()) {
     return std::unexpected(manifest_error::Toml{
         path, fmt::format("invalid utf-8 sequence from index {}", at)});
   }

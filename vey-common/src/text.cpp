@@ -41,7 +41,7 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) noexcept {
   return length;
 }
 
-bool valid_utf8(std::string_view bytes) noexcept {
+std::size_t first_invalid_utf8(std::string_view bytes) noexcept {
   // Most texts are ASCII: eight bytes at a time while none has its high bit set.
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
@@ -51,11 +51,13 @@ bool valid_utf8(std::string_view bytes) noexcept {
   }
   while (i < bytes.size()) {
     const std::size_t length = utf8_sequence(bytes, i);
-    if (length == 0) return false;
+    if (length == 0) return i;
     i += length;
   }
-  return true;
+  return i;
 }
+
+bool valid_utf8(std::string_view bytes) noexcept { return first_invalid_utf8(bytes) == bytes.size(); }
 
 LineColumn line_column(std::string_view text, std::size_t offset) noexcept {
   LineColumn at{1, 1};

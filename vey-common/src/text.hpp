@@ -12,6 +12,10 @@ namespace vey_common::text {
 // when the bytes there are malformed. `at` must be below `bytes.size()`.
 [[nodiscard]] std::size_t utf8_sequence(std::string_view bytes, std::size_t at) noexcept;
 
+// The offset of the first byte of `bytes` that begins no well-formed UTF-8 sequence; `bytes.size()`
+// when there is none. Everything before it is well-formed, so the offset is the same in the lossy text.
+[[nodiscard]] std::size_t first_invalid_utf8(std::string_view bytes) noexcept;
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 [[nodiscard]] bool valid_utf8(std::string_view bytes) noexcept;
 

@@ -76,17 +76,6 @@ std::expected<std::optional<std::string>, IoFailure> read_bytes(const std::files
   return std::optional<std::string>{std::move(bytes)};
 }
 
-// The offset of the first byte that starts no well-formed sequence.
-std::size_t first_bad_byte(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t n = vey_common::text::utf8_sequence(bytes, at);
-    if (n == 0) return at;
-    at += n;
-  }
-  return at;
-}
-
 }  // namespace
 
 Refusal Refusal::at(std::string message, const toml::node& node) {
@@ -120,9 +109,8 @@ std::expected<std::optional<std::string>, ReadFailure> read_text(const std::file
   auto bytes = VEY_TRY(read_bytes(path), [](auto&& error) { return ReadFailure{read_failure::Read{std::move(error)}}; });
   if (!bytes) return std::optional<std::string>{};
   const std::string& text = *bytes;
-  if (!vey_common::text::valid_utf8(text)) {
-    // Everything before the bad byte is well-formed, so its offset is the same in the lossy text.
-    const auto place = vey_common::text::line_column(vey_common::text::lossy_utf8(text), first_bad_byte(text));
+  if (const std::size_t bad = vey_common::text::first_invalid_utf8(text); bad != text.size()) {
+    const auto place = vey_common::text::line_column(vey_common::text::lossy_utf8(text), bad);
     return std::unexpected(ReadFailure{read_failure::NotUtf8{place.line, place.column}});
   }
   return bytes;
