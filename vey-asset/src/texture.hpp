@@ -22,7 +22,7 @@ namespace vey_asset::texture {
 
 using error::Ktx2Fault;
 
-inline constexpr std::uint32_t max_side = 8192;
+inline constexpr std::uint32_t kMaxSide = 8192;
 
 class Texture {
  public:

@@ -96,7 +96,7 @@ std::size_t requests_during(Run run) {
   return requests;
 }
 
-constexpr std::size_t mib = 1024 * 1024;
+constexpr std::size_t kMib = 1024 * 1024;
 
 // A zstd frame header: magic, then a descriptor.
 Bytes frame(std::initializer_list<std::uint8_t> descriptor) {
@@ -123,7 +123,7 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
   if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   // Single segment, an 8-byte content size of 256 MiB, one 128 KiB block.
   Bytes declared = frame({0xE0});
-  forge::put_le(declared, 256 * mib, 8);
+  forge::put_le(declared, 256 * kMib, 8);
   rle_block(declared, 128 * 1024, true);
   // No content size, a window of 2 GiB, then blocks that stop short.
   Bytes windowed = frame({0x00, (31 - 10) << 3});
@@ -139,15 +139,15 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
   rle_block(common, 128 * 1024, true);
 
   const std::vector<Case> cases{
-      {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * mib},
+      {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * kMib},
       {"the common window of 8 MiB", common,
-       R"({"LevelBytes":{"level":0,"bytes":131072,"expected":268435456}})", 9 * mib},
-      {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * mib},
+       R"({"LevelBytes":{"level":0,"bytes":131072,"expected":268435456}})", 9 * kMib},
+      {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * kMib},
       {"real output short of the level", honest,
-       R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * mib},
+       R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * kMib},
   };
   for (const Case& c : cases) {
-    forge::Ktx2Spec spec{.vk_format = forge::vk::rgba8_unorm, .width = 8192, .height = 8192, .zstd = true};
+    forge::Ktx2Spec spec{.vk_format = forge::vk::kRgba8Unorm, .width = 8192, .height = 8192, .zstd = true};
     spec.levels = {Bytes{}};
     spec.forged_uncompressed[0] = 8192ULL * 8192 * 4;
     spec.stored[0] = c.level;
@@ -177,7 +177,7 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
             1024U);
 
   // Plain levels all pointing at the same bytes are refused before anything is copied.
-  forge::Ktx2Spec plain{.vk_format = forge::vk::rgba8_unorm, .width = 512, .height = 512};
+  forge::Ktx2Spec plain{.vk_format = forge::vk::kRgba8Unorm, .width = 512, .height = 512};
   plain.levels = forge::pattern_levels(plain.vk_format, 512, 512, 2);
   plain.forged_range[1] = {0, 512 * 512 * 4};
   plain.forged_uncompressed[1] = 512 * 512 * 4;

@@ -120,9 +120,9 @@ TEST(CatchUp, AWaitingBurnoutSpendsTheMissileFromTheStepAfterItsTick) {
   const auto chain = launch(ship(1), 500, 1, ship(2), 960, 1);
   scene.waiting.wait(testing::missile(500), 970, waiting_record::Burnout{testing::missile(500)});
   const auto before = catch_up(std::vector{testing::salvo(chain, 955)}, scene.waiting, scene.context(), 970, nullptr);
-  EXPECT_NE(before[0].flying[0].state.phase, vey_shader_common::phase_spent);
+  EXPECT_NE(before[0].flying[0].state.phase, vey_shader_common::kPhaseSpent);
   const auto after = catch_up(std::vector{testing::salvo(chain, 955)}, scene.waiting, scene.context(), 971, nullptr);
-  EXPECT_EQ(after[0].flying[0].state.phase, vey_shader_common::phase_spent);
+  EXPECT_EQ(after[0].flying[0].state.phase, vey_shader_common::kPhaseSpent);
 }
 
 TEST(CatchUp, EndedMissilesAndLaunchersAfterTheirEndAreNotFlownAndReasonsAreCounted) {

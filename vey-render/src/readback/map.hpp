@@ -15,19 +15,19 @@ class MapCell {
   // The first outcome stays; later ones are ignored.
   void set(Map outcome) {
     std::uint8_t empty = 0;
-    state_.compare_exchange_strong(empty, outcome == Map::Mapped ? mapped : failed, std::memory_order_acq_rel);
+    state_.compare_exchange_strong(empty, outcome == Map::Mapped ? kMapped : kFailed, std::memory_order_acq_rel);
   }
   [[nodiscard]] std::optional<Map> get() const {
     switch (state_.load(std::memory_order_acquire)) {
-      case mapped: return Map::Mapped;
-      case failed: return Map::Failed;
+      case kMapped: return Map::Mapped;
+      case kFailed: return Map::Failed;
       default: return std::nullopt;
     }
   }
 
  private:
-  static constexpr std::uint8_t mapped = 1;
-  static constexpr std::uint8_t failed = 2;
+  static constexpr std::uint8_t kMapped = 1;
+  static constexpr std::uint8_t kFailed = 2;
   std::atomic<std::uint8_t> state_{0};
 };
 
