@@ -22,17 +22,7 @@
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VEY_WATCH_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEY_WATCH_MALLOC 0
-#endif
-#endif
-#ifndef VEY_WATCH_MALLOC
-#define VEY_WATCH_MALLOC 1
-#endif
+#include "vey-common/tests/helpers/sanitizer.hpp"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -48,7 +38,7 @@ void note(std::size_t size) {
 }
 }  // namespace
 
-#if VEY_WATCH_MALLOC
+#if !VEY_ADDRESS_SANITIZER
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -120,7 +110,7 @@ struct Case {
 };
 
 TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   // Single segment, an 8-byte content size of 256 MiB, one 128 KiB block.
   Bytes declared = frame({0xE0});
   forge::put_le(declared, 256 * kMib, 8);
@@ -163,7 +153,7 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
 }
 
 TEST(BoundedAllocation, ForgedLengthsAndCounts) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   forge::ContainerSpec forged{.kind = 1, .sections = {Bytes(3, 0)}};
   forged.forged_lengths[0] = std::numeric_limits<std::uint64_t>::max();
   const Bytes container = forged.write();
@@ -187,7 +177,7 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
 
 // Nearest points and first hits walk with a fixed stack: no query of theirs allocates.
 TEST(TreeWalk, NearestAndFirstHitAllocateNothing) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   std::mt19937 random(4);
   std::uniform_real_distribution<float> place(-40, 40);
   const auto any = [&] { return tree::vec3(place(random), place(random), place(random)); };

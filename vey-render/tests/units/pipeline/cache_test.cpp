@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_render::pipeline::cache {
 namespace {
@@ -41,7 +42,7 @@ std::string le64(std::uint64_t v) {
 nlohmann::json oracle(const nlohmann::json& cases) {
   const fs::path input = fs::path(std::getenv("HOME")) / "oracle.json";
   write_text(input, cases.dump());
-  const std::string command = std::string("python3 ") + VEY_RENDER_TEST_DIR "/python/cache_names.py " + input.string();
+  const std::string command = "python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") + "/vey-render/tests/python/cache_names.py " + input.string();
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
