@@ -162,6 +162,76 @@ bool put_field(Bytes& buffer, std::size_t limit, std::uint8_t index, const Field
   return true;
 }
 
+std::size_t field_size_bound(const logging::Value& value) noexcept {
+  using logging::ValueKind;
+  switch (value.kind) {
+    case ValueKind::U64:
+    case ValueKind::I64: return 2 + 10;
+    case ValueKind::U128:
+    case ValueKind::I128: return 2 + 16;
+    case ValueKind::F64: return 2 + 8;
+    case ValueKind::Bool: return 2 + 1;
+    case ValueKind::Text: return 2 + varint_size(value.text.size()) + value.text.size();
+    case ValueKind::Empty:
+    case ValueKind::Debug: break;
+  }
+  return 0;
+}
+
+std::uint8_t* write_varint(std::uint8_t* at, std::uint64_t value) noexcept {
+  while (value >= 0x80) {
+    *at++ = static_cast<std::uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<std::uint8_t>(value);
+  return at;
+}
+
+std::uint8_t* write_field(std::uint8_t* at, std::uint8_t index, const logging::Value& value) noexcept {
+  using logging::ValueKind;
+  const auto tagged = [&at, index](Tag tag) {
+    at[0] = index;
+    at[1] = static_cast<std::uint8_t>(tag);
+    at += 2;
+  };
+  const auto raw = [&at](const void* bytes, std::size_t size) {
+    std::memcpy(at, bytes, size);
+    at += size;
+  };
+  switch (value.kind) {
+    case ValueKind::U64:
+      tagged(Tag::U64);
+      return write_varint(at, value.u64);
+    case ValueKind::I64:
+      tagged(Tag::I64);
+      return write_varint(at, (static_cast<std::uint64_t>(value.i64) << 1) ^ static_cast<std::uint64_t>(value.i64 >> 63));
+    case ValueKind::U128:
+      tagged(Tag::U128);
+      raw(&value.u128v, 16);
+      return at;
+    case ValueKind::I128:
+      tagged(Tag::I128);
+      raw(&value.i128v, 16);
+      return at;
+    case ValueKind::F64:
+      tagged(Tag::F64);
+      raw(&value.f64, 8);
+      return at;
+    case ValueKind::Bool:
+      tagged(Tag::Bool);
+      *at++ = value.boolean ? 1 : 0;
+      return at;
+    case ValueKind::Text:
+      tagged(Tag::Text);
+      at = write_varint(at, value.text.size());
+      if (!value.text.empty()) raw(value.text.data(), value.text.size());
+      return at;
+    case ValueKind::Empty:
+    case ValueKind::Debug: break;
+  }
+  return at;
+}
+
 bool put_formatted(Bytes& buffer, std::size_t limit, std::uint8_t index, Tag tag, const logging::DebugValue& value) {
   return put_text(buffer, limit, index, tag,
                   [&value](BoundedText& sink) { return value.format(value.object, sink) || sink.cut(); });

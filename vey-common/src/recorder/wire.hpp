@@ -55,6 +55,14 @@ void put_u64(Bytes& buffer, std::uint64_t value);
 [[nodiscard]] bool put_formatted(Bytes& buffer, std::size_t limit, std::uint8_t index, Tag tag,
                                  const logging::DebugValue& value);
 
+// Field encodings written straight into memory the caller has sized, for a value that is neither
+// empty nor a debug value (those go through `put_formatted`), with a text that is valid UTF-8.
+// `field_size_bound` is at least what `write_field` writes (a text's exact size); `write_field`
+// writes what `put_field` appends for the same value and returns the end of what it wrote.
+[[nodiscard]] std::size_t field_size_bound(const logging::Value& value) noexcept;
+[[nodiscard]] std::uint8_t* write_field(std::uint8_t* at, std::uint8_t index, const logging::Value& value) noexcept;
+[[nodiscard]] std::uint8_t* write_varint(std::uint8_t* at, std::uint64_t value) noexcept;
+
 // Appends a span reference when the buffer then stays within `span_limit`.
 [[nodiscard]] bool put_span(Bytes& buffer, std::size_t span_limit, std::uint64_t callsite_id,
                             std::span<const std::uint8_t> fields);
