@@ -253,9 +253,9 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   const std::uint64_t time = event.unix_nanos < 0 ? 0 : static_cast<std::uint64_t>(event.unix_nanos);
   const logging::Metadata& metadata = event.callsite.metadata();
 
-  // When every field goes in whole (no index twice, no debug value to format, no text to repair)
-  // and the largest it could be fits, the record is written in one go with one bound check.
-  std::size_t bound = chain.bytes.size();
+  // When every field goes in whole (no index twice, no debug value to format, no text to repair,
+  // no field past the limit), the record is written straight into the ring, with one bound check.
+  std::size_t body = chain.bytes.size() - kIdAt;
   bool whole = true;
   std::uint64_t seen[4] = {};
   for (const logging::Field& field : event.fields) {
@@ -269,25 +269,40 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
       break;
     }
     word |= bit;
-    bound += wire::field_size_bound(field.value);
+    body += wire::field_size(field.value);
   }
-  if (whole && bound <= limits_.record_limit) {
-    if (thread_scratch->direct_size < bound) {
-      const std::size_t size = std::max<std::size_t>(bound, 4096);
-      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[size]);
-      thread_scratch->direct_size = thread_scratch->direct != nullptr ? size : 0;
+  if (whole && kIdAt + body <= limits_.record_limit) {
+    const std::size_t size = wire::varint_size(body) + body;
+    const auto write = [&](std::uint8_t* at) {
+      at = wire::write_varint(at, body);
+      std::memcpy(at, &id, 8);
+      std::memcpy(at + 8, &time, 8);
+      at[16] = chain.spans;
+      at += 17;
+      const std::size_t spans = chain.bytes.size() - kSpansAt;
+      if (spans != 0) std::memcpy(at, chain.bytes.data() + kSpansAt, spans);
+      at += spans;
+      for (const logging::Field& field : event.fields) {
+        if (kept(field, metadata)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+      }
+    };
+    // A record that wraps around the ring's end is written here first, then copied in its two
+    // pieces. The buffer exists before the ring makes room, so that no room is left unwritten.
+    if (thread_scratch->direct_size < size) {
+      const std::size_t grown = std::max({size, 2 * thread_scratch->direct_size, std::size_t{512}});
+      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[grown]);
+      thread_scratch->direct_size = thread_scratch->direct != nullptr ? grown : 0;
       if (thread_scratch->direct == nullptr) return;
     }
-    std::uint8_t* base = thread_scratch->direct.get();
-    std::memcpy(base, chain.bytes.data(), chain.bytes.size());
-    std::memcpy(base + kIdAt, &id, 8);
-    std::memcpy(base + kTimeAt, &time, 8);
-    base[kCountAt] = chain.spans;
-    std::uint8_t* at = base + chain.bytes.size();
-    for (const logging::Field& field : event.fields) {
-      if (kept(field, metadata)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+    const Recorder::Room room = recorder_->room(size);
+    const auto& [first, second] = room.pieces;
+    if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
+    if (second.empty()) {
+      write(first.data());
+      return;
     }
-    recorder_->record(framed(base, at));
+    write(thread_scratch->direct.get());
+    fill(room.pieces, std::span<const std::uint8_t>(thread_scratch->direct.get(), size));
     return;
   }
 
