@@ -39,8 +39,8 @@ struct SpanChain {
 // The per-thread encoding buffers. Plain thread-locals point at them, so that an event raised while
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
-  wire::Bytes bytes;                         // records with a field that needs care
-  std::unique_ptr<std::uint8_t[]> direct;    // records written in one go
+  wire::Bytes bytes;                       // records with a field that needs care
+  std::unique_ptr<std::uint8_t[]> direct;  // a record written in one go that wraps around the ring's end
   std::size_t direct_size = 0;
   SpanChain chain;
   bool borrowed = false;
@@ -135,8 +135,7 @@ Limits Limits::of(std::uint64_t ring_bytes) noexcept {
 }
 
 void Encoder::index(const logging::Field& field) {
-  if (field.index >= 256 || field.index >= metadata_.fields.size()) return;
-  if (field.value.kind == logging::ValueKind::Empty) return;
+  if (!kept(field, metadata_)) return;
   const auto index = static_cast<std::uint8_t>(field.index);
   if (written_.test(index)) {
     remove_field(buffer_, start_, index);

@@ -113,12 +113,10 @@ void put_u64(Bytes& buffer, std::uint64_t value);
       tagged(Tag::I64);
       return write_varint(at, zigzag(value.i64));
     case ValueKind::U128:
-      tagged(Tag::U128);
-      raw(&value.u128v, 16);
-      return at;
     case ValueKind::I128:
-      tagged(Tag::I128);
-      raw(&value.i128v, 16);
+      // Both are 16 bytes of two's complement at the same place in the value.
+      tagged(value.kind == ValueKind::U128 ? Tag::U128 : Tag::I128);
+      raw(&value.u128v, 16);
       return at;
     case ValueKind::F64:
       tagged(Tag::F64);
