@@ -40,7 +40,7 @@ struct SpanChain {
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
   wire::Bytes bytes;                       // records with a field that needs care
-  std::unique_ptr<std::uint8_t[]> direct;  // a record written in one go that wraps around the ring's end
+  std::unique_ptr<std::uint8_t[]> direct;  // records written in one go, of the record limit
   std::size_t direct_size = 0;
   SpanChain chain;
   bool borrowed = false;
@@ -253,8 +253,18 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   const logging::Metadata& metadata = event.callsite.metadata();
 
   // When every field goes in whole (no index twice, no debug value to format, no text to repair,
-  // no field past the limit), the record is written straight into the ring, with one bound check.
-  std::size_t body = chain.bytes.size() - kIdAt;
+  // nothing past the limit), the fields are encoded once, here, while they are checked, and the
+  // record goes straight into the ring's room: the cached span references, then these bytes.
+  const std::size_t limit = limits_.record_limit;
+  if (thread_scratch->direct_size < limit) {
+    // Uninitialised, so that only the bytes records use are ever touched.
+    thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
+    thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
+    if (thread_scratch->direct == nullptr) return;
+  }
+  std::uint8_t* const base = thread_scratch->direct.get();
+  std::uint8_t* const fields_at = base + chain.bytes.size();
+  std::uint8_t* at = fields_at;
   bool whole = true;
   std::uint64_t seen[4] = {};
   for (const logging::Field& field : event.fields) {
@@ -268,40 +278,38 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
       break;
     }
     word |= bit;
-    body += wire::field_size(field.value);
-  }
-  if (whole && kIdAt + body <= limits_.record_limit) {
-    const std::size_t size = wire::varint_size(body) + body;
-    const auto write = [&](std::uint8_t* at) {
-      at = wire::write_varint(at, body);
-      std::memcpy(at, &id, 8);
-      std::memcpy(at + 8, &time, 8);
-      at[16] = chain.spans;
-      at += 17;
-      const std::size_t spans = chain.bytes.size() - kSpansAt;
-      if (spans != 0) std::memcpy(at, chain.bytes.data() + kSpansAt, spans);
-      at += spans;
-      for (const logging::Field& field : event.fields) {
-        if (kept(field, metadata)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
-      }
-    };
-    // A record that wraps around the ring's end is written here first, then copied in its two
-    // pieces. The buffer exists before the ring makes room, so that no room is left unwritten.
-    if (thread_scratch->direct_size < size) {
-      const std::size_t grown = std::max({size, 2 * thread_scratch->direct_size, std::size_t{512}});
-      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[grown]);
-      thread_scratch->direct_size = thread_scratch->direct != nullptr ? grown : 0;
-      if (thread_scratch->direct == nullptr) return;
+    // At most this many bytes: no other kind takes more than a 128-bit value's 18.
+    const std::size_t most = kind == logging::ValueKind::Text ? 2 + 10 + field.value.text.size() : 2 + 16;
+    if (most > static_cast<std::size_t>(base + limit - at)) {
+      whole = false;
+      break;
     }
+    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+  }
+  if (whole) {
+    const std::span<const std::uint8_t> fields(fields_at, at);
+    const std::uint64_t body = chain.bytes.size() - kIdAt + fields.size();
+    const std::size_t size = wire::varint_size(body) + body;
     const Recorder::Room room = recorder_->room(size);
     const auto& [first, second] = room.pieces;
     if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
     if (second.empty()) {
-      write(first.data());
+      std::uint8_t* out = wire::write_varint(first.data(), body);
+      std::memcpy(out, &id, 8);
+      std::memcpy(out + 8, &time, 8);
+      out[16] = chain.spans;
+      out += 17;
+      const std::size_t references = chain.bytes.size() - kSpansAt;
+      if (references != 0) std::memcpy(out, chain.bytes.data() + kSpansAt, references);
+      std::memcpy(out + references, fields.data(), fields.size());
       return;
     }
-    write(thread_scratch->direct.get());
-    fill(room.pieces, std::span<const std::uint8_t>(thread_scratch->direct.get(), size));
+    // The record wraps around the ring's end: it is put together before the fields, then copied.
+    std::memcpy(base, chain.bytes.data(), chain.bytes.size());
+    std::memcpy(base + kIdAt, &id, 8);
+    std::memcpy(base + kTimeAt, &time, 8);
+    base[kCountAt] = chain.spans;
+    fill(room.pieces, framed(base, at));
     return;
   }
 
