@@ -93,7 +93,8 @@ constexpr std::uint64_t zstd_block_max = 128 * 1024;
 constexpr int common_window_log = 23;
 
 // Decompresses `source` into at most `due` bytes; nothing on a zstd error or output that would
-// not fit, else the output (possibly shorter than due). The trusted size goes through `one_shot`.
+// not fit, else the output (possibly shorter than due). For a level whose due size exceeds what
+// the source is trusted to produce; the others are decoded in one call (`Ktx2Levels::decode_zstd`).
 std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<const std::uint8_t> source,
                                                  std::uint64_t due) {
   if (source.empty()) return Texture::Level{};
