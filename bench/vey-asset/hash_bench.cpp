@@ -56,12 +56,16 @@ void b3sum_process(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("vey-hash-bench-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    if (!vey_asset::bench::run_whole_process({"b3sum", "--num-threads", "1", file.string()})) {
+    const auto cpu = vey_asset::bench::run_whole_process({"b3sum", "--num-threads", "1", file.string()});
+    if (!cpu) {
       state.SkipWithError("b3sum did not run");
       break;
     }
+    cpu_seconds += *cpu;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
   std::filesystem::remove(file);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }

@@ -161,24 +161,32 @@ struct WrittenFiles {
 
 void ktx2_decode_process(benchmark::State& state) {
   const WrittenFiles files;
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    if (!vey_asset::bench::run_whole_process({VEY_TEXTURE_DECODE, files.texture.string()})) {
+    const auto cpu = vey_asset::bench::run_whole_process({VEY_TEXTURE_DECODE, files.texture.string()});
+    if (!cpu) {
       state.SkipWithError("the texture did not decode");
       break;
     }
+    cpu_seconds += *cpu;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(ktx2_decode_process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer as a process: `zstd -d` of the same frames, its output thrown away.
 void zstd_tool_process(benchmark::State& state) {
   const WrittenFiles files;
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    if (!vey_asset::bench::run_whole_process({"zstd", "-q", "-d", "-c", files.frames.string()})) {
+    const auto cpu = vey_asset::bench::run_whole_process({"zstd", "-q", "-d", "-c", files.frames.string()});
+    if (!cpu) {
       state.SkipWithError("zstd did not run");
       break;
     }
+    cpu_seconds += *cpu;
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(zstd_tool_process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
