@@ -1,5 +1,7 @@
 #include "vey-asset/src/texture.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -137,6 +139,23 @@ bool trusted(std::span<const std::uint8_t> source, std::uint64_t due) {
 
 // [SECTION] Level bytes
 
+namespace {
+
+// A level of several MiB is written whole as soon as it is made, so its first touch of every
+// page is certain: asking for huge pages on its aligned interior turns 512 page faults into one
+// per 2 MiB, which is most of what a fresh process pays to decode a large texture. Advice only:
+// where the system gives no huge pages, nothing changes.
+void advise_huge_pages(std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uintptr_t huge_page = 2 << 20;
+  if (size < 2 * huge_page) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+  const std::uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1);
+  const std::uintptr_t end = (at + size) & ~(huge_page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 LevelBytes::LevelBytes(std::size_t size, std::uint8_t fill) : LevelBytes(for_overwrite(size)) {
   std::fill_n(bytes_.get(), size_, fill);
 }
@@ -149,6 +168,7 @@ LevelBytes LevelBytes::for_overwrite(std::size_t size) {
   LevelBytes out;
   if (size != 0) out.bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   out.size_ = size;
+  advise_huge_pages(out.bytes_.get(), size);
   return out;
 }
 
