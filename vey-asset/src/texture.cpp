@@ -320,9 +320,12 @@ std::expected<void, Ktx2Fault> Ktx2Levels::decode_zstd(std::uint32_t level, std:
 
 std::expected<void, Ktx2Fault> Ktx2Levels::decode(std::uint32_t level, std::span<std::uint8_t> out) {
   if (level >= count()) return std::unexpected(ktx2::Levels{.found = level, .expected = count()});
-  std::vector<std::uint64_t> dues(count());
+  // At most 32 levels: `read` holds the count to the bit length of a 32-bit side.
+  std::array<std::uint64_t, 32> dues{};
   for (std::uint32_t i = 0; i < count(); ++i) dues[i] = level_size(i);
-  if (auto fault = broken_invariant(encoding_, width_, height_, dues)) return std::unexpected(*fault);
+  if (auto fault = broken_invariant(encoding_, width_, height_, std::span(dues).first(count()))) {
+    return std::unexpected(*fault);
+  }
   VEY_TRY(stated_size(level));
   const std::uint64_t due = dues[level];
   if (out.size() != due) return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = out.size(), .expected = due});
