@@ -10,11 +10,13 @@
 #include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-render/src/gpu/acquire.hpp"
 #include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/settings.hpp"
 #include "vey-render/src/quality/stage.hpp"
@@ -24,7 +26,7 @@ namespace vey_render::gpu {
 
 struct FrameRequest {
   std::span<const renderer::ViewRequest> views;  // empty while the client has no match picture
-  const ui::UiFrame* ui = nullptr;               // the UI toolkit's output of this frame
+  const ::vey_render::ui::UiFrame* ui = nullptr;  // the UI toolkit's output of this frame
 };
 
 // The memory figures of a drawn frame: the operating system's pair when it gives one, else the
@@ -45,7 +47,7 @@ inline constexpr std::uint8_t residency_settled = 2;
 
 struct Drawn {
   FrameMemory memory;
-  quality::StageTimes stage_times;  // the views' GPU stage times, summed
+  std::vector<quality::StageTimes> stage_times;  // per arrived frame, summed over the views
   // From the start of the prepare stage to the end of the failure check, plus from the start of
   // recording to the end of submission: acquiring and presenting are not counted.
   std::chrono::nanoseconds cpu{};

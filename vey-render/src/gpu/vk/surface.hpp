@@ -43,7 +43,7 @@ enum class AcquireStatus : std::uint8_t {
   Outdated,  // the window changed: configure again
   Lost,      // the surface is gone
   Occluded,  // nothing to draw into (a zero-sized window)
-  Failed,    // the device was lost or memory ran out: reported to the device's callbacks
+  Failed,    // any other failure; a lost device or exhausted memory also reaches the device's callbacks
 };
 
 struct SurfaceTexture {
