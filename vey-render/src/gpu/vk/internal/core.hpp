@@ -144,6 +144,7 @@ struct DeviceCore {
   std::atomic<std::int64_t> allocations_left{-1};  // negative: no limit
   std::mutex fake_mutex;
   std::optional<std::optional<MemoryFigures>> fake_figures;
+  std::uint64_t real_readings_left = 0;  // readings the device answers truly before the fake
   VkSemaphore hold = VK_NULL_HANDLE;  // when set, the next submission waits for it
   std::uint64_t hold_value = 0;
   bool hold_pending = false;
