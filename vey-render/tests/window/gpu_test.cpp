@@ -338,6 +338,8 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
     for (const auto* label : {"first optional", "second optional", "third optional"}) jobs.push_back(failing(label, true));
   };
   hooks_.spawn.processors = 3;  // one build thread: the gated job holds the rest back
+  std::latch finished(4);
+  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
   build();
   for (int i = 0; i < 3; ++i) {
     const auto f = frame();
@@ -346,9 +348,12 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
     EXPECT_FALSE(std::get<Drawn>(*f).feature_off);
   }
   gate.count_down();
+  finished.wait();
+  // The pool's end is published as its build thread returns, just after its last job; frames go
+  // on until one takes it.
   std::vector<std::string> turned_off;
   std::optional<std::uint8_t> residency;
-  for (int i = 0; i < 2000 && turned_off.size() < 3; ++i) {
+  for (int i = 0; i < 100000 && turned_off.size() < 3; ++i) {
     const auto f = frame();
     ASSERT_TRUE(drawn(f)) << (f ? "skipped" : debug_text(f.error()));
     const auto& report = std::get<Drawn>(*f);
@@ -368,9 +373,12 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
 
 TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
   hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) { jobs.push_back(failing("required", false)); };
+  std::latch finished(1);
+  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
   build();
+  finished.wait();
   std::optional<FrameError> ended;
-  for (int i = 0; i < 2000 && !ended; ++i) {
+  for (int i = 0; i < 100000 && !ended; ++i) {
     auto f = frame();
     if (!f) ended = std::move(f.error());
   }
@@ -390,6 +398,21 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
     EXPECT_EQ(requests, 1) << "a first start asks once";
+    // A successor after a lost device asks until 10 s have passed on the build's clock.
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    const auto start = now;
+    hooks_.now = [&] { return now; };
+    hooks_.sleep = [&](const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds d) {
+      EXPECT_LE(d, 1s);
+      now += d;
+      return false;
+    };
+    requests = 0;
+    const auto successor = try_build(true);
+    ASSERT_FALSE(successor);
+    EXPECT_EQ(successor.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
+    EXPECT_GE(requests, 11);
+    EXPECT_EQ(now, start + 10s);
     hooks_ = BuildHooks::system();
     hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) { return std::make_unique<NotingUi>(notes); };
   }
