@@ -8,6 +8,7 @@
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-render/src/gpu/fit.hpp"
@@ -190,6 +191,13 @@ void Gpu::configure(std::uint32_t width, std::uint32_t height) {
 
 std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
   return renderer_.open_view(context_.view());
+}
+
+std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
+    const std::optional<vey_asset::field::FieldLayout>& field) {
+  renderer::SceneHandle scene;
+  if (field) scene.rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  return scene;
 }
 
 std::optional<FrameError> Gpu::take_pipelines() {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "vey-common/src/isolation/record.hpp"
+#include "vey-asset/src/field.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-render/src/gpu/acquire.hpp"
 #include "vey-render/src/gpu/adapter_search.hpp"
@@ -102,6 +103,11 @@ class Gpu {
 
   // One view's GPU resources.
   [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
+  // A scene for the match's field (none: a match without one), with the installed kind of each of
+  // its rock asset names; the first name without one fails with `RockKindMissing`.
+  // FIXME: the scene's GPU tables come with the scene module; the handle carries the rock kinds.
+  [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
+      const std::optional<vey_asset::field::FieldLayout>& field);
 
   [[nodiscard]] const Context& context() const { return context_; }
   [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }

@@ -445,5 +445,19 @@ TEST_F(GpuWindow, ACacheFolderThatCannotBeOpenedIsAWarningOnly) {
   EXPECT_TRUE(drawn(frame()));
 }
 
+TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
+  build();
+  const auto opened = gpu().open_scene(std::nullopt);
+  ASSERT_TRUE(opened) << "a match without a field has no rocks to look up";
+  EXPECT_TRUE(opened->rock_kinds.empty());
+  vey_asset::field::FieldLayout field;
+  field.rock_kinds = {*vey_protocol::AssetName::make("basalt"), *vey_protocol::AssetName::make("ice")};
+  const auto missing = gpu().open_scene(field);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{
+                                 *vey_protocol::AssetName::make("basalt")}})
+      << "the first name, in the field's order";
+}
+
 }  // namespace
 }  // namespace vey_render::gpu
