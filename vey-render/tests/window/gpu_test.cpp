@@ -14,6 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/failure_report/dir.hpp"
+#include "vey-common/src/panic_hook/context.hpp"
+#include "vey-common/src/panic_hook/reports.hpp"
+#include "vey-common/src/recorder/recorder.hpp"
+#include "vey-common/src/runlog/header.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/tests/logging/capture.hpp"
@@ -417,6 +422,12 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) { return std::make_unique<NotingUi>(notes); };
   }
   {
+    // Reports carry the adapter only once the panic hook is installed.
+    auto dir = vey_common::failure_report::FailureReportDir::open(std::filesystem::path(std::getenv("HOME")) / "data");
+    ASSERT_TRUE(dir);
+    ASSERT_TRUE(vey_common::panic_hook::install(dir->dir,
+                                                vey_common::runlog::RunHeader::this_run(vey_common::runlog::role::Client{}),
+                                                std::make_shared<vey_common::recorder::Recorder>(1 << 16)));
     hooks_.device_made = [](const vk::Device& device) {
       vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 100, 0});
     };
@@ -428,6 +439,10 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_EQ(oom->failure, FitFailure(fit_failure::OverBudget{{memory::Subsystem::Targets, quality::Bytes{32u * 24 * 32}}}));
     EXPECT_EQ(oom->adapter.backend, "vulkan");
     EXPECT_FALSE(oom->adapter.name.empty());
+    EXPECT_EQ(vey_common::panic_hook::report_context().adapter.copy(),
+              std::optional<std::optional<std::string>>(display(oom->adapter)))
+        << "the summary in the error is the one the failure reports carry";
+    EXPECT_NE(display(oom->adapter).find(", vulkan, "), std::string::npos) << display(oom->adapter);
   }
 }
 
