@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -28,18 +29,6 @@ using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::isolation::tree::ThreadSpawnTreeNode;
 using Clock = std::chrono::steady_clock;
 
-bool is_srgb(vk::TextureFormat format) {
-  return format == vk::TextureFormat::Bgra8UnormSrgb || format == vk::TextureFormat::Rgba8UnormSrgb;
-}
-
-// The first sRGB format in the offered order, or the first format when none is sRGB.
-std::optional<vk::TextureFormat> surface_format(const std::vector<vk::TextureFormat>& offered) {
-  for (const auto format : offered) {
-    if (is_srgb(format)) return format;
-  }
-  if (offered.empty()) return std::nullopt;
-  return offered.front();
-}
 
 // The window's drawable size in physical pixels.
 std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window) {
@@ -87,6 +76,15 @@ std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
 }
 
 }  // namespace
+
+std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureFormat> offered) {
+  const auto srgb = [](vk::TextureFormat f) {
+    return f == vk::TextureFormat::Bgra8UnormSrgb || f == vk::TextureFormat::Rgba8UnormSrgb;
+  };
+  if (const auto first = std::ranges::find_if(offered, srgb); first != offered.end()) return *first;
+  if (offered.empty()) return std::nullopt;
+  return offered.front();
+}
 
 BuildHooks BuildHooks::system() {
   BuildHooks hooks;

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,10 @@ struct BuildHooks {
   // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface.
   [[nodiscard]] static BuildHooks system();
 };
+
+// The surface's format: the first sRGB format in the offered order, or the first format when none
+// is sRGB; none when nothing is offered.
+[[nodiscard]] std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureFormat> offered);
 
 class Gpu {
  public:

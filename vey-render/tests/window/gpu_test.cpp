@@ -151,6 +151,17 @@ TEST_F(GpuWindow, BuildsForTheWindowAndDrawsAFrameWithNoViews) {
   EXPECT_EQ(report.reserved_c, 0u);
   EXPECT_TRUE(report.stage_times.empty()) << "no view, no timing";
   EXPECT_EQ(notes_->steps, (std::vector<std::string>{"upload", "record", "release"}));
+  // With no view the mesh pass is not prepared; the cull, effects, sprites and overlay passes are.
+  const auto prepared = [](const auto& pass) {
+    const auto names = pass.log().names();
+    return std::count(names.begin(), names.end(), std::string_view("prepare"));
+  };
+  auto& passes = gpu().renderer();
+  EXPECT_EQ(prepared(passes.mesh()), 0);
+  EXPECT_EQ(prepared(passes.cull()), 1);
+  EXPECT_EQ(prepared(passes.effects()), 1);
+  EXPECT_EQ(prepared(passes.sprites()), 1);
+  EXPECT_EQ(prepared(passes.overlay()), 1);
   const auto lines = commands->lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "push_debug_group UI"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "begin_render_pass ui"), lines.end());
