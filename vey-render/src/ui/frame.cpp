@@ -13,6 +13,12 @@ void UiPrimitives::clear() {
 void UiPrimitives::assign(const ImDrawData& draw_data) {
   clear();
   const ImVec2 origin = draw_data.DisplayPos;
+  // One allocation a list at most, whatever the UI's size.
+  std::size_t command_count = 0;
+  for (int l = 0; l < draw_data.CmdListsCount; ++l) command_count += draw_data.CmdLists[l]->CmdBuffer.size();
+  vertices_.reserve(static_cast<std::size_t>(draw_data.TotalVtxCount));
+  indices_.reserve(static_cast<std::size_t>(draw_data.TotalIdxCount));
+  commands_.reserve(command_count);
   for (int l = 0; l < draw_data.CmdListsCount; ++l) {
     const ImDrawList& list = *draw_data.CmdLists[l];
     const auto vertex_base = static_cast<std::int32_t>(vertices_.size());
