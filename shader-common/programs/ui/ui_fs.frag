@@ -1,7 +1,7 @@
 #version 460
 // ui: ui_fs. The toolkit's colours and textures hold sRGB-coded values and are meant to be mixed
-// as such; the target is an sRGB surface that codes what it is given, so the product is decoded
-// here (blending then happens on linear values).
+// as such. An sRGB target codes what it is given, so for one the product is decoded here (blending
+// then happens on linear values); a plain target takes the coded values as they are.
 #include "bindings.glsl"
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec4 v_colour;
@@ -21,5 +21,6 @@ float gradient_noise(vec2 pixel) {
 void main() {
   vec4 c = v_colour * texture(sampler2D(ui_texture, ui_sampler), v_uv);
   vec3 coded = c.rgb + screen.dithering * (gradient_noise(gl_FragCoord.xy) - 0.5) / 255.0;
-  colour = vec4(decode_srgb(clamp(coded, 0.0, 1.0)), c.a);
+  coded = clamp(coded, 0.0, 1.0);
+  colour = vec4(screen.srgb_target > 0.5 ? decode_srgb(coded) : coded, c.a);
 }

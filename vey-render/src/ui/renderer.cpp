@@ -29,7 +29,8 @@ struct ScreenUniform {
   std::array<float, 2> scale;
   std::array<float, 2> offset;
   float dithering;
-  std::array<float, 3> pad;
+  float srgb_target;
+  std::array<float, 2> pad;
 };
 static_assert(sizeof(ScreenUniform) == 32);
 
@@ -48,6 +49,7 @@ void grow(const vk::Device& device, vk::Buffer& buffer, std::string_view label, 
 UiRenderer UiRenderer::create(const vk::Device& device, vk::TextureFormat target_format, UiRendererOptions options) {
   UiRenderer r;
   r.options_ = options;
+  r.srgb_target_ = target_format == vk::TextureFormat::Bgra8UnormSrgb || target_format == vk::TextureFormat::Rgba8UnormSrgb;
   const auto screen_layout = device.create_bind_group_layout(
       {std::string(screen_label), {{.binding = 0, .type = vk::BindingType::Uniform}}});
   r.texture_layout_ = device.create_bind_group_layout(
@@ -146,7 +148,7 @@ void UiRenderer::update_buffers(const vk::Device& device, const UiPrimitives& pr
   const float points_high = static_cast<float>(screen.height) / screen.pixels_per_point;
   // Points to y-up clip space: x from -1 at the left, y from +1 at the top.
   const ScreenUniform uniform{{2.0f / points_wide, -2.0f / points_high}, {-1.0f, 1.0f},
-                              options_.dithering ? 1.0f : 0.0f, {}};
+                              options_.dithering ? 1.0f : 0.0f, srgb_target_ ? 1.0f : 0.0f, {}};
   queue.write_buffer(screen_, 0, std::as_bytes(std::span(&uniform, 1)));
   if (primitives.empty()) return;
 

@@ -10,10 +10,11 @@
 //   pass.end();
 //   for (auto id : frame.texture_frees) ui.free_texture(id);
 //
-// Colours: the toolkit's colours and textures are sRGB-coded values. The target is the sRGB
-// surface, so the fragment program decodes the product of colour and texture to linear and the
-// surface codes it back: opaque colours come out as the toolkit gave them; blending happens on
-// linear values (slightly lighter anti-aliased edges than on a coded target).
+// Colours: the toolkit's colours and textures are sRGB-coded values. The target is normally the
+// sRGB surface: the fragment program then decodes the product of colour and texture to linear and
+// the surface codes it back, so opaque colours come out as the toolkit gave them and blending
+// happens on linear values (slightly lighter anti-aliased edges than on a coded target). A plain
+// target takes the coded values as they are.
 //
 // Buffers only grow. Main thread only.
 #include <cstdint>
@@ -82,6 +83,7 @@ class UiRenderer {
   void make_texture(const gpu::vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
 
   UiRendererOptions options_;
+  bool srgb_target_ = true;
   gpu::vk::RenderPipeline pipeline_;
   gpu::vk::BindGroupLayout texture_layout_;
   gpu::vk::Sampler sampler_;

@@ -119,39 +119,52 @@ TEST_F(UiOnGpu, TheAtlasReadBackEqualsTheToolkitsOwn) {
   EXPECT_GT(opaque, 1000u);
 }
 
-// An opaque rectangle, half of it cut by a clip rectangle, at one and two pixels per point. On the
-// sRGB target the colour reads back as the toolkit gave it.
-TEST_F(UiOnGpu, OpaqueColoursAndClipRectanglesOnTheSrgbTarget) {
-  TexturesDelta atlas;
-  atlas.set[ui::font_atlas_id] = {ui::font_atlas_image(*ImGui::GetIO().Fonts)};
-  renderer_->set_texture(*device_, ui::font_atlas_id, atlas.set[ui::font_atlas_id].front());
-  for (const float scale : {1.0f, 2.0f}) {
-    SCOPED_TRACE(scale);
-    auto primitives = toolkit_frame(side / scale, scale, [] {
+// An opaque rectangle, half of it cut by a clip rectangle: its colour reads back as the toolkit
+// gave it, on the sRGB surface as on a plain target, at one and two pixels per point, dithered or
+// not.
+TEST_F(UiOnGpu, OpaqueColoursAndClipRectangles) {
+  struct Case {
+    TextureFormat format;
+    float scale;
+    bool dithering;
+  };
+  const Case cases[] = {{TextureFormat::Bgra8UnormSrgb, 1.0f, false},
+                        {TextureFormat::Bgra8UnormSrgb, 2.0f, false},
+                        {TextureFormat::Bgra8UnormSrgb, 1.0f, true},
+                        {TextureFormat::Rgba8Unorm, 1.0f, false},
+                        {TextureFormat::Rgba8Unorm, 2.0f, true}};
+  const auto atlas = ui::font_atlas_image(*ImGui::GetIO().Fonts);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format) << ", scale " << c.scale
+                                      << (c.dithering ? ", dithered" : ""));
+    renderer_.emplace(UiRenderer::create(*device_, c.format, {.dithering = c.dithering}));
+    renderer_->set_texture(*device_, ui::font_atlas_id, atlas);
+    auto primitives = toolkit_frame(side / c.scale, c.scale, [] {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
       list->PushClipRect({4, 4}, {12, 20});
       list->AddRectFilled({4, 4}, {20, 20}, IM_COL32(200, 100, 50, 255));
       list->PopClipRect();
     });
     ASSERT_FALSE(primitives.empty());
-    const auto into = target();
-    draw(into, UiFrame::create(std::move(primitives), {}, scale));
+    const auto into = target(c.format);
+    draw(into, UiFrame::create(std::move(primitives), {}, c.scale));
     const auto image = pixels(into);
     ASSERT_EQ(image.size(), std::size_t{side} * side * 4);
-    // (x, y) in points → BGRA bytes read back.
+    const bool bgra = c.format == TextureFormat::Bgra8UnormSrgb;
+    // (x, y) in points → RGBA read back.
     const auto at = [&](float x, float y) {
-      const auto px = static_cast<std::size_t>(x * scale);
-      const auto py = static_cast<std::size_t>(y * scale);
+      const auto px = static_cast<std::size_t>(x * c.scale);
+      const auto py = static_cast<std::size_t>(y * c.scale);
       const auto* p = &image[(py * side + px) * 4];
-      return std::array<int, 4>{p[2], p[1], p[0], p[3]};
+      return bgra ? std::array<int, 4>{p[2], p[1], p[0], p[3]} : std::array<int, 4>{p[0], p[1], p[2], p[3]};
     };
     const std::array<int, 4> black{0, 0, 0, 255};
     for (const auto& [x, y] : {std::pair{4.5f, 4.5f}, {8.0f, 12.0f}, {11.5f, 19.5f}}) {
-      const auto c = at(x, y);
-      EXPECT_NEAR(c[0], 200, 1) << x << ", " << y;
-      EXPECT_NEAR(c[1], 100, 1) << x << ", " << y;
-      EXPECT_NEAR(c[2], 50, 1) << x << ", " << y;
-      EXPECT_EQ(c[3], 255);
+      const auto colour = at(x, y);
+      EXPECT_NEAR(colour[0], 200, 1) << x << ", " << y;
+      EXPECT_NEAR(colour[1], 100, 1) << x << ", " << y;
+      EXPECT_NEAR(colour[2], 50, 1) << x << ", " << y;
+      EXPECT_EQ(colour[3], 255);
     }
     EXPECT_EQ(at(16.0f, 12.0f), black) << "inside the rectangle, outside its clip";
     EXPECT_EQ(at(2.0f, 12.0f), black) << "left of both";
