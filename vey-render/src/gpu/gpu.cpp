@@ -14,6 +14,7 @@
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-render/src/gpu/fit.hpp"
 #include "vey-render/src/gpu/indirect_validation.hpp"
+#include "vey-render/src/gpu/ui_renderer_steps.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/os/budget.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
@@ -52,15 +53,6 @@ std::optional<pipeline::cache::OpenCache> open_cache(const quality::RenderSettin
   return std::nullopt;
 }
 
-class NoUi final : public UiSteps {
- public:
-  void upload(const vk::Device&, const ui::UiFrame*) override {}
-  [[nodiscard]] bool draws(const ui::UiFrame*) const override { return false; }
-  void record(const vk::Device&, vk::CommandEncoder&, const ui::UiFrame*, const vk::Texture&) override {}
-  void release(const ui::UiFrame*) override {}
-  [[nodiscard]] std::optional<FontAtlas> font_atlas() const override { return std::nullopt; }
-};
-
 // FIXME: the frame plan and the views' passes come with the frame module; until then no request
 // has pixels, so the plan holds no view and no scene, and nothing of a view is drawn.
 renderer::FramePlan plan_views(std::span<const renderer::ViewRequest> views) {
@@ -96,6 +88,7 @@ BuildHooks BuildHooks::system() {
   hooks.now = [] { return Clock::now(); };
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
   hooks.make_surface = default_surface_maker();
+  hooks.make_ui = ui_renderer_steps;
   return hooks;
 }
 
@@ -118,6 +111,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
   if (!hooks.now) hooks.now = defaults.now;
   if (!hooks.sleep) hooks.sleep = defaults.sleep;
   if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
+  if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
 
   return SpawnTree<Gpu>::make(recorded, tree_name, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
     using namespace build_error;
@@ -166,7 +160,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     if (!fitted) return std::unexpected(build_error::OutOfMemory{summary, std::move(fitted.error())});
 
     if (hooks.jobs_made) hooks.jobs_made(fitted->jobs);
-    auto ui = hooks.make_ui ? hooks.make_ui(*device, *format) : std::make_unique<NoUi>();
+    auto ui = hooks.make_ui(*device, *format);
     auto cache = open_cache(fitted->settings, *device);
     auto pool = pipeline::spawn(root, std::move(fitted->jobs), *device, std::move(cache), std::move(hooks.spawn));
     if (!pool) return std::unexpected(Spawn{std::move(pool.error())});

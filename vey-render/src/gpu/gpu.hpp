@@ -75,14 +75,14 @@ struct BuildHooks {
   std::function<void(const vk::Device&)> device_made;
   // Makes the window's surface, at the build and when a lost surface is repaired.
   SurfaceMaker make_surface;
-  // Makes the UI renderer for the surface format. FIXME: none until the UI module offers its
-  // steps; the frame then draws no UI.
+  // Makes the UI renderer for the surface format.
   std::function<std::unique_ptr<UiSteps>(const vk::Device&, vk::TextureFormat)> make_ui;
   // Runs on the renderer's pipeline jobs before the build threads take them.
   std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
   pipeline::SpawnOptions spawn;
 
-  // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface.
+  // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface, the
+  // UI renderer.
   [[nodiscard]] static BuildHooks system();
 };
 

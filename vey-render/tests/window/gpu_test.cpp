@@ -25,6 +25,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/shader/module.hpp"
+#include "vey-render/src/ui/frame.hpp"
 
 namespace vey_render::gpu {
 namespace {
@@ -483,6 +484,52 @@ TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
   EXPECT_EQ(missing.error(), renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{
                                  *vey_protocol::AssetName::make("basalt")}})
       << "the first name, in the field's order";
+}
+
+// The UI toolkit's frames through the frame driver and the real UI renderer: the atlas is set
+// before the frame records, a frame with primitives records the group "UI" and the pass "ui", and
+// a frame with texture changes but no primitives records neither.
+TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
+  hooks_.make_ui = {};  // the machine's UI renderer
+  build();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {64, 48};
+  io.DeltaTime = 1.0f / 60.0f;
+  const auto toolkit_frame = [&](bool draw, ui::TexturesDelta textures) {
+    ImGui::NewFrame();
+    if (draw) ImGui::Button("go");
+    ImGui::Render();
+    ui::UiPrimitives primitives;
+    if (draw) primitives.assign(*ImGui::GetDrawData());
+    return ui::UiFrame::create(std::move(primitives), std::move(textures), 1.0f);
+  };
+  auto commands = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(gpu().context().device, commands);
+  const auto has = [&](std::string_view line) {
+    const auto lines = commands->lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+
+  ui::TexturesDelta atlas;
+  atlas.set[ui::font_atlas_id] = {ui::font_atlas_image(*io.Fonts)};
+  const auto first = toolkit_frame(true, std::move(atlas));
+  ASSERT_FALSE(first.primitives.empty());
+  EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &first})));
+  EXPECT_TRUE(has("push_debug_group UI"));
+  EXPECT_TRUE(has("begin_render_pass ui"));
+
+  commands->entries.clear();
+  ui::TexturesDelta patch;
+  patch.set[7] = {ui::ImageDelta{std::nullopt, 2, 2, std::vector<std::uint8_t>(16, 255)}};
+  patch.free = {ui::font_atlas_id};
+  const auto second = toolkit_frame(false, std::move(patch));
+  EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &second})));
+  EXPECT_FALSE(has("push_debug_group UI")) << "texture changes alone draw no UI";
+  EXPECT_FALSE(has("begin_render_pass ui"));
+  vk::testing::log_commands(gpu().context().device, nullptr);
+  ImGui::DestroyContext(context);
 }
 
 }  // namespace
