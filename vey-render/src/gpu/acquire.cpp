@@ -7,8 +7,8 @@ SurfaceMaker default_surface_maker() {
 }
 
 std::variant<Acquired, Skipped, SurfaceRepairFailed> acquire(vk::Surface& surface, const vk::Instance& instance,
-                                                            const Context& context, SDL_Window* window,
-                                                            const SurfaceMaker& make_surface) {
+                                                             const Context& context, SDL_Window* window,
+                                                             const SurfaceMaker& make_surface) {
   auto got = surface.acquire();
   switch (got.status) {
     case vk::AcquireStatus::Good:

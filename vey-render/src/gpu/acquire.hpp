@@ -62,8 +62,8 @@ using SurfaceMaker = std::function<std::expected<vk::Surface, vk::SetupError>(co
 
 // Acquires the next texture of `surface`, replacing `surface` when it was lost and a new one was made.
 [[nodiscard]] std::variant<Acquired, Skipped, SurfaceRepairFailed> acquire(vk::Surface& surface,
-                                                                          const vk::Instance& instance,
-                                                                          const Context& context, SDL_Window* window,
-                                                                          const SurfaceMaker& make_surface);
+                                                                           const vk::Instance& instance,
+                                                                           const Context& context, SDL_Window* window,
+                                                                           const SurfaceMaker& make_surface);
 
 }  // namespace vey_render::gpu

@@ -25,7 +25,7 @@
 namespace vey_render::gpu {
 
 struct FrameRequest {
-  std::span<const renderer::ViewRequest> views;  // empty while the client has no match picture
+  std::span<const renderer::ViewRequest> views;   // empty while the client has no match picture
   const ::vey_render::ui::UiFrame* ui = nullptr;  // the UI toolkit's output of this frame
 };
 
@@ -52,7 +52,7 @@ struct Drawn {
   // recording to the end of submission: acquiring and presenting are not counted.
   std::chrono::nanoseconds cpu{};
   std::optional<quality::FeatureOff> feature_off;  // the next pipeline that failed, one per frame
-  std::uint32_t pixels = 0;  // surface width × height, saturating
+  std::uint32_t pixels = 0;                        // surface width × height, saturating
   std::uint64_t reserved_a = 0;
   std::uint32_t reserved_b = 0;
   std::uint64_t reserved_c = 0;
@@ -83,16 +83,10 @@ struct Surface {
   SurfaceRepairFailed repair;
   friend bool operator==(const Surface&, const Surface&) = default;
 };
-inline auto describe(const Panicked& e) {
-  return vey_common::error::describing::newtype_variant("Panicked", e.panic);
-}
-inline auto describe(const Pipeline& e) {
-  return vey_common::error::describing::newtype_variant("Pipeline", e.failed);
-}
+inline auto describe(const Panicked& e) { return vey_common::error::describing::newtype_variant("Panicked", e.panic); }
+inline auto describe(const Pipeline& e) { return vey_common::error::describing::newtype_variant("Pipeline", e.failed); }
 inline auto describe(const Gpu& e) { return vey_common::error::describing::newtype_variant("Gpu", e.failure); }
-inline auto describe(const Surface& e) {
-  return vey_common::error::describing::newtype_variant("Surface", e.repair);
-}
+inline auto describe(const Surface& e) { return vey_common::error::describing::newtype_variant("Surface", e.repair); }
 }  // namespace frame_error
 
 using FrameError = std::variant<frame_error::Panicked, frame_error::Pipeline, frame_error::Gpu, frame_error::Surface>;

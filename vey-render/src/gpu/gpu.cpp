@@ -30,7 +30,6 @@ using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::isolation::tree::ThreadSpawnTreeNode;
 using Clock = std::chrono::steady_clock;
 
-
 // The window's drawable size in physical pixels.
 std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window) {
   int width = 0;
@@ -283,9 +282,8 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     // ready cull kernels, this font atlas (for the overlay labels) and the record start.
     [[maybe_unused]] const auto atlas = ui_->font_atlas();
     if (ui_->draws(request.ui)) {
-      markers::encoder_group(encoder, ui_group, [&](vk::CommandEncoder& e) {
-        ui_->record(context_.device, e, request.ui, target);
-      });
+      markers::encoder_group(encoder, ui_group,
+                             [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });
     }
   }
   {

@@ -65,7 +65,9 @@ class GpuWindow : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("vey gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) { return std::make_unique<NotingUi>(notes); };
+    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+      return std::make_unique<NotingUi>(notes);
+    };
   }
   void TearDown() override {
     if (tree_) {
@@ -94,7 +96,8 @@ class GpuWindow : public ::testing::Test {
   }
 
   SDL_Window* window_ = nullptr;
-  vey_common::isolation::record::StuckRecord record_ = vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
+  vey_common::isolation::record::StuckRecord record_ =
+      vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
   std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   BuildHooks hooks_ = BuildHooks::system();
@@ -237,8 +240,8 @@ TEST_F(GpuWindow, ASuboptimalTextureIsPresented) {
 TEST_F(GpuWindow, ALostSurfaceIsMadeAnewOrEndsTheRun) {
   int made = 0;
   bool refuse = false;
-  hooks_.make_surface = [&](const vk::Instance& instance, SDL_Window* window)
-      -> std::expected<vk::Surface, vk::SetupError> {
+  hooks_.make_surface = [&](const vk::Instance& instance,
+                            SDL_Window* window) -> std::expected<vk::Surface, vk::SetupError> {
     ++made;
     if (refuse) return std::unexpected(vk::setup_error::SurfaceRefused{"the window is gone"});
     return vk::Surface::create(instance, window);
@@ -310,8 +313,8 @@ TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
 
 TEST_F(GpuWindow, TheUiFreesItsTexturesOnEveryPathOut) {
   int made = 0;
-  hooks_.make_surface = [&](const vk::Instance& instance, SDL_Window* window)
-      -> std::expected<vk::Surface, vk::SetupError> {
+  hooks_.make_surface = [&](const vk::Instance& instance,
+                            SDL_Window* window) -> std::expected<vk::Surface, vk::SetupError> {
     if (++made > 1) return std::unexpected(vk::setup_error::SurfaceRefused{"gone"});
     return vk::Surface::create(instance, window);
   };
@@ -343,7 +346,8 @@ pipeline::PipelineJob gated(std::latch& gate) {
 pipeline::PipelineJob failing(std::string_view label, bool optional) {
   return pipeline::PipelineJob{std::make_shared<pipeline::Slot<vk::ComputePipeline>>(),
                                [](const pipeline::PipelineContext& c) -> pipeline::Built {
-                                 return render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel", {});
+                                 return render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel",
+                                                                          {});
                                },
                                label, optional};
 }
@@ -352,7 +356,8 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
   std::latch gate(1);
   hooks_.jobs_made = [&](std::vector<pipeline::PipelineJob>& jobs) {
     jobs.push_back(gated(gate));
-    for (const auto* label : {"first optional", "second optional", "third optional"}) jobs.push_back(failing(label, true));
+    for (const auto* label : {"first optional", "second optional", "third optional"})
+      jobs.push_back(failing(label, true));
   };
   hooks_.spawn.processors = 3;  // one build thread: the gated job holds the rest back
   std::latch finished(4);
@@ -431,15 +436,17 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
     hooks_ = BuildHooks::system();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) { return std::make_unique<NotingUi>(notes); };
+    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+      return std::make_unique<NotingUi>(notes);
+    };
   }
   {
     // Reports carry the adapter only once the panic hook is installed.
     auto dir = vey_common::failure_report::FailureReportDir::open(std::filesystem::path(std::getenv("HOME")) / "data");
     ASSERT_TRUE(dir);
-    ASSERT_TRUE(vey_common::panic_hook::install(dir->dir,
-                                                vey_common::runlog::RunHeader::this_run(vey_common::runlog::role::Client{}),
-                                                std::make_shared<vey_common::recorder::Recorder>(1 << 16)));
+    ASSERT_TRUE(vey_common::panic_hook::install(
+        dir->dir, vey_common::runlog::RunHeader::this_run(vey_common::runlog::role::Client{}),
+        std::make_shared<vey_common::recorder::Recorder>(1 << 16)));
     hooks_.device_made = [](const vk::Device& device) {
       vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 100, 0});
     };
@@ -448,7 +455,8 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     const auto* oom = std::get_if<build_error::OutOfMemory>(&built.error());
     ASSERT_TRUE(oom) << debug_text(built.error());
     // Level 0 of a 64 × 48 window: a 32 × 24 scene target of four 8-byte samples.
-    EXPECT_EQ(oom->failure, FitFailure(fit_failure::OverBudget{{memory::Subsystem::Targets, quality::Bytes{32u * 24 * 32}}}));
+    EXPECT_EQ(oom->failure,
+              FitFailure(fit_failure::OverBudget{{memory::Subsystem::Targets, quality::Bytes{32u * 24 * 32}}}));
     EXPECT_EQ(oom->adapter.backend, "vulkan");
     EXPECT_FALSE(oom->adapter.name.empty());
     EXPECT_EQ(vey_common::panic_hook::report_context().adapter.copy(),
@@ -481,8 +489,9 @@ TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
   field.rock_kinds = {*vey_protocol::AssetName::make("basalt"), *vey_protocol::AssetName::make("ice")};
   const auto missing = gpu().open_scene(field);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{
-                                 *vey_protocol::AssetName::make("basalt")}})
+  EXPECT_EQ(
+      missing.error(),
+      renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{*vey_protocol::AssetName::make("basalt")}})
       << "the first name, in the field's order";
 }
 

@@ -27,11 +27,11 @@ class Fit : public vk::test::GpuTest {
  protected:
   // The targets of a 1280 × 720 window at the attempt's RenderScale level.
   [[nodiscard]] auto fit(const memory::Memory& memory, const quality::RenderSettings& settings) {
-    return fit_renderer(*device_, memory, settings, vk::TextureFormat::Bgra8UnormSrgb,
-                        [](const ContextView& context, std::vector<pipeline::PipelineJob>&) {
-                          return renderer::Targets::make(context, {1280, 720},
-                                                         context.settings.quality[Knob::RenderScale].value);
-                        });
+    return fit_renderer(
+        *device_, memory, settings, vk::TextureFormat::Bgra8UnormSrgb,
+        [](const ContextView& context, std::vector<pipeline::PipelineJob>&) {
+          return renderer::Targets::make(context, {1280, 720}, context.settings.quality[Knob::RenderScale].value);
+        });
   }
   [[nodiscard]] std::vector<nlohmann::json> warnings() const {
     std::vector<nlohmann::json> out;
@@ -79,8 +79,8 @@ TEST_F(Fit, FittingOnlyAtLevelFiveStepsDownThreeTimes) {
   }
   EXPECT_NE(events[0]["fields"]["ceiling"].get<std::string>().find("RenderScale: Level(7)"), std::string::npos)
       << events[0]["fields"]["ceiling"];
-  EXPECT_EQ(memory.counted(memory::Subsystem::Targets), 19'468'800u + 1040u * 585 * 16 + 1040u * 585 * 8 +
-                                                              1040u * 585 * 4 + 520u * 293 * 8 + 520u * 293 * 8)
+  EXPECT_EQ(memory.counted(memory::Subsystem::Targets),
+            19'468'800u + 1040u * 585 * 16 + 1040u * 585 * 8 + 1040u * 585 * 4 + 520u * 293 * 8 + 520u * 293 * 8)
       << "only the fitted attempt's targets stay counted";
 }
 

@@ -33,12 +33,13 @@ struct NoAdapterYet {
               return std::unexpected("no adapter (request " + std::to_string(requests) + ")");
             },
             .now = [this] { return now; },
-            .sleep = [this](std::chrono::nanoseconds d) {
-              waits.push_back(d);
-              if (static_cast<int>(waits.size()) == stop_on_sleep) return true;
-              now += d;
-              return false;
-            },
+            .sleep =
+                [this](std::chrono::nanoseconds d) {
+                  waits.push_back(d);
+                  if (static_cast<int>(waits.size()) == stop_on_sleep) return true;
+                  now += d;
+                  return false;
+                },
             .seed = 0x9e3779b97f4a7c15ull};
   }
 };
@@ -89,9 +90,10 @@ TEST(AdapterSearch, SleepingOnAStoppedTreeNodeEndsTheSearch) {
   using namespace vey_common::isolation;
   auto record = record::StuckRecord::make([] {}, 1s).value();
   struct Unit {};
-  auto tree = tree::SpawnTree<Unit>::make(record.recorded(), "pipeline",
-                                          [](tree::SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
-                  .value();
+  auto tree =
+      tree::SpawnTree<Unit>::make(record.recorded(), "pipeline", [](tree::SpawnTreeNode) -> std::expected<Unit, int> {
+        return Unit{};
+      }).value();
   const tree::ThreadSpawnTreeNode node(tree.root().node());
   node.stop(1s);
   NoAdapterYet machine;
