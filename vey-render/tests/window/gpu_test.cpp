@@ -172,6 +172,17 @@ TEST_F(GpuWindow, BuildsForTheWindowAndDrawsAFrameWithNoViews) {
   vk::testing::log_commands(context.device, nullptr);
 }
 
+TEST_F(GpuWindow, TheIndirectValidationSwitchIsReadOnceByTheBuild) {
+  setenv("VEY_NO_INDIRECT_VALIDATION", "1", 1);
+  CapturedLog log;
+  build();
+  unsetenv("VEY_NO_INDIRECT_VALIDATION");
+  const auto off = log.with_message("the GPU layer's validation of indirect calls is off");
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0]["fields"]["variable"], "VEY_NO_INDIRECT_VALIDATION");
+  EXPECT_TRUE(drawn(frame())) << "the device works without robust buffer access";
+}
+
 TEST_F(GpuWindow, WithoutSystemFiguresTheFrameReportsTheCountedTotalTwice) {
   hooks_.device_made = [](const vk::Device& device) { vk::testing::fake_memory_figures(device, std::nullopt); };
   build();
