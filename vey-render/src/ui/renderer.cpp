@@ -37,11 +37,16 @@ static_assert(sizeof(ScreenUniform) == 32);
 // The buffers start at this size and double past what a frame needs.
 constexpr std::uint64_t smallest_buffer = 16 * 1024;
 
-void grow(const vk::Device& device, vk::Buffer& buffer, std::string_view label, std::uint32_t usage,
+// Whether `buffer` holds `needed` bytes, after growing it if it did not. A refused growth (its
+// error goes to the device's scopes and so to the failure slot) keeps the buffer as it was.
+bool grow(const vk::Device& device, vk::Buffer& buffer, std::string_view label, std::uint32_t usage,
           std::uint64_t needed) {
-  if (buffer.valid() && buffer.size() >= needed) return;
+  if (buffer.valid() && buffer.size() >= needed) return true;
   const std::uint64_t size = std::bit_ceil(std::max(needed, smallest_buffer));
-  buffer = device.create_buffer({std::string(label), size, usage | vk::BufferUsage::copy_dst});
+  auto grown = device.create_buffer({std::string(label), size, usage | vk::BufferUsage::copy_dst});
+  if (!grown.valid()) return false;
+  buffer = std::move(grown);
+  return true;
 }
 
 }  // namespace
@@ -150,22 +155,25 @@ void UiRenderer::update_buffers(const vk::Device& device, const UiPrimitives& pr
   const ScreenUniform uniform{{2.0f / points_wide, -2.0f / points_high}, {-1.0f, 1.0f},
                               options_.dithering ? 1.0f : 0.0f, srgb_target_ ? 1.0f : 0.0f, {}};
   queue.write_buffer(screen_, 0, std::as_bytes(std::span(&uniform, 1)));
+  buffered_ = false;
   if (primitives.empty()) return;
 
   const auto vertex_bytes = std::as_bytes(std::span(primitives.vertices()));
-  grow(device, vertices_, vertices_label, vk::BufferUsage::vertex, vertex_bytes.size());
-  queue.write_buffer(vertices_, 0, vertex_bytes);
-
   // 16-bit indices: an odd count is padded to the queue's 4-byte writes.
   const auto index_bytes = std::as_bytes(std::span(primitives.indices()));
   staged_.assign(index_bytes.begin(), index_bytes.end());
   staged_.resize((staged_.size() + 3) & ~std::size_t{3}, std::byte{0});
-  grow(device, indices_, indices_label, vk::BufferUsage::index, staged_.size());
+  if (!grow(device, vertices_, vertices_label, vk::BufferUsage::vertex, vertex_bytes.size()) ||
+      !grow(device, indices_, indices_label, vk::BufferUsage::index, staged_.size())) {
+    return;
+  }
+  queue.write_buffer(vertices_, 0, vertex_bytes);
   queue.write_buffer(indices_, 0, staged_);
+  buffered_ = true;
 }
 
 void UiRenderer::render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const {
-  if (primitives.empty() || screen.width == 0 || screen.height == 0) return;
+  if (!buffered_ || primitives.empty() || screen.width == 0 || screen.height == 0) return;
   pass.set_pipeline(pipeline_);
   pass.set_bind_group(0, screen_group_);
   pass.set_vertex_buffer(0, vertices_);

@@ -66,7 +66,8 @@ class UiRenderer {
   void update_buffers(const gpu::vk::Device& device, const UiPrimitives& primitives, const ScreenDescriptor& screen);
   // Draws the primitives as queued by the last `update_buffers`, each inside its clip rectangle
   // (scaled to pixels and cut to the target). Commands naming a texture the renderer does not have
-  // are not drawn.
+  // are not drawn, nor is anything when the buffers could not grow to the primitives (the
+  // refusal reached the device's failure slot).
   void render(gpu::vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
 
   // Bytes the vertex and index buffers hold now.
@@ -92,6 +93,7 @@ class UiRenderer {
   gpu::vk::Buffer vertices_;
   gpu::vk::Buffer indices_;
   std::map<TextureId, Slot> textures_;
+  bool buffered_ = false;  // the last `update_buffers` queued its primitives
   std::vector<std::byte> staged_;  // index bytes padded to the queue's 4-byte writes, kept between frames
 };
 

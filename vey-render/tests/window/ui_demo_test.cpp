@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/gpu/vk/surface.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -59,7 +61,9 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
 
   auto shot = device_->create_buffer({"screenshot", std::uint64_t{width} * height * 4,
                                       BufferUsage::copy_dst | BufferUsage::copy_src});
-  constexpr int frames = 4;
+  // The demo is still after its first frames: the last frames are alike, the screen keeps the last.
+  constexpr int frames = 6;
+  constexpr int copied = 3;
   for (int f = 0; f < frames; ++f) {
     SDL_PumpEvents();
     ImGui::NewFrame();
@@ -79,7 +83,7 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
                                std::nullopt})
         .end();
     ui::record(renderer, *device_, encoder, frame, acquired.texture->texture);
-    if (f == frames - 1) encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, width * 4);
+    if (f == copied) encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, width * 4);
     device_->queue().submit(encoder.finish());
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << f;
     ui::release_textures(renderer, frame);
@@ -97,6 +101,40 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   }
   if (const char* path = std::getenv("VEY_UI_DEMO_PNG")) {
     EXPECT_NE(stbi_write_png(path, width, height, 4, rgba.data(), width * 4), 0) << path;
+  }
+
+  // What the X server shows, dumped by its own tool and read by a Python reader, is what was drawn.
+  if (std::system("command -v xwd >/dev/null") == 0) {
+    device_->poll(Wait::yes);
+    SDL_PumpEvents();
+    const auto command = "xwd -root -silent | python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                         "/vey-render/tests/python/xwd_to_ppm.py";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    unsigned root_width = 0;
+    unsigned root_height = 0;
+    unsigned max_value = 0;
+    const int fields = std::fscanf(pipe, "P6 %u %u %u", &root_width, &root_height, &max_value);
+    (void)std::fgetc(pipe);  // the one white-space byte before the pixels
+    std::vector<std::uint8_t> screen(std::size_t{root_width} * root_height * 3);
+    const std::size_t got = fields == 3 ? std::fread(screen.data(), 1, screen.size(), pipe) : 0;
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(fields, 3);
+    ASSERT_EQ(max_value, 255u);
+    ASSERT_EQ(got, screen.size());
+    // Without a window manager our window sits at the root's top-left corner.
+    ASSERT_GE(root_width, width);
+    ASSERT_GE(root_height, height);
+    const std::size_t root_stride = root_width;
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const auto* shown = &screen[(std::size_t{y} * root_stride + x) * 3];
+        const auto* drawn = &rgba[(std::size_t{y} * width + x) * 4];
+        differing += shown[0] != drawn[0] || shown[1] != drawn[1] || shown[2] != drawn[2] ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
   }
 
   // The focused window's title bar in the toolkit's dark style, the window's own placement, and

@@ -267,5 +267,34 @@ TEST_F(UiOnGpu, BuffersOnlyGrow) {
   EXPECT_GT(renderer_->vertex_capacity(), vertices);
 }
 
+// Out of device memory while growing: the buffers stay as they were and the frame draws no UI;
+// once memory is there again the next frame grows and draws.
+TEST_F(UiOnGpu, ARefusedGrowthKeepsTheBuffersAndDrawsNothing) {
+  renderer_->set_texture(*device_, ui::font_atlas_id, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  const auto white_squares = [&](int count) {
+    return toolkit_frame(side, 1.0f, [count] {
+      for (int i = 0; i < count; ++i) {
+        ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {8, 8}, IM_COL32(255, 255, 255, 255));
+      }
+    });
+  };
+  const auto into = target();
+  draw(into, UiFrame::create(white_squares(1), {}, 1.0f));
+  const auto vertices = renderer_->vertex_capacity();
+  device_->poll(Wait::yes);
+
+  testing::fail_allocations_after(*device_, 0);
+  draw(into, UiFrame::create(white_squares(2000), {}, 1.0f));
+  testing::fail_allocations_after(*device_, -1);
+  EXPECT_EQ(renderer_->vertex_capacity(), vertices);
+  EXPECT_EQ(pixels(into)[0], 0) << "nothing drawn over the cleared target";
+  EXPECT_FALSE(uncaptured_.empty()) << "the refusal reached the device";
+  uncaptured_.clear();
+
+  draw(into, UiFrame::create(white_squares(2000), {}, 1.0f));
+  EXPECT_GT(renderer_->vertex_capacity(), vertices);
+  EXPECT_EQ(pixels(into)[0], 255);
+}
+
 }  // namespace
 }  // namespace vey_render::gpu::vk::test

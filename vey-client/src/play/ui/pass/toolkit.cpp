@@ -56,17 +56,24 @@ void UiToolkit::begin(const FrameShape& shape) {
 }
 
 vey_render::ui::UiFrame UiToolkit::end() {
+  vey_render::ui::UiFrame frame;
+  end(frame);
+  return frame;
+}
+
+void UiToolkit::end(vey_render::ui::UiFrame& kept) {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
-  vey_render::ui::TexturesDelta textures;
+  kept.primitives.assign(*ImGui::GetDrawData());
+  kept.texture_sets.clear();
+  kept.texture_frees.clear();
+  kept.labels.reset();
+  kept.pixels_per_point = pixels_per_point_;
   if (atlas_) {
-    textures.set[vey_render::ui::font_atlas_id].push_back(*std::move(atlas_));
+    kept.texture_sets.emplace_back(vey_render::ui::font_atlas_id, *std::move(atlas_));
     atlas_.reset();
     atlas_sent_ = true;
   }
-  vey_render::ui::UiPrimitives primitives;
-  primitives.assign(*ImGui::GetDrawData());
-  return vey_render::ui::UiFrame::create(std::move(primitives), std::move(textures), pixels_per_point_);
 }
 
 }  // namespace vey_client::play::ui::pass

@@ -40,6 +40,10 @@ class UiToolkit {
   void begin(const FrameShape& shape);
   // Ends the frame and gives what it drew, at the frame's scale.
   [[nodiscard]] vey_render::ui::UiFrame end();
+  // The same into a frame kept from an earlier one, whose lists keep their room: once the UI's
+  // size settles, a frame allocates nothing here. What the kept frame held is replaced, labels
+  // included.
+  void end(vey_render::ui::UiFrame& kept);
 
  private:
   ImGuiContext* context_ = nullptr;

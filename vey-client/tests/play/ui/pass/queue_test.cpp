@@ -256,5 +256,26 @@ TEST_F(Widgets, ABurstOfAHundredEventsLosesNone) {
   EXPECT_EQ(clicks, 50);
 }
 
+// A frame kept from the last one takes the new frame's output whole: the atlas is not handed out
+// again, and the old labels go.
+TEST_F(Widgets, AKeptFrameIsReplacedWhole) {
+  vey_render::ui::UiFrame kept;
+  ui_.begin({.width = 400, .height = 300, .pixels_per_point = 2.0f});
+  ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {10, 10}, IM_COL32(255, 0, 0, 255));
+  ui_.end(kept);
+  ASSERT_EQ(kept.texture_sets.size(), 1u);
+  EXPECT_EQ(kept.texture_sets[0].first, vey_render::ui::font_atlas_id);
+  EXPECT_EQ(kept.primitives.commands().size(), 1u);
+  EXPECT_EQ(kept.pixels_per_point, 2.0f);
+  kept = std::move(kept).with_labels({});
+
+  ui_.begin({.width = 400, .height = 300});
+  ui_.end(kept);
+  EXPECT_TRUE(kept.texture_sets.empty());
+  EXPECT_TRUE(kept.primitives.empty());
+  EXPECT_FALSE(kept.labels);
+  EXPECT_EQ(kept.pixels_per_point, 1.0f);
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui::pass
