@@ -79,10 +79,12 @@ std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureForma
 
 BuildHooks BuildHooks::system() {
   BuildHooks hooks;
-  hooks.request_adapter = [](const vk::Instance& instance) -> std::expected<vk::Adapter, std::string> {
-    auto adapter = instance.request_adapter();
-    if (!adapter) return std::unexpected(vk::display(adapter.error()));
-    return std::move(*adapter);
+  hooks.request_adapter = [](const vk::Instance& instance,
+                             const vk::Surface& surface) -> std::expected<vk::Adapter, std::string> {
+    for (auto& adapter : instance.adapters()) {
+      if (surface.presents_from(adapter)) return std::move(adapter);
+    }
+    return std::unexpected(vk::display(vk::SetupError{vk::setup_error::NoAdapter{}}));
   };
   hooks.now = [] { return Clock::now(); };
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
@@ -125,7 +127,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     const auto start = hooks.now();
     const ThreadSpawnTreeNode node(root.node());
     auto adapter = search_adapter(after_device_lost, start,
-                                  {.request = [&] { return hooks.request_adapter(*instance); },
+                                  {.request = [&] { return hooks.request_adapter(*instance, *surface); },
                                    .now = hooks.now,
                                    .sleep = [&](std::chrono::nanoseconds d) { return hooks.sleep(node, d); },
                                    .seed = hooks.search_seed});

@@ -65,8 +65,8 @@ inline constexpr renderer::Size sky_image_size{8192, 4096};
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
 struct BuildHooks {
-  // One adapter request (the best adapter of the instance).
-  std::function<std::expected<vk::Adapter, std::string>(const vk::Instance&)> request_adapter;
+  // One adapter request: the best adapter of the instance that presents to the window's surface.
+  std::function<std::expected<vk::Adapter, std::string>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
   // Sleeps on the tree's root node; true once the tree is stopped.
   std::function<bool(const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds)> sleep;

@@ -423,7 +423,7 @@ TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
 TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
   {
     int requests = 0;
-    hooks_.request_adapter = [&](const vk::Instance&) -> std::expected<vk::Adapter, std::string> {
+    hooks_.request_adapter = [&](const vk::Instance&, const vk::Surface&) -> std::expected<vk::Adapter, std::string> {
       ++requests;
       return std::unexpected("no adapter here");
     };

@@ -141,6 +141,13 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
   return caps;
 }
 
+bool Surface::presents_from(const Adapter& adapter) const {
+  VkBool32 supported = VK_FALSE;
+  const VkResult r = vkGetPhysicalDeviceSurfaceSupportKHR(static_cast<VkPhysicalDevice>(adapter.handle()), 0,
+                                                          state_->surface, &supported);
+  return r == VK_SUCCESS && supported == VK_TRUE;
+}
+
 void Surface::configure(const Device& device, const SurfaceConfiguration& configuration) {
   auto& s = *state_;
   const auto& core = internal::core_of(device);

@@ -74,6 +74,8 @@ class Surface {
   [[nodiscard]] static std::expected<Surface, SetupError> create(const Instance& instance, SDL_Window* window);
 
   [[nodiscard]] SurfaceCapabilities capabilities(const Adapter& adapter) const;
+  // True when the adapter's queue (its first family) can present to this surface.
+  [[nodiscard]] bool presents_from(const Adapter& adapter) const;
   // Makes (or remakes) the swapchain. A zero-sized configuration, or a window that offers no extent
   // (minimised), makes acquire report Occluded; a surface the window system took away, Lost.
   void configure(const Device& device, const SurfaceConfiguration& configuration);
