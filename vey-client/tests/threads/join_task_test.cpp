@@ -8,6 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "vey-client/src/play/session/spoke_address.hpp"
@@ -20,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
 using vey_common::error::IoFailure;
 using vey_common::error::IoKind;
 using vey_transport::testing::Admit;
@@ -34,7 +39,9 @@ constexpr auto kLongWait = 20s;
 // asked, and can hold the task inside its wait or its lookup until released or aborted.
 class TestWorld final : public JoinWorld {
  public:
-  enum class Step { None, Wait, Lookup };
+  // `StubbornLookup` holds the lookup as a resolver that cannot be cancelled would: an abort does not
+  // end it, it still gives its answer.
+  enum class Step { None, Wait, Lookup, StubbornLookup };
   using Found = std::expected<std::vector<udp::endpoint>, IoFailure>;
 
   explicit TestWorld(Step hold = Step::None, Found found = {}) : hold_(hold), found_(std::move(found)) {}
@@ -53,6 +60,7 @@ class TestWorld final : public JoinWorld {
       lookups_.push_back(host + " " + service);
     }
     if (hold_ == Step::Lookup) co_await held(Step::Lookup);
+    if (hold_ == Step::StubbornLookup) co_await held_through_abort();
     co_return found_;
   }
 
@@ -87,6 +95,21 @@ class TestWorld final : public JoinWorld {
       changed_.notify_all();
       throw;
     }
+  }
+  asio::awaitable<void> held_through_abort() {
+    asio::steady_timer never(co_await asio::this_coro::executor, Clock::time_point::max());
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = Step::StubbornLookup;
+    }
+    changed_.notify_all();
+    std::error_code ended;
+    co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ended));
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+    }
+    changed_.notify_all();
   }
   template <class Done>
   bool wait_until(Done done) {
@@ -245,10 +268,14 @@ TEST(JoinTask, ARejoinLooksUpOnlyAfterItsDelay) {
 }
 
 TEST(JoinTask, ATaskDroppedInItsDelayOrLookupNeverAnswers) {
-  for (const auto step : {TestWorld::Step::Wait, TestWorld::Step::Lookup}) {
+  const IoFailure unknown{IoKind::NotFound, std::nullopt, "Host not found (authoritative)"};
+  for (const auto step : {TestWorld::Step::Wait, TestWorld::Step::Lookup, TestWorld::Step::StubbornLookup}) {
     Fixture f;
     StandInSpoke spoke;
-    auto world = std::make_shared<TestWorld>(step, std::vector{spoke.endpoint()});
+    // A lookup that ends after the abort fails, which the task would answer at once.
+    auto world = std::make_shared<TestWorld>(
+        step, step == TestWorld::Step::StubbornLookup ? TestWorld::Found(std::unexpected(unknown))
+                                                      : TestWorld::Found(std::vector{spoke.endpoint()}));
     std::optional<JoinTask> task = f.start(fmt::format("localhost:{}", spoke.endpoint().port()), world, "Ada", 1s);
     ASSERT_TRUE(world->wait_held());
     // The receiver stays with the test, so that an answer sent after the drop would be seen.

@@ -39,8 +39,8 @@ class SystemWorld final : public JoinWorld {
 // A lookup that gave no IPv4 address: of kind NotFound, like a name that is not known.
 IoFailure no_ipv4() { return IoFailure{vey_common::error::IoKind::NotFound, std::nullopt, std::string(kNoIpv4)}; }
 
-// An abort that came while the task did work that cannot be interrupted (a lookup Asio does not
-// cancel) ends the task here, before it sends anything.
+// An abort that came while the task did work that cannot be interrupted (a lookup that Asio does
+// not cancel) ends the task here at the latest, before it sends anything.
 asio::awaitable<void> unless_aborted() {
   asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
   if (state.cancelled() != asio::cancellation_type::none) throw std::system_error(asio::error::operation_aborted);
@@ -50,7 +50,6 @@ asio::awaitable<std::expected<Endpoint, rejoin::Lost>> resolve(const std::string
   const SpokeText text = split_spoke(spoke);
   if (auto literal = ipv4_literal(text)) co_return *literal;
   auto found = co_await world.lookup(text.host, text.service);
-  co_await unless_aborted();
   if (!found) co_return std::unexpected(rejoin::lost::Unresolved{spoke, std::move(found).error()});
   if (auto first = first_ipv4(*found)) co_return *first;
   co_return std::unexpected(rejoin::lost::Unresolved{spoke, no_ipv4()});
@@ -67,19 +66,22 @@ asio::awaitable<JoinAnswer> admit(const ClientTransport& transport, Endpoint spo
   co_return Entered{std::get<vey_protocol::session::Admitted>(joined->admission), std::move(*joined->link)};
 }
 
+// Once, without waiting; a play root that dropped its receiver drops the answer (and its link).
+asio::awaitable<void> answer_once(vey_common::runtime::Sender<JoinAnswer>& answer, JoinAnswer outcome) {
+  co_await unless_aborted();
+  static_cast<void>(answer.try_send(std::move(outcome)));
+}
+
 asio::awaitable<void> join_body(Join join, ClientTransport transport, vey_common::runtime::Sender<JoinAnswer> answer,
                                 std::shared_ptr<JoinWorld> world) {
   co_await world->wait(join.delay);
   auto spoke = co_await resolve(join.login.spoke, *world);
-  JoinAnswer outcome(std::unexpect, rejoin::lost::NoAnswer{});
-  if (spoke) {
-    outcome = co_await admit(transport, *spoke, join.login.name);
-  } else {
-    outcome = std::unexpected(std::move(spoke).error());
+  if (!spoke) {
+    co_await answer_once(answer, std::unexpected(std::move(spoke).error()));
+    co_return;
   }
-  co_await unless_aborted();
-  // Once, without waiting; a play root that dropped its receiver drops the answer (and its link).
-  static_cast<void>(answer.try_send(std::move(outcome)));
+  JoinAnswer admitted = co_await admit(transport, *spoke, join.login.name);
+  co_await answer_once(answer, std::move(admitted));
 }
 
 }  // namespace
