@@ -12,7 +12,7 @@
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/groups.hpp"
 #include "vey-client/src/play/session/session.hpp"
-#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
 
 namespace {
 
@@ -47,13 +47,7 @@ BENCHMARK(BM_BareGroupsAndDecode);
 void BM_DecodeLink(benchmark::State& state) {
   std::size_t records = 0;
   const std::vector<std::uint8_t> plaintext = vey_bench::server_datagram(records);
-  auto stuck = vey_common::isolation::record::StuckRecord::make([] {}, std::chrono::seconds(1)).value();
-  auto tree = vey_common::isolation::tree::SpawnTree<int>::make(
-                  stuck.recorded(), "bench",
-                  [](vey_common::isolation::tree::SpawnTreeNode) -> std::expected<int, vey_common::isolation::SpawnError> {
-                    return 0;
-                  })
-                  .value();
+  const vey_common::isolation::testing::RootTree tree("bench");
   std::size_t datagrams = 0;
   for (auto _ : state) {
     // The round's datagrams and the link's end wait on the link, as the receive task leaves them.

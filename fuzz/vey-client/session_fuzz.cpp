@@ -13,7 +13,7 @@
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/groups.hpp"
 #include "vey-client/src/play/session/session.hpp"
-#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
 
 namespace {
 
@@ -53,12 +53,7 @@ Walked walk(std::span<const std::uint8_t> payload) {
 
 // A root node that nothing ever stops.
 const vey_common::isolation::tree::SpawnTreeNode& root() {
-  static auto record = vey_common::isolation::record::StuckRecord::make([] {}, std::chrono::seconds(1)).value();
-  static auto tree = vey_common::isolation::tree::SpawnTree<int>::make(
-                         record.recorded(), "fuzz",
-                         [](vey_common::isolation::tree::SpawnTreeNode)
-                             -> std::expected<int, vey_common::isolation::SpawnError> { return 0; })
-                         .value();
+  static const vey_common::isolation::testing::RootTree tree("fuzz");
   return tree.root();
 }
 

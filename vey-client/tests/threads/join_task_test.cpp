@@ -16,6 +16,7 @@
 
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-common/src/runtime/notify.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
@@ -131,13 +132,7 @@ class TestWorld final : public JoinWorld {
 // The real transport on a manual clock, and a tree for the join tasks.
 struct Fixture {
   Harness harness;
-  std::optional<vey_common::isolation::tree::SpawnTree<int>> tree{
-      vey_common::isolation::tree::SpawnTree<int>::make(
-          harness.recorded(), "inner-app",
-          [](vey_common::isolation::tree::SpawnTreeNode) -> std::expected<int, vey_common::isolation::SpawnError> {
-            return 0;
-          })
-          .value()};
+  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
   ~Fixture() { tree.reset(); }
 
   JoinTask start(std::string spoke, std::shared_ptr<JoinWorld> world, std::string name = "Åsa",

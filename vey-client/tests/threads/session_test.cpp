@@ -17,6 +17,7 @@
 #include "protocol/tests/record_values.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-common/src/isolation/record.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/panic_hook/reports.hpp"
@@ -48,15 +49,7 @@ const Clock::time_point kArrival = Clock::time_point{} + 1000h;
 
 // A supervision tree for sessions, and a link whose transport end the test holds.
 struct Fixture {
-  vey_common::isolation::record::StuckRecord record =
-      vey_common::isolation::record::StuckRecord::make([] {}, std::chrono::seconds(1)).value();
-  std::optional<vey_common::isolation::tree::SpawnTree<int>> tree{
-      vey_common::isolation::tree::SpawnTree<int>::make(
-          record.recorded(), "inner-app",
-          [](vey_common::isolation::tree::SpawnTreeNode) -> std::expected<int, vey_common::isolation::SpawnError> {
-            return 0;
-          })
-          .value()};
+  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, "inner-app"};
   std::optional<LinkEnd> end;
   std::optional<vey_transport::client::Link> link;
 
