@@ -11,6 +11,8 @@ namespace vey_client::play::session {
 
 namespace {
 
+constexpr std::size_t kWireBytesPerRecord = 16;
+
 using vey_transport::client::LinkEvent;
 namespace link_event = vey_transport::client::link_event;
 
@@ -27,6 +29,9 @@ rejoin::Lost closed_without_end() {
 SessionEvent decoded(link_event::Payload& payload) {
   const auto started = Clock::now();
   Records records;
+  // Records take about 20 bytes on the wire: one allocation holds a full datagram's records in the
+  // common case, where growing by doubling would allocate and move them six times.
+  records.reserve(payload.bytes.size() / kWireBytesPerRecord);
   auto read = decode_payload(payload.bytes, records);
   if (!read) return session_event::Lost{std::move(read).error()};
   const auto decode_time = Clock::now() - started;
