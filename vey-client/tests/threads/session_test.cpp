@@ -369,7 +369,6 @@ TEST(Session, PayloadsOfTheIndependentWriterDecodeToTheValuesItListed) {
   for (std::size_t i = 0; i < listings.size(); ++i) {
     const RecordBatch& batch = batch_of(ended.events[i]);
     nlohmann::json got = nlohmann::json::array();
-    std::optional<proto::Tick> open_tick;
     for (const auto& [tick, record] : batch.records) {
       got.push_back({{"tick", tick}, {"values", proto::testing::RecordValues(tick).listed(record)}});
     }
