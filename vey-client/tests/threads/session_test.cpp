@@ -297,12 +297,7 @@ std::vector<nlohmann::json> session_reports() {
 TEST(Session, AFullChannelDropsThe4097thEventLogsAndReportsOnceAndEndsBacklogged) {
   reports_folder();
   // The thread's body on this thread, so that the scoped log subscriber sees its event.
-  auto lines = std::make_shared<vey_common::logging::testing::CapturedLines>();
-  auto subscriber = vey_common::logging::Subscriber::Builder()
-                        .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
-                              vey_common::logging::level_filter(vey_common::logging::Level::Error))
-                        .build();
-  vey_common::logging::ScopedDefault scoped{*subscriber};
+  const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Error);
   for (int run = 0; run < 2; ++run) {
     Fixture f;
     for (std::uint64_t i = 0; i < kSessionEventCapacity + 1; ++i) f.payload(server_payload(std::nullopt, false), i);
@@ -313,8 +308,8 @@ TEST(Session, AFullChannelDropsThe4097thEventLogsAndReportsOnceAndEndsBacklogged
     for (std::uint64_t i = 0; i < kSessionEventCapacity; ++i) ASSERT_EQ(batch_of(*receiver.try_recv()).counter, i);
     EXPECT_EQ(f.link->events.len(), 0u);
   }
-  ASSERT_EQ(lines->lines.size(), 2u);  // once per session
-  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[0]),
+  ASSERT_EQ(captured.lines().size(), 2u);  // once per session
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(captured.lines()[0]),
             "{\"timestamp\":\"T\",\"level\":\"ERROR\",\"fields\":{\"message\":\"the session's events filled their "
             "backlog, so the session ends\",\"error\":\"\\\"Backlog\\\"\"},\"target\":\"vey_client::play::session\"}\n");
   ASSERT_TRUE(vey_common::panic_hook::drain_reports(Clock::now() + kLongWait));
