@@ -11,6 +11,9 @@ if [ -f "$dir/test-paths.env" ]; then
   # shellcheck disable=SC1091
   source "$dir/test-paths.env"
 fi
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" VEY_TEST_SCRATCH="$scratch"
+# The runtime folder too: display libraries look for their sockets there and complain when it is unset.
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/run" \
+  VEY_TEST_SCRATCH="$scratch"
 mkdir -p "$XDG_DATA_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 "$@"

@@ -11,7 +11,7 @@ apt_packages=(
   clang-16 libfuzzer-16-dev libclang-rt-16-dev
   libasio-dev libssl-dev libzstd-dev librust-blake3-dev
   libtomlplusplus-dev nlohmann-json3-dev
-  libsdl2-dev xvfb xdotool
+  libsdl2-dev xvfb xdotool x11-apps
   libvulkan-dev libvulkan-volk-dev vulkan-tools vulkan-validationlayers glslc spirv-tools
   libimgui-dev libfreetype-dev fonts-noto-core
   python3 python3-dissononce python3-cryptography python3-numpy b3sum zstd

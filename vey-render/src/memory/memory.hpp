@@ -87,6 +87,8 @@ class Memory {
   [[nodiscard]] std::expected<Tracked<gpu::vk::Texture>, OutOfBudget> texture(
       const gpu::vk::Device& device, const gpu::vk::TextureDescriptor& descriptor, Subsystem subsystem) const;
 
+  // True when the figures could be read when the line was made: only then does it ever refuse.
+  [[nodiscard]] bool keeps_device() const { return device_.has_value(); }
   [[nodiscard]] std::uint64_t counted(Subsystem subsystem) const;
   [[nodiscard]] std::uint64_t total() const;
 

@@ -139,10 +139,14 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
   }
   // The maps are asked for after the submission, so they wait for it (on a lost device they
   // complete as aborted); the list leaves the recording, which the submission may recycle.
-  auto maps = std::move(recording->maps_on_submit);
-  recording->maps_on_submit.clear();
+  // The two lists trade places, so both keep their capacity for the next frames.
+  std::vector<MapOnSubmit> maps = std::move(core.spare_maps_on_submit);
+  maps.clear();
+  maps.swap(recording->maps_on_submit);
   submit_commands(core, std::move(recording), present_ready);
   for (auto& m : maps) m.buffer.map_async(m.offset, m.size, std::move(m.callback));
+  maps.clear();
+  core.spare_maps_on_submit = std::move(maps);
 }
 
 namespace {
@@ -258,7 +262,8 @@ Queue Device::queue() const {
 std::optional<MemoryFigures> Device::memory_figures() const {
   {
     std::lock_guard lock(core_->fake_mutex);
-    if (core_->fake_figures) return *core_->fake_figures;
+    if (core_->fake_figures && core_->real_readings_left == 0) return *core_->fake_figures;
+    if (core_->fake_figures) --core_->real_readings_left;
   }
   if (!core_->memory_budget) return std::nullopt;
   VkPhysicalDeviceMemoryBudgetPropertiesEXT budget{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};

@@ -87,7 +87,8 @@ VkPresentModeKHR choose(PresentMode wanted, const std::vector<VkPresentModeKHR>&
 }
 
 // The status for a failed acquire or present. Device loss and memory exhaustion also go to the
-// device's callbacks: the frame after ends through the failure slot rather than retrying forever.
+// device's callbacks: they do not pass, so the frame after ends through the failure slot rather
+// than retrying forever. Any other failure is only reported here, and the frame is tried again.
 AcquireStatus failure_status(internal::DeviceCore& core, VkResult r, std::string_view call) {
   switch (r) {
     case VK_SUBOPTIMAL_KHR: return AcquireStatus::Suboptimal;
@@ -95,8 +96,12 @@ AcquireStatus failure_status(internal::DeviceCore& core, VkResult r, std::string
     case VK_NOT_READY: return AcquireStatus::Timeout;
     case VK_ERROR_OUT_OF_DATE_KHR: return AcquireStatus::Outdated;
     case VK_ERROR_SURFACE_LOST_KHR: return AcquireStatus::Lost;
-    default:
+    case VK_ERROR_DEVICE_LOST:
+    case VK_ERROR_OUT_OF_HOST_MEMORY:
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY:
       core.failed(r, call);
+      return AcquireStatus::Failed;
+    default:
       return AcquireStatus::Failed;
   }
 }
@@ -134,6 +139,13 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
     if (auto ours = mode_of(m)) caps.present_modes.push_back(*ours);
   }
   return caps;
+}
+
+bool Surface::presents_from(const Adapter& adapter) const {
+  VkBool32 supported = VK_FALSE;
+  const VkResult r = vkGetPhysicalDeviceSurfaceSupportKHR(static_cast<VkPhysicalDevice>(adapter.handle()), 0,
+                                                          state_->surface, &supported);
+  return r == VK_SUCCESS && supported == VK_TRUE;
 }
 
 void Surface::configure(const Device& device, const SurfaceConfiguration& configuration) {
@@ -221,15 +233,21 @@ Acquired Surface::acquire() {
   auto& core = *s.device;
   std::uint32_t index = 0;
   VkResult r;
+  std::optional<VkResult> scripted;
   if (!s.scripted_acquire.empty()) {
-    r = static_cast<VkResult>(s.scripted_acquire.front());
+    scripted = static_cast<VkResult>(s.scripted_acquire.front());
     s.scripted_acquire.pop_front();
+  }
+  // A scripted success still takes a real image, so that it can be presented.
+  if (scripted && *scripted != VK_SUCCESS && *scripted != VK_SUBOPTIMAL_KHR) {
+    r = *scripted;
   } else {
     r = vkAcquireNextImageKHR(core.device, s.swapchain, 1'000'000'000ull, VK_NULL_HANDLE, s.acquired, &index);
     if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
       // The CPU waits here for the image, so that nothing of the frame needs a semaphore for it.
       vkWaitForFences(core.device, 1, &s.acquired, VK_TRUE, UINT64_MAX);
       vkResetFences(core.device, 1, &s.acquired);
+      if (scripted) r = *scripted;
     }
   }
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return {failure_status(core, r, "vkAcquireNextImageKHR"), std::nullopt};

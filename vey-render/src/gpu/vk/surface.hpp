@@ -43,7 +43,7 @@ enum class AcquireStatus : std::uint8_t {
   Outdated,  // the window changed: configure again
   Lost,      // the surface is gone
   Occluded,  // nothing to draw into (a zero-sized window)
-  Failed,    // the device was lost or memory ran out: reported to the device's callbacks
+  Failed,    // any other failure; a lost device or exhausted memory also reaches the device's callbacks
 };
 
 struct SurfaceTexture {
@@ -74,6 +74,8 @@ class Surface {
   [[nodiscard]] static std::expected<Surface, SetupError> create(const Instance& instance, SDL_Window* window);
 
   [[nodiscard]] SurfaceCapabilities capabilities(const Adapter& adapter) const;
+  // True when the adapter's queue (its first family) can present to this surface.
+  [[nodiscard]] bool presents_from(const Adapter& adapter) const;
   // Makes (or remakes) the swapchain. A zero-sized configuration, or a window that offers no extent
   // (minimised), makes acquire report Occluded; a surface the window system took away, Lost.
   void configure(const Device& device, const SurfaceConfiguration& configuration);

@@ -15,16 +15,18 @@ void lose(const Device& device) {
   internal::core_of(device)->lose(LostReason::Unknown, "the device was lost (test hook)");
 }
 
-void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures) {
+void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures, std::uint64_t after) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.fake_mutex);
   core.fake_figures = figures;
+  core.real_readings_left = after;
 }
 
 void real_memory_figures(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.fake_mutex);
   core.fake_figures.reset();
+  core.real_readings_left = 0;
 }
 
 void hold_next_submission(const Device& device) {

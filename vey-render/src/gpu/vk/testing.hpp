@@ -20,8 +20,10 @@ void fail_allocations_after(const Device& device, std::int64_t n);
 // submissions are dropped.
 void lose(const Device& device);
 
-// Replaces the device's memory figures: `figures` (none: "unavailable") until `real_memory_figures`.
-void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures);
+// Replaces the device's memory figures: `figures` (none: "unavailable") until `real_memory_figures`,
+// from the reading after the next `after` ones, which give the true figures. The memory line reads
+// the figures once per resource it makes, so `after` = n lets n resources through first.
+void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures, std::uint64_t after = 0);
 void real_memory_figures(const Device& device);
 
 // Makes the next submission wait until `release_submission` is called.

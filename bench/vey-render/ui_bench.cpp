@@ -1,0 +1,106 @@
+// The UI's per-frame cost on the machine's Vulkan device, at 1280×720 on an sRGB target.
+//
+// `ClearFrame` clears the target and waits: the floor. `DemoFrame` adds the toolkit's demo window:
+// its layout, the copy of its draw data into a fresh `UiPrimitives` (as the client makes one a
+// frame), and the UI pass. `DemoFrameReused` copies into one kept `UiPrimitives` instead.
+// `DemoLayout` is the toolkit's own share (layout and draw lists, no copy, no GPU).
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+#include "bench/support/allocation_counter.hpp"
+#include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/ui/pass.hpp"
+
+namespace {
+
+using namespace vey_render;
+namespace vk = gpu::vk;
+
+constexpr std::uint32_t width = 1280;
+constexpr std::uint32_t height = 720;
+
+struct Setup {
+  vk::Instance instance;
+  vk::Adapter adapter;
+  vk::Device device;
+
+  static Setup make() {
+    auto instance = vk::Instance::create({.debug = false});
+    auto adapter = instance->request_adapter();
+    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
+    auto device = adapter->request_device(*request);
+    return {std::move(*instance), std::move(*adapter), std::move(*device)};
+  }
+};
+
+struct Toolkit {
+  ImGuiContext* context = ImGui::CreateContext();
+  Toolkit() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {static_cast<float>(width), static_cast<float>(height)};
+    io.DeltaTime = 1.0f / 60.0f;
+  }
+  ~Toolkit() { ImGui::DestroyContext(context); }
+  static const ImDrawData& demo() {
+    ImGui::NewFrame();
+    ImGui::ShowDemoWindow();
+    ImGui::Render();
+    return *ImGui::GetDrawData();
+  }
+};
+
+enum class Ui { none, fresh, reused };
+
+void frames(benchmark::State& state, Ui ui) {
+  auto s = Setup::make();
+  Toolkit toolkit;
+  auto renderer = ui::UiRenderer::create(s.device, vk::TextureFormat::Bgra8UnormSrgb, {.dithering = true});
+  renderer.set_texture(s.device, ui::font_atlas_id, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  auto target = s.device.create_texture({"target", {width, height, 1}, 1, 1, vk::TextureDimension::D2,
+                                         vk::TextureFormat::Bgra8UnormSrgb, vk::TextureUsage::render_attachment});
+  const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
+                                       std::nullopt, std::nullopt};
+  ui::UiPrimitives kept;
+  const auto frame = [&] {
+    auto encoder = s.device.create_command_encoder();
+    encoder.begin_render_pass(clear).end();
+    if (ui != Ui::none) {
+      const auto& draw_data = Toolkit::demo();
+      ui::UiPrimitives fresh;
+      auto& primitives = ui == Ui::fresh ? fresh : kept;
+      primitives.assign(draw_data);
+      ui::UiPass::draw(renderer, s.device, encoder, primitives, {width, height, 1.0f}, target);
+    }
+    s.device.queue().submit(encoder.finish());
+    s.device.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 10; ++i) frame();  // the toolkit's windows settle, the pools warm
+  const auto before = allocations.load();
+  for (auto _ : state) frame();
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+void ClearFrame(benchmark::State& state) { frames(state, Ui::none); }
+BENCHMARK(ClearFrame)->Unit(benchmark::kMicrosecond);
+void DemoFrame(benchmark::State& state) { frames(state, Ui::fresh); }
+BENCHMARK(DemoFrame)->Unit(benchmark::kMicrosecond);
+void DemoFrameReused(benchmark::State& state) { frames(state, Ui::reused); }
+BENCHMARK(DemoFrameReused)->Unit(benchmark::kMicrosecond);
+
+void DemoLayout(benchmark::State& state) {
+  Toolkit toolkit;
+  (void)ui::font_atlas_image(*ImGui::GetIO().Fonts);
+  for (int i = 0; i < 10; ++i) (void)Toolkit::demo();
+  const auto before = allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(Toolkit::demo().TotalVtxCount);
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(DemoLayout)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

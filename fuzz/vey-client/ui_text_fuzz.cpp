@@ -1,0 +1,72 @@
+// Typed text as a window's text event brings it (up to 31 bytes before a NUL), turned into the
+// UI's characters. Oracle: each character is a Unicode scalar value; the characters of the longest
+// well-formed start of the text, written out again as UTF-8 by an encoder of this file, are those
+// bytes; and well-formed text gives no U+FFFD it did not hold.
+#include <SDL2/SDL_events.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-common/src/text.hpp"
+
+namespace {
+
+using namespace vey_client::play::ui::pass;
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::size_t length = 0;
+  while (length < size && length < sizeof event.text.text - 1 && data[length] != 0) {
+    event.text.text[length] = static_cast<char>(data[length]);
+    ++length;
+  }
+  const std::string_view text(event.text.text, length);
+  std::vector<UiInput> inputs;
+  inputs_of(event, inputs);
+
+  std::string written;
+  std::size_t replacements = 0;
+  for (const auto& input : inputs) {
+    const auto* typed = std::get_if<Typed>(&input);
+    if (typed == nullptr) std::abort();
+    const char32_t c = typed->character;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) std::abort();
+    if (c == U'\uFFFD') ++replacements;
+    append_utf8(written, c);
+  }
+  const std::size_t good = vey_common::text::first_invalid_utf8(text);
+  if (written.compare(0, good, text.substr(0, good)) != 0) std::abort();
+  if (good == text.size()) {
+    if (written != text) std::abort();
+  } else if (replacements == 0) {
+    std::abort();
+  }
+  return 0;
+}

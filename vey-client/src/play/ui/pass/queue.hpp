@@ -1,0 +1,40 @@
+#pragma once
+// The UI's input queue: window events become UI inputs kept between frames, and each frame hands
+// the toolkit as many as it can take without losing one. The toolkit (Dear ImGui 1.86) reads its
+// input state once a frame, so a press and a release of one button between two frames would cancel
+// out; here the release waits for the next frame.
+//
+//   queue.push(event);                   // every window event, as it comes
+//   …
+//   queue.apply(ImGui::GetIO());         // once a frame, before ImGui::NewFrame()
+//   ImGui::NewFrame();
+//
+// Per frame, inputs are applied in arrival order until one would be a second change of a key or
+// button already changed this frame, or a pointer move after a button change (the press must be
+// seen where it happened); it and all after it wait for the next frame. Main thread only.
+#include <imgui.h>
+
+#include <bitset>
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "vey-client/src/play/ui/pass/input.hpp"
+
+namespace vey_client::play::ui::pass {
+
+class InputQueue {
+ public:
+  void push(const SDL_Event& event);
+  void push(UiInput input);
+  // Applies what this frame takes to `io` (pointer place, buttons, wheel, keys and their
+  // modifiers, typed characters, focus) and keeps the rest.
+  void apply(ImGuiIO& io);
+  [[nodiscard]] std::size_t waiting() const { return waiting_.size(); }
+
+ private:
+  std::deque<UiInput> waiting_;
+  std::vector<UiInput> translated_;  // scratch for one event's inputs, kept between events
+};
+
+}  // namespace vey_client::play::ui::pass

@@ -1,0 +1,281 @@
+// The UI's input queue: what each frame hands the toolkit, and that nothing typed, clicked or
+// pressed between frames is lost however fast it comes.
+#include "vey-client/src/play/ui/pass/queue.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+#include "vey-client/src/play/ui/pass/toolkit.hpp"
+
+namespace vey_client::play::ui::pass {
+namespace {
+
+constexpr auto key_a = static_cast<std::uint16_t>(SDL_SCANCODE_A);
+
+SDL_Event button_event(bool down, std::uint8_t button = SDL_BUTTON_LEFT) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  return e;
+}
+SDL_Event motion_event(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+SDL_Event key_event(bool down, SDL_Scancode code, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = code;
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+SDL_Event leave_event() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_LEAVE;
+  return e;
+}
+SDL_Event text_event(std::string_view utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  utf8.copy(e.text.text, sizeof e.text.text - 1);
+  return e;
+}
+
+// The io state the queue writes, as text: pointer place, buttons held, key A and Ctrl held, the
+// wheel and the characters of the frame.
+std::string state(const ImGuiIO& io) {
+  std::string s = io.MousePos.x == -FLT_MAX ? "away" : fmt::format("{},{}", io.MousePos.x, io.MousePos.y);
+  for (int b = 0; b < 3; ++b) s += io.MouseDown[b] ? "LRM"[b] : '-';
+  s += io.KeysDown[key_a] ? " A" : " -";
+  if (io.KeyCtrl) s += " ctrl";
+  if (io.MouseWheel != 0 || io.MouseWheelH != 0) s += fmt::format(" wheel {},{}", io.MouseWheelH, io.MouseWheel);
+  if (!io.InputQueueCharacters.empty()) {
+    s += " '";
+    for (ImWchar c : io.InputQueueCharacters) s += static_cast<char>(c);
+    s += "'";
+  }
+  return s;
+}
+
+class Queue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = ImGui::CreateContext();
+    ImGui::GetIO().MousePos = {0, 0};
+  }
+  void TearDown() override { ImGui::DestroyContext(context_); }
+
+  // The state after each frame's apply, until the queue is empty; the frame's characters and
+  // wheel are then consumed, as the toolkit's frame would.
+  std::vector<std::string> frames(InputQueue& queue) {
+    std::vector<std::string> out;
+    ImGuiIO& io = ImGui::GetIO();
+    for (int guard = 0; queue.waiting() > 0 && guard < 1000; ++guard) {
+      queue.apply(io);
+      out.push_back(state(io));
+      io.InputQueueCharacters.resize(0);
+      io.MouseWheel = io.MouseWheelH = 0;
+    }
+    return out;
+  }
+
+  ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
+  struct Case {
+    const char* what;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"a click between frames, then a move",
+       {motion_event(10, 10), button_event(true), motion_event(20, 20), button_event(false)},
+       {"10,10L-- -", "20,20--- -"}},
+      {"press, release and press of one key",
+       {key_event(true, SDL_SCANCODE_A), key_event(false, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A)},
+       {"0,0--- A", "0,0--- -", "0,0--- A"}},
+      {"text stays in order around a click",
+       {text_event("x"), button_event(true), button_event(false), text_event("y")},
+       {"0,0L-- - 'x'", "0,0--- - 'y'"}},
+      {"different buttons and keys change together",
+       {button_event(true), button_event(true, SDL_BUTTON_RIGHT), key_event(true, SDL_SCANCODE_LCTRL),
+        key_event(true, SDL_SCANCODE_A), text_event("z")},
+       {"0,0LR- A ctrl 'z'"}},
+      {"key repeats are not changes", {key_event(true, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A, true)},
+       {"0,0--- A"}},
+      {"leaving the window is a pointer move", {button_event(true), leave_event(), button_event(false)},
+       {"0,0L-- -", "away--- -"}},
+  };
+  for (const auto& c : cases) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {0, 0};
+    std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    InputQueue queue;
+    for (const auto& e : c.events) queue.push(e);
+    EXPECT_EQ(frames(queue), c.frames) << c.what;
+  }
+}
+
+TEST_F(Queue, TheMeaningOfWindowEvents) {
+  std::vector<UiInput> inputs;
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseX = 1.5f;
+  wheel.wheel.preciseY = -2.0f;
+  inputs_of(wheel, inputs);
+  inputs_of(leave_event(), inputs);
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  inputs_of(focus, inputs);
+  inputs_of(text_event("é€😀\xff"), inputs);
+  inputs_of(button_event(true, 9), inputs);  // no place for it
+  ASSERT_EQ(inputs.size(), 7u);
+  EXPECT_EQ(std::get<Scrolled>(inputs[0]).x, -1.5f);
+  EXPECT_EQ(std::get<Scrolled>(inputs[0]).y, -2.0f);
+  EXPECT_EQ(std::get<PointerMoved>(inputs[1]).x, -FLT_MAX);
+  EXPECT_FALSE(std::get<FocusChanged>(inputs[2]).focused);
+  EXPECT_EQ(std::get<Typed>(inputs[3]).character, U'é');
+  EXPECT_EQ(std::get<Typed>(inputs[4]).character, U'€');
+  EXPECT_EQ(std::get<Typed>(inputs[5]).character, U'😀');
+  EXPECT_EQ(std::get<Typed>(inputs[6]).character, U'\uFFFD');
+}
+
+// The toolkit's widgets over several frames, fed by window events queued between frames.
+class Widgets : public ::testing::Test {
+ protected:
+  // One frame with a button at the window's top-left and a text field; true when the button was
+  // clicked in it.
+  bool frame() {
+    ui_.begin({.width = 400, .height = 300});
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({400, 300});
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos({10, 10});
+    const bool clicked = ImGui::Button("press", {100, 40});
+    button_down_ = ImGui::IsItemActive();
+    key_down_ = ImGui::IsKeyDown(key_a);
+    key_pressed_ = ImGui::IsKeyPressed(key_a, false);
+    key_released_ = ImGui::IsKeyReleased(key_a);
+    if (focus_text_) {
+      ImGui::SetKeyboardFocusHere();
+      focus_text_ = false;
+    }
+    ImGui::InputText("text", text_, sizeof text_);
+    ImGui::End();
+    last_ = ui_.end();
+    return clicked;
+  }
+
+  UiToolkit ui_;
+  vey_render::ui::UiFrame last_;
+  bool button_down_ = false;
+  bool key_down_ = false;
+  bool key_pressed_ = false;
+  bool key_released_ = false;
+  bool focus_text_ = false;
+  char text_[256] = {};
+};
+
+TEST_F(Widgets, APressAndReleaseBetweenFramesClickOnce) {
+  EXPECT_FALSE(frame());
+  EXPECT_FALSE(last_.texture_sets.empty()) << "the first frame carries the font atlas";
+  EXPECT_FALSE(last_.primitives.empty());
+  ui_.push(motion_event(50, 30));
+  ui_.push(button_event(true));
+  ui_.push(button_event(false));
+  EXPECT_FALSE(frame());
+  EXPECT_TRUE(last_.texture_sets.empty()) << "the atlas is sent once";
+  EXPECT_TRUE(button_down_) << "down in the first frame";
+  EXPECT_TRUE(frame()) << "up, and clicked, in the next";
+  EXPECT_FALSE(button_down_);
+  EXPECT_FALSE(frame());
+}
+
+TEST_F(Widgets, APressAndReleaseOfAKeyBetweenFramesAreBothSeen) {
+  (void)frame();
+  ui_.push(key_event(true, SDL_SCANCODE_A));
+  ui_.push(key_event(false, SDL_SCANCODE_A));
+  (void)frame();
+  EXPECT_TRUE(key_down_);
+  EXPECT_TRUE(key_pressed_);
+  (void)frame();
+  EXPECT_FALSE(key_down_);
+  EXPECT_TRUE(key_released_);
+  (void)frame();
+  EXPECT_FALSE(key_released_);
+}
+
+TEST_F(Widgets, EveryCharacterTypedBetweenFramesArrivesInOrder) {
+  focus_text_ = true;
+  (void)frame();
+  (void)frame();
+  // Each character comes with its key's press and release, as from a keyboard, so the text is
+  // spread over several frames: a key pressed twice waits for the next frame with all after it.
+  const std::vector<std::string> characters{"a", "b", "b", "a", ",", " ", "l", "a", " ", "b", "a", "m", "b", "a",
+                                            "!", " ", "d", "é", "j", "à", " ", "v", "u"};
+  std::string typed;
+  for (const auto& c : characters) {
+    // Letters on their keys; the rest, accented letters too, on one key pressed again and again.
+    const auto code = c.size() == 1 && c[0] >= 'a' && c[0] <= 'z' ? static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c[0] - 'a'))
+                                                                   : SDL_SCANCODE_SPACE;
+    ui_.push(key_event(true, code));
+    ui_.push(text_event(c));
+    ui_.push(key_event(false, code));
+    typed += c;
+  }
+  int frames = 0;
+  while (ui_.inputs().waiting() > 0 && frames < 1000) {
+    (void)frame();
+    ++frames;
+  }
+  (void)frame();
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(std::string(text_), typed);
+}
+
+TEST_F(Widgets, ABurstOfAHundredEventsLosesNone) {
+  (void)frame();
+  ui_.push(motion_event(50, 30));
+  for (int i = 0; i < 50; ++i) {
+    ui_.push(button_event(true));
+    ui_.push(button_event(false));
+  }
+  int clicks = 0;
+  for (int frames = 0; ui_.inputs().waiting() > 0 && frames < 1000; ++frames) clicks += frame() ? 1 : 0;
+  clicks += frame() ? 1 : 0;
+  EXPECT_EQ(clicks, 50);
+}
+
+// A frame kept from the last one takes the new frame's output whole: the atlas is not handed out
+// again, and the old labels go.
+TEST_F(Widgets, AKeptFrameIsReplacedWhole) {
+  vey_render::ui::UiFrame kept;
+  ui_.begin({.width = 400, .height = 300, .pixels_per_point = 2.0f});
+  ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {10, 10}, IM_COL32(255, 0, 0, 255));
+  ui_.end(kept);
+  ASSERT_EQ(kept.texture_sets.size(), 1u);
+  EXPECT_EQ(kept.texture_sets[0].first, vey_render::ui::font_atlas_id);
+  EXPECT_EQ(kept.primitives.commands().size(), 1u);
+  EXPECT_EQ(kept.pixels_per_point, 2.0f);
+  kept = std::move(kept).with_labels({});
+
+  ui_.begin({.width = 400, .height = 300});
+  ui_.end(kept);
+  EXPECT_TRUE(kept.texture_sets.empty());
+  EXPECT_TRUE(kept.primitives.empty());
+  EXPECT_FALSE(kept.labels);
+  EXPECT_EQ(kept.pixels_per_point, 1.0f);
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui::pass

@@ -1,0 +1,48 @@
+#include "vey-render/src/cull/need.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vey_render::cull {
+
+namespace {
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+void fold(CullNeed& need, std::span<const scene::InstanceCount> counts, std::span<const std::uint64_t> entries) {
+  for (const auto& c : counts) {
+    need.instances = add(need.instances, c.count);
+    const std::uint64_t per = c.kind < entries.size() ? entries[c.kind] : 0;
+    need.entries = add(need.entries, mul(c.count, per));
+  }
+}
+
+}  // namespace
+
+CullNeed CullNeed::of(std::uint64_t ship_rows, std::uint64_t placed_rows, std::uint64_t missile_rows,
+                      std::span<const scene::InstanceCount> own, std::span<const scene::InstanceCount> missiles,
+                      std::span<const std::uint64_t> entries_per_kind) {
+  CullNeed need;
+  need.rows = add(add(std::min(ship_rows, u32_max), std::min(placed_rows, u32_max)), std::min(missile_rows, u32_max));
+  fold(need, own, entries_per_kind);
+  fold(need, missiles, entries_per_kind);
+  return need;
+}
+
+void CullNeed::keep(const CullNeed& other) {
+  rows = std::max(rows, other.rows);
+  instances = std::max(instances, other.instances);
+  entries = std::max(entries, other.entries);
+}
+
+}  // namespace vey_render::cull

@@ -1,0 +1,23 @@
+#include "vey-render/src/effects/pass.hpp"
+
+namespace vey_render::effects {
+
+renderer::Made<EffectsPass> EffectsPass::make(const gpu::ContextView&, renderer::Jobs&) {
+  EffectsPass pass;
+  pass.log_.note("make");
+  return pass;
+}
+
+renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView&) {
+  log_.note("open_view");
+  return EffectsView{};
+}
+
+renderer::Done EffectsPass::prepare(const gpu::ContextView&, std::span<const renderer::ViewRequest> requests) {
+  log_.note("prepare", requests.size());
+  return {};
+}
+
+void EffectsPass::record_scene(gpu::vk::CommandEncoder&, const renderer::FrameScene&) { log_.note("record_scene"); }
+
+}  // namespace vey_render::effects

@@ -1,0 +1,321 @@
+#include "vey-render/src/gpu/gpu.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/error/try.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/panic_hook/context.hpp"
+#include "vey-render/src/gpu/fit.hpp"
+#include "vey-render/src/gpu/indirect_validation.hpp"
+#include "vey-render/src/gpu/ui_renderer_steps.hpp"
+#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/os/budget.hpp"
+#include "vey-render/src/pipeline/cache.hpp"
+
+namespace vey_render::gpu {
+
+VEY_LOG_TARGET("vey_render::gpu");
+
+namespace {
+
+using vey_common::isolation::tree::SpawnTree;
+using vey_common::isolation::tree::SpawnTreeNode;
+using vey_common::isolation::tree::ThreadSpawnTreeNode;
+using Clock = std::chrono::steady_clock;
+
+// The window's drawable size in physical pixels.
+std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window) {
+  int width = 0;
+  int height = 0;
+  SDL_Vulkan_GetDrawableSize(window, &width, &height);
+  return {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
+}
+
+// The cache of this build and adapter in the settings' folder, when there is one; a failure to
+// open it is logged and the build goes on without it.
+std::optional<pipeline::cache::OpenCache> open_cache(const quality::RenderSettings& settings,
+                                                     const vk::Device& device) {
+  if (!settings.cache_dir) return std::nullopt;
+  auto opened = [&]() -> std::expected<pipeline::cache::OpenCache, pipeline::cache::CacheError> {
+    const auto key = VEY_TRY(pipeline::cache::CacheKey::of(device.adapter_info()));
+    return pipeline::cache::OpenCache::open(*settings.cache_dir, key, device);
+  }();
+  if (opened) return std::move(*opened);
+  VEY_WARN(cache_not_opened, "error"_f = vey_common::error::json(opened.error()));
+  return std::nullopt;
+}
+
+// FIXME: the frame plan and the views' passes come with the frame module; until then no request
+// has pixels, so the plan holds no view and no scene, and nothing of a view is drawn.
+renderer::FramePlan plan_views(std::span<const renderer::ViewRequest> views) {
+  renderer::FramePlan plan;
+  plan.views.resize(views.size());
+  return plan;
+}
+
+std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
+  const std::uint64_t pixels = std::uint64_t{config.width} * config.height;
+  return pixels > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                            : static_cast<std::uint32_t>(pixels);
+}
+
+}  // namespace
+
+std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureFormat> offered) {
+  const auto srgb = [](vk::TextureFormat f) {
+    return f == vk::TextureFormat::Bgra8UnormSrgb || f == vk::TextureFormat::Rgba8UnormSrgb;
+  };
+  if (const auto first = std::ranges::find_if(offered, srgb); first != offered.end()) return *first;
+  if (offered.empty()) return std::nullopt;
+  return offered.front();
+}
+
+BuildHooks BuildHooks::system() {
+  BuildHooks hooks;
+  hooks.request_adapter = [](const vk::Instance& instance,
+                             const vk::Surface& surface) -> std::expected<vk::Adapter, std::string> {
+    for (auto& adapter : instance.adapters()) {
+      if (surface.presents_from(adapter)) return std::move(adapter);
+    }
+    return std::unexpected(vk::display(vk::SetupError{vk::setup_error::NoAdapter{}}));
+  };
+  hooks.now = [] { return Clock::now(); };
+  hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
+  hooks.make_surface = default_surface_maker();
+  hooks.make_ui = ui_renderer_steps;
+  return hooks;
+}
+
+Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
+         vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface)
+    : renderer_(std::move(renderer)),
+      ui_(std::move(ui)),
+      pool_(std::move(pool)),
+      context_(std::move(context)),
+      instance_(std::move(instance)),
+      surface_(std::move(surface)),
+      failure_(std::move(failure)),
+      make_surface_(std::move(make_surface)) {}
+
+std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
+    const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
+    bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks) {
+  const auto defaults = BuildHooks::system();
+  if (!hooks.request_adapter) hooks.request_adapter = defaults.request_adapter;
+  if (!hooks.now) hooks.now = defaults.now;
+  if (!hooks.sleep) hooks.sleep = defaults.sleep;
+  if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
+  if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
+
+  return SpawnTree<Gpu>::make(recorded, tree_name, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
+    using namespace build_error;
+    auto instance = vk::Instance::create({.debug = markers::on()});
+    if (!instance) return std::unexpected(NoDevice{std::nullopt, vk::display(instance.error())});
+    const bool robust = indirect_validation(std::getenv(no_indirect_validation_variable.data()));
+    const auto [width, height] = inner_size(window);
+
+    auto surface = hooks.make_surface(*instance, window);
+    if (!surface) return std::unexpected(NoDevice{std::nullopt, vk::display(surface.error())});
+
+    const auto start = hooks.now();
+    const ThreadSpawnTreeNode node(root.node());
+    auto adapter = search_adapter(after_device_lost, start,
+                                  {.request = [&] { return hooks.request_adapter(*instance, *surface); },
+                                   .now = hooks.now,
+                                   .sleep = [&](std::chrono::nanoseconds d) { return hooks.sleep(node, d); },
+                                   .seed = hooks.search_seed});
+    if (!adapter) return std::unexpected(NoDevice{std::nullopt, std::move(adapter.error())});
+
+    const auto summary = AdapterSummary::of(adapter->info());
+    auto descriptor = device_descriptor(AdapterProfile::of(*adapter));
+    if (!descriptor) return std::unexpected(Unsupported{summary, std::move(descriptor.error())});
+    descriptor->robust_buffer_access = robust;
+
+    const auto capabilities = surface->capabilities(*adapter);
+    const auto format = surface_format(capabilities.formats);
+    if (!format) return std::unexpected(NoSurfaceFormat{summary});
+    VEY_INFO(present_mode_configured, "mode"_f = vey_common::error::debug_text(settings.present_mode),
+             "offered"_f = vey_common::error::debug_text(capabilities.present_modes));
+
+    auto device = adapter->request_device(*descriptor);
+    if (!device) return std::unexpected(NoDevice{summary, vk::display(device.error())});
+    auto slot = failure::failure_slot(*device);
+    vey_common::panic_hook::report_context().adapter.set(display(summary));
+
+    const vk::SurfaceConfiguration config{*format, width, height, settings.present_mode};
+    if (width != 0 && height != 0) surface->configure(*device, config);
+    if (hooks.device_made) hooks.device_made(*device);
+    auto memory = memory::Memory::of(*device);
+
+    auto fitted = fit_renderer(*device, memory, settings, *format,
+                               [&](const ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
+                                 return renderer::Renderer::make(context, {width, height}, sky_image_size, jobs);
+                               });
+    if (!fitted) return std::unexpected(build_error::OutOfMemory{summary, std::move(fitted.error())});
+
+    if (hooks.jobs_made) hooks.jobs_made(fitted->jobs);
+    auto ui = hooks.make_ui(*device, *format);
+    auto cache = open_cache(fitted->settings, *device);
+    auto pool = pipeline::spawn(root, std::move(fitted->jobs), *device, std::move(cache), std::move(hooks.spawn));
+    if (!pool) return std::unexpected(Spawn{std::move(pool.error())});
+
+    auto queue = device->queue();
+    Context context{std::move(memory), *device, std::move(queue), std::move(fitted->settings), config};
+    return Gpu(std::move(fitted->renderer), std::move(ui), std::move(*pool), std::move(context), std::move(*instance),
+               std::move(*surface), std::move(slot), std::move(hooks.make_surface));
+  });
+}
+
+void Gpu::configure(std::uint32_t width, std::uint32_t height) {
+  context_.config.width = width;
+  context_.config.height = height;
+  if (context_.has_area()) surface_.configure(context_.device, context_.config);
+  if (auto resized = renderer_.resize(context_.view(), {width, height}); !resized) {
+    failure::record_failure(failure_, OverBudget{resized.error()});
+  }
+}
+
+std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
+  return renderer_.open_view(context_.view());
+}
+
+std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
+    const std::optional<vey_asset::field::FieldLayout>& field) {
+  renderer::SceneHandle scene;
+  if (field) scene.rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  return scene;
+}
+
+std::optional<FrameError> Gpu::take_pipelines() {
+  auto outcome = pool_.try_join();
+  if (!outcome) return std::nullopt;
+  if (*outcome) {
+    features_off_ = std::move(**outcome);
+    next_feature_off_ = 0;
+    pipelines_done_ = true;
+    return std::nullopt;
+  }
+  return std::visit(
+      [](auto&& failure) -> FrameError {
+        using F = std::decay_t<decltype(failure)>;
+        if constexpr (std::is_same_v<F, pipeline::PipelineFailed>) {
+          return frame_error::Pipeline{std::move(failure)};
+        } else {
+          return frame_error::Panicked{std::move(failure)};
+        }
+      },
+      std::move(outcome->error()));
+}
+
+std::uint8_t Gpu::residency() {
+  if (!pipelines_done_) return residency_building;
+  // FIXME: every installed kind counts as settled until the mesh pass reports its kinds' demand
+  // and residency changes; with no kind installed that is the truth.
+  return residency_settled;
+}
+
+FrameMemory Gpu::memory_figures() const {
+  if (context_.memory.keeps_device()) {
+    if (const auto figures = os::budget::imp::read(context_.device)) {
+      return {FrameMemory::Source::System, figures->recommended, figures->current};
+    }
+  }
+  const std::uint64_t counted = context_.memory.total();
+  return {FrameMemory::Source::Counted, counted, counted};
+}
+
+std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameRequest& request) {
+  // The textures the UI toolkit dropped go on every path out of the frame.
+  struct Release {
+    UiSteps& ui;
+    const ui::UiFrame* frame;
+    ~Release() { ui.release(frame); }
+  } release{*ui_, request.ui};
+
+  ui_->upload(context_.device, request.ui);
+  if (auto failed = take_pipelines()) return std::unexpected(std::move(*failed));
+
+  const auto start = Clock::now();
+  // Completes the read-backs and frees what the GPU is done with, before "prepare" drains them.
+  context_.device.poll(vk::Wait::no);
+  {
+    auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
+    auto inside = span.enter();
+    if (auto prepared = renderer_.prepare(context_.view(), request.views); !prepared) {
+      failure::record_failure(failure_, OverBudget{prepared.error()});
+    }
+  }
+  if (auto stored = failure::recorded(failure_)) return std::unexpected(frame_error::Gpu{std::move(*stored)});
+  if (!context_.has_area()) return Skipped{false};
+  const auto prepare_time = Clock::now() - start;
+
+  std::optional<Acquired> acquired;
+  {
+    auto span = VEY_SPAN(vey_common::logging::Level::Trace, "acquire");
+    auto inside = span.enter();
+    auto got = acquire(surface_, instance_, context_, window, make_surface_);
+    if (auto* skipped = std::get_if<Skipped>(&got)) return *skipped;
+    if (auto* repair = std::get_if<SurfaceRepairFailed>(&got)) {
+      return std::unexpected(frame_error::Surface{std::move(*repair)});
+    }
+    acquired.emplace(std::move(std::get<Acquired>(got)));
+  }
+
+  const auto record_start = Clock::now();
+  auto encoder = context_.device.create_command_encoder(frame_encoder_label);
+  {
+    auto span = VEY_SPAN(vey_common::logging::Level::Trace, "record");
+    auto inside = span.enter();
+    const auto& target = acquired->texture.texture;
+    const auto cull_kernels = renderer_.cull().kernels();
+    const auto plan = plan_views(request.views);
+    if (auto uploaded = renderer_.upload(context_.view(), encoder, cull_kernels ? &*cull_kernels : nullptr, plan);
+        !uploaded) {
+      failure::record_failure(failure_, OverBudget{uploaded.error()});
+    }
+    // FIXME: the views' passes come with the frame module; they will draw with the plan, the
+    // ready cull kernels, this font atlas (for the overlay labels) and the record start.
+    [[maybe_unused]] const auto atlas = ui_->font_atlas();
+    if (ui_->draws(request.ui)) {
+      markers::encoder_group(encoder, ui_group,
+                             [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });
+    }
+  }
+  {
+    auto span = VEY_SPAN(vey_common::logging::Level::Trace, "submit");
+    auto inside = span.enter();
+    context_.queue.submit(encoder.finish());
+  }
+  Drawn drawn;
+  drawn.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time + (Clock::now() - record_start));
+  {
+    auto span = VEY_SPAN(vey_common::logging::Level::Trace, "present");
+    auto inside = span.enter();
+    // A lost device or exhausted memory here reaches the failure slot through the layer; the next
+    // frame's failure check ends the run with it.
+    static_cast<void>(surface_.present(std::move(acquired->texture)));
+  }
+  if (acquired->suboptimal && context_.has_area()) surface_.configure(context_.device, context_.config);
+
+  drawn.residency = residency();
+  // FIXME: the mesh pass's demand flag, once the mesh pass keeps one.
+  drawn.demand_unmet = false;
+  timings_.clear();
+  for (const auto& view : request.views) {
+    if (view.view && view.view->timing) timings_.push_back(&*view.view->timing);
+  }
+  drawn.stage_times = timing::sum(timings_, context_.device.timestamp_period());
+  drawn.memory = memory_figures();
+  drawn.pixels = saturating_pixels(context_.config);
+  if (next_feature_off_ < features_off_.size()) drawn.feature_off = features_off_[next_feature_off_++];
+  return drawn;
+}
+
+}  // namespace vey_render::gpu

@@ -1,0 +1,150 @@
+#pragma once
+// The client's one handle on drawing. The shell builds it once for its window, tells it about
+// resizes and asks it for one frame per redraw; asset loading and the match picture feed it
+// through a few thin operations.
+//
+//   auto tree = VEY_TRY(Gpu::build(recorded, window, after_device_lost, settings));   // tree "pipeline"
+//   Gpu& gpu = tree.value();
+//   gpu.configure(width, height);                      // each resize, in physical pixels
+//   auto frame = gpu.frame(window, {requests, &ui});  // each redraw: Drawn, Skipped or a FrameError
+//   …
+//   tree.finish(grace);                                // stops the pipeline build threads
+//
+// The build (in order): the instance (debug flag with the GPU markers; the indirect-call switch),
+// the window's surface, the adapter search (retried up to 10 s by a successor after a lost device),
+// the device request from the adapter's features and limits, the surface format (the first sRGB
+// one offered, else the first) and present mode, the device, the failure slot, the failure
+// reports' adapter field, the surface configuration, the memory line, the renderer fitted one
+// RenderScale level lower while it does not fit, the UI renderer, the pipeline cache (optional)
+// and the pipeline build threads under the tree's root node.
+//
+// A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
+// the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
+// check, which ends the frame with the slot's failure; a zero-sized window skips without retry;
+// "acquire" (repairing the surface); "record" (the plan, the renderer's uploads, the views, the
+// UI); "submit"; "present"; the report. The UI's texture frees run on every path out.
+//
+// Threads: everything here runs on the main thread, which must not be a worker of the async
+// runtime; the device's callbacks may record into the failure slot from any thread.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-asset/src/field.hpp"
+#include "vey-common/src/isolation/tree.hpp"
+#include "vey-render/src/gpu/acquire.hpp"
+#include "vey-render/src/gpu/adapter_search.hpp"
+#include "vey-render/src/gpu/build_error.hpp"
+#include "vey-render/src/gpu/context.hpp"
+#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/gpu/ui_steps.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/quality/settings.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
+
+struct SDL_Window;
+
+namespace vey_render::gpu {
+
+inline constexpr std::string_view tree_name = "pipeline";
+inline constexpr std::string_view present_mode_configured = "the present mode the build configures";
+inline constexpr std::string_view cache_not_opened = "the pipeline cache didn't open";
+inline constexpr std::string_view frame_encoder_label = "frame";
+inline constexpr std::string_view ui_group = "UI";
+// The sky image the renderer's first resources are sized for.
+inline constexpr renderer::Size sky_image_size{8192, 4096};
+
+// What the build takes from its surroundings; tests replace parts to reach states a healthy
+// machine does not show on demand.
+struct BuildHooks {
+  // One adapter request: the best adapter of the instance that presents to the window's surface.
+  std::function<std::expected<vk::Adapter, std::string>(const vk::Instance&, const vk::Surface&)> request_adapter;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // Sleeps on the tree's root node; true once the tree is stopped.
+  std::function<bool(const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds)> sleep;
+  std::optional<std::uint64_t> search_seed;
+  // Runs once the device exists, before the memory line reads its figures.
+  std::function<void(const vk::Device&)> device_made;
+  // Makes the window's surface, at the build and when a lost surface is repaired.
+  SurfaceMaker make_surface;
+  // Makes the UI renderer for the surface format.
+  std::function<std::unique_ptr<UiSteps>(const vk::Device&, vk::TextureFormat)> make_ui;
+  // Runs on the renderer's pipeline jobs before the build threads take them.
+  std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
+  pipeline::SpawnOptions spawn;
+
+  // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface, the
+  // UI renderer.
+  [[nodiscard]] static BuildHooks system();
+};
+
+// The surface's format: the first sRGB format in the offered order, or the first format when none
+// is sRGB; none when nothing is offered.
+[[nodiscard]] std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureFormat> offered);
+
+class Gpu {
+ public:
+  // Builds everything for `window` as the body of the supervision tree "pipeline" under
+  // `recorded`. `after_device_lost`: this process succeeds a run that lost its device, so the
+  // adapter search retries for up to 10 s. Every failure is a `GpuBuildError`.
+  [[nodiscard]] static std::expected<vey_common::isolation::tree::SpawnTree<Gpu>, GpuBuildError> build(
+      const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
+      bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks = BuildHooks::system());
+
+  // A new window size in physical pixels: kept, the surface configured when both sides are
+  // non-zero, the renderer resized either way (a refusal goes to the failure slot).
+  void configure(std::uint32_t width, std::uint32_t height);
+
+  // One redraw; `window` is used only to make a lost surface anew.
+  [[nodiscard]] std::expected<Frame, FrameError> frame(SDL_Window* window, const FrameRequest& request);
+
+  // One view's GPU resources.
+  [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
+  // A scene for the match's field (none: a match without one), with the installed kind of each of
+  // its rock asset names; the first name without one fails with `RockKindMissing`.
+  // FIXME: the scene's GPU tables come with the scene module; the handle carries the rock kinds.
+  [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
+      const std::optional<vey_asset::field::FieldLayout>& field);
+
+  [[nodiscard]] const Context& context() const { return context_; }
+  [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }
+  [[nodiscard]] renderer::Renderer& renderer() { return renderer_; }
+  [[nodiscard]] vk::Surface& surface() { return surface_; }
+  [[nodiscard]] const vk::Instance& instance() const { return instance_; }
+
+  Gpu(Gpu&&) noexcept = default;
+  Gpu& operator=(Gpu&&) noexcept = default;
+  ~Gpu() = default;
+
+ private:
+  Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
+      vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface);
+
+  // Steps 2 and the pool's end: none to go on, or the frame's error.
+  [[nodiscard]] std::optional<FrameError> take_pipelines();
+  [[nodiscard]] std::uint8_t residency();
+  [[nodiscard]] FrameMemory memory_figures() const;
+
+  renderer::Renderer renderer_;
+  std::unique_ptr<UiSteps> ui_;
+  pipeline::Pool pool_;
+  Context context_;
+  vk::Instance instance_;
+  vk::Surface surface_;
+  failure::Slot failure_;
+  std::vector<quality::FeatureOff> features_off_;
+  std::size_t next_feature_off_ = 0;
+  bool pipelines_done_ = false;  // a frame took the pool's successful end
+  SurfaceMaker make_surface_;
+  std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
+};
+
+}  // namespace vey_render::gpu

@@ -1,0 +1,15 @@
+#include "vey-render/src/gpu/indirect_validation.hpp"
+
+#include "vey-common/src/logging/log.hpp"
+
+namespace vey_render::gpu {
+
+VEY_LOG_TARGET("vey_render::gpu");
+
+bool indirect_validation(const char* value) {
+  if (value == nullptr || std::string_view(value) != "1") return true;
+  VEY_INFO(indirect_validation_off, "variable"_f = no_indirect_validation_variable);
+  return false;
+}
+
+}  // namespace vey_render::gpu

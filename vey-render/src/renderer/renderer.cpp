@@ -1,0 +1,161 @@
+#include "vey-render/src/renderer/renderer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "vey-common/src/error/try.hpp"
+#include "vey-render/src/markers/markers.hpp"
+
+namespace vey_render::renderer {
+
+namespace {
+
+constexpr std::string_view scene_uploads_group = "SceneUploads";
+constexpr std::string_view mirror_group = "Mirror";
+constexpr std::string_view effects_group = "Effects";
+constexpr std::string_view trails_group = "Trails";
+
+constexpr std::uint32_t uniform_usage = gpu::vk::BufferUsage::uniform | gpu::vk::BufferUsage::copy_dst;
+
+std::uint32_t render_scale(const gpu::ContextView& context) {
+  return context.settings.quality[quality::Knob::RenderScale].value;
+}
+
+// The camera of a scene's first drawn view, as the trails sample it.
+vey_shader_common::View view_of(const ViewRequest& request, const Viewport& viewport) {
+  return vey_shader_common::View::make(request.pose.eye, request.pose.rotation,
+                                       static_cast<std::uint32_t>(request.time.tick), request.time.fraction,
+                                       request.pose.fov, static_cast<float>(viewport.width),
+                                       static_cast<float>(viewport.height), near_plane_m);
+}
+
+}  // namespace
+
+Renderer::Renderer(Targets targets, sky::SkyPass sky, post::PostPass post, cull::CullPass cull,
+                   lights::LightsPass lights, mesh::MeshPass mesh, missiles::MissilePass missiles,
+                   rounds::RoundsPass rounds, effects::EffectsPass effects, smoke::trails::TrailsPass trails,
+                   smoke::sprites::SpritesPass sprites, overlay::OverlayPass overlay)
+    : targets_(std::move(targets)), sky_(std::move(sky)), post_(std::move(post)), cull_(std::move(cull)),
+      lights_(std::move(lights)), mesh_(std::move(mesh)), missiles_(std::move(missiles)), rounds_(std::move(rounds)),
+      effects_(std::move(effects)), trails_(std::move(trails)), sprites_(std::move(sprites)),
+      overlay_(std::move(overlay)) {}
+
+std::expected<Renderer, memory::OutOfBudget> Renderer::make(const gpu::ContextView& context, Size window, Size sky,
+                                                            std::vector<pipeline::PipelineJob>& jobs) {
+  // Locals go in reverse order of their making when a later step returns its refusal.
+  auto targets = VEY_TRY(Targets::make(context, window, render_scale(context)));
+  auto sky_pass = VEY_TRY(sky::SkyPass::make(context, targets.depth, sky, jobs));
+  auto post_pass = VEY_TRY(post::PostPass::make(context, targets, jobs));
+  auto cull_pass = VEY_TRY(cull::CullPass::make(context, jobs));
+  auto lights_pass = VEY_TRY(lights::LightsPass::make(context, jobs));
+  auto mesh_pass = VEY_TRY(mesh::MeshPass::make(context, jobs));
+  auto missile_pass = VEY_TRY(missiles::MissilePass::make(context, jobs));
+  auto rounds_pass = VEY_TRY(rounds::RoundsPass::make(context, jobs));
+  auto effects_pass = VEY_TRY(effects::EffectsPass::make(context, jobs));
+  auto trails_pass = VEY_TRY(smoke::trails::TrailsPass::make(context, jobs));
+  auto sprites_pass = VEY_TRY(smoke::sprites::SpritesPass::make(context, jobs));
+  auto overlay_pass = VEY_TRY(overlay::OverlayPass::make(context, jobs));
+  return Renderer(std::move(targets), std::move(sky_pass), std::move(post_pass), std::move(cull_pass),
+                  std::move(lights_pass), std::move(mesh_pass), std::move(missile_pass), std::move(rounds_pass),
+                  std::move(effects_pass), std::move(trails_pass), std::move(sprites_pass), std::move(overlay_pass));
+}
+
+std::expected<void, memory::OutOfBudget> Renderer::resize(const gpu::ContextView& context, Size window) {
+  auto targets = VEY_TRY(Targets::make(context, window, render_scale(context)));
+  VEY_TRY(post_.bind(context, targets));
+  sky_.rebind_depth(context, targets.depth);
+  targets_ = std::move(targets);
+  return {};
+}
+
+std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::ContextView& context) {
+  auto view = VEY_TRY(binding::buffer(context, view_label, uniform_usage, memory::Subsystem::Targets, view_bytes));
+  auto effects = VEY_TRY(effects_.open_view(context));
+  auto round_params = VEY_TRY(
+      binding::buffer(context, round_params_label, uniform_usage, memory::Subsystem::Mesh, round_params_bytes));
+  auto cull_params =
+      VEY_TRY(binding::buffer(context, cull_params_label, uniform_usage, memory::Subsystem::Mesh, cull_params_bytes));
+  auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
+  auto sky = VEY_TRY(sky_.open_view(context));
+  auto sprites = VEY_TRY(sprites_.open_view(context));
+  auto mesh = VEY_TRY(mesh_.open_view(context, view.get(), targets_));
+  auto post = VEY_TRY(post_.open_view(context));
+  auto overlay = VEY_TRY(overlay_.open_view(context));
+  auto timing = VEY_TRY(timing::ViewTiming::open(context));
+  return ViewHandle{std::move(view),   std::move(effects), std::move(round_params), std::move(cull_params),
+                    std::move(lights), std::move(sky),     std::move(sprites),      std::move(mesh),
+                    std::move(post),   std::move(overlay), std::move(timing)};
+}
+
+std::expected<std::vector<scene::KindId>, OpenSceneError> Renderer::rock_kinds(
+    std::span<const vey_protocol::AssetName> names) const {
+  return renderer::rock_kinds(names, [this](const vey_protocol::AssetName& name) { return mesh_.kind_named(name); });
+}
+
+std::expected<void, memory::OutOfBudget> Renderer::prepare(const gpu::ContextView& context,
+                                                           std::span<const ViewRequest> requests) {
+  if (auto demand = cull_.drain_demand()) mesh_.take_demand(std::move(*demand));
+
+  if (!requests.empty()) {
+    quality::Level residency{0};
+    for (const ViewRequest& r : requests) residency = std::max(residency, (*r.quality)[quality::Knob::Residency]);
+    VEY_TRY(mesh_.prepare(context, residency));
+  }
+
+  cull::CullNeed need;
+  for (const ViewRequest& r : requests) {
+    const scene::SceneHandle& s = *r.scene;
+    need.keep(cull::CullNeed::of(s.ship_rows, s.placed_rows, s.missile_rows, s.instances, s.missile_instances,
+                                 mesh_.kind_entries()));
+  }
+  VEY_TRY(cull_.prepare(context, need));
+  VEY_TRY(effects_.prepare(context, requests));
+  sprites_.prepare(context, requests);
+  VEY_TRY(overlay_.prepare(context, requests, mesh_));
+
+  const bool remade = VEY_TRY(mesh_.grow_visible(context, std::min(mesh_.row_limit(), need.entries)));
+  if (remade) VEY_TRY(mesh_.bind(context));
+  return {};
+}
+
+std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView& context,
+                                                          gpu::vk::CommandEncoder& encoder,
+                                                          const cull::ReadyKernels* cull_kernels,
+                                                          const FramePlan& plan) {
+  VEY_TRY(markers::encoder_group(encoder, scene_uploads_group, [&](gpu::vk::CommandEncoder& e) -> Done {
+    // Without the whole kernel set nothing could reach the tables: the rows wait in their scene.
+    if (!cull_kernels) return {};
+    for (const FrameScene& frame_scene : plan.scenes) {
+      scene::SceneHandle& s = *frame_scene.scene;
+      scene::PendingRows taken = std::exchange(s.pending, {});
+      auto uploaded = cull_.upload(context, e, s, taken, *cull_kernels);
+      if (!uploaded) {
+        // What the pass could not upload waits for the next frame; a row changed since is newer.
+        s.pending.give_back(taken);
+        return uploaded;
+      }
+    }
+    return {};
+  }));
+
+  const auto missile_kernels = missiles_.kernels();
+  const missiles::ReadyKernels* ready_missiles = missile_kernels ? &*missile_kernels : nullptr;
+  for (const FrameScene& frame_scene : plan.scenes) {
+    ViewHandle* first = frame_scene.first ? frame_scene.first->view : nullptr;
+    VEY_TRY(markers::encoder_group(encoder, mirror_group, [&](gpu::vk::CommandEncoder& e) {
+      return missiles_.record(context, e, ready_missiles, frame_scene, first);
+    }));
+    markers::encoder_group(encoder, effects_group,
+                           [&](gpu::vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
+    if (frame_scene.first) {
+      const ViewRequest& request = *frame_scene.first;
+      const auto view = view_of(request, frame_scene.viewport);
+      markers::encoder_group(encoder, trails_group, [&](gpu::vk::CommandEncoder& e) {
+        trails_.record(e, frame_scene.time, *first, view, request.tuning->trail, mesh_);
+      });
+    }
+  }
+  return {};
+}
+
+}  // namespace vey_render::renderer

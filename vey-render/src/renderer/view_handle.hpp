@@ -1,0 +1,45 @@
+#pragma once
+// One view's GPU state, opened by `Renderer::open_view` and kept as long as the view: its uniform
+// buffers, each pass's per-view part and its stage timing. Dropping it releases all of them.
+//
+// | member        | bytes | account | usage              |
+// |---------------|-------|---------|--------------------|
+// | "view"        | 192   | Targets | UNIFORM, COPY_DST  |
+// | "round params"| 32    | Mesh    | UNIFORM, COPY_DST  |
+// | "cull params" | 144   | Mesh    | UNIFORM, COPY_DST  |
+#include <optional>
+
+#include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/effects/pass.hpp"
+#include "vey-render/src/lights/pass.hpp"
+#include "vey-render/src/mesh/pass.hpp"
+#include "vey-render/src/overlay/pass.hpp"
+#include "vey-render/src/post/pass.hpp"
+#include "vey-render/src/sky/pass.hpp"
+#include "vey-render/src/smoke/sprites/pass.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
+
+namespace vey_render::renderer {
+
+inline constexpr const char* view_label = "view";
+inline constexpr const char* round_params_label = "round params";
+inline constexpr const char* cull_params_label = "cull params";
+inline constexpr std::uint64_t view_bytes = 192;
+inline constexpr std::uint64_t round_params_bytes = 32;
+inline constexpr std::uint64_t cull_params_bytes = 144;
+
+struct ViewHandle {
+  binding::TrackedBuffer view;
+  effects::EffectsView effects;
+  binding::TrackedBuffer round_params;
+  binding::TrackedBuffer cull_params;
+  lights::LightsView lights;
+  sky::SkyView sky;
+  smoke::sprites::SpritesView sprites;
+  mesh::MeshView mesh;
+  post::PostView post;
+  overlay::OverlayView overlay;
+  std::optional<timing::ViewTiming> timing;  // none without timestamp queries
+};
+
+}  // namespace vey_render::renderer

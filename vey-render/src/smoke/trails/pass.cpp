@@ -1,0 +1,16 @@
+#include "vey-render/src/smoke/trails/pass.hpp"
+
+namespace vey_render::smoke::trails {
+
+renderer::Made<TrailsPass> TrailsPass::make(const gpu::ContextView&, renderer::Jobs&) {
+  TrailsPass pass;
+  pass.log_.note("make");
+  return pass;
+}
+
+void TrailsPass::record(gpu::vk::CommandEncoder&, view::RenderTime time, renderer::ViewHandle&,
+                        const vey_shader_common::View&, const std::array<std::uint32_t, 32>&, const mesh::MeshPass&) {
+  log_.note("record", time.tick);
+}
+
+}  // namespace vey_render::smoke::trails

@@ -1,0 +1,31 @@
+#pragma once
+// The trails pass: the ribbons behind ships and missiles, sampled once a frame per scene with a
+// drawn view. FIXME: inert until the trails are drawn: no jobs, no memory, nothing recorded; it
+// notes its calls.
+#include <array>
+#include <cstdint>
+
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/mesh/pass.hpp"
+#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/smoke/trails/kernel.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_render::smoke::trails {
+
+class TrailsPass {
+ public:
+  [[nodiscard]] static renderer::Made<TrailsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
+
+  void record(gpu::vk::CommandEncoder& encoder, view::RenderTime time, renderer::ViewHandle& view,
+              const vey_shader_common::View& uniform, const std::array<std::uint32_t, 32>& trail,
+              const mesh::MeshPass& mesh);
+
+  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+
+ private:
+  renderer::CallLog log_;
+};
+
+}  // namespace vey_render::smoke::trails

@@ -1,0 +1,41 @@
+#include "vey-render/src/ui/pass.hpp"
+
+#include "vey-render/src/markers/markers.hpp"
+
+namespace vey_render::ui {
+
+namespace vk = gpu::vk;
+
+void UiPass::draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
+                  const UiPrimitives& primitives, const ScreenDescriptor& screen, const vk::Texture& target) {
+  renderer.update_buffers(device, primitives, screen);
+  auto pass = encoder.begin_render_pass(
+      {std::string(ui_pass_label), {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+  renderer.render(pass, primitives, screen);
+  pass.end();
+}
+
+void upload_textures(UiRenderer& renderer, const vk::Device& device, const UiFrame& frame) {
+  for (const auto& [id, delta] : frame.texture_sets) renderer.set_texture(device, id, delta);
+}
+
+void detail::record(bool groups, UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
+                    const UiFrame& frame, const vk::Texture& target) {
+  if (frame.primitives.empty()) return;
+  const auto& size = target.descriptor().size;
+  const ScreenDescriptor screen{size.width, size.height, frame.pixels_per_point};
+  markers::detail::group(groups, encoder, ui_group, [&](vk::CommandEncoder& e) {
+    UiPass::draw(renderer, device, e, frame.primitives, screen, target);
+  });
+}
+
+void record(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder, const UiFrame& frame,
+            const vk::Texture& target) {
+  detail::record(markers::on(), renderer, device, encoder, frame, target);
+}
+
+void release_textures(UiRenderer& renderer, const UiFrame& frame) {
+  for (const auto id : frame.texture_frees) renderer.free_texture(id);
+}
+
+}  // namespace vey_render::ui

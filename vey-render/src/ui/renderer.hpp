@@ -1,0 +1,100 @@
+#pragma once
+// The UI renderer: draws the UI toolkit's primitives (frame.hpp) on the GPU layer, into a target of
+// the format it was made for (the surface's), one sample, no depth.
+//
+//   auto ui = UiRenderer::create(device, surface_format, {.dithering = true});
+//   for (auto& [id, delta] : frame.texture_sets) ui.set_texture(device, id, delta);
+//   ui.update_buffers(device, frame.primitives, screen);
+//   auto pass = encoder.begin_render_pass(…);            // the target, loaded and stored
+//   ui.render(pass, frame.primitives, screen);
+//   pass.end();
+//   for (auto id : frame.texture_frees) ui.free_texture(id);
+//
+// Colours: the toolkit's colours and textures are sRGB-coded values. The target is normally the
+// sRGB surface: the fragment program then decodes the product of colour and texture to linear and
+// the surface codes it back, so opaque colours come out as the toolkit gave them and blending
+// happens on linear values (slightly lighter anti-aliased edges than on a coded target). A plain
+// target takes the coded values as they are.
+//
+// Buffers only grow. Main thread only.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace vey_render::ui {
+
+// The target as the UI pass sees it: its size in pixels and the UI's scale.
+struct ScreenDescriptor {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float pixels_per_point = 1.0f;
+};
+
+struct UiRendererOptions {
+  // Adds noise of half a code step to the output, so that smooth gradients show no bands.
+  bool dithering = true;
+};
+
+// A texture of the UI renderer with its size in texels (the overlay's labels sample the atlas).
+struct UiTexture {
+  gpu::vk::Texture texture;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+class UiRenderer {
+ public:
+  [[nodiscard]] static UiRenderer create(const gpu::vk::Device& device, gpu::vk::TextureFormat target_format,
+                                         UiRendererOptions options);
+
+  // Applies one delta to texture `id`: a whole image (re)makes the texture; a patch writes into
+  // the texture as it is. A patch for a texture that does not exist, or reaching outside it, and
+  // pixels that are not width × height × 4 bytes, are the caller's fault: it panics.
+  void set_texture(const gpu::vk::Device& device, TextureId id, const ImageDelta& delta);
+  // Releases texture `id` (nothing when there is none); the GPU keeps it until it is done with it.
+  void free_texture(TextureId id);
+  [[nodiscard]] std::optional<UiTexture> texture(TextureId id) const;
+  // Texture 0, the font atlas, once set.
+  [[nodiscard]] std::optional<UiTexture> font_texture() const { return texture(font_atlas_id); }
+
+  // Queues the primitives' vertices and indices and the screen's transform for the next
+  // submission, growing the buffers when they are short.
+  void update_buffers(const gpu::vk::Device& device, const UiPrimitives& primitives, const ScreenDescriptor& screen);
+  // Draws the primitives as queued by the last `update_buffers`, each inside its clip rectangle
+  // (scaled to pixels and cut to the target). Commands naming a texture the renderer does not have
+  // are not drawn, nor is anything when the buffers could not grow to the primitives (the
+  // refusal reached the device's failure slot).
+  void render(gpu::vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
+
+  // Bytes the vertex and index buffers hold now.
+  [[nodiscard]] std::uint64_t vertex_capacity() const { return vertices_.size(); }
+  [[nodiscard]] std::uint64_t index_capacity() const { return indices_.size(); }
+
+ private:
+  struct Slot {
+    UiTexture texture;
+    gpu::vk::BindGroup group;
+    std::vector<std::uint8_t> pixels;  // what the texture holds, for patches
+  };
+  UiRenderer() = default;
+  void make_texture(const gpu::vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
+
+  UiRendererOptions options_;
+  bool srgb_target_ = true;
+  gpu::vk::RenderPipeline pipeline_;
+  gpu::vk::BindGroupLayout texture_layout_;
+  gpu::vk::Sampler sampler_;
+  gpu::vk::Buffer screen_;
+  gpu::vk::BindGroup screen_group_;
+  gpu::vk::Buffer vertices_;
+  gpu::vk::Buffer indices_;
+  std::map<TextureId, Slot> textures_;
+  bool buffered_ = false;  // the last `update_buffers` queued its primitives
+  std::vector<std::byte> staged_;  // index bytes padded to the queue's 4-byte writes, kept between frames
+};
+
+}  // namespace vey_render::ui

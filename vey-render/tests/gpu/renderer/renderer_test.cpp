@@ -1,0 +1,339 @@
+// The renderer on the device: what its targets and views hold under the memory line, what a
+// refusal at each step leaves behind, the order of its once-a-frame calls and groups, and the
+// scene rows that wait for the cull kernels.
+#include "vey-render/src/renderer/renderer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::renderer {
+namespace {
+
+namespace vk = gpu::vk;
+using memory::Subsystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint64_t mib = 1ull << 20;
+// A line of 0 bytes: every resource the memory line is asked for is refused.
+constexpr vk::MemoryFigures nothing_fits{256 * mib, 0};
+constexpr Size sky_image{8192, 4096};
+
+using Accounts = std::array<std::uint64_t, memory::subsystem_count>;
+
+class RendererTest : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    // Each case runs in a process of its own, so this is the first time the variable is read.
+    ::setenv("VEY_GPU_MARKERS", "1", 1);
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    memory_.emplace(memory::Memory::of(*device_));
+  }
+  void TearDown() override {
+    if (device_) vk::testing::real_memory_figures(*device_);
+    GpuTest::TearDown();
+  }
+
+  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  void set_level(std::uint8_t level) { settings_.quality[quality::Knob::RenderScale] = quality::Level{level}; }
+  [[nodiscard]] Accounts accounts() const {
+    Accounts a{};
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = memory_->counted(static_cast<Subsystem>(i));
+    return a;
+  }
+  [[nodiscard]] Renderer make(Size window = {320, 180}) {
+    auto made = Renderer::make(context(), window, sky_image, jobs_);
+    EXPECT_TRUE(made);
+    return std::move(*made);
+  }
+  // Refuses every resource after the next `after` ones.
+  void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, nothing_fits, after); }
+
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+  std::vector<pipeline::PipelineJob> jobs_;
+};
+
+TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNothingOnceDropped) {
+  struct Case {
+    std::uint8_t level;
+    std::uint64_t bytes;
+    Size size;
+  };
+  for (const Case c : {Case{8, 58'982'400, {1280, 720}}, Case{0, 14'745'600, {640, 360}}}) {
+    set_level(c.level);
+    {
+      Renderer renderer = make({1280, 720});
+      EXPECT_EQ(memory_->counted(Subsystem::Targets), c.bytes) << int(c.level);
+      EXPECT_EQ(renderer.targets().size(), c.size);
+      EXPECT_EQ(renderer.level(), c.level);
+      EXPECT_EQ(renderer.post().bound_size(), c.size);
+    }
+    EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
+  }
+  EXPECT_THAT(jobs_, IsEmpty()) << "the passes are still inert";
+}
+
+TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
+  refuse_after(3);  // "scene", "depth" and "resolved" are made, "planar depth" is refused
+  auto refused = Renderer::make(context(), {320, 180}, sky_image, jobs_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Targets, quality::Bytes{320 * 180 * 4}}));
+  EXPECT_EQ(accounts(), Accounts{});
+}
+
+TEST_F(RendererTest, AResizeReplacesTheTargetsAndRebindsThePostAndSkyPasses) {
+  Renderer renderer = make({320, 180});
+  ASSERT_TRUE(renderer.resize(context(), {200, 100}));
+  EXPECT_EQ(renderer.targets().size(), (Size{200, 100}));
+  EXPECT_EQ(renderer.post().bound_size(), (Size{200, 100}));
+  EXPECT_EQ(renderer.sky().log().calls().back(), (Call{"rebind_depth", 200}));
+  // Only the new targets are counted: the old ones were released.
+  const std::uint64_t pixels = 200 * 100;
+  const std::uint64_t halves = 100 * 50;
+  EXPECT_EQ(memory_->counted(Subsystem::Targets), pixels * (8 * 4 + 4 * 4 + 8 + 4) + halves * (8 + 8));
+}
+
+TEST_F(RendererTest, ARefusedResizeKeepsTheOldTargetsAndBindings) {
+  for (const std::uint64_t after : {0, 4}) {  // the first target refused, or the fifth
+    Renderer renderer = make({320, 180});
+    const Accounts before = accounts();
+    const vk::TextureDescriptor* resolved = &renderer.targets().resolved.texture.get().descriptor();
+    refuse_after(after);
+    ASSERT_FALSE(renderer.resize(context(), {640, 360})) << after;
+    vk::testing::real_memory_figures(*device_);
+    EXPECT_EQ(renderer.targets().size(), (Size{320, 180}));
+    EXPECT_EQ(&renderer.targets().resolved.texture.get().descriptor(), resolved) << "the same texture";
+    EXPECT_EQ(renderer.post().bound_size(), (Size{320, 180}));
+    EXPECT_EQ(renderer.sky().log().calls().back().name, "make") << "the sky keeps its depth binding";
+    EXPECT_EQ(accounts(), before) << after;
+  }
+}
+
+TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
+  Renderer renderer = make();
+  const Accounts before = accounts();
+  std::optional<ViewHandle> view;
+  {
+    auto opened = renderer.open_view(context());
+    ASSERT_TRUE(opened);
+    view.emplace(std::move(*opened));
+  }
+  EXPECT_EQ(view->view.size(), 192u);
+  EXPECT_EQ(view->round_params.size(), 32u);
+  EXPECT_EQ(view->cull_params.size(), 144u);
+  ASSERT_TRUE(view->timing) << "lavapipe has timestamp queries";
+  Accounts grown = before;
+  grown[std::size_t(Subsystem::Targets)] += 192;
+  grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
+  grown[std::size_t(Subsystem::Timing)] += 4 * timing::resolved_size;  // the resolve buffer and three ring slots
+  EXPECT_EQ(accounts(), grown);
+  for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
+                             &renderer.sprites().log(), &renderer.mesh().log(), &renderer.post().log(),
+                             &renderer.overlay().log()})
+    EXPECT_EQ(log->calls().back().name, "open_view");
+  view.reset();
+  EXPECT_EQ(accounts(), before);
+}
+
+TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
+  struct Case {
+    const char* step;
+    std::uint64_t after;
+    memory::OutOfBudget error;
+  };
+  const Case cases[] = {
+      {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
+      {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
+      {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
+      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
+      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
+      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
+  };
+  Renderer renderer = make();
+  const Accounts before = accounts();
+  for (const Case& c : cases) {
+    refuse_after(c.after);
+    auto refused = renderer.open_view(context());
+    vk::testing::real_memory_figures(*device_);
+    ASSERT_FALSE(refused) << c.step;
+    EXPECT_EQ(refused.error(), c.error) << c.step;
+    EXPECT_EQ(accounts(), before) << c.step;
+  }
+  EXPECT_TRUE(renderer.open_view(context())) << "nothing of the refused openings is left in the way";
+}
+
+// A scene, its quality and look, and requests on it, as the frame hands them over.
+struct Frame {
+  quality::Quality quality = quality::Quality::highest();
+  quality::Tuning tuning = quality::Tuning::defaults();
+
+  ViewRequest request(ViewHandle& view, scene::SceneHandle& scene, const quality::Quality& q) const {
+    return ViewRequest{view::CameraPose{1, 10.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
+                       {},
+                       &view,
+                       &scene,
+                       &q,
+                       &tuning,
+                       {0, 0},
+                       {320, 180},
+                       view::RenderTime{40, 0.25f}};
+  }
+};
+
+TEST_F(RendererTest, PrepareWithoutRequestsSkipsTheMeshPassButPreparesTheOthers) {
+  Renderer renderer = make();
+  ASSERT_TRUE(renderer.prepare(context(), {}));
+  EXPECT_THAT(renderer.mesh().log().names(), ElementsAre("make", "grow_visible"));
+  EXPECT_THAT(renderer.cull().log().names(), ElementsAre("make", "drain_demand", "prepare"));
+  EXPECT_THAT(renderer.effects().log().names(), ElementsAre("make", "prepare"));
+  EXPECT_THAT(renderer.sprites().log().names(), ElementsAre("make", "prepare"));
+  EXPECT_THAT(renderer.overlay().log().names(), ElementsAre("make", "prepare"));
+}
+
+TEST_F(RendererTest, PrepareTakesTheHighestResidencyAndTheLargestNeedAmongTheRequests) {
+  Renderer renderer = make();
+  auto view = renderer.open_view(context());
+  ASSERT_TRUE(view);
+  Frame frame;
+  quality::Quality low = frame.quality;
+  low[quality::Knob::Residency] = quality::Level{1};
+  quality::Quality high = frame.quality;
+  high[quality::Knob::Residency] = quality::Level{2};
+  scene::SceneHandle small;
+  small.instances = {{0, 5}};
+  scene::SceneHandle large;
+  large.instances = {{0, 4}, {1, 3}};
+  large.missile_instances = {{2, 2}};
+  const std::array requests{frame.request(*view, small, low), frame.request(*view, large, high),
+                            frame.request(*view, small, low)};
+  ASSERT_TRUE(renderer.prepare(context(), requests));
+  EXPECT_EQ(renderer.mesh().log().calls()[2], (Call{"prepare", 2}));
+  EXPECT_EQ(renderer.cull().log().calls().back(), (Call{"prepare", 9}));
+  EXPECT_EQ(renderer.effects().log().calls().back(), (Call{"prepare", 3}));
+  // The visible rows are capped by the mesh pass's limit, none while it is inert.
+  EXPECT_EQ(renderer.mesh().log().calls().back(), (Call{"grow_visible", 0}));
+}
+
+class UploadTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    renderer_.emplace(make());
+    auto view = renderer_->open_view(context());
+    ASSERT_TRUE(view);
+    view_.emplace(std::move(*view));
+    log_ = std::make_shared<vk::testing::CommandLog>();
+  }
+  void TearDown() override {
+    if (device_) vk::testing::log_commands(*device_, nullptr);
+    view_.reset();
+    renderer_.reset();
+    RendererTest::TearDown();
+  }
+
+  // Records one upload of `plan` and submits it; the lines it recorded.
+  std::vector<std::string> upload(const FramePlan& plan, const cull::ReadyKernels* kernels) {
+    log_->entries.clear();
+    vk::testing::log_commands(*device_, log_);
+    auto encoder = device_->create_command_encoder("frame");
+    EXPECT_TRUE(renderer_->upload(context(), encoder, kernels, plan));
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+    vk::testing::log_commands(*device_, nullptr);
+    return log_->lines();
+  }
+
+  std::optional<Renderer> renderer_;
+  std::optional<ViewHandle> view_;
+  std::shared_ptr<vk::testing::CommandLog> log_;
+  Frame frame_;
+};
+
+TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTrails) {
+  scene::SceneHandle drawn;
+  scene::SceneHandle undrawn;
+  const ViewRequest request = frame_.request(*view_, drawn, frame_.quality);
+  FramePlan plan;
+  plan.scenes = {FrameScene{&drawn, &frame_.tuning.effects, {40, 0.5f}, &request, {0, 0, 320, 180}},
+                 FrameScene{&undrawn, &frame_.tuning.effects, {41, 0.0f}, nullptr, {}}};
+  EXPECT_THAT(upload(plan, nullptr),
+              ElementsAre("push_debug_group SceneUploads", "pop_debug_group", "push_debug_group Mirror",
+                          "pop_debug_group", "push_debug_group Effects", "pop_debug_group", "push_debug_group Trails",
+                          "pop_debug_group", "push_debug_group Mirror", "pop_debug_group", "push_debug_group Effects",
+                          "pop_debug_group"));
+  // The missile pass sees the first scene's view handle and no kernels (bit 1: a view, bit 0: kernels).
+  EXPECT_THAT(renderer_->missiles().log().calls(),
+              ElementsAre(Call{"make", 0}, Call{"record", 2}, Call{"record", 0}));
+  EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(Call{"make", 0}, Call{"record", 40}));
+}
+
+TEST_F(UploadTest, PendingRowsWaitForTheWholeCullKernelSetAndAreHandedOverInItsFirstFrame) {
+  // The cull kernel set built here from the "cull" module, one job at a time.
+  std::vector<pipeline::PipelineJob> jobs;
+  cull::Kernels kernels(jobs, [](cull::Kernel) { return std::vector<vk::BindGroupLayout>{}; });
+  ASSERT_EQ(jobs.size(), 11u);
+  const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
+                                          device_->create_pipeline_cache("pipelines", {})};
+  auto build = [&](pipeline::PipelineJob& job) {
+    auto built = job.build(builder);
+    std::get<pipeline::ComputeSlot>(job.slot)->set(std::get<vk::ComputePipeline>(std::move(built)));
+  };
+
+  scene::SceneHandle scene;
+  scene.pending.ships[0] = {};
+  scene.pending.ships[3] = {};
+  scene.pending.placed[1] = {};
+  const ViewRequest request = frame_.request(*view_, scene, frame_.quality);
+  FramePlan plan;
+  plan.scenes = {FrameScene{&scene, &frame_.tuning.effects, {40, 0.5f}, &request, {0, 0, 320, 180}}};
+
+  for (std::size_t built = 0; built < jobs.size(); ++built) {
+    const auto ready = kernels.ready();
+    ASSERT_FALSE(ready) << built << " of 11 built";
+    std::ignore = upload(plan, nullptr);
+    EXPECT_EQ(scene.pending.ships.size(), 2u) << built;
+    EXPECT_EQ(scene.pending.placed.size(), 1u) << built;
+    build(jobs[built]);
+  }
+  EXPECT_THAT(renderer_->cull().log().names(), ElementsAre("make")) << "nothing was handed over yet";
+
+  const auto ready = kernels.ready();
+  ASSERT_TRUE(ready);
+  std::ignore = upload(plan, &*ready);
+  EXPECT_TRUE(scene.pending.empty());
+  EXPECT_THAT(renderer_->cull().log().calls(),
+              ElementsAre(Call{"make", 0}, Call{"upload ships", 2}, Call{"upload placed", 1}));
+}
+
+TEST_F(RendererTest, RockKindsStopAtTheFirstNameWithoutAnInstalledKind) {
+  const auto rock = vey_protocol::AssetName::make("rock-a").value();
+  const auto other = vey_protocol::AssetName::make("rock-b").value();
+  const std::array names{rock, other, rock};
+  auto only_a = [&](const vey_protocol::AssetName& n) -> std::optional<scene::KindId> {
+    return n == rock ? std::optional<scene::KindId>(7) : std::nullopt;
+  };
+  const auto missing = rock_kinds(names, only_a);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), (OpenSceneError{OpenSceneError::RockKindMissing{other}}));
+  const std::array twice{rock, rock};
+  EXPECT_EQ(rock_kinds(twice, only_a), (std::vector<scene::KindId>{7, 7}));
+  // No kind is installed in a fresh renderer.
+  Renderer renderer = make();
+  const auto none = renderer.rock_kinds(names);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), (OpenSceneError{OpenSceneError::RockKindMissing{rock}}));
+  EXPECT_EQ(renderer.rock_kinds({}), std::vector<scene::KindId>{});
+}
+
+}  // namespace
+}  // namespace vey_render::renderer

@@ -1,0 +1,556 @@
+// The GPU built for a real window (X11 under Xvfb) and its frame driver, with the surface's
+// statuses scripted: every way a frame ends, the failures that end the run, the UI's texture
+// frees on every path, residency while pipelines build, and the build's own failures.
+#include "vey-render/src/gpu/gpu.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <volk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <nlohmann/json.hpp>
+
+#include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/failure_report/dir.hpp"
+#include "vey-common/src/panic_hook/context.hpp"
+#include "vey-common/src/panic_hook/reports.hpp"
+#include "vey-common/src/recorder/recorder.hpp"
+#include "vey-common/src/runlog/header.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/tests/logging/capture.hpp"
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/src/shader/module.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace vey_render::gpu {
+namespace {
+
+using namespace std::chrono_literals;
+using vey_common::error::debug_text;
+
+// The UI renderer as the frame driver sees it: it notes each step and draws a loaded pass.
+struct UiNotes {
+  std::vector<std::string> steps;
+  bool draws = true;
+};
+
+class NotingUi final : public UiSteps {
+ public:
+  explicit NotingUi(std::shared_ptr<UiNotes> notes) : notes_(std::move(notes)) {}
+  void upload(const vk::Device&, const ui::UiFrame*) override { notes_->steps.emplace_back("upload"); }
+  [[nodiscard]] bool draws(const ui::UiFrame*) const override { return notes_->draws; }
+  void record(const vk::Device&, vk::CommandEncoder& encoder, const ui::UiFrame*, const vk::Texture& target) override {
+    notes_->steps.emplace_back("record");
+    auto pass = encoder.begin_render_pass({"ui", {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, {}, {}});
+    pass.end();
+  }
+  void release(const ui::UiFrame*) override { notes_->steps.emplace_back("release"); }
+  [[nodiscard]] std::optional<FontAtlas> font_atlas() const override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<UiNotes> notes_;
+};
+
+class GpuWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    // The instance takes the validation layer (with synchronisation checks) and the debug groups.
+    setenv("VEY_GPU_MARKERS", "1", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("vey gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+      return std::make_unique<NotingUi>(notes);
+    };
+  }
+  void TearDown() override {
+    if (tree_) {
+      gpu().context().device.poll(vk::Wait::yes);
+      EXPECT_EQ(gpu().instance().validation_messages(), 0u) << gpu().instance().last_validation_message();
+      tree_->finish_dropping(5s);
+      tree_.reset();
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  [[nodiscard]] std::expected<vey_common::isolation::tree::SpawnTree<Gpu>, GpuBuildError> try_build(
+      bool after_device_lost = false) {
+    return Gpu::build(recorded_, window_, after_device_lost, settings_, hooks_);
+  }
+  void build() {
+    auto built = try_build();
+    ASSERT_TRUE(built) << debug_text(built.error());
+    tree_.emplace(std::move(*built));
+  }
+  Gpu& gpu() { return tree_->value(); }
+  std::expected<Frame, FrameError> frame() { return gpu().frame(window_, {}); }
+  void script(std::vector<int> acquire, std::vector<int> present = {}) {
+    vk::testing::script_surface(gpu().surface(), std::move(acquire), std::move(present));
+  }
+
+  SDL_Window* window_ = nullptr;
+  vey_common::isolation::record::StuckRecord record_ =
+      vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
+  std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+  BuildHooks hooks_ = BuildHooks::system();
+  std::shared_ptr<UiNotes> notes_ = std::make_shared<UiNotes>();
+  std::optional<vey_common::isolation::tree::SpawnTree<Gpu>> tree_;
+};
+
+[[nodiscard]] bool drawn(const std::expected<Frame, FrameError>& f) { return f && std::holds_alternative<Drawn>(*f); }
+[[nodiscard]] std::optional<Skipped> skipped(const std::expected<Frame, FrameError>& f) {
+  if (!f || !std::holds_alternative<Skipped>(*f)) return std::nullopt;
+  return std::get<Skipped>(*f);
+}
+
+struct CapturedLog {
+  std::shared_ptr<vey_common::logging::testing::CapturedLines> lines =
+      std::make_shared<vey_common::logging::testing::CapturedLines>();
+  std::unique_ptr<vey_common::logging::Subscriber> subscriber =
+      vey_common::logging::Subscriber::Builder()
+          .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
+                vey_common::logging::level_filter(vey_common::logging::Level::Info))
+          .build();
+  vey_common::logging::ScopedDefault scoped{*subscriber};
+  [[nodiscard]] std::vector<nlohmann::json> with_message(std::string_view message) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& line : lines->lines) {
+      auto event = nlohmann::json::parse(line);
+      if (event["fields"]["message"] == message) out.push_back(std::move(event));
+    }
+    return out;
+  }
+};
+
+TEST_F(GpuWindow, BuildsForTheWindowAndDrawsAFrameWithNoViews) {
+  CapturedLog log;
+  build();
+  const auto& context = gpu().context();
+  EXPECT_EQ(context.config.format, vk::TextureFormat::Bgra8UnormSrgb) << "the first sRGB format offered";
+  EXPECT_EQ(context.config.width, 64u);
+  EXPECT_EQ(context.config.height, 48u);
+  EXPECT_EQ(context.settings.quality, quality::Quality::highest());
+  const auto modes = log.with_message("the present mode the build configures");
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0]["level"], "INFO");
+  EXPECT_EQ(modes[0]["fields"]["mode"], "AutoVsync");
+  EXPECT_NE(modes[0]["fields"]["offered"].get<std::string>().find("Fifo"), std::string::npos) << modes[0];
+
+  auto commands = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(context.device, commands);
+  const auto first = frame();
+  ASSERT_TRUE(drawn(first)) << (first ? "skipped" : debug_text(first.error()));
+  const auto& report = std::get<Drawn>(*first);
+  EXPECT_EQ(report.pixels, 64u * 48u);
+  EXPECT_EQ(report.reserved_a, 0u);
+  EXPECT_EQ(report.reserved_b, 0u);
+  EXPECT_EQ(report.reserved_c, 0u);
+  EXPECT_TRUE(report.stage_times.empty()) << "no view, no timing";
+  EXPECT_EQ(notes_->steps, (std::vector<std::string>{"upload", "record", "release"}));
+  // With no view the mesh pass is not prepared; the cull, effects, sprites and overlay passes are.
+  const auto prepared = [](const auto& pass) {
+    const auto names = pass.log().names();
+    return std::count(names.begin(), names.end(), std::string_view("prepare"));
+  };
+  auto& passes = gpu().renderer();
+  EXPECT_EQ(prepared(passes.mesh()), 0);
+  EXPECT_EQ(prepared(passes.cull()), 1);
+  EXPECT_EQ(prepared(passes.effects()), 1);
+  EXPECT_EQ(prepared(passes.sprites()), 1);
+  EXPECT_EQ(prepared(passes.overlay()), 1);
+  const auto lines = commands->lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "push_debug_group UI"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "begin_render_pass ui"), lines.end());
+  vk::testing::log_commands(context.device, nullptr);
+}
+
+TEST_F(GpuWindow, TheIndirectValidationSwitchIsReadOnceByTheBuild) {
+  setenv("VEY_NO_INDIRECT_VALIDATION", "1", 1);
+  CapturedLog log;
+  build();
+  unsetenv("VEY_NO_INDIRECT_VALIDATION");
+  const auto off = log.with_message("the GPU layer's validation of indirect calls is off");
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0]["fields"]["variable"], "VEY_NO_INDIRECT_VALIDATION");
+  EXPECT_TRUE(drawn(frame())) << "the device works without robust buffer access";
+}
+
+TEST_F(GpuWindow, WithoutSystemFiguresTheFrameReportsTheCountedTotalTwice) {
+  hooks_.device_made = [](const vk::Device& device) { vk::testing::fake_memory_figures(device, std::nullopt); };
+  build();
+  const auto f = frame();
+  ASSERT_TRUE(drawn(f));
+  const auto& memory = std::get<Drawn>(*f).memory;
+  EXPECT_EQ(memory.source, FrameMemory::Source::Counted);
+  EXPECT_GT(memory.working_set, 0u) << "the targets are counted";
+  EXPECT_EQ(memory.working_set, gpu().context().memory.total());
+  EXPECT_EQ(memory.allocated, memory.working_set);
+}
+
+TEST_F(GpuWindow, AZeroSideSkipsWithoutRetryAndNeverTouchesTheSurface) {
+  build();
+  gpu().configure(0, 600);
+  EXPECT_EQ(gpu().context().config.width, 0u);
+  EXPECT_EQ(gpu().context().config.height, 600u);
+  EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{1, 600})) << "the renderer was resized";
+  script({VK_ERROR_OUT_OF_DATE_KHR});
+  EXPECT_EQ(skipped(frame()), Skipped{false});
+  EXPECT_EQ(skipped(frame()), Skipped{false});
+  // The surface kept its last configuration and the scripted status is still there to take.
+  auto direct = gpu().surface().acquire();
+  EXPECT_EQ(direct.status, vk::AcquireStatus::Outdated);
+  auto next = gpu().surface().acquire();
+  ASSERT_EQ(next.status, vk::AcquireStatus::Good);
+  EXPECT_EQ(next.texture->texture.descriptor().size.width, 64u) << "not reconfigured to a zero width";
+  static_cast<void>(gpu().surface().present(std::move(*next.texture)));
+  gpu().configure(64, 48);
+  EXPECT_TRUE(drawn(frame()));
+  EXPECT_FALSE(failure::recorded(gpu().failure_slot()));
+}
+
+TEST_F(GpuWindow, EachSurfaceStateEndsTheFrameAsItShould) {
+  build();
+  const struct {
+    int status;
+    Skipped expected;
+  } cases[] = {
+      {VK_TIMEOUT, {true}},
+      {VK_NOT_READY, {true}},
+      {VK_ERROR_OUT_OF_DATE_KHR, {true}},
+      {VK_ERROR_VALIDATION_FAILED_EXT, {true}},
+  };
+  for (const auto& c : cases) {
+    script({c.status});
+    EXPECT_EQ(skipped(frame()), c.expected) << c.status;
+    EXPECT_TRUE(drawn(frame())) << "the frame after " << c.status << " draws";
+  }
+  // An occluded surface: the layer's surface has no extent to draw into.
+  gpu().surface().configure(gpu().context().device, {vk::TextureFormat::Bgra8UnormSrgb, 0, 0});
+  EXPECT_EQ(skipped(frame()), Skipped{false});
+  EXPECT_FALSE(failure::recorded(gpu().failure_slot())) << "no state above is a failure";
+}
+
+TEST_F(GpuWindow, ASuboptimalTextureIsPresented) {
+  build();
+  script({VK_SUBOPTIMAL_KHR}, {VK_SUCCESS});
+  EXPECT_TRUE(drawn(frame()));
+  // The scripted presentation was taken: the frame presented. The next frame draws on the surface
+  // configured anew.
+  EXPECT_TRUE(drawn(frame()));
+  EXPECT_FALSE(failure::recorded(gpu().failure_slot()));
+}
+
+TEST_F(GpuWindow, ALostSurfaceIsMadeAnewOrEndsTheRun) {
+  int made = 0;
+  bool refuse = false;
+  hooks_.make_surface = [&](const vk::Instance& instance,
+                            SDL_Window* window) -> std::expected<vk::Surface, vk::SetupError> {
+    ++made;
+    if (refuse) return std::unexpected(vk::setup_error::SurfaceRefused{"the window is gone"});
+    return vk::Surface::create(instance, window);
+  };
+  build();
+  ASSERT_EQ(made, 1);
+  script({VK_ERROR_SURFACE_LOST_KHR});
+  EXPECT_EQ(skipped(frame()), Skipped{true});
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(drawn(frame())) << "the next frame uses the new surface";
+
+  refuse = true;
+  script({VK_ERROR_SURFACE_LOST_KHR});
+  const auto f = frame();
+  ASSERT_FALSE(f);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Surface>(f.error()));
+  EXPECT_NE(std::get<frame_error::Surface>(f.error()).repair.error.find("the window is gone"), std::string::npos);
+}
+
+// A device lost (or memory exhausted) while acquiring or presenting would otherwise be skipped
+// frame after frame: the layer records it, and the next frame ends the run.
+class FailedAcquire : public GpuWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailedAcquire, SkipsThenEndsTheNextFrame) {
+  build();
+  script({GetParam()});
+  EXPECT_EQ(skipped(frame()), Skipped{true});
+  const auto next = frame();
+  ASSERT_FALSE(next);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(next.error()));
+  const auto& failure = std::get<frame_error::Gpu>(next.error()).failure;
+  if (GetParam() == VK_ERROR_DEVICE_LOST) {
+    ASSERT_TRUE(std::holds_alternative<DeviceLost>(failure)) << debug_text(failure);
+    EXPECT_EQ(std::get<DeviceLost>(failure).message, "vkAcquireNextImageKHR reported the device lost");
+  } else {
+    EXPECT_TRUE(std::holds_alternative<OutOfMemory>(failure)) << debug_text(failure);
+  }
+  EXPECT_FALSE(frame()) << "every later frame fails the same way";
+}
+
+INSTANTIATE_TEST_SUITE_P(LostOrOutOfMemory, FailedAcquire,
+                         ::testing::Values(VK_ERROR_DEVICE_LOST, VK_ERROR_OUT_OF_DEVICE_MEMORY,
+                                           VK_ERROR_OUT_OF_HOST_MEMORY));
+
+TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
+  build();
+  script({}, {VK_ERROR_OUT_OF_HOST_MEMORY});
+  EXPECT_TRUE(drawn(frame()));
+  const auto next = frame();
+  ASSERT_FALSE(next);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(next.error()));
+  EXPECT_TRUE(std::holds_alternative<OutOfMemory>(std::get<frame_error::Gpu>(next.error()).failure));
+}
+
+TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
+  hooks_.device_made = [](const vk::Device& device) {
+    vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
+  };
+  build();
+  gpu().configure(1920, 1080);  // a 4-sample scene target of 66 MB
+  EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{64, 48})) << "the old targets stay";
+  const auto f = frame();
+  ASSERT_FALSE(f);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(f.error()));
+  const auto& failure = std::get<frame_error::Gpu>(f.error()).failure;
+  ASSERT_TRUE(std::holds_alternative<OverBudget>(failure)) << debug_text(failure);
+  EXPECT_EQ(std::get<OverBudget>(failure).refusal.subsystem, memory::Subsystem::Targets);
+}
+
+TEST_F(GpuWindow, TheUiFreesItsTexturesOnEveryPathOut) {
+  int made = 0;
+  hooks_.make_surface = [&](const vk::Instance& instance,
+                            SDL_Window* window) -> std::expected<vk::Surface, vk::SetupError> {
+    if (++made > 1) return std::unexpected(vk::setup_error::SurfaceRefused{"gone"});
+    return vk::Surface::create(instance, window);
+  };
+  build();
+  notes_->draws = false;
+  EXPECT_TRUE(drawn(frame()));
+  gpu().configure(0, 48);
+  EXPECT_TRUE(skipped(frame()));
+  gpu().configure(64, 48);
+  script({VK_ERROR_SURFACE_LOST_KHR});
+  EXPECT_FALSE(frame());
+  failure::record_failure(gpu().failure_slot(), Validation{"a bad call"});
+  EXPECT_FALSE(frame());
+  const std::vector<std::string> once{"upload", "release"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(notes_->steps, expected) << "no UI primitives: nothing recorded, yet uploaded and freed each frame";
+}
+
+// A job that waits for the test to open its gate, or one whose pipeline fails to build.
+pipeline::PipelineJob gated(std::latch& gate) {
+  return pipeline::PipelineJob{std::make_shared<pipeline::Slot<vk::ComputePipeline>>(),
+                               [&gate](const pipeline::PipelineContext&) -> pipeline::Built {
+                                 gate.wait();
+                                 return vk::ComputePipeline{};
+                               },
+                               "gated", false};
+}
+pipeline::PipelineJob failing(std::string_view label, bool optional) {
+  return pipeline::PipelineJob{std::make_shared<pipeline::Slot<vk::ComputePipeline>>(),
+                               [](const pipeline::PipelineContext& c) -> pipeline::Built {
+                                 return render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel",
+                                                                          {});
+                               },
+                               label, optional};
+}
+
+TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce) {
+  std::latch gate(1);
+  hooks_.jobs_made = [&](std::vector<pipeline::PipelineJob>& jobs) {
+    jobs.push_back(gated(gate));
+    for (const auto* label : {"first optional", "second optional", "third optional"})
+      jobs.push_back(failing(label, true));
+  };
+  hooks_.spawn.processors = 3;  // one build thread: the gated job holds the rest back
+  std::latch finished(4);
+  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  build();
+  for (int i = 0; i < 3; ++i) {
+    const auto f = frame();
+    ASSERT_TRUE(drawn(f));
+    EXPECT_EQ(std::get<Drawn>(*f).residency, residency_building);
+    EXPECT_FALSE(std::get<Drawn>(*f).feature_off);
+  }
+  gate.count_down();
+  finished.wait();
+  // The pool's end is published as its build thread returns, just after its last job; frames go
+  // on until one takes it.
+  std::vector<std::string> turned_off;
+  std::optional<std::uint8_t> residency;
+  for (int i = 0; i < 100000 && turned_off.size() < 3; ++i) {
+    const auto f = frame();
+    ASSERT_TRUE(drawn(f)) << (f ? "skipped" : debug_text(f.error()));
+    const auto& report = std::get<Drawn>(*f);
+    if (report.residency != residency_building && !residency) residency = report.residency;
+    if (residency) {
+      ASSERT_TRUE(report.feature_off) << "one per frame from the pool's end on";
+      turned_off.push_back(report.feature_off->label);
+    }
+  }
+  ASSERT_TRUE(residency);
+  EXPECT_TRUE(*residency == residency_moving || *residency == residency_settled);
+  EXPECT_EQ(turned_off, (std::vector<std::string>{"first optional", "second optional", "third optional"}));
+  const auto after = frame();
+  ASSERT_TRUE(drawn(after));
+  EXPECT_FALSE(std::get<Drawn>(*after).feature_off);
+}
+
+TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
+  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) { jobs.push_back(failing("required", false)); };
+  std::latch finished(1);
+  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  build();
+  finished.wait();
+  std::optional<FrameError> ended;
+  for (int i = 0; i < 100000 && !ended; ++i) {
+    auto f = frame();
+    if (!f) ended = std::move(f.error());
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Pipeline>(*ended)) << debug_text(*ended);
+  EXPECT_EQ(std::get<frame_error::Pipeline>(*ended).failed.label, "required");
+}
+
+TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
+  {
+    int requests = 0;
+    hooks_.request_adapter = [&](const vk::Instance&, const vk::Surface&) -> std::expected<vk::Adapter, std::string> {
+      ++requests;
+      return std::unexpected("no adapter here");
+    };
+    const auto built = try_build();
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
+    EXPECT_EQ(requests, 1) << "a first start asks once";
+    // A successor after a lost device asks until 10 s have passed on the build's clock.
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    const auto start = now;
+    hooks_.now = [&] { return now; };
+    hooks_.sleep = [&](const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds d) {
+      EXPECT_LE(d, 1s);
+      now += d;
+      return false;
+    };
+    requests = 0;
+    const auto successor = try_build(true);
+    ASSERT_FALSE(successor);
+    EXPECT_EQ(successor.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
+    EXPECT_GE(requests, 11);
+    EXPECT_EQ(now, start + 10s);
+    hooks_ = BuildHooks::system();
+    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+      return std::make_unique<NotingUi>(notes);
+    };
+  }
+  {
+    // Reports carry the adapter only once the panic hook is installed.
+    auto dir = vey_common::failure_report::FailureReportDir::open(std::filesystem::path(std::getenv("HOME")) / "data");
+    ASSERT_TRUE(dir);
+    ASSERT_TRUE(vey_common::panic_hook::install(
+        dir->dir, vey_common::runlog::RunHeader::this_run(vey_common::runlog::role::Client{}),
+        std::make_shared<vey_common::recorder::Recorder>(1 << 16)));
+    hooks_.device_made = [](const vk::Device& device) {
+      vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 100, 0});
+    };
+    const auto built = try_build();
+    ASSERT_FALSE(built);
+    const auto* oom = std::get_if<build_error::OutOfMemory>(&built.error());
+    ASSERT_TRUE(oom) << debug_text(built.error());
+    // Level 0 of a 64 × 48 window: a 32 × 24 scene target of four 8-byte samples.
+    EXPECT_EQ(oom->failure,
+              FitFailure(fit_failure::OverBudget{{memory::Subsystem::Targets, quality::Bytes{32u * 24 * 32}}}));
+    EXPECT_EQ(oom->adapter.backend, "vulkan");
+    EXPECT_FALSE(oom->adapter.name.empty());
+    EXPECT_EQ(vey_common::panic_hook::report_context().adapter.copy(),
+              std::optional<std::optional<std::string>>(display(oom->adapter)))
+        << "the summary in the error is the one the failure reports carry";
+    EXPECT_NE(display(oom->adapter).find(", vulkan, "), std::string::npos) << display(oom->adapter);
+  }
+}
+
+TEST_F(GpuWindow, ACacheFolderThatCannotBeOpenedIsAWarningOnly) {
+  const auto blocked = std::filesystem::path(std::getenv("HOME")) / "not-a-folder";
+  std::ofstream(blocked) << "a file where the cache folder should be";
+  settings_.cache_dir = blocked / "pipeline-cache";
+  CapturedLog log;
+  build();
+  const auto warnings = log.with_message("the pipeline cache didn't open");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0]["level"], "WARN");
+  const auto error = nlohmann::json::parse(warnings[0]["fields"]["error"].get<std::string>());
+  EXPECT_EQ(error["File"]["op"], "CreateDir") << error;
+  EXPECT_TRUE(drawn(frame()));
+}
+
+TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
+  build();
+  const auto opened = gpu().open_scene(std::nullopt);
+  ASSERT_TRUE(opened) << "a match without a field has no rocks to look up";
+  EXPECT_TRUE(opened->rock_kinds.empty());
+  vey_asset::field::FieldLayout field;
+  field.rock_kinds = {*vey_protocol::AssetName::make("basalt"), *vey_protocol::AssetName::make("ice")};
+  const auto missing = gpu().open_scene(field);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(
+      missing.error(),
+      renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{*vey_protocol::AssetName::make("basalt")}})
+      << "the first name, in the field's order";
+}
+
+// The UI toolkit's frames through the frame driver and the real UI renderer: the atlas is set
+// before the frame records, a frame with primitives records the group "UI" and the pass "ui", and
+// a frame with texture changes but no primitives records neither.
+TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
+  hooks_.make_ui = {};  // the machine's UI renderer
+  build();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {64, 48};
+  io.DeltaTime = 1.0f / 60.0f;
+  const auto toolkit_frame = [&](bool draw, ui::TexturesDelta textures) {
+    ImGui::NewFrame();
+    if (draw) ImGui::Button("go");
+    ImGui::Render();
+    ui::UiPrimitives primitives;
+    if (draw) primitives.assign(*ImGui::GetDrawData());
+    return ui::UiFrame::create(std::move(primitives), std::move(textures), 1.0f);
+  };
+  auto commands = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(gpu().context().device, commands);
+  const auto has = [&](std::string_view line) {
+    const auto lines = commands->lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+
+  ui::TexturesDelta atlas;
+  atlas.set[ui::font_atlas_id] = {ui::font_atlas_image(*io.Fonts)};
+  const auto first = toolkit_frame(true, std::move(atlas));
+  ASSERT_FALSE(first.primitives.empty());
+  EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &first})));
+  EXPECT_TRUE(has("push_debug_group UI"));
+  EXPECT_TRUE(has("begin_render_pass ui"));
+
+  commands->entries.clear();
+  ui::TexturesDelta patch;
+  patch.set[7] = {ui::ImageDelta{std::nullopt, 2, 2, std::vector<std::uint8_t>(16, 255)}};
+  patch.free = {ui::font_atlas_id};
+  const auto second = toolkit_frame(false, std::move(patch));
+  EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &second})));
+  EXPECT_FALSE(has("push_debug_group UI")) << "texture changes alone draw no UI";
+  EXPECT_FALSE(has("begin_render_pass ui"));
+  vk::testing::log_commands(gpu().context().device, nullptr);
+  ImGui::DestroyContext(context);
+}
+
+}  // namespace
+}  // namespace vey_render::gpu
