@@ -2,6 +2,7 @@
 // a run-log line, and the report size cap on an oversized report. The recorded event has spdlog
 // beside it as its peer: the same five values into a null sink and into spdlog's ring-buffer sink.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,6 +64,18 @@ void BM_RecordedEventUnderThreeSpans(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordedEventUnderThreeSpans);
+
+// The wall-clock read that every recorded event (and every spdlog message) makes: the floor
+// under both, which on a virtual machine's clock source can be half of an event's cost.
+void BM_WallClockRead(benchmark::State& state) {
+  for (auto _ : state) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    benchmark::DoNotOptimize(now);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WallClockRead);
 
 // spdlog has no spans: its logger's name stands for them, and the five values go into its message.
 template <class Sink>

@@ -3,10 +3,15 @@
 // `EmptyFrame` is layer_bench's LayerEmptyFrame (a cleared 1280×720 target, waited for);
 // `EmptyFrameWithFourRings` adds what four read-back rings cost a frame: each copies 264 bytes and
 // asks for the map on submit, and each is drained after the poll. The difference of the two is the
-// rings' share. `TargetsResize` rebuilds the six targets between 1280×720 and 1920×1080 at level 8.
+// rings' share. On a loaded machine that difference drowns in the frame's noise, so
+// `FourRingsCalls` times only the rings' own calls (the four map_on_submit and the four drains) in
+// the same frames. `TargetsResize` rebuilds the six targets between 1280×720 and 1920×1080 at
+// level 8; `RendererResize` does the same through `Renderer::resize` (targets and rebindings), and
+// `RendererOpenView` opens and drops one view.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "vey-render/src/gpu/vk/device.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 
 namespace {
@@ -40,7 +46,8 @@ struct Setup {
   }
 };
 
-void frames(benchmark::State& state, std::size_t ring_count) {
+// `calls_only`: the iteration's time is that of the rings' calls alone.
+void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
   auto s = Setup::make();
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
@@ -56,29 +63,42 @@ void frames(benchmark::State& state, std::size_t ring_count) {
   auto queue = s.device.queue();
   std::uint64_t number = 0;
   std::uint64_t arrived = 0;
+  using Clock = std::chrono::steady_clock;
   const auto frame = [&] {
     auto encoder = s.device.create_command_encoder();
     auto pass = encoder.begin_render_pass(clear);
     pass.end();
+    const auto asked = Clock::now();
     for (auto& ring : rings) ring.map_on_submit(encoder, result_size, number, source, result_size);
+    auto spent = Clock::now() - asked;
     ++number;
     queue.submit(encoder.finish());
     s.device.poll(vk::Wait::yes);
+    const auto draining = Clock::now();
     for (auto& ring : rings) ring.drain([&](std::uint64_t, std::span<const std::byte> bytes) { arrived += bytes.size(); });
+    spent += Clock::now() - draining;
+    return std::chrono::duration<double>(spent).count();
   };
-  for (int i = 0; i < 10; ++i) frame();  // warm the pools
+  for (int i = 0; i < 10; ++i) std::ignore = frame();  // warm the pools
   const auto before = allocations.load();
-  for (auto _ : state) frame();
+  for (auto _ : state) {
+    const double spent = frame();
+    if (calls_only) state.SetIterationTime(spent);
+  }
   state.counters["allocs/frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
   benchmark::DoNotOptimize(arrived);
 }
 
-void EmptyFrame(benchmark::State& state) { frames(state, 0); }
+void EmptyFrame(benchmark::State& state) { frames(state, 0, false); }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-void EmptyFrameWithFourRings(benchmark::State& state) { frames(state, 4); }
+void EmptyFrameWithFourRings(benchmark::State& state) { frames(state, 4, false); }
 BENCHMARK(EmptyFrameWithFourRings)->Unit(benchmark::kMicrosecond);
+
+void FourRingsCalls(benchmark::State& state) { frames(state, 4, true); }
+// A fixed count: the calls take microseconds of frames that take most of a millisecond.
+BENCHMARK(FourRingsCalls)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void TargetsResize(benchmark::State& state) {
   auto s = Setup::make();
@@ -97,5 +117,40 @@ void TargetsResize(benchmark::State& state) {
   }
 }
 BENCHMARK(TargetsResize)->Unit(benchmark::kMillisecond);
+
+void RendererResize(benchmark::State& state) {
+  auto s = Setup::make();
+  const auto memory = memory::Memory::of(s.device);
+  const auto settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings};
+  std::vector<pipeline::PipelineJob> jobs;
+  auto renderer = *renderer::Renderer::make(context, {1280, 720}, {8192, 4096}, jobs);
+  bool large = false;
+  for (auto _ : state) {
+    large = !large;
+    if (!renderer.resize(context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}))
+      state.SkipWithError("resize refused");
+    s.device.queue().submit();  // the zero fills of the new targets
+    s.device.poll(vk::Wait::yes);
+  }
+}
+BENCHMARK(RendererResize)->Unit(benchmark::kMillisecond);
+
+void RendererOpenView(benchmark::State& state) {
+  auto s = Setup::make();
+  const auto memory = memory::Memory::of(s.device);
+  const auto settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings};
+  std::vector<pipeline::PipelineJob> jobs;
+  auto renderer = *renderer::Renderer::make(context, {1280, 720}, {8192, 4096}, jobs);
+  for (auto _ : state) {
+    auto view = renderer.open_view(context);
+    if (!view) state.SkipWithError("open_view refused");
+    benchmark::DoNotOptimize(view);
+    s.device.queue().submit();  // the zero fills of the view's buffers
+    s.device.poll(vk::Wait::yes);
+  }
+}
+BENCHMARK(RendererOpenView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

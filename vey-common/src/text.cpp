@@ -42,14 +42,19 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) noexcept {
 }
 
 std::size_t first_invalid_utf8(std::string_view bytes) noexcept {
-  // Most texts are ASCII: eight bytes at a time while none has its high bit set.
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
   std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-  }
-  while (i < bytes.size()) {
+  while (i < size) {
+    // Most texts are ASCII, and most others are ASCII between their few other characters: eight
+    // bytes at a time while none has its high bit set, then byte by byte up to the one that has.
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (i < size && data[i] < 0x80) ++i;
+    if (i == size) break;
     const std::size_t length = utf8_sequence(bytes, i);
     if (length == 0) return i;
     i += length;

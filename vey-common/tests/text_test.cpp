@@ -62,6 +62,10 @@ TEST(ValidUtf8, JudgesASequenceTheSameAtEveryPosition) {
       // Cut short at the end of the text.
       EXPECT_FALSE(valid_utf8(std::string(at, 'a') + std::string(c.sequence.substr(0, c.sequence.size() - 1)) + "\xc3"))
           << "at " << at;
+      // After another character, where the scan goes back to whole words.
+      std::string after = "ab\xc3\xa9" + std::string(24, 'a');
+      after.insert(4 + at, c.sequence);
+      EXPECT_EQ(first_invalid_utf8(after), c.valid ? after.size() : 4 + at) << "after another, at " << at;
     }
   }
 }

@@ -1,6 +1,9 @@
 #include "vey-common/src/recorder/layer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "vey-common/src/text.hpp"
 #include "vey-common/src/text/utf8.hpp"
@@ -8,46 +11,88 @@
 namespace vey_common::recorder {
 namespace {
 
-// The per-thread encoding buffer. Plain thread-locals point at it, so that an event raised while
-// the thread's storage is being destroyed finds it gone instead of touching freed memory.
+// A record's first bytes: room for its length varint (written last, right before the body), the
+// event's callsite id, the time and the span count; the span references follow.
+constexpr std::size_t kIdAt = 10;
+constexpr std::size_t kTimeAt = 18;
+constexpr std::size_t kCountAt = 26;
+constexpr std::size_t kSpansAt = 27;
+
+// Moves on after every change to a span's encoded fields and every new span, so that a thread's
+// cached span references serve only while nothing they were built from has changed. A new span
+// may take the address of one that ended, so an unchanged innermost span alone proves nothing.
+std::atomic<std::uint64_t> span_generation{1};
+
+void spans_changed() noexcept { span_generation.fetch_add(1, std::memory_order_release); }
+
+// The encoded span references around one thread's events, as one layer sees them. Most events of
+// a thread are logged inside the same spans, so they are encoded once, not once per event.
+struct SpanChain {
+  const RecorderLayer* layer = nullptr;
+  unsigned self = 0;
+  logging::SpanData* first = nullptr;
+  std::uint64_t generation = 0;
+  wire::Bytes bytes;  // kSpansAt bytes of room, then the span references
+  std::uint8_t spans = 0;
+};
+
+// The per-thread encoding buffers. Plain thread-locals point at them, so that an event raised while
+// the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
-  wire::Bytes bytes;
+  wire::Bytes bytes;                       // records with a field that needs care
+  std::unique_ptr<std::uint8_t[]> direct;  // records written in one go, of the record limit
+  std::size_t direct_size = 0;
+  SpanChain chain;
   bool borrowed = false;
 };
-thread_local Scratch* scratch = nullptr;
+thread_local Scratch* this_thread_scratch = nullptr;
 thread_local bool scratch_ended = false;
 
 struct ScratchOwner {
   Scratch value;
   ~ScratchOwner() {
     scratch_ended = true;
-    scratch = nullptr;
+    this_thread_scratch = nullptr;
   }
 };
 
-// Borrows the buffer for one encoding; empty when it is in use on this thread or the thread ends.
+// Borrows the buffers for one encoding; empty when they are in use on this thread or the thread ends.
 class Borrowed {
  public:
   Borrowed() noexcept {
     if (scratch_ended) return;
-    if (scratch == nullptr) {
+    if (this_thread_scratch == nullptr) {
       static thread_local ScratchOwner owner;
-      scratch = &owner.value;
+      this_thread_scratch = &owner.value;
     }
-    if (scratch->borrowed) return;
-    scratch->borrowed = true;
-    held_ = scratch;
+    if (this_thread_scratch->borrowed) return;
+    this_thread_scratch->borrowed = true;
+    held_ = this_thread_scratch;
   }
   ~Borrowed() {
     if (held_ != nullptr) held_->borrowed = false;
   }
   Borrowed(const Borrowed&) = delete;
   Borrowed& operator=(const Borrowed&) = delete;
+  [[nodiscard]] Scratch* scratch() const noexcept { return held_; }
   [[nodiscard]] wire::Bytes* bytes() const noexcept { return held_ != nullptr ? &held_->bytes : nullptr; }
 
  private:
   Scratch* held_ = nullptr;
 };
+
+[[nodiscard]] bool kept(const logging::Field& field, const logging::Metadata& metadata) noexcept {
+  return field.index < 256 && field.index < metadata.fields.size() && field.value.kind != logging::ValueKind::Empty;
+}
+
+// Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
+// and returns the framed record.
+std::span<const std::uint8_t> framed(std::uint8_t* base, const std::uint8_t* end) noexcept {
+  const auto body = static_cast<std::uint64_t>(end - (base + kIdAt));
+  std::uint8_t* at = base + kIdAt - wire::varint_size(body);
+  (void)wire::write_varint(at, body);
+  return {at, end};
+}
 
 wire::FieldValue plain_value(const logging::Value& value) {
   switch (value.kind) {
@@ -90,8 +135,7 @@ Limits Limits::of(std::uint64_t ring_bytes) noexcept {
 }
 
 void Encoder::index(const logging::Field& field) {
-  if (field.index >= 256 || field.index >= metadata_.fields.size()) return;
-  if (field.value.kind == logging::ValueKind::Empty) return;
+  if (!kept(field, metadata_)) return;
   const auto index = static_cast<std::uint8_t>(field.index);
   if (written_.test(index)) {
     remove_field(buffer_, start_, index);
@@ -125,7 +169,10 @@ wire::Bytes update_span_fields(std::span<const std::uint8_t> old, std::span<cons
 }
 
 RecorderLayer::RecorderLayer(std::shared_ptr<Recorder> recorder)
-    : recorder_(std::move(recorder)), limits_(Limits::of(recorder_->ring_bytes())) {}
+    : recorder_(std::move(recorder)), limits_(Limits::of(recorder_->ring_bytes())) {
+  // A layer made where an earlier one was must not take that one's cached span references.
+  spans_changed();
+}
 
 void RecorderLayer::on_register(const logging::Callsite& callsite) { recorder_->index(callsite); }
 
@@ -139,6 +186,7 @@ void RecorderLayer::on_new_span(logging::SpanRef span, std::span<const logging::
     fields->bytes.assign(bytes->begin(), bytes->end());
   }
   span.extension(self) = std::move(fields);
+  spans_changed();
 }
 
 void RecorderLayer::on_record(logging::SpanRef span, std::span<const logging::Field> values, unsigned self) {
@@ -151,8 +199,42 @@ void RecorderLayer::on_record(logging::SpanRef span, std::span<const logging::Fi
   auto* fields = static_cast<SpanFields*>(span.extension(self).get());
   if (fields != nullptr) {
     fields->bytes = update_span_fields(fields->bytes, *bytes, limits_.span_fields_limit);
+    spans_changed();
   }
 }
+
+namespace {
+
+// The calling thread's span references for `event` as `layer` sees them, rebuilt when its spans
+// changed.
+const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer, const logging::Event& event,
+                            unsigned self) {
+  SpanChain& chain = thread_scratch.chain;
+  logging::SpanData* first = logging::first_span(event, self);
+  // Read before the spans' fields, so that a change made meanwhile leaves the chain outdated.
+  const std::uint64_t generation = span_generation.load(std::memory_order_acquire);
+  if (chain.layer != &layer || chain.self != self || chain.first != first || chain.generation != generation) {
+    chain.layer = nullptr;
+    chain.bytes.assign(kSpansAt, 0);
+    unsigned spans = 0;
+    for (logging::SpanData* span = first; span != nullptr && spans < 255; span = logging::next_span(span, self)) {
+      const logging::SpanRef ref(span);
+      const auto* fields = static_cast<const SpanFields*>(ref.extension(self).get());
+      const std::span<const std::uint8_t> encoded =
+          fields != nullptr ? std::span<const std::uint8_t>(fields->bytes) : std::span<const std::uint8_t>();
+      if (!wire::put_span(chain.bytes, layer.limits().span_limit, ref.callsite().id(), encoded)) break;
+      ++spans;
+    }
+    chain.spans = static_cast<std::uint8_t>(spans);
+    chain.layer = &layer;
+    chain.self = self;
+    chain.first = first;
+    chain.generation = generation;
+  }
+  return chain;
+}
+
+}  // namespace
 
 void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   if (event.bridged) {
@@ -163,40 +245,83 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
     }
   }
   Borrowed borrowed;
-  wire::Bytes* buffer = borrowed.bytes();
-  if (buffer == nullptr) return;
-  wire::Bytes& bytes = *buffer;
-  bytes.clear();
-  if (bytes.capacity() < limits_.record_limit) bytes.reserve(limits_.record_limit);
-  bytes.resize(10 + 8 + 8 + 1);
+  Scratch* thread_scratch = borrowed.scratch();
+  if (thread_scratch == nullptr) return;
+  const SpanChain& chain = span_chain(*thread_scratch, *this, event, self);
   const std::uint64_t id = event.callsite.id();
   const std::uint64_t time = event.unix_nanos < 0 ? 0 : static_cast<std::uint64_t>(event.unix_nanos);
-  std::memcpy(bytes.data() + 10, &id, 8);
-  std::memcpy(bytes.data() + 18, &time, 8);
-  constexpr std::size_t count_at = 26;
-  unsigned spans = 0;
-  for (logging::SpanData* span = logging::first_span(event, self); span != nullptr && spans < 255;
-       span = logging::next_span(span, self)) {
-    const logging::SpanRef ref(span);
-    const auto* fields = static_cast<const SpanFields*>(ref.extension(self).get());
-    const std::span<const std::uint8_t> encoded =
-        fields != nullptr ? std::span<const std::uint8_t>(fields->bytes) : std::span<const std::uint8_t>();
-    if (!wire::put_span(bytes, limits_.span_limit, ref.callsite().id(), encoded)) break;
-    ++spans;
+  const logging::Metadata& metadata = event.callsite.metadata();
+
+  // When every field goes in whole (no index twice, no debug value to format, no text to repair,
+  // nothing past the limit), the fields are encoded once, here, while they are checked, and the
+  // record goes straight into the ring's room: the cached span references, then these bytes.
+  const std::size_t limit = limits_.record_limit;
+  if (thread_scratch->direct_size < limit) {
+    // Uninitialised, so that only the bytes records use are ever touched.
+    thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
+    thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
+    if (thread_scratch->direct == nullptr) return;
   }
-  bytes[count_at] = static_cast<std::uint8_t>(spans);
-  Encoder encoder(bytes, event.callsite.metadata(), limits_.record_limit, bytes.size());
+  std::uint8_t* const base = thread_scratch->direct.get();
+  std::uint8_t* const fields_at = base + chain.bytes.size();
+  std::uint8_t* at = fields_at;
+  bool whole = true;
+  std::uint64_t seen[4] = {};
+  for (const logging::Field& field : event.fields) {
+    if (!kept(field, metadata)) continue;
+    std::uint64_t& word = seen[field.index / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (field.index % 64);
+    const logging::ValueKind kind = field.value.kind;
+    if ((word & bit) != 0 || kind == logging::ValueKind::Debug ||
+        (kind == logging::ValueKind::Text && !text::valid_utf8(field.value.text))) {
+      whole = false;
+      break;
+    }
+    word |= bit;
+    // At most this many bytes: no other kind takes more than a 128-bit value's 18.
+    const std::size_t most = kind == logging::ValueKind::Text ? 2 + 10 + field.value.text.size() : 2 + 16;
+    if (most > static_cast<std::size_t>(base + limit - at)) {
+      whole = false;
+      break;
+    }
+    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+  }
+  if (whole) {
+    const std::span<const std::uint8_t> fields(fields_at, at);
+    const std::uint64_t body = chain.bytes.size() - kIdAt + fields.size();
+    const std::size_t size = wire::varint_size(body) + body;
+    const Recorder::Room room = recorder_->room(size);
+    const auto& [first, second] = room.pieces;
+    if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
+    if (second.empty()) {
+      std::uint8_t* out = wire::write_varint(first.data(), body);
+      std::memcpy(out, &id, 8);
+      std::memcpy(out + 8, &time, 8);
+      out[16] = chain.spans;
+      out += 17;
+      const std::size_t references = chain.bytes.size() - kSpansAt;
+      if (references != 0) std::memcpy(out, chain.bytes.data() + kSpansAt, references);
+      std::memcpy(out + references, fields.data(), fields.size());
+      return;
+    }
+    // The record wraps around the ring's end: it is put together before the fields, then copied.
+    std::memcpy(base, chain.bytes.data(), chain.bytes.size());
+    std::memcpy(base + kIdAt, &id, 8);
+    std::memcpy(base + kTimeAt, &time, 8);
+    base[kCountAt] = chain.spans;
+    fill(room.pieces, framed(base, at));
+    return;
+  }
+
+  wire::Bytes& bytes = thread_scratch->bytes;
+  if (bytes.capacity() < limits_.record_limit) bytes.reserve(limits_.record_limit);
+  bytes.assign(chain.bytes.begin(), chain.bytes.end());
+  std::memcpy(bytes.data() + kIdAt, &id, 8);
+  std::memcpy(bytes.data() + kTimeAt, &time, 8);
+  bytes[kCountAt] = chain.spans;
+  Encoder encoder(bytes, metadata, limits_.record_limit, bytes.size());
   for (const logging::Field& field : event.fields) encoder.index(field);
-  // The body's length goes right before the body, in the reserved bytes.
-  const std::size_t body = bytes.size() - 10;
-  const std::size_t length_size = wire::varint_size(body);
-  std::size_t at = 10 - length_size;
-  std::uint64_t v = body;
-  for (std::size_t i = 0; i < length_size; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>((v & 0x7F) | (i + 1 < length_size ? 0x80 : 0));
-    v >>= 7;
-  }
-  recorder_->record(std::span<const std::uint8_t>(bytes).subspan(at));
+  recorder_->record(framed(bytes.data(), bytes.data() + bytes.size()));
 }
 
 }  // namespace vey_common::recorder

@@ -2,8 +2,10 @@
 // The recorder layer: encodes every event its filter admits, with the spans around it and all
 // their fields, into one framed record of the calling thread's ring.
 //
-// Install it behind the filter `recorded`. Encoding happens in a per-thread buffer that is reused,
-// so a recorded event costs no allocation once the thread's ring and buffer exist. Nothing here
+// Install it behind the filter `recorded`. Encoding happens in per-thread buffers that are reused,
+// so a recorded event costs no allocation once the thread's ring and buffers exist. A thread's span
+// references are encoded once for as long as no span changes, and an event whose fields all fit
+// whole is encoded in one pass and copied straight into the ring. Nothing here
 // fails: a record larger than the ring is dropped, a field that does not fit is left out, a text
 // that does not fit whole is cut and marked as cut, and an event raised while this thread is
 // already encoding one (or is ending) is dropped.

@@ -96,6 +96,11 @@ RingSlot* Recorder::own_slot(bool make) {
       index = *lowest;
       table_->free.erase(lowest);
       slot = table_->slots[index].get();
+      // The slot was left by a thread that ended: its records give way to this thread's.
+      const std::lock_guard ring_lock(slot->ring_lock);
+      slot->ring = Ring(thread::this_thread_id());
+      const std::lock_guard name_lock(slot->name_lock);
+      slot->name = thread_name();
     } else {
       index = table_->slots.size();
       table_->slots.push_back(std::make_unique<RingSlot>());
@@ -110,18 +115,19 @@ RingSlot* Recorder::own_slot(bool make) {
   return slot;
 }
 
-void Recorder::record(std::span<const std::uint8_t> framed) {
+Recorder::Room Recorder::room(std::uint64_t size) {
   RingSlot* slot = own_slot(true);
-  if (slot == nullptr) return;
-  const std::lock_guard lock(slot->ring_lock);
-  const std::uint64_t me = thread::this_thread_id();
-  if (slot->ring.owner() != me) {
-    // The slot was left by a thread that ended: its records give way to this thread's.
-    slot->ring = Ring(me);
-    const std::lock_guard name_lock(slot->name_lock);
-    slot->name = thread_name();
-  }
-  slot->ring.push(framed, ring_bytes_);
+  if (slot == nullptr) return {};
+  // The slot is this thread's from the moment it was taken (see `own_slot`), so no other thread
+  // writes this ring and its owner need not be checked here.
+  Room room{std::unique_lock(slot->ring_lock), {}};
+  room.pieces = slot->ring.append(size, ring_bytes_);
+  return room;
+}
+
+void Recorder::record(std::span<const std::uint8_t> framed) {
+  const Room room = this->room(framed.size());
+  fill(room.pieces, framed);
 }
 
 void Recorder::index(const logging::Callsite& callsite) {

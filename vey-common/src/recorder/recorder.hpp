@@ -58,6 +58,16 @@ class Recorder {
   // Appends one framed record to the calling thread's ring (making its slot at its first record).
   void record(std::span<const std::uint8_t> framed);
 
+  // Where the next framed record of `size` bytes goes in the calling thread's ring, for a caller
+  // that writes it in place: the ring stays locked while this lives, and the caller fills both
+  // pieces whole (the second is empty unless the record wraps). Both are empty when the record is
+  // dropped, as `record` would drop it.
+  struct Room {
+    std::unique_lock<std::mutex> lock;
+    Pieces pieces;
+  };
+  [[nodiscard]] Room room(std::uint64_t size);
+
   // Adds a callsite to the callsite table (blocking; registration is rare).
   void index(const logging::Callsite& callsite);
 

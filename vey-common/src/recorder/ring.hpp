@@ -16,6 +16,11 @@ struct FreeBytes {
   void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
 };
 
+using Pieces = std::pair<std::span<std::uint8_t>, std::span<std::uint8_t>>;
+
+// Copies `record` into the pieces `Ring::append` gave for it; nothing when they do not hold it exactly.
+void fill(const Pieces& pieces, std::span<const std::uint8_t> record) noexcept;
+
 class Ring {
  public:
   Ring() = default;
@@ -25,6 +30,11 @@ class Ring {
   // capacity is dropped (an equal length fits). The bytes are allocated, zero-filled, at the first
   // push; a failed allocation drops the record.
   void push(std::span<const std::uint8_t> record, std::uint64_t capacity);
+
+  // The same steps as `push` for a record of `size` bytes that the caller then writes in place:
+  // the two pieces where its bytes go (the second is empty unless they wrap), or two empty pieces
+  // when the record is dropped. The caller fills both before anyone reads the ring.
+  [[nodiscard]] Pieces append(std::uint64_t size, std::uint64_t capacity);
 
   // The held bytes, oldest first, as two pieces (the second is empty unless they wrap).
   [[nodiscard]] std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> held(
@@ -41,6 +51,9 @@ class Ring {
   std::uint64_t owner_ = 0;
   std::uint64_t head_ = 0;
   std::uint64_t tail_ = 0;
+  // `head_` and `tail_` modulo the capacity, kept as they move so that no record costs a division.
+  std::uint64_t head_at_ = 0;
+  std::uint64_t tail_at_ = 0;
 };
 
 }  // namespace vey_common::recorder

@@ -18,13 +18,7 @@ static_assert(std::endian::native == std::endian::little);
 // Writes `length` as a varint into the `reserved` bytes at `at`, closing the gap when it is shorter.
 void settle_length(Bytes& buffer, std::size_t at, std::size_t reserved, std::uint64_t length) {
   std::uint8_t varint[10];
-  std::size_t n = 0;
-  do {
-    std::uint8_t b = length & 0x7F;
-    length >>= 7;
-    if (length != 0) b |= 0x80;
-    varint[n++] = b;
-  } while (length != 0);
+  const auto n = static_cast<std::size_t>(write_varint(varint, length) - varint);
   std::memcpy(buffer.data() + at, varint, n);
   if (n < reserved) {
     buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(at + n),
@@ -63,21 +57,10 @@ bool put_text(Bytes& buffer, std::size_t limit, std::uint8_t index, Tag tag, Emi
 
 }  // namespace
 
-std::size_t varint_size(std::uint64_t value) noexcept {
-  std::size_t n = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++n;
-  }
-  return n;
-}
-
 void put_varint(Bytes& buffer, std::uint64_t value) {
-  while (value >= 0x80) {
-    buffer.push_back(static_cast<std::uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  buffer.push_back(static_cast<std::uint8_t>(value));
+  std::uint8_t varint[10];
+  const auto n = static_cast<std::size_t>(write_varint(varint, value) - varint);
+  buffer.insert(buffer.end(), varint, varint + n);
 }
 
 void put_u64(Bytes& buffer, std::uint64_t value) { put_le(buffer, &value, 8); }
@@ -119,46 +102,18 @@ bool put_field(Bytes& buffer, std::size_t limit, std::uint8_t index, const Field
     buffer[before + 1] = static_cast<std::uint8_t>(Tag::CutText);
     return true;
   }
-  std::uint8_t encoded[2 + 16];
-  std::size_t n = 0;
-  encoded[n++] = index;
-  const auto varint = [&](std::uint64_t v) {
-    while (v >= 0x80) {
-      encoded[n++] = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    encoded[n++] = static_cast<std::uint8_t>(v);
-  };
-  const auto raw = [&](const void* p, std::size_t size) {
-    std::memcpy(encoded + n, p, size);
-    n += size;
-  };
+  logging::Value plain;
   std::visit(
-      [&](const auto& v) {
+      [&plain](const auto& v) {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::uint64_t>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::U64);
-          varint(v);
-        } else if constexpr (std::is_same_v<V, std::int64_t>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::I64);
-          varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-        } else if constexpr (std::is_same_v<V, u128>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::U128);
-          raw(&v, 16);
-        } else if constexpr (std::is_same_v<V, i128>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::I128);
-          raw(&v, 16);
-        } else if constexpr (std::is_same_v<V, double>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::F64);
-          raw(&v, 8);
-        } else if constexpr (std::is_same_v<V, bool>) {
-          encoded[n++] = static_cast<std::uint8_t>(Tag::Bool);
-          encoded[n++] = v ? 1 : 0;
-        }
+        if constexpr (!std::is_same_v<V, Text> && !std::is_same_v<V, CutText>) plain = logging::to_value(v);
       },
       value);
+  const std::size_t n = field_size(plain);
   if (buffer.size() + n > limit) return false;
-  buffer.insert(buffer.end(), encoded, encoded + n);
+  const std::size_t at = buffer.size();
+  buffer.resize(at + n);
+  (void)write_field(buffer.data() + at, index, plain);
   return true;
 }
 

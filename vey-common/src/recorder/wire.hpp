@@ -16,8 +16,10 @@
 // (innermost first), then the event's fields.
 //
 // Every `put_*` appends only when the buffer then stays within its limit, and reports whether it did.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,7 +45,9 @@ struct CutText {
 };
 using FieldValue = std::variant<std::uint64_t, std::int64_t, u128, i128, double, bool, Text, CutText>;
 
-[[nodiscard]] std::size_t varint_size(std::uint64_t value) noexcept;
+[[nodiscard]] constexpr std::size_t varint_size(std::uint64_t value) noexcept {
+  return (static_cast<std::size_t>(std::bit_width(value | 1)) + 6) / 7;
+}
 void put_varint(Bytes& buffer, std::uint64_t value);
 void put_u64(Bytes& buffer, std::uint64_t value);
 
@@ -54,6 +58,84 @@ void put_u64(Bytes& buffer, std::uint64_t value);
 // Appends a debug value's text formatted piece by piece, under `tag` (7), cut as `put_field` cuts.
 [[nodiscard]] bool put_formatted(Bytes& buffer, std::size_t limit, std::uint8_t index, Tag tag,
                                  const logging::DebugValue& value);
+
+// Field encodings written straight into memory the caller has sized, for a value that is neither
+// empty nor a debug value (those go through `put_formatted`) and whose text is valid UTF-8:
+// `field_size` bytes, the same bytes `put_field` appends. Each returns the end of what it wrote.
+[[nodiscard]] inline std::uint8_t* write_varint(std::uint8_t* at, std::uint64_t value) noexcept {
+  while (value >= 0x80) {
+    *at++ = static_cast<std::uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<std::uint8_t>(value);
+  return at;
+}
+
+[[nodiscard]] constexpr std::uint64_t zigzag(std::int64_t value) noexcept {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+[[nodiscard]] inline std::size_t field_size(const logging::Value& value) noexcept {
+  using logging::ValueKind;
+  switch (value.kind) {
+    case ValueKind::U64: return 2 + varint_size(value.u64);
+    case ValueKind::I64: return 2 + varint_size(zigzag(value.i64));
+    case ValueKind::U128:
+    case ValueKind::I128: return 2 + 16;
+    case ValueKind::F64: return 2 + 8;
+    case ValueKind::Bool: return 2 + 1;
+    case ValueKind::Text: return 2 + varint_size(value.text.size()) + value.text.size();
+    case ValueKind::Empty:
+    case ValueKind::Debug: break;
+  }
+  return 0;
+}
+
+// Always inlined: a call per field costs more than the field's bytes.
+[[nodiscard]] [[gnu::always_inline]] inline std::uint8_t* write_field(std::uint8_t* at, std::uint8_t index,
+                                                                      const logging::Value& value) noexcept {
+  using logging::ValueKind;
+  const auto tagged = [&at, index](Tag tag) {
+    at[0] = index;
+    at[1] = static_cast<std::uint8_t>(tag);
+    at += 2;
+  };
+  // Little-endian as the machine holds them (wire.cpp asserts the machine is little-endian).
+  const auto raw = [&at](const void* bytes, std::size_t size) {
+    std::memcpy(at, bytes, size);
+    at += size;
+  };
+  switch (value.kind) {
+    case ValueKind::U64:
+      tagged(Tag::U64);
+      return write_varint(at, value.u64);
+    case ValueKind::I64:
+      tagged(Tag::I64);
+      return write_varint(at, zigzag(value.i64));
+    case ValueKind::U128:
+    case ValueKind::I128:
+      // Both are 16 bytes of two's complement at the same place in the value.
+      tagged(value.kind == ValueKind::U128 ? Tag::U128 : Tag::I128);
+      raw(&value.u128v, 16);
+      return at;
+    case ValueKind::F64:
+      tagged(Tag::F64);
+      raw(&value.f64, 8);
+      return at;
+    case ValueKind::Bool:
+      tagged(Tag::Bool);
+      *at++ = value.boolean ? 1 : 0;
+      return at;
+    case ValueKind::Text:
+      tagged(Tag::Text);
+      at = write_varint(at, value.text.size());
+      if (!value.text.empty()) raw(value.text.data(), value.text.size());
+      return at;
+    case ValueKind::Empty:
+    case ValueKind::Debug: break;
+  }
+  return at;
+}
 
 // Appends a span reference when the buffer then stays within `span_limit`.
 [[nodiscard]] bool put_span(Bytes& buffer, std::size_t span_limit, std::uint64_t callsite_id,

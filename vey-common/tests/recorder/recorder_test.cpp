@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,19 @@ TEST(Ring, EvictsTheFewestOldestRecords) {
 
   ring.push(framed(101, 6), capacity);  // too long: dropped, nothing evicted
   EXPECT_EQ(held_bytes(ring, capacity), framed(100, 5));
+}
+
+TEST(Ring, ALengthVarintSplitAcrossTheEndIsReadWhole) {
+  Ring ring(1);
+  const std::uint64_t capacity = 300;
+  ring.push(framed(299, 1), capacity);
+  ring.push(framed(140, 2), capacity);  // its two length bytes are the ring's last and first
+  ring.push(framed(20, 3), capacity);
+  ring.push(framed(150, 4), capacity);  // evicts record 2, whose length is read across the end
+  std::vector<std::uint8_t> expected = framed(20, 3);
+  const auto four = framed(150, 4);
+  expected.insert(expected.end(), four.begin(), four.end());
+  EXPECT_EQ(held_bytes(ring, capacity), expected);
 }
 
 TEST(Ring, AnUnreadableLengthEmptiesTheRing) {
@@ -286,6 +301,74 @@ TEST(Recorder, AnEventRaisedWhileEncodingIsDropped) {
   const auto& records = held.records;
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ(std::get<wire::Text>(records->front().fields[0].second).bytes, "outer text");
+}
+
+// Two recorders of the same size see the same events: one is emptied after every event, so it
+// never wraps; the other wraps again and again. What the second holds must be the newest records
+// of the first that fit, byte for byte, wherever a record was split across the ring's end.
+TEST(RecorderLayer, AWrappingRingHoldsTheNewestRecordsWhole) {
+  constexpr std::uint64_t kRing = 2000;  // records up to 125 bytes
+  auto wrapping = std::make_shared<Recorder>(kRing);
+  auto emptied = std::make_shared<Recorder>(kRing);
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<RecorderLayer>(wrapping), recorded)
+                        .with(std::make_unique<RecorderLayer>(emptied), recorded)
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  logging::Span frame = VEY_SPAN(logging::Level::Debug, "frame", "index"_f = 7u);
+  auto in_frame = frame.enter();
+  std::vector<std::vector<std::uint8_t>> records;
+  std::uint64_t state = 1;
+  for (int i = 0; i < 600; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::size_t length = (state >> 33) % 120;
+    const std::string text(length, static_cast<char>('a' + i % 26));
+    switch (i % 4) {
+      case 0: VEY_DEBUG("written whole", "text"_f = text, "n"_f = state); break;
+      case 1: VEY_DEBUG("written whole", "n"_f = -static_cast<std::int64_t>(state >> 40), "t"_f = text.substr(length / 2)); break;
+      case 2: VEY_DEBUG("a debug value", "json"_f = nlohmann::json(text)); break;  // formatted, maybe cut
+      default: VEY_DEBUG("repaired", "text"_f = text + "\xC3"); break;            // not UTF-8
+    }
+    if (i % 50 == 49) frame.record("index"_f = static_cast<unsigned>(i));
+    auto own = emptied->take_own_ring();
+    ASSERT_TRUE(own.has_value()) << i;
+    records.push_back(held_bytes(own->ring, kRing));
+    std::vector<std::uint8_t> newest;
+    for (auto r = records.rbegin(); r != records.rend() && newest.size() + r->size() <= kRing; ++r) {
+      newest.insert(newest.begin(), r->begin(), r->end());
+    }
+    const auto slots = wrapping->slots();
+    ASSERT_EQ(slots.size(), 1u);
+    ASSERT_EQ(held_bytes(slots[0]->ring, kRing), newest) << "after event " << i;
+  }
+  EXPECT_GT(wrapping->slots()[0]->ring.head(), 10 * kRing);  // it did wrap, many times
+  const auto held = held_records(wrapping->slots()[0]->ring, kRing);
+  EXPECT_TRUE(held.records.has_value());
+}
+
+// A span's fields changed on another thread show in this thread's next record, although this
+// thread's spans did not change.
+TEST(RecorderLayer, ASpanRecordedOnAnotherThreadShowsInTheNextRecord) {
+  Recording r(1 << 16);
+  logging::ScopedDefault scoped(*r.subscriber);
+  logging::Span job = VEY_SPAN(logging::Level::Info, "job", "state"_f = "queued");
+  auto in_job = job.enter();
+  VEY_DEBUG("before");
+  std::thread([&] {
+    logging::ScopedDefault scoped_there(*r.subscriber);
+    job.record("state"_f = "running");
+  }).join();
+  VEY_DEBUG("after");
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), 2u);
+  const auto state_in = [&](std::size_t i) {
+    return std::get<wire::Text>((*held.records)[i].spans.at(0).fields.at(0).second).bytes;
+  };
+  EXPECT_EQ(state_in(0), "queued");
+  EXPECT_EQ(state_in(1), "running");
 }
 
 }  // namespace

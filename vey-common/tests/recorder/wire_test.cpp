@@ -157,5 +157,23 @@ TEST(Wire, SignedValuesRoundTripThroughZigzag) {
   }
 }
 
+// A record's room in the ring is sized from `varint_size` before its varints are written: the two
+// must agree at every length boundary, or a record would be written past its room.
+TEST(Wire, VarintSizeIsTheLengthOfTheWrittenVarint) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> cases = {{0, 1}, {~std::uint64_t{0}, 10}};
+  for (unsigned bits = 7; bits < 64; bits += 7) {
+    cases.emplace_back((std::uint64_t{1} << bits) - 1, bits / 7);
+    cases.emplace_back(std::uint64_t{1} << bits, bits / 7 + 1);
+  }
+  for (const auto& [v, size] : cases) {
+    B written;
+    put_varint(written, v);
+    EXPECT_EQ(written.size(), size) << v;
+    EXPECT_EQ(varint_size(v), size) << v;
+    Reader reader(written);
+    EXPECT_EQ(reader.varint(), v);
+  }
+}
+
 }  // namespace
 }  // namespace vey_common::recorder::wire

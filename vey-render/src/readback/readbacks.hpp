@@ -72,8 +72,8 @@ class Readbacks {
     for (auto& slot : slots_) {
       if (slot.pending || slot.buffer.size() < size) continue;
       encoder.copy_buffer_to_buffer(source, 0, slot.buffer.get(), 0, copy_size);
-      // A new cell per request: a cell is set once, and the previous request's callback has run.
-      slot.cell = std::make_shared<MapCell>();
+      // The slot is idle, so its previous request's callback has run: the cell can be reused.
+      slot.cell->clear();
       encoder.map_buffer_on_submit(slot.buffer.get(), 0, size, [cell = slot.cell](gpu::vk::MapStatus status) {
         cell->set(status == gpu::vk::MapStatus::Success ? Map::Mapped : Map::Failed);
       });

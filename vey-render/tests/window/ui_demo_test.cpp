@@ -62,8 +62,8 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   auto shot = device_->create_buffer({"screenshot", std::uint64_t{width} * height * 4,
                                       BufferUsage::copy_dst | BufferUsage::copy_src});
   // The demo is still after its first frames: the last frames are alike, the screen keeps the last.
-  constexpr int frames = 6;
-  constexpr int copied = 3;
+  constexpr int frames = 9;
+  constexpr int copied = 5;
   for (int f = 0; f < frames; ++f) {
     SDL_PumpEvents();
     ImGui::NewFrame();

@@ -139,10 +139,14 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
   }
   // The maps are asked for after the submission, so they wait for it (on a lost device they
   // complete as aborted); the list leaves the recording, which the submission may recycle.
-  auto maps = std::move(recording->maps_on_submit);
-  recording->maps_on_submit.clear();
+  // The two lists trade places, so both keep their capacity for the next frames.
+  std::vector<MapOnSubmit> maps = std::move(core.spare_maps_on_submit);
+  maps.clear();
+  maps.swap(recording->maps_on_submit);
   submit_commands(core, std::move(recording), present_ready);
   for (auto& m : maps) m.buffer.map_async(m.offset, m.size, std::move(m.callback));
+  maps.clear();
+  core.spare_maps_on_submit = std::move(maps);
 }
 
 namespace {

@@ -50,6 +50,7 @@
 #include "vey-render/src/gpu/vk/error.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 #include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/gpu/vk/map_callback.hpp"
 #include "vey-render/src/gpu/vk/texture_format.hpp"
 
 namespace vey_render::gpu::vk {
@@ -95,12 +96,6 @@ struct BufferDescriptor {
   std::uint32_t usage = 0;
 };
 
-enum class MapStatus : std::uint8_t {
-  Success,
-  Aborted,  // the buffer was unmapped or dropped, or the device was lost, before the map completed
-  ValidationError,
-};
-using MapCallback = std::function<void(MapStatus)>;
 
 class Buffer {
  public:

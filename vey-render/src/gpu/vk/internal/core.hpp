@@ -69,6 +69,14 @@ struct PendingCopy {
   VkBufferImageCopy image_region{};
 };
 
+// A map that a recording asks for once it is submitted.
+struct MapOnSubmit {
+  Buffer buffer;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  MapCallback callback;
+};
+
 struct PendingMap {
   std::uint64_t serial = 0;
   std::shared_ptr<BufferState> buffer;
@@ -118,6 +126,7 @@ struct DeviceCore {
   std::vector<PendingCopy> copies;
   std::vector<PendingMap> maps;
   std::vector<PendingMap> ready_maps;
+  std::vector<MapOnSubmit> spare_maps_on_submit;  // main thread: the list a submission swaps in
   std::vector<std::vector<std::shared_ptr<void>>> free_retained;
   std::vector<std::shared_ptr<Recording>> free_recordings;
   std::vector<std::vector<StagingBlock>> spare_staging_lists;
@@ -320,12 +329,6 @@ struct Recording {
   std::vector<VkFormat> pass_formats;
   VkFormat pass_depth_format = VK_FORMAT_UNDEFINED;
   // Map requests made when this recording is submitted, after its commands (in request order).
-  struct MapOnSubmit {
-    Buffer buffer;
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    MapCallback callback;
-  };
   std::vector<MapOnSubmit> maps_on_submit;
   bool open_pass = false;
   bool finished = false;

@@ -1,0 +1,33 @@
+// The passes' call log: calls in order with their figures, and only the most recent ones kept.
+#include "vey-render/src/renderer/call_log.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vey_render::renderer {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(CallLogTest, KeepsTheCallsInOrderWithTheirFigures) {
+  CallLog log;
+  EXPECT_THAT(log.calls(), IsEmpty());
+  log.note("prepare", 3);
+  log.note("upload");
+  EXPECT_THAT(log.calls(), ElementsAre(Call{"prepare", 3}, Call{"upload", 0}));
+  log.clear();
+  EXPECT_THAT(log.names(), IsEmpty());
+}
+
+TEST(CallLogTest, ALongRunKeepsOnlyTheMostRecentCalls) {
+  CallLog log;
+  for (std::uint64_t i = 0; i < CallLog::capacity + 5; ++i) log.note("frame", i);
+  const auto calls = log.calls();
+  ASSERT_EQ(calls.size(), CallLog::capacity);
+  EXPECT_EQ(calls.front(), (Call{"frame", 5}));
+  EXPECT_EQ(calls.back(), (Call{"frame", CallLog::capacity + 4}));
+}
+
+}  // namespace
+}  // namespace vey_render::renderer
