@@ -131,8 +131,7 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
       auto uploaded = cull_.upload(context, e, s, taken, *cull_kernels);
       if (!uploaded) {
         // What the pass could not upload waits for the next frame; a row changed since is newer.
-        s.pending.ships.merge(taken.ships);
-        s.pending.placed.merge(taken.placed);
+        s.pending.give_back(taken);
         return uploaded;
       }
     }

@@ -32,6 +32,11 @@ struct PendingRows {
   std::map<std::uint32_t, vey_shader_common::ShipRow> ships;
   std::map<std::uint32_t, PlacedRow> placed;
   [[nodiscard]] bool empty() const { return ships.empty() && placed.empty(); }
+  // Takes back the rows an upload left in `left`; a row changed since keeps its newer value.
+  void give_back(PendingRows& left) {
+    ships.merge(left.ships);
+    placed.merge(left.placed);
+  }
 };
 
 // How many instances of a kind a scene holds.
