@@ -1,8 +1,6 @@
 // Hashing throughput beside its peer in the same program: `b3sum --num-threads 1` as a whole
-// process on a file of the same bytes (read from the page cache).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// process on a file of the same bytes (read from the page cache). The hash as the loader pays it:
+// a damaged built file's bytes, held for decoding, refused and hashed where they lie.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/vey-asset/whole_process.hpp"
 #include "vey-asset/src/hash.hpp"
+#include "vey-asset/src/manifest.hpp"
+#include "vey-asset/src/sky.hpp"
 
 namespace {
 
@@ -35,7 +36,18 @@ void content_hash(benchmark::State& state) {
 }
 BENCHMARK(content_hash)->Arg(64 << 20)->Arg(1 << 20)->Arg(4 << 10)->Unit(benchmark::kMillisecond);
 
-extern "C" char** environ;
+void damaged_file_hash(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
+  const auto asset = *vey_asset::manifest::AssetName::make("sky");
+  const vey_asset::hash::ContentHash named;
+  for (auto _ : state) {
+    auto read = vey_asset::manifest::decode_held<vey_asset::sky::SkyFile>(bytes, asset, named);
+    if (read) state.SkipWithError("random bytes decoded");
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(damaged_file_hash)->Arg(64 << 20)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // The peer: the b3sum tool on one thread, start to end, its output thrown away.
 void b3sum_process(benchmark::State& state) {
@@ -44,24 +56,16 @@ void b3sum_process(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("vey-hash-bench-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
-  std::string path = file.string();
-  char program[] = "b3sum";
-  char threads[] = "--num-threads";
-  char one[] = "1";
-  char* argv[] = {program, threads, one, path.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  double cpu_seconds = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, "b3sum", &actions, nullptr, argv, environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const auto cpu = vey_asset::bench::run_whole_process({"b3sum", "--num-threads", "1", file.string()});
+    if (!cpu) {
       state.SkipWithError("b3sum did not run");
       break;
     }
+    cpu_seconds += *cpu;
   }
-  posix_spawn_file_actions_destroy(&actions);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
   std::filesystem::remove(file);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }

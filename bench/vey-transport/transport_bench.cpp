@@ -1,6 +1,7 @@
-// The link's hot paths and its handshake: sealing full 1200-byte datagrams, taking full server
+// The link's hot paths and its handshake: sealing full 1200-byte datagrams beside the cipher's own
+// sealing of the same bytes (the limit), taking full server
 // datagrams through the open link (parse, session index, replay window, decryption, payload head,
-// arrival map), the whole receive path from the socket to the session thread and back, the Noise
+// arrival map) beside the cipher's own opening of the same datagrams, the whole receive path from the socket to the session thread and back, the Noise
 // handshake computed by both ends, and a whole join against the stand-in spoke over loopback. The
 // "allocs" counter is heap allocations per datagram (operator new is counted for the whole program).
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include "bench/support/allocation_counter.hpp"
 #include "protocol/src/records.hpp"
@@ -54,6 +56,86 @@ void BM_SealDatagram(benchmark::State& state) {
   per_datagram(state, before, wire::kMaxDatagramBytes);
 }
 BENCHMARK(BM_SealDatagram);
+
+// The limit of sealing and opening: the library's ChaCha20-Poly1305 alone, keyed once, given only
+// the nonce per datagram, into a buffer of the right size. No head, no counter, no checks.
+struct RawCipher {
+  explicit RawCipher(bool encrypt) : ctx(EVP_CIPHER_CTX_new()) {
+    const noise::Key key = testing::key_from_hex(testing::kTestServerSecret);
+    EVP_CipherInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), nullptr, encrypt ? 1 : 0);
+  }
+  RawCipher(const RawCipher&) = delete;
+  RawCipher& operator=(const RawCipher&) = delete;
+  ~RawCipher() { EVP_CIPHER_CTX_free(ctx); }
+  static std::array<std::uint8_t, 12> nonce(std::uint64_t counter) {
+    std::array<std::uint8_t, 12> iv{};
+    for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+    return iv;
+  }
+  EVP_CIPHER_CTX* ctx;
+};
+
+void BM_RawSealDatagram(benchmark::State& state) {
+  RawCipher raw(true);
+  const std::vector<std::uint8_t> plaintext(noise::kMaxPlaintextBytes, 0x3c);
+  std::vector<std::uint8_t> out(plaintext.size() + noise::primitives::kTagBytes);
+  std::uint64_t counter = 0;
+  bool ok = true;
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    const auto iv = RawCipher::nonce(counter++);
+    int length = 0;
+    ok &= EVP_EncryptInit_ex(raw.ctx, nullptr, nullptr, nullptr, iv.data()) == 1;
+    ok &= EVP_EncryptUpdate(raw.ctx, out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())) == 1;
+    ok &= EVP_EncryptFinal_ex(raw.ctx, out.data() + plaintext.size(), &length) == 1;
+    ok &= EVP_CIPHER_CTX_ctrl(raw.ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(noise::primitives::kTagBytes),
+                              out.data() + plaintext.size()) == 1;
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (!ok) state.SkipWithError("the cipher failed");
+  per_datagram(state, before, wire::kMaxDatagramBytes);
+}
+BENCHMARK(BM_RawSealDatagram);
+
+// The ciphertexts of the datagrams `BM_OpenLinkReceive` takes (same length, same counters), opened
+// and checked one after another.
+void BM_RawOpenDatagram(benchmark::State& state) {
+  constexpr std::size_t kBatch = 4096;
+  RawCipher sealer(true);
+  RawCipher raw(false);
+  const std::size_t body = wire::kMaxDatagramBytes - noise::kTransportHeadBytes - noise::primitives::kTagBytes;
+  const std::vector<std::uint8_t> plaintext(body, 0x3c);
+  std::vector<std::vector<std::uint8_t>> batch(kBatch, std::vector<std::uint8_t>(body + noise::primitives::kTagBytes));
+  for (std::size_t i = 0; i < kBatch; ++i) {
+    const auto iv = RawCipher::nonce(i + 1);
+    int length = 0;
+    EVP_EncryptInit_ex(sealer.ctx, nullptr, nullptr, nullptr, iv.data());
+    EVP_EncryptUpdate(sealer.ctx, batch[i].data(), &length, plaintext.data(), static_cast<int>(body));
+    EVP_EncryptFinal_ex(sealer.ctx, batch[i].data() + body, &length);
+    EVP_CIPHER_CTX_ctrl(sealer.ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(noise::primitives::kTagBytes),
+                        batch[i].data() + body);
+  }
+  std::vector<std::uint8_t> out(body);
+  std::size_t next = 0;
+  std::uint64_t opened = 0;
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    const std::vector<std::uint8_t>& sealed = batch[next];
+    const auto iv = RawCipher::nonce(next + 1);
+    next = (next + 1) % kBatch;
+    std::array<std::uint8_t, noise::primitives::kTagBytes> tag{};
+    std::copy(sealed.end() - noise::primitives::kTagBytes, sealed.end(), tag.begin());
+    int length = 0;
+    EVP_DecryptInit_ex(raw.ctx, nullptr, nullptr, nullptr, iv.data());
+    EVP_DecryptUpdate(raw.ctx, out.data(), &length, sealed.data(), static_cast<int>(body));
+    EVP_CIPHER_CTX_ctrl(raw.ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag.size()), tag.data());
+    opened += EVP_DecryptFinal_ex(raw.ctx, out.data() + body, &length) == 1 ? 1 : 0;
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (opened != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a datagram did not open");
+  per_datagram(state, before, wire::kMaxDatagramBytes);
+}
+BENCHMARK(BM_RawOpenDatagram);
 
 // Full 1200-byte server datagrams in counter order, each acknowledging nothing the client logged,
 // carrying one group of stream-record bytes. A fresh link takes every batch, so the replay window

@@ -4,7 +4,8 @@
 // a table of the eight Vulkan formats written from the Vulkan specification (not the reader's):
 // the format, the size (1…8192, whole blocks for BC5 and BC7), 1 to the full chain of levels, each
 // level exactly its due size and, byte for byte, the level's stored bytes (plain mode) or zstd's
-// own one-shot decoding of them (zstd mode).
+// own one-shot decoding of them (zstd mode). Each level of an accepted texture decoded alone into a
+// span of its size gives the same bytes.
 #include <zstd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using vey_asset::texture::Ktx2Levels;
 using vey_asset::texture::Texture;
 
 struct Format {
@@ -69,6 +71,13 @@ void check(std::span<const std::uint8_t> bytes, bool zstd_levels, const Texture&
     std::vector<std::uint8_t> decoded(due + 1);
     const std::size_t n = ZSTD_decompress(decoded.data(), decoded.size(), stored.data(), stored.size());
     if (ZSTD_isError(n) || n != due || !std::equal(level.begin(), level.end(), decoded.begin())) fail();
+  }
+
+  auto one_by_one = Ktx2Levels::read(bytes, zstd_levels);
+  if (!one_by_one || one_by_one->count() != count) fail();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> staging(one_by_one->level_size(i));
+    if (!one_by_one->decode(i, staging) || !std::ranges::equal(staging, texture.levels()[i])) fail();
   }
 }
 

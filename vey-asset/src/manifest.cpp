@@ -1,5 +1,7 @@
 #include "vey-asset/src/manifest.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -170,6 +172,12 @@ std::expected<std::vector<std::uint8_t>, FileError> read_whole(const fs::path& p
                                                             &std::fclose);
   if (!file) return failed(errno);
   std::vector<std::uint8_t> bytes;
+  // Room for the size the file has now: growing by doubling would copy a large file many times
+  // over, each time into fresh pages. A file that changes meanwhile is still read to its end.
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
   std::uint8_t buffer[64 * 1024];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -198,6 +198,17 @@ struct Parsed {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_whole(
     const std::filesystem::path& path);
 
+// Decodes the bytes of the built file named by `hash`, already held in memory. Only when they do
+// not decode are they hashed, in place: the report's `actual` costs no second read and no copy.
+template <file::BuiltFile T>
+[[nodiscard]] std::expected<T, BuiltFileError> decode_held(std::span<const std::uint8_t> bytes,
+                                                           const AssetName& asset,
+                                                           const ContentHash& hash) {
+  return VEY_TRY(T::decode(bytes), [&](error::DecodeError&& e) {
+    return built_file_error::Decode{asset, T::kind, std::move(e), hash, ContentHash::of(bytes)};
+  });
+}
+
 // Reads and decodes the built file named by `hash`; the hash is computed only when decoding fails.
 template <file::BuiltFile T>
 [[nodiscard]] std::expected<T, BuiltFileError> read(const std::filesystem::path& folder,
@@ -206,9 +217,7 @@ template <file::BuiltFile T>
   const auto bytes = VEY_TRY(read_whole(folder / hash.text()), [&](FileError&& e) {
     return built_file_error::Read{asset, T::kind, std::move(e)};
   });
-  return VEY_TRY(T::decode(bytes), [&](error::DecodeError&& e) {
-    return built_file_error::Decode{asset, T::kind, std::move(e), hash, ContentHash::of(bytes)};
-  });
+  return decode_held<T>(bytes, asset, hash);
 }
 
 class Manifest {

@@ -1,11 +1,16 @@
 #include "vey-asset/src/texture.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include "vey-common/src/error/try.hpp"
 
 #include <zstd.h>
 
@@ -46,12 +51,6 @@ std::uint64_t le64(std::span<const std::uint8_t> bytes, std::size_t at) {
 bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
 }
-
-struct LevelEntry {
-  std::uint64_t offset;
-  std::uint64_t length;
-  std::uint64_t uncompressed;
-};
 
 // The first broken invariant of a texture whose level i would hold `lengths[i]` bytes.
 std::optional<Ktx2Fault> broken_invariant(TextureEncoding encoding, std::uint32_t width,
@@ -95,23 +94,11 @@ constexpr std::uint64_t zstd_block_max = 128 * 1024;
 // larger ones only as far as the level and the input's possible output reach.
 constexpr int common_window_log = 23;
 
-struct DctxFree {
-  void operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
-};
-using Dctx = std::unique_ptr<ZSTD_DCtx, DctxFree>;
-
 // Decompresses `source` into at most `due` bytes; nothing on a zstd error or output that would
-// not fit, else the output (possibly shorter than due).
-std::optional<Texture::Level> decompress(ZSTD_DCtx* dctx, std::span<const std::uint8_t> source,
-                                         std::uint64_t due) {
-  if (due <= source.size() * trusted_ratio + trusted_slack) {
-    Texture::Level out(static_cast<std::size_t>(due));
-    const std::size_t written =
-        ZSTD_decompressDCtx(dctx, out.data(), out.size(), source.data(), source.size());
-    if (ZSTD_isError(written)) return std::nullopt;
-    out.resize(written);
-    return out;
-  }
+// not fit, else the output (possibly shorter than due). For a level whose due size exceeds what
+// the source is trusted to produce; the others are decoded in one call (`Ktx2Levels::decode_zstd`).
+std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<const std::uint8_t> source,
+                                                 std::uint64_t due) {
   if (source.empty()) return Texture::Level{};
 
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
@@ -119,9 +106,9 @@ std::optional<Texture::Level> decompress(ZSTD_DCtx* dctx, std::span<const std::u
   const int needed_log = static_cast<int>(std::bit_width(std::min(due, producible) - 1));
   const int window_log = std::clamp(std::max(needed_log, common_window_log), 10, 31);
   ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
-  Texture::Level out(static_cast<std::size_t>(source.size() * trusted_ratio + trusted_slack));
+  auto out = Texture::Level::for_overwrite(static_cast<std::size_t>(source.size() * trusted_ratio + trusted_slack));
   ZSTD_inBuffer in{source.data(), source.size(), 0};
-  ZSTD_outBuffer sink{out.data(), out.size(), 0};
+  ZSTD_outBuffer sink{out.writable().data(), out.size(), 0};
   for (;;) {
     const std::size_t in_before = in.pos;
     const std::size_t out_before = sink.pos;
@@ -129,19 +116,83 @@ std::optional<Texture::Level> decompress(ZSTD_DCtx* dctx, std::span<const std::u
     if (ZSTD_isError(hint)) return std::nullopt;
     if (hint == 0 && in.pos == in.size) break;
     if (sink.pos == sink.size && out.size() < due) {
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(due, 2 * out.size())));
-      sink.dst = out.data();
+      auto larger = Texture::Level::for_overwrite(static_cast<std::size_t>(std::min<std::uint64_t>(due, 2 * out.size())));
+      std::copy_n(out.data(), sink.pos, larger.writable().data());
+      out = std::move(larger);
+      sink.dst = out.writable().data();
       sink.size = out.size();
       continue;
     }
     if (in.pos == in_before && sink.pos == out_before) return std::nullopt;  // stuck: cut or full
   }
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
-  out.resize(sink.pos);
+  out.shrink(sink.pos);
   return out;
 }
 
+// Whether a level of `due` bytes may be given its whole size before decoding.
+bool trusted(std::span<const std::uint8_t> source, std::uint64_t due) {
+  return due <= source.size() * trusted_ratio + trusted_slack;
+}
+
 }  // namespace
+
+// [SECTION] Level bytes
+
+namespace {
+
+// A level of several MiB is written whole as soon as it is made, so its first touch of every
+// page is certain: asking for huge pages on its aligned interior turns 512 page faults into one
+// per 2 MiB, which is most of what a fresh process pays to decode a large texture. Advice only:
+// where the system gives no huge pages, nothing changes.
+void advise_huge_pages(std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uintptr_t huge_page = 2 << 20;
+  if (size < 2 * huge_page) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+  const std::uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1);
+  const std::uintptr_t end = (at + size) & ~(huge_page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+LevelBytes::LevelBytes(std::size_t size, std::uint8_t fill) : LevelBytes(for_overwrite(size)) {
+  std::fill_n(bytes_.get(), size_, fill);
+}
+
+LevelBytes::LevelBytes(std::span<const std::uint8_t> bytes) : LevelBytes(for_overwrite(bytes.size())) {
+  std::copy(bytes.begin(), bytes.end(), bytes_.get());
+}
+
+LevelBytes LevelBytes::for_overwrite(std::size_t size) {
+  LevelBytes out;
+  if (size != 0) out.bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  out.size_ = size;
+  advise_huge_pages(out.bytes_.get(), size);
+  return out;
+}
+
+LevelBytes& LevelBytes::operator=(const LevelBytes& other) {
+  if (this != &other) *this = LevelBytes(other.span());
+  return *this;
+}
+
+LevelBytes::LevelBytes(LevelBytes&& other) noexcept
+    : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+
+LevelBytes& LevelBytes::operator=(LevelBytes&& other) noexcept {
+  bytes_ = std::move(other.bytes_);
+  size_ = std::exchange(other.size_, 0);
+  return *this;
+}
+
+bool LevelBytes::equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::ranges::equal(a, b);
+}
+
+bool operator==(const Levels& a, const std::vector<std::vector<std::uint8_t>>& b) {
+  return std::ranges::equal(a, b, [](const LevelBytes& x, const std::vector<std::uint8_t>& y) { return x == y; });
+}
 
 std::uint32_t full_chain(std::uint32_t width, std::uint32_t height) {
   return static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
@@ -169,8 +220,7 @@ std::expected<Texture, Ktx2Fault> Texture::make(TextureEncoding encoding, std::u
   return Texture(encoding, width, height, std::move(levels));
 }
 
-std::expected<Texture, Ktx2Fault> Texture::from_ktx2(std::span<const std::uint8_t> bytes,
-                                                     bool zstd_levels) {
+std::expected<Ktx2Levels, Ktx2Fault> Ktx2Levels::read(std::span<const std::uint8_t> bytes, bool zstd_levels) {
   const auto refused = std::unexpected(Ktx2Fault{ktx2::Header{}});
   const std::uint64_t size = bytes.size();
   if (size < header_size) return refused;
@@ -221,52 +271,109 @@ std::expected<Texture, Ktx2Fault> Texture::from_ktx2(std::span<const std::uint8_
       !inside(sgd_offset, sgd_length, size)) {
     return refused;
   }
-  std::vector<LevelEntry> entries(level_count);
+  std::vector<Entry> entries(level_count);
   for (std::uint32_t i = 0; i < level_count; ++i) {
     const std::size_t at = header_size + level_entry_size * i;
     entries[i] = {le64(bytes, at), le64(bytes, at + 8), le64(bytes, at + 16)};
     if (!inside(entries[i].offset, entries[i].length, size)) return refused;
   }
 
+  return Ktx2Levels(bytes, zstd_levels, *encoding, width, height, std::move(entries));
+}
+
+std::uint64_t Ktx2Levels::level_size(std::uint32_t level) const {
+  return texture::level_size(encoding_, width_, height_, level);
+}
+
+void Ktx2Levels::DctxFree::operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
+
+std::expected<ZSTD_DCtx*, Ktx2Fault> Ktx2Levels::dctx(std::uint32_t level) {
+  if (!dctx_) dctx_.reset(ZSTD_createDCtx());
+  if (!dctx_) return std::unexpected(ktx2::Zstd{.level = level});
+  return dctx_.get();
+}
+
+std::expected<void, Ktx2Fault> Ktx2Levels::stated_size(std::uint32_t level) const {
+  const Entry& entry = entries_[level];
+  if (zstd_levels_) {
+    const std::uint64_t due = level_size(level);
+    if (entry.uncompressed != due) {
+      return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = entry.uncompressed, .expected = due});
+    }
+  } else if (entry.length != entry.uncompressed) {
+    return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = entry.length, .expected = entry.uncompressed});
+  }
+  return {};
+}
+
+std::expected<void, Ktx2Fault> Ktx2Levels::decode_zstd(std::uint32_t level, std::span<std::uint8_t> out) {
+  ZSTD_DCtx* context = VEY_TRY(dctx(level));
+  const Entry& entry = entries_[level];
+  const std::size_t written =
+      ZSTD_decompressDCtx(context, out.data(), out.size(), bytes_.data() + entry.offset, entry.length);
+  if (ZSTD_isError(written)) return std::unexpected(ktx2::Zstd{.level = level});
+  if (written != out.size()) {
+    return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = written, .expected = out.size()});
+  }
+  return {};
+}
+
+std::expected<void, Ktx2Fault> Ktx2Levels::decode(std::uint32_t level, std::span<std::uint8_t> out) {
+  if (level >= count()) return std::unexpected(ktx2::Levels{.found = level, .expected = count()});
+  // At most 32 levels: `read` holds the count to the bit length of a 32-bit side.
+  std::array<std::uint64_t, 32> dues{};
+  for (std::uint32_t i = 0; i < count(); ++i) dues[i] = level_size(i);
+  if (auto fault = broken_invariant(encoding_, width_, height_, std::span(dues).first(count()))) {
+    return std::unexpected(*fault);
+  }
+  VEY_TRY(stated_size(level));
+  const std::uint64_t due = dues[level];
+  if (out.size() != due) return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = out.size(), .expected = due});
+  if (zstd_levels_) return decode_zstd(level, out);
+  const Entry& entry = entries_[level];
+  if (entry.length != due) return std::unexpected(ktx2::LevelBytes{.level = level, .bytes = entry.length, .expected = due});
+  std::copy_n(bytes_.data() + entry.offset, due, out.data());
+  return {};
+}
+
+std::expected<Texture, Ktx2Fault> Texture::from_ktx2(std::span<const std::uint8_t> bytes, bool zstd_levels) {
+  Ktx2Levels file = VEY_TRY(Ktx2Levels::read(bytes, zstd_levels));
+  const std::uint32_t level_count = file.count();
   std::vector<Level> levels;
   levels.reserve(level_count);
   if (zstd_levels) {
-    const Dctx dctx(ZSTD_createDCtx());
-    if (!dctx) return std::unexpected(ktx2::Zstd{.level = 0});
     for (std::uint32_t i = 0; i < level_count; ++i) {
-      const std::uint64_t due = level_size(*encoding, width, height, i);
-      if (entries[i].uncompressed != due) {
-        return std::unexpected(
-            ktx2::LevelBytes{.level = i, .bytes = entries[i].uncompressed, .expected = due});
+      VEY_TRY(file.stated_size(i));
+      const std::uint64_t due = file.level_size(i);
+      const auto source = bytes.subspan(file.entries_[i].offset, file.entries_[i].length);
+      if (trusted(source, due)) {
+        auto level = Level::for_overwrite(static_cast<std::size_t>(due));
+        VEY_TRY(file.decode_zstd(i, level.writable()));
+        levels.push_back(std::move(level));
+        continue;
       }
-      auto level = decompress(
-          dctx.get(), bytes.subspan(entries[i].offset, entries[i].length), due);
+      ZSTD_DCtx* context = VEY_TRY(file.dctx(i));
+      auto level = decompress_growing(context, source, due);
       if (!level) return std::unexpected(ktx2::Zstd{.level = i});
       if (level->size() != due) {
         return std::unexpected(ktx2::LevelBytes{.level = i, .bytes = level->size(), .expected = due});
       }
       levels.push_back(std::move(*level));
     }
-    return make(*encoding, width, height, std::move(levels));
+    return make(file.encoding(), file.width(), file.height(), std::move(levels));
   }
 
   std::vector<std::uint64_t> lengths;
   for (std::uint32_t i = 0; i < level_count; ++i) {
-    if (entries[i].length != entries[i].uncompressed) {
-      return std::unexpected(ktx2::LevelBytes{
-          .level = i, .bytes = entries[i].length, .expected = entries[i].uncompressed});
-    }
-    lengths.push_back(entries[i].length);
+    VEY_TRY(file.stated_size(i));
+    lengths.push_back(file.entries_[i].length);
   }
   // Checked before copying, so that only the bytes of an acceptable texture are copied.
-  if (auto fault = broken_invariant(*encoding, width, height, lengths)) {
+  if (auto fault = broken_invariant(file.encoding(), file.width(), file.height(), lengths)) {
     return std::unexpected(*fault);
   }
-  for (const LevelEntry& entry : entries) {
-    const auto source = bytes.subspan(entry.offset, entry.length);
-    levels.emplace_back(source.begin(), source.end());
-  }
-  return Texture(*encoding, width, height, std::move(levels));
+  for (const Ktx2Levels::Entry& entry : file.entries_) levels.emplace_back(bytes.subspan(entry.offset, entry.length));
+  return Texture(file.encoding(), file.width(), file.height(), std::move(levels));
 }
 
 }  // namespace vey_asset::texture

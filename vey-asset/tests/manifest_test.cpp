@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-common/tests/command.hpp"
+
 #include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
@@ -255,6 +257,29 @@ TEST_F(ManifestTest, ReadChecksHashesOnlyWhenDecodingFails) {
   const auto& failed = std::get<built_file_error::Read>(missing.error());
   EXPECT_EQ(failed.file.path, folder_ / hash.text());
   EXPECT_EQ(json(missing.error())["Read"]["file"]["op"], "Read");
+}
+
+// The bytes held for decoding are what a damaged file's `actual` hashes: checked against b3sum on
+// the same bytes, for a file of several BLAKE3 chunks damaged in its last byte.
+TEST_F(ManifestTest, DecodeHeldHashesTheHeldBytesOnlyWhenTheyDoNotDecode) {
+  const auto asset = *AssetName::make("licences");
+  const ContentHash named = *ContentHash::from_text(hash_a);
+  const Bytes sound = note_file(std::string(5000, 'n'));
+  const auto decoded = decode_held<Note>(sound, asset, named);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->text.size(), 5000U);
+
+  Bytes damaged = sound;
+  damaged.push_back(0);  // a trailing byte past the last section
+  const auto refused = decode_held<Note>(damaged, asset, named);
+  ASSERT_FALSE(refused.has_value());
+  const auto& decode = std::get<built_file_error::Decode>(refused.error());
+  EXPECT_EQ(decode.expected, named);
+  forge::write_bytes(folder_ / "held", damaged);
+  const std::string b3sum =
+      vey_common::testing::run_command("b3sum -l 12 --no-names " + (folder_ / "held").string()).out;
+  ASSERT_EQ(b3sum.size(), 25U) << "b3sum is needed: " << b3sum;
+  EXPECT_EQ(decode.actual.text(), b3sum.substr(0, 24));
 }
 
 TEST_F(ManifestTest, ReadAllGoesOnPastAFailure) {

@@ -205,6 +205,76 @@ TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
   EXPECT_EQ(read_file(folder / "ours"), sky.levels[0]);
 }
 
+// Levels decoded one at a time into the caller's memory are the levels the forge wrote, in both
+// modes, and the refusals are those of the whole reader.
+TEST(Ktx2Levels, DecodesEachLevelIntoTheCallersSpan) {
+  for (const Ktx2Spec& file : {spec(vk::bc7_srgb, 64, 32, 7, true), spec(vk::rg8_unorm, 16, 4, 5, false)}) {
+    const Bytes bytes = file.write();
+    auto levels = Ktx2Levels::read(bytes, file.zstd);
+    ASSERT_TRUE(levels.has_value()) << outcome(levels);
+    ASSERT_EQ(levels->count(), file.levels.size());
+    for (std::uint32_t i = 0; i < levels->count(); ++i) {
+      Bytes staging(levels->level_size(i) + 2, 0xA5);  // a guard byte either side
+      ASSERT_TRUE(levels->decode(i, std::span(staging).subspan(1, staging.size() - 2))) << i;
+      EXPECT_EQ(Bytes(staging.begin() + 1, staging.end() - 1), file.levels[i]) << i;
+      EXPECT_EQ(staging.front(), 0xA5);
+      EXPECT_EQ(staging.back(), 0xA5);
+    }
+  }
+
+  const Ktx2Spec packed = spec(vk::rgba8_unorm, 8, 4, 3, true);
+  struct Row {
+    std::string name;
+    Bytes file;
+    bool zstd;
+    std::uint32_t level;
+    std::size_t span;  // bytes given to the decoder
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"a span one byte short", packed.write(), true, 1, 31, R"({"LevelBytes":{"level":1,"bytes":31,"expected":32}})"},
+      {"a span one byte long", packed.write(), true, 0, 129, R"({"LevelBytes":{"level":0,"bytes":129,"expected":128}})"},
+      {"a level past the count", packed.write(), true, 3, 8, R"({"Levels":{"found":3,"expected":3}})"},
+      {"garbage zstd", changed(packed, [](auto& s) { s.stored[2] = Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0, 1, 2}; }), true, 2,
+       8, R"({"Zstd":{"level":2}})"},
+      {"zstd output too short", changed(packed, [](auto& s) { s.stored[0] = forge::zstd_compress(Bytes(100, 1)); }),
+       true, 0, 128, R"({"LevelBytes":{"level":0,"bytes":100,"expected":128}})"},
+      {"zstd output too long", changed(packed, [](auto& s) { s.stored[1] = forge::zstd_compress(Bytes(33, 1)); }), true,
+       1, 32, R"({"Zstd":{"level":1}})"},
+      {"stated size not due", changed(packed, [](auto& s) { s.forged_uncompressed[1] = 31; }), true, 1, 32,
+       R"({"LevelBytes":{"level":1,"bytes":31,"expected":32}})"},
+      {"plain lengths disagree", changed(spec(vk::rgba8_unorm, 8, 4, 3), [](auto& s) { s.forged_uncompressed[1] = 33; }),
+       false, 1, 32, R"({"LevelBytes":{"level":1,"bytes":32,"expected":33}})"},
+      {"6x6 BC5", spec(vk::bc5_unorm, 6, 6, 1).write(), false, 0, 64, R"({"Size":{"width":6,"height":6}})"},
+  };
+  for (const Row& row : rows) {
+    auto levels = Ktx2Levels::read(row.file, row.zstd);
+    ASSERT_TRUE(levels.has_value()) << row.name;
+    Bytes staging(row.span);
+    EXPECT_EQ(outcome(levels->decode(row.level, staging)), expected_json(row.expected)) << row.name;
+    // A refused level does not stop the others.
+    Bytes first(levels->level_size(0));
+    if (row.name != "6x6 BC5" && row.level != 0) {
+      EXPECT_TRUE(levels->decode(0, first)) << row.name;
+    }
+  }
+}
+
+TEST(LevelBytes, CopiesOwnTheirBytesAndMovesLeaveNothing) {
+  Texture::Level original(Bytes{1, 2, 3});
+  Texture::Level copy = original;
+  copy.writable()[0] = 9;
+  EXPECT_EQ(original, (Bytes{1, 2, 3}));
+  EXPECT_EQ(copy, (Bytes{9, 2, 3}));
+  copy = original;
+  EXPECT_EQ(copy, original);
+  Texture::Level moved = std::move(copy);
+  EXPECT_EQ(moved, (Bytes{1, 2, 3}));
+  EXPECT_TRUE(copy.empty());  // NOLINT: the moved-from state is what is checked
+  EXPECT_EQ(Texture::Level(4, 7), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Texture::Level::for_overwrite(5).size(), 5U);
+}
+
 TEST(TextureEncodings, DescriptorsAndFormatNumbers) {
   struct Row {
     TextureEncoding encoding;

@@ -75,6 +75,88 @@ TEST(NoiseHandshake, MatchesTheFixedKeyVectorByteForByte) {
   EXPECT_EQ(to_hex(server_sealed), kServerSealedNonce9);
 }
 
+// A link's keyed ciphers give every message only its nonce: each message must still come out as
+// the vector above and the one-shot functions make it, whatever came before on the same context.
+TEST(KeyedCiphers, SealAndOpenAsTheOneShotFunctionsMessageAfterMessage) {
+  auto initiator = Initiator::start(key_from_hex(kStaticPublic), key_from_hex(kInitiatorEphemeral));
+  ASSERT_TRUE(initiator);
+  auto keys = std::move(*initiator).finish(from_hex(kSecond));
+  ASSERT_TRUE(keys);
+  const std::string orders = "orders";
+  std::vector<std::uint8_t> sealed;
+  primitives::SealingCipher client_sealing = (*keys)->sealing();
+  ASSERT_TRUE(client_sealing.seal(7, {}, std::span(reinterpret_cast<const std::uint8_t*>(orders.data()), orders.size()),
+                                  sealed));
+  EXPECT_EQ(to_hex(sealed), kClientSealedNonce7);
+  std::vector<std::uint8_t> opened;
+  primitives::OpeningCipher client_opening = (*keys)->opening();
+  ASSERT_TRUE(client_opening.open(9, {}, from_hex(kServerSealedNonce9), opened));
+  EXPECT_EQ(text(opened), "state");
+
+  const Key key = key_from_hex(kStaticSecret);
+  primitives::SealingCipher sealing(key);
+  primitives::OpeningCipher opening(key);
+  struct Row {
+    std::uint64_t nonce;
+    std::size_t length;
+    std::size_t ad;
+  };
+  for (const Row& row : std::vector<Row>{{9, 100, 0},
+                                         {0, 0, 0},
+                                         {1, 1, 0},
+                                         {0xffffffffull, 64, 0},
+                                         {0x100000000ull, 65, 0},
+                                         {9, 1171, 0},
+                                         {2, 100, 13},
+                                         {kGoodbyeCounter, 1, 0}}) {
+    std::vector<std::uint8_t> plaintext(row.length);
+    for (std::size_t i = 0; i < plaintext.size(); ++i) plaintext[i] = static_cast<std::uint8_t>(i * 31 + row.nonce);
+    const std::vector<std::uint8_t> ad(row.ad, 0xad);
+    std::vector<std::uint8_t> ours{0xee};
+    std::vector<std::uint8_t> one_shot{0xee};
+    ASSERT_TRUE(sealing.seal(row.nonce, ad, plaintext, ours));
+    ASSERT_TRUE(primitives::seal(key, row.nonce, ad, plaintext, one_shot));
+    EXPECT_EQ(to_hex(ours), to_hex(one_shot)) << row.nonce << " " << row.length;
+    std::vector<std::uint8_t> back{0xee};
+    ASSERT_TRUE(opening.open(row.nonce, ad, std::span(ours).subspan(1), back)) << row.nonce << " " << row.length;
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 1, back.end()), plaintext) << row.nonce << " " << row.length;
+  }
+}
+
+// A refused message leaves the opening context ready for the next one and the output as it was.
+TEST(KeyedCiphers, OpeningRefusesForgeriesAndStillOpensTheNextMessage) {
+  const Key key = key_from_hex(kStaticSecret);
+  const std::string state = "state";
+  std::vector<std::uint8_t> sealed;
+  ASSERT_TRUE(primitives::seal(key, 5, {}, std::span(reinterpret_cast<const std::uint8_t*>(state.data()), state.size()),
+                               sealed));
+  primitives::OpeningCipher opening(key);
+  struct Row {
+    const char* name;
+    std::uint64_t nonce;
+    std::vector<std::uint8_t> ciphertext;
+    NoiseError expected;
+  };
+  std::vector<std::uint8_t> body_flipped = sealed;
+  body_flipped[0] ^= 1;
+  std::vector<std::uint8_t> tag_flipped = sealed;
+  tag_flipped.back() ^= 0x80;
+  for (const Row& row : std::vector<Row>{
+           {"a body bit", 5, body_flipped, noise_error::NotAuthentic{}},
+           {"a tag bit", 5, tag_flipped, noise_error::NotAuthentic{}},
+           {"another nonce", 6, sealed, noise_error::NotAuthentic{}},
+           {"shorter than a tag", 5, std::vector<std::uint8_t>(sealed.begin(), sealed.begin() + 15),
+            noise_error::ShorterThanTag{15}},
+       }) {
+    std::vector<std::uint8_t> out{0xee};
+    EXPECT_EQ(opening.open(row.nonce, {}, row.ciphertext, out), std::unexpected(row.expected)) << row.name;
+    EXPECT_EQ(out, std::vector<std::uint8_t>{0xee}) << row.name;
+    std::vector<std::uint8_t> opened;
+    ASSERT_TRUE(opening.open(5, {}, sealed, opened)) << row.name;
+    EXPECT_EQ(text(opened), state) << row.name;
+  }
+}
+
 TEST(NoiseHandshake, CompletesWithTheDissononceResponderOverLoopback) {
   const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
                               "/vey-transport/tests/python/noise_responder.py serve " +

@@ -6,7 +6,7 @@
 //
 //   auto pool = std::make_shared<PayloadPool>();       // per link
 //   PayloadBytes bytes = pool->take();                  // receive task: room for any plaintext
-//   keys.open(counter, ciphertext, bytes.buffer());
+//   opening.open(counter, {}, ciphertext, bytes.buffer());
 //   events.try_send(link_event::Payload{std::move(bytes), …});
 //   …                                                   // session thread: decode, then drop
 //

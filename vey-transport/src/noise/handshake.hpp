@@ -44,6 +44,10 @@ class Keys {
   [[nodiscard]] std::expected<void, NoiseError> seal(std::uint64_t nonce, std::span<const std::uint8_t> plaintext,
                                                       std::vector<std::uint8_t>& out) const;
 
+  // The two directions with their keys set once, for the messages of one link's one thread.
+  [[nodiscard]] primitives::SealingCipher sealing() const { return primitives::SealingCipher(send_); }
+  [[nodiscard]] primitives::OpeningCipher opening() const { return primitives::OpeningCipher(receive_); }
+
  private:
   Key send_;
   Key receive_;

@@ -28,9 +28,6 @@ struct PkeyFree {
 struct PkeyCtxFree {
   void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
 };
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
@@ -69,7 +66,7 @@ const EVP_CIPHER* chacha20_poly1305() {
 // the receive task while the goodbye may seal on another thread. The cipher is named only on the
 // context's first use; naming it again would rebuild the context's provider state every time.
 EVP_CIPHER_CTX* cipher_context() {
-  thread_local std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  thread_local detail::CipherContext ctx(EVP_CIPHER_CTX_new());
   return ctx.get();
 }
 
@@ -163,14 +160,18 @@ std::pair<Key, Key> hkdf2(const Key& chaining, Bytes input) {
   return {first, hmac(temp, second_parts)};
 }
 
-std::expected<void, NoiseError> seal(const Key& key, std::uint64_t nonce, Bytes ad, Bytes plaintext,
-                                      std::vector<std::uint8_t>& out) {
+namespace {
+
+// The two message steps on a context that holds the cipher. `key` is null when the context holds
+// the key already; the nonce is always given.
+std::expected<void, NoiseError> seal_on(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, const std::uint8_t* key,
+                                        std::uint64_t nonce, Bytes ad, Bytes plaintext,
+                                        std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
-  EVP_CIPHER_CTX* ctx = cipher_context();
   const auto iv = nonce_bytes(nonce);
   out.resize(start + plaintext.size() + kTagBytes);
   int length = 0;
-  bool ok = EVP_EncryptInit_ex(ctx, cipher_for(ctx), nullptr, key.data(), iv.data()) == 1;
+  bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, key, iv.data()) == 1;
   ok = ok && (ad.empty() || EVP_EncryptUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) == 1);
   ok = ok && (plaintext.empty() || EVP_EncryptUpdate(ctx, out.data() + start, &length, plaintext.data(),
                                                      static_cast<int>(plaintext.size())) == 1);
@@ -184,18 +185,18 @@ std::expected<void, NoiseError> seal(const Key& key, std::uint64_t nonce, Bytes 
   return {};
 }
 
-std::expected<void, NoiseError> open(const Key& key, std::uint64_t nonce, Bytes ad, Bytes ciphertext,
-                                      std::vector<std::uint8_t>& out) {
+std::expected<void, NoiseError> open_on(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, const std::uint8_t* key,
+                                        std::uint64_t nonce, Bytes ad, Bytes ciphertext,
+                                        std::vector<std::uint8_t>& out) {
   if (ciphertext.size() < kTagBytes) return std::unexpected(noise_error::ShorterThanTag{ciphertext.size()});
   const std::size_t start = out.size();
   const std::size_t body = ciphertext.size() - kTagBytes;
-  EVP_CIPHER_CTX* ctx = cipher_context();
   const auto iv = nonce_bytes(nonce);
   std::array<std::uint8_t, kTagBytes> tag{};
   std::memcpy(tag.data(), ciphertext.data() + body, kTagBytes);
   out.resize(start + body);
   int length = 0;
-  bool ok = EVP_DecryptInit_ex(ctx, cipher_for(ctx), nullptr, key.data(), iv.data()) == 1;
+  bool ok = EVP_DecryptInit_ex(ctx, cipher, nullptr, key, iv.data()) == 1;
   ok = ok && (ad.empty() || EVP_DecryptUpdate(ctx, nullptr, &length, ad.data(), static_cast<int>(ad.size())) == 1);
   ok = ok && (body == 0 ||
               EVP_DecryptUpdate(ctx, out.data() + start, &length, ciphertext.data(), static_cast<int>(body)) == 1);
@@ -210,6 +211,47 @@ std::expected<void, NoiseError> open(const Key& key, std::uint64_t nonce, Bytes 
     return std::unexpected(noise_error::NotAuthentic{});
   }
   return {};
+}
+
+// A context of its own holding the cipher and the key, made once for one direction. A failure
+// leaves `ctx` empty, so that the next message tries again.
+std::expected<EVP_CIPHER_CTX*, NoiseError> keyed(detail::CipherContext& ctx, const Key& key, bool encrypt) {
+  if (ctx) return ctx.get();
+  const Step step = encrypt ? Step::Seal : Step::Open;
+  detail::CipherContext made(EVP_CIPHER_CTX_new());
+  if (!made || EVP_CipherInit_ex(made.get(), chacha20_poly1305(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1) {
+    return std::unexpected(library_error(step));
+  }
+  ctx = std::move(made);
+  return ctx.get();
+}
+
+}  // namespace
+
+void detail::CipherContextFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+
+std::expected<void, NoiseError> seal(const Key& key, std::uint64_t nonce, Bytes ad, Bytes plaintext,
+                                      std::vector<std::uint8_t>& out) {
+  EVP_CIPHER_CTX* ctx = cipher_context();
+  return seal_on(ctx, cipher_for(ctx), key.data(), nonce, ad, plaintext, out);
+}
+
+std::expected<void, NoiseError> open(const Key& key, std::uint64_t nonce, Bytes ad, Bytes ciphertext,
+                                      std::vector<std::uint8_t>& out) {
+  EVP_CIPHER_CTX* ctx = cipher_context();
+  return open_on(ctx, cipher_for(ctx), key.data(), nonce, ad, ciphertext, out);
+}
+
+std::expected<void, NoiseError> SealingCipher::seal(std::uint64_t nonce, Bytes ad, Bytes plaintext,
+                                                    std::vector<std::uint8_t>& out) {
+  EVP_CIPHER_CTX* ctx = VEY_TRY(keyed(ctx_, key_, true));
+  return seal_on(ctx, nullptr, nullptr, nonce, ad, plaintext, out);
+}
+
+std::expected<void, NoiseError> OpeningCipher::open(std::uint64_t nonce, Bytes ad, Bytes ciphertext,
+                                                    std::vector<std::uint8_t>& out) {
+  EVP_CIPHER_CTX* ctx = VEY_TRY(keyed(ctx_, key_, false));
+  return open_on(ctx, nullptr, nullptr, nonce, ad, ciphertext, out);
 }
 
 }  // namespace vey_transport::noise::primitives

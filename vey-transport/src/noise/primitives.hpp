@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vey-transport/src/noise/noise_error.hpp"
+
+struct evp_cipher_ctx_st;
 
 namespace vey_transport::noise::primitives {
 
@@ -45,5 +48,47 @@ struct KeyPair {
 // Append the plaintext of a ciphertext with its tag; the output keeps its length on failure.
 [[nodiscard]] std::expected<void, NoiseError> open(const Key& key, std::uint64_t nonce, Bytes ad, Bytes ciphertext,
                                                    std::vector<std::uint8_t>& out);
+
+namespace detail {
+struct CipherContextFree {
+  void operator()(evp_cipher_ctx_st* ctx) const;
+};
+using CipherContext = std::unique_ptr<evp_cipher_ctx_st, CipherContextFree>;
+}  // namespace detail
+
+// One direction of a link's traffic: ChaCha20-Poly1305 whose key is set into the library's context
+// once, so that each message gives the context only its nonce. The bytes are those of `seal` and
+// `open` above. The context is made on the first message; a library failure there is that
+// message's failure, and the next message tries again. One thread at a time; it may move between
+// threads.
+//
+//   SealingCipher sealing(send_key);
+//   VEY_TRY(sealing.seal(counter, {}, plaintext, out));     // as seal(send_key, counter, …)
+class SealingCipher {
+ public:
+  explicit SealingCipher(const Key& key) : key_(key) {}
+
+  // Appends the ciphertext and its tag; the output keeps its length on failure.
+  [[nodiscard]] std::expected<void, NoiseError> seal(std::uint64_t nonce, Bytes ad, Bytes plaintext,
+                                                     std::vector<std::uint8_t>& out);
+
+ private:
+  Key key_;
+  detail::CipherContext ctx_;
+};
+
+// The receiving half of `SealingCipher`.
+class OpeningCipher {
+ public:
+  explicit OpeningCipher(const Key& key) : key_(key) {}
+
+  // Appends the plaintext of a ciphertext with its tag; the output keeps its length on failure.
+  [[nodiscard]] std::expected<void, NoiseError> open(std::uint64_t nonce, Bytes ad, Bytes ciphertext,
+                                                     std::vector<std::uint8_t>& out);
+
+ private:
+  Key key_;
+  detail::CipherContext ctx_;
+};
 
 }  // namespace vey_transport::noise::primitives

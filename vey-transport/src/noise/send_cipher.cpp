@@ -20,7 +20,7 @@ std::expected<std::uint64_t, SealError> SendCipher::seal(std::span<const std::ui
   if (counter_ == kGoodbyeCounter) return std::unexpected(seal_error::Exhausted{});
   const std::size_t start = out.size();
   write_transport_head(index_, counter_, out);
-  if (auto sealed = keys_->seal(counter_, plaintext, out); !sealed) {
+  if (auto sealed = sealing_.seal(counter_, {}, plaintext, out); !sealed) {
     out.resize(start);
     return std::unexpected(seal_error::Noise{std::move(sealed).error()});
   }

@@ -60,8 +60,8 @@ using SealError = std::variant<seal_error::TooLong, seal_error::Exhausted, seal_
 
 class SendCipher {
  public:
-  SendCipher(std::shared_ptr<const Keys> keys, std::uint32_t index, std::uint64_t counter = 0)
-      : keys_(std::move(keys)), counter_(counter), index_(index) {}
+  SendCipher(const std::shared_ptr<const Keys>& keys, std::uint32_t index, std::uint64_t counter = 0)
+      : sealing_(keys->sealing()), counter_(counter), index_(index) {}
 
   // Appends a whole transport datagram and returns the counter it used; on failure nothing is
   // appended and the counter stays.
@@ -71,7 +71,7 @@ class SendCipher {
   [[nodiscard]] std::uint64_t counter() const noexcept { return counter_; }
 
  private:
-  std::shared_ptr<const Keys> keys_;
+  primitives::SealingCipher sealing_;
   std::uint64_t counter_;
   std::uint32_t index_;
 };

@@ -26,8 +26,8 @@ OpenLink::OpenLink(std::shared_ptr<const noise::Keys> keys, std::uint32_t own_in
                    LinkEnd end, Clock::time_point now)
     : last_send_(now),
       last_receipt_(now),
-      keys_(keys),
-      cipher_(std::move(keys), server_index),
+      opening_(keys->opening()),
+      cipher_(keys, server_index),
       end_(std::move(end)),
       own_index_(own_index),
       pool_(std::make_shared<PayloadPool>()) {
@@ -83,7 +83,7 @@ Received OpenLink::receive(std::uint32_t receiver, std::uint64_t counter, std::s
     return received::Dropped{};
   }
   PayloadBytes plaintext = pool_->take();
-  if (!keys_->open(counter, ciphertext, plaintext.buffer())) {
+  if (!opening_.open(counter, {}, ciphertext, plaintext.buffer())) {
     Counters::add(counters.unopened);
     return received::Dropped{};
   }

@@ -89,7 +89,7 @@ class OpenLink {
   std::uint64_t bytes_received_ = 0;
   std::uint32_t unreported_ = 0;
   Clock::time_point last_receipt_;
-  std::shared_ptr<const noise::Keys> keys_;
+  noise::primitives::OpeningCipher opening_;
   noise::SendCipher cipher_;
   LinkEnd end_;
   std::array<std::uint64_t, kReplayWords> window_{};
