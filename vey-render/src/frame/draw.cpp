@@ -125,8 +125,8 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     if (!drawn) continue;
     const renderer::ViewRequest& view = request.views[i];
     const view::ClipFrame clip = clip_frame(view);
-    const ViewContext context{clip,           *view.view, view,           renderer.targets(), device,
-                              queue,          drawn->origin, drawn->size, drawn->viewport,   pixels_per_point};
+    const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
+                              queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
     draw_view(renderer, encoder, context);
   }
   // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the

@@ -275,7 +275,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
       failure::record_failure(failure_, OverBudget{uploaded.error()});
     }
     frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
-                cull_kernels ? &*cull_kernels : nullptr, record_start, ui_->font_atlas());
+                cull_kernels ? &*cull_kernels : nullptr, start, ui_->font_atlas());
     if (ui_->draws(request.ui)) {
       markers::encoder_group(encoder, ui_group,
                              [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });

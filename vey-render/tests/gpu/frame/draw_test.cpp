@@ -143,10 +143,13 @@ const std::vector<std::string> clear_lines{"push_debug_group Clear", "begin_rend
                                            "pop_debug_group"};
 // A view while its passes' pipelines are not built: no "Smoke", no sky draw, no "Flare".
 const std::vector<std::string> view_lines{
-    "push_debug_group Cull",         "pop_debug_group",          "push_debug_group Lights", "pop_debug_group",
-    "push_debug_group Scene",        "begin_render_pass scene",  "push_debug_group Scene/sky",
-    "pop_debug_group",               "push_debug_group Scene/rounds", "pop_debug_group", "end_render_pass",
-    "pop_debug_group",               "push_debug_group Soft",    "pop_debug_group"};
+    "push_debug_group Cull",   "pop_debug_group",
+    "push_debug_group Lights", "pop_debug_group",
+    "push_debug_group Scene",  "begin_render_pass scene",
+    "push_debug_group Scene/sky", "pop_debug_group",
+    "push_debug_group Scene/rounds", "pop_debug_group",
+    "end_render_pass",         "pop_debug_group",
+    "push_debug_group Soft",   "pop_debug_group"};
 
 TEST_F(DrawTest, ATwoViewFrameClearsOnceThenRecordsEachViewsGroupsInOrder) {
   const std::array requests{request(0), request(1)};
@@ -181,7 +184,7 @@ TEST_F(DrawTest, EachViewsUniformAndRoundParametersLandInItsBuffers) {
                                       1.0f, 32.0f, 32.0f, 0.5f);
     std::array<std::uint32_t, 48> want{};
     std::memcpy(want.data(), &camera, sizeof(camera));
-    want[37] = f(1.5f * s);                // the end of band A
+    want[37] = f(1.5f * s);                      // the end of band A
     want[38] = f(1.0f / (1.5f * s - 0.5f * s));  // one over its width
     want[39] = f(0.75f);
     want[45] = f(0.125f);
