@@ -219,7 +219,15 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
     renderer::FramePlan plan{full.scenes, c.entries};
     std::vector<std::string> expected = clear_lines;
     for (std::size_t v = 0; v < c.views_drawn; ++v) expected.insert(expected.end(), view_lines.begin(), view_lines.end());
+    std::array<std::uint64_t, 2> frames{};
+    for (std::size_t v = 0; v < 2; ++v) frames[v] = views_[v]->timing ? views_[v]->timing->frame() : 0;
     EXPECT_EQ(draw(std::span(requests).first(c.requests), plan), expected);
+    // A drawn view resolves its timing once; a skipped one not at all.
+    for (std::size_t v = 0; v < 2; ++v) {
+      if (!views_[v]->timing) continue;
+      const bool drawn = v < std::min(c.requests, c.entries.size()) && c.entries[v].has_value();
+      EXPECT_EQ(views_[v]->timing->frame(), frames[v] + (drawn ? 1 : 0)) << "view " << v;
+    }
   }
 }
 
