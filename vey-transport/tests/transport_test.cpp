@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -726,6 +727,56 @@ TEST(Transport, OnTheSteadyClockALinkOpensAndEndsSilentAfterItsLimit) {
   EXPECT_GE(ended - silent->last_receipt, 3s);
   EXPECT_LT(ended - silent->last_receipt, 20s);
   EXPECT_GE(spoke.client_datagrams().size(), 2u);  // keep-alives went out meanwhile
+}
+
+// A session reads a queue that closes without `Finished` as a link dropped by the client itself
+// (an unlink or a new join). So every end that the transport decides on its own must come as the
+// queue's last event, before it closes.
+TEST(Transport, EachEndOfItsOwnIsTheLastEventBeforeTheQueueCloses) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&, StandInSpoke&, Link&)> end;
+    LinkEnded expected;
+  };
+  const Case cases[] = {
+      {"the spoke's goodbye", [](Harness&, StandInSpoke& spoke, Link&) { spoke.send_goodbye(GoodbyeReason::TooSlow); },
+       link_ended::Goodbye{GoodbyeReason::TooSlow}},
+      {"silence", [](Harness& harness, StandInSpoke&, Link&) { harness.clock()->advance(3s); },
+       link_ended::Silent{ManualTiming::kStart}},
+      {"an unread backlog",
+       [](Harness&, StandInSpoke& spoke, Link& link) {
+         std::size_t sent = 1;  // the admission
+         while (link.events.len() < kBacklogEvents + 1) {
+           for (int i = 0; i < 64; ++i) spoke.send_payload({}, false);
+           sent += 64;
+           ASSERT_TRUE(spoke.wait_for([&] { return link.events.len() >= std::min(sent, kBacklogEvents + 1); }));
+         }
+       },
+       link_ended::Backlog{}},
+  };
+  for (const Case& c : cases) {
+    Harness harness;
+    StandInSpoke spoke({.keep_alive = 0ms});
+    auto result = harness.join(spoke.endpoint());
+    ASSERT_TRUE(result && result->link) << error_json(result);
+    c.end(harness, spoke, *result->link);
+    std::vector<LinkEvent> events;
+    for (;;) {
+      auto event = result->link->events.recv_for(5s);
+      if (!event) {
+        EXPECT_EQ(event.error(), vey_common::runtime::RecvFailure::Closed) << c.what;
+        break;
+      }
+      events.push_back(std::move(*event));
+    }
+    ASSERT_FALSE(events.empty()) << c.what;
+    const auto* finished = std::get_if<link_event::Finished>(&events.back());
+    ASSERT_NE(finished, nullptr) << c.what;
+    EXPECT_EQ(finished->ended, c.expected) << c.what;
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+      EXPECT_TRUE(std::holds_alternative<link_event::Payload>(events[i])) << c.what << ": event " << i;
+    }
+  }
 }
 
 TEST(ClientErrors, JsonForms) {

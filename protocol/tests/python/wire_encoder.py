@@ -5,7 +5,8 @@ It draws random valid records and writes them, one after the other, as
   tag (1 byte) | length (4 bytes, little endian) | the record's bytes (zero-padded to a byte)
 so that a test can decode each with the client's decoder and check that it is accepted and uses
 exactly its bytes. `--payload` writes one server datagram plaintext instead (head and groups).
-`--values` lists each record with the values of its fields in wire order (JSON).
+`--values` lists each record with the values of its fields in wire order (JSON); with `--payload`, the
+plaintext's hex and its groups, each with its tick and its records' values.
 `--classes` writes one list of shown classes. `--admissions` lists payloads whose first group holds
 one admission (each kind) at each position among other records (JSON). `--client FILE` reads a client datagram plaintext and prints its fields as JSON.
 """
@@ -506,7 +507,9 @@ def records(count, with_values=False):
     return json.dumps(listed).encode() if with_values else bytes(out)
 
 
-def payload(groups):
+def payload(groups, listing=None):
+    """One plaintext of `groups` record groups; with `listing` (a list), each group is appended to it
+    as {"tick", "records"} with every record's values, without changing what is drawn."""
     w = Bits()
     if R.randrange(2):
         w.put(1, 1)
@@ -517,9 +520,17 @@ def payload(groups):
     bit(w)
     out = bytearray(w.bytes())
     for _ in range(groups):
-        body = b"".join(record(R.randrange(len(PAYLOADS))) for _ in range(R.randrange(0, 6)))
+        listed = []
+        body = b""
+        for _ in range(R.randrange(0, 6)):
+            values = []
+            body += record(R.randrange(len(PAYLOADS)), values)
+            listed.append(values)
         head = Bits()
-        head.varint(R.randrange(1 << 40))
+        tick = R.randrange(1 << 40)
+        if listing is not None:
+            listing.append({"tick": tick, "records": listed})
+        head.varint(tick)
         head.varint(len(body))
         out += head.bytes() + body
     return bytes(out)
@@ -711,7 +722,12 @@ def main():
         shown_classes(w)
         data = w.bytes()
     else:
-        data = payload(args.count) if args.payload else records(args.count, args.values)
+        if args.payload and args.values:
+            listing = []
+            plaintext = payload(args.count, listing)
+            data = json.dumps({"hex": plaintext.hex(), "groups": listing}).encode()
+        else:
+            data = payload(args.count) if args.payload else records(args.count, args.values)
     sys.stdout.buffer.write(data)
 
 

@@ -49,6 +49,10 @@ class Harness {
   }
 
   client::ClientTransport& transport() { return tree_->value().transport; }
+  [[nodiscard]] vey_common::runtime::RuntimeHandle runtime() const { return runtime_.handle(); }
+  [[nodiscard]] const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded() const {
+    return record_.recorded();
+  }
   // The manual clock the task runs on (none when it runs on the steady clock).
   ManualTiming* clock() { return dynamic_cast<ManualTiming*>(timing_.get()); }
 

@@ -180,8 +180,8 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
     newest_client_counter_ = std::max(newest_client_counter_.value_or(0), transport->counter);
     if (!admitted_ && options_.admit != Admit::Silent) {
       // The first datagram carries the opening record: answer the join.
-      const auto refusal = options_.admit == Admit::Refused ? std::optional(vey_protocol::session::Refusal::Full)
-                                                            : std::nullopt;
+      std::optional<vey_protocol::session::Refusal> refusal;
+      if (options_.admit == Admit::Refused) refusal.emplace(options_.refusal);
       if (options_.decoy_admission) {
         send_payload_locked({GroupBytes{1, clock_rate_record()}, GroupBytes{1, admission_record(refusal)}},
                             options_.admission_asks_ack);

@@ -39,6 +39,7 @@ struct SpokeOptions {
   bool answer_initiations = true;
   int damaged_responses = 0;                      // the first n responses do not authenticate
   Admit admit = Admit::Joined;
+  vey_protocol::session::Refusal refusal = vey_protocol::session::Refusal::Full;  // when it refuses
   bool admission_asks_ack = false;
   // Before the admission, a payload whose admission sits in its second group, where the client
   // must not look for it.

@@ -221,30 +221,25 @@ TEST(OrderList, RandomSequencesAgreeWithAPlainModel) {
 }
 
 TEST(OrderList, LockAndWeaponOrdersAndRefusalsAreLoggedAsInformation) {
-  auto lines = std::make_shared<vey_common::logging::testing::CapturedLines>();
-  auto subscriber = vey_common::logging::Subscriber::Builder()
-                        .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
-                              vey_common::logging::level_filter(vey_common::logging::Level::Info))
-                        .build();
-  vey_common::logging::ScopedDefault scoped{*subscriber};
+  const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Info);
 
   OrderList list(5, 41);
   FakeLink link;
   ASSERT_TRUE(list.send(link, hold(7)));
   ASSERT_TRUE(list.send(link, Order{ship(7), vey_protocol::command::Facing{std::nullopt}}));
-  EXPECT_TRUE(lines->lines.empty());  // movements and facings go silently
+  EXPECT_TRUE(captured.lines().empty());  // movements and facings go silently
   ASSERT_TRUE(list.send(link, lock(7, 300)));
   list.answered(applied(42), 10);
   list.answered(refused(44, RejectReason::LocksFull), 11);
   list.answered(refused(44, RejectReason::LocksFull), 12);  // no longer in flight: no event
 
   // JSON fields are written as their compact text, as every log field holding a JSON form is.
-  ASSERT_EQ(lines->lines.size(), 2u);
+  ASSERT_EQ(captured.lines().size(), 2u);
   const std::string target = ",\"target\":\"vey_client::play::picture::orders\"}\n";
-  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[0]),
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(captured.lines()[0]),
             "{\"timestamp\":\"T\",\"level\":\"INFO\",\"fields\":{\"message\":\"a lock or weapon order goes\","
             "\"number\":44,\"order\":\"{\\\"command\\\":{\\\"Lock\\\":300},\\\"ship\\\":7}\"}" + target);
-  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[1]),
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(captured.lines()[1]),
             "{\"timestamp\":\"T\",\"level\":\"INFO\",\"fields\":{\"message\":\"the core refused an order\","
             "\"number\":44,\"ship\":7,\"reason\":\"\\\"LocksFull\\\"\"}" + target);
 }

@@ -244,12 +244,7 @@ TEST(Picture, ALockIsRefusedOnlyByAnEndNotByLeavingSight) {
 }
 
 TEST(Picture, UnplacedKindsAreCountedPerKindAndReasonAndWarnedOnce) {
-  auto lines = std::make_shared<vey_common::logging::testing::CapturedLines>();
-  auto subscriber = vey_common::logging::Subscriber::Builder()
-                        .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
-                              vey_common::logging::level_filter(vey_common::logging::Level::Warn))
-                        .build();
-  vey_common::logging::ScopedDefault scoped{*subscriber};
+  const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Warn);
   Harness h;
   ASSERT_TRUE(h.apply({{30, proto::ShipChange{ship(9), {}, {}}}, {31, proto::ShipChange{ship(9), {}, {}}},
                        {32, proto::Health{ship(9), {1, 0}, 0}}, {33, proto::ShipChange{ship(9), {}, {}}}},
@@ -258,13 +253,13 @@ TEST(Picture, UnplacedKindsAreCountedPerKindAndReasonAndWarnedOnce) {
   EXPECT_EQ(h.c().unplaced.of(Unplaced::change(ChangeDropped::NoSegment)), 1u);
   ASSERT_EQ(h.c().unplaced.all().size(), 2u);
   EXPECT_EQ(h.c().unplaced.all().begin()->first.debug(), "Change(UnknownShip)");
-  ASSERT_EQ(lines->lines.size(), 2u);
+  ASSERT_EQ(captured.lines().size(), 2u);
   const std::string head =
       "{\"timestamp\":\"T\",\"level\":\"WARN\",\"fields\":{\"message\":\"the picture couldn't place a record "
       "whole, and counts its kind from here\",\"kind\":";
   const std::string target = "},\"target\":\"vey_client::play::picture\"}\n";
-  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[0]), head + "\"Change(UnknownShip)\"" + target);
-  EXPECT_EQ(vey_common::logging::testing::without_timestamp(lines->lines[1]), head + "\"Change(NoSegment)\"" + target);
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(captured.lines()[0]), head + "\"Change(UnknownShip)\"" + target);
+  EXPECT_EQ(vey_common::logging::testing::without_timestamp(captured.lines()[1]), head + "\"Change(NoSegment)\"" + target);
   EXPECT_EQ(Unplaced::unflown(Unflown::NoCells).debug(), "Unflown(NoCells)");
   EXPECT_EQ(Unplaced::of(Unplaced::Kind::WholeNoBody).debug(), "WholeNoBody");
 }

@@ -1,0 +1,13 @@
+#include "vey-client/src/play/rejoin/lost.hpp"
+
+#include <algorithm>
+
+namespace vey_client::play::rejoin {
+
+Head head_of(std::span<const std::uint8_t> datagram) noexcept {
+  Head head{};
+  std::copy_n(datagram.begin(), std::min(datagram.size(), head.size()), head.begin());
+  return head;
+}
+
+}  // namespace vey_client::play::rejoin
