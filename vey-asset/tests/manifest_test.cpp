@@ -263,7 +263,7 @@ TEST_F(ManifestTest, ReadChecksHashesOnlyWhenDecodingFails) {
 // the same bytes, for a file of several BLAKE3 chunks damaged in its last byte.
 TEST_F(ManifestTest, DecodeHeldHashesTheHeldBytesOnlyWhenTheyDoNotDecode) {
   const auto asset = *AssetName::make("licences");
-  const ContentHash named = *ContentHash::from_text(hash_a);
+  const ContentHash named = *ContentHash::from_text(kHashA);
   const Bytes sound = note_file(std::string(5000, 'n'));
   const auto decoded = decode_held<Note>(sound, asset, named);
   ASSERT_TRUE(decoded.has_value());
