@@ -111,7 +111,7 @@ class StandIn final : public InnerApp {
 };
 
 InnerAppFailure no_graphics(std::string_view error) {
-  VEY_ERROR(NO_GPU_DEVICE, "adapter"_f = vey_common::error::Json(nullptr), "error"_f = error);
+  VEY_ERROR(kNoGpuDevice, "adapter"_f = vey_common::error::Json(nullptr), "error"_f = error);
   return failure::Exit{decide::ErrorExit{notice::player_notice::NoGraphics{}, std::nullopt}};
 }
 

@@ -13,7 +13,7 @@
 
 namespace vey_client::inner_app {
 
-inline constexpr std::string_view NO_GPU_DEVICE = "no GPU device for the window";
+inline constexpr std::string_view kNoGpuDevice = "no GPU device for the window";
 
 // For tests: the GPU under the validation layer, and what it said, told when the app is dropped.
 struct StandInChecks {
