@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vey-common/tests/helpers/test_paths.hpp"
+
 namespace vey_render::frame {
 namespace {
 
@@ -154,7 +156,8 @@ TEST(FramePlan, RoundingToPixelsSaturatesAndRoundsHalfAwayFromZero) {
 // Each line of the model: the targets' level and size, the surface, a request's origin, size and
 // level, then "-" for an absent view or its viewport.
 TEST(FramePlan, RandomRequestsMatchTheFloat32Model) {
-  const std::string command = "/usr/bin/python3 " VEY_RENDER_TEST_DIR "/python/frame_viewports.py";
+  const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                              "/vey-render/tests/python/frame_viewports.py";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   int checked = 0;
