@@ -1,7 +1,7 @@
-// The stand-in app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
-// only once its first clear is drawn, and a close ends the run as a clean quit. The window system's
+// The window's app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
+// only once its first frame is drawn, and a close ends the run as a clean quit. The window system's
 // own view comes from xwininfo, a separate X client.
-#include "vey-client/src/inner_app/stand_in.hpp"
+#include "vey-client/src/inner_app/app.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,14 +35,16 @@ std::string xwininfo(const os::event_loop::Window& window) {
   return out;
 }
 
-TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
+TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
+  // The GPU's instance reads this once per process: the validation layer and its count.
+  ::setenv("VEY_GPU_MARKERS", "1", 1);
   std::string before;
   std::string after;
   std::optional<std::uint64_t> validation_messages;
   std::string last_message;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     before = xwininfo(*context.window);
-    auto app = inner_app::build_stand_in(context, {.validation = true, .on_drop = [&](std::uint64_t n, std::string last) {
+    auto app = inner_app::build(context, {.on_drop = [&](std::uint64_t n, std::string last) {
                                                      validation_messages = n;
                                                      last_message = std::move(last);
                                                    }});
@@ -74,12 +76,12 @@ struct ModeCase {
 
 class StartingMode : public Shell, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(StartingMode, TheStandInOpensFullScreenUnlessTheSettingsSayWindowed) {
+TEST_P(StartingMode, TheAppOpensFullScreenUnlessTheSettingsSayWindowed) {
   const ModeCase& c = GetParam();
   if (c.settings) std::ofstream(data_ / "settings.toml") << *c.settings;
   std::optional<bool> full;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build_stand_in(context);
+    auto app = inner_app::build(context);
     full = full_screen(*context.window);
     push_quit();
     return app;
@@ -99,7 +101,7 @@ TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
   fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run
   std::vector<bool> seen;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build_stand_in(context);
+    auto app = inner_app::build(context);
     auto settings = play::graphics::GraphicsSetting::load(data_);
     EXPECT_EQ(settings.save_dir, std::nullopt);
     seen.push_back(full_screen(*context.window));
