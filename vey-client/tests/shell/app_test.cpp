@@ -2,6 +2,7 @@
 // only once its first frame is drawn, and a close ends the run as a clean quit. The window system's
 // own view comes from xwininfo, a separate X client.
 #include "vey-client/src/inner_app/app.hpp"
+#include "vey-client/src/inner_app/failures.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,10 +58,42 @@ TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
   EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
   EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
   EXPECT_THAT(notices_, ::testing::IsEmpty());
+  const auto fit = event(inner_app::RENDERER_FIT);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(Json::parse((*fit)["ceiling"].get<std::string>())["RenderScale"], 8) << "no preset: the highest ceiling";
   // The quit kept the app until the run was finished; then it went, having cleared under the
   // validation layer without a message.
   ASSERT_TRUE(validation_messages);
   EXPECT_EQ(*validation_messages, 0u) << last_message;
+}
+
+TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow) {
+  std::optional<bool> visible;
+  std::string map_state;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    inner_app::AppHooks hooks;
+    hooks.gpu = [] {
+      auto gpu = vey_render::gpu::BuildHooks::system();
+      gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vey_render::gpu::vk::Adapter, std::string> {
+        return std::unexpected("no adapter presents to this surface");
+      };
+      return gpu;
+    };
+    auto app = inner_app::build(context, std::move(hooks));
+    visible = context.window->is_visible();
+    map_state = xwininfo(*context.window);
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 1);
+  EXPECT_EQ(visible, false);
+  EXPECT_THAT(map_state, HasSubstr("Map State: IsUnMapped"));
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_THAT(notices_[0], HasSubstr("no display or graphics device"));
+  const auto logged = event(inner_app::NO_GPU_DEVICE);
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(Json::parse((*logged)["adapter"].get<std::string>()), nullptr);
+  EXPECT_EQ((*logged)["error"], "no adapter presents to this surface");
+  EXPECT_FALSE(event(inner_app::RENDERER_FIT)) << "nothing after the failed build";
 }
 
 bool full_screen(const os::event_loop::Window& window) {
