@@ -127,7 +127,9 @@ include(GoogleTest)
 
 # The paths the tests read at run time (vey-common/tests/helpers/test_paths.hpp): with-temp-home.sh
 # exports them from the build folder's test-paths.env. A path compiled in as a definition would make
-# every test object differ between build folders and clones, and miss ccache in each new one.
+# every test object differ between build folders and clones, and miss ccache in each new one. A value
+# may be a generator expression such as $<TARGET_FILE:...>: the file is written when the build is
+# generated.
 function(vey_test_path name value)
   set_property(GLOBAL APPEND PROPERTY VEY_TEST_PATHS "${name}=${value}")
 endfunction()
@@ -141,7 +143,7 @@ function(vey_write_test_paths)
     string(REGEX REPLACE "^[A-Z_]+=" "" value "${entry}")
     string(APPEND lines "export ${name}='${value}'\n")
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/test-paths.env "${lines}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-paths.env CONTENT "${lines}")
 endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).

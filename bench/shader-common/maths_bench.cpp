@@ -125,7 +125,7 @@ void BM_MissileCruiseStep(benchmark::State& state) {
   const int count = 2000;
   Salvo s = salvo(count);
   const MissileFlight f = flight();
-  for (auto& m : s.missiles) m.phase = phase_cruise;
+  for (auto& m : s.missiles) m.phase = kPhaseCruise;
   uint tick = 100;
   for (auto _ : state) {
     ++tick;

@@ -30,7 +30,7 @@ using vey_asset::forge::Bytes;
 // skewed literals, as on real block-compressed data, rather than storing the levels raw.
 Bytes bc7_2048_zstd() {
   using vey_asset::forge::due_size;
-  vey_asset::forge::Ktx2Spec spec{.vk_format = vey_asset::forge::vk::bc7_srgb, .width = 2048, .height = 2048,
+  vey_asset::forge::Ktx2Spec spec{.vk_format = vey_asset::forge::vk::kBc7Srgb, .width = 2048, .height = 2048,
                                   .zstd = true};
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
   const auto next = [&state] {
@@ -39,7 +39,7 @@ Bytes bc7_2048_zstd() {
     state ^= state << 17;
     return state;
   };
-  constexpr std::uint8_t modes[] = {0x40, 0x20, 0x02, 0x08};
+  constexpr std::uint8_t kModes[] = {0x40, 0x20, 0x02, 0x08};
   for (std::uint32_t level = 0; level < 12; ++level) {
     const std::uint32_t blocks_x = std::max(1U, (2048U >> level) / 4);
     Bytes bytes(due_size(spec.vk_format, 2048, 2048, level));
@@ -52,7 +52,7 @@ Bytes bc7_2048_zstd() {
       }
       const auto x = static_cast<std::uint32_t>(block % blocks_x);
       const auto y = static_cast<std::uint32_t>(block / blocks_x);
-      out[0] = modes[(r >> 2) & 3];
+      out[0] = kModes[(r >> 2) & 3];
       for (int e = 1; e < 7; ++e) out[e] = static_cast<std::uint8_t>((x + y) / 4 + e * 17 + ((r >> (8 + e)) & 3));
       const std::uint64_t indices = next();
       for (int i = 7; i < 16; ++i) out[i] = static_cast<std::uint8_t>(indices >> (8 * (i - 7)));

@@ -18,13 +18,13 @@ using vey_asset::tree::TriangleTree;
 using vey_asset::triangle::Triangle;
 using vey_shader_common::vec3;
 
-constexpr float radius = 50.0f;
-constexpr float max_distance = 200.0f;  // larger than any query's distance: the scan's full work
+constexpr float kRadius = 50.0f;
+constexpr float kMaxDistance = 200.0f;  // larger than any query's distance: the scan's full work
 
 const std::vector<Triangle>& rock() {
   static const std::vector<Triangle> triangles = [] {
     // 2 × 250 × 200 triangles.
-    const auto mesh = vey_asset::forge::MeshSpec::sphere(201, 250, radius);
+    const auto mesh = vey_asset::forge::MeshSpec::sphere(201, 250, kRadius);
     std::vector<Triangle> out;
     const auto at = [&](std::uint32_t i) {
       const auto& p = mesh.positions[i];
@@ -48,7 +48,7 @@ const Queries& queries() {
   static const Queries out = [] {
     Queries q;
     std::mt19937 random(11);
-    std::uniform_real_distribution<float> place(-1.5f * radius, 1.5f * radius);
+    std::uniform_real_distribution<float> place(-1.5f * kRadius, 1.5f * kRadius);
     const auto any = [&] { return vec3(place(random), place(random), place(random)); };
     for (int i = 0; i < 1024; ++i) {
       q.points.push_back(any());
@@ -62,7 +62,7 @@ const Queries& queries() {
 
 // The scans the tree answers for.
 float brute_nearest(vec3 p) {
-  float best = max_distance * max_distance;
+  float best = kMaxDistance * kMaxDistance;
   for (const Triangle& t : rock()) {
     const vec3 d = vey_asset::triangle::closest_on_triangle(p, t) - p;
     best = std::min(best, d.x * d.x + d.y * d.y + d.z * d.z);
@@ -78,13 +78,13 @@ std::size_t brute_crossings(vec3 o, vec3 d) {
 // Queries per second of `ask` over the first 32 queries, asked `rounds` times.
 template <class Ask>
 double rate(Ask ask, int rounds) {
-  constexpr int count = 32;
+  constexpr int kCount = 32;
   const auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
-    for (int i = 0; i < count; ++i) benchmark::DoNotOptimize(ask(i));
+    for (int i = 0; i < kCount; ++i) benchmark::DoNotOptimize(ask(i));
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return count * rounds / took.count();
+  return kCount * rounds / took.count();
 }
 
 double brute_nearest_rate() {

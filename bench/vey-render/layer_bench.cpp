@@ -18,8 +18,8 @@ namespace {
 
 using namespace vey_render::gpu;
 
-constexpr std::uint32_t width = 1280;
-constexpr std::uint32_t height = 720;
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
 
 struct Setup {
   vk::Instance instance;
@@ -37,7 +37,7 @@ struct Setup {
 
 void LayerEmptyFrame(benchmark::State& state) {
   auto s = Setup::make();
-  auto target = s.device.create_texture({"target", {width, height, 1}, 1, 1, vk::TextureDimension::D2,
+  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
                                          vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::render_attachment});
   const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
                                        std::nullopt, std::nullopt};
@@ -65,7 +65,7 @@ void BareVulkanEmptyFrame(benchmark::State& state) {
   VkImageCreateInfo image_info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   image_info.imageType = VK_IMAGE_TYPE_2D;
   image_info.format = VK_FORMAT_R8G8B8A8_UNORM;
-  image_info.extent = {width, height, 1};
+  image_info.extent = {kWidth, kHeight, 1};
   image_info.mipLevels = 1;
   image_info.arrayLayers = 1;
   image_info.samples = VK_SAMPLE_COUNT_1_BIT;
@@ -124,7 +124,7 @@ void BareVulkanEmptyFrame(benchmark::State& state) {
     attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
     VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {width, height}};
+    rendering.renderArea = {{0, 0}, {kWidth, kHeight}};
     rendering.layerCount = 1;
     rendering.colorAttachmentCount = 1;
     rendering.pColorAttachments = &attachment;
@@ -153,24 +153,24 @@ BENCHMARK(BareVulkanEmptyFrame)->Unit(benchmark::kMicrosecond);
 // 10,000 writes of 256 bytes into one buffer, then the frame's submission.
 void QueueWrites10000x256(benchmark::State& state) {
   auto s = Setup::make();
-  constexpr int writes = 10000;
-  constexpr std::size_t bytes = 256;
-  auto target = s.device.create_buffer({"rows", writes * bytes, vk::BufferUsage::storage | vk::BufferUsage::copy_dst});
+  constexpr int kWrites = 10000;
+  constexpr std::size_t kBytes = 256;
+  auto target = s.device.create_buffer({"rows", kWrites * kBytes, vk::BufferUsage::storage | vk::BufferUsage::copy_dst});
   auto queue = s.device.queue();
-  std::vector<std::byte> row(bytes, std::byte{7});
+  std::vector<std::byte> row(kBytes, std::byte{7});
   for (int i = 0; i < 3; ++i) {
-    for (int w = 0; w < writes; ++w) queue.write_buffer(target, std::uint64_t(w) * bytes, row);
+    for (int w = 0; w < kWrites; ++w) queue.write_buffer(target, std::uint64_t(w) * kBytes, row);
     queue.submit();
     s.device.poll(vk::Wait::yes);
   }
   const auto before = allocations.load();
   for (auto _ : state) {
-    for (int w = 0; w < writes; ++w) queue.write_buffer(target, std::uint64_t(w) * bytes, row);
+    for (int w = 0; w < kWrites; ++w) queue.write_buffer(target, std::uint64_t(w) * kBytes, row);
     queue.submit();
     s.device.poll(vk::Wait::yes);
   }
-  state.SetItemsProcessed(state.iterations() * writes);
-  state.SetBytesProcessed(state.iterations() * writes * std::int64_t{bytes});
+  state.SetItemsProcessed(state.iterations() * kWrites);
+  state.SetBytesProcessed(state.iterations() * kWrites * std::int64_t{kBytes});
   state.counters["allocs/frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }

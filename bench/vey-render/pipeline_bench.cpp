@@ -52,7 +52,7 @@ struct Gpu {
 std::vector<pipeline::PipelineJob> every_entry_point() {
   static const std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> entries = [] {
     std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> all;
-    for (shader::Module m : shader::Module::all) {
+    for (shader::Module m : shader::Module::kAll) {
       std::string first_vertex;
       for (const auto& i : shader::instructions(m.words())) {
         if (auto name = shader::entry_point(i)) {
@@ -148,7 +148,7 @@ BENCHMARK(PipelineBuild)
 
 void BuildKeyHash(benchmark::State& state) {
   std::size_t bytes = 0;
-  for (shader::Module m : shader::Module::all) bytes += m.words().size_bytes();
+  for (shader::Module m : shader::Module::kAll) bytes += m.words().size_bytes();
   for (auto _ : state) benchmark::DoNotOptimize(pipeline::cache::BuildKey::modules_hash());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }

@@ -28,9 +28,9 @@ namespace {
 using namespace vey_render;
 namespace vk = gpu::vk;
 
-constexpr std::uint32_t width = 1280;
-constexpr std::uint32_t height = 720;
-constexpr std::uint64_t result_size = 264;
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+constexpr std::uint64_t kResultSize = 264;
 
 struct Setup {
   vk::Instance instance;
@@ -52,14 +52,14 @@ void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
   const gpu::ContextView context{s.device, memory, settings};
-  auto target = s.device.create_texture({"target", {width, height, 1}, 1, 1, vk::TextureDimension::D2,
+  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
                                          vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::render_attachment});
   const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
                                        std::nullopt, std::nullopt};
-  auto source = s.device.create_buffer({"result", result_size, vk::BufferUsage::storage | vk::BufferUsage::copy_src});
+  auto source = s.device.create_buffer({"result", kResultSize, vk::BufferUsage::storage | vk::BufferUsage::copy_src});
   std::vector<readback::Readbacks<std::uint64_t>> rings;
   for (std::size_t i = 0; i < ring_count; ++i)
-    rings.push_back(*readback::Readbacks<std::uint64_t>::make(context, "ring", memory::Subsystem::Timing, result_size));
+    rings.push_back(*readback::Readbacks<std::uint64_t>::make(context, "ring", memory::Subsystem::Timing, kResultSize));
   auto queue = s.device.queue();
   std::uint64_t number = 0;
   std::uint64_t arrived = 0;
@@ -69,7 +69,7 @@ void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
     auto pass = encoder.begin_render_pass(clear);
     pass.end();
     const auto asked = Clock::now();
-    for (auto& ring : rings) ring.map_on_submit(encoder, result_size, number, source, result_size);
+    for (auto& ring : rings) ring.map_on_submit(encoder, kResultSize, number, source, kResultSize);
     auto spent = Clock::now() - asked;
     ++number;
     queue.submit(encoder.finish());

@@ -36,10 +36,10 @@ std::uint64_t le(const std::uint8_t* at, int bytes) {
 // The layout of a well-formed container whose kind byte is `kind`, or nothing. Lengths are summed in
 // 128 bits so that no overflow can hide a section past the end.
 std::optional<Layout> plain_layout(const std::uint8_t* data, std::size_t size, std::uint8_t kind) {
-  static constexpr std::uint8_t magic[7] = {0x89, 0x56, 0x45, 0x59, 0x0D, 0x0A, 0x1A};
+  static constexpr std::uint8_t kMagic[7] = {0x89, 0x56, 0x45, 0x59, 0x0D, 0x0A, 0x1A};
   if (size < 16) return std::nullopt;
   for (int i = 0; i < 7; ++i) {
-    if (data[i] != magic[i]) return std::nullopt;
+    if (data[i] != kMagic[i]) return std::nullopt;
   }
   if (data[7] != kind || le(data + 8, 2) != 1) return std::nullopt;
   const std::uint64_t count = le(data + 10, 2);

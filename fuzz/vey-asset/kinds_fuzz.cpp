@@ -61,13 +61,13 @@ void field_layout(std::span<const std::uint8_t> bytes) {
   if (!field) return;
   for (const auto& [place, pose] : field->spawns()) {
     check_play_area(field->play_area, pose.position);
-    if (field->play_area.depth_m(pose.position) < field::spawn_depth_m) __builtin_trap();
+    if (field->play_area.depth_m(pose.position) < field::kSpawnDepthM) __builtin_trap();
   }
   for (const auto& rock : field->rocks) check_play_area(field->play_area, rock.pose.position);
   if (bytes.size() >= 12) {
     int steps[3];
     std::memcpy(steps, bytes.data() + bytes.size() - 12, sizeof steps);
-    for (int& step : steps) step %= vey_shader_common::grid_limit + 1;
+    for (int& step : steps) step %= vey_shader_common::kGridLimit + 1;
     check_play_area(field->play_area, {steps[0], steps[1], steps[2]});
   }
 }

@@ -61,7 +61,7 @@ std::string written(const Parsed& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parsed = parse("manifest", std::span<const std::uint8_t>(data, size));
   if (!parsed) return 0;
-  if (parsed->build && parsed->build->size() > build_cap) differs();
+  if (parsed->build && parsed->build->size() > kBuildCap) differs();
   for (const auto& [key, hash] : parsed->files) {
     const std::string_view asset = key.first.text();
     if (asset.empty() || asset.size() > 64 || !only(asset, "-0123456789abcdefghijklmnopqrstuvwxyz")) differs();

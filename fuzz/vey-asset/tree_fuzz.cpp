@@ -27,8 +27,8 @@ namespace brute = vey_asset::tree::brute;
 constexpr std::size_t kOracleTriangles = 64;
 
 bool moderate(vec3 v) {
-  constexpr float limit = 1e6f;  // products of such coordinates cannot overflow
-  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+  constexpr float kLimit = 1e6f;  // products of such coordinates cannot overflow
+  return std::fabs(v.x) <= kLimit && std::fabs(v.y) <= kLimit && std::fabs(v.z) <= kLimit;
 }
 bool finite(vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

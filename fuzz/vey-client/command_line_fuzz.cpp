@@ -17,15 +17,15 @@ using vey_client::command_line::CommandLine;
 std::vector<std::string> rendered(const CommandLine& line) {
   std::vector<std::string> args;
   if (line.data_dir) {
-    args.emplace_back(vey_client::command_line::DATA_DIR_OPTION);
+    args.emplace_back(vey_client::command_line::kDataDirOption);
     args.push_back(line.data_dir->native());
   }
   if (line.attempt != 1) {
-    args.emplace_back(vey_client::command_line::ATTEMPT_OPTION);
+    args.emplace_back(vey_client::command_line::kAttemptOption);
     args.push_back(std::to_string(line.attempt));
   }
-  if (line.foreground) args.emplace_back(vey_client::command_line::FOREGROUND_OPTION);
-  if (line.after_device_lost) args.emplace_back(vey_client::command_line::AFTER_DEVICE_LOST_OPTION);
+  if (line.foreground) args.emplace_back(vey_client::command_line::kForegroundOption);
+  if (line.after_device_lost) args.emplace_back(vey_client::command_line::kAfterDeviceLostOption);
   return args;
 }
 

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> words(size / 4);
   if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
   std::size_t covered = 0;
-  const std::uint32_t* next = words.size() > header_words ? words.data() + header_words : nullptr;
+  const std::uint32_t* next = words.size() > kHeaderWords ? words.data() + kHeaderWords : nullptr;
   for (const Instruction& i : instructions(words)) {
     if (i.words.empty() || i.words.data() != next) std::abort();
     if (i.words.data() + i.words.size() > words.data() + words.size()) std::abort();
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     covered += i.words.size();
     if (auto name = entry_point(i); name && name->find('\0') != std::string::npos) std::abort();
   }
-  if (covered != (words.size() > header_words ? words.size() - header_words : 0)) std::abort();
+  if (covered != (words.size() > kHeaderWords ? words.size() - kHeaderWords : 0)) std::abort();
   const auto translated = translator_words(words);
   if (translated.size() > words.size()) std::abort();
-  for (std::size_t w = 0; w < std::min(words.size(), header_words); ++w) {
+  for (std::size_t w = 0; w < std::min(words.size(), kHeaderWords); ++w) {
     if (translated[w] != words[w]) std::abort();
   }
   const auto names = entry_points(words);

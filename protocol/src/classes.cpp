@@ -1,6 +1,7 @@
 #include "protocol/src/classes.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -61,30 +62,43 @@ Decoded<MissileFlight> decode_missile_flight(BitReader& reader) noexcept {
   return f;
 }
 
-std::expected<FlightTable, std::string_view> FlightTable::of(const MissileFlight& f) noexcept {
+std::string_view key(FlightValue value) noexcept {
+  static constexpr std::string_view kKeys[] = {
+      "missiles.flight.boost_s",          "missiles.flight.boost_acceleration",
+      "missiles.flight.cruise_acceleration", "missiles.flight.cruise_lateral_limit",
+      "missiles.flight.cruise_gain",      "missiles.flight.terminal_range_m",
+      "missiles.flight.drag",             "missiles.flight.fuze_m",
+      "missiles.flight.lifetime_s",       "missiles.flight.spent_grace_s",
+      "missiles.flight.eject_mps",        "missiles.flight.rise_s",
+      "missiles.flight.rise_acceleration", "missiles.flight.null_time_constant_s",
+  };
+  static_assert(std::size(kKeys) == static_cast<std::size_t>(FlightValue::NullTimeConstantS) + 1);
+  return kKeys[static_cast<std::size_t>(value)];
+}
+
+std::expected<FlightTable, FlightRefusal> FlightTable::of(const MissileFlight& f) noexcept {
   struct Rule {
-    std::string_view key;
+    FlightValue value;
     bool passes;
   };
   const Rule rules[] = {
-      {"missiles.flight.boost_s", above_zero_at_most(f.boost_s, 120.0f)},
-      {"missiles.flight.boost_acceleration", above_zero(f.boost_acceleration)},
-      {"missiles.flight.cruise_acceleration", above_zero(f.cruise_acceleration)},
-      {"missiles.flight.cruise_lateral_limit", above_zero(f.cruise_lateral_limit)},
-      {"missiles.flight.cruise_gain", above_zero(f.cruise_gain)},
-      {"missiles.flight.terminal_range_m", above_zero(f.terminal_range_m)},
-      {"missiles.flight.drag", above_zero_at_most(f.drag, 20.0f)},
-      {"missiles.flight.fuze_m", above_zero(f.fuze_m)},
-      {"missiles.flight.lifetime_s", above_zero_at_most(f.lifetime_s, 120.0f) && at_least_one_tick(f.lifetime_s)},
-      {"missiles.flight.spent_grace_s",
-       above_zero_at_most(f.spent_grace_s, 120.0f) && at_least_one_tick(f.spent_grace_s)},
-      {"missiles.flight.eject_mps", above_zero_at_most(f.eject_mps, 250.0f)},
-      {"missiles.flight.rise_s", above_zero_at_most(f.rise_s, 120.0f)},
-      {"missiles.flight.rise_acceleration", f.rise_acceleration >= 0.0f},
-      {"missiles.flight.null_time_constant_s", above_zero(f.null_time_constant_s)},
+      {FlightValue::BoostS, above_zero_at_most(f.boost_s, 120.0f)},
+      {FlightValue::BoostAcceleration, above_zero(f.boost_acceleration)},
+      {FlightValue::CruiseAcceleration, above_zero(f.cruise_acceleration)},
+      {FlightValue::CruiseLateralLimit, above_zero(f.cruise_lateral_limit)},
+      {FlightValue::CruiseGain, above_zero(f.cruise_gain)},
+      {FlightValue::TerminalRangeM, above_zero(f.terminal_range_m)},
+      {FlightValue::Drag, above_zero_at_most(f.drag, 20.0f)},
+      {FlightValue::FuzeM, above_zero(f.fuze_m)},
+      {FlightValue::LifetimeS, above_zero_at_most(f.lifetime_s, 120.0f) && at_least_one_tick(f.lifetime_s)},
+      {FlightValue::SpentGraceS, above_zero_at_most(f.spent_grace_s, 120.0f) && at_least_one_tick(f.spent_grace_s)},
+      {FlightValue::EjectMps, above_zero_at_most(f.eject_mps, 250.0f)},
+      {FlightValue::RiseS, above_zero_at_most(f.rise_s, 120.0f)},
+      {FlightValue::RiseAcceleration, f.rise_acceleration >= 0.0f},
+      {FlightValue::NullTimeConstantS, above_zero(f.null_time_constant_s)},
   };
   for (const Rule& rule : rules) {
-    if (!rule.passes) return std::unexpected(rule.key);
+    if (!rule.passes) return std::unexpected(FlightRefusal{rule.value});
   }
   return FlightTable(f);
 }
@@ -192,7 +206,7 @@ std::optional<ClassRefusal> class_refusal(const ShipClass& c) noexcept {
   if (d.turn_acceleration.get() > kMaxWireTurnAcceleration) return refuse(kRuleTurnAcceleration);
   if (c.launcher) {
     const auto table = FlightTable::of(c.launcher->flight);
-    if (!table) return ClassRefusal{table.error(), ClassRuleKind::Flight};
+    if (!table) return ClassRefusal{key(table.error().value), ClassRuleKind::Flight};
   }
   return std::nullopt;
 }

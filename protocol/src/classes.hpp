@@ -19,6 +19,7 @@
 
 #include "protocol/src/asset_name.hpp"
 #include "protocol/src/codec/forms.hpp"
+#include "protocol/src/flight_refusal.hpp"
 #include "protocol/src/ids.hpp"
 #include "protocol/src/names.hpp"
 #include "protocol/src/ranged.hpp"
@@ -39,8 +40,8 @@ enum class MissilePhase : std::uint8_t { Rise = 0, Boost = 1, Cruise = 2, Termin
 // A flight whose fourteen values pass the class rules.
 class FlightTable {
  public:
-  // The table, or the key of the first value that breaks its rule ("missiles.flight.drag", ...).
-  [[nodiscard]] static std::expected<FlightTable, std::string_view> of(const MissileFlight& flight) noexcept;
+  // The table, or the first value that breaks its rule.
+  [[nodiscard]] static std::expected<FlightTable, FlightRefusal> of(const MissileFlight& flight) noexcept;
   [[nodiscard]] const MissileFlight& flight() const noexcept { return flight_; }
 
  private:

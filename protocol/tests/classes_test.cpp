@@ -187,9 +187,11 @@ TEST(FlightTable, EachKeyAtItsBoundary) {
     std::memcpy(&f, flight.values.data(), sizeof f);
     const auto table = FlightTable::of(f);
     if (c.key) {
-      EXPECT_EQ(table, std::unexpected(*c.key)) << c.index << " " << c.value;
+      ASSERT_FALSE(table) << c.index << " " << c.value;
+      EXPECT_EQ(table.error().value, static_cast<FlightValue>(c.index)) << c.value;
+      EXPECT_EQ(key(table.error().value), *c.key) << c.index << " " << c.value;
     } else {
-      EXPECT_TRUE(table) << c.index << " " << c.value << " " << table.error();
+      EXPECT_TRUE(table) << c.index << " " << c.value << " " << key(table.error().value);
     }
   }
   // The first failing key wins.
@@ -198,7 +200,7 @@ TEST(FlightTable, EachKeyAtItsBoundary) {
   two_bad.values[1] = 0;
   MissileFlight f{};
   std::memcpy(&f, two_bad.values.data(), sizeof f);
-  EXPECT_EQ(FlightTable::of(f), std::unexpected(std::string_view("missiles.flight.boost_acceleration")));
+  EXPECT_EQ(FlightTable::of(f), std::unexpected(FlightRefusal{FlightValue::BoostAcceleration}));
 
   // A ship with that flight is refused under the flight's key.
   ClassSpec spec;

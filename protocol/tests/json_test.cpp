@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "protocol/src/flight_refusal.hpp"
 #include "protocol/src/json.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -49,6 +50,12 @@ TEST(Json, ReasonsAndAdmissions) {
   EXPECT_EQ(vey_common::error::debug_text(ClassId{3}), "ClassId(3)");
   EXPECT_EQ(vey_common::error::debug_text(WaypointId{5}), "WaypointId(5)");
   EXPECT_EQ(vey_common::error::debug_text(Team::Bravo), "Bravo");
+}
+
+TEST(Json, AFlightRefusalNamesItsValueByItsKey) {
+  const FlightRefusal refusal{FlightValue::SpentGraceS};
+  EXPECT_EQ(json_of(refusal), R"({"value":"missiles.flight.spent_grace_s"})");
+  EXPECT_EQ(vey_common::error::debug_text(refusal), "FlightRefusal { value: missiles.flight.spent_grace_s }");
 }
 
 }  // namespace

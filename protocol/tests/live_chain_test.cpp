@@ -83,14 +83,14 @@ TEST(LiveChain, FliesAtItsOwnTargetElseTheFallbackElseNone) {
   Launched l(100);
   std::optional<LaunchState> state = l.state;
   EXPECT_EQ(LiveChain{}.fly(l.missile, flight(), state, std::nullopt, 101), 0u);
-  EXPECT_EQ(l.missile.phase, vey_shader_common::phase_spent);
+  EXPECT_EQ(l.missile.phase, vey_shader_common::kPhaseSpent);
 }
 
 TEST(LiveChain, AFailedStepChangesNeitherTheMissileNorTheState) {
   Launched l(100);
   // A target whose motion leaves the grid by the tick of the step.
   const TargetMotion leaving{0u, MotionSegment{{{0, 0, 0}, 3u},
-                                               {vey_shader_common::grid_limit, 0, 0},
+                                               {vey_shader_common::kGridLimit, 0, 0},
                                                {6400, 0, 0},
                                                {},
                                                {},

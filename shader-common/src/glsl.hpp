@@ -131,7 +131,7 @@ struct Fixed {
   friend constexpr bool operator==(const Fixed&, const Fixed&) = default;
   // The value in the unit's physical terms (m/s, m/s², rad/s, rad/s²).
   [[nodiscard]] constexpr vec3 value() const {
-    return vec3(float(x) * Unit::step, float(y) * Unit::step, float(z) * Unit::step);
+    return vec3(float(x) * Unit::kStep, float(y) * Unit::kStep, float(z) * Unit::kStep);
   }
 };
 

@@ -24,11 +24,11 @@
 
 VEY_BEGIN
 
-const uint phase_rise = 0u;
-const uint phase_boost = 1u;
-const uint phase_cruise = 2u;
-const uint phase_terminal = 3u;
-const uint phase_spent = 4u;
+const uint kPhaseRise = 0u;
+const uint kPhaseBoost = 1u;
+const uint kPhaseCruise = 2u;
+const uint kPhaseTerminal = 3u;
+const uint kPhaseSpent = 4u;
 
 // The flight parameters of a missile class, as its launcher carries them (fourteen f32).
 struct MissileFlight {
@@ -134,7 +134,7 @@ static_assert(sizeof(RelativeMotion) == 13 * 4);
 }
 #endif
 
-const float missile_tick_s = 0.05f;
+const float kMissileTickS = 0.05f;
 
 VEY_FN vec4 vec4_of(Float4 f) { return vec4(f.x, f.y, f.z, f.w); }
 VEY_FN Float4 float4_of(vec4 v) {
@@ -148,9 +148,9 @@ VEY_FN Float4 float4_of(vec4 v) {
 
 // The metres from b to a, from an integer difference of grid steps.
 VEY_FN vec3 grid_metres(GridPos a, GridPos b) {
-  VEY_PRECISE vec3 m = vec3(float(wrapping_sub(a.x, b.x)) * metres_per_grid_step,
-                            float(wrapping_sub(a.y, b.y)) * metres_per_grid_step,
-                            float(wrapping_sub(a.z, b.z)) * metres_per_grid_step);
+  VEY_PRECISE vec3 m = vec3(float(wrapping_sub(a.x, b.x)) * kMetresPerGridStep,
+                            float(wrapping_sub(a.y, b.y)) * kMetresPerGridStep,
+                            float(wrapping_sub(a.z, b.z)) * kMetresPerGridStep);
   return m;
 }
 
@@ -237,7 +237,7 @@ VEY_FN bool missile_launch(uint start_tick, MotionSegment launcher, uint tick, L
   if (speed > 250.0f) speed = 250.0f;
   VEY_PRECISE vec3 velocity = (s.velocity + cross3(s.angular_velocity, p)) + d * speed;
 
-  m.phase = phase_rise;
+  m.phase = kPhaseRise;
   m.position = position;
   m.velocity = float3_of(velocity);
   m.fuel = budget;
@@ -436,10 +436,10 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
   VEY_PRECISE vec3 velocity = vec3_of(m.velocity);
   VEY_PRECISE vec3 acceleration = vec3(0.0f, 0.0f, 0.0f);
   uint spent_grace = ticks_of(f.spent_grace_s);
-  if (m.phase == phase_spent) {
+  if (m.phase == kPhaseSpent) {
     // Coasting: neither thrust nor drag.
   } else if (!has_target) {
-    next.phase = phase_spent;
+    next.phase = kPhaseSpent;
     next.expiry_tick = earlier_expiry(m.expiry_tick, tick, spent_grace);
   } else {
     uint age = tick - m.launch_tick;
@@ -448,7 +448,7 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
     VEY_PRECISE vec3 burn = vec3(0.0f, 0.0f, 0.0f);
     VEY_PRECISE vec3 drag = vec3(0.0f, 0.0f, 0.0f);
     bool burning = true;
-    if (m.phase == phase_rise && age <= rise) {
+    if (m.phase == kPhaseRise && age <= rise) {
       vec3 direction;
       if (has_launch_state) {
         VEY_PRECISE vec3 r = grid_metres(m.position, ls.position) - vec3_of(ls.velocity) * (float(age) / 20.0f);
@@ -460,8 +460,8 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
       }
       burn = direction * f.rise_acceleration;
     } else {
-      if (next.phase == phase_rise) next.phase = phase_boost;
-      if (next.phase == phase_boost && age > window) next.phase = phase_cruise;
+      if (next.phase == kPhaseRise) next.phase = kPhaseBoost;
+      if (next.phase == kPhaseBoost && age > window) next.phase = kPhaseCruise;
       GridPos target_position;
       vec3 target_velocity;
       VEY_PRECISE float target_t = float(tick - target.start_tick) / 20.0f;
@@ -475,12 +475,12 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
       VEY_PRECISE float window_left = age < window ? float(window - age) / 20.0f : 0.0f;
       rel.window_left_s = window_left;
       VEY_PRECISE float d2 = length_squared(rel.offset);
-      if (f.terminal_range_m * f.terminal_range_m >= d2 && next.phase < phase_terminal) next.phase = phase_terminal;
+      if (f.terminal_range_m * f.terminal_range_m >= d2 && next.phase < kPhaseTerminal) next.phase = kPhaseTerminal;
       drag = velocity * -f.drag;
       if (4.0f * (f.fuze_m * f.fuze_m) >= d2) {
         // Near the target: no thrust, and no fuel used.
         burning = false;
-      } else if (next.phase == phase_cruise) {
+      } else if (next.phase == kPhaseCruise) {
         vec3 direction = unit_or_zero(velocity);
         if (is_zero3(direction)) direction = unit_or_zero(rel.offset);
         VEY_PRECISE vec3 lateral = vec3(0.0f, 0.0f, 0.0f);
@@ -502,29 +502,29 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
       }
     }
     if (burning) {
-      VEY_PRECISE float spend = length3(burn) * missile_tick_s;
+      VEY_PRECISE float spend = length3(burn) * kMissileTickS;
       if (spend <= 0.0f) {
       } else if (spend < next.fuel) {
         next.fuel = next.fuel - spend;
       } else {
         burn = burn * (next.fuel / spend);
         next.fuel = 0.0f;
-        next.phase = phase_spent;
+        next.phase = kPhaseSpent;
         next.expiry_tick = earlier_expiry(m.expiry_tick, tick, spent_grace);
       }
     }
     acceleration = burn + drag;
   }
-  VEY_PRECISE vec3 new_velocity = acceleration * missile_tick_s + velocity;
-  VEY_PRECISE vec3 steps = (new_velocity * missile_tick_s) * 128.0f;
+  VEY_PRECISE vec3 new_velocity = acceleration * kMissileTickS + velocity;
+  VEY_PRECISE vec3 steps = (new_velocity * kMissileTickS) * 128.0f;
   int sx;
   int sy;
   int sz;
   VEY_PRECISE float rx = rint(steps.x);
   VEY_PRECISE float ry = rint(steps.y);
   VEY_PRECISE float rz = rint(steps.z);
-  if (isnan(rx) || isnan(ry) || isnan(rz) || abs(rx) >= grid_step_limit || abs(ry) >= grid_step_limit ||
-      abs(rz) >= grid_step_limit) {
+  if (isnan(rx) || isnan(ry) || isnan(rz) || abs(rx) >= kGridStepLimit || abs(ry) >= kGridStepLimit ||
+      abs(rz) >= kGridStepLimit) {
     return true;
   }
   sx = int(rx);

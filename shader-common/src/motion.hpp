@@ -23,13 +23,13 @@
 VEY_BEGIN
 
 // Steps of the segment's integer fields.
-const float velocity_step = 0.015625f;                // 1/64 m/s
-const float acceleration_step = 0.00390625f;          // 1/256 m/s²
-const float angular_velocity_step = 0.000244140625f;  // 1/4096 rad/s
-const float angular_acceleration_step = 0.00006103515625f;  // 1/16384 rad/s²
+const float kVelocityStep = 0.015625f;                // 1/64 m/s
+const float kAccelerationStep = 0.00390625f;          // 1/256 m/s²
+const float kAngularVelocityStep = 0.000244140625f;  // 1/4096 rad/s
+const float kAngularAccelerationStep = 0.00006103515625f;  // 1/16384 rad/s²
 // What a segment made by `next` may hold (what the wire can carry).
-const float velocity_limit = 65535.0f;
-const float angular_velocity_limit = 4095.0f;
+const float kVelocityLimit = 65535.0f;
+const float kAngularVelocityLimit = 4095.0f;
 
 // The state of a segment at a moment: a unit quaternion, the grid position, m/s and rad/s.
 struct MotionSample {
@@ -70,9 +70,9 @@ struct MotionSegment {
 #ifdef __cplusplus
 static_assert(sizeof(MotionSegment) == 19 * 4);
 #endif
-const uint next_ok = 0u;
-const uint next_off_grid = 1u;
-const uint next_unrepresentable = 2u;
+const uint kNextOk = 0u;
+const uint kNextOffGrid = 1u;
+const uint kNextUnrepresentable = 2u;
 
 VEY_FN vec4 conjugate(vec4 q) { return vec4(-q.x, -q.y, -q.z, q.w); }
 
@@ -190,12 +190,12 @@ VEY_FN vec3 dorsal_for(vec3 d, vec4 fallback, float roll) {
 // The rotation vector of a segment after t seconds, given h = t²/2 as the caller computed it.
 VEY_FN vec3 segment_rotation(MotionSegment seg, float t, float h) {
   VEY_PRECISE vec3 r = vec3(
-      h * (float(seg.angular_acceleration.x) * angular_acceleration_step) +
-          t * (float(seg.angular_velocity.x) * angular_velocity_step),
-      h * (float(seg.angular_acceleration.y) * angular_acceleration_step) +
-          t * (float(seg.angular_velocity.y) * angular_velocity_step),
-      h * (float(seg.angular_acceleration.z) * angular_acceleration_step) +
-          t * (float(seg.angular_velocity.z) * angular_velocity_step));
+      h * (float(seg.angular_acceleration.x) * kAngularAccelerationStep) +
+          t * (float(seg.angular_velocity.x) * kAngularVelocityStep),
+      h * (float(seg.angular_acceleration.y) * kAngularAccelerationStep) +
+          t * (float(seg.angular_velocity.y) * kAngularVelocityStep),
+      h * (float(seg.angular_acceleration.z) * kAngularAccelerationStep) +
+          t * (float(seg.angular_velocity.z) * kAngularVelocityStep));
   return r;
 }
 
@@ -203,11 +203,11 @@ VEY_FN vec3 segment_rotation(MotionSegment seg, float t, float h) {
 // orientation costs a sine, a cosine and two roots). False when the position leaves the grid.
 VEY_FN bool segment_track(MotionSegment seg, float t, VEY_OUT(GridPos) position, VEY_OUT(vec3) velocity) {
   VEY_PRECISE float h = t * (t * 0.5f);
-  VEY_PRECISE vec3 a = vec3(float(seg.acceleration.x) * acceleration_step,
-                            float(seg.acceleration.y) * acceleration_step,
-                            float(seg.acceleration.z) * acceleration_step);
-  VEY_PRECISE vec3 v = vec3(float(seg.velocity.x) * velocity_step, float(seg.velocity.y) * velocity_step,
-                            float(seg.velocity.z) * velocity_step);
+  VEY_PRECISE vec3 a = vec3(float(seg.acceleration.x) * kAccelerationStep,
+                            float(seg.acceleration.y) * kAccelerationStep,
+                            float(seg.acceleration.z) * kAccelerationStep);
+  VEY_PRECISE vec3 v = vec3(float(seg.velocity.x) * kVelocityStep, float(seg.velocity.y) * kVelocityStep,
+                            float(seg.velocity.z) * kVelocityStep);
   VEY_PRECISE vec3 d = vec3(h * a.x + t * v.x, h * a.y + t * v.y, h * a.z + t * v.z);
   position = seg.position;
   velocity = vec3(0.0f, 0.0f, 0.0f);
@@ -224,12 +224,12 @@ VEY_FN bool segment_at(MotionSegment seg, float t, VEY_OUT(MotionSample) s) {
   VEY_PRECISE float h = t * (t * 0.5f);
   s.orientation = turned(orientation_get(seg.orientation), segment_rotation(seg, t, h));
   VEY_PRECISE vec3 w = vec3(
-      (float(seg.angular_acceleration.x) * angular_acceleration_step) * t +
-          float(seg.angular_velocity.x) * angular_velocity_step,
-      (float(seg.angular_acceleration.y) * angular_acceleration_step) * t +
-          float(seg.angular_velocity.y) * angular_velocity_step,
-      (float(seg.angular_acceleration.z) * angular_acceleration_step) * t +
-          float(seg.angular_velocity.z) * angular_velocity_step);
+      (float(seg.angular_acceleration.x) * kAngularAccelerationStep) * t +
+          float(seg.angular_velocity.x) * kAngularVelocityStep,
+      (float(seg.angular_acceleration.y) * kAngularAccelerationStep) * t +
+          float(seg.angular_velocity.y) * kAngularVelocityStep,
+      (float(seg.angular_acceleration.z) * kAngularAccelerationStep) * t +
+          float(seg.angular_velocity.z) * kAngularVelocityStep);
   s.angular_velocity = w;
   return true;
 }
@@ -253,22 +253,22 @@ VEY_FN uint segment_next(MotionSegment seg, uint ticks, Int3 new_acceleration, I
   next = seg;
   VEY_PRECISE float t = float(ticks) / 20.0f;
   MotionSample s;
-  if (!segment_at(seg, t, s)) return next_off_grid;
+  if (!segment_at(seg, t, s)) return kNextOffGrid;
   int vx;
   int vy;
   int vz;
-  bool fits = requantised(s.velocity.x, 64.0f, velocity_limit, vx);
-  fits = requantised(s.velocity.y, 64.0f, velocity_limit, vy) && fits;
-  fits = requantised(s.velocity.z, 64.0f, velocity_limit, vz) && fits;
+  bool fits = requantised(s.velocity.x, 64.0f, kVelocityLimit, vx);
+  fits = requantised(s.velocity.y, 64.0f, kVelocityLimit, vy) && fits;
+  fits = requantised(s.velocity.z, 64.0f, kVelocityLimit, vz) && fits;
   Orientation o;
   fits = orientation_round(s.orientation, o) && fits;
   int wx;
   int wy;
   int wz;
-  fits = requantised(s.angular_velocity.x, 4096.0f, angular_velocity_limit, wx) && fits;
-  fits = requantised(s.angular_velocity.y, 4096.0f, angular_velocity_limit, wy) && fits;
-  fits = requantised(s.angular_velocity.z, 4096.0f, angular_velocity_limit, wz) && fits;
-  if (!fits) return next_unrepresentable;
+  fits = requantised(s.angular_velocity.x, 4096.0f, kAngularVelocityLimit, wx) && fits;
+  fits = requantised(s.angular_velocity.y, 4096.0f, kAngularVelocityLimit, wy) && fits;
+  fits = requantised(s.angular_velocity.z, 4096.0f, kAngularVelocityLimit, wz) && fits;
+  if (!fits) return kNextUnrepresentable;
   next.orientation = o;
   next.position = s.position;
   next.velocity.x = vx;
@@ -283,7 +283,7 @@ VEY_FN uint segment_next(MotionSegment seg, uint ticks, Int3 new_acceleration, I
   next.angular_acceleration.x = new_angular_acceleration.x;
   next.angular_acceleration.y = new_angular_acceleration.y;
   next.angular_acceleration.z = new_angular_acceleration.z;
-  return next_ok;
+  return kNextOk;
 }
 
 #ifdef __cplusplus
@@ -301,8 +301,8 @@ inline std::expected<MotionSegment, NextError> MotionSegment::next(
                                   Int3{new_angular_acceleration.x, new_angular_acceleration.y,
                                        new_angular_acceleration.z},
                                   n);
-  if (error == next_off_grid) return std::unexpected(NextError::OffGrid);
-  if (error == next_unrepresentable) return std::unexpected(NextError::Unrepresentable);
+  if (error == kNextOffGrid) return std::unexpected(NextError::OffGrid);
+  if (error == kNextUnrepresentable) return std::unexpected(NextError::Unrepresentable);
   return n;
 }
 #endif

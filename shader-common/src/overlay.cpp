@@ -5,10 +5,10 @@ namespace vey_shader_common {
 OverlayItem OverlayItem::lock(const Anchor& anchor, bool making, const OverlayStyle& style, float progress) {
   OverlayItem item{};
   item.anchor = anchor;
-  item.item_kind = overlay_kind_lock;
+  item.item_kind = kOverlayKindLock;
   item.style = style;
   item.progress = making ? progress : 1.0f;
-  item.item_flags = making ? 0u : overlay_flag_made;
+  item.item_flags = making ? 0u : kOverlayFlagMade;
   return item;
 }
 

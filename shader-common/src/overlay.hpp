@@ -92,8 +92,8 @@ static_assert(sizeof(LabelParams) == 44 * 4);
 static_assert(sizeof(RibbonLook) == 12 * 4);
 #endif
 
-const uint overlay_kind_lock = 9u;
-const uint overlay_flag_made = 8u;
+const uint kOverlayKindLock = 9u;
+const uint kOverlayFlagMade = 8u;
 
 VEY_FN vec4 overlay_clip(View view, vec3 p) {
   mat4 m = view.view_projection;

@@ -36,7 +36,7 @@ struct Gt7 {
 static_assert(sizeof(Gt7) == 8 * 4);
 #endif
 
-const uint tonemap_gt7 = 3u;
+const uint kTonemapGt7 = 3u;
 
 VEY_FN float exposure_from_ev(float offset, float scale, float ev) {
   VEY_PRECISE float e = abs(ev) < 1e30f ? ev : 0.0f;
@@ -69,7 +69,7 @@ VEY_FN vec3 ictcp(vec3 c) {
 
 VEY_FN float white_clip(uint op, Gt7 g) {
   VEY_PRECISE float clip;
-  if (op == tonemap_gt7) {
+  if (op == kTonemapGt7) {
     VEY_PRECISE float ratio = (g.peak - g.shoulder_limit) / g.shoulder_scale;
     clip = log(ratio) / g.shoulder_rate / g.peak;
   } else if (op == 0u) {

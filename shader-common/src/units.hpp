@@ -22,36 +22,36 @@ VEY_BEGIN
 #ifdef __cplusplus
 // The units of Fixed vectors: `step` is the value of one integer step.
 struct ShipVelocity {  // m/s
-  static constexpr float step = 0.015625f;
+  static constexpr float kStep = 0.015625f;
 };
 struct ShipAcceleration {  // m/s²
-  static constexpr float step = 0.00390625f;
+  static constexpr float kStep = 0.00390625f;
 };
 struct ShipAngularVelocity {  // rad/s, a world rotation vector
-  static constexpr float step = 0.000244140625f;
+  static constexpr float kStep = 0.000244140625f;
 };
 struct ShipAngularAcceleration {  // rad/s², world axes
-  static constexpr float step = 0.00006103515625f;
+  static constexpr float kStep = 0.00006103515625f;
 };
 struct MissileVelocity {  // m/s
-  static constexpr float step = 0.015625f;
+  static constexpr float kStep = 0.015625f;
 };
 #endif
 
-const float ticks_per_second = 20.0f;
-const float tick_seconds = 0.05f;
-const float grid_steps_per_metre = 128.0f;
-const float metres_per_grid_step = 0.0078125f;
-// A valid grid coordinate lies within ±grid_limit steps (about ±8,388 km).
-const int grid_limit = 1073741823;
+const float kTicksPerSecond = 20.0f;
+const float kTickSeconds = 0.05f;
+const float kGridStepsPerMetre = 128.0f;
+const float kMetresPerGridStep = 0.0078125f;
+// A valid grid coordinate lies within ±kGridLimit steps (about ±8,388 km).
+const int kGridLimit = 1073741823;
 // Offsets of 2^30 steps or more are refused before they are added.
-const float grid_step_limit = 1073741824.0f;
+const float kGridStepLimit = 1073741824.0f;
 
 // One step of an Orientation component, (1/√2)/2047, and its reciprocal as the rounding uses it.
-const float orientation_step = 0.00034543566f;
-const float orientation_scale = 2894.895f;
-const int orientation_component_limit = 2047;
-const int orientation_square_limit = 8380418;  // 2 × 2047²
+const float kOrientationStep = 0.00034543566f;
+const float kOrientationScale = 2894.895f;
+const int kOrientationComponentLimit = 2047;
+const int kOrientationSquareLimit = 8380418;  // 2 × 2047²
 
 // A position in integer steps of 1/128 m.
 struct GridPos {
@@ -60,17 +60,17 @@ struct GridPos {
   int z;
 #ifdef __cplusplus
   friend constexpr bool operator==(const GridPos&, const GridPos&) = default;
-  // None when any step is NaN or 2^30 or more, or when the result leaves ±grid_limit.
+  // None when any step is NaN or 2^30 or more, or when the result leaves ±kGridLimit.
   [[nodiscard]] std::optional<GridPos> moved(vec3 metres) const;
   [[nodiscard]] constexpr bool valid() const {
-    return x >= -grid_limit && x <= grid_limit && y >= -grid_limit && y <= grid_limit &&
-           z >= -grid_limit && z <= grid_limit;
+    return x >= -kGridLimit && x <= kGridLimit && y >= -kGridLimit && y <= kGridLimit &&
+           z >= -kGridLimit && z <= kGridLimit;
   }
 #endif
 };
 
 // A unit quaternion in smallest-three form: `largest` names the left-out component (0 = x … 3 = w),
-// `components` are the other three in order, in steps of orientation_step. A valid Orientation has
+// `components` are the other three in order, in steps of kOrientationStep. A valid Orientation has
 // components within ±2047 and a sum of squares of at most 8,380,418.
 struct Orientation {
   int components[3];
@@ -82,16 +82,16 @@ struct Orientation {
   [[nodiscard]] static std::optional<Orientation> round(vec4 q);
   [[nodiscard]] constexpr bool valid() const {
     const int a = components[0], b = components[1], c = components[2];
-    return a >= -orientation_component_limit && a <= orientation_component_limit &&
-           b >= -orientation_component_limit && b <= orientation_component_limit &&
-           c >= -orientation_component_limit && c <= orientation_component_limit &&
-           a * a + b * b + c * c <= orientation_square_limit && largest <= 3u;
+    return a >= -kOrientationComponentLimit && a <= kOrientationComponentLimit &&
+           b >= -kOrientationComponentLimit && b <= kOrientationComponentLimit &&
+           c >= -kOrientationComponentLimit && c <= kOrientationComponentLimit &&
+           a * a + b * b + c * c <= kOrientationSquareLimit && largest <= 3u;
   }
 #endif
 };
 
 VEY_FN uint ticks_of(float seconds) {
-  VEY_PRECISE float x = rint(seconds * ticks_per_second);
+  VEY_PRECISE float x = rint(seconds * kTicksPerSecond);
   if (isnan(x) || x < 0.0f) return 0u;
   if (x > 4294967040.0f) return 0xFFFFFFFFu;
   return uint(x);
@@ -99,14 +99,14 @@ VEY_FN uint ticks_of(float seconds) {
 
 // The integer step of an offset in metres along one axis; false when it is NaN or too large.
 VEY_FN bool grid_step(float metres, VEY_OUT(int) steps) {
-  VEY_PRECISE float s = rint(metres * grid_steps_per_metre);
+  VEY_PRECISE float s = rint(metres * kGridStepsPerMetre);
   steps = 0;
-  if (isnan(s) || abs(s) >= grid_step_limit) return false;
+  if (isnan(s) || abs(s) >= kGridStepLimit) return false;
   steps = int(s);
   return true;
 }
 
-VEY_FN bool grid_coordinate_valid(int c) { return c >= -grid_limit && c <= grid_limit; }
+VEY_FN bool grid_coordinate_valid(int c) { return c >= -kGridLimit && c <= kGridLimit; }
 
 // p moved by whole steps; false when a coordinate leaves the grid.
 VEY_FN bool grid_add(GridPos p, int sx, int sy, int sz, VEY_OUT(GridPos) moved) {
@@ -129,9 +129,9 @@ VEY_FN bool grid_moved(GridPos p, vec3 metres, VEY_OUT(GridPos) moved) {
 }
 
 VEY_FN vec4 orientation_get(Orientation o) {
-  VEY_PRECISE float s0 = float(o.components[0]) * orientation_step;
-  VEY_PRECISE float s1 = float(o.components[1]) * orientation_step;
-  VEY_PRECISE float s2 = float(o.components[2]) * orientation_step;
+  VEY_PRECISE float s0 = float(o.components[0]) * kOrientationStep;
+  VEY_PRECISE float s1 = float(o.components[1]) * kOrientationStep;
+  VEY_PRECISE float s2 = float(o.components[2]) * kOrientationStep;
   VEY_PRECISE float r = sqrt(max_zero(1.0f - ((s0 * s0 + s1 * s1) + s2 * s2)));
   if (o.largest == 0u) return vec4(r, s0, s1, s2);
   if (o.largest == 1u) return vec4(s0, r, s1, s2);
@@ -167,9 +167,9 @@ VEY_FN bool orientation_round(vec4 q, VEY_OUT(Orientation) o) {
   int k = 0;
   for (int i = 0; i < 4; ++i) {
     if (i == largest) continue;
-    VEY_PRECISE float c = rint((n[i] * flip) * orientation_scale);
+    VEY_PRECISE float c = rint((n[i] * flip) * kOrientationScale);
     int v = saturating_i32(c);
-    if (v < -orientation_component_limit || v > orientation_component_limit) {
+    if (v < -kOrientationComponentLimit || v > kOrientationComponentLimit) {
       fits = false;
       v = 0;
     }
@@ -177,7 +177,7 @@ VEY_FN bool orientation_round(vec4 q, VEY_OUT(Orientation) o) {
     o.components[k] = v;
     ++k;
   }
-  if (!fits || square_sum > orientation_square_limit) return false;
+  if (!fits || square_sum > kOrientationSquareLimit) return false;
   o.largest = uint(largest);
   return true;
 }

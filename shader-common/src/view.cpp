@@ -111,16 +111,16 @@ Frustum Frustum::of(const mat4& m) {
 std::optional<Smoothing> smoothing_offset(const ShipRow& previous, uint start, const MotionSegment& segment,
                                           uint tick, float fraction) {
   const float t = (float(int(tick - start)) + fraction) * 0.05f;
-  const vec3 n = vec3(0.5f * t * t * (float(segment.acceleration.x) * acceleration_step) +
-                          (float(segment.velocity.x) * velocity_step) * t,
-                      0.5f * t * t * (float(segment.acceleration.y) * acceleration_step) +
-                          (float(segment.velocity.y) * velocity_step) * t,
-                      0.5f * t * t * (float(segment.acceleration.z) * acceleration_step) +
-                          (float(segment.velocity.z) * velocity_step) * t);
+  const vec3 n = vec3(0.5f * t * t * (float(segment.acceleration.x) * kAccelerationStep) +
+                          (float(segment.velocity.x) * kVelocityStep) * t,
+                      0.5f * t * t * (float(segment.acceleration.y) * kAccelerationStep) +
+                          (float(segment.velocity.y) * kVelocityStep) * t,
+                      0.5f * t * t * (float(segment.acceleration.z) * kAccelerationStep) +
+                          (float(segment.velocity.z) * kVelocityStep) * t);
   const vec3 drawn = ship_metres(previous, tick, fraction);
-  const vec3 o = vec3(float(wrapping_sub(previous.position.x, segment.position.x)) * metres_per_grid_step + drawn.x,
-                      float(wrapping_sub(previous.position.y, segment.position.y)) * metres_per_grid_step + drawn.y,
-                      float(wrapping_sub(previous.position.z, segment.position.z)) * metres_per_grid_step + drawn.z);
+  const vec3 o = vec3(float(wrapping_sub(previous.position.x, segment.position.x)) * kMetresPerGridStep + drawn.x,
+                      float(wrapping_sub(previous.position.y, segment.position.y)) * kMetresPerGridStep + drawn.y,
+                      float(wrapping_sub(previous.position.z, segment.position.z)) * kMetresPerGridStep + drawn.z);
   const vec3 offset = n - o;
   if (!(length3(offset) <= 250.0f)) return std::nullopt;
   return Smoothing{tick, fraction, offset};
@@ -195,7 +195,7 @@ RockParams RockParams::make(float a_metres, float b_metres, float value) {
   auto steps = [](float metres) {
     float x = rint(metres * 128.0f);
     if (std::isnan(x) || x > 1073741824.0f) x = 1073741824.0f;
-    return std::clamp(saturating_i32(x), 1, grid_limit);
+    return std::clamp(saturating_i32(x), 1, kGridLimit);
   };
   return RockParams{steps(a_metres), steps(b_metres), 0u, value};
 }

@@ -183,11 +183,11 @@ VEY_FN vec3 ship_metres(ShipRow row, uint tick, float fraction) {
   if (age > 0.0f) decay = exp(age / -0.15f);
   VEY_PRECISE float t = ship_time(row, tick, fraction);
   VEY_PRECISE float h = 0.5f * t * t;
-  VEY_PRECISE vec3 v = vec3(float(row.velocity.x) * velocity_step, float(row.velocity.y) * velocity_step,
-                            float(row.velocity.z) * velocity_step);
-  VEY_PRECISE vec3 a = vec3(float(row.acceleration.x) * acceleration_step,
-                            float(row.acceleration.y) * acceleration_step,
-                            float(row.acceleration.z) * acceleration_step);
+  VEY_PRECISE vec3 v = vec3(float(row.velocity.x) * kVelocityStep, float(row.velocity.y) * kVelocityStep,
+                            float(row.velocity.z) * kVelocityStep);
+  VEY_PRECISE vec3 a = vec3(float(row.acceleration.x) * kAccelerationStep,
+                            float(row.acceleration.y) * kAccelerationStep,
+                            float(row.acceleration.z) * kAccelerationStep);
   VEY_PRECISE vec3 m = (v * t + a * h) - vec3_of(row.smoothing_offset) * decay;
   return m;
 }
@@ -206,9 +206,9 @@ VEY_FN ShipPlace ship_place(ShipRow row, uint tick, float fraction) {
 
 VEY_FN Pose place_pose(ShipPlace place, GridPos origin) {
   Pose pose;
-  VEY_PRECISE vec3 p = vec3(float(wrapping_sub(place.grid.x, origin.x)) * metres_per_grid_step + place.metres.x,
-                            float(wrapping_sub(place.grid.y, origin.y)) * metres_per_grid_step + place.metres.y,
-                            float(wrapping_sub(place.grid.z, origin.z)) * metres_per_grid_step + place.metres.z);
+  VEY_PRECISE vec3 p = vec3(float(wrapping_sub(place.grid.x, origin.x)) * kMetresPerGridStep + place.metres.x,
+                            float(wrapping_sub(place.grid.y, origin.y)) * kMetresPerGridStep + place.metres.y,
+                            float(wrapping_sub(place.grid.z, origin.z)) * kMetresPerGridStep + place.metres.z);
   pose.position[0] = p.x;
   pose.position[1] = p.y;
   pose.position[2] = p.z;

@@ -98,7 +98,7 @@ TEST(Launch, StartsTheMissileAtTheCellWithTheEjectionSpeed) {
   // Exit from 4 m along +x to the 10 × 1.071 surface: 6.71 m in 0.5 s less 20 m/s² × 0.125 s².
   const float speed = (10.0f * 1.05f * 1.02f - 4.0f - 0.5f * 20.0f * 0.25f) / 0.5f;
   expect_near(vec3_of(m.velocity), vec3(2.0f - 1.0f, speed, 0), 2e-5f);
-  EXPECT_EQ(m.phase, phase_rise);
+  EXPECT_EQ(m.phase, kPhaseRise);
   EXPECT_EQ(m.fuel, 400.0f);
   EXPECT_EQ(m.launch_tick, 100u);
   EXPECT_EQ(m.expiry_tick, 1300u);
@@ -117,7 +117,7 @@ TEST(Launch, StartsTheMissileAtTheCellWithTheEjectionSpeed) {
   f.rise_s = 0.0f;
   EXPECT_EQ(launch(0, still, 0, centre, vec3(100, 10, 10), f, 1, vec4(0))->first.velocity.x, 1.0f);
 
-  const MotionSegment edge{{{0, 0, 0}, 3u}, {grid_limit, 0, 0}, {64, 0, 0}, {}, {}, {}};
+  const MotionSegment edge{{{0, 0, 0}, 3u}, {kGridLimit, 0, 0}, {64, 0, 0}, {}, {}, {}};
   EXPECT_FALSE(launch(0, edge, 20, centre, vec3(1), f, 1, vec4(0)).has_value());
 }
 
@@ -206,7 +206,7 @@ TEST(ShieldFilter, StopsTheApproachTenMetresOut) {
 // A missile in cruise 1 km from a target at rest, flying at it.
 struct Cruise : ::testing::Test {
   MissileFlight f = flight();
-  MissileState m{phase_cruise, {0, 0, 0}, {100, 0, 0}, 300.0f, 0u, 1200u};
+  MissileState m{kPhaseCruise, {0, 0, 0}, {100, 0, 0}, 300.0f, 0u, 1200u};
   TargetMotion target{0u, MotionSegment{{{0, 0, 0}, 3u}, {128000, 0, 0}, {}, {}, {}, {}}};
 };
 
@@ -216,7 +216,7 @@ TEST_F(Cruise, BurnsAlongTheVelocityAndSpendsFuel) {
   EXPECT_EQ(m.velocity.x, 101.0f);
   EXPECT_EQ(m.position.x, 646);  // 101 × 0.05 × 128 = 646.4
   EXPECT_NEAR(m.fuel, 298.5f, 1e-4f);
-  EXPECT_EQ(m.phase, phase_cruise);
+  EXPECT_EQ(m.phase, kPhaseCruise);
 }
 
 TEST_F(Cruise, ABurnBeyondTheFuelIsCutAndSpendsTheMissile) {
@@ -224,7 +224,7 @@ TEST_F(Cruise, ABurnBeyondTheFuelIsCutAndSpendsTheMissile) {
   EXPECT_FALSE(guide(m, f, target, std::nullopt, 100));
   EXPECT_NEAR(m.velocity.x, 100.0f + 0.5f - 0.5f, 1e-5f);  // 0.5 m/s of thrust, 0.5 m/s of drag
   EXPECT_EQ(m.fuel, 0.0f);
-  EXPECT_EQ(m.phase, phase_spent);
+  EXPECT_EQ(m.phase, kPhaseSpent);
   EXPECT_EQ(m.expiry_tick, 140u);  // tick + 2 s
   m.fuel = 0.0f;
 }
@@ -232,7 +232,7 @@ TEST_F(Cruise, ABurnBeyondTheFuelIsCutAndSpendsTheMissile) {
 TEST_F(Cruise, AGoneTargetSpendsItAndItCoastsInAStraightLine) {
   m.expiry_tick = 120u;
   EXPECT_FALSE(guide(m, f, std::nullopt, std::nullopt, 100));
-  EXPECT_EQ(m.phase, phase_spent);
+  EXPECT_EQ(m.phase, kPhaseSpent);
   EXPECT_EQ(m.expiry_tick, 120u);  // already earlier than tick + 2 s
   for (uint tick = 101; tick < 111; ++tick) EXPECT_FALSE(guide(m, f, target, std::nullopt, tick));
   EXPECT_EQ(m.velocity.x, 100.0f);
@@ -245,14 +245,14 @@ TEST_F(Cruise, WithinTwiceTheFuzeOnlyDragActs) {
   EXPECT_FALSE(guide(m, f, target, std::nullopt, 100));
   EXPECT_EQ(m.velocity.x, 100.0f + (100.0f * -0.1f) * 0.05f);
   EXPECT_EQ(m.fuel, 300.0f);
-  EXPECT_EQ(m.phase, phase_terminal);
+  EXPECT_EQ(m.phase, kPhaseTerminal);
 }
 
 TEST_F(Cruise, FailuresLeaveTheMissileUnchanged) {
   const MissileState before = m;
-  const TargetMotion off_grid{0u, MotionSegment{{{0, 0, 0}, 3u}, {grid_limit, 0, 0}, {64, 0, 0}, {}, {}, {}}};
+  const TargetMotion off_grid{0u, MotionSegment{{{0, 0, 0}, 3u}, {kGridLimit, 0, 0}, {64, 0, 0}, {}, {}, {}}};
   EXPECT_TRUE(guide(m, f, off_grid, std::nullopt, 100));
-  m.position.x = grid_limit - 100;
+  m.position.x = kGridLimit - 100;
   const MissileState edge = m;
   EXPECT_TRUE(guide(m, f, target, std::nullopt, 100));
   EXPECT_EQ(std::memcmp(&m, &edge, sizeof m), 0);
@@ -278,15 +278,15 @@ TEST(MissileStep, PhasesMoveForwardWithAgeAndRange) {
     ever_shaped = ever_shaped || shaped;
     if (phases.empty() || phases.back() != m.phase) phases.push_back(m.phase);
     if (tick <= 10) {
-      EXPECT_EQ(m.phase, phase_rise) << tick;
+      EXPECT_EQ(m.phase, kPhaseRise) << tick;
     } else if (tick == 11) {
-      EXPECT_EQ(m.phase, phase_boost);
+      EXPECT_EQ(m.phase, kPhaseBoost);
     } else if (tick == 51) {
-      EXPECT_EQ(m.phase, phase_cruise);
+      EXPECT_EQ(m.phase, kPhaseCruise);
     }
   }
   EXPECT_TRUE(ever_shaped);  // the rise follows the launcher's frame
-  EXPECT_EQ(phases, (std::vector<uint>{phase_rise, phase_boost, phase_cruise, phase_terminal}));
+  EXPECT_EQ(phases, (std::vector<uint>{kPhaseRise, kPhaseBoost, kPhaseCruise, kPhaseTerminal}));
   EXPECT_GT(m.position.y, 384000 - 500 * 128);
 }
 

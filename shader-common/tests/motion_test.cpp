@@ -7,10 +7,10 @@
 namespace vey_shader_common {
 namespace {
 
-const Orientation identity{{0, 0, 0}, 3u};
+const Orientation kIdentity{{0, 0, 0}, 3u};
 
 MotionSegment segment(GridPos p, Fixed<ShipVelocity> v, Fixed<ShipAcceleration> a = {},
-                      Orientation o = identity, Fixed<ShipAngularVelocity> w = {},
+                      Orientation o = kIdentity, Fixed<ShipAngularVelocity> w = {},
                       Fixed<ShipAngularAcceleration> alpha = {}) {
   return MotionSegment{o, p, v, a, w, alpha};
 }
@@ -42,12 +42,12 @@ TEST(MotionSegmentAt, StartsWhereTheSegmentStartsAndFollowsItsAccelerations) {
 }
 
 TEST(MotionSegmentAt, ARestingSegmentStaysPut) {
-  const MotionSegment seg = segment({grid_limit, -5, 7}, {});
-  for (float t : {0.0f, 0.05f, 1.0f, 1e6f}) EXPECT_EQ(seg.at(t)->position, (GridPos{grid_limit, -5, 7})) << t;
+  const MotionSegment seg = segment({kGridLimit, -5, 7}, {});
+  for (float t : {0.0f, 0.05f, 1.0f, 1e6f}) EXPECT_EQ(seg.at(t)->position, (GridPos{kGridLimit, -5, 7})) << t;
 }
 
 TEST(MotionSegmentAt, LeavingTheGridGivesNone) {
-  const MotionSegment seg = segment({grid_limit - 128, 0, 0}, {64, 0, 0});
+  const MotionSegment seg = segment({kGridLimit - 128, 0, 0}, {64, 0, 0});
   EXPECT_TRUE(seg.at(1.0f).has_value());
   EXPECT_FALSE(seg.at(1.01f).has_value());
   EXPECT_FALSE(seg.at(std::nanf("")).has_value());
@@ -72,7 +72,7 @@ TEST(MotionSegmentNext, ZeroTicksKeepsTheIntegersAndTakesTheNewAccelerations) {
 
 TEST(MotionSegmentNext, RequantisesTheStateAtTheNewStart) {
   // 1 m/s along x with 1 m/s² for 30 ticks (1.5 s): x = 1.5 + 1.125 m = 336 steps; v = 2.5 m/s.
-  const MotionSegment seg = segment({0, 0, 0}, {64, 0, 0}, {256, 0, 0}, identity, {0, 0, 1024});
+  const MotionSegment seg = segment({0, 0, 0}, {64, 0, 0}, {256, 0, 0}, kIdentity, {0, 0, 1024});
   const auto next = seg.next(30, {}, {});
   ASSERT_TRUE(next);
   EXPECT_EQ(next->position, (GridPos{336, 0, 0}));
@@ -96,12 +96,12 @@ TEST(MotionSegmentNext, RefusesWhatTheWireCannotCarry) {
       // For 4 s it is 65536 steps, 1024 m/s.
       {segment({}, {65535, 0, 0}, {1, 0, 0}), 80, NextError::Unrepresentable},
       {segment({}, {0, -65535, 0}, {0, -1, 0}), 80, NextError::Unrepresentable},
-      {segment({}, {}, {}, identity, {4095, 0, 0}, {1, 0, 0}), 1, std::nullopt},
-      {segment({}, {}, {}, identity, {4095, 0, 0}, {4, 0, 0}), 20, NextError::Unrepresentable},
-      {segment({grid_limit - 64, 0, 0}, {64, 0, 0}), 10, std::nullopt},
-      {segment({grid_limit - 64, 0, 0}, {64, 0, 0}), 11, NextError::OffGrid},
+      {segment({}, {}, {}, kIdentity, {4095, 0, 0}, {1, 0, 0}), 1, std::nullopt},
+      {segment({}, {}, {}, kIdentity, {4095, 0, 0}, {4, 0, 0}), 20, NextError::Unrepresentable},
+      {segment({kGridLimit - 64, 0, 0}, {64, 0, 0}), 10, std::nullopt},
+      {segment({kGridLimit - 64, 0, 0}, {64, 0, 0}), 11, NextError::OffGrid},
       // Off the grid and too fast: the position is looked at first.
-      {segment({grid_limit, 0, 0}, {65535, 0, 0}, {255, 0, 0}), 20, NextError::OffGrid},
+      {segment({kGridLimit, 0, 0}, {65535, 0, 0}, {255, 0, 0}), 20, NextError::OffGrid},
   };
   for (const Case& c : cases) {
     const auto next = c.seg.next(c.ticks, {}, {});

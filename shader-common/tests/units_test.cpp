@@ -10,8 +10,8 @@
 namespace vey_shader_common {
 namespace {
 
-const float nan_f = std::numeric_limits<float>::quiet_NaN();
-const float inf_f = std::numeric_limits<float>::infinity();
+const float kNanF = std::numeric_limits<float>::quiet_NaN();
+const float kInfF = std::numeric_limits<float>::infinity();
 
 TEST(Casts, SaturateAndSendNanToZero) {
   struct Case {
@@ -20,10 +20,10 @@ TEST(Casts, SaturateAndSendNanToZero) {
     uint u32;
   };
   const Case cases[] = {
-      {nan_f, 0, 0u},
-      {-nan_f, 0, 0u},
-      {inf_f, 2147483647, 0xFFFFFFFFu},
-      {-inf_f, -2147483647 - 1, 0u},
+      {kNanF, 0, 0u},
+      {-kNanF, 0, 0u},
+      {kInfF, 2147483647, 0xFFFFFFFFu},
+      {-kInfF, -2147483647 - 1, 0u},
       {3e9f, 2147483647, 3000000000u},
       {-3e9f, -2147483647 - 1, 0u},
       {2147483520.0f, 2147483520, 2147483520u},  // the largest float below 2^31
@@ -51,9 +51,9 @@ TEST(Ticks, RoundTiesToEvenAndSaturate) {
       {0.05f, 1u},
       {-1.0f, 0u},
       {-0.02f, 0u},
-      {nan_f, 0u},
+      {kNanF, 0u},
       {1e10f, 4294967295u},
-      {inf_f, 4294967295u},
+      {kInfF, 4294967295u},
       {214748352.0f, 4294967040u},  // × 20 is the largest float below 2^32, still exact
   };
   for (const Case& c : cases) EXPECT_EQ(ticks_of(c.seconds), c.ticks) << c.seconds;
@@ -61,7 +61,7 @@ TEST(Ticks, RoundTiesToEvenAndSaturate) {
 
 TEST(GridPosMoved, StepsRoundAndTheGridLimitsHold) {
   const GridPos origin{0, 0, 0};
-  const GridPos edge{grid_limit, -grid_limit, 5};
+  const GridPos edge{kGridLimit, -kGridLimit, 5};
   struct Case {
     GridPos from;
     vec3 metres;
@@ -73,13 +73,13 @@ TEST(GridPosMoved, StepsRoundAndTheGridLimitsHold) {
       {origin, vec3(0.01171875f, 0.0f, 0.0f), GridPos{2, 0, 0}},         // 1.5 steps
       {edge, vec3(1.0f / 128.0f, 0.0f, 0.0f), std::nullopt},
       {edge, vec3(0.0f, -1.0f / 128.0f, 0.0f), std::nullopt},
-      {edge, vec3(-1.0f / 128.0f, 1.0f / 128.0f, 0.0f), GridPos{grid_limit - 1, -grid_limit + 1, 5}},
+      {edge, vec3(-1.0f / 128.0f, 1.0f / 128.0f, 0.0f), GridPos{kGridLimit - 1, -kGridLimit + 1, 5}},
       {origin, vec3(8388608.0f, 0.0f, 0.0f), std::nullopt},  // 2^30 steps, refused even from the origin
       {origin, vec3(0.0f, 0.0f, -8388608.0f), std::nullopt},
       {origin, vec3(8388607.5f, 0.0f, 0.0f), GridPos{1073741760, 0, 0}},
-      {origin, vec3(0.0f, nan_f, 0.0f), std::nullopt},
-      {origin, vec3(0.0f, 0.0f, inf_f), std::nullopt},
-      {GridPos{-grid_limit, 0, 0}, vec3(-8388607.0f, 0.0f, 0.0f), std::nullopt},
+      {origin, vec3(0.0f, kNanF, 0.0f), std::nullopt},
+      {origin, vec3(0.0f, 0.0f, kInfF), std::nullopt},
+      {GridPos{-kGridLimit, 0, 0}, vec3(-8388607.0f, 0.0f, 0.0f), std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.from.moved(c.metres), c.to) << c.metres.x << " " << c.metres.y << " " << c.metres.z;
@@ -109,7 +109,7 @@ TEST(OrientationRound, PicksTheLowestLargestIndexAndKeepsItNonNegative) {
       {vec4(0, 0, 0, 0.998f), std::nullopt},
       {vec4(0, 0, 0, 1.0009f), orientation(0, 0, 0, 3)},
       {vec4(0.6f, 0, 0, 0.8f * 1.0009f), orientation(1736, 0, 0, 3)},
-      {vec4(nan_f, 0, 0, 1), std::nullopt},
+      {vec4(kNanF, 0, 0, 1), std::nullopt},
       {vec4(0), std::nullopt},
   };
   for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST(OrientationGet, RebuildsTheQuaternionOrItsNegation) {
 }
 
 TEST(OrientationGet, InsertsTheLeftOutComponentAtItsIndex) {
-  const float s = 1447.0f * orientation_step;
+  const float s = 1447.0f * kOrientationStep;
   const float r = std::sqrt(std::max(0.0f, 1.0f - ((s * s + s * s) + s * s)));
   EXPECT_EQ((Orientation{{1447, 1447, -1447}, 0u}.get()), vec4(r, s, s, -s));
   EXPECT_EQ((Orientation{{1447, 1447, -1447}, 1u}.get()), vec4(s, r, s, -s));
@@ -199,8 +199,8 @@ TEST(UnitOrZero, GuardsZeroHugeAndNonFiniteVectors) {
       {vec3(std::ldexp(1.0f, -80), 0, 0), vec3(0)},        // |v|² underflows to 0
       {vec3(1e16f, 0, 0), vec3(0)},         // |v|² = 1e32, beyond the guard
       {vec3(0, 9e14f, 0), vec3(0, 1, 0)},   // |v|² = 8.1e29, within it
-      {vec3(0, 0, inf_f), vec3(0)},
-      {vec3(nan_f, 1, 0), vec3(0)},
+      {vec3(0, 0, kInfF), vec3(0)},
+      {vec3(kNanF, 1, 0), vec3(0)},
   };
   for (const Case& c : cases) EXPECT_EQ(unit_or_zero(c.v), c.unit) << c.v.x << " " << c.v.y << " " << c.v.z;
 }

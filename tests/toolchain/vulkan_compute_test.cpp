@@ -17,8 +17,8 @@ float cpu_square(float x) {
 }
 
 TEST(VulkanCompute, EmbeddedProgramMatchesTheCpuBitForBit) {
-  constexpr std::uint32_t count = 1000;
-  std::vector<std::uint32_t> input(count);
+  constexpr std::uint32_t kCount = 1000;
+  std::vector<std::uint32_t> input(kCount);
   std::uint32_t state = 0x12345678u;
   for (auto& word : input) {
     state = state * 1664525u + 1013904223u;
@@ -26,10 +26,10 @@ TEST(VulkanCompute, EmbeddedProgramMatchesTheCpuBitForBit) {
   }
 
   vey_testing::ComputeHarness gpu;
-  const auto output = gpu.run(vey_toolchain::square_comp(), input, count, count);
+  const auto output = gpu.run(vey_toolchain::square_comp(), input, kCount, kCount);
 
-  ASSERT_EQ(output.size(), count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  ASSERT_EQ(output.size(), kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
     const float x = std::bit_cast<float>(input[i]);
     ASSERT_EQ(output[i], std::bit_cast<std::uint32_t>(cpu_square(x))) << "element " << i << " of input " << x;
   }

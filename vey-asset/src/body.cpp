@@ -16,8 +16,8 @@ bool finite(float x) { return x - x == 0.0f; }
 bool above_zero(float x) { return finite(x) && x > 0.0f; }
 // Within ±π/2 as a 32-bit float.
 bool within_quarter_turn(float x) {
-  constexpr float quarter_turn = 1.5707964f;
-  return finite(x) && x >= -quarter_turn && x <= quarter_turn;
+  constexpr float kQuarterTurn = 1.5707964f;
+  return finite(x) && x >= -kQuarterTurn && x <= kQuarterTurn;
 }
 bool half_turn(float x) { return vey_protocol::Ranged<vey_protocol::HalfTurn>::make(x).has_value(); }
 
@@ -32,8 +32,8 @@ float Capsule::signed_m(vec3 point) const {
 std::optional<std::pair<vey_shader_common::MissileState, vey_shader_common::LaunchState>>
 CellLaunch::launch(vey_protocol::Tick segment_start, const vey_shader_common::MotionSegment& segment,
                    const vey_shader_common::MissileFlight& flight, float budget) const {
-  constexpr vey_protocol::Tick guidance_ticks = std::numeric_limits<std::uint32_t>::max();
-  if (tick > guidance_ticks || segment_start > guidance_ticks) return std::nullopt;
+  constexpr vey_protocol::Tick kGuidanceTicks = std::numeric_limits<std::uint32_t>::max();
+  if (tick > kGuidanceTicks || segment_start > kGuidanceTicks) return std::nullopt;
   const vec4 side(direction.direction[0], direction.direction[1], direction.direction[2],
                   direction.flag ? 1.0f : 0.0f);
   return vey_shader_common::launch(static_cast<std::uint32_t>(segment_start), segment,
@@ -42,7 +42,7 @@ CellLaunch::launch(vey_protocol::Tick segment_start, const vey_shader_common::Mo
 }
 
 std::expected<BodyFile, error::DecodeError> BodyFile::decode(std::span<const std::uint8_t> bytes) {
-  return file::decode_root<BodyFile>(bytes, kind);
+  return file::decode_root<BodyFile>(bytes, kKind);
 }
 
 Capsule BodyFile::capsule() const {
@@ -55,13 +55,13 @@ std::expected<CellLaunch, NoLaunch> BodyFile::cell_launch(const vey_protocol::La
                                                           std::uint32_t index) const {
   if (!launch_cells) return std::unexpected(NoLaunch::NoCells);
   if (index >= launch.missiles.count()) return std::unexpected(NoLaunch::OutOfRange);
-  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t first = launch.missiles.first().value();
-  if (index > most - first) return std::unexpected(NoLaunch::OutOfRange);
+  if (index > kMost - first) return std::unexpected(NoLaunch::OutOfRange);
   const std::uint64_t spacing = launch.value;
-  if (spacing != 0 && index > most / spacing) return std::unexpected(NoLaunch::OutOfRange);
+  if (spacing != 0 && index > kMost / spacing) return std::unexpected(NoLaunch::OutOfRange);
   const std::uint64_t offset = std::uint64_t{index} * spacing;
-  if (offset > most - launch.at) return std::unexpected(NoLaunch::OutOfRange);
+  if (offset > kMost - launch.at) return std::unexpected(NoLaunch::OutOfRange);
 
   const auto& cells = launch_cells->cells;
   const std::uint64_t cell = (std::uint64_t{launch.mount} + index) % cells.size();

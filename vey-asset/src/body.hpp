@@ -113,7 +113,7 @@ enum class NoLaunch : std::uint8_t {
 };
 
 struct BodyFile {
-  static constexpr file::FileKind kind = file::FileKind::Body;
+  static constexpr file::FileKind kKind = file::FileKind::Body;
 
   Ellipsoid ellipsoid;
   std::vector<ConeMount> laser_cones;

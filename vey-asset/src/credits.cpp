@@ -4,10 +4,10 @@
 
 namespace vey_asset::credits {
 
-std::string_view shown(Licence licence) { return licence == Licence::CcBy4 ? cc_by_4_text : cc0_text; }
+std::string_view shown(Licence licence) { return licence == Licence::CcBy4 ? kCcBy4Text : kCc0Text; }
 
 std::expected<CreditsFile, error::DecodeError> CreditsFile::decode(std::span<const std::uint8_t> bytes) {
-  return file::decode_root<CreditsFile>(bytes, kind);
+  return file::decode_root<CreditsFile>(bytes, kKind);
 }
 
 }  // namespace vey_asset::credits

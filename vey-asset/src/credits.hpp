@@ -18,8 +18,8 @@ enum class Licence : std::uint8_t {
   Cc0,    // index 1, shown as "CC0"
 };
 
-inline constexpr std::string_view cc_by_4_text = "CC BY 4.0";
-inline constexpr std::string_view cc0_text = "CC0";
+inline constexpr std::string_view kCcBy4Text = "CC BY 4.0";
+inline constexpr std::string_view kCc0Text = "CC0";
 
 // How the credits list shows a licence.
 [[nodiscard]] std::string_view shown(Licence licence);
@@ -34,7 +34,7 @@ struct Credit {
 };
 
 struct CreditsFile {
-  static constexpr file::FileKind kind = file::FileKind::Credits;
+  static constexpr file::FileKind kKind = file::FileKind::Credits;
 
   std::vector<Credit> credits;  // in file order; may be empty
 

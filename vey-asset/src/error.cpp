@@ -8,12 +8,12 @@ namespace {
 using vey_common::error::describing::unit_variant;
 using vey_common::error::describing::UnitVariant;
 
-constexpr std::array<std::string_view, 3> root_fault_names{"End", "Refused", "Malformed"};
+constexpr std::array<std::string_view, 3> kRootFaultNames{"End", "Refused", "Malformed"};
 
 }  // namespace
 
 UnitVariant describe(RootFault fault) {
-  return unit_variant(root_fault_names[static_cast<std::size_t>(fault)]);
+  return unit_variant(kRootFaultNames[static_cast<std::size_t>(fault)]);
 }
 
 namespace at {

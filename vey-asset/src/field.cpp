@@ -14,7 +14,7 @@ using vey_protocol::Team;
 
 bool above_zero(float x) { return x - x == 0.0f && x > 0.0f; }
 
-float metres(int steps) { return static_cast<float>(steps) * vey_shader_common::metres_per_grid_step; }
+float metres(int steps) { return static_cast<float>(steps) * vey_shader_common::kMetresPerGridStep; }
 
 std::uint32_t capped(std::size_t n) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
@@ -66,7 +66,7 @@ Result<Pose> Codec<Pose>::read(Reader& r) {
   int steps[3];
   for (int& step : steps) {
     step = VEY_TRY(r.i32());
-    if (step < -vey_shader_common::grid_limit || step > vey_shader_common::grid_limit) {
+    if (step < -vey_shader_common::kGridLimit || step > vey_shader_common::kGridLimit) {
       return std::unexpected(RootFault::Refused);
     }
   }
@@ -109,7 +109,7 @@ float PlayArea::depth_m(GridPos p) const {
 }
 
 std::expected<FieldLayout, error::DecodeError> FieldLayout::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   if (!parts.sections.empty()) return std::unexpected(parts.section_count(0));
   FieldRoot root = VEY_TRY(parts.root<FieldRoot>());
   return make(root.play_area, {std::move(root.alpha), std::move(root.bravo)},
@@ -130,7 +130,7 @@ std::expected<FieldLayout, error::DecodeError> FieldLayout::make(
                      .rocks = std::move(rocks)};
   for (const auto& [place, pose] : layout.spawns()) {
     const float depth = play_area.depth_m(pose.position);
-    if (!(depth >= spawn_depth_m)) {
+    if (!(depth >= kSpawnDepthM)) {
       return std::unexpected(at_checks(error::fault::SpawnNearEdge{.spawn = place, .depth_m = depth}));
     }
   }

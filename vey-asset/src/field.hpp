@@ -32,7 +32,7 @@ using vey_shader_common::vec3;
 using vey_shader_common::vec4;
 
 // How deep inside the play area every spawn place must lie, in metres.
-inline constexpr float spawn_depth_m = 7500.0f;
+inline constexpr float kSpawnDepthM = 7500.0f;
 
 // The play area's half-extents along x, y and z, each finite and above zero.
 struct PlayArea {
@@ -73,7 +73,7 @@ struct RockPlacement {
 };
 
 struct FieldLayout {
-  static constexpr file::FileKind kind = file::FileKind::Field;
+  static constexpr file::FileKind kKind = file::FileKind::Field;
 
   PlayArea play_area;
   vey_protocol::PerTeam<FieldSide> sides;
@@ -84,7 +84,7 @@ struct FieldLayout {
   [[nodiscard]] static std::expected<FieldLayout, error::DecodeError> decode(
       std::span<const std::uint8_t> bytes);
   // The layout checks: every rock names a known kind, then every spawn place lies at least
-  // `spawn_depth_m` inside the play area; the first failure is reported at Checks.
+  // `kSpawnDepthM` inside the play area; the first failure is reported at Checks.
   [[nodiscard]] static std::expected<FieldLayout, error::DecodeError> make(
       PlayArea play_area, vey_protocol::PerTeam<FieldSide> sides,
       std::vector<vey_protocol::AssetName> rock_kinds, std::vector<RockPlacement> rocks);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace error;
 
-constexpr std::uint64_t overflowed = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kOverflowed = std::numeric_limits<std::uint64_t>::max();
 
 std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -26,7 +26,7 @@ std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
 
 // a + b, or nothing when the sum overflows 64 bits.
 std::optional<std::uint64_t> add(std::uint64_t a, std::uint64_t b) {
-  if (b > overflowed - a) return std::nullopt;
+  if (b > kOverflowed - a) return std::nullopt;
   return a + b;
 }
 
@@ -64,11 +64,11 @@ std::expected<Parts, DecodeError> read(std::span<const std::uint8_t> bytes, File
     return std::unexpected(DecodeError{.kind = expected, .at = at, .fault = fault});
   };
 
-  if (held < header_size) return fail(at::Header{}, fault::Truncated{.needed = header_size, .held = held});
-  if (!std::equal(magic.begin(), magic.end(), bytes.begin())) return fail(at::Header{}, fault::Magic{});
+  if (held < kHeaderSize) return fail(at::Header{}, fault::Truncated{.needed = kHeaderSize, .held = held});
+  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return fail(at::Header{}, fault::Magic{});
   const std::uint16_t version = le16(bytes, 8);
-  if (version != container_version) {
-    return fail(at::Header{}, fault::Version{.found = version, .expected = container_version});
+  if (version != kContainerVersion) {
+    return fail(at::Header{}, fault::Version{.found = version, .expected = kContainerVersion});
   }
   if (bytes[7] != static_cast<std::uint8_t>(expected)) {
     return fail(at::Header{}, fault::WrongKind{.found = bytes[7]});
@@ -76,7 +76,7 @@ std::expected<Parts, DecodeError> read(std::span<const std::uint8_t> bytes, File
   const std::uint16_t count = le16(bytes, 10);
   const std::uint32_t root_length = le32(bytes, 12);
 
-  const std::uint64_t table_end = header_size + 8 * std::uint64_t{count};
+  const std::uint64_t table_end = kHeaderSize + 8 * std::uint64_t{count};
   if (table_end > held) return fail(at::Header{}, fault::Truncated{.needed = table_end, .held = held});
   const std::uint64_t root_end = table_end + root_length;
   if (root_end > held) return fail(at::Root{}, fault::Truncated{.needed = root_end, .held = held});
@@ -86,11 +86,11 @@ std::expected<Parts, DecodeError> read(std::span<const std::uint8_t> bytes, File
   sections.reserve(count);
   std::uint64_t end = root_end;
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint64_t length = le64(bytes, header_size + 8 * std::size_t{i});
-    const auto start = add(end, (section_alignment - end % section_alignment) % section_alignment);
+    const std::uint64_t length = le64(bytes, kHeaderSize + 8 * std::size_t{i});
+    const auto start = add(end, (kSectionAlignment - end % kSectionAlignment) % kSectionAlignment);
     const auto section_end = start ? add(*start, length) : std::nullopt;
     if (!section_end || *section_end > held) {
-      return fail(at::Section{i}, fault::Truncated{.needed = section_end.value_or(overflowed), .held = held});
+      return fail(at::Section{i}, fault::Truncated{.needed = section_end.value_or(kOverflowed), .held = held});
     }
     sections.push_back(Section{.bytes = bytes.subspan(*start, length), .index = i, .kind = expected});
     end = *section_end;

@@ -35,10 +35,10 @@ namespace vey_asset::file {
 
 using error::DecodeError;
 
-inline constexpr std::array<std::uint8_t, 7> magic{0x89, 0x56, 0x45, 0x59, 0x0D, 0x0A, 0x1A};
-inline constexpr std::uint16_t container_version = 1;
-inline constexpr std::size_t header_size = 16;
-inline constexpr std::uint64_t section_alignment = 16;
+inline constexpr std::array<std::uint8_t, 7> kMagic{0x89, 0x56, 0x45, 0x59, 0x0D, 0x0A, 0x1A};
+inline constexpr std::uint16_t kContainerVersion = 1;
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::uint64_t kSectionAlignment = 16;
 
 // Whether a kind's textures store their levels zstd-compressed (sky and smoke only).
 [[nodiscard]] bool zstd_textures(FileKind kind);
@@ -105,7 +105,7 @@ template <class T>
 // A built-file type: names its kind and decodes a whole file of that kind.
 template <class T>
 concept BuiltFile = requires(std::span<const std::uint8_t> bytes) {
-  { T::kind } -> std::convertible_to<FileKind>;
+  { T::kKind } -> std::convertible_to<FileKind>;
   { T::decode(bytes) } -> std::same_as<std::expected<T, DecodeError>>;
 };
 

@@ -10,7 +10,7 @@ struct KindNames {
   std::string_view debug;
 };
 
-constexpr std::array<KindNames, all_kinds.size()> kind_names{{
+constexpr std::array<KindNames, kAllKinds.size()> kKindNames{{
     {"mesh", "Mesh"},
     {"body", "Body"},
     {"impostor", "Impostor"},
@@ -25,14 +25,14 @@ constexpr std::array<KindNames, all_kinds.size()> kind_names{{
 }  // namespace
 
 std::optional<FileKind> kind_of_byte(std::uint8_t byte) {
-  if (byte >= all_kinds.size()) return std::nullopt;
+  if (byte >= kAllKinds.size()) return std::nullopt;
   return static_cast<FileKind>(byte);
 }
 
-std::string_view name(FileKind kind) { return kind_names[static_cast<std::size_t>(kind)].text; }
+std::string_view name(FileKind kind) { return kKindNames[static_cast<std::size_t>(kind)].text; }
 
 std::expected<FileKind, UnknownKind> kind_from_name(std::string_view text) {
-  for (const FileKind kind : all_kinds) {
+  for (const FileKind kind : kAllKinds) {
     if (name(kind) == text) return kind;
   }
   return std::unexpected(UnknownKind{std::string(text)});
@@ -40,7 +40,7 @@ std::expected<FileKind, UnknownKind> kind_from_name(std::string_view text) {
 
 std::string message(const UnknownKind& refusal) {
   std::string listed;
-  for (const auto& names : kind_names) {
+  for (const auto& names : kKindNames) {
     listed += listed.empty() ? "" : ", ";
     listed += fmt::format("`{}`", names.text);
   }
@@ -48,7 +48,7 @@ std::string message(const UnknownKind& refusal) {
 }
 
 std::string_view debug_name(FileKind kind) {
-  return kind_names[static_cast<std::size_t>(kind)].debug;
+  return kKindNames[static_cast<std::size_t>(kind)].debug;
 }
 
 vey_common::error::describing::UnitVariant describe(FileKind kind) {

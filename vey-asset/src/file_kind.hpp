@@ -25,7 +25,7 @@ enum class FileKind : std::uint8_t {
   Credits = 8,
 };
 
-inline constexpr std::array<FileKind, 9> all_kinds{
+inline constexpr std::array<FileKind, 9> kAllKinds{
     FileKind::Mesh,  FileKind::Body,         FileKind::Impostor, FileKind::Collision, FileKind::Field,
     FileKind::RockMaterial, FileKind::Sky, FileKind::Smoke,    FileKind::Credits,
 };

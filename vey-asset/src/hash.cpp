@@ -15,14 +15,14 @@ ContentHash ContentHash::of(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<ContentHash, NotAHash> ContentHash::from_text(std::string_view text) {
-  if (text.size() != 2 * size) return std::unexpected(not_a_hash::Length{text.size()});
+  if (text.size() != 2 * kSize) return std::unexpected(not_a_hash::Length{text.size()});
   const auto nibble = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
   Bytes out{};
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < kSize; ++i) {
     const int high = nibble(text[2 * i]);
     const int low = nibble(text[2 * i + 1]);
     if (high < 0) return std::unexpected(not_a_hash::Digit{2 * i});
@@ -33,11 +33,11 @@ std::expected<ContentHash, NotAHash> ContentHash::from_text(std::string_view tex
 }
 
 std::string ContentHash::text() const {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(2 * size, '0');
-  for (std::size_t i = 0; i < size; ++i) {
-    out[2 * i] = digits[bytes_[i] >> 4];
-    out[2 * i + 1] = digits[bytes_[i] & 0xF];
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(2 * kSize, '0');
+  for (std::size_t i = 0; i < kSize; ++i) {
+    out[2 * i] = kDigits[bytes_[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes_[i] & 0xF];
   }
   return out;
 }

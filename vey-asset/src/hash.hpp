@@ -22,10 +22,10 @@
 namespace vey_asset::hash {
 
 // The message of every refusal of a text that is not a hash's text form.
-inline constexpr std::string_view not_a_hash_text =
+inline constexpr std::string_view kNotAHashText =
     "a content hash that isn't 24 lowercase hex characters";
 
-// Why a text is not a hash's text form. Both give the one message `not_a_hash_text`; the
+// Why a text is not a hash's text form. Both give the one message `kNotAHashText`; the
 // variant says which check failed first.
 namespace not_a_hash {
 // The text is not 24 bytes long, whatever its bytes.
@@ -51,13 +51,13 @@ struct Digit {
 }  // namespace not_a_hash
 using NotAHash = std::variant<not_a_hash::Length, not_a_hash::Digit>;
 
-// The refusal's message: `not_a_hash_text` for every variant.
-[[nodiscard]] constexpr std::string_view message(const NotAHash&) { return not_a_hash_text; }
+// The refusal's message: `kNotAHashText` for every variant.
+[[nodiscard]] constexpr std::string_view message(const NotAHash&) { return kNotAHashText; }
 
 class ContentHash {
  public:
-  static constexpr std::size_t size = 12;
-  using Bytes = std::array<std::uint8_t, size>;
+  static constexpr std::size_t kSize = 12;
+  using Bytes = std::array<std::uint8_t, kSize>;
 
   constexpr ContentHash() = default;
   constexpr explicit ContentHash(const Bytes& bytes) : bytes_(bytes) {}
@@ -88,7 +88,7 @@ namespace vey_asset::root {
 template <>
 struct Codec<hash::ContentHash> {
   static Result<hash::ContentHash> read(Reader& r) {
-    const auto raw = VEY_TRY(r.bytes(hash::ContentHash::size));
+    const auto raw = VEY_TRY(r.bytes(hash::ContentHash::kSize));
     hash::ContentHash::Bytes bytes{};
     std::copy(raw.begin(), raw.end(), bytes.begin());
     return hash::ContentHash(bytes);

@@ -23,7 +23,7 @@ struct ImpostorRoot {
   std::array<hash::ContentHash, 2> hashes;
 };
 
-constexpr std::array<SlotPair, 4> slot_pairs{SlotPair::Colour, SlotPair::TwoChannel,
+constexpr std::array<SlotPair, 4> kSlotPairs{SlotPair::Colour, SlotPair::TwoChannel,
                                              SlotPair::TwoChannel, SlotPair::Linear};
 
 }  // namespace
@@ -63,11 +63,11 @@ std::uint32_t levels_for_tile(std::uint16_t tile) {
 }
 
 std::expected<ImpostorFile, error::DecodeError> ImpostorFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   auto textures = VEY_TRY(parts.textures<4>());
   const ImpostorRoot root = VEY_TRY(parts.root<ImpostorRoot>());
   return VEY_TRY(make(std::move(textures), root.sphere, root.tile, root.grid, root.factors, root.hashes),
-                 error::at_checks(kind));
+                 error::at_checks(kKind));
 }
 
 std::expected<ImpostorFile, error::DecodeFault> ImpostorFile::make(
@@ -89,7 +89,7 @@ std::expected<ImpostorFile, error::DecodeFault> ImpostorFile::make(
       return std::unexpected(error::fault::ImpostorLevels{i, capped, levels});
     }
   }
-  for (std::uint16_t i = 0; i < 4; ++i) VEY_TRY(texture::check_slot(i, slot_pairs[i], textures[i]));
+  for (std::uint16_t i = 0; i < 4; ++i) VEY_TRY(texture::check_slot(i, kSlotPairs[i], textures[i]));
   const auto& c = sphere.centre;
   if (!finite(c.x) || !finite(c.y) || !finite(c.z) || !finite(sphere.radius) || !(sphere.radius > 0.0f)) {
     return std::unexpected(error::fault::ImpostorSphere{{c.x, c.y, c.z}, sphere.radius});

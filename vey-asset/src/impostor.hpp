@@ -40,7 +40,7 @@ class ImpostorGrid {
 
 class ImpostorFile {
  public:
-  static constexpr file::FileKind kind = file::FileKind::Impostor;
+  static constexpr file::FileKind kKind = file::FileKind::Impostor;
 
   [[nodiscard]] static std::expected<ImpostorFile, error::DecodeError> decode(
       std::span<const std::uint8_t> bytes);

@@ -54,7 +54,7 @@ std::expected<Parsed, Refusal> parse_document(std::string_view text, const fs::p
   if (const toml::node* build = document.get("build")) {
     const auto* text_value = build->as_string();
     if (text_value == nullptr) return std::unexpected(wrong_type(*build, "a string"));
-    if (text_value->get().size() > build_cap) return std::unexpected(refusal::PastCap{place_of(build->source())});
+    if (text_value->get().size() > kBuildCap) return std::unexpected(refusal::PastCap{place_of(build->source())});
     out.build = text_value->get();
   }
 
@@ -104,7 +104,7 @@ std::expected<std::vector<Entry>, ManifestError> list_entries(const fs::path& fo
     if (name.empty() || !vey_common::text::valid_utf8(name)) {
       return std::unexpected(ManifestError(manifest_error::NotUtf8Name{path}));
     }
-    if (name.starts_with('.') || name.ends_with(preview_suffix)) continue;
+    if (name.starts_with('.') || name.ends_with(kPreviewSuffix)) continue;
     kept.push_back({name, path});
   }
   if (code) return failed(code);
@@ -146,9 +146,9 @@ std::string message(const Refusal& refused) {
           [&](const refusal::WrongType& r) {
             return at_place(fmt::format("invalid type: {}, expected {}", r.found, r.expected), r.where);
           },
-          [&](const refusal::PastCap& r) { return at_place(text_past_cap, r.where); },
-          [&](const refusal::MissingFiles&) { return std::string(missing_files); },
-          [&](const refusal::NotAnAssetName& r) { return at_place(refused_asset_name, r.where); },
+          [&](const refusal::PastCap& r) { return at_place(kTextPastCap, r.where); },
+          [&](const refusal::MissingFiles&) { return std::string(kMissingFiles); },
+          [&](const refusal::NotAnAssetName& r) { return at_place(kRefusedAssetName, r.where); },
           [&](const refusal::Kind& r) { return at_place(file::message(r.refused), r.where); },
           [&](const refusal::Hash& r) { return at_place(hash::message(r.refused), r.where); },
       },
@@ -200,7 +200,7 @@ std::expected<Parsed, ManifestError> parse(const fs::path& path, std::span<const
 }
 
 std::expected<Manifest, ManifestError> Manifest::open(const fs::path& assets, const Stamp& wanted) {
-  const fs::path path = assets / manifest_entry;
+  const fs::path path = assets / kManifestEntry;
   std::error_code code;
   const fs::file_status status = fs::status(path, code);
   if (code) {

@@ -47,9 +47,9 @@ using vey_common::error::FileError;
 using vey_protocol::AssetName;
 using vey_protocol::BuildId;
 
-inline constexpr std::string_view manifest_entry = "manifest";
-inline constexpr std::string_view preview_suffix = ".preview";
-inline constexpr std::size_t build_cap = 64;
+inline constexpr std::string_view kManifestEntry = "manifest";
+inline constexpr std::string_view kPreviewSuffix = ".preview";
+inline constexpr std::size_t kBuildCap = 64;
 
 // What the caller requires of the manifest's build identifier: exactly this build's (`Required`)
 // or none at all (`Unstamped`).
@@ -205,7 +205,7 @@ template <file::BuiltFile T>
                                                            const AssetName& asset,
                                                            const ContentHash& hash) {
   return VEY_TRY(T::decode(bytes), [&](error::DecodeError&& e) {
-    return built_file_error::Decode{asset, T::kind, std::move(e), hash, ContentHash::of(bytes)};
+    return built_file_error::Decode{asset, T::kKind, std::move(e), hash, ContentHash::of(bytes)};
   });
 }
 
@@ -215,7 +215,7 @@ template <file::BuiltFile T>
                                                     const AssetName& asset,
                                                     const ContentHash& hash) {
   const auto bytes = VEY_TRY(read_whole(folder / hash.text()), [&](FileError&& e) {
-    return built_file_error::Read{asset, T::kind, std::move(e)};
+    return built_file_error::Read{asset, T::kKind, std::move(e)};
   });
   return decode_held<T>(bytes, asset, hash);
 }
@@ -237,7 +237,7 @@ class Manifest {
 
     // The next entry's result, or nothing at the end.
     [[nodiscard]] std::optional<Item> next() {
-      while (at_ != end_ && at_->first.second != T::kind) ++at_;
+      while (at_ != end_ && at_->first.second != T::kKind) ++at_;
       if (at_ == end_) return std::nullopt;
       const auto& [key, hash] = *at_++;
       auto read_file = read<T>(folder_, key.first, hash);

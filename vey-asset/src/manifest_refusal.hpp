@@ -16,9 +16,9 @@
 
 namespace vey_asset::manifest {
 
-inline constexpr std::string_view text_past_cap = "a text past its cap";
-inline constexpr std::string_view refused_asset_name = "an asset name that `AssetName::new` refuses";
-inline constexpr std::string_view missing_files = "missing field `files`";
+inline constexpr std::string_view kTextPastCap = "a text past its cap";
+inline constexpr std::string_view kRefusedAssetName = "an asset name that `AssetName::new` refuses";
+inline constexpr std::string_view kMissingFiles = "missing field `files`";
 
 // Where in the document a refusal points: lines and columns count from 1; line 0 means nowhere
 // (the message then names no place).

@@ -70,9 +70,9 @@ bool proper_similarity(const Affine& rest) {
 }
 
 std::expected<void, error::MeshFault> check_counts(const MeshParts& p) {
-  if (p.textures.size() > max_textures) return std::unexpected(Textures{capped(p.textures.size())});
-  if (p.nodes.size() > max_nodes) return std::unexpected(Nodes{capped(p.nodes.size())});
-  if (p.materials.size() > max_materials) return std::unexpected(Materials{capped(p.materials.size())});
+  if (p.textures.size() > kMaxTextures) return std::unexpected(Textures{capped(p.textures.size())});
+  if (p.nodes.size() > kMaxNodes) return std::unexpected(Nodes{capped(p.nodes.size())});
+  if (p.materials.size() > kMaxMaterials) return std::unexpected(Materials{capped(p.materials.size())});
   return {};
 }
 
@@ -281,7 +281,7 @@ vec3 Affine::apply(vec3 p) const {
 }
 
 std::optional<MaterialName> MaterialName::make(std::string_view text) {
-  if (text.empty() || text.size() > max_bytes) return std::nullopt;
+  if (text.empty() || text.size() > kMaxBytes) return std::nullopt;
   for (const char c : text) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
   }
@@ -302,16 +302,16 @@ bool accepts(Map map, TextureEncoding encoding) {
 }
 
 std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   if (parts.sections.size() < 2) return std::unexpected(parts.section_count(2));
 
   MeshParts mesh{};
   const auto vertex_section = parts.sections[0].bytes;
-  if (vertex_section.size() % vertex_bytes != 0) {
+  if (vertex_section.size() % kVertexBytes != 0) {
     return std::unexpected(decode_error(error::at::Section{0},
-                                        error::fault::SectionLength{vertex_section.size(), vertex_bytes}));
+                                        error::fault::SectionLength{vertex_section.size(), kVertexBytes}));
   }
-  mesh.vertices.resize(vertex_section.size() / vertex_bytes);
+  mesh.vertices.resize(vertex_section.size() / kVertexBytes);
   if (!vertex_section.empty()) std::memcpy(mesh.vertices.data(), vertex_section.data(), vertex_section.size());
 
   const auto index_section = parts.sections[1].bytes;

@@ -33,10 +33,10 @@ namespace vey_asset::mesh {
 
 using vey_shader_common::vec3;
 
-inline constexpr std::size_t max_textures = 1021;
-inline constexpr std::size_t max_nodes = 65536;
-inline constexpr std::size_t max_materials = 65536;
-inline constexpr std::uint32_t vertex_bytes = 32;
+inline constexpr std::size_t kMaxTextures = 1021;
+inline constexpr std::size_t kMaxNodes = 65536;
+inline constexpr std::size_t kMaxMaterials = 65536;
+inline constexpr std::uint32_t kVertexBytes = 32;
 
 // One vertex record: the position (three floats) then five numbers for the renderer.
 struct Vertex {
@@ -44,7 +44,7 @@ struct Vertex {
   [[nodiscard]] vec3 position() const { return vec3(values[0], values[1], values[2]); }
   bool operator==(const Vertex&) const = default;
 };
-static_assert(sizeof(Vertex) == vertex_bytes);
+static_assert(sizeof(Vertex) == kVertexBytes);
 
 // An affine transform, column by column: the x axis, the y axis, the z axis, the translation.
 struct Affine {
@@ -96,7 +96,7 @@ struct Sphere {
 // 1 to 32 bytes, each a-z, 0-9 or '_'.
 class MaterialName {
  public:
-  static constexpr std::size_t max_bytes = 32;
+  static constexpr std::size_t kMaxBytes = 32;
   [[nodiscard]] static std::optional<MaterialName> make(std::string_view text);
   [[nodiscard]] std::string_view text() const { return text_; }
   bool operator==(const MaterialName&) const = default;
@@ -136,7 +136,7 @@ struct MeshParts {
 
 class MeshFile {
  public:
-  static constexpr file::FileKind kind = file::FileKind::Mesh;
+  static constexpr file::FileKind kKind = file::FileKind::Mesh;
 
   // The whole reader.
   [[nodiscard]] static std::expected<MeshFile, error::DecodeError> decode(

@@ -35,16 +35,16 @@ struct Codec<rock::RockRoot> {
 namespace vey_asset::rock {
 
 std::expected<RockMaterialFile, error::DecodeError> RockMaterialFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   auto textures = VEY_TRY(parts.textures<3>());
   const RockRoot root = VEY_TRY(parts.root<RockRoot>());
-  return VEY_TRY(make(std::move(textures), root.params), error::at_checks(kind));
+  return VEY_TRY(make(std::move(textures), root.params), error::at_checks(kKind));
 }
 
 std::expected<RockMaterialFile, error::DecodeFault> RockMaterialFile::make(
     std::array<texture::Texture, 3> textures, std::array<float, 3> params) {
-  constexpr std::array<SlotPair, 3> pairs{SlotPair::Colour, SlotPair::TwoChannel, SlotPair::Linear};
-  for (std::uint16_t i = 0; i < 3; ++i) VEY_TRY(texture::check_slot(i, pairs[i], textures[i]));
+  constexpr std::array<SlotPair, 3> kPairs{SlotPair::Colour, SlotPair::TwoChannel, SlotPair::Linear};
+  for (std::uint16_t i = 0; i < 3; ++i) VEY_TRY(texture::check_slot(i, kPairs[i], textures[i]));
   return RockMaterialFile(std::move(textures), params);
 }
 

@@ -15,7 +15,7 @@ namespace vey_asset::rock {
 
 class RockMaterialFile {
  public:
-  static constexpr file::FileKind kind = file::FileKind::RockMaterial;
+  static constexpr file::FileKind kKind = file::FileKind::RockMaterial;
 
   [[nodiscard]] static std::expected<RockMaterialFile, error::DecodeError> decode(
       std::span<const std::uint8_t> bytes);

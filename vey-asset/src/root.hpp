@@ -85,8 +85,8 @@ class Reader {
     const std::uint64_t count = VEY_TRY(u64());
     std::vector<T> out;
     if (count <= remaining()) {
-      constexpr std::uint64_t cap = (std::uint64_t{1} << 20) / sizeof(T);
-      out.reserve(static_cast<std::size_t>(count < cap ? count : cap));
+      constexpr std::uint64_t kCap = (std::uint64_t{1} << 20) / sizeof(T);
+      out.reserve(static_cast<std::size_t>(count < kCap ? count : kCap));
     }
     for (std::uint64_t i = 0; i < count; ++i) out.push_back(VEY_TRY(read<T>()));
     return out;

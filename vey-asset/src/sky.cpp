@@ -8,12 +8,12 @@
 namespace vey_asset::sky {
 
 std::expected<SkyFile, error::DecodeError> SkyFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   auto [texture] = VEY_TRY(parts.textures<1>());
   if (!parts.root_bytes.empty()) return std::unexpected(parts.root_trailing(0));
 
   const auto checks = [](error::DecodeFault fault) {
-    return std::unexpected(error::DecodeError{kind, error::at::Checks{}, std::move(fault)});
+    return std::unexpected(error::DecodeError{kKind, error::at::Checks{}, std::move(fault)});
   };
   if (texture.encoding() != texture::TextureEncoding::Rg11b10Float) {
     return checks(error::fault::Encoding{.texture = 0, .encoding = texture.encoding()});

@@ -13,7 +13,7 @@ namespace vey_asset::sky {
 
 class SkyFile {
  public:
-  static constexpr file::FileKind kind = file::FileKind::Sky;
+  static constexpr file::FileKind kKind = file::FileKind::Sky;
 
   [[nodiscard]] static std::expected<SkyFile, error::DecodeError> decode(std::span<const std::uint8_t> bytes);
 

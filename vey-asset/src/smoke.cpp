@@ -12,7 +12,7 @@ namespace {
 
 struct SmokeRoot {
   std::vector<FrameRun> runs;
-  std::array<FrameStats, frames> stats;
+  std::array<FrameStats, kFrames> stats;
 };
 
 }  // namespace
@@ -28,7 +28,7 @@ using smoke::SmokeRoot;
 Result<FrameRun> Codec<FrameRun>::read(Reader& r) {
   const std::uint8_t start = VEY_TRY(r.u8());
   const std::uint8_t count = VEY_TRY(r.u8());
-  if (count == 0 || unsigned{start} + unsigned{count} > smoke::frames) return std::unexpected(RootFault::Refused);
+  if (count == 0 || unsigned{start} + unsigned{count} > smoke::kFrames) return std::unexpected(RootFault::Refused);
   return FrameRun{start, count};
 }
 
@@ -45,7 +45,7 @@ struct Codec<SmokeRoot> {
   static Result<SmokeRoot> read(Reader& r) {
     SmokeRoot root{};
     root.runs = VEY_TRY(r.list<FrameRun>());
-    using Stats = std::array<FrameStats, smoke::frames>;
+    using Stats = std::array<FrameStats, smoke::kFrames>;
     root.stats = VEY_TRY(r.read<Stats>());
     return root;
   }
@@ -56,16 +56,16 @@ struct Codec<SmokeRoot> {
 namespace vey_asset::smoke {
 
 std::expected<SmokeFile, error::DecodeError> SmokeFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kind));
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
   auto [density, normal] = VEY_TRY(parts.textures<2>());
   SmokeRoot root = VEY_TRY(parts.root<SmokeRoot>());
   return VEY_TRY(make(std::move(density), std::move(normal), std::move(root.runs), root.stats),
-                 error::at_checks(kind));
+                 error::at_checks(kKind));
 }
 
 std::expected<SmokeFile, error::DecodeFault> SmokeFile::make(texture::Texture density, texture::Texture normal,
                                                              std::vector<FrameRun> runs,
-                                                             std::array<FrameStats, frames> stats) {
+                                                             std::array<FrameStats, kFrames> stats) {
   using texture::TextureEncoding;
   if (density.encoding() != TextureEncoding::Bc7Srgb) {
     return std::unexpected(error::fault::Encoding{.texture = 0, .encoding = density.encoding()});

@@ -17,7 +17,7 @@
 
 namespace vey_asset::smoke {
 
-inline constexpr std::uint32_t frames = 16;
+inline constexpr std::uint32_t kFrames = 16;
 
 // Frames `start` to `start + count − 1`: count at least 1, start + count at most 16. Runs may
 // overlap and come in any order.
@@ -35,27 +35,27 @@ struct FrameStats {
 
 class SmokeFile {
  public:
-  static constexpr file::FileKind kind = file::FileKind::Smoke;
+  static constexpr file::FileKind kKind = file::FileKind::Smoke;
 
   [[nodiscard]] static std::expected<SmokeFile, error::DecodeError> decode(std::span<const std::uint8_t> bytes);
   // The encodings, then the sizes, then the number of runs (1 to 8).
   [[nodiscard]] static std::expected<SmokeFile, error::DecodeFault> make(
       texture::Texture density, texture::Texture normal, std::vector<FrameRun> runs,
-      std::array<FrameStats, frames> stats);
+      std::array<FrameStats, kFrames> stats);
 
   [[nodiscard]] const texture::Texture& density() const { return density_; }
   [[nodiscard]] const texture::Texture& normal() const { return normal_; }
   [[nodiscard]] const std::vector<FrameRun>& runs() const { return runs_; }
-  [[nodiscard]] const std::array<FrameStats, frames>& stats() const { return stats_; }
+  [[nodiscard]] const std::array<FrameStats, kFrames>& stats() const { return stats_; }
 
  private:
   SmokeFile(texture::Texture density, texture::Texture normal, std::vector<FrameRun> runs,
-            std::array<FrameStats, frames> stats)
+            std::array<FrameStats, kFrames> stats)
       : density_(std::move(density)), normal_(std::move(normal)), runs_(std::move(runs)), stats_(stats) {}
   texture::Texture density_;
   texture::Texture normal_;
   std::vector<FrameRun> runs_;
-  std::array<FrameStats, frames> stats_;
+  std::array<FrameStats, kFrames> stats_;
 };
 
 }  // namespace vey_asset::smoke

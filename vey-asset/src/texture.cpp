@@ -28,12 +28,12 @@ namespace {
 //  20     pixelWidth, 24 pixelHeight   64    sgdByteOffset (u64), 72 sgdByteLength (u64)
 //  28     pixelDepth, 32 layerCount    80    level index: per level byteOffset, byteLength,
 //  36     faceCount, 40 levelCount             uncompressedByteLength (three u64)
-constexpr std::size_t header_size = 80;
-constexpr std::size_t level_entry_size = 24;
-constexpr std::array<std::uint8_t, 12> identifier{0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32,
+constexpr std::size_t kHeaderSize = 80;
+constexpr std::size_t kLevelEntrySize = 24;
+constexpr std::array<std::uint8_t, 12> kIdentifier{0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32,
                                                   0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint32_t scheme_none = 0;
-constexpr std::uint32_t scheme_zstd = 2;
+constexpr std::uint32_t kSchemeNone = 0;
+constexpr std::uint32_t kSchemeZstd = 2;
 
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
   std::uint32_t v = 0;
@@ -57,7 +57,7 @@ std::optional<Ktx2Fault> broken_invariant(TextureEncoding encoding, std::uint32_
                                           std::uint32_t height,
                                           std::span<const std::uint64_t> lengths) {
   const std::uint32_t side = facts(encoding).block_side;
-  if (width == 0 || height == 0 || width > max_side || height > max_side || width % side != 0 ||
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || width % side != 0 ||
       height % side != 0) {
     return ktx2::Size{.width = width, .height = height};
   }
@@ -80,19 +80,19 @@ std::optional<Ktx2Fault> broken_invariant(TextureEncoding encoding, std::uint32_
 // decompressed in one call into a buffer of its due size. Above that, the buffer grows with the
 // output actually produced, so that a few forged bytes announcing a large level cannot make the
 // reader allocate that level up front.
-constexpr std::uint64_t trusted_ratio = 32;
-constexpr std::uint64_t trusted_slack = 64 * 1024;
+constexpr std::uint64_t kTrustedRatio = 32;
+constexpr std::uint64_t kTrustedSlack = 64 * 1024;
 // No zstd frame yields more than this many bytes per byte of input (every block has a header of 3
 // bytes and at least one more, and produces at most 128 KiB), so no window beyond that is ever
 // needed: a frame asking for more (past the common window below) is refused rather than given
 // the memory.
-constexpr std::uint64_t zstd_max_ratio = 32 * 1024;
-constexpr std::uint64_t zstd_block_max = 128 * 1024;
+constexpr std::uint64_t kZstdMaxRatio = 32 * 1024;
+constexpr std::uint64_t kZstdBlockMax = 128 * 1024;
 // A frame that states no content size (written by a streaming compressor, the zstd tool reading
 // a pipe, say) asks for its compression level's default window, up to 8 MiB below the "ultra"
 // levels, whatever the size of the level it holds. Windows up to this size are always granted;
 // larger ones only as far as the level and the input's possible output reach.
-constexpr int common_window_log = 23;
+constexpr int kCommonWindowLog = 23;
 
 // Decompresses `source` into at most `due` bytes; nothing on a zstd error or output that would
 // not fit, else the output (possibly shorter than due). For a level whose due size exceeds what
@@ -102,11 +102,11 @@ std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<cons
   if (source.empty()) return Texture::Level{};
 
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
-  const std::uint64_t producible = 2 * zstd_max_ratio * source.size() + zstd_block_max;
+  const std::uint64_t producible = 2 * kZstdMaxRatio * source.size() + kZstdBlockMax;
   const int needed_log = static_cast<int>(std::bit_width(std::min(due, producible) - 1));
-  const int window_log = std::clamp(std::max(needed_log, common_window_log), 10, 31);
+  const int window_log = std::clamp(std::max(needed_log, kCommonWindowLog), 10, 31);
   ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
-  auto out = Texture::Level::for_overwrite(static_cast<std::size_t>(source.size() * trusted_ratio + trusted_slack));
+  auto out = Texture::Level::for_overwrite(static_cast<std::size_t>(source.size() * kTrustedRatio + kTrustedSlack));
   ZSTD_inBuffer in{source.data(), source.size(), 0};
   ZSTD_outBuffer sink{out.writable().data(), out.size(), 0};
   for (;;) {
@@ -132,7 +132,7 @@ std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<cons
 
 // Whether a level of `due` bytes may be given its whole size before decoding.
 bool trusted(std::span<const std::uint8_t> source, std::uint64_t due) {
-  return due <= source.size() * trusted_ratio + trusted_slack;
+  return due <= source.size() * kTrustedRatio + kTrustedSlack;
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ std::expected<Texture, Ktx2Fault> Texture::make(TextureEncoding encoding, std::u
 std::expected<Ktx2Levels, Ktx2Fault> Ktx2Levels::read(std::span<const std::uint8_t> bytes, bool zstd_levels) {
   const auto refused = std::unexpected(Ktx2Fault{ktx2::Header{}});
   const std::uint64_t size = bytes.size();
-  if (size < header_size) return refused;
+  if (size < kHeaderSize) return refused;
 
   const std::uint32_t vk_format = le32(bytes, 12);
   const std::uint32_t width = le32(bytes, 20);
@@ -240,12 +240,12 @@ std::expected<Ktx2Levels, Ktx2Fault> Ktx2Levels::read(std::span<const std::uint8
   const std::uint64_t sgd_offset = le64(bytes, 64);
   const std::uint64_t sgd_length = le64(bytes, 72);
 
-  if (!std::equal(identifier.begin(), identifier.end(), bytes.begin()) || width == 0 ||
+  if (!std::equal(kIdentifier.begin(), kIdentifier.end(), bytes.begin()) || width == 0 ||
       faces == 0) {
     return refused;
   }
   if (depth != 0 || layers != 0 || faces != 1) return refused;
-  if (scheme != (zstd_levels ? scheme_zstd : scheme_none)) return refused;
+  if (scheme != (zstd_levels ? kSchemeZstd : kSchemeNone)) return refused;
 
   const auto encoding = encoding_of_vk_format(vk_format);
   if (!encoding) return std::unexpected(ktx2::Format{.vk_format = vk_format});
@@ -260,20 +260,20 @@ std::expected<Ktx2Levels, Ktx2Fault> Ktx2Levels::read(std::span<const std::uint8
   if (level_count == 0 || level_count > chain) {
     return std::unexpected(ktx2::Levels{.found = level_count, .expected = chain});
   }
-  if (zstd_levels && std::max(width, height) > max_side) {
+  if (zstd_levels && std::max(width, height) > kMaxSide) {
     return std::unexpected(ktx2::Size{.width = width, .height = height});
   }
 
   // The whole file's ranges: the level index, the descriptor, the key/value data, the
   // supercompression global data and every level.
-  if (!inside(header_size, std::uint64_t{level_entry_size} * level_count, size) ||
+  if (!inside(kHeaderSize, std::uint64_t{kLevelEntrySize} * level_count, size) ||
       !inside(dfd_offset, dfd_length, size) || !inside(kvd_offset, kvd_length, size) ||
       !inside(sgd_offset, sgd_length, size)) {
     return refused;
   }
   std::vector<Entry> entries(level_count);
   for (std::uint32_t i = 0; i < level_count; ++i) {
-    const std::size_t at = header_size + level_entry_size * i;
+    const std::size_t at = kHeaderSize + kLevelEntrySize * i;
     entries[i] = {le64(bytes, at), le64(bytes, at + 8), le64(bytes, at + 16)};
     if (!inside(entries[i].offset, entries[i].length, size)) return refused;
   }

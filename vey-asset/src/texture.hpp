@@ -26,7 +26,7 @@ namespace vey_asset::texture {
 
 using error::Ktx2Fault;
 
-inline constexpr std::uint32_t max_side = 8192;
+inline constexpr std::uint32_t kMaxSide = 8192;
 
 // One mip level's bytes, owned. Made for overwriting, the storage is not cleared first: the
 // decoder writes every byte, and clearing it before costs a pass over the memory and, for a fresh

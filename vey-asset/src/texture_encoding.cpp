@@ -6,7 +6,7 @@
 namespace vey_asset::texture {
 namespace {
 
-constexpr std::array<EncodingFacts, all_encodings.size()> encoding_facts{{
+constexpr std::array<EncodingFacts, kAllEncodings.size()> kEncodingFacts{{
     {"Bc7Srgb", 146, 4, 16},
     {"Bc7Linear", 145, 4, 16},
     {"Bc5Unorm", 141, 4, 16},
@@ -23,7 +23,7 @@ constexpr std::array<EncodingFacts, all_encodings.size()> encoding_facts{{
 // the descriptors the KTX tools write: BT.709 primaries, straight alpha, linear alpha in sRGB
 // formats, float samples bounded by 0.0 and 1.0.
 using Words = std::vector<std::uint32_t>;
-const std::array<Words, all_encodings.size()> descriptor_words{{
+const std::array<Words, kAllEncodings.size()> kDescriptorWords{{
     // Bc7Srgb: model BC7 (134), sRGB, 4×4 blocks of 16 bytes, one 128-bit colour sample.
     {44, 0, 0x00280002, 0x00020186, 0x00000303, 16, 0,  //
      0x007F0000, 0, 0, 0xFFFFFFFF},
@@ -61,10 +61,10 @@ const std::array<Words, all_encodings.size()> descriptor_words{{
      0x82090016, 0, 0, 0x3F800000},
 }};
 
-std::array<std::vector<std::uint8_t>, all_encodings.size()> descriptor_bytes() {
-  std::array<std::vector<std::uint8_t>, all_encodings.size()> out;
+std::array<std::vector<std::uint8_t>, kAllEncodings.size()> descriptor_bytes() {
+  std::array<std::vector<std::uint8_t>, kAllEncodings.size()> out;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    for (const std::uint32_t word : descriptor_words[i]) {
+    for (const std::uint32_t word : kDescriptorWords[i]) {
       for (int shift = 0; shift < 32; shift += 8) {
         out[i].push_back(static_cast<std::uint8_t>(word >> shift));
       }
@@ -73,17 +73,17 @@ std::array<std::vector<std::uint8_t>, all_encodings.size()> descriptor_bytes() {
   return out;
 }
 
-constexpr std::array<std::string_view, 4> map_names{"BaseColour", "Normal", "MetallicRoughness",
+constexpr std::array<std::string_view, 4> kMapNames{"BaseColour", "Normal", "MetallicRoughness",
                                                     "Emissive"};
 
 }  // namespace
 
 const EncodingFacts& facts(TextureEncoding encoding) {
-  return encoding_facts[static_cast<std::size_t>(encoding)];
+  return kEncodingFacts[static_cast<std::size_t>(encoding)];
 }
 
 std::optional<TextureEncoding> encoding_of_vk_format(std::uint32_t vk_format) {
-  for (const TextureEncoding encoding : all_encodings) {
+  for (const TextureEncoding encoding : kAllEncodings) {
     if (facts(encoding).vk_format == vk_format) return encoding;
   }
   return std::nullopt;
@@ -98,7 +98,7 @@ vey_common::error::describing::UnitVariant describe(TextureEncoding encoding) {
   return vey_common::error::describing::unit_variant(facts(encoding).name);
 }
 vey_common::error::describing::UnitVariant describe(Map map) {
-  return vey_common::error::describing::unit_variant(map_names[static_cast<std::size_t>(map)]);
+  return vey_common::error::describing::unit_variant(kMapNames[static_cast<std::size_t>(map)]);
 }
 
 }  // namespace vey_asset::texture

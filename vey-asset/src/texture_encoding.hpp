@@ -23,7 +23,7 @@ enum class TextureEncoding : std::uint8_t {
   Rg11b10Float,
 };
 
-inline constexpr std::array<TextureEncoding, 8> all_encodings{
+inline constexpr std::array<TextureEncoding, 8> kAllEncodings{
     TextureEncoding::Bc7Srgb,   TextureEncoding::Bc7Linear,   TextureEncoding::Bc5Unorm,
     TextureEncoding::Bc5Snorm,  TextureEncoding::Rgba8Srgb,   TextureEncoding::Rgba8Linear,
     TextureEncoding::Rg8,       TextureEncoding::Rg11b10Float,

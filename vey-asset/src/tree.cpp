@@ -11,9 +11,9 @@
 namespace vey_asset::tree {
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 // Runs shorter than this are sorted whole; longer ones are only split at their median.
-constexpr std::size_t sorted_run = 17;
+constexpr std::size_t kSortedRun = 17;
 
 float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float largest_magnitude(vec3 v) { return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))); }
@@ -60,7 +60,7 @@ namespace detail {
 void broken_tree(vey_common::isolation::StaticText what) { vey_common::isolation::panic(what); }
 }  // namespace detail
 
-Aabb Aabb::empty() { return Aabb{vec3(inf, inf, inf), vec3(-inf, -inf, -inf)}; }
+Aabb Aabb::empty() { return Aabb{vec3(kInf, kInf, kInf), vec3(-kInf, -kInf, -kInf)}; }
 
 void Aabb::grow(vec3 p) {
   for (int i = 0; i < 3; ++i) {
@@ -139,7 +139,7 @@ TriangleTree::TriangleTree(std::span<const Triangle> input) {
     const std::span<Entry> run = std::span<Entry>(entries).subspan(work.offset, work.length);
     const Aabb box = box_of(run);
     const auto node_index = static_cast<std::uint32_t>(nodes_.size());
-    if (run.size() <= leaf_size) {
+    if (run.size() <= kLeafSize) {
       nodes_.push_back(Node{box, static_cast<std::uint32_t>(work.offset), static_cast<std::uint8_t>(run.size()), true});
       continue;
     }
@@ -150,7 +150,7 @@ TriangleTree::TriangleTree(std::span<const Triangle> input) {
       return kl != kr ? kl < kr : l.index < r.index;
     };
     const std::size_t k = run.size() / 2;
-    if (run.size() < sorted_run) {
+    if (run.size() < kSortedRun) {
       std::sort(run.begin(), run.end(), before);
     } else {
       std::nth_element(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(k), run.end(), before);

@@ -29,8 +29,8 @@ using triangle::Triangle;
 using triangle::TriangleHit;
 using vey_shader_common::vec3;
 
-inline constexpr std::uint32_t leaf_size = 4;
-inline constexpr std::size_t walk_depth = 33;
+inline constexpr std::uint32_t kLeafSize = 4;
+inline constexpr std::size_t kWalkDepth = 33;
 
 // An axis-aligned box; with nothing in it, `min` is +∞ and `max` −∞ on every axis.
 struct Aabb {
@@ -126,7 +126,7 @@ namespace detail {
 
 template <TreeQuery Q>
 void TriangleTree::walk(Q& query) const {
-  std::array<std::uint32_t, walk_depth> stack;
+  std::array<std::uint32_t, kWalkDepth> stack;
   std::size_t depth = 0;
   stack[depth++] = 0;
   while (depth > 0) {
@@ -137,7 +137,7 @@ void TriangleTree::walk(Q& query) const {
       --depth;
     } else if (!node.leaf) {
       stack[depth - 1] = node.first + 1;
-      if (depth == walk_depth) detail::broken_tree("room on a walk's stack");
+      if (depth == kWalkDepth) detail::broken_tree("room on a walk's stack");
       stack[depth++] = node.first;
     } else {
       if (node.first > triangles_.size() || node.count > triangles_.size() - node.first) {

@@ -95,7 +95,7 @@ std::optional<vec3> by_regions(vec3 p, const Triangle& tri) {
 
 // A triangle whose normal is this short against its edges (sin² of its angle at a) has regions
 // too ill-conditioned to trust alone.
-constexpr float thin = 1e-4f;
+constexpr float kThin = 1e-4f;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ vec3 closest_on_triangle(vec3 p, const Triangle& tri) {
   const vec3 ab = tri.b - tri.a;
   const vec3 ac = tri.c - tri.a;
   const vec3 n(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
-  if (regions && dot(n, n) > thin * dot(ab, ab) * dot(ac, ac)) return *regions;
+  if (regions && dot(n, n) > kThin * dot(ab, ab) * dot(ac, ac)) return *regions;
   // A triangle without area (a segment or a point) or close to it: the closest point of its
   // edges, unless the regions found a closer point of the triangle.
   const vec3 edges = closest_on_edges(p, tri);

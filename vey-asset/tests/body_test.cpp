@@ -21,8 +21,8 @@ using forge::FrameSpec;
 using testing::expected_json;
 using testing::outcome;
 
-constexpr float pi = 3.1415927f;
-constexpr const char* refused = R"({"kind":"body","at":"Root","fault":{"Root":"Refused"}})";
+constexpr float kPi = 3.1415927f;
+constexpr const char* kRefused = R"({"kind":"body","at":"Root","fault":{"Root":"Refused"}})";
 
 // A rotation about x whose squared length is `squared` (x² + w² with w = 0).
 FrameSpec scaled_rotation(float squared) { return FrameSpec{.rotation = {std::sqrt(squared), 0, 0, 0}}; }
@@ -34,7 +34,7 @@ TEST(BodyDecode, SoundBodyKeepsEveryValueAsRead) {
   spec.launch_cells = forge::CellsSpec{.cells = {{.position = {4, 0, 0}}, scaled_rotation(1.0001f)},
                                        .model = "missile-a"};
   spec.turrets = {{.frame = {.position = {0, 5, 0}}, .half_turn = 2, .low = -1, .high = 1.5f, .model = "turret"}};
-  spec.cone_mounts = {{.half_angle = pi}};
+  spec.cone_mounts = {{.half_angle = kPi}};
   spec.engines = {{.frame = {.position = {-30, 0, 0}}, .size = 2.5f}};
 
   const auto body = BodyFile::decode(spec.write());
@@ -52,7 +52,7 @@ TEST(BodyDecode, SoundBodyKeepsEveryValueAsRead) {
   ASSERT_EQ(body->turrets.size(), 1U);
   EXPECT_EQ(body->turrets[0].high, 1.5f);
   EXPECT_EQ(body->turrets[0].model.text(), "turret");
-  EXPECT_EQ(body->cone_mounts[0].half_angle, pi);
+  EXPECT_EQ(body->cone_mounts[0].half_angle, kPi);
   EXPECT_EQ(body->engines[0].size, 2.5f);
 }
 
@@ -67,32 +67,32 @@ TEST(BodyDecode, RulesAreCheckedAsTheRootIsRead) {
     change(spec);
     return spec;
   };
-  const float past_pi = std::nextafter(pi, 4.0f);
+  const float past_pi = std::nextafter(kPi, 4.0f);
   const float past_quarter = std::nextafter(1.5707964f, 2.0f);
   const float subnormal = std::numeric_limits<float>::denorm_min();
   const std::vector<Case> cases{
-      {"rotation squared 1.0003", with([](BodySpec& s) { s.engines = {{.frame = scaled_rotation(1.0003f)}}; }), refused},
-      {"rotation squared 0.9997", with([](BodySpec& s) { s.engines = {{.frame = scaled_rotation(0.9997f)}}; }), refused},
+      {"rotation squared 1.0003", with([](BodySpec& s) { s.engines = {{.frame = scaled_rotation(1.0003f)}}; }), kRefused},
+      {"rotation squared 0.9997", with([](BodySpec& s) { s.engines = {{.frame = scaled_rotation(0.9997f)}}; }), kRefused},
       {"rotation squared 1.0001", with([](BodySpec& s) { s.engines = {{.frame = scaled_rotation(1.0001f)}}; }), "ok"},
-      {"rotation NaN", with([](BodySpec& s) { s.engines = {{.frame = {.rotation = {NAN, 0, 0, 1}}}}; }), refused},
-      {"position infinite", with([](BodySpec& s) { s.laser_cones = {{.frame = {.position = {0, INFINITY, 0}}}}; }), refused},
-      {"half-angle pi", with([](BodySpec& s) { s.laser_cones = {{.half_angle = pi}}; }), "ok"},
-      {"half-angle past pi", with([&](BodySpec& s) { s.laser_cones = {{.half_angle = past_pi}}; }), refused},
+      {"rotation NaN", with([](BodySpec& s) { s.engines = {{.frame = {.rotation = {NAN, 0, 0, 1}}}}; }), kRefused},
+      {"position infinite", with([](BodySpec& s) { s.laser_cones = {{.frame = {.position = {0, INFINITY, 0}}}}; }), kRefused},
+      {"half-angle pi", with([](BodySpec& s) { s.laser_cones = {{.half_angle = kPi}}; }), "ok"},
+      {"half-angle past pi", with([&](BodySpec& s) { s.laser_cones = {{.half_angle = past_pi}}; }), kRefused},
       {"half-angle -0", with([](BodySpec& s) { s.cone_mounts = {{.half_angle = -0.0f}}; }), "ok"},
-      {"half-angle negative", with([](BodySpec& s) { s.cone_mounts = {{.half_angle = -0.01f}}; }), refused},
-      {"turret low above high", with([](BodySpec& s) { s.turrets = {{.low = 0.5f, .high = 0.4f}}; }), refused},
+      {"half-angle negative", with([](BodySpec& s) { s.cone_mounts = {{.half_angle = -0.01f}}; }), kRefused},
+      {"turret low above high", with([](BodySpec& s) { s.turrets = {{.low = 0.5f, .high = 0.4f}}; }), kRefused},
       {"turret low equal to high", with([](BodySpec& s) { s.turrets = {{.low = 0.4f, .high = 0.4f}}; }), "ok"},
-      {"turret high past pi/2", with([&](BodySpec& s) { s.turrets = {{.high = past_quarter}}; }), refused},
+      {"turret high past pi/2", with([&](BodySpec& s) { s.turrets = {{.high = past_quarter}}; }), kRefused},
       {"turret low at -pi/2", with([](BodySpec& s) { s.turrets = {{.low = -1.5707964f}}; }), "ok"},
-      {"turret half-turn past pi", with([&](BodySpec& s) { s.turrets = {{.half_turn = past_pi}}; }), refused},
-      {"turret model not an asset name", with([](BodySpec& s) { s.turrets = {{.model = "Turret"}}; }), refused},
-      {"no launch cells", with([](BodySpec& s) { s.launch_cells = forge::CellsSpec{}; }), refused},
-      {"engine size 0", with([](BodySpec& s) { s.engines = {{.size = 0.0f}}; }), refused},
-      {"engine size negative", with([](BodySpec& s) { s.engines = {{.size = -1.0f}}; }), refused},
-      {"engine size infinite", with([](BodySpec& s) { s.engines = {{.size = INFINITY}}; }), refused},
+      {"turret half-turn past pi", with([&](BodySpec& s) { s.turrets = {{.half_turn = past_pi}}; }), kRefused},
+      {"turret model not an asset name", with([](BodySpec& s) { s.turrets = {{.model = "Turret"}}; }), kRefused},
+      {"no launch cells", with([](BodySpec& s) { s.launch_cells = forge::CellsSpec{}; }), kRefused},
+      {"engine size 0", with([](BodySpec& s) { s.engines = {{.size = 0.0f}}; }), kRefused},
+      {"engine size negative", with([](BodySpec& s) { s.engines = {{.size = -1.0f}}; }), kRefused},
+      {"engine size infinite", with([](BodySpec& s) { s.engines = {{.size = INFINITY}}; }), kRefused},
       {"engine size subnormal", with([&](BodySpec& s) { s.engines = {{.size = subnormal}}; }), "ok"},
-      {"ellipsoid axis 0", with([](BodySpec& s) { s.ellipsoid = {30, 0, 6}; }), refused},
-      {"ellipsoid axis NaN", with([](BodySpec& s) { s.ellipsoid = {NAN, 6, 6}; }), refused},
+      {"ellipsoid axis 0", with([](BodySpec& s) { s.ellipsoid = {30, 0, 6}; }), kRefused},
+      {"ellipsoid axis NaN", with([](BodySpec& s) { s.ellipsoid = {NAN, 6, 6}; }), kRefused},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(BodyFile::decode(c.spec.write())), expected_json(c.json)) << c.name;
@@ -180,15 +180,15 @@ TEST(CellLaunch, VolleysWalkTheCellsInOrderAndWrap) {
 TEST(CellLaunch, NoCellsAndOutOfRange) {
   const BodyFile body = four_cells();
   const BodyFile bare = *BodyFile::decode(BodySpec{}.write());
-  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
   EXPECT_EQ(bare.cell_launch(launch_of(1, 2, 0, 1, 0), 0).error(), NoLaunch::NoCells);
   EXPECT_EQ(body.cell_launch(launch_of(1, 2, 0, 1, 0), 2).error(), NoLaunch::OutOfRange);
   // The tick overflows: in the sum, and in the product.
-  EXPECT_EQ(body.cell_launch(launch_of(1, 2, most - 5, 10, 0), 1).error(), NoLaunch::OutOfRange);
-  EXPECT_TRUE(body.cell_launch(launch_of(1, 2, most - 10, 10, 0), 1).has_value());
+  EXPECT_EQ(body.cell_launch(launch_of(1, 2, kMost - 5, 10, 0), 1).error(), NoLaunch::OutOfRange);
+  EXPECT_TRUE(body.cell_launch(launch_of(1, 2, kMost - 10, 10, 0), 1).has_value());
   EXPECT_EQ(body.cell_launch(launch_of(1, 3, 0, 0xFFFFFFFF, 0), 2)->tick, 2ULL * 0xFFFFFFFF);
   // The last identifier of a block still fits.
-  EXPECT_EQ(body.cell_launch(launch_of(most - 1, 2, 0, 1, 65535), 1)->missile, most);
+  EXPECT_EQ(body.cell_launch(launch_of(kMost - 1, 2, 0, 1, 65535), 1)->missile, kMost);
 }
 
 TEST(CellLaunch, LaunchGoesThroughTheSharedGuidance) {

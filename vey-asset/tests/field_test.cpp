@@ -21,12 +21,12 @@ using testing::expected_json;
 using testing::outcome;
 using vey_protocol::Team;
 
-constexpr std::int32_t steps_per_m = 128;
-constexpr const char* refused = R"({"kind":"field","at":"Root","fault":{"Root":"Refused"}})";
+constexpr std::int32_t kStepsPerM = 128;
+constexpr const char* kRefused = R"({"kind":"field","at":"Root","fault":{"Root":"Refused"}})";
 
 PoseSpec at_m(float x, float y, float z) {
-  return PoseSpec{.position = {std::int32_t(x * steps_per_m), std::int32_t(y * steps_per_m),
-                               std::int32_t(z * steps_per_m)}};
+  return PoseSpec{.position = {std::int32_t(x * kStepsPerM), std::int32_t(y * kStepsPerM),
+                               std::int32_t(z * kStepsPerM)}};
 }
 
 TEST(FieldDecode, SoundLayoutAndSpawnOrder) {
@@ -114,18 +114,18 @@ TEST(FieldDecode, ValuesRefusedWhileReading) {
     change(spec);
     return spec;
   };
-  constexpr std::int32_t limit = (1 << 30) - 1;
+  constexpr std::int32_t kLimit = (1 << 30) - 1;
   const std::vector<Case> cases{
-      {"half-extent 0", with([](FieldSpec& s) { s.play_area = {20000, 0, 20000}; }), refused},
-      {"half-extent infinite", with([](FieldSpec& s) { s.play_area = {INFINITY, 1, 1}; }), refused},
-      {"rock scale 0", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.scale = 0}}; }), refused},
-      {"rock scale NaN", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.scale = NAN}}; }), refused},
-      {"coordinate 2^30", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {0, 1 << 30, 0}}}}; }), refused},
-      {"coordinate 2^30 - 1", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {limit, 0, -limit}}}}; }), "ok"},
-      {"coordinate -2^30", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {0, 0, -(1 << 30)}}}}; }), refused},
-      {"rotation squared 1.0003", with([](FieldSpec& s) { s.alpha.station.rotation = {std::sqrt(1.0003f), 0, 0, 0}; }), refused},
+      {"half-extent 0", with([](FieldSpec& s) { s.play_area = {20000, 0, 20000}; }), kRefused},
+      {"half-extent infinite", with([](FieldSpec& s) { s.play_area = {INFINITY, 1, 1}; }), kRefused},
+      {"rock scale 0", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.scale = 0}}; }), kRefused},
+      {"rock scale NaN", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.scale = NAN}}; }), kRefused},
+      {"coordinate 2^30", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {0, 1 << 30, 0}}}}; }), kRefused},
+      {"coordinate 2^30 - 1", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {kLimit, 0, -kLimit}}}}; }), "ok"},
+      {"coordinate -2^30", with([](FieldSpec& s) { s.rock_kinds = {"a"}; s.rocks = {{.pose = {.position = {0, 0, -(1 << 30)}}}}; }), kRefused},
+      {"rotation squared 1.0003", with([](FieldSpec& s) { s.alpha.station.rotation = {std::sqrt(1.0003f), 0, 0, 0}; }), kRefused},
       {"rotation squared 0.9999", with([](FieldSpec& s) { s.alpha.station.rotation = {std::sqrt(0.9999f), 0, 0, 0}; }), "ok"},
-      {"rock kind not an asset name", with([](FieldSpec& s) { s.rock_kinds = {"Rock"}; }), refused},
+      {"rock kind not an asset name", with([](FieldSpec& s) { s.rock_kinds = {"Rock"}; }), kRefused},
       {"one section", with([](FieldSpec& s) { s.sections = {{1, 2}}; }),
        R"({"kind":"field","at":"Header","fault":{"Sections":{"found":1,"expected":0}}})"},
   };

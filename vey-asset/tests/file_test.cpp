@@ -17,7 +17,7 @@ namespace {
 
 using forge::Bytes;
 using forge::ContainerSpec;
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 using testing::expected_json;
 using testing::outcome;
@@ -46,9 +46,9 @@ TEST(ContainerRead, HeaderSectionsAndLengths) {
   auto trailing = sound;
   trailing.trailing = {0};
   auto endless = with(1, {}, {three, three});
-  endless.forged_lengths = {{1, u64_max}};
+  endless.forged_lengths = {{1, kU64Max}};
   auto wraps = with(1, {}, {three, three});
-  wraps.forged_lengths = {{0, u64_max - 20}};
+  wraps.forged_lengths = {{0, kU64Max - 20}};
   auto table = sound;
   table.section_count = 40;
   auto root_long = sound;
@@ -166,7 +166,7 @@ TEST(DecodeRoot, WholeRootMustBeConsumedAndSectionsAbsent) {
 }
 
 TEST(PartsTextures, CountThenEachSectionInOrder) {
-  forge::Ktx2Spec sky{.vk_format = forge::vk::b10g11r11_ufloat, .width = 4, .height = 2};
+  forge::Ktx2Spec sky{.vk_format = forge::vk::kB10g11r11Ufloat, .width = 4, .height = 2};
   sky.levels = forge::pattern_levels(sky.vk_format, 4, 2, 3);
   sky.zstd = true;
   const Bytes good = sky.write();
@@ -210,7 +210,7 @@ TEST(DecodeErrorForms, DebugSpellsTheJsonNames) {
 }
 
 TEST(FileKindNames, TextFormsAndRefusal) {
-  for (const FileKind kind : all_kinds) EXPECT_EQ(kind_from_name(name(kind)), kind);
+  for (const FileKind kind : kAllKinds) EXPECT_EQ(kind_from_name(name(kind)), kind);
   EXPECT_EQ(name(FileKind::RockMaterial), "rock_material");
   EXPECT_EQ(debug_name(FileKind::RockMaterial), "RockMaterial");
   EXPECT_EQ(json(FileKind::RockMaterial), "rock_material");

@@ -22,7 +22,7 @@ using testing::expected_json;
 using testing::outcome;
 namespace vk = forge::vk;
 
-constexpr const char* refused = R"({"kind":"impostor","at":"Root","fault":{"Root":"Refused"}})";
+constexpr const char* kRefused = R"({"kind":"impostor","at":"Root","fault":{"Root":"Refused"}})";
 std::string checks(const std::string& fault) {
   return R"({"kind":"impostor","at":"Checks","fault":)" + fault + "}";
 }
@@ -64,42 +64,42 @@ TEST(ImpostorDecode, RootAndContentChecksInOrder) {
     change(spec);
     return spec;
   };
-  const Bytes full_chain = forge::plain_texture(vk::rgba8_srgb, 32, 32, 6);
+  const Bytes full_chain = forge::plain_texture(vk::kRgba8Srgb, 32, 32, 6);
   const std::vector<Case> cases{
-      {"grid 1", with([](ImpostorSpec& s) { s.grid = 1; }), refused},
-      {"tile 0", with([](ImpostorSpec& s) { s.tile = 0; }), refused},
-      {"factor 1.5", with([](ImpostorSpec& s) { s.factors[1] = 1.5f; }), refused},
-      {"factor NaN", with([](ImpostorSpec& s) { s.factors[2] = NAN; }), refused},
+      {"grid 1", with([](ImpostorSpec& s) { s.grid = 1; }), kRefused},
+      {"tile 0", with([](ImpostorSpec& s) { s.tile = 0; }), kRefused},
+      {"factor 1.5", with([](ImpostorSpec& s) { s.factors[1] = 1.5f; }), kRefused},
+      {"factor NaN", with([](ImpostorSpec& s) { s.factors[2] = NAN; }), kRefused},
       {"tile in three bytes: a 56-byte root", with([](ImpostorSpec& s) { s.tile_extra = 2; }), "ok"},
       {"three sections",
        with([](ImpostorSpec& s) { s.textures.pop_back(); }),
        R"({"kind":"impostor","at":"Header","fault":{"Sections":{"found":3,"expected":4}}})"},
       {"a zstd texture",
-       with([](ImpostorSpec& s) { s.textures[2] = forge::zstd_texture(vk::rg8_unorm, 32, 32, 2); }),
+       with([](ImpostorSpec& s) { s.textures[2] = forge::zstd_texture(vk::kRg8Unorm, 32, 32, 2); }),
        R"({"kind":"impostor","at":{"Section":2},"fault":{"Ktx2":"Header"}})"},
       {"slot 1 with the full chain",
-       with([](ImpostorSpec& s) { s.textures[1] = forge::plain_texture(vk::rg8_unorm, 32, 32, 6); }),
+       with([](ImpostorSpec& s) { s.textures[1] = forge::plain_texture(vk::kRg8Unorm, 32, 32, 6); }),
        checks(R"({"ImpostorLevels":{"target":1,"levels":6,"expected":2}})")},
       {"every size before any level count",
        with([&](ImpostorSpec& s) {
          s.textures[0] = full_chain;
-         s.textures[3] = forge::plain_texture(vk::rgba8_unorm, 32, 16, 2);
+         s.textures[3] = forge::plain_texture(vk::kRgba8Unorm, 32, 16, 2);
        }),
        checks(R"({"ImpostorTarget":{"target":3,"size":[32,16],"expected":32}})")},
       {"every level count before any encoding",
        with([](ImpostorSpec& s) {
-         s.textures[0] = forge::plain_texture(vk::bc5_unorm, 32, 32, 2);
-         s.textures[2] = forge::plain_texture(vk::rg8_unorm, 32, 32, 1);
+         s.textures[0] = forge::plain_texture(vk::kBc5Unorm, 32, 32, 2);
+         s.textures[2] = forge::plain_texture(vk::kRg8Unorm, 32, 32, 1);
        }),
        checks(R"({"ImpostorLevels":{"target":2,"levels":1,"expected":2}})")},
       {"slot 0 two-channel",
-       with([](ImpostorSpec& s) { s.textures[0] = forge::plain_texture(vk::bc5_unorm, 32, 32, 2); }),
+       with([](ImpostorSpec& s) { s.textures[0] = forge::plain_texture(vk::kBc5Unorm, 32, 32, 2); }),
        checks(R"({"Encoding":{"texture":0,"encoding":"Bc5Unorm"}})")},
       {"slot 3 colour",
-       with([](ImpostorSpec& s) { s.textures[3] = forge::plain_texture(vk::bc7_srgb, 32, 32, 2); }),
+       with([](ImpostorSpec& s) { s.textures[3] = forge::plain_texture(vk::kBc7Srgb, 32, 32, 2); }),
        checks(R"({"Encoding":{"texture":3,"encoding":"Bc7Srgb"}})")},
       {"slots 1 and 2 in BC5 pass",
-       with([](ImpostorSpec& s) { s.textures[1] = s.textures[2] = forge::plain_texture(vk::bc5_unorm, 32, 32, 2); }),
+       with([](ImpostorSpec& s) { s.textures[1] = s.textures[2] = forge::plain_texture(vk::kBc5Unorm, 32, 32, 2); }),
        "ok"},
       {"radius 0", with([](ImpostorSpec& s) { s.radius = 0; }),
        checks(R"({"ImpostorSphere":{"centre":[0,0,0],"radius":0}})")},
@@ -136,7 +136,7 @@ TEST(ImpostorDecode, GridFourTileSixtyFour) {
   spec.tile = 64;
   spec.textures = ImpostorSpec::sound_textures(256, 4);
   EXPECT_EQ(outcome(ImpostorFile::decode(spec.write())), "ok");
-  spec.textures[2] = forge::plain_texture(vk::rg8_unorm, 256, 256, 9);
+  spec.textures[2] = forge::plain_texture(vk::kRg8Unorm, 256, 256, 9);
   EXPECT_EQ(outcome(ImpostorFile::decode(spec.write())),
             expected_json(checks(R"({"ImpostorLevels":{"target":2,"levels":9,"expected":4}})")));
 }

@@ -24,10 +24,10 @@ using vey_common::error::json;
 
 // A root-only built file of one text, standing in for the credits reader.
 struct Note {
-  static constexpr FileKind kind = FileKind::Credits;
+  static constexpr FileKind kKind = FileKind::Credits;
   std::string text;
   static std::expected<Note, error::DecodeError> decode(std::span<const std::uint8_t> bytes) {
-    auto text = file::decode_root<std::string>(bytes, kind);
+    auto text = file::decode_root<std::string>(bytes, kKind);
     if (!text) return std::unexpected(text.error());
     return Note{std::move(*text)};
   }
@@ -38,7 +38,7 @@ Bytes note_file(const std::string& text) {
 }
 
 const std::string this_build(BuildId::this_build().text());
-const std::string hash_a = "0123456789abcdef01234567";
+const std::string kHashA = "0123456789abcdef01234567";
 
 class ManifestTest : public ::testing::Test {
  protected:
@@ -60,7 +60,7 @@ class ManifestTest : public ::testing::Test {
 };
 
 TEST_F(ManifestTest, SingleFileStamps) {
-  const std::string files = "[files.frigate]\nmesh = \"" + hash_a + "\"\n";
+  const std::string files = "[files.frigate]\nmesh = \"" + kHashA + "\"\n";
   const auto unstamped = open_text(files, Stamp::of(true));
   EXPECT_EQ(testing::outcome(unstamped),
             expected_json(R"({"Stamp":{"wanted":{"Required":")" + this_build + R"("},"found":null}})"));
@@ -73,13 +73,13 @@ TEST_F(ManifestTest, SingleFileStamps) {
   EXPECT_EQ(testing::outcome(open_text("build = \"" + this_build + "\"\n" + files, Stamp::unstamped())),
             expected_json(R"({"Stamp":{"wanted":"Unstamped","found":")" + this_build + R"("}})"));
 
-  const auto ours = open_text("build = \"" + this_build + "\"\n" + files, Stamp::of(true));
-  ASSERT_TRUE(ours.has_value());
-  EXPECT_EQ(ours->build(), this_build);
-  ASSERT_EQ(ours->files().size(), 1U);
-  EXPECT_EQ(ours->files().begin()->first.first.text(), "frigate");
-  EXPECT_EQ(ours->files().begin()->first.second, FileKind::Mesh);
-  EXPECT_EQ(ours->files().begin()->second.text(), hash_a);
+  const auto kOurs = open_text("build = \"" + this_build + "\"\n" + files, Stamp::of(true));
+  ASSERT_TRUE(kOurs.has_value());
+  EXPECT_EQ(kOurs->build(), this_build);
+  ASSERT_EQ(kOurs->files().size(), 1U);
+  EXPECT_EQ(kOurs->files().begin()->first.first.text(), "frigate");
+  EXPECT_EQ(kOurs->files().begin()->first.second, FileKind::Mesh);
+  EXPECT_EQ(kOurs->files().begin()->second.text(), kHashA);
 }
 
 TEST(ManifestRefusal, MessagesInTheReadersWordsWithTheirPlace) {
@@ -111,7 +111,7 @@ TEST_F(ManifestTest, SingleFileFormRefusals) {
     std::string text;
     std::string message_holds;  // empty: the manifest opens
   };
-  const std::string hash_line = " = \"" + hash_a + "\"\n";
+  const std::string hash_line = " = \"" + kHashA + "\"\n";
   const std::vector<Case> cases{
       {"a build of 65 bytes", "build = \"" + std::string(65, 'a') + "\"\n[files]\n", "a text past its cap"},
       {"a build of 64 bytes", "build = \"" + std::string(64, 'a') + "\"\n[files]\n", ""},
@@ -128,7 +128,7 @@ TEST_F(ManifestTest, SingleFileFormRefusals) {
       {"files that is no table", "files = 3\n", "invalid type: integer, expected a table"},
       {"not TOML", "[files\n", "at line 1"},
       {"dotted keys", "files.frigate.mesh" + hash_line, ""},
-      {"inline tables", "files = { frigate = { mesh = \"" + hash_a + "\" } }\n", ""},
+      {"inline tables", "files = { frigate = { mesh = \"" + kHashA + "\" } }\n", ""},
   };
   for (const Case& c : cases) {
     const auto opened = open_text(c.text, Stamp::unstamped());
@@ -164,8 +164,8 @@ TEST_F(ManifestTest, FolderForm) {
   const auto entry = [&](const std::string& name, const std::string& text) {
     forge::write_text(entries / name, text);
   };
-  entry("frigate", "[files.frigate]\nmesh = \"" + hash_a + "\"\nbody = \"" + hash_a + "\"\n");
-  entry("arena", "files.arena.field = \"" + hash_a + "\"\n");
+  entry("frigate", "[files.frigate]\nmesh = \"" + kHashA + "\"\nbody = \"" + kHashA + "\"\n");
+  entry("arena", "files.arena.field = \"" + kHashA + "\"\n");
   entry(".DS_Store", "\x01\x02 not TOML");
   entry("corvette.preview", "not TOML");
 
@@ -191,7 +191,7 @@ TEST_F(ManifestTest, FolderForm) {
   for (const Case& c : std::vector<Case>{
            {"a dot in the name", "corvette.toml", "[files]\n",
             R"({"NotAnAssetName":{"path":")" + p + R"(corvette.toml","name":"corvette.toml"}})"},
-           {"another asset", "corvette", "[files.frigate]\nmesh = \"" + hash_a + "\"\n",
+           {"another asset", "corvette", "[files.frigate]\nmesh = \"" + kHashA + "\"\n",
             R"({"OtherAsset":{"path":")" + p + R"(corvette","asset":"frigate"}})"},
            {"a stamped entry", "corvette", "build = \"abc\"\n[files]\n",
             R"({"StampedEntry":{"path":")" + p + R"(corvette","build":"abc"}})"},

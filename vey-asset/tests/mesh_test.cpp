@@ -21,13 +21,13 @@ using testing::expected_json;
 using testing::outcome;
 namespace vk = forge::vk;
 
-constexpr std::array<float, 12> identity_rest{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+constexpr std::array<float, 12> kIdentityRest{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 // `{"kind":"mesh","at":"Checks","fault":{"Mesh": <fault>}}`
 std::string checks(const std::string& fault) {
   return R"({"kind":"mesh","at":"Checks","fault":{"Mesh":)" + fault + "}}";
 }
-constexpr const char* refused = R"({"kind":"mesh","at":"Root","fault":{"Root":"Refused"}})";
+constexpr const char* kRefused = R"({"kind":"mesh","at":"Root","fault":{"Root":"Refused"}})";
 
 struct Case {
   std::string name;
@@ -50,8 +50,8 @@ void add_tier(MeshSpec& s, float coverage, std::uint32_t vertices, std::uint32_t
 }
 
 std::vector<Case> fault_cases() {
-  const Bytes rgba = forge::plain_texture(vk::rgba8_srgb, 4, 4, 1);
-  const Bytes snorm = forge::plain_texture(vk::bc5_snorm, 4, 4, 1);
+  const Bytes rgba = forge::plain_texture(vk::kRgba8Srgb, 4, 4, 1);
+  const Bytes snorm = forge::plain_texture(vk::kBc5Snorm, 4, 4, 1);
   return {
       {"no textures, no materials, two sections", MeshSpec::box(), "ok"},
       {"1021 textures pass", box_with([&](MeshSpec& s) { s.textures.assign(1021, rgba); }), "ok"},
@@ -149,8 +149,8 @@ std::vector<Case> fault_cases() {
        checks(R"({"WrongEncoding":{"material":0,"map":"BaseColour","texture":0,"encoding":"Bc5Snorm"}})")},
       {"every map in an accepted encoding",
        box_with([](MeshSpec& s) {
-         s.textures = {forge::plain_texture(vk::bc7_srgb, 4, 4, 1), forge::plain_texture(vk::rg8_unorm, 2, 2, 2),
-                       forge::plain_texture(vk::rgba8_unorm, 1, 1, 1)};
+         s.textures = {forge::plain_texture(vk::kBc7Srgb, 4, 4, 1), forge::plain_texture(vk::kRg8Unorm, 2, 2, 2),
+                       forge::plain_texture(vk::kRgba8Unorm, 1, 1, 1)};
          s.materials = {{.base_colour = 0, .normal = 1, .metallic_roughness = 2, .emissive = 0}};
          s.primitives[0].material = 0;
        }),
@@ -163,13 +163,13 @@ std::vector<Case> fault_cases() {
        }),
        checks(R"({"Bounds":{"centre":[0,"-inf",0],"radius":2}})")},
       {"subnormal radius", box_with([](MeshSpec& s) { s.radius = std::numeric_limits<float>::denorm_min(); }), "ok"},
-      {"material name with an upper-case letter", box_with([](MeshSpec& s) { s.materials = {{.name = "Hull"}}; }), refused},
-      {"material name of 33 bytes", box_with([](MeshSpec& s) { s.materials = {{.name = std::string(33, 'a')}}; }), refused},
+      {"material name with an upper-case letter", box_with([](MeshSpec& s) { s.materials = {{.name = "Hull"}}; }), kRefused},
+      {"material name of 33 bytes", box_with([](MeshSpec& s) { s.materials = {{.name = std::string(33, 'a')}}; }), kRefused},
       {"material name of 32 bytes", box_with([](MeshSpec& s) { s.materials = {{.name = std::string(32, '_')}}; }), "ok"},
-      {"a look number above 1", box_with([](MeshSpec& s) { s.materials = {{.look = {1.5f}}}; }), refused},
+      {"a look number above 1", box_with([](MeshSpec& s) { s.materials = {{.look = {1.5f}}}; }), kRefused},
       {"the look's eighth number may exceed 1", box_with([](MeshSpec& s) { s.materials = {{.look = {0, 0, 0, 0, 0, 0, 0, 40}}}; }), "ok"},
-      {"a plume number NaN", box_with([](MeshSpec& s) { s.plume = {{0, 0, NAN, 0, 0}}; }), refused},
-      {"a node role past the third", box_with([](MeshSpec& s) { s.nodes[0].role = 3; }), refused},
+      {"a plume number NaN", box_with([](MeshSpec& s) { s.plume = {{0, 0, NAN, 0, 0}}; }), kRefused},
+      {"a node role past the third", box_with([](MeshSpec& s) { s.nodes[0].role = 3; }), kRefused},
       {"a vertex section of 33 bytes, before the root",
        box_with([](MeshSpec& s) {
          s.vertex_section = Bytes(33, 0);
@@ -209,7 +209,7 @@ TEST(MeshDecode, NearlySimilarRestsAtTheTolerance) {
 
 TEST(MeshDecode, PartsAreKeptAsRead) {
   MeshSpec spec = MeshSpec::box();
-  spec.textures = {forge::plain_texture(vk::bc7_srgb, 8, 8, 2)};
+  spec.textures = {forge::plain_texture(vk::kBc7Srgb, 8, 8, 2)};
   spec.materials = {{.name = "hull_2", .double_sided = true, .base_colour = 0}};
   spec.primitives[0].material = 0;
   spec.plume = {{0.25f, 0.5f, 1, 3, 0}};
@@ -244,7 +244,7 @@ TEST(MeshModel, NodeTransformsComposeParentFirst) {
   ASSERT_TRUE(mesh.has_value()) << outcome(mesh);
   const auto model = mesh->model_from_node();
   ASSERT_EQ(model.size(), 4U);
-  EXPECT_EQ(model[0], Affine{identity_rest});
+  EXPECT_EQ(model[0], Affine{kIdentityRest});
   // A point at node 2's (1, 0, 0): scaled to (2, 0, 0), moved to (3, 0, 0) in node 1, turned to
   // (0, 3, 0) and moved to (10, 3, 0) in the model.
   EXPECT_EQ(model[2].apply(vec3(1, 0, 0)), vec3(10, 3, 0));

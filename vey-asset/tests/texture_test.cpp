@@ -45,7 +45,7 @@ struct Case {
 };
 
 TEST(TextureFromKtx2, HeaderAndDescriptorChecks) {
-  const Ktx2Spec base = spec(vk::rgba8_srgb, 4, 4, 3);
+  const Ktx2Spec base = spec(vk::kRgba8Srgb, 4, 4, 3);
   const Bytes good = base.write();
   const std::vector<Case> cases{
       {"sound", good, false, "ok"},
@@ -59,12 +59,12 @@ TEST(TextureFromKtx2, HeaderAndDescriptorChecks) {
       {"zstd asked, scheme 0", good, true, R"("Header")"},
       {"plain asked, scheme 2", changed(base, [](auto& s) { s.zstd = true; }), false, R"("Header")"},
       {"another scheme", changed(base, [](auto& s) { s.scheme = 1; }), false, R"("Header")"},
-      {"unknown format", changed(base, [](auto& s) { s.vk_format = 7; s.dfd = forge::dfd_bytes(forge::dfd_fields(vk::rgba8_srgb)); }),
+      {"unknown format", changed(base, [](auto& s) { s.vk_format = 7; s.dfd = forge::dfd_bytes(forge::dfd_fields(vk::kRgba8Srgb)); }),
        false, R"({"Format":{"vk_format":7}})"},
-      {"descriptor of another format", changed(base, [](auto& s) { s.dfd = forge::dfd_bytes(forge::dfd_fields(vk::rgba8_unorm)); }),
+      {"descriptor of another format", changed(base, [](auto& s) { s.dfd = forge::dfd_bytes(forge::dfd_fields(vk::kRgba8Unorm)); }),
        false, R"("Header")"},
       {"descriptor one byte off", changed(base, [](auto& s) {
-         auto fields = forge::dfd_fields(vk::rgba8_srgb);
+         auto fields = forge::dfd_fields(vk::kRgba8Srgb);
          fields.transfer = 1;
          s.dfd = forge::dfd_bytes(fields);
        }), false, R"("Header")"},
@@ -81,32 +81,32 @@ TEST(TextureFromKtx2, HeaderAndDescriptorChecks) {
 
 TEST(TextureFromKtx2, SizesAndLevelCounts) {
   const std::vector<Case> cases{
-      {"4x4 BC7 with three one-block levels", spec(vk::bc7_srgb, 4, 4, 3).write(), false, "ok"},
-      {"6x6 BC5", spec(vk::bc5_unorm, 6, 6, 1).write(), false, R"({"Size":{"width":6,"height":6}})"},
-      {"6x6 RGBA8", spec(vk::rgba8_unorm, 6, 6, 3).write(), false, "ok"},
-      {"1024x256 with 11 levels", spec(vk::rg8_unorm, 1024, 256, 11).write(), false, "ok"},
-      {"1024x256 with 12 levels", spec(vk::rg8_unorm, 1024, 256, 12).write(), false,
+      {"4x4 BC7 with three one-block levels", spec(vk::kBc7Srgb, 4, 4, 3).write(), false, "ok"},
+      {"6x6 BC5", spec(vk::kBc5Unorm, 6, 6, 1).write(), false, R"({"Size":{"width":6,"height":6}})"},
+      {"6x6 RGBA8", spec(vk::kRgba8Unorm, 6, 6, 3).write(), false, "ok"},
+      {"1024x256 with 11 levels", spec(vk::kRg8Unorm, 1024, 256, 11).write(), false, "ok"},
+      {"1024x256 with 12 levels", spec(vk::kRg8Unorm, 1024, 256, 12).write(), false,
        R"({"Levels":{"found":12,"expected":11}})"},
-      {"zstd 16384x16", changed(spec(vk::rg8_unorm, 16384, 16, 1, true),
+      {"zstd 16384x16", changed(spec(vk::kRg8Unorm, 16384, 16, 1, true),
                                 [](auto& s) { s.stored[0] = Bytes{1, 2, 3}; }),
        true, R"({"Size":{"width":16384,"height":16}})"},
-      {"plain 16384x16", spec(vk::rg8_unorm, 16384, 16, 1).write(), false,
+      {"plain 16384x16", spec(vk::kRg8Unorm, 16384, 16, 1).write(), false,
        R"({"Size":{"width":16384,"height":16}})"},
-      {"height 0", changed(spec(vk::rg8_unorm, 4, 1, 1), [](auto& s) { s.height = 0; }), false,
+      {"height 0", changed(spec(vk::kRg8Unorm, 4, 1, 1), [](auto& s) { s.height = 0; }), false,
        R"({"Size":{"width":4,"height":0}})"},
-      {"1x1 zstd", spec(vk::rgba8_unorm, 1, 1, 1, true).write(), true, "ok"},
+      {"1x1 zstd", spec(vk::kRgba8Unorm, 1, 1, 1, true).write(), true, "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(Texture::from_ktx2(c.file, c.zstd)), expected_json(c.expected)) << c.name;
 
-  const auto bc7 = Texture::from_ktx2(spec(vk::bc7_srgb, 4, 4, 3).write(), false);
+  const auto bc7 = Texture::from_ktx2(spec(vk::kBc7Srgb, 4, 4, 3).write(), false);
   ASSERT_TRUE(bc7.has_value());
   EXPECT_EQ(bc7->encoding(), TextureEncoding::Bc7Srgb);
   for (const auto& level : bc7->levels()) EXPECT_EQ(level.size(), 16U);
 }
 
 TEST(TextureFromKtx2, LevelBytesRangesAndZstd) {
-  const Ktx2Spec plain = spec(vk::rgba8_unorm, 8, 4, 3);
-  const Ktx2Spec packed = spec(vk::rgba8_unorm, 8, 4, 3, true);
+  const Ktx2Spec plain = spec(vk::kRgba8Unorm, 8, 4, 3);
+  const Ktx2Spec packed = spec(vk::kRgba8Unorm, 8, 4, 3, true);
   const std::vector<Case> cases{
       {"level outside the file", changed(plain, [](auto& s) { s.forged_range[1] = {4000, 32}; }), false, R"("Header")"},
       {"level range overflows", changed(plain, [](auto& s) { s.forged_range[0] = {0xFFFFFFFFFFFFFFFF, 2}; }), false, R"("Header")"},
@@ -140,9 +140,9 @@ TEST(TextureFromKtx2, LevelBytesRangesAndZstd) {
 
 // A highly compressible level takes the path whose buffer grows with the output.
 TEST(TextureFromKtx2, HighlyCompressedLevelsDecode) {
-  Ktx2Spec flat{.vk_format = vk::rgba8_unorm, .width = 512, .height = 512, .zstd = true};
+  Ktx2Spec flat{.vk_format = vk::kRgba8Unorm, .width = 512, .height = 512, .zstd = true};
   for (std::uint32_t i = 0; i < 10; ++i) {
-    flat.levels.push_back(Bytes(forge::due_size(vk::rgba8_unorm, 512, 512, i), 0x42));
+    flat.levels.push_back(Bytes(forge::due_size(vk::kRgba8Unorm, 512, 512, i), 0x42));
   }
   flat.zstd_level = 19;
   const auto read = Texture::from_ktx2(flat.write(), true);
@@ -171,7 +171,7 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes) {
 TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
   const auto folder = std::filesystem::temp_directory_path() / "vey-asset-zstd";
   std::filesystem::create_directories(folder);
-  Ktx2Spec sky = spec(vk::b10g11r11_ufloat, 64, 32, 7, true);
+  Ktx2Spec sky = spec(vk::kB10g11r11Ufloat, 64, 32, 7, true);
   for (std::size_t i = 0; i < sky.levels.size(); ++i) {
     const auto raw = folder / ("level" + std::to_string(i));
     write_file(raw, sky.levels[i]);
@@ -185,8 +185,8 @@ TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
   // Compressed from a pipe, a frame states no content size and asks for the tool's default window
   // (2 MiB at level 3), larger than these levels; a flat level also compresses far beyond the
   // ratio up to which the reader trusts a level's stated size.
-  Ktx2Spec piped{.vk_format = vk::rgba8_unorm, .width = 512, .height = 512, .zstd = true};
-  piped.levels = forge::pattern_levels(vk::rgba8_unorm, 512, 512, 10);
+  Ktx2Spec piped{.vk_format = vk::kRgba8Unorm, .width = 512, .height = 512, .zstd = true};
+  piped.levels = forge::pattern_levels(vk::kRgba8Unorm, 512, 512, 10);
   piped.levels[0] = Bytes(piped.levels[0].size(), 0x42);
   for (std::size_t i = 0; i < piped.levels.size(); ++i) {
     const auto raw = folder / ("piped" + std::to_string(i));

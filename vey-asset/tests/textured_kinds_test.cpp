@@ -49,18 +49,18 @@ TEST(RockMaterialDecode, SectionsNumbersAndSlots) {
        R"({"kind":"rock_material","at":"Root","fault":{"Root":"Refused"}})"},
       {"a subnormal number", with<RockMaterialSpec>([](auto& s) { s.params[2] = 1e-45f; }).write(), "ok"},
       {"slot 2 in Bc7Srgb",
-       with<RockMaterialSpec>([](auto& s) { s.textures[2] = forge::plain_texture(vk::bc7_srgb, 4, 4, 1); }).write(),
+       with<RockMaterialSpec>([](auto& s) { s.textures[2] = forge::plain_texture(vk::kBc7Srgb, 4, 4, 1); }).write(),
        R"({"kind":"rock_material","at":"Checks","fault":{"Encoding":{"texture":2,"encoding":"Bc7Srgb"}}})"},
       {"slots checked from 0",
        with<RockMaterialSpec>([](auto& s) {
-         s.textures[1] = forge::plain_texture(vk::rgba8_srgb, 4, 4, 1);
-         s.textures[2] = forge::plain_texture(vk::bc7_srgb, 4, 4, 1);
+         s.textures[1] = forge::plain_texture(vk::kRgba8Srgb, 4, 4, 1);
+         s.textures[2] = forge::plain_texture(vk::kBc7Srgb, 4, 4, 1);
        }).write(),
        R"({"kind":"rock_material","at":"Checks","fault":{"Encoding":{"texture":1,"encoding":"Rgba8Srgb"}}})"},
       {"BC slots pass",
        with<RockMaterialSpec>([](auto& s) {
-         s.textures = {forge::plain_texture(vk::bc7_srgb, 4, 4, 1), forge::plain_texture(vk::bc5_unorm, 4, 4, 1),
-                       forge::plain_texture(vk::bc7_unorm, 4, 4, 1)};
+         s.textures = {forge::plain_texture(vk::kBc7Srgb, 4, 4, 1), forge::plain_texture(vk::kBc5Unorm, 4, 4, 1),
+                       forge::plain_texture(vk::kBc7Unorm, 4, 4, 1)};
        }).write(),
        "ok"},
   };
@@ -77,22 +77,22 @@ TEST(SkyDecode, EmptyRootEncodingAndFullChain) {
       {"a 1-byte root before the wrong encoding",
        with<SkySpec>([](auto& s) {
          s.root = {0};
-         s.textures = {forge::zstd_texture(vk::rgba8_srgb, 4, 2, 3)};
+         s.textures = {forge::zstd_texture(vk::kRgba8Srgb, 4, 2, 3)};
        }).write(),
        R"({"kind":"sky","at":"Root","fault":{"Trailing":{"used":0,"held":1}}})"},
       {"the wrong encoding",
-       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::rgba8_srgb, 4, 2, 3)}; }).write(),
+       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::kRgba8Srgb, 4, 2, 3)}; }).write(),
        R"({"kind":"sky","at":"Checks","fault":{"Encoding":{"texture":0,"encoding":"Rgba8Srgb"}}})"},
       {"a short chain",
-       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::b10g11r11_ufloat, 4, 2, 2)}; }).write(),
+       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::kB10g11r11Ufloat, 4, 2, 2)}; }).write(),
        R"({"kind":"sky","at":"Checks","fault":{"Ktx2":{"Levels":{"found":2,"expected":3}}}})"},
       {"plain levels",
-       with<SkySpec>([](auto& s) { s.textures = {forge::plain_texture(vk::b10g11r11_ufloat, 4, 2, 3)}; }).write(),
+       with<SkySpec>([](auto& s) { s.textures = {forge::plain_texture(vk::kB10g11r11Ufloat, 4, 2, 3)}; }).write(),
        R"({"kind":"sky","at":{"Section":0},"fault":{"Ktx2":"Header"}})"},
       {"no section", with<SkySpec>([](auto& s) { s.textures.clear(); }).write(),
        R"({"kind":"sky","at":"Header","fault":{"Sections":{"found":0,"expected":1}}})"},
       {"2048 x 1024 with 11 levels",
-       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::b10g11r11_ufloat, 2048, 1024, 11)}; }).write(),
+       with<SkySpec>([](auto& s) { s.textures = {forge::zstd_texture(vk::kB10g11r11Ufloat, 2048, 1024, 11)}; }).write(),
        R"({"kind":"sky","at":"Checks","fault":{"Ktx2":{"Levels":{"found":11,"expected":12}}}})"},
       {"2048 x 1024 with 12 levels",
        with<SkySpec>([](auto& s) { s.textures = {SkySpec::sound_texture(2048, 1024)}; }).write(), "ok"},
@@ -125,16 +125,16 @@ TEST(SmokeDecode, RunsStatsAndTextures) {
        R"({"kind":"smoke","at":"Checks","fault":{"Sequences":{"count":0}}})"},
       {"sizes differ",
        with<SmokeSpec>([](auto& s) {
-         s.textures = {forge::zstd_texture(vk::bc7_srgb, 512, 512, 1), forge::zstd_texture(vk::bc5_snorm, 512, 256, 1)};
+         s.textures = {forge::zstd_texture(vk::kBc7Srgb, 512, 512, 1), forge::zstd_texture(vk::kBc5Snorm, 512, 256, 1)};
        }).write(),
        R"({"kind":"smoke","at":"Checks","fault":{"SmokeSize":{"density":[512,512],"normal":[512,256]}}})"},
       {"density's encoding before the sizes",
        with<SmokeSpec>([](auto& s) {
-         s.textures = {forge::zstd_texture(vk::rgba8_srgb, 512, 512, 1), forge::zstd_texture(vk::bc5_snorm, 512, 256, 1)};
+         s.textures = {forge::zstd_texture(vk::kRgba8Srgb, 512, 512, 1), forge::zstd_texture(vk::kBc5Snorm, 512, 256, 1)};
        }).write(),
        R"({"kind":"smoke","at":"Checks","fault":{"Encoding":{"texture":0,"encoding":"Rgba8Srgb"}}})"},
       {"normal in Bc5Unorm",
-       with<SmokeSpec>([](auto& s) { s.textures[1] = forge::zstd_texture(vk::bc5_unorm, 4, 4, 1); }).write(),
+       with<SmokeSpec>([](auto& s) { s.textures[1] = forge::zstd_texture(vk::kBc5Unorm, 4, 4, 1); }).write(),
        R"({"kind":"smoke","at":"Checks","fault":{"Encoding":{"texture":1,"encoding":"Bc5Unorm"}}})"},
       {"stats cut short",
        forge::ContainerSpec{.kind = 7, .root = Bytes(1 + 2 + 191, 1), .sections = SmokeSpec{}.textures}.write(),

@@ -25,33 +25,33 @@ using file::FileKind;
 using manifest::Manifest;
 using vey_protocol::AssetName;
 
-const std::filesystem::path tiny = vey_common::testing::test_path("VEY_TINY_ASSETS");
+const std::filesystem::path kTiny = vey_common::testing::test_path("VEY_TINY_ASSETS");
 
 template <file::BuiltFile T>
 std::set<std::string> read_every(const Manifest& m) {
   std::set<std::string> names;
-  auto all = m.read_all<T>(tiny);
+  auto all = m.read_all<T>(kTiny);
   while (auto item = all.next()) {
-    EXPECT_TRUE(item->has_value()) << name(T::kind) << ": " << testing::outcome(*item);
+    EXPECT_TRUE(item->has_value()) << name(T::kKind) << ": " << testing::outcome(*item);
     if (item->has_value()) names.emplace((*item)->first.text());
   }
   return names;
 }
 
 TEST(TinyAssets, StampedWithThisBuildAndEveryFileMatchesItsHash) {
-  const auto opened = Manifest::open(tiny, manifest::Stamp::of(true));
+  const auto opened = Manifest::open(kTiny, manifest::Stamp::of(true));
   ASSERT_TRUE(opened.has_value()) << vey_common::error::json(opened.error());
   EXPECT_EQ(opened->build(), std::string(vey_protocol::BuildId::this_build().text()));
   EXPECT_EQ(opened->files().size(), 14U);
   for (const auto& [key, hash] : opened->files()) {
-    const auto bytes = manifest::read_whole(tiny / hash.text());
+    const auto bytes = manifest::read_whole(kTiny / hash.text());
     ASSERT_TRUE(bytes.has_value()) << key.first.text();
     EXPECT_EQ(hash::ContentHash::of(*bytes), hash) << key.first.text() << " " << name(key.second);
   }
 }
 
 TEST(TinyAssets, EveryFileDecodesAndItsNamesResolve) {
-  const auto m = Manifest::open(tiny, manifest::Stamp::of(true));
+  const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
   ASSERT_TRUE(m.has_value());
   const auto meshes = read_every<mesh::MeshFile>(*m);
   EXPECT_EQ(meshes, (std::set<std::string>{"frigate", "missile", "rock-a", "station", "turret"}));
@@ -67,14 +67,14 @@ TEST(TinyAssets, EveryFileDecodesAndItsNamesResolve) {
   // The frigate's missiles and turret, and the field's rocks, name meshes of the set.
   const auto frigate_name = *AssetName::make("frigate");
   const auto frigate =
-      manifest::read<body::BodyFile>(tiny, frigate_name, m->files().at({frigate_name, FileKind::Body}));
+      manifest::read<body::BodyFile>(kTiny, frigate_name, m->files().at({frigate_name, FileKind::Body}));
   ASSERT_TRUE(frigate.has_value());
   ASSERT_TRUE(frigate->launch_cells.has_value());
   EXPECT_TRUE(meshes.contains(std::string(frigate->launch_cells->model.text())));
   EXPECT_TRUE(meshes.contains(std::string(frigate->turrets.at(0).model.text())));
   const auto arena_name = *AssetName::make("arena");
   const auto arena =
-      manifest::read<field::FieldLayout>(tiny, arena_name, m->files().at({arena_name, FileKind::Field}));
+      manifest::read<field::FieldLayout>(kTiny, arena_name, m->files().at({arena_name, FileKind::Field}));
   ASSERT_TRUE(arena.has_value());
   EXPECT_EQ(arena->rocks.size(), 1U);
   for (const auto& rock : arena->rock_kinds) EXPECT_TRUE(meshes.contains(std::string(rock.text())));

@@ -136,22 +136,22 @@ TEST(SegmentHitsTriangle, WatertightAcrossSharedEdges) {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
   std::uniform_real_distribution<float> height(-1.0f, 1.0f);
-  constexpr int cells = 8;
-  vec3 grid[cells + 1][cells + 1];
-  for (int i = 0; i <= cells; ++i) {
-    for (int j = 0; j <= cells; ++j) {
-      const bool border = i == 0 || j == 0 || i == cells || j == cells;
+  constexpr int kCells = 8;
+  vec3 grid[kCells + 1][kCells + 1];
+  for (int i = 0; i <= kCells; ++i) {
+    for (int j = 0; j <= kCells; ++j) {
+      const bool border = i == 0 || j == 0 || i == kCells || j == kCells;
       grid[i][j] = vec3(float(i) + (border ? 0 : jitter(random)), float(j) + (border ? 0 : jitter(random)), height(random));
     }
   }
   std::vector<Triangle> field;
-  for (int i = 0; i < cells; ++i) {
-    for (int j = 0; j < cells; ++j) {
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
       field.push_back({grid[i][j], grid[i + 1][j], grid[i + 1][j + 1]});
       field.push_back({grid[i][j], grid[i + 1][j + 1], grid[i][j + 1]});
     }
   }
-  std::uniform_real_distribution<float> inside(0.5f, cells - 0.5f);
+  std::uniform_real_distribution<float> inside(0.5f, kCells - 0.5f);
   std::uniform_real_distribution<float> slope(-0.2f, 0.2f);
   for (int k = 0; k < 20000; ++k) {
     const vec3 top(inside(random), inside(random), 5);

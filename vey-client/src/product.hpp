@@ -5,6 +5,6 @@
 
 namespace vey_client {
 
-inline constexpr std::string_view PRODUCT_TITLE = "Korvane";
+inline constexpr std::string_view kProductTitle = "Korvane";
 
 }  // namespace vey_client

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace pn = notice::player_notice;
 using std::chrono::steady_clock;
 
-constexpr std::chrono::seconds SUCCESSOR_LOCK_WAIT{10};
+constexpr std::chrono::seconds kSuccessorLockWait{10};
 
 // Finishes a run that ends before the supervisor exists.
 [[nodiscard]] Ran finish_early(vey_common::run::Run run, decide::ErrorExit exit, std::optional<decide::Stuck> stuck,
@@ -58,19 +58,19 @@ RunSeams program_run_seams() { return RunSeams{supervisor::production_bind(), su
 Ran run(std::span<const std::string> args, RunSeams seams) {
   // 1, 2
   const auto line = command_line::CommandLine::parse(args);
-  if (!line) return Ran{line.error().refuse(command_line::USAGE), nullptr};
+  if (!line) return Ran{line.error().refuse(command_line::kUsage), nullptr};
   const bool quiet = line->quiet();
 
   // 3
   auto launch = command_line::Launch::make(*line);
   if (!launch) {
     os::imp::show_notice(pn::CantFindDirectory{launch.error()}, quiet);
-    return Ran{START_FAILED_EXIT, nullptr};
+    return Ran{kStartFailedExit, nullptr};
   }
 
   // 4: the environment changes while this is the process's only thread.
   if (const auto variables =
-          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / PIPELINE_CACHE_FOLDER)) {
+          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / kPipelineCacheFolder)) {
     for (const auto& [name, value] : *variables) {
       ::setenv(name.c_str(), value.c_str(), 1);
     }
@@ -80,29 +80,29 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   const auto lock_dir = os::imp::user_lock_dir();
   if (!lock_dir) {
     os::imp::show_notice(pn::CantFindDirectory{lock_dir.error()}, quiet);
-    return Ran{START_FAILED_EXIT, nullptr};
+    return Ran{kStartFailedExit, nullptr};
   }
 
   // 6
-  const std::chrono::nanoseconds wait = launch->attempt == 1 ? std::chrono::nanoseconds::zero() : SUCCESSOR_LOCK_WAIT;
+  const std::chrono::nanoseconds wait = launch->attempt == 1 ? std::chrono::nanoseconds::zero() : kSuccessorLockWait;
   auto started = vey_common::run::Run::start(launch->data_dir, *lock_dir, vey_common::runlog::role::Client{}, wait);
   if (!started) {
     os::imp::show_notice(pn::CantStart{std::move(started.error())}, quiet);
-    return Ran{START_FAILED_EXIT, nullptr};
+    return Ran{kStartFailedExit, nullptr};
   }
   if (!*started) {
-    if (launch->attempt == 1) return Ran{LOCK_HELD_EXIT, nullptr};
+    if (launch->attempt == 1) return Ran{kLockHeldExit, nullptr};
     os::imp::show_notice(pn::ErrorExit{}, quiet);
-    return Ran{START_FAILED_EXIT, nullptr};
+    return Ran{kStartFailedExit, nullptr};
   }
   vey_common::run::Run run = std::move(**started);
 
   // 7
   auto loop = supervisor::EventLoop::make();
   if (!loop) {
-    VEY_ERROR(EVENT_LOOP_NOT_MADE, "error"_f = vey_common::error::debug_text(loop.error()));
+    VEY_ERROR(kEventLoopNotMade, "error"_f = vey_common::error::debug_text(loop.error()));
     return finish_early(std::move(run), decide::ErrorExit{pn::NoGraphics{}, std::nullopt}, std::nullopt,
-                        steady_clock::now() + supervisor::END_GRACE, quiet, *launch, seams.supervisor.show_notice);
+                        steady_clock::now() + supervisor::kEndGrace, quiet, *launch, seams.supervisor.show_notice);
   }
   os::imp::install_default_menu();
   os::imp::activate_at_launch(launch->attempt == 1);

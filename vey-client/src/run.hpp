@@ -29,12 +29,12 @@
 
 namespace vey_client {
 
-inline constexpr std::string_view EVENT_LOOP_NOT_MADE = "the event loop could not be made";
-inline constexpr std::string_view PIPELINE_CACHE_FOLDER = "pipeline-cache";
+inline constexpr std::string_view kEventLoopNotMade = "the event loop could not be made";
+inline constexpr std::string_view kPipelineCacheFolder = "pipeline-cache";
 // A first start finds another instance holding a lock.
-inline constexpr std::uint8_t LOCK_HELD_EXIT = 75;
+inline constexpr std::uint8_t kLockHeldExit = 75;
 // A start-up notice.
-inline constexpr std::uint8_t START_FAILED_EXIT = 1;
+inline constexpr std::uint8_t kStartFailedExit = 1;
 
 struct Ran {
   std::uint8_t exit_code = 0;

@@ -48,11 +48,11 @@ std::string location_text(const std::source_location& where) {
 }
 
 // The thread's given name. The identity module answers "ThreadId(N)" for a thread that was never
-// named; a capture says UNNAMED_THREAD instead.
+// named; a capture says kUnnamedThread instead.
 std::string given_thread_name() {
   std::string name = thread::this_thread_name();
   if (name == fmt::format("ThreadId({})", thread::this_thread_id())) {
-    return std::string(UNNAMED_THREAD);
+    return std::string(kUnnamedThread);
   }
   return name;
 }
@@ -69,7 +69,7 @@ void record(PanicCapture capture) {
     return;
   }
   CaptureQueue& queue = **lock;
-  while (queue.size() >= CAPTURES_KEPT) {
+  while (queue.size() >= kCapturesKept) {
     raise_newest_lost(queue.front().sequence);
     queue.pop_front();
   }
@@ -81,7 +81,7 @@ void record(PanicCapture capture) {
 PanicCapture terminate_capture() {
   const std::exception_ptr in_flight = std::current_exception();
   if (!in_flight) {
-    return capture_here(std::string(UNKNOWN_LOCATION), std::string(TERMINATED_WITHOUT_EXCEPTION));
+    return capture_here(std::string(kUnknownLocation), std::string(kTerminatedWithoutException));
   }
   try {
     std::rethrow_exception(in_flight);
@@ -99,7 +99,7 @@ PanicCapture terminate_capture() {
     }
     return capture_here(location_text(panic.where()), panic.message());
   } catch (...) {
-    return capture_here(std::string(UNKNOWN_LOCATION), std::string(isolation::NON_TEXT_PAYLOAD));
+    return capture_here(std::string(kUnknownLocation), std::string(isolation::kNonTextPayload));
   }
 }
 
@@ -118,7 +118,7 @@ PanicCapture terminate_capture() {
 
 }  // namespace
 
-std::optional<CaptureGuard> lock_captures() { return capture_queue().try_lock_ladder(CAPTURE_LOCK_WAITS); }
+std::optional<CaptureGuard> lock_captures() { return capture_queue().try_lock_ladder(kCaptureLockWaits); }
 
 std::uint64_t newest_lost() noexcept { return newest_lost_sequence.load(std::memory_order_acquire); }
 

@@ -2,7 +2,7 @@
 //
 // Its capture half (here) records what isolation boundaries need to explain a caught panic:
 // inside a boundary (isolate_depth() > 0) it numbers a `PanicCapture` and appends it to the
-// process-wide capture queue (at most CAPTURES_KEPT, oldest first; an evicted or dropped capture
+// process-wide capture queue (at most kCapturesKept, oldest first; an evicted or dropped capture
 // raises `newest_lost()`). Outside every boundary it hands the capture to `report_uncaught` and
 // aborts the process at once (SIGABRT: no destructors, no unwinding, no exit code of our own).
 //
@@ -30,27 +30,27 @@
 namespace vey_common::panic_hook {
 
 // How many captures wait in the queue for their boundary.
-inline constexpr std::size_t CAPTURES_KEPT = 64;
+inline constexpr std::size_t kCapturesKept = 64;
 
 // The capture queue's lock ladder: tried at once, then after each of these waits (a little over
 // 100 ms in all), so that a panicking thread or a catch never blocks indefinitely.
-inline constexpr std::array<std::chrono::microseconds, 6> CAPTURE_LOCK_WAITS = {
+inline constexpr std::array<std::chrono::microseconds, 6> kCaptureLockWaits = {
     std::chrono::microseconds(50),    std::chrono::microseconds(1'000),
     std::chrono::microseconds(4'000), std::chrono::microseconds(15'000),
     std::chrono::microseconds(30'000), std::chrono::microseconds(50'000)};
 
 // The thread of a capture whose thread was never named.
-inline constexpr std::string_view UNNAMED_THREAD = "<unnamed>";
+inline constexpr std::string_view kUnnamedThread = "<unnamed>";
 // Where an uncaught panic's location is unknown (a foreign exception reaching std::terminate).
-inline constexpr std::string_view UNKNOWN_LOCATION = "<unknown>";
+inline constexpr std::string_view kUnknownLocation = "<unknown>";
 // The message of a std::terminate without any exception in flight.
-inline constexpr std::string_view TERMINATED_WITHOUT_EXCEPTION = "the process was terminated without a panic";
+inline constexpr std::string_view kTerminatedWithoutException = "the process was terminated without a panic";
 
 // Oldest first.
 using CaptureQueue = std::deque<isolation::PanicCapture>;
 using CaptureGuard = isolation::PoisonMutex<CaptureQueue>::Guard;
 
-// The capture queue's lock through CAPTURE_LOCK_WAITS, or nothing when every try failed. A lock
+// The capture queue's lock through kCaptureLockWaits, or nothing when every try failed. A lock
 // left poisoned is used as it is. Hold it briefly: panicking threads wait on it.
 [[nodiscard]] std::optional<CaptureGuard> lock_captures();
 

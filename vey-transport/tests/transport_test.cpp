@@ -14,6 +14,7 @@
 #include "protocol/src/build_id.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
+#include "vey-common/tests/helpers/sanitizer.hpp"
 #include "vey-transport/src/client/receiving.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/client_datagram.hpp"
@@ -22,18 +23,6 @@
 
 namespace vey_transport::client {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 using namespace std::chrono_literals;
 using testing::Admit;
@@ -690,7 +679,7 @@ TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
   // AddressSanitizer keeps freed blocks in its quarantine (256 MiB by default), so the resident
   // size grows with every free there and says nothing of what the link keeps; its leak check
   // covers that build, and the plain build measures the growth.
-  if (!kAddressSanitizer) {
+  if (!vey_common::testing::kAddressSanitizer) {
     EXPECT_LT(resident_after - resident_before, 8 * 1024) << "KiB";
   }
   EXPECT_EQ(counters.rejected.load() - before.rejected, expected.rejected);

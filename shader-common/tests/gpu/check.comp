@@ -1,6 +1,6 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// Runs the cross-check kernels over a table of cases: kernel_in_words words in, kernel_out_words
+// Runs the cross-check kernels over a table of cases: kKernelInWords words in, kKernelOutWords
 // words out per invocation.
 #include "shader-common/tests/gpu/kernels.hpp"
 
@@ -13,7 +13,7 @@ void main() {
   uint i = gl_GlobalInvocationID.x;
   if (i >= count) return;
   KernelIn a;
-  for (int k = 0; k < kernel_in_words; ++k) a.w[k] = words_in[i * uint(kernel_in_words) + uint(k)];
+  for (int k = 0; k < kKernelInWords; ++k) a.w[k] = words_in[i * uint(kKernelInWords) + uint(k)];
   KernelOut r = run_kernel(a);
-  for (int k = 0; k < kernel_out_words; ++k) words_out[i * uint(kernel_out_words) + uint(k)] = r.w[k];
+  for (int k = 0; k < kKernelOutWords; ++k) words_out[i * uint(kKernelOutWords) + uint(k)] = r.w[k];
 }

@@ -32,16 +32,16 @@ CaseBuilder& CaseBuilder::u(std::uint32_t v) {
 std::vector<Mismatch> compare_on_gpu(const std::vector<KernelIn>& cases, Comparison comparison) {
   static vey_testing::ComputeHarness gpu;
   std::vector<std::uint32_t> input;
-  input.reserve(cases.size() * kernel_in_words);
+  input.reserve(cases.size() * kKernelInWords);
   for (const KernelIn& c : cases) input.insert(input.end(), std::begin(c.w), std::end(c.w));
-  const auto output = gpu.run(shader_common_check::check_comp(), input, cases.size() * kernel_out_words,
+  const auto output = gpu.run(shader_common_check::check_comp(), input, cases.size() * kKernelOutWords,
                               static_cast<std::uint32_t>(cases.size()));
   std::vector<Mismatch> mismatches;
   for (std::size_t n = 0; n < cases.size(); ++n) {
     const KernelOut cpu = run_kernel(cases[n]);
-    for (int k = 0; k < kernel_out_words; ++k) {
+    for (int k = 0; k < kKernelOutWords; ++k) {
       const std::uint32_t c = cpu.w[k];
-      const std::uint32_t g = output[n * kernel_out_words + k];
+      const std::uint32_t g = output[n * kKernelOutWords + k];
       if (c == g) continue;
       if ((comparison.slack & (1u << k)) &&
           std::abs(std::int64_t(std::int32_t(c)) - std::int64_t(std::int32_t(g))) <= 1) {

@@ -10,8 +10,8 @@
 
 VEY_BEGIN
 
-const int kernel_in_words = 96;
-const int kernel_out_words = 32;
+const int kKernelInWords = 96;
+const int kKernelOutWords = 32;
 
 struct KernelIn {
   uint w[96];
@@ -20,19 +20,19 @@ struct KernelOut {
   uint w[32];
 };
 
-const uint op_ticks_of = 1u;
-const uint op_grid_moved = 2u;
-const uint op_orientation_round = 3u;
-const uint op_orientation_get = 4u;
-const uint op_in_cone = 5u;
-const uint op_unit_or_zero = 6u;
-const uint op_segment_at = 10u;
-const uint op_segment_next = 11u;
-const uint op_rotations = 12u;
-const uint op_missile_step = 20u;
-const uint op_ship_place = 21u;
-const uint op_project = 22u;
-const uint op_post = 23u;
+const uint kOpTicksOf = 1u;
+const uint kOpGridMoved = 2u;
+const uint kOpOrientationRound = 3u;
+const uint kOpOrientationGet = 4u;
+const uint kOpInCone = 5u;
+const uint kOpUnitOrZero = 6u;
+const uint kOpSegmentAt = 10u;
+const uint kOpSegmentNext = 11u;
+const uint kOpRotations = 12u;
+const uint kOpMissileStep = 20u;
+const uint kOpShipPlace = 21u;
+const uint kOpProject = 22u;
+const uint kOpPost = 23u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -64,31 +64,31 @@ VEY_FN void put_grid(VEY_INOUT(KernelOut) r, int i, GridPos p) {
 
 VEY_FN KernelOut run_units_kernel(KernelIn a) {
   KernelOut r;
-  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
   uint op = a.w[0];
-  if (op == op_ticks_of) {
+  if (op == kOpTicksOf) {
     r.w[0] = ticks_of(arg_f(a, 1));
-  } else if (op == op_grid_moved) {
+  } else if (op == kOpGridMoved) {
     GridPos moved;
     r.w[0] = grid_moved(arg_grid(a, 1), arg_vec3(a, 4), moved) ? 1u : 0u;
     put_grid(r, 1, moved);
-  } else if (op == op_orientation_round) {
+  } else if (op == kOpOrientationRound) {
     Orientation o;
     r.w[0] = orientation_round(arg_vec4(a, 1), o) ? 1u : 0u;
     put_i(r, 1, o.components[0]);
     put_i(r, 2, o.components[1]);
     put_i(r, 3, o.components[2]);
     r.w[4] = o.largest;
-  } else if (op == op_orientation_get) {
+  } else if (op == kOpOrientationGet) {
     Orientation o;
     o.components[0] = arg_i(a, 1);
     o.components[1] = arg_i(a, 2);
     o.components[2] = arg_i(a, 3);
     o.largest = a.w[4];
     put_vec4(r, 0, orientation_get(o));
-  } else if (op == op_in_cone) {
+  } else if (op == kOpInCone) {
     r.w[0] = in_cone(arg_vec3(a, 1), arg_vec3(a, 4), arg_f(a, 7)) ? 1u : 0u;
-  } else if (op == op_unit_or_zero) {
+  } else if (op == kOpUnitOrZero) {
     put_vec3(r, 0, unit_or_zero(arg_vec3(a, 1)));
     put_vec3(r, 3, cross3(arg_vec3(a, 1), arg_vec3(a, 4)));
     put_f(r, 6, dot3(arg_vec3(a, 1), arg_vec3(a, 4)));
@@ -146,16 +146,16 @@ VEY_FN void put_segment(VEY_INOUT(KernelOut) r, int i, MotionSegment s) {
 // (sin and cos inside `turned`) are the last four of each output.
 VEY_FN KernelOut run_motion_kernel(KernelIn a) {
   KernelOut r;
-  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
   uint op = a.w[0];
-  if (op == op_segment_at) {
+  if (op == kOpSegmentAt) {
     MotionSample s;
     r.w[0] = segment_at(arg_segment(a, 1), arg_f(a, 20), s) ? 1u : 0u;
     put_grid(r, 1, s.position);
     put_vec3(r, 4, s.velocity);
     put_vec3(r, 7, s.angular_velocity);
     put_vec4(r, 28, s.orientation);
-  } else if (op == op_segment_next) {
+  } else if (op == kOpSegmentNext) {
     Int3 acc;
     acc.x = arg_i(a, 21);
     acc.y = arg_i(a, 22);
@@ -168,7 +168,7 @@ VEY_FN KernelOut run_motion_kernel(KernelIn a) {
     r.w[0] = segment_next(arg_segment(a, 1), a.w[20], acc, ang, next);
     put_segment(r, 1, next);
     put_vec4(r, 28, segment_orientation_after(arg_segment(a, 1), float(a.w[20]) / 20.0f));
-  } else if (op == op_rotations) {
+  } else if (op == kOpRotations) {
     vec4 q = arg_vec4(a, 1);
     vec3 v = arg_vec3(a, 5);
     put_vec3(r, 0, rotate(q, v));
@@ -187,7 +187,7 @@ VEY_FN Float3 arg_float3(KernelIn a, int i) { return float3_of(arg_vec3(a, i)); 
 // segment, 46 launch state present, 47–65 the launch state, 66 the tick.
 VEY_FN KernelOut run_missile_kernel(KernelIn a) {
   KernelOut r;
-  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
   MissileState m;
   m.phase = a.w[1];
   m.position = arg_grid(a, 2);
@@ -235,9 +235,9 @@ VEY_FN KernelOut run_missile_kernel(KernelIn a) {
 // Words 1–28 a ShipRow, 29 the tick, 30 the fraction, 31–33 an origin.
 VEY_FN KernelOut run_view_kernel(KernelIn a) {
   KernelOut r;
-  for (int i = 0; i < kernel_out_words; ++i) r.w[i] = 0u;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
   uint op = a.w[0];
-  if (op == op_ship_place) {
+  if (op == kOpShipPlace) {
     ShipRow row;
     row.position = arg_grid(a, 1);
     row.start_tick = a.w[4];
@@ -272,7 +272,7 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
     put_f(r, 8, pose.position[2]);
     put_f(r, 9, pose.position[3]);
     put_vec4(r, 28, place.rotation);
-  } else if (op == op_project) {
+  } else if (op == kOpProject) {
     // Words 1–16 view_projection, 17 near, 18–21 the rectangle, 22–24 the point.
     View view;
     for (int c = 0; c < 4; ++c) view.view_projection[c] = arg_vec4(a, 1 + 4 * c);
@@ -281,7 +281,7 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
     r.w[0] = draw_project(view, arg_vec4(a, 18), arg_vec3(a, 22), screen) ? 1u : 0u;
     put_vec3(r, 1, screen);
     put_vec4(r, 4, overlay_clip(view, arg_vec3(a, 22)));
-  } else if (op == op_post) {
+  } else if (op == kOpPost) {
     put_vec3(r, 0, unpack_sky_texel(a.w[1]));
     put_f(r, 3, float(lane_dispatch_x(a.w[1])));
     r.w[4] = beam_seed_words(a.w[1], a.w[2], a.w[3], a.w[4]);
@@ -295,9 +295,9 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
 }
 
 VEY_FN KernelOut run_kernel(KernelIn a) {
-  if (a.w[0] >= op_segment_at && a.w[0] <= op_rotations) return run_motion_kernel(a);
-  if (a.w[0] == op_missile_step) return run_missile_kernel(a);
-  if (a.w[0] >= op_ship_place) return run_view_kernel(a);
+  if (a.w[0] >= kOpSegmentAt && a.w[0] <= kOpRotations) return run_motion_kernel(a);
+  if (a.w[0] == kOpMissileStep) return run_missile_kernel(a);
+  if (a.w[0] >= kOpShipPlace) return run_view_kernel(a);
   return run_units_kernel(a);
 }
 

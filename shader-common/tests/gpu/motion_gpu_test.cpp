@@ -11,9 +11,9 @@ namespace {
 // sin and cos on the GPU are not correctly rounded, and their error grows with the argument
 // (about 1e-5 at a few hundred radians on lavapipe): quaternions of turns that short agree to
 // 2e-6, those of segments evaluated up to 20 s later to 1e-4, up to 300 s later to 1e-3.
-const float quaternion_tolerance = 2e-6f;
-const float long_turn_tolerance = 1e-4f;
-const std::uint32_t orientation_words = 0xFu << 28;
+const float kQuaternionTolerance = 2e-6f;
+const float kLongTurnTolerance = 1e-4f;
+const std::uint32_t kOrientationWords = 0xFu << 28;
 
 void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison) {
   const auto mismatches = compare_on_gpu(cases, comparison);
@@ -24,7 +24,7 @@ void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison)
 MotionSegment random_segment(Inputs& in) {
   MotionSegment s{};
   s.orientation = *Orientation::round(in.unit_quaternion());
-  s.position = GridPos{in.integer(-grid_limit, grid_limit), in.integer(-1 << 20, 1 << 20), in.integer(-100, 100)};
+  s.position = GridPos{in.integer(-kGridLimit, kGridLimit), in.integer(-1 << 20, 1 << 20), in.integer(-100, 100)};
   s.velocity = {in.integer(-65535, 65535), in.integer(-6000, 6000), in.integer(-60, 60)};
   s.acceleration = {in.integer(-65535, 65535), in.integer(-2000, 2000), in.integer(-20, 20)};
   s.angular_velocity = {in.integer(-4095, 4095), in.integer(-400, 400), in.integer(-4, 4)};
@@ -46,7 +46,7 @@ bool near_an_orientation_tie(vec4 q) {
   const float len = std::sqrt(((q.x * q.x + q.y * q.y) + q.z * q.z) + q.w * q.w);
   float magnitudes[4];
   for (int i = 0; i < 4; ++i) {
-    const float scaled = std::fabs(q[i] / len * orientation_scale);
+    const float scaled = std::fabs(q[i] / len * kOrientationScale);
     if (std::fabs(scaled - std::floor(scaled) - 0.5f) < 0.02f) return true;
     magnitudes[i] = std::fabs(q[i]);
   }
@@ -60,11 +60,11 @@ TEST(MotionOnGpu, PositionsAndVelocitiesMatchBitForBit) {
   Inputs in(10);
   std::vector<KernelIn> cases;
   for (int n = 0; n < 4000; ++n) {
-    CaseBuilder b(op_segment_at);
+    CaseBuilder b(kOpSegmentAt);
     segment_words(b, random_segment(in)).f(in.uniform(0.0f, n % 2 ? 2.0f : 300.0f));
     cases.push_back(b.done());
   }
-  expect_agreement(cases, {orientation_words, 1e-3f});
+  expect_agreement(cases, {kOrientationWords, 1e-3f});
 }
 
 TEST(MotionOnGpu, NextSegmentsAreTheSameIntegers) {
@@ -77,12 +77,12 @@ TEST(MotionOnGpu, NextSegmentsAreTheSameIntegers) {
     const auto sample = seg.at(float(ticks) / 20.0f);
     if (sample && near_an_orientation_tie(sample->orientation)) continue;
     refusals += !seg.next(ticks, {}, {}).has_value();
-    CaseBuilder b(op_segment_next);
+    CaseBuilder b(kOpSegmentNext);
     segment_words(b, seg).u(ticks).i(in.integer(-65535, 65535)).i(7).i(-7).i(in.integer(-32767, 32767)).i(0).i(1);
     cases.push_back(b.done());
   }
   EXPECT_GT(refusals, 100);  // both outcomes are exercised
-  expect_agreement(cases, {orientation_words, long_turn_tolerance});
+  expect_agreement(cases, {kOrientationWords, kLongTurnTolerance});
 }
 
 TEST(MotionOnGpu, RotationHelpersAgree) {
@@ -93,12 +93,12 @@ TEST(MotionOnGpu, RotationHelpersAgree) {
     const vec3 f = vec3(in.uniform(-1, 1), in.uniform(-1, 1), in.uniform(-1, 1));
     const vec3 forward = f / std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
     const vec3 up = dorsal_for(forward, q, 0.0f);
-    cases.push_back(CaseBuilder(op_rotations).v4(q).v3(forward).v4(in.unit_quaternion()).v3(up)
+    cases.push_back(CaseBuilder(kOpRotations).v4(q).v3(forward).v4(in.unit_quaternion()).v3(up)
                         .f(in.uniform(-3.2f, 3.2f)).done());
   }
   // rotate, the product and the normalisation are exact; attitude and the basis rule too. The
   // rolled up direction and turned go through sin and cos.
-  expect_agreement(cases, {orientation_words | (0x7u << 22), quaternion_tolerance});
+  expect_agreement(cases, {kOrientationWords | (0x7u << 22), kQuaternionTolerance});
 }
 
 }  // namespace

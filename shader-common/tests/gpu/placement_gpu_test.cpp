@@ -36,7 +36,7 @@ MissileFlight flight(Inputs& in) {
 
 CaseBuilder missile_case(const MissileState& m, const MissileFlight& f, bool has_target, const TargetMotion& t,
                          bool has_launch, const LaunchState& ls, uint tick) {
-  CaseBuilder b(op_missile_step);
+  CaseBuilder b(kOpMissileStep);
   b.u(m.phase).i(m.position.x).i(m.position.y).i(m.position.z).v3(vec3_of(m.velocity)).f(m.fuel);
   b.u(m.launch_tick).u(m.expiry_tick);
   const float* fw = &f.boost_s;
@@ -70,7 +70,7 @@ TEST(MissileOnGpu, CruiseAndCoastingStepsMatchBitForBit) {
     const MissileFlight f = flight(in);
     const uint tick = 1000u + std::uint32_t(in.integer(0, 100));
     MissileState m{};
-    m.phase = n % 10 == 0 ? phase_spent : n % 10 == 1 ? phase_terminal : phase_cruise;
+    m.phase = n % 10 == 0 ? kPhaseSpent : n % 10 == 1 ? kPhaseTerminal : kPhaseCruise;
     m.position = GridPos{in.integer(-1000000, 1000000), in.integer(-1000000, 1000000), in.integer(-100000, 100000)};
     m.velocity = float3_of(vec3(in.spread(9), in.spread(9), in.spread(6)));
     m.fuel = n % 7 == 0 ? in.uniform(0.0f, 2.0f) : in.uniform(0.0f, 2000.0f);
@@ -123,9 +123,9 @@ TEST(PlacementOnGpu, ShipsArePlacedAsOnTheCpu) {
   std::vector<KernelIn> exact, smoothed;
   for (int n = 0; n < 4000; ++n) {
     const bool smoothing = n % 2 == 1;
-    CaseBuilder b(op_ship_place);
+    CaseBuilder b(kOpShipPlace);
     const uint start = std::uint32_t(in.integer(0, 1000));
-    b.i(in.integer(-grid_limit, grid_limit)).i(in.integer(-100000, 100000)).i(in.integer(-100, 100)).u(start);
+    b.i(in.integer(-kGridLimit, kGridLimit)).i(in.integer(-100000, 100000)).i(in.integer(-100, 100)).u(start);
     b.i(in.integer(-65535, 65535)).i(in.integer(-65535, 65535)).i(in.integer(-65535, 65535)).u(7u);
     b.i(in.integer(-65535, 65535)).i(in.integer(-650, 650)).i(in.integer(-65, 65)).u(start + 3u);
     const Orientation o = *Orientation::round(in.unit_quaternion());
@@ -133,7 +133,7 @@ TEST(PlacementOnGpu, ShipsArePlacedAsOnTheCpu) {
     b.i(in.integer(-4095, 4095)).i(in.integer(-4095, 4095)).i(in.integer(-4095, 4095)).f(in.uniform(0, 1));
     b.i(in.integer(-32767, 32767)).i(in.integer(-300, 300)).i(in.integer(-3, 3)).u(1u);
     b.v3(smoothing ? vec3(in.spread(7), in.spread(7), in.spread(7)) : vec3(0)).u(9u);
-    b.u(start + std::uint32_t(in.integer(0, 40))).f(in.uniform(0, 1)).i(in.integer(-grid_limit, grid_limit)).i(0).i(5);
+    b.u(start + std::uint32_t(in.integer(0, 40))).f(in.uniform(0, 1)).i(in.integer(-kGridLimit, kGridLimit)).i(0).i(5);
     (smoothing ? smoothed : exact).push_back(b.done());
   }
   // Without a smoothing offset the place needs no exp: only the rotation (sin, cos) may differ.
@@ -146,7 +146,7 @@ TEST(PlacementOnGpu, OverlayProjectionMatchesBitForBit) {
   std::vector<KernelIn> cases;
   for (int n = 0; n < 2000; ++n) {
     const View v = View::make({}, in.unit_quaternion(), 0, 0, in.uniform(0.3f, 2.5f), 1920, 1080, 0.5f);
-    CaseBuilder b(op_project);
+    CaseBuilder b(kOpProject);
     for (int c = 0; c < 4; ++c) b.v4(v.view_projection[c]);
     b.f(v.near).v4(vec4(10, 20, 1920, 1080)).v3(vec3(in.spread(12), in.spread(12), in.spread(12)));
     cases.push_back(b.done());
@@ -159,7 +159,7 @@ TEST(PostOnGpu, SkyAndToneMathsAgree) {
   std::vector<KernelIn> cases;
   for (int n = 0; n < 3000; ++n) {
     const std::uint32_t texel = std::uint32_t(in.integer(0, 0x7FFFFFFF)) * 2u + std::uint32_t(n & 1);
-    cases.push_back(CaseBuilder(op_post).u(texel).u(std::uint32_t(in.integer(0, 1 << 30))).u(std::uint32_t(n))
+    cases.push_back(CaseBuilder(kOpPost).u(texel).u(std::uint32_t(in.integer(0, 1 << 30))).u(std::uint32_t(n))
                         .u(std::uint32_t(n * 7)).v3(vec3(in.uniform(0, 100), in.uniform(0, 100), in.uniform(0, 100)))
                         .f(in.uniform(-4, 4)).f(in.uniform(0.1f, 4)).f(in.uniform(-20, 20))
                         .f(in.uniform(0, 1)).f(in.uniform(0, 1)).f(in.uniform(0.001f, 0.1f)).done());

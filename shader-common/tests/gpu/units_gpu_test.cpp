@@ -15,22 +15,22 @@ void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison 
   EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatching words";
 }
 
-const float nan_f = std::numeric_limits<float>::quiet_NaN();
-const float inf_f = std::numeric_limits<float>::infinity();
+const float kNanF = std::numeric_limits<float>::quiet_NaN();
+const float kInfF = std::numeric_limits<float>::infinity();
 
 TEST(UnitsOnGpu, RoundingCastsAndArithmeticMatchBitForBit) {
   Inputs in(1);
   std::vector<KernelIn> cases;
-  const float specials[] = {0.5f, 1.5f, 2.5f, -0.5f, -2.5f, nan_f, inf_f, -inf_f, 3e9f, -3e9f, 4294967040.0f, 0.0f, -0.0f};
+  const float specials[] = {0.5f, 1.5f, 2.5f, -0.5f, -2.5f, kNanF, kInfF, -kInfF, 3e9f, -3e9f, 4294967040.0f, 0.0f, -0.0f};
   for (float s : specials) {
-    cases.push_back(CaseBuilder(op_unit_or_zero).v3(vec3(s, 1, 2)).v3(vec3(3, s, 0.5f)).done());
-    cases.push_back(CaseBuilder(op_ticks_of).f(s / 20.0f).done());
+    cases.push_back(CaseBuilder(kOpUnitOrZero).v3(vec3(s, 1, 2)).v3(vec3(3, s, 0.5f)).done());
+    cases.push_back(CaseBuilder(kOpTicksOf).f(s / 20.0f).done());
   }
   for (int n = 0; n < 4000; ++n) {
     const vec3 a(in.spread(40), in.spread(40), in.spread(40));
     const vec3 b(in.spread(20), in.spread(20), in.spread(20));
-    cases.push_back(CaseBuilder(op_unit_or_zero).v3(a).v3(b).done());
-    cases.push_back(CaseBuilder(op_ticks_of).f(in.spread(30)).done());
+    cases.push_back(CaseBuilder(kOpUnitOrZero).v3(a).v3(b).done());
+    cases.push_back(CaseBuilder(kOpTicksOf).f(in.spread(30)).done());
   }
   expect_agreement(cases);
 }
@@ -39,16 +39,16 @@ TEST(UnitsOnGpu, GridAndOrientationsMatchBitForBit) {
   Inputs in(2);
   std::vector<KernelIn> cases;
   for (int n = 0; n < 4000; ++n) {
-    const int x = in.integer(-grid_limit, grid_limit);
+    const int x = in.integer(-kGridLimit, kGridLimit);
     const vec3 m(in.spread(24), in.spread(16), in.spread(8));
-    cases.push_back(CaseBuilder(op_grid_moved).i(x).i(in.integer(-1000, 1000)).i(grid_limit - 3).v3(m).done());
+    cases.push_back(CaseBuilder(kOpGridMoved).i(x).i(in.integer(-1000, 1000)).i(kGridLimit - 3).v3(m).done());
     vec4 q = in.unit_quaternion() * in.uniform(0.9985f, 1.0015f);
-    cases.push_back(CaseBuilder(op_orientation_round).v4(q).done());
+    cases.push_back(CaseBuilder(kOpOrientationRound).v4(q).done());
     const int a = in.integer(-2047, 2047), b = in.integer(-1447, 1447), c = in.integer(-1000, 1000);
-    cases.push_back(CaseBuilder(op_orientation_get).i(a).i(b).i(c).u(std::uint32_t(in.integer(0, 4))).done());
+    cases.push_back(CaseBuilder(kOpOrientationGet).i(a).i(b).i(c).u(std::uint32_t(in.integer(0, 4))).done());
   }
-  cases.push_back(CaseBuilder(op_grid_moved).i(0).i(0).i(0).v3(vec3(nan_f, 0, 0)).done());
-  cases.push_back(CaseBuilder(op_orientation_round).v4(vec4(0.5f, 0.5f, 0.5f, 0.5f)).done());
+  cases.push_back(CaseBuilder(kOpGridMoved).i(0).i(0).i(0).v3(vec3(kNanF, 0, 0)).done());
+  cases.push_back(CaseBuilder(kOpOrientationRound).v4(vec4(0.5f, 0.5f, 0.5f, 0.5f)).done());
   expect_agreement(cases);
 }
 
@@ -64,7 +64,7 @@ TEST(UnitsOnGpu, ConeTestsAgreeAwayFromTheEdge) {
     const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
     const double along = (double(d.x) * unit.x + double(d.y) * unit.y + double(d.z) * unit.z) / len;
     if (std::fabs(along - std::cos(double(half))) < 1e-4) continue;
-    cases.push_back(CaseBuilder(op_in_cone).v3(unit).v3(d).f(half).done());
+    cases.push_back(CaseBuilder(kOpInCone).v3(unit).v3(d).f(half).done());
   }
   expect_agreement(cases);
 }

@@ -81,7 +81,7 @@ TEST(NumpyReference, ToneCurveValuesAgreeWithinAFewSteps) {
     const Gt7 g = Gt7::make(peak);
     cases.add("gt7", {w(peak)},
               {w(g.peak), w(g.peak_intensity), w(g.shoulder_limit), w(g.shoulder_scale), w(g.shoulder_rate),
-               w(white_clip(tonemap_gt7, g)), w(white_clip(0u, g)), w(white_clip(1u, g))});
+               w(white_clip(kTonemapGt7, g)), w(white_clip(0u, g)), w(white_clip(1u, g))});
   }
   expect_reference_agrees(cases, "tone_curve_cases.txt");
 }
@@ -93,7 +93,7 @@ TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {
     const float s = n % 3 ? r.spread(12) : float(r.integer(-100, 100)) * 0.025f;
     cases.add("ticks_of", {w(s)}, {ticks_of(s)});
 
-    const GridPos p{r.integer(-grid_limit, grid_limit), r.integer(-1000, 1000), grid_limit - r.integer(0, 3)};
+    const GridPos p{r.integer(-kGridLimit, kGridLimit), r.integer(-1000, 1000), kGridLimit - r.integer(0, 3)};
     const vec3 m(r.spread(24), n % 2 ? r.spread(4) : float(r.integer(-5, 5)) / 256.0f, r.spread(2));
     const auto moved = p.moved(m);
     cases.add("grid_moved", {w(p.x), w(p.y), w(p.z), w(m.x), w(m.y), w(m.z)},
@@ -115,7 +115,7 @@ TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {
     cases.add("orientation_get", {w(g.components[0]), w(g.components[1]), w(g.components[2]), g.largest},
               {w(back.x), w(back.y), w(back.z), w(back.w)});
 
-    MotionSegment seg{g, {r.integer(-grid_limit, grid_limit), r.integer(-5000, 5000), 0},
+    MotionSegment seg{g, {r.integer(-kGridLimit, kGridLimit), r.integer(-5000, 5000), 0},
                       {r.integer(-65535, 65535), r.integer(-65535, 65535), r.integer(-64, 64)},
                       {r.integer(-65535, 65535), r.integer(-256, 256), r.integer(-4, 4)},
                       {r.integer(-4095, 4095), r.integer(-4095, 4095), 0},
@@ -224,11 +224,11 @@ TEST(NumpyReference, MissileStepsAgreeBitForBit) {
     const uint tick = 100000u + uint(r.integer(0, 1000));
     MissileState m{};
     m.phase = uint(r.integer(0, 4));
-    const uint age = m.phase == phase_rise ? uint(r.integer(0, int(window) + 5)) : uint(r.integer(0, 400));
+    const uint age = m.phase == kPhaseRise ? uint(r.integer(0, int(window) + 5)) : uint(r.integer(0, 400));
     m.launch_tick = tick - age;
     m.expiry_tick = tick + uint(r.integer(-20, 2000));
     m.position = GridPos{r.integer(-3000000, 3000000), r.integer(-3000000, 3000000), r.integer(-300000, 300000)};
-    if (n % 97 == 0) m.position.x = grid_limit - r.integer(0, 2000);
+    if (n % 97 == 0) m.position.x = kGridLimit - r.integer(0, 2000);
     const vec3 velocity = n % 41 == 0 ? vec3(0) : vec3(r.spread(9), r.spread(9), r.spread(7));
     m.velocity = float3_of(velocity);
     m.fuel = n % 5 == 0 ? r.uniform(0.0f, 3.0f) : r.uniform(0.0f, 3000.0f);
@@ -240,17 +240,17 @@ TEST(NumpyReference, MissileStepsAgreeBitForBit) {
     target.start_tick = close ? tick : tick - uint(r.integer(0, 500));
     target.segment.orientation = Orientation{{r.integer(-2047, 2047), 0, 0}, 3u};
     const int near = close ? r.integer(0, n % 8 == 0 ? 1500 : 60000) : r.integer(0, 2000000);
-    auto on_grid = [](long long c) { return int(std::clamp<long long>(c, -grid_limit, grid_limit)); };
+    auto on_grid = [](long long c) { return int(std::clamp<long long>(c, -kGridLimit, kGridLimit)); };
     target.segment.position = GridPos{on_grid(0LL + m.position.x + (n % 2 ? near : -near)),
                                       m.position.y + r.integer(-near, near), m.position.z + r.integer(-3000, 3000)};
     if (n % 53 == 0) target.segment.position = m.position;
     target.segment.velocity = {r.integer(-20000, 20000), r.integer(-20000, 20000), r.integer(-2000, 2000)};
     target.segment.acceleration = {r.integer(-600, 600), r.integer(-600, 600), r.integer(-600, 600)};
-    if (n % 89 == 0) target.segment.position.y = grid_limit - 10;
+    if (n % 89 == 0) target.segment.position.y = kGridLimit - 10;
     const bool has_target = n % 11 != 0;
 
     // A launch state only where the launcher's keep-out takes no part in the burn.
-    const bool rising = m.phase == phase_rise && age <= rise;
+    const bool rising = m.phase == kPhaseRise && age <= rise;
     const bool has_launch = (rising || age > window) && n % 3 != 0;
     LaunchState ls{};
     ls.orientation = Float4{0, 0, 0, 1};
@@ -332,7 +332,7 @@ TEST(NumpyReference, ShipPlacementAgreesBitForBit) {
   for (int n = 0; n < 3000; ++n) {
     ShipRow row{};
     const uint tick = 5000u + uint(r.integer(0, 100));
-    row.position = GridPos{r.integer(-grid_limit, grid_limit), r.integer(-1000000, 1000000), r.integer(-100, 100)};
+    row.position = GridPos{r.integer(-kGridLimit, kGridLimit), r.integer(-1000000, 1000000), r.integer(-100, 100)};
     row.start_tick = tick - uint(r.integer(-2, 200));
     row.velocity = {r.integer(-65535, 65535), r.integer(-65535, 65535), r.integer(-600, 600)};
     row.acceleration = {r.integer(-65535, 65535), r.integer(-6000, 6000), r.integer(-60, 60)};
@@ -343,7 +343,7 @@ TEST(NumpyReference, ShipPlacementAgreesBitForBit) {
     row.smoothing_offset = float3_of(smoothing ? vec3(r.spread(8), r.spread(8), r.spread(8)) : vec3(0));
     float fraction = r.uniform(0, 1);
     if (smoothing && row.smoothing_tick == tick && fraction > row.smoothing_fraction) fraction = row.smoothing_fraction;
-    const GridPos origin{r.integer(-grid_limit, grid_limit), r.integer(-1000000, 1000000), 0};
+    const GridPos origin{r.integer(-kGridLimit, kGridLimit), r.integer(-1000000, 1000000), 0};
 
     std::vector<std::uint32_t> in{w(row.position.x), w(row.position.y), w(row.position.z), row.start_tick,
                                   w(row.velocity.x), w(row.velocity.y), w(row.velocity.z),

@@ -22,17 +22,7 @@
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/root_writer.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VEY_WATCH_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEY_WATCH_MALLOC 0
-#endif
-#endif
-#ifndef VEY_WATCH_MALLOC
-#define VEY_WATCH_MALLOC 1
-#endif
+#include "vey-common/tests/helpers/sanitizer.hpp"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -48,7 +38,7 @@ void note(std::size_t size) {
 }
 }  // namespace
 
-#if VEY_WATCH_MALLOC
+#if !VEY_ADDRESS_SANITIZER
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -96,7 +86,7 @@ std::size_t requests_during(Run run) {
   return requests;
 }
 
-constexpr std::size_t mib = 1024 * 1024;
+constexpr std::size_t kMib = 1024 * 1024;
 
 // A zstd frame header: magic, then a descriptor.
 Bytes frame(std::initializer_list<std::uint8_t> descriptor) {
@@ -120,10 +110,10 @@ struct Case {
 };
 
 TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   // Single segment, an 8-byte content size of 256 MiB, one 128 KiB block.
   Bytes declared = frame({0xE0});
-  forge::put_le(declared, 256 * mib, 8);
+  forge::put_le(declared, 256 * kMib, 8);
   rle_block(declared, 128 * 1024, true);
   // No content size, a window of 2 GiB, then blocks that stop short.
   Bytes windowed = frame({0x00, (31 - 10) << 3});
@@ -139,15 +129,15 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
   rle_block(common, 128 * 1024, true);
 
   const std::vector<Case> cases{
-      {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * mib},
+      {"declared 256 MiB", declared, R"({"Zstd":{"level":0}})", 1 * kMib},
       {"the common window of 8 MiB", common,
-       R"({"LevelBytes":{"level":0,"bytes":131072,"expected":268435456}})", 9 * mib},
-      {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * mib},
+       R"({"LevelBytes":{"level":0,"bytes":131072,"expected":268435456}})", 9 * kMib},
+      {"window of 2 GiB", windowed, R"({"Zstd":{"level":0}})", 1 * kMib},
       {"real output short of the level", honest,
-       R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * mib},
+       R"({"LevelBytes":{"level":0,"bytes":524288,"expected":268435456}})", 2 * kMib},
   };
   for (const Case& c : cases) {
-    forge::Ktx2Spec spec{.vk_format = forge::vk::rgba8_unorm, .width = 8192, .height = 8192, .zstd = true};
+    forge::Ktx2Spec spec{.vk_format = forge::vk::kRgba8Unorm, .width = 8192, .height = 8192, .zstd = true};
     spec.levels = {Bytes{}};
     spec.forged_uncompressed[0] = 8192ULL * 8192 * 4;
     spec.stored[0] = c.level;
@@ -163,7 +153,7 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
 }
 
 TEST(BoundedAllocation, ForgedLengthsAndCounts) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   forge::ContainerSpec forged{.kind = 1, .sections = {Bytes(3, 0)}};
   forged.forged_lengths[0] = std::numeric_limits<std::uint64_t>::max();
   const Bytes container = forged.write();
@@ -177,7 +167,7 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
             1024U);
 
   // Plain levels all pointing at the same bytes are refused before anything is copied.
-  forge::Ktx2Spec plain{.vk_format = forge::vk::rgba8_unorm, .width = 512, .height = 512};
+  forge::Ktx2Spec plain{.vk_format = forge::vk::kRgba8Unorm, .width = 512, .height = 512};
   plain.levels = forge::pattern_levels(plain.vk_format, 512, 512, 2);
   plain.forged_range[1] = {0, 512 * 512 * 4};
   plain.forged_uncompressed[1] = 512 * 512 * 4;
@@ -187,7 +177,7 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
 
 // Nearest points and first hits walk with a fixed stack: no query of theirs allocates.
 TEST(TreeWalk, NearestAndFirstHitAllocateNothing) {
-  if (!VEY_WATCH_MALLOC) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
   std::mt19937 random(4);
   std::uniform_real_distribution<float> place(-40, 40);
   const auto any = [&] { return tree::vec3(place(random), place(random), place(random)); };

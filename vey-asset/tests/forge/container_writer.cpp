@@ -6,12 +6,12 @@
 namespace vey_asset::forge {
 
 Bytes ContainerSpec::write() const {
-  static constexpr std::array<std::uint8_t, 7> sound_magic{0x89, 'V', 'E', 'Y', '\r', '\n', 0x1A};
+  static constexpr std::array<std::uint8_t, 7> kSoundMagic{0x89, 'V', 'E', 'Y', '\r', '\n', 0x1A};
   Bytes out;
   if (magic) {
     append(out, *magic);
   } else {
-    append(out, sound_magic);
+    append(out, kSoundMagic);
   }
   out.push_back(kind);
   put_le(out, version, 2);

@@ -11,33 +11,33 @@ namespace vey_asset::forge {
 namespace {
 
 // Khronos Data Format values used by the eight formats.
-constexpr std::uint8_t model_rgbsda = 1;
-constexpr std::uint8_t model_bc5 = 132;
-constexpr std::uint8_t model_bc7 = 134;
-constexpr std::uint8_t primaries_bt709 = 1;
-constexpr std::uint8_t transfer_linear = 1;
-constexpr std::uint8_t transfer_srgb = 2;
-constexpr std::uint8_t flags_alpha_straight = 0;
-constexpr std::uint8_t channel_red = 0;
-constexpr std::uint8_t channel_green = 1;
-constexpr std::uint8_t channel_blue = 2;
-constexpr std::uint8_t channel_alpha = 15;
-constexpr std::uint8_t qualifier_linear = 1;
-constexpr std::uint8_t qualifier_signed = 4;
-constexpr std::uint8_t qualifier_float = 8;
-constexpr std::uint16_t descriptor_version = 2;  // version 1.3 of the Data Format Specification
+constexpr std::uint8_t kModelRgbsda = 1;
+constexpr std::uint8_t kModelBc5 = 132;
+constexpr std::uint8_t kModelBc7 = 134;
+constexpr std::uint8_t kPrimariesBt709 = 1;
+constexpr std::uint8_t kTransferLinear = 1;
+constexpr std::uint8_t kTransferSrgb = 2;
+constexpr std::uint8_t kFlagsAlphaStraight = 0;
+constexpr std::uint8_t kChannelRed = 0;
+constexpr std::uint8_t kChannelGreen = 1;
+constexpr std::uint8_t kChannelBlue = 2;
+constexpr std::uint8_t kChannelAlpha = 15;
+constexpr std::uint8_t kQualifierLinear = 1;
+constexpr std::uint8_t kQualifierSigned = 4;
+constexpr std::uint8_t kQualifierFloat = 8;
+constexpr std::uint16_t kDescriptorVersion = 2;  // version 1.3 of the Data Format Specification
 
-constexpr std::uint32_t float_one = 0x3F800000;   // 1.0f
-constexpr std::uint32_t float_zero = 0x00000000;  // 0.0f
+constexpr std::uint32_t kFloatOne = 0x3F800000;   // 1.0f
+constexpr std::uint32_t kFloatZero = 0x00000000;  // 0.0f
 
 DfdBasic block_compressed(std::uint8_t model, std::uint8_t transfer, bool two_halves, bool signed_) {
-  DfdBasic out{model, primaries_bt709, transfer, flags_alpha_straight, 4, 4, 16, {}};
+  DfdBasic out{model, kPrimariesBt709, transfer, kFlagsAlphaStraight, 4, 4, 16, {}};
   const std::uint32_t lower = signed_ ? 0x80000000 : 0;
   const std::uint32_t upper = signed_ ? 0x7FFFFFFF : 0xFFFFFFFF;
-  const std::uint8_t qualifiers = signed_ ? qualifier_signed : 0;
+  const std::uint8_t qualifiers = signed_ ? kQualifierSigned : 0;
   if (two_halves) {
-    out.samples.push_back({0, 64, channel_red, qualifiers, lower, upper});
-    out.samples.push_back({64, 64, channel_green, qualifiers, lower, upper});
+    out.samples.push_back({0, 64, kChannelRed, qualifiers, lower, upper});
+    out.samples.push_back({64, 64, kChannelGreen, qualifiers, lower, upper});
   } else {
     out.samples.push_back({0, 128, 0, qualifiers, lower, upper});
   }
@@ -45,12 +45,12 @@ DfdBasic block_compressed(std::uint8_t model, std::uint8_t transfer, bool two_ha
 }
 
 DfdBasic bytes_per_channel(std::uint8_t transfer, std::uint8_t channels) {
-  DfdBasic out{model_rgbsda, primaries_bt709, transfer, flags_alpha_straight, 1, 1, channels, {}};
-  constexpr std::array<std::uint8_t, 4> order{channel_red, channel_green, channel_blue, channel_alpha};
+  DfdBasic out{kModelRgbsda, kPrimariesBt709, transfer, kFlagsAlphaStraight, 1, 1, channels, {}};
+  constexpr std::array<std::uint8_t, 4> kOrder{kChannelRed, kChannelGreen, kChannelBlue, kChannelAlpha};
   for (std::uint8_t i = 0; i < channels; ++i) {
-    const bool linear_alpha = transfer == transfer_srgb && order[i] == channel_alpha;
-    out.samples.push_back({static_cast<std::uint16_t>(8 * i), 8, order[i],
-                           linear_alpha ? qualifier_linear : std::uint8_t{0}, 0, 255});
+    const bool linear_alpha = transfer == kTransferSrgb && kOrder[i] == kChannelAlpha;
+    out.samples.push_back({static_cast<std::uint16_t>(8 * i), 8, kOrder[i],
+                           linear_alpha ? kQualifierLinear : std::uint8_t{0}, 0, 255});
   }
   return out;
 }
@@ -62,9 +62,9 @@ struct Block {
 
 Block block_of(std::uint32_t vk_format) {
   switch (vk_format) {
-    case vk::bc7_srgb: case vk::bc7_unorm: case vk::bc5_unorm: case vk::bc5_snorm: return {4, 16};
-    case vk::rgba8_srgb: case vk::rgba8_unorm: case vk::b10g11r11_ufloat: return {1, 4};
-    case vk::rg8_unorm: return {1, 2};
+    case vk::kBc7Srgb: case vk::kBc7Unorm: case vk::kBc5Unorm: case vk::kBc5Snorm: return {4, 16};
+    case vk::kRgba8Srgb: case vk::kRgba8Unorm: case vk::kB10g11r11Ufloat: return {1, 4};
+    case vk::kRg8Unorm: return {1, 2};
     default: return {1, 1};
   }
 }
@@ -73,18 +73,18 @@ Block block_of(std::uint32_t vk_format) {
 
 DfdBasic dfd_fields(std::uint32_t vk_format) {
   switch (vk_format) {
-    case vk::bc7_srgb: return block_compressed(model_bc7, transfer_srgb, false, false);
-    case vk::bc7_unorm: return block_compressed(model_bc7, transfer_linear, false, false);
-    case vk::bc5_unorm: return block_compressed(model_bc5, transfer_linear, true, false);
-    case vk::bc5_snorm: return block_compressed(model_bc5, transfer_linear, true, true);
-    case vk::rgba8_srgb: return bytes_per_channel(transfer_srgb, 4);
-    case vk::rgba8_unorm: return bytes_per_channel(transfer_linear, 4);
-    case vk::rg8_unorm: return bytes_per_channel(transfer_linear, 2);
-    case vk::b10g11r11_ufloat: {
-      DfdBasic out{model_rgbsda, primaries_bt709, transfer_linear, flags_alpha_straight, 1, 1, 4, {}};
-      out.samples.push_back({0, 11, channel_red, qualifier_float, float_zero, float_one});
-      out.samples.push_back({11, 11, channel_green, qualifier_float, float_zero, float_one});
-      out.samples.push_back({22, 10, channel_blue, qualifier_float, float_zero, float_one});
+    case vk::kBc7Srgb: return block_compressed(kModelBc7, kTransferSrgb, false, false);
+    case vk::kBc7Unorm: return block_compressed(kModelBc7, kTransferLinear, false, false);
+    case vk::kBc5Unorm: return block_compressed(kModelBc5, kTransferLinear, true, false);
+    case vk::kBc5Snorm: return block_compressed(kModelBc5, kTransferLinear, true, true);
+    case vk::kRgba8Srgb: return bytes_per_channel(kTransferSrgb, 4);
+    case vk::kRgba8Unorm: return bytes_per_channel(kTransferLinear, 4);
+    case vk::kRg8Unorm: return bytes_per_channel(kTransferLinear, 2);
+    case vk::kB10g11r11Ufloat: {
+      DfdBasic out{kModelRgbsda, kPrimariesBt709, kTransferLinear, kFlagsAlphaStraight, 1, 1, 4, {}};
+      out.samples.push_back({0, 11, kChannelRed, kQualifierFloat, kFloatZero, kFloatOne});
+      out.samples.push_back({11, 11, kChannelGreen, kQualifierFloat, kFloatZero, kFloatOne});
+      out.samples.push_back({22, 10, kChannelBlue, kQualifierFloat, kFloatZero, kFloatOne});
       return out;
     }
     default: throw std::invalid_argument("no descriptor for this format");
@@ -96,7 +96,7 @@ Bytes dfd_bytes(const DfdBasic& block) {
   Bytes out;
   put_le(out, 4 + block_size, 4);
   put_le(out, 0, 4);  // vendor Khronos (0), descriptor type basic (0)
-  put_le(out, descriptor_version, 2);
+  put_le(out, kDescriptorVersion, 2);
   put_le(out, block_size, 2);
   out.push_back(block.model);
   out.push_back(block.primaries);
@@ -153,7 +153,7 @@ Bytes zstd_compress(const Bytes& raw, int level) {
 }
 
 Bytes Ktx2Spec::write() const {
-  static constexpr std::array<std::uint8_t, 12> sound_identifier{
+  static constexpr std::array<std::uint8_t, 12> kSoundIdentifier{
       0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};
   const std::size_t count = levels.size();
   const Bytes descriptor = dfd ? *dfd : dfd_bytes(dfd_fields(vk_format));
@@ -177,11 +177,11 @@ Bytes Ktx2Spec::write() const {
   if (identifier) {
     append(out, *identifier);
   } else {
-    append(out, sound_identifier);
+    append(out, kSoundIdentifier);
   }
   put_le(out, vk_format, 4);
   // typeSize: the packed 32-bit format uploads in 4-byte units, every other one in bytes.
-  put_le(out, vk_format == vk::b10g11r11_ufloat ? 4 : 1, 4);
+  put_le(out, vk_format == vk::kB10g11r11Ufloat ? 4 : 1, 4);
   put_le(out, width, 4);
   put_le(out, height, 4);
   put_le(out, depth, 4);

@@ -14,14 +14,14 @@ namespace vey_asset::forge {
 
 // Vulkan format numbers of the eight encodings.
 namespace vk {
-inline constexpr std::uint32_t bc7_srgb = 146;
-inline constexpr std::uint32_t bc7_unorm = 145;
-inline constexpr std::uint32_t bc5_unorm = 141;
-inline constexpr std::uint32_t bc5_snorm = 142;
-inline constexpr std::uint32_t rgba8_srgb = 43;
-inline constexpr std::uint32_t rgba8_unorm = 37;
-inline constexpr std::uint32_t rg8_unorm = 16;
-inline constexpr std::uint32_t b10g11r11_ufloat = 122;
+inline constexpr std::uint32_t kBc7Srgb = 146;
+inline constexpr std::uint32_t kBc7Unorm = 145;
+inline constexpr std::uint32_t kBc5Unorm = 141;
+inline constexpr std::uint32_t kBc5Snorm = 142;
+inline constexpr std::uint32_t kRgba8Srgb = 43;
+inline constexpr std::uint32_t kRgba8Unorm = 37;
+inline constexpr std::uint32_t kRg8Unorm = 16;
+inline constexpr std::uint32_t kB10g11r11Ufloat = 122;
 }  // namespace vk
 
 struct DfdSample {
@@ -57,7 +57,7 @@ struct DfdBasic {
                                                 std::uint32_t height, std::uint32_t count);
 
 struct Ktx2Spec {
-  std::uint32_t vk_format = vk::rgba8_unorm;
+  std::uint32_t vk_format = vk::kRgba8Unorm;
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::vector<Bytes> levels;  // uncompressed contents, level 0 first

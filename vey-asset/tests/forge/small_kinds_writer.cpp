@@ -16,8 +16,8 @@ Bytes zstd_texture(std::uint32_t vk_format, std::uint32_t width, std::uint32_t h
 }
 
 std::vector<Bytes> ImpostorSpec::sound_textures(std::uint32_t side, std::uint32_t levels) {
-  return {plain_texture(vk::rgba8_srgb, side, side, levels), plain_texture(vk::rg8_unorm, side, side, levels),
-          plain_texture(vk::rg8_unorm, side, side, levels), plain_texture(vk::rgba8_unorm, side, side, levels)};
+  return {plain_texture(vk::kRgba8Srgb, side, side, levels), plain_texture(vk::kRg8Unorm, side, side, levels),
+          plain_texture(vk::kRg8Unorm, side, side, levels), plain_texture(vk::kRgba8Unorm, side, side, levels)};
 }
 
 Bytes ImpostorSpec::root() const {
@@ -33,8 +33,8 @@ Bytes ImpostorSpec::root() const {
 Bytes ImpostorSpec::write() const { return ContainerSpec{.kind = 2, .root = root(), .sections = textures}.write(); }
 
 std::vector<Bytes> RockMaterialSpec::sound_textures() {
-  return {plain_texture(vk::rgba8_srgb, 4, 4, 1), plain_texture(vk::rg8_unorm, 4, 4, 1),
-          plain_texture(vk::rgba8_unorm, 4, 4, 1)};
+  return {plain_texture(vk::kRgba8Srgb, 4, 4, 1), plain_texture(vk::kRg8Unorm, 4, 4, 1),
+          plain_texture(vk::kRgba8Unorm, 4, 4, 1)};
 }
 
 Bytes RockMaterialSpec::write() const {
@@ -46,7 +46,7 @@ Bytes RockMaterialSpec::write() const {
 Bytes SkySpec::sound_texture(std::uint32_t width, std::uint32_t height) {
   std::uint32_t chain = 0;
   for (std::uint32_t side = std::max(width, height); side != 0; side >>= 1) ++chain;
-  return zstd_texture(vk::b10g11r11_ufloat, width, height, chain);
+  return zstd_texture(vk::kB10g11r11Ufloat, width, height, chain);
 }
 
 Bytes SkySpec::write() const { return ContainerSpec{.kind = 6, .root = root, .sections = textures}.write(); }

@@ -4,7 +4,7 @@
 // their rules allow.
 //
 //   ImpostorSpec impostor;            // grid 2, tile 16: four 32 × 32 textures of 2 levels
-//   impostor.textures[3] = plain_texture(vk::bc7_srgb, 32, 32, 2);
+//   impostor.textures[3] = plain_texture(vk::kBc7Srgb, 32, 32, 2);
 //   Bytes file = impostor.write();
 #include <array>
 #include <cstdint>

@@ -9,10 +9,10 @@
 namespace vey_asset::forge {
 namespace {
 
-constexpr std::int32_t steps_per_m = 128;
+constexpr std::int32_t kStepsPerM = 128;
 
 PoseSpec at_m(std::int32_t x, std::int32_t y, std::int32_t z) {
-  return PoseSpec{.position = {x * steps_per_m, y * steps_per_m, z * steps_per_m}};
+  return PoseSpec{.position = {x * kStepsPerM, y * kStepsPerM, z * kStepsPerM}};
 }
 
 Bytes frigate_body() {

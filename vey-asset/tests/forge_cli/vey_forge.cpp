@@ -28,7 +28,7 @@ namespace {
 
 using vey_asset::forge::Bytes;
 
-constexpr const char* usage =
+constexpr const char* kUsage =
     "usage: vey-forge hash FILE...\n"
     "       vey-forge ktx2 FORMAT WIDTH HEIGHT LEVELS (plain|zstd) OUT\n"
     "       vey-forge container KIND ROOT_HEX OUT [SECTION_FILE...]\n"
@@ -116,6 +116,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  std::fputs(usage, stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }

@@ -33,32 +33,32 @@ std::expected<CommandLine, Usage> CommandLine::parse(std::span<const std::string
   bool attempt_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& argument = args[i];
-    if (argument == DATA_DIR_OPTION) {
-      if (i + 1 == args.size()) return std::unexpected(refusing(DATA_DIR_OPTION));
+    if (argument == kDataDirOption) {
+      if (i + 1 == args.size()) return std::unexpected(refusing(kDataDirOption));
       const std::string& value = args[++i];
-      if (line.data_dir) return std::unexpected(refusing(DATA_DIR_OPTION));
+      if (line.data_dir) return std::unexpected(refusing(kDataDirOption));
       line.data_dir = std::filesystem::path(value);
-    } else if (argument == ATTEMPT_OPTION) {
-      if (i + 1 == args.size()) return std::unexpected(refusing(ATTEMPT_OPTION));
+    } else if (argument == kAttemptOption) {
+      if (i + 1 == args.size()) return std::unexpected(refusing(kAttemptOption));
       const std::string& value = args[++i];
       const std::optional<std::uint32_t> attempt = attempt_number(value);
       if (!attempt) return std::unexpected(refusing(value));
-      if (attempt_given) return std::unexpected(refusing(ATTEMPT_OPTION));
+      if (attempt_given) return std::unexpected(refusing(kAttemptOption));
       attempt_given = true;
       line.attempt = *attempt;
-    } else if (argument == FOREGROUND_OPTION) {
-      if (line.foreground) return std::unexpected(refusing(FOREGROUND_OPTION));
+    } else if (argument == kForegroundOption) {
+      if (line.foreground) return std::unexpected(refusing(kForegroundOption));
       line.foreground = true;
-    } else if (argument == AFTER_DEVICE_LOST_OPTION) {
-      if (line.after_device_lost) return std::unexpected(refusing(AFTER_DEVICE_LOST_OPTION));
+    } else if (argument == kAfterDeviceLostOption) {
+      if (line.after_device_lost) return std::unexpected(refusing(kAfterDeviceLostOption));
       line.after_device_lost = true;
     } else {
       return std::unexpected(refusing(argument));
     }
   }
   if (!attempt_given) {
-    if (line.foreground) return std::unexpected(refusing(FOREGROUND_OPTION));
-    if (line.after_device_lost) return std::unexpected(refusing(AFTER_DEVICE_LOST_OPTION));
+    if (line.foreground) return std::unexpected(refusing(kForegroundOption));
+    if (line.after_device_lost) return std::unexpected(refusing(kAfterDeviceLostOption));
   }
   return line;
 }

@@ -4,7 +4,7 @@
 //
 //   std::vector<std::string> args(argv + 1, argv + argc);   // any bytes, not only UTF-8
 //   auto line = CommandLine::parse(args);
-//   if (!line) return line.error().refuse(USAGE);          // exit code 2, the refusal on stderr
+//   if (!line) return line.error().refuse(kUsage);          // exit code 2, the refusal on stderr
 //   const bool quiet = line->quiet();
 //
 // Options are matched byte for byte: no "=" forms, no abbreviations, no short options, no free
@@ -23,11 +23,11 @@
 
 namespace vey_client::command_line {
 
-inline constexpr std::string_view DATA_DIR_OPTION = "--data-dir";
-inline constexpr std::string_view ATTEMPT_OPTION = "--attempt";
-inline constexpr std::string_view FOREGROUND_OPTION = "--foreground";
-inline constexpr std::string_view AFTER_DEVICE_LOST_OPTION = "--after-device-lost";
-inline constexpr std::string_view USAGE =
+inline constexpr std::string_view kDataDirOption = "--data-dir";
+inline constexpr std::string_view kAttemptOption = "--attempt";
+inline constexpr std::string_view kForegroundOption = "--foreground";
+inline constexpr std::string_view kAfterDeviceLostOption = "--after-device-lost";
+inline constexpr std::string_view kUsage =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]";
 
 struct CommandLine {

@@ -20,7 +20,7 @@ std::expected<Launch, DataDirError> Launch::make(
   }
   return Launch{
       .data_dir = std::move(data_dir),
-      .assets_dir = os::imp::resources_dir(exe) / ASSETS_FOLDER,
+      .assets_dir = os::imp::resources_dir(exe) / kAssetsFolder,
       .attempt = line.attempt,
       .foreground = line.foreground,
       .after_device_lost = line.after_device_lost,
@@ -28,10 +28,10 @@ std::expected<Launch, DataDirError> Launch::make(
 }
 
 std::vector<std::string> Launch::successor(std::uint32_t attempt, bool foreground, bool after_device_lost) const {
-  std::vector<std::string> args{std::string(DATA_DIR_OPTION), data_dir.native(), std::string(ATTEMPT_OPTION),
+  std::vector<std::string> args{std::string(kDataDirOption), data_dir.native(), std::string(kAttemptOption),
                                 std::to_string(attempt)};
-  if (foreground) args.emplace_back(FOREGROUND_OPTION);
-  if (after_device_lost) args.emplace_back(AFTER_DEVICE_LOST_OPTION);
+  if (foreground) args.emplace_back(kForegroundOption);
+  if (after_device_lost) args.emplace_back(kAfterDeviceLostOption);
   return args;
 }
 

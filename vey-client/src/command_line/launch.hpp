@@ -20,7 +20,7 @@
 namespace vey_client::command_line {
 
 // The assets folder's name inside the resources.
-inline constexpr std::string_view ASSETS_FOLDER = "assets";
+inline constexpr std::string_view kAssetsFolder = "assets";
 
 struct Launch {
   std::filesystem::path data_dir;    // --data-dir as given, else the default data folder

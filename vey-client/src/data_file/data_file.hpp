@@ -1,6 +1,6 @@
 // The client's small TOML files in the data folder: read whole, written whole.
 //
-//   auto read = data_file::read<SettingsFile>(dir / SETTINGS_FILE);
+//   auto read = data_file::read<SettingsFile>(dir / kSettingsFile);
 //   if (!read) ...                  // ReadFailure: Read, NotUtf8 or Parse
 //   else if (!*read) ...            // no file: the record's defaults
 //   auto written = data_file::write(path, record);   // through "<name>.part", never half-written

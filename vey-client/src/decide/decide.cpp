@@ -19,7 +19,7 @@ namespace {
 
 // The superseded ending, logged with the one field that carries it.
 void log_superseded(Ending& ending) {
-  const auto message = vey_common::run::SUPERSEDED_MESSAGE;
+  const auto message = vey_common::run::kSupersededMessage;
   std::visit(
       [&](auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -53,10 +53,10 @@ Settled beside_early(std::optional<Stuck> early, Ending ending) {
 
 Decision decide(Ending ending, const Circumstances& circumstances) {
   using std::chrono::duration_cast;
-  const bool forgotten = duration_cast<std::chrono::seconds>(circumstances.lasted) >= ATTEMPTS_FORGOTTEN_AFTER;
+  const bool forgotten = duration_cast<std::chrono::seconds>(circumstances.lasted) >= kAttemptsForgottenAfter;
   const std::uint32_t in_force = forgotten ? 1 : circumstances.attempt;
   const auto failed = [&](vey_common::error::VEYError error, bool after_device_lost) -> Decision {
-    if (in_force >= LAST_ATTEMPT) return ErrorExit::unexpected(std::move(error));
+    if (in_force >= kLastAttempt) return ErrorExit::unexpected(std::move(error));
     return Relaunch{std::move(error), in_force + 1, circumstances.foreground, after_device_lost};
   };
   return std::visit(

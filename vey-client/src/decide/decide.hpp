@@ -82,9 +82,9 @@ struct Relaunch {
 using Decision = std::variant<decision::CleanQuit, ErrorExit, Relaunch>;
 
 // An attempt from this one on ends with the error-exit notice instead of another successor.
-inline constexpr std::uint32_t LAST_ATTEMPT = 3;
+inline constexpr std::uint32_t kLastAttempt = 3;
 // A run that lasted this long in whole seconds counts as attempt 1 again.
-inline constexpr std::chrono::seconds ATTEMPTS_FORGOTTEN_AFTER{300};
+inline constexpr std::chrono::seconds kAttemptsForgottenAfter{300};
 
 // What the decision weighs besides the ending.
 struct Circumstances {

@@ -9,6 +9,7 @@
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
+#include "vey-client/src/run.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook/reports.hpp"
@@ -25,8 +26,6 @@ using os::event_loop::Clock;
 using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
-
-constexpr std::string_view pipeline_cache_folder = "pipeline-cache";
 
 class App final : public InnerApp {
  public:
@@ -88,8 +87,8 @@ class App final : public InnerApp {
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
     if (framed) {
       if (const auto* drawn = std::get_if<gpu::Drawn>(&*framed); drawn && drawn->feature_off) {
-        VEY_WARN(FEATURE_OFF, "label"_f = drawn->feature_off->label, "error"_f = drawn->feature_off->error);
-        vey_common::panic_hook::report_survived_value(FEATURE_OFF_KIND, vey_common::error::json(*drawn->feature_off));
+        VEY_WARN(kFeatureOff, "label"_f = drawn->feature_off->label, "error"_f = drawn->feature_off->error);
+        vey_common::panic_hook::report_survived_value(kFeatureOffKind, vey_common::error::json(*drawn->feature_off));
       }
     }
     return framed;
@@ -120,12 +119,12 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildConte
   settings.file.window_mode.value_or(play::window_mode::WindowMode::Fullscreen).apply(context.window->raw());
 
   vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
-  render.cache_dir = data_dir / pipeline_cache_folder;
+  render.cache_dir = data_dir / vey_client::kPipelineCacheFolder;
   render.quality = preset::ceiling(data_dir);
   auto tree = gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost, render,
                               hooks.gpu());
   if (!tree) return std::unexpected(build_failure(std::move(tree.error())));
-  VEY_INFO(RENDERER_FIT, "ceiling"_f = vey_common::error::json(tree->value().context().settings.quality));
+  VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree->value().context().settings.quality));
 
   auto app = std::make_unique<App>(std::move(*tree), context.window, data_dir, std::move(hooks));
   os::event_loop::Window& window = *context.window;

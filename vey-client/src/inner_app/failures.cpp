@@ -28,16 +28,16 @@ InnerAppFailure build_failure(gpu::GpuBuildError error) {
       [](auto&& e) -> InnerAppFailure {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, gpu::build_error::NoDevice>) {
-          VEY_ERROR(NO_GPU_DEVICE, "adapter"_f = json(e.adapter), "error"_f = e.error);
+          VEY_ERROR(kNoGpuDevice, "adapter"_f = json(e.adapter), "error"_f = e.error);
           return refusal(player_notice::NoGraphics{std::move(e.adapter)});
         } else if constexpr (std::is_same_v<E, gpu::build_error::Unsupported>) {
-          VEY_ERROR(GPU_LACKS, "adapter"_f = json(e.adapter), "missing"_f = json(e.missing));
+          VEY_ERROR(kGpuLacks, "adapter"_f = json(e.adapter), "missing"_f = json(e.missing));
           return refusal(player_notice::Unsupported{std::move(e.adapter), std::move(e.missing)});
         } else if constexpr (std::is_same_v<E, gpu::build_error::NoSurfaceFormat>) {
-          VEY_ERROR(NO_SURFACE_FORMAT, "adapter"_f = json(e.adapter));
+          VEY_ERROR(kNoSurfaceFormat, "adapter"_f = json(e.adapter));
           return refusal(player_notice::NoGraphics{std::move(e.adapter)});
         } else if constexpr (std::is_same_v<E, gpu::build_error::OutOfMemory>) {
-          VEY_ERROR(FIRST_RESOURCES_OUT_OF_MEMORY, "adapter"_f = json(e.adapter), "failure"_f = json(e.failure));
+          VEY_ERROR(kFirstResourcesOutOfMemory, "adapter"_f = json(e.adapter), "failure"_f = json(e.failure));
           return refusal(player_notice::OutOfMemory{std::move(e.adapter)});
         } else {
           return failure::Exit{decide::ErrorExit::unexpected(escalate(std::move(e.error)))};

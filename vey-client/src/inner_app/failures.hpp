@@ -21,10 +21,10 @@
 
 namespace vey_client::inner_app {
 
-inline constexpr std::string_view NO_GPU_DEVICE = "no GPU device for the window";
-inline constexpr std::string_view GPU_LACKS = "the GPU lacks what the game needs";
-inline constexpr std::string_view NO_SURFACE_FORMAT = "the window's surface offers no format";
-inline constexpr std::string_view FIRST_RESOURCES_OUT_OF_MEMORY =
+inline constexpr std::string_view kNoGpuDevice = "no GPU device for the window";
+inline constexpr std::string_view kGpuLacks = "the GPU lacks what the game needs";
+inline constexpr std::string_view kNoSurfaceFormat = "the window's surface offers no format";
+inline constexpr std::string_view kFirstResourcesOutOfMemory =
     "the renderer's first resources are out of GPU memory at the lowest settings";
 
 // The lost surface could not be made anew: the run's error behind the error-exit notice.

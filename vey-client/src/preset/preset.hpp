@@ -20,16 +20,16 @@
 
 namespace vey_client::preset {
 
-inline constexpr std::string_view PRESET_FILE = "quality-preset.toml";
-inline constexpr std::size_t BUILD_CAP = 64;  // bytes of the build text
+inline constexpr std::string_view kPresetFile = "quality-preset.toml";
+inline constexpr std::size_t kBuildCap = 64;  // bytes of the build text
 
-inline constexpr std::string_view UNREADABLE = "the quality preset could not be read";
-inline constexpr std::string_view DAMAGED = "the quality preset didn't parse";
-inline constexpr std::string_view FOREIGN = "the quality preset was another build's";
-inline constexpr std::string_view NO_LOWER = "no lower quality preset exists below the lowest memory step";
-inline constexpr std::string_view SAVED = "the quality preset was saved one memory step below the fitted ceiling";
-inline constexpr std::string_view NOT_SAVED = "the quality preset was not saved";
-inline constexpr std::string_view NOT_DELETED = "the quality preset was not deleted";
+inline constexpr std::string_view kUnreadable = "the quality preset could not be read";
+inline constexpr std::string_view kDamaged = "the quality preset didn't parse";
+inline constexpr std::string_view kForeign = "the quality preset was another build's";
+inline constexpr std::string_view kNoLower = "no lower quality preset exists below the lowest memory step";
+inline constexpr std::string_view kSaved = "the quality preset was saved one memory step below the fitted ceiling";
+inline constexpr std::string_view kNotSaved = "the quality preset was not saved";
+inline constexpr std::string_view kNotDeleted = "the quality preset was not deleted";
 
 struct QualityPreset {
   vey_render::quality::Quality ceiling;

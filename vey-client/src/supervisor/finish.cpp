@@ -41,7 +41,7 @@ Finishing finish(Finished finished, const command_line::Launch& launch, const Sh
     run.report_end(&successor->error, std::move(finished.stuck), finished.deadline);
     auto started = start_successor(launch, successor->attempt, successor->foreground, successor->after_device_lost);
     if (started) {
-      VEY_INFO(SUCCESSOR_STARTED, "pid"_f = *started, "attempt"_f = successor->attempt);
+      VEY_INFO(kSuccessorStarted, "pid"_f = *started, "attempt"_f = successor->attempt);
     } else {
       const auto error = vey_common::error::escalate(std::move(started.error()));
       run.report_end(&error, std::nullopt, finished.deadline);

@@ -24,7 +24,7 @@
 
 namespace vey_client::supervisor {
 
-inline constexpr std::string_view SUCCESSOR_STARTED = "the successor started";
+inline constexpr std::string_view kSuccessorStarted = "the successor started";
 
 // What the tear-down leaves for finishing the run.
 struct Finished {

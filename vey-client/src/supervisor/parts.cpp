@@ -21,12 +21,12 @@ using vey_common::run::Supervision;
 using vey_common::run::SupervisionError;
 namespace supervision_error = vey_common::run::supervision_error;
 
-Instant end_deadline() { return std::chrono::steady_clock::now() + END_GRACE; }
+Instant end_deadline() { return std::chrono::steady_clock::now() + kEndGrace; }
 
 // "stuck-notice", the termination signals, "signal", in that order.
 std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Supervision& supervision,
                                                          const Proxy& proxy) {
-  auto stuck_notice = VEY_TRY(root.spawn_task(std::string(STUCK_NOTICE_TASK),
+  auto stuck_notice = VEY_TRY(root.spawn_task(std::string(kStuckNoticeTask),
                                               [notice = supervision.notice(), proxy](SpawnTreeNode) -> asio::awaitable<void> {
                                                 co_await notice->notified();
                                                 proxy.send(client_event::StuckNotice{});
@@ -34,7 +34,7 @@ std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Sup
                               [](auto&& e) { return supervision_error::Spawn{std::move(e)}; });
   auto termination = VEY_TRY(vey_common::signal::termination(supervision.runtime()),
                              [](auto&& e) { return supervision_error::Signal{std::move(e)}; });
-  auto signal = VEY_TRY(root.spawn_task(std::string(SIGNAL_TASK),
+  auto signal = VEY_TRY(root.spawn_task(std::string(kSignalTask),
                                         [termination = std::move(termination),
                                          proxy](SpawnTreeNode) mutable -> asio::awaitable<void> {
                                           const vey_common::signal::Signal arrived = co_await termination.wait();
@@ -47,7 +47,7 @@ std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Sup
 // The transport (its task "receive"), then "receive-end".
 std::expected<Transport, VEYError> build_transport(SpawnTreeNode root, const Bind& bind, const Proxy& proxy) {
   auto [transport, receive] = VEY_TRY(bind(root), escalating());
-  auto receive_end = VEY_TRY(root.spawn_task(std::string(RECEIVE_END_TASK),
+  auto receive_end = VEY_TRY(root.spawn_task(std::string(kReceiveEndTask),
                                              [receive = std::move(receive),
                                               proxy](SpawnTreeNode) mutable -> asio::awaitable<void> {
                                                ReceiveEnd end = co_await receive.wait();
@@ -79,7 +79,7 @@ std::expected<Parts, PartsFailed> Parts::build(const Proxy& proxy, const Bind& b
   std::optional<SpawnTree<Watchers>> watchers;
   {
     auto entered = supervision->runtime().enter();
-    auto made = SpawnTree<Watchers>::make(recorded, WATCHERS_TREE,
+    auto made = SpawnTree<Watchers>::make(recorded, kWatchersTree,
                                           [&](SpawnTreeNode root) { return build_watchers(root, *supervision, proxy); });
     if (!made) {
       return std::unexpected(PartsFailed::ended(std::move(*supervision),
@@ -90,10 +90,10 @@ std::expected<Parts, PartsFailed> Parts::build(const Proxy& proxy, const Bind& b
   std::optional<SpawnTree<Transport>> transport;
   {
     auto entered = supervision->runtime().enter();
-    auto made = SpawnTree<Transport>::make(recorded, TRANSPORT_TREE,
+    auto made = SpawnTree<Transport>::make(recorded, kTransportTree,
                                            [&](SpawnTreeNode root) { return build_transport(root, bind, proxy); });
     if (!made) {
-      watchers->finish_dropping(END_GRACE);
+      watchers->finish_dropping(kEndGrace);
       return std::unexpected(
           PartsFailed::ended(std::move(*supervision), decide::ErrorExit::unexpected(std::move(made.error()))));
     }

@@ -29,14 +29,14 @@ namespace vey_client::supervisor {
 using Instant = std::chrono::steady_clock::time_point;
 using TaskHandle = vey_common::isolation::Handle<void, vey_common::isolation::TaskError>;
 
-inline constexpr std::string_view WATCHERS_TREE = "watchers";
-inline constexpr std::string_view STUCK_NOTICE_TASK = "stuck-notice";
-inline constexpr std::string_view SIGNAL_TASK = "signal";
-inline constexpr std::string_view TRANSPORT_TREE = "transport";
-inline constexpr std::string_view RECEIVE_TASK = "receive";
-inline constexpr std::string_view RECEIVE_END_TASK = "receive-end";
+inline constexpr std::string_view kWatchersTree = "watchers";
+inline constexpr std::string_view kStuckNoticeTask = "stuck-notice";
+inline constexpr std::string_view kSignalTask = "signal";
+inline constexpr std::string_view kTransportTree = "transport";
+inline constexpr std::string_view kReceiveTask = "receive";
+inline constexpr std::string_view kReceiveEndTask = "receive-end";
 // Every stop of the end, and every end of a failed build, gets this long.
-inline constexpr std::chrono::seconds END_GRACE{3};
+inline constexpr std::chrono::seconds kEndGrace{3};
 
 struct Watchers {
   TaskHandle stuck_notice;

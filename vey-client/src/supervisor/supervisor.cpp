@@ -68,8 +68,8 @@ Seams program_seams() {
 
 ev::ControlFlow wake_plan(bool session_under_way, Instant latest_wake) {
   if (!session_under_way) return ev::control_flow::Wait{};
-  if (latest_wake > Instant::max() - SESSION_WAKE) return ev::control_flow::Wait{};
-  return ev::control_flow::WaitUntil{latest_wake + SESSION_WAKE};
+  if (latest_wake > Instant::max() - kSessionWake) return ev::control_flow::Wait{};
+  return ev::control_flow::WaitUntil{latest_wake + kSessionWake};
 }
 
 Supervisor::Supervisor(Parts parts, Run run, command_line::Launch launch, Seams seams)
@@ -80,12 +80,12 @@ Supervisor::Supervisor(Parts parts, Run run, command_line::Launch launch, Seams 
       seams_(std::move(seams)) {}
 
 const Stage& Supervisor::stage() const {
-  if (!stage_) vey_common::isolation::panic(STAGE_MISSING);
+  if (!stage_) vey_common::isolation::panic(kStageMissing);
   return *stage_;
 }
 
 Stage Supervisor::take_stage() {
-  if (!stage_) vey_common::isolation::panic(STAGE_MISSING);
+  if (!stage_) vey_common::isolation::panic(kStageMissing);
   Stage taken = std::move(*stage_);
   stage_.reset();
   return taken;
@@ -114,18 +114,18 @@ Stage Supervisor::start(stage::Starting starting, ev::ActiveEventLoop& loop) {
     return stage::Ended{decide_and_tear_down(std::move(run), std::move(parts), std::nullopt, ending::Stuck{std::move(*stuck)},
                                              std::nullopt)};
   }
-  auto window = loop.create_window(ev::WindowAttributes{std::string(PRODUCT_TITLE), false});
+  auto window = loop.create_window(ev::WindowAttributes{std::string(kProductTitle), false});
   if (!window) {
-    VEY_ERROR(WINDOW_NOT_MADE, "error"_f = vey_common::error::debug_text(window.error()));
+    VEY_ERROR(kWindowNotMade, "error"_f = vey_common::error::debug_text(window.error()));
     return stage::Ended{decide_and_tear_down(
         std::move(run), std::move(parts), std::nullopt,
         ending::Exit{decide::ErrorExit{notice::player_notice::NoGraphics{}, std::nullopt}}, std::nullopt)};
   }
   logoff::CLOSER.set(run.os_end());
-  auto activity = os::imp::begin_activity(os::imp::GAME_ACTIVITY_OPTIONS, os::imp::GAME_ACTIVITY_REASON);
+  auto activity = os::imp::begin_activity(os::imp::kGameActivityOptions, os::imp::kGameActivityReason);
   const auto& recorded = parts.supervision.stuck().recorded();
   auto built = isolate([&] {
-    return AppTree::make(recorded, INNER_APP_TREE, [&](SpawnTreeNode root) {
+    return AppTree::make(recorded, kInnerAppTree, [&](SpawnTreeNode root) {
       return seams_.build_app(inner_app::BuildContext{root, recorded, *window, parts.supervision.runtime(), launch_,
                                                       parts.transport.value().transport});
     });
@@ -252,7 +252,7 @@ void Supervisor::exiting(ev::ActiveEventLoop&) {
 std::pair<Finished, command_line::Launch> Supervisor::into_finished(std::expected<void, ev::EventLoopError> looped) && {
   Stage stage = take_stage();
   if (auto* ended = std::get_if<stage::Ended>(&stage)) {
-    if (!looped) VEY_ERROR(LOOP_FAILED_AFTER_END, "error"_f = vey_common::error::debug_text(looped.error()));
+    if (!looped) VEY_ERROR(kLoopFailedAfterEnd, "error"_f = vey_common::error::debug_text(looped.error()));
     return {std::move(ended->finished), std::move(launch_)};
   }
   SupervisorError error = looped ? SupervisorError{supervisor_error::LoopEnded{}}
@@ -279,14 +279,14 @@ std::pair<Finished, command_line::Launch> Supervisor::into_finished(std::expecte
 
 Finished Supervisor::on_source_end(Run run, Parts parts, std::optional<AppTree> app, SourceEnd source) {
   if (auto* signal = std::get_if<client_event::Signal>(&source)) {
-    VEY_INFO(SIGNAL_QUIT, "signal"_f = vey_common::signal::name(signal->signal));
+    VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(signal->signal));
     return end(std::move(run), std::move(parts), std::move(app), ending::Quit{});
   }
   if (std::holds_alternative<client_event::StuckNotice>(source)) {
     auto stuck = parts.supervision.stuck().take();
     Ending ending = stuck ? Ending{ending::Stuck{std::move(*stuck)}}
                           : Ending{ending::Exit{decide::ErrorExit::unexpected(
-                                escalate(EndedUnasked::at(WATCHERS_TREE, STUCK_NOTICE_TASK)))}};
+                                escalate(EndedUnasked::at(kWatchersTree, kStuckNoticeTask)))}};
     return decide_and_tear_down(std::move(run), std::move(parts), std::move(app), std::move(ending), std::nullopt);
   }
   auto& ended = std::get<client_event::TransportEnded>(source).end;
@@ -294,7 +294,7 @@ Finished Supervisor::on_source_end(Run run, Parts parts, std::optional<AppTree> 
       ended && !*ended ? std::get_if<vey_common::isolation::task_error::Panicked>(&ended->error()) : nullptr;
   Ending ending = panicked ? Ending{ending::Panicked{panicked->panicked}}
                            : Ending{ending::Exit{decide::ErrorExit::unexpected(
-                                 escalate(EndedUnasked::at(TRANSPORT_TREE, RECEIVE_TASK)))}};
+                                 escalate(EndedUnasked::at(kTransportTree, kReceiveTask)))}};
   return end(std::move(run), std::move(parts), std::move(app), std::move(ending));
 }
 
@@ -311,30 +311,30 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
   decide::Decision decision = decide::decide(std::move(ending), {launch_.attempt, now() - started_, foreground});
   const bool clean = std::holds_alternative<decide::decision::CleanQuit>(decision);
 
-  VEY_INFO(END_STOPS_WATCHERS);
-  parts.watchers.finish_dropping(END_GRACE);
+  VEY_INFO(kEndStopsWatchers);
+  parts.watchers.finish_dropping(kEndGrace);
 
   std::unique_ptr<inner_app::InnerApp> kept;
   if (app) {
-    VEY_INFO(END_STOPS_APP);
+    VEY_INFO(kEndStopsApp);
     static_cast<void>(isolate([&] { app->value()->hide_window(); }));
     if (clean) {
-      if (auto finished = app->finish(END_GRACE)) kept = std::move(*finished);
+      if (auto finished = app->finish(kEndGrace)) kept = std::move(*finished);
     } else {
-      app->finish_dropping(END_GRACE);
+      app->finish_dropping(kEndGrace);
     }
   }
 
-  VEY_INFO(END_SAYS_GOODBYE, "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
+  VEY_INFO(kEndSaysGoodbye, "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
   if (auto said = parts.transport.value().transport.goodbye(goodbye_reason(decision)); !said) {
-    VEY_ERROR(GOODBYE_POISONED, "poisoned"_f = json(said.error()));
+    VEY_ERROR(kGoodbyePoisoned, "poisoned"_f = json(said.error()));
   }
 
-  VEY_INFO(END_STOPS_TRANSPORT);
-  parts.transport.finish_dropping(END_GRACE);
+  VEY_INFO(kEndStopsTransport);
+  parts.transport.finish_dropping(kEndGrace);
 
-  VEY_INFO(END_ENDS_SUPERVISION);
-  const Instant deadline = now() + END_GRACE;
+  VEY_INFO(kEndEndsSupervision);
+  const Instant deadline = now() + kEndGrace;
   auto late = std::move(parts.supervision).end(deadline);
 
   return Finished{std::move(kept), std::move(run), Stuck::joined(std::move(beside), std::move(late)), std::move(decision),

@@ -34,20 +34,20 @@
 
 namespace vey_client::supervisor {
 
-inline constexpr std::string_view INNER_APP_TREE = "inner-app";
-inline constexpr std::string_view WINDOW_NOT_MADE = "the window could not be made";
-inline constexpr std::string_view SIGNAL_QUIT = "a signal ends the run as the player's quit";
-inline constexpr std::string_view GOODBYE_POISONED = "the goodbye found the open link's lock poisoned";
-inline constexpr std::string_view LOOP_FAILED_AFTER_END = "the event loop failed after the run ended";
+inline constexpr std::string_view kInnerAppTree = "inner-app";
+inline constexpr std::string_view kWindowNotMade = "the window could not be made";
+inline constexpr std::string_view kSignalQuit = "a signal ends the run as the player's quit";
+inline constexpr std::string_view kGoodbyePoisoned = "the goodbye found the open link's lock poisoned";
+inline constexpr std::string_view kLoopFailedAfterEnd = "the event loop failed after the run ended";
 // The tear-down's steps, in their order.
-inline constexpr std::string_view END_STOPS_WATCHERS = "the run's end stops the watchers";
-inline constexpr std::string_view END_STOPS_APP = "the run's end hides the window and stops the app";
-inline constexpr std::string_view END_SAYS_GOODBYE = "the run's end says goodbye";
-inline constexpr std::string_view END_STOPS_TRANSPORT = "the run's end stops the transport";
-inline constexpr std::string_view END_ENDS_SUPERVISION = "the run's end ends the supervision";
-inline constexpr vey_common::isolation::StaticText STAGE_MISSING = "the stage is Some outside a handler";
+inline constexpr std::string_view kEndStopsWatchers = "the run's end stops the watchers";
+inline constexpr std::string_view kEndStopsApp = "the run's end hides the window and stops the app";
+inline constexpr std::string_view kEndSaysGoodbye = "the run's end says goodbye";
+inline constexpr std::string_view kEndStopsTransport = "the run's end stops the transport";
+inline constexpr std::string_view kEndEndsSupervision = "the run's end ends the supervision";
+inline constexpr vey_common::isolation::StaticText kStageMissing = "the stage is Some outside a handler";
 // While a session is under way the game is stepped at least this often, drawn or not.
-inline constexpr std::chrono::milliseconds SESSION_WAKE{50};
+inline constexpr std::chrono::milliseconds kSessionWake{50};
 
 using AppTree = vey_common::isolation::tree::SpawnTree<std::unique_ptr<inner_app::InnerApp>>;
 

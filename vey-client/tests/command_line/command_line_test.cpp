@@ -12,7 +12,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr std::string_view USAGE_LINE =
+constexpr std::string_view kUsageLine =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]\n";
 
 struct Refusal {
@@ -28,8 +28,8 @@ TEST_P(Refused, NamesItsArgumentAndPrintsTheUsageLine) {
   const auto line = CommandLine::parse(c.args);
   ASSERT_FALSE(line.has_value());
   testing::StderrCapture capture;
-  const std::uint8_t code = line.error().refuse(USAGE);
-  EXPECT_EQ(capture.take(), "vey: cannot parse the argument " + c.named + "\n" + std::string(USAGE_LINE));
+  const std::uint8_t code = line.error().refuse(kUsage);
+  EXPECT_EQ(capture.take(), "vey: cannot parse the argument " + c.named + "\n" + std::string(kUsageLine));
   EXPECT_EQ(code, 2);
 }
 

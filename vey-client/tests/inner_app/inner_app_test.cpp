@@ -203,15 +203,15 @@ TEST_F(Failures, EachGpuBuildFailureLogsItsEventAndGivesItsNotice) {
 
   const auto events = this->events();
   ASSERT_EQ(events.size(), 4u) << "the failed thread start logs nothing here";
-  EXPECT_EQ(events[0]["fields"]["message"], NO_GPU_DEVICE);
+  EXPECT_EQ(events[0]["fields"]["message"], kNoGpuDevice);
   EXPECT_EQ(field(events[0], "adapter"), nullptr);
   EXPECT_EQ(events[0]["fields"]["error"], "no adapter");
-  EXPECT_EQ(events[1]["fields"]["message"], GPU_LACKS);
+  EXPECT_EQ(events[1]["fields"]["message"], kGpuLacks);
   EXPECT_EQ(field(events[1], "missing")["features"], nlohmann::json::array({"shaderFloat64"}));
   EXPECT_EQ(field(events[1], "adapter")["name"], "llvmpipe");
-  EXPECT_EQ(events[2]["fields"]["message"], NO_SURFACE_FORMAT);
+  EXPECT_EQ(events[2]["fields"]["message"], kNoSurfaceFormat);
   EXPECT_EQ(field(events[2], "adapter")["driver_info"], "Mesa");
-  EXPECT_EQ(events[3]["fields"]["message"], FIRST_RESOURCES_OUT_OF_MEMORY);
+  EXPECT_EQ(events[3]["fields"]["message"], kFirstResourcesOutOfMemory);
   EXPECT_TRUE(field(events[3], "failure").contains("OverBudget"));
   for (const auto& event : events) {
     EXPECT_EQ(event["level"], "ERROR");

@@ -20,8 +20,8 @@ using vey_common::error::FileOp;
 using vey_common::error::IoFailure;
 using vey_render::gpu::AdapterSummary;
 
-const AdapterSummary ADAPTER{"llvmpipe (LLVM 15.0.6, 256 bits)", "Vulkan", "", "Mesa 25.0.7"};
-const FileError WRITE_FAILED{"/data/dir/logs", FileOp::CreateDir, IoFailure::os(EACCES)};
+const AdapterSummary kAdapter{"llvmpipe (LLVM 15.0.6, 256 bits)", "Vulkan", "", "Mesa 25.0.7"};
+const FileError kWriteFailed{"/data/dir/logs", FileOp::CreateDir, IoFailure::os(EACCES)};
 
 struct Case {
   PlayerNotice notice;
@@ -37,7 +37,7 @@ TEST(PlayerNotice, TextsByteForByte) {
       {pn::CantFindDirectory{command_line::data_dir_error::NoHome{}}, "The game can't find your home folder."},
       {pn::CantFindDirectory{command_line::data_dir_error::NoExecutable{IoFailure::os(ENOENT)}},
        "The game can't find its own program file."},
-      {pn::CantStart{se::Instance{WRITE_FAILED}},
+      {pn::CantStart{se::Instance{kWriteFailed}},
        "The game can't write to /data/dir/logs. Check that the folder exists and that you can write to it."},
       {pn::CantStart{se::Reports{FileError{"/r", FileOp::ReadDir, IoFailure::os(EIO)}}},
        "The game can't write to /r. Check that the folder exists and that you can write to it."},
@@ -50,13 +50,13 @@ TEST(PlayerNotice, TextsByteForByte) {
       {pn::CantStart{se::LoggerSet{}}, "The game can't start: its log was already set up."},
       {pn::CantStart{se::SubscriberSet{}}, "The game can't start: its log was already set up."},
       {pn::NoGraphics{}, "The game found no display or graphics device it can draw with."},
-      {pn::NoGraphics{ADAPTER},
+      {pn::NoGraphics{kAdapter},
        "The game can't draw with llvmpipe (LLVM 15.0.6, 256 bits), Vulkan, Mesa 25.0.7. Updating the graphics "
        "driver may help."},
-      {pn::Unsupported{ADAPTER, {{"textureCompressionBC"}, {{"maxBindGroups", 4, 2}}}},
+      {pn::Unsupported{kAdapter, {{"textureCompressionBC"}, {{"maxBindGroups", 4, 2}}}},
        "The game can't draw with llvmpipe (LLVM 15.0.6, 256 bits), Vulkan, Mesa 25.0.7, which lacks what the game "
        "needs: textureCompressionBC, maxBindGroups (needs 4, has 2). Updating the graphics driver may help."},
-      {pn::OutOfMemory{ADAPTER},
+      {pn::OutOfMemory{kAdapter},
        "The game can't draw with llvmpipe (LLVM 15.0.6, 256 bits), Vulkan, Mesa 25.0.7: its memory is too small, "
        "even at the lowest settings."},
       {pn::BuildMismatch{"0123456789ab", "ba9876543210"},

@@ -69,7 +69,7 @@ TEST_F(Preset, EachStoredFileGivesItsCeilingAndLeavesOrDeletesIt) {
     fs::remove_all(dir);
     fs::create_directory(dir);
     lines->lines.clear();
-    const auto path = dir / PRESET_FILE;
+    const auto path = dir / kPresetFile;
     if (c.file) put(path, *c.file);
 
     EXPECT_EQ(ceiling(dir), c.ceiling);
@@ -90,13 +90,13 @@ TEST_F(Preset, EachStoredFileGivesItsCeilingAndLeavesOrDeletesIt) {
 }
 
 TEST_F(Preset, AnUnreadableFileIsKept) {
-  const auto path = dir / PRESET_FILE;
+  const auto path = dir / kPresetFile;
   fs::create_directories(path / "inside");
   EXPECT_EQ(ceiling(dir), Quality::highest());
   EXPECT_TRUE(fs::is_directory(path));
   const auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["fields"]["message"], UNREADABLE);
+  EXPECT_EQ(events[0]["fields"]["message"], kUnreadable);
   EXPECT_EQ(field(events[0], "error")["Read"]["kind"], "IsADirectory");
 }
 
@@ -106,7 +106,7 @@ TEST_F(Preset, SavedOneStepBelowTheFittedCeilingAndReadBackHereAndInPython) {
   fitted[Knob::LightCount] = Level{1};
   QualityPreset::save_below(dir, fitted);
 
-  const auto path = dir / PRESET_FILE;
+  const auto path = dir / kPresetFile;
   Quality lower = fitted;
   lower[Knob::RenderScale] = Level{4};
   const auto read = data_file::read<QualityPreset>(path);
@@ -120,7 +120,7 @@ TEST_F(Preset, SavedOneStepBelowTheFittedCeilingAndReadBackHereAndInPython) {
   auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["level"], "INFO");
-  EXPECT_EQ(events[0]["fields"]["message"], SAVED);
+  EXPECT_EQ(events[0]["fields"]["message"], kSaved);
   EXPECT_EQ(field(events[0], "ceiling")["RenderScale"], 4);
   EXPECT_EQ(ceiling(dir), with_scale(4)) << "the next start reads it";
 
@@ -132,26 +132,26 @@ TEST_F(Preset, SavedOneStepBelowTheFittedCeilingAndReadBackHereAndInPython) {
   events = this->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["level"], "WARN");
-  EXPECT_EQ(events[0]["fields"]["message"], NO_LOWER);
+  EXPECT_EQ(events[0]["fields"]["message"], kNoLower);
   EXPECT_EQ(field(events[0], "ceiling")["RenderScale"], 0);
 }
 
 TEST_F(Preset, AFailedSaveIsAWarningAndLeavesNoPart) {
   fs::create_directories(dir / "quality-preset.toml.part" / "inside");
   QualityPreset::save_below(dir, Quality::highest());
-  EXPECT_FALSE(fs::exists(dir / PRESET_FILE));
+  EXPECT_FALSE(fs::exists(dir / kPresetFile));
   const auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["fields"]["message"], NOT_SAVED);
+  EXPECT_EQ(events[0]["fields"]["message"], kNotSaved);
   EXPECT_TRUE(field(events[0], "error").contains("Write"));
 }
 
 TEST_F(Preset, DeletingAMissingFileIsFalseAndAWarning) {
-  const auto path = dir / PRESET_FILE;
+  const auto path = dir / kPresetFile;
   EXPECT_FALSE(delete_file(path));
   const auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["fields"]["message"], NOT_DELETED);
+  EXPECT_EQ(events[0]["fields"]["message"], kNotDeleted);
   EXPECT_EQ(field(events[0], "error")["kind"], "NotFound");
   put(path, "x");
   EXPECT_TRUE(delete_file(path));

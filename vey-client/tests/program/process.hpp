@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "vey-common/tests/helpers/spawn.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
+
 extern char** environ;
 
 namespace vey_client::testing {
@@ -40,11 +43,12 @@ class Layout {
     static std::atomic<int> next{0};
     root_ = scratch() / ("layout-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
     fs::create_directories(root_ / "bin");
-    fs::create_hard_link(VEY_CLIENT_PROGRAM, program());
+    fs::create_hard_link(vey_common::testing::test_path("VEY_CLIENT_PROGRAM"), program());
     const fs::path assets = root_ / "share" / "korvane" / "assets";
     fs::create_directories(assets);
-    for (const auto& entry : fs::recursive_directory_iterator(VEY_CLIENT_ASSETS)) {
-      const fs::path to = assets / fs::relative(entry.path(), VEY_CLIENT_ASSETS);
+    const fs::path built_assets = vey_common::testing::test_path("VEY_CLIENT_ASSETS");
+    for (const auto& entry : fs::recursive_directory_iterator(built_assets)) {
+      const fs::path to = assets / fs::relative(entry.path(), built_assets);
       if (entry.is_directory()) {
         fs::create_directories(to);
       } else {
@@ -107,62 +111,13 @@ class Environment {
   std::vector<std::string> pairs_;
 };
 
-struct Ended {
-  int status = -1;
-  std::string out;
-  std::string err;
-  std::chrono::steady_clock::duration took{};
-
-  [[nodiscard]] int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-};
-
-inline std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  return text;
-}
+using vey_common::testing::Ended;
+using vey_common::testing::read_all;
 
 // Runs `program` with `args` to its end, from `cwd` when given, and collects its two outputs.
-// Standard error is read to its end after standard output; the client writes little on either.
 inline Ended run_program(const fs::path& program, const std::vector<std::string>& args, const Environment& env,
                          const std::optional<fs::path>& cwd = std::nullopt) {
-  int out_fds[2];
-  int err_fds[2];
-  if (::pipe2(out_fds, O_CLOEXEC) != 0 || ::pipe2(err_fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
-  if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp = env.pointers();
-  const auto began = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_fds[1]);
-  ::close(err_fds[1]);
-  Ended ended;
-  if (spawned != 0) {
-    ::close(out_fds[0]);
-    ::close(err_fds[0]);
-    ADD_FAILURE() << "posix_spawn " << program << ": " << spawned;
-    return ended;
-  }
-  ended.out = read_all(out_fds[0]);
-  ended.err = read_all(err_fds[0]);
-  ::close(out_fds[0]);
-  ::close(err_fds[0]);
-  ::waitpid(pid, &ended.status, 0);
-  ended.took = std::chrono::steady_clock::now() - began;
-  return ended;
+  return vey_common::testing::run_process(program, args, env.pointers().data(), cwd);
 }
 
 // flock(1) holding the lock of `file` (created when missing) until dropped.

@@ -16,13 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string USAGE_LINE =
+const std::string kUsageLine =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]\n";
-const std::string NO_HOME = "The game can't find your home folder.\n";
-const std::string ERROR_EXIT =
+const std::string kNoHome = "The game can't find your home folder.\n";
+const std::string kErrorExit =
     "Something unexpected happened, and the game had to close. A report goes out the next time you start the "
     "game.\n";
-const std::string NO_GRAPHICS = "The game found no display or graphics device it can draw with.\n";
+const std::string kNoGraphics = "The game found no display or graphics device it can draw with.\n";
 
 // Every path under `root`, to show that nothing was written.
 std::set<fs::path> tree(const fs::path& root) {
@@ -76,7 +76,7 @@ TEST_F(Program, ARefusedCommandLinePrintsTheArgumentAndTheUsageAndExitsWith2) {
     const Ended ended =
         run_program(layout.program(), r.args, Environment::of_test().headless().with("HOME", home).without("XDG_DATA_HOME"));
     EXPECT_EQ(ended.exit_code(), 2) << r.named;
-    EXPECT_EQ(ended.err, "vey: cannot parse the argument " + r.named + "\n" + USAGE_LINE);
+    EXPECT_EQ(ended.err, "vey: cannot parse the argument " + r.named + "\n" + kUsageLine);
     EXPECT_EQ(ended.out, "");
   }
   EXPECT_TRUE(tree(home).empty());
@@ -91,7 +91,7 @@ TEST_F(Program, WithoutAHomeTheNoticeSaysSoAndNothingIsWritten) {
     const Ended ended = run_program(layout.program(), args,
                                     Environment::of_test().headless().without("HOME").without("XDG_DATA_HOME"), root);
     EXPECT_EQ(ended.exit_code(), 1);
-    EXPECT_EQ(ended.err, NO_HOME);
+    EXPECT_EQ(ended.err, kNoHome);
     EXPECT_EQ(ended.out, "");
   }
   EXPECT_TRUE(tree(root).empty());
@@ -137,7 +137,7 @@ TEST_F(Program, ASuccessorWaitsForTheLockThenShowsTheErrorExitNotice) {
   const Ended ended =
       run_program(layout.program(), {"--data-dir", data, "--attempt", "2"}, Environment::of_test().headless());
   EXPECT_EQ(ended.exit_code(), 1);
-  EXPECT_EQ(ended.err, ERROR_EXIT);
+  EXPECT_EQ(ended.err, kErrorExit);
   EXPECT_GE(ended.took, 10s);
 }
 
@@ -145,7 +145,7 @@ TEST_F(Program, WithoutADisplayTheRunEndsCleanlyWithTheNoGraphicsNotice) {
   const fs::path data = fresh_folder("headless-data");
   const Ended ended = run_program(layout.program(), {"--data-dir", data}, Environment::of_test().headless());
   EXPECT_EQ(ended.exit_code(), 1);
-  EXPECT_EQ(ended.err, NO_GRAPHICS);
+  EXPECT_EQ(ended.err, kNoGraphics);
   const std::vector<std::string> lines = run_log(data);
   ASSERT_GE(lines.size(), 2u);
   bool logged = false;
@@ -162,7 +162,7 @@ TEST_F(Program, ADataFolderNamedLikeAnOptionIsAFolder) {
   const fs::path cwd = fresh_folder("cwd");
   const Ended ended = run_program(layout.program(), {"--data-dir", "--attempt"}, Environment::of_test().headless(), cwd);
   EXPECT_EQ(ended.exit_code(), 1);
-  EXPECT_EQ(ended.err, NO_GRAPHICS);
+  EXPECT_EQ(ended.err, kNoGraphics);
   EXPECT_TRUE(fs::exists(cwd / "--attempt" / "instance.lock"));
 }
 

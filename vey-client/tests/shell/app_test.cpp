@@ -58,7 +58,7 @@ TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
   EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
   EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
   EXPECT_THAT(notices_, ::testing::IsEmpty());
-  const auto fit = event(inner_app::RENDERER_FIT);
+  const auto fit = event(inner_app::kRendererFit);
   ASSERT_TRUE(fit);
   EXPECT_EQ(Json::parse((*fit)["ceiling"].get<std::string>())["RenderScale"], 8) << "no preset: the highest ceiling";
   // The quit kept the app until the run was finished; then it went, having cleared under the
@@ -89,11 +89,11 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
   EXPECT_THAT(map_state, HasSubstr("Map State: IsUnMapped"));
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_THAT(notices_[0], HasSubstr("no display or graphics device"));
-  const auto logged = event(inner_app::NO_GPU_DEVICE);
+  const auto logged = event(inner_app::kNoGpuDevice);
   ASSERT_TRUE(logged);
   EXPECT_EQ(Json::parse((*logged)["adapter"].get<std::string>()), nullptr);
   EXPECT_EQ((*logged)["error"], "no adapter presents to this surface");
-  EXPECT_FALSE(event(inner_app::RENDERER_FIT)) << "nothing after the failed build";
+  EXPECT_FALSE(event(inner_app::kRendererFit)) << "nothing after the failed build";
 }
 
 bool full_screen(const os::event_loop::Window& window) {

@@ -8,14 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <optional>
-#include <thread>
 
 #include "protocol/src/live_chain.hpp"
 #include "vey-client/src/play/picture/catch_up.hpp"
 #include "vey-client/src/play/picture/kept.hpp"
+#include "vey-client/tests/play/picture/catch_up_match.hpp"
 #include "vey-client/tests/play/picture/fixture.hpp"
 
 namespace vey_client::play::picture::catch_up {
@@ -73,44 +71,8 @@ class Random {
   std::uint64_t state_;
 };
 
-// A pool per size for the rest of the process.
-vey_common::parallel::Pool* pool_of(std::size_t threads) {
-  static std::map<std::size_t, vey_common::parallel::Pool*> pools;
-  vey_common::parallel::Pool*& pool = pools[threads];
-  if (pool != nullptr) return pool;
-  vey_common::parallel::Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> loop) {
-                                                std::thread(std::move(loop)).detach();
-                                                return true;
-                                              }};
-  pool = vey_common::parallel::Pool::make(std::move(builder)).value();
-  return pool;
-}
-
-// The catch-up benchmark's match: 50 salvos of 40 from ten launchers at ten targets, 60 ticks back.
-constexpr Tick kNow = 10'000;
-constexpr Tick kTicksBack = 60;
-
-struct Match {
-  vey_protocol::ShownClasses classes = fixture::shown_classes();
-  BodyFiles bodies = fixture::bodies();
-  KeptSecond kept;
-  std::vector<Salvo> salvos;
-
-  Match() {
-    for (std::uint64_t s = 1; s <= 10; ++s) {
-      for (const Tick t : {kNow - kTicksBack - 40, kNow}) {
-        const int x = static_cast<int>(s) * 100'000;
-        kept.push(fixture::ship(s), ShipMotion{t, fixture::segment(x, 0, 0, 640, 20)});
-        kept.push(fixture::ship(100 + s), ShipMotion{t, fixture::segment(x, 640'000, 0, -640)});
-      }
-    }
-    for (std::uint64_t i = 0; i < 50; ++i) {
-      const auto chain = fixture::launch(fixture::ship(1 + i % 10), 1'000 + i * 40, 40, fixture::ship(101 + i % 10),
-                                         kNow - kTicksBack, 0);
-      salvos.push_back(fixture::salvo(chain, kNow - kTicksBack));
-    }
-  }
-};
+using fixture::CatchUpMatch;
+using fixture::pool_of;
 
 std::uint64_t digest_of(const std::vector<CaughtUp>& caught) {
   Digest digest;
@@ -131,15 +93,16 @@ std::uint64_t digest_of(const std::vector<CaughtUp>& caught) {
 constexpr std::uint64_t kCatchUpDigest = 0xf9ee70aeb4e810fdULL;
 
 TEST(CatchUpDigest, TheWholeCatchUpIsUnchangedOnAnyPool) {
-  const Match match;
+  const CatchUpMatch match;
   const Waiting waiting;
-  const FlightContext context{&match.classes, &match.bodies, &match.kept};
-  const auto alone = catch_up(match.salvos, waiting, context, kNow, nullptr);
+  const FlightContext context = match.context();
+  const Tick now = CatchUpMatch::kNow;
+  const auto alone = catch_up(match.salvos, waiting, context, now, nullptr);
   std::size_t flown = 0;
   for (const CaughtUp& salvo : alone) flown += salvo.flying.size();
   ASSERT_EQ(flown, 2'000u);
   EXPECT_EQ(digest_of(alone), kCatchUpDigest);
-  EXPECT_EQ(digest_of(catch_up(match.salvos, waiting, context, kNow, pool_of(3))), kCatchUpDigest);
+  EXPECT_EQ(digest_of(catch_up(match.salvos, waiting, context, now, pool_of(3))), kCatchUpDigest);
 }
 
 // Positions wrap around the grid's 32-bit steps, as the grid's own sums do.

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
-#include <thread>
 
 #include "vey-client/src/play/picture/kept.hpp"
+#include "vey-client/tests/play/picture/catch_up_match.hpp"
 #include "vey-client/tests/play/picture/fixture.hpp"
 
 namespace vey_client::play::picture::catch_up {
@@ -18,18 +17,7 @@ using testing::launch;
 using testing::motion;
 using testing::ship;
 
-// Pools live for the rest of the process, so each size is made once.
-vey_common::parallel::Pool* pool_of(std::size_t threads) {
-  static std::map<std::size_t, vey_common::parallel::Pool*> pools;
-  vey_common::parallel::Pool*& pool = pools[threads];
-  if (pool != nullptr) return pool;
-  vey_common::parallel::Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> loop) {
-                                                std::thread(std::move(loop)).detach();
-                                                return true;
-                                              }};
-  pool = vey_common::parallel::Pool::make(std::move(builder)).value();
-  return pool;
-}
+using testing::pool_of;
 
 struct Scene {
   vey_protocol::ShownClasses classes = testing::shown_classes();
@@ -120,9 +108,9 @@ TEST(CatchUp, AWaitingBurnoutSpendsTheMissileFromTheStepAfterItsTick) {
   const auto chain = launch(ship(1), 500, 1, ship(2), 960, 1);
   scene.waiting.wait(testing::missile(500), 970, waiting_record::Burnout{testing::missile(500)});
   const auto before = catch_up(std::vector{testing::salvo(chain, 955)}, scene.waiting, scene.context(), 970, nullptr);
-  EXPECT_NE(before[0].flying[0].state.phase, vey_shader_common::phase_spent);
+  EXPECT_NE(before[0].flying[0].state.phase, vey_shader_common::kPhaseSpent);
   const auto after = catch_up(std::vector{testing::salvo(chain, 955)}, scene.waiting, scene.context(), 971, nullptr);
-  EXPECT_EQ(after[0].flying[0].state.phase, vey_shader_common::phase_spent);
+  EXPECT_EQ(after[0].flying[0].state.phase, vey_shader_common::kPhaseSpent);
 }
 
 TEST(CatchUp, EndedMissilesAndLaunchersAfterTheirEndAreNotFlownAndReasonsAreCounted) {

@@ -73,7 +73,7 @@ void DebugText::value(std::string& out, const T& v) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_same_v<U, char>) {
     debug_detail::character(out, v);
-  } else if constexpr (kinds::is_int128<U>) {
+  } else if constexpr (kinds::kIsInt128<U>) {
     debug_detail::integer(out, v);
   } else if constexpr (kinds::Integer<U>) {
     if constexpr (std::is_signed_v<U>) {
@@ -93,27 +93,27 @@ void DebugText::value(std::string& out, const T& v) {
     out += "()";
   } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
     out += "null";
-  } else if constexpr (is_node<U>) {
+  } else if constexpr (kIsNode<U>) {
     if constexpr (std::is_same_v<U, UnitRecord> || std::is_same_v<U, UnitVariant>) {
       out += v.name;
     } else if constexpr (std::is_same_v<U, Shown>) {
       out += v.text;
-    } else if constexpr (is_record<U> || is_variant_record<U>) {
+    } else if constexpr (kIsRecord<U> || kIsVariantRecord<U>) {
       fields(out, v.name, v.fields);
-    } else if constexpr (is_newtype<U> || is_newtype_variant<U>) {
+    } else if constexpr (kIsNewtype<U> || kIsNewtypeVariant<U>) {
       parenthesised(out, v.name, std::forward_as_tuple(v.value));
     } else {
       parenthesised(out, v.name, v.values);
     }
   } else if constexpr (Described<U>) {
     value(out, describe(v));
-  } else if constexpr (kinds::is_optional<U>) {
+  } else if constexpr (kinds::kIsOptional<U>) {
     if (v) {
       parenthesised(out, "Some", std::forward_as_tuple(*v));
     } else {
       out += "None";
     }
-  } else if constexpr (kinds::is_expected<U>) {
+  } else if constexpr (kinds::kIsExpected<U>) {
     if (!v.has_value()) {
       parenthesised(out, "Err", std::forward_as_tuple(v.error()));
     } else if constexpr (std::is_void_v<typename U::value_type>) {
@@ -121,16 +121,16 @@ void DebugText::value(std::string& out, const T& v) {
     } else {
       parenthesised(out, "Ok", std::forward_as_tuple(*v));
     }
-  } else if constexpr (kinds::is_variant<U>) {
+  } else if constexpr (kinds::kIsVariant<U>) {
     std::visit([&](const auto& alternative) { value(out, alternative); }, v);
-  } else if constexpr (kinds::is_duration<U>) {
+  } else if constexpr (kinds::kIsDuration<U>) {
     const bool negative = v < U::zero();
     const auto magnitude = negative ? -v : v;
     const auto secs = std::chrono::floor<std::chrono::seconds>(magnitude);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(magnitude - secs);
     debug_detail::duration(out, static_cast<std::uint64_t>(secs.count()),
                            static_cast<std::uint32_t>(nanos.count()), negative);
-  } else if constexpr (kinds::is_system_time<U>) {
+  } else if constexpr (kinds::kIsSystemTime<U>) {
     const auto since = v.time_since_epoch();
     const auto secs = std::chrono::floor<std::chrono::seconds>(since);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
@@ -150,7 +150,7 @@ void DebugText::value(std::string& out, const T& v) {
       value(out, element);
     }
     out += '}';
-  } else if constexpr (kinds::is_tuple<U>) {
+  } else if constexpr (kinds::kIsTuple<U>) {
     parenthesised(out, "", v);
   } else if constexpr (kinds::Sequence<U>) {
     out += '[';

@@ -168,29 +168,29 @@ template <class T>
 concept Described = requires(const T& value) { describe(value); };
 
 template <class T>
-inline constexpr bool is_record = false;
+inline constexpr bool kIsRecord = false;
 template <class... F>
-inline constexpr bool is_record<Record<F...>> = true;
+inline constexpr bool kIsRecord<Record<F...>> = true;
 template <class T>
-inline constexpr bool is_newtype = false;
+inline constexpr bool kIsNewtype = false;
 template <class T>
-inline constexpr bool is_newtype<Newtype<T>> = true;
+inline constexpr bool kIsNewtype<Newtype<T>> = true;
 template <class T>
-inline constexpr bool is_variant_record = false;
+inline constexpr bool kIsVariantRecord = false;
 template <class... F>
-inline constexpr bool is_variant_record<VariantRecord<F...>> = true;
+inline constexpr bool kIsVariantRecord<VariantRecord<F...>> = true;
 template <class T>
-inline constexpr bool is_newtype_variant = false;
+inline constexpr bool kIsNewtypeVariant = false;
 template <class T>
-inline constexpr bool is_newtype_variant<NewtypeVariant<T>> = true;
+inline constexpr bool kIsNewtypeVariant<NewtypeVariant<T>> = true;
 template <class T>
-inline constexpr bool is_tuple_variant = false;
+inline constexpr bool kIsTupleVariant = false;
 template <class... T>
-inline constexpr bool is_tuple_variant<TupleVariant<T...>> = true;
+inline constexpr bool kIsTupleVariant<TupleVariant<T...>> = true;
 
 template <class T>
-inline constexpr bool is_node = is_record<T> || is_newtype<T> || is_variant_record<T> ||
-                                is_newtype_variant<T> || is_tuple_variant<T> ||
+inline constexpr bool kIsNode = kIsRecord<T> || kIsNewtype<T> || kIsVariantRecord<T> ||
+                                kIsNewtypeVariant<T> || kIsTupleVariant<T> ||
                                 std::is_same_v<T, UnitRecord> || std::is_same_v<T, UnitVariant> ||
                                 std::is_same_v<T, Shown>;
 
@@ -198,39 +198,39 @@ inline constexpr bool is_node = is_record<T> || is_newtype<T> || is_variant_reco
 namespace kinds {
 
 template <class T>
-inline constexpr bool is_int128 = std::is_same_v<T, __int128> || std::is_same_v<T, unsigned __int128>;
+inline constexpr bool kIsInt128 = std::is_same_v<T, __int128> || std::is_same_v<T, unsigned __int128>;
 
 template <class T>
 concept Integer = (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) ||
-                  is_int128<T>;
+                  kIsInt128<T>;
 
 template <class T>
 concept Text = !std::is_same_v<T, Json> && std::is_convertible_v<const T&, std::string_view>;
 
 template <class T>
-inline constexpr bool is_optional = false;
+inline constexpr bool kIsOptional = false;
 template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
 template <class T>
-inline constexpr bool is_expected = false;
+inline constexpr bool kIsExpected = false;
 template <class T, class E>
-inline constexpr bool is_expected<std::expected<T, E>> = true;
+inline constexpr bool kIsExpected<std::expected<T, E>> = true;
 
 template <class T>
-inline constexpr bool is_variant = false;
+inline constexpr bool kIsVariant = false;
 template <class... T>
-inline constexpr bool is_variant<std::variant<T...>> = true;
+inline constexpr bool kIsVariant<std::variant<T...>> = true;
 
 template <class T>
-inline constexpr bool is_duration = false;
+inline constexpr bool kIsDuration = false;
 template <class Rep, class Period>
-inline constexpr bool is_duration<std::chrono::duration<Rep, Period>> = true;
+inline constexpr bool kIsDuration<std::chrono::duration<Rep, Period>> = true;
 
 template <class T>
-inline constexpr bool is_system_time = false;
+inline constexpr bool kIsSystemTime = false;
 template <class D>
-inline constexpr bool is_system_time<std::chrono::time_point<std::chrono::system_clock, D>> = true;
+inline constexpr bool kIsSystemTime<std::chrono::time_point<std::chrono::system_clock, D>> = true;
 
 template <class T>
 concept Map = requires {
@@ -239,11 +239,11 @@ concept Map = requires {
 } && std::ranges::input_range<const T>;
 
 template <class T>
-inline constexpr bool is_tuple = false;
+inline constexpr bool kIsTuple = false;
 template <class A, class B>
-inline constexpr bool is_tuple<std::pair<A, B>> = true;
+inline constexpr bool kIsTuple<std::pair<A, B>> = true;
 template <class... T>
-inline constexpr bool is_tuple<std::tuple<T...>> = true;
+inline constexpr bool kIsTuple<std::tuple<T...>> = true;
 
 template <class T>
 concept Unit = std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>;

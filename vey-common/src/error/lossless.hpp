@@ -147,7 +147,7 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
     return Json(v);
   } else if constexpr (std::is_same_v<U, char>) {
     return Json(std::string(1, v));
-  } else if constexpr (kinds::is_int128<U>) {
+  } else if constexpr (kinds::kIsInt128<U>) {
     if (v >= 0 && static_cast<unsigned __int128>(v) <= UINT64_MAX) return Json(static_cast<std::uint64_t>(v));
     if constexpr (std::is_same_v<U, __int128>) {
       if (v < 0 && v >= INT64_MIN) return Json(static_cast<std::int64_t>(v));
@@ -168,22 +168,22 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
     return Json(v.native());
   } else if constexpr (kinds::Unit<U>) {
     return Json(nullptr);
-  } else if constexpr (is_node<U>) {
+  } else if constexpr (kIsNode<U>) {
     if constexpr (std::is_same_v<U, UnitRecord>) {
       return Json(nullptr);
     } else if constexpr (std::is_same_v<U, UnitVariant>) {
       return Json(std::string(v.name));
     } else if constexpr (std::is_same_v<U, Shown>) {
       return Json(v.text);
-    } else if constexpr (is_record<U>) {
+    } else if constexpr (kIsRecord<U>) {
       return object_of(v.fields);
-    } else if constexpr (is_newtype<U>) {
+    } else if constexpr (kIsNewtype<U>) {
       return value(v.value);
-    } else if constexpr (is_variant_record<U>) {
+    } else if constexpr (kIsVariantRecord<U>) {
       Json out = Json::object();
       out[std::string(v.name)] = VEY_TRY(object_of(v.fields));
       return out;
-    } else if constexpr (is_newtype_variant<U>) {
+    } else if constexpr (kIsNewtypeVariant<U>) {
       return single(v.name, v.value);
     } else {
       Json out = Json::object();
@@ -192,10 +192,10 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
     }
   } else if constexpr (Described<U>) {
     return value(describe(v));
-  } else if constexpr (kinds::is_optional<U>) {
+  } else if constexpr (kinds::kIsOptional<U>) {
     if (!v) return Json(nullptr);
     return value(*v);
-  } else if constexpr (kinds::is_expected<U>) {
+  } else if constexpr (kinds::kIsExpected<U>) {
     if (v.has_value()) {
       if constexpr (std::is_void_v<typename U::value_type>) {
         return single(kOk, nullptr);
@@ -204,16 +204,16 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
       }
     }
     return single(kErr, v.error());
-  } else if constexpr (kinds::is_variant<U>) {
+  } else if constexpr (kinds::kIsVariant<U>) {
     return std::visit([](const auto& alternative) { return value(alternative); }, v);
-  } else if constexpr (kinds::is_duration<U>) {
+  } else if constexpr (kinds::kIsDuration<U>) {
     if (v < U::zero()) return std::unexpected(Refusal::NegativeDuration);
     const SecsNanos s = split(v);
     Json out = Json::object();
     out[std::string(kSecs)] = s.secs;
     out[std::string(kNanos)] = s.nanos;
     return out;
-  } else if constexpr (kinds::is_system_time<U>) {
+  } else if constexpr (kinds::kIsSystemTime<U>) {
     const auto since = v.time_since_epoch();
     if (since < decltype(since)::zero()) return std::unexpected(Refusal::TimeBeforeEpoch);
     const SecsNanos s = split(since);
@@ -228,7 +228,7 @@ std::expected<Json, Refusal> LosslessFloats::value(const T& v) {
       out[std::move(name)] = VEY_TRY(value(element));
     }
     return out;
-  } else if constexpr (kinds::is_tuple<U>) {
+  } else if constexpr (kinds::kIsTuple<U>) {
     return array_of(v);
   } else if constexpr (kinds::Sequence<U>) {
     Json out = Json::array();

@@ -65,13 +65,13 @@ bool explains_end(const Json& report) {
 
 std::string failure_report_name(std::chrono::system_clock::time_point time, std::uint32_t pid,
                                 std::uint32_t sequence, const Cause& cause) {
-  return fmt::format("{}-{}-{}-{}{}", runlog::utc_name(time), pid, sequence, kind_of(cause), REPORT_SUFFIX);
+  return fmt::format("{}-{}-{}-{}{}", runlog::utc_name(time), pid, sequence, kind_of(cause), kReportSuffix);
 }
 
 std::string report_file_bytes(Json value) { return report_bytes(std::move(value)); }
 
 std::expected<FailureReportDir::Opened, FileError> FailureReportDir::open(const fs::path& data_folder) {
-  fs::path folder = data_folder / REPORTS_FOLDER;
+  fs::path folder = data_folder / kReportsFolder;
   std::error_code code;
   fs::create_directories(folder, code);
   if (code) return std::unexpected(file_error(folder, FileOp::CreateDir, code));
@@ -80,7 +80,7 @@ std::expected<FailureReportDir::Opened, FileError> FailureReportDir::open(const 
   const auto listed = VEY_TRY(opened.dir.entries());
   for (const fs::path& entry : listed) {
     const std::string name = name_text(entry);
-    if (ends_with(name, TEMP_SUFFIX)) {
+    if (ends_with(name, kTempSuffix)) {
       auto read = read_report(entry);
       if (!read) {
         opened.stale.push_back(std::move(read).error());
@@ -91,7 +91,7 @@ std::expected<FailureReportDir::Opened, FileError> FailureReportDir::open(const 
       } else if (::unlink(entry.c_str()) != 0 && errno != ENOENT) {
         opened.stale.push_back(file_error(entry, FileOp::Delete, last_os_error()));
       }
-    } else if (ends_with(name, RINGS_TEMP_SUFFIX)) {
+    } else if (ends_with(name, kRingsTempSuffix)) {
       if (::unlink(entry.c_str()) != 0 && errno != ENOENT) {
         opened.stale.push_back(file_error(entry, FileOp::Delete, last_os_error()));
       }
@@ -125,12 +125,12 @@ fs::path FailureReportDir::temp_of(const fs::path& path, std::string_view suffix
 
 std::expected<std::optional<PendingReport>, FileError> FailureReportDir::write_pending(
     const FailureReport& report) const {
-  if (VEY_TRY(count(REPORT_SUFFIX, TEMP_SUFFIX)) >= REPORT_CAP) return std::nullopt;
+  if (VEY_TRY(count(kReportSuffix, kTempSuffix)) >= kReportCountCap) return std::nullopt;
   const std::uint32_t sequence = counter_->fetch_add(1, std::memory_order_acq_rel);
   const auto pid = static_cast<std::uint32_t>(::getpid());
   PendingReport pending;
   pending.final = folder_ / failure_report_name(report.time, pid, sequence, report.cause);
-  pending.temp = temp_of(pending.final, TEMP_SUFFIX);
+  pending.temp = temp_of(pending.final, kTempSuffix);
 
   const std::string bytes = report_file_bytes(error::json(report));
   FileDescriptor file(::open(pending.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -156,11 +156,11 @@ std::expected<Written, FileError> FailureReportDir::write(const FailureReport& r
 
 std::expected<std::optional<fs::path>, FileError> FailureReportDir::write_rings(
     const fs::path& report_path, recorder::Recorder& recorder, std::optional<recorder::CapturedRing> own_ring) const {
-  if (VEY_TRY(count(RINGS_SUFFIX, RINGS_TEMP_SUFFIX)) >= RING_CAP) return std::nullopt;
+  if (VEY_TRY(count(kRingsSuffix, kRingsTempSuffix)) >= kRingCap) return std::nullopt;
   std::string stem = name_text(report_path);
-  if (ends_with(stem, REPORT_SUFFIX)) stem.resize(stem.size() - REPORT_SUFFIX.size());
-  fs::path ring_path = folder_ / (stem + std::string(RINGS_SUFFIX));
-  const fs::path part = temp_of(ring_path, RINGS_TEMP_SUFFIX);
+  if (ends_with(stem, kReportSuffix)) stem.resize(stem.size() - kReportSuffix.size());
+  fs::path ring_path = folder_ / (stem + std::string(kRingsSuffix));
+  const fs::path part = temp_of(ring_path, kRingsTempSuffix);
   VEY_TRY(recorder.write_rings(std::move(own_ring), part, ring_path));
   return ring_path;
 }
@@ -168,14 +168,14 @@ std::expected<std::optional<fs::path>, FileError> FailureReportDir::write_rings(
 std::expected<std::optional<fs::path>, FileError> FailureReportDir::account_for(const EarlierRun& run) const {
   const Json header_value = error::json(run.header);
   for (const fs::path& entry : VEY_TRY(entries())) {
-    if (!ends_with(name_text(entry), REPORT_SUFFIX)) continue;
+    if (!ends_with(name_text(entry), kReportSuffix)) continue;
     auto read = VEY_TRY(read_report(entry));
     if (!read || !read->is_object() || !explains_end(*read)) continue;
     if (const auto it = read->find("run"); it == read->end() || *it != header_value) continue;
     Json& report = *read;
     if (report["log_tail"] == Json("Held") || report["log_tail"] == Json("Aborted")) {
       report["log_tail"] = error::json(log_tail::Lines{run.tail});
-      const fs::path temp = temp_of(entry, TEMP_SUFFIX);
+      const fs::path temp = temp_of(entry, kTempSuffix);
       VEY_TRY(write_replacing(temp, report_file_bytes(std::move(report))));
       probe(Step::Replaced);
       VEY_TRY(rename_onto(temp, entry));
@@ -195,8 +195,8 @@ std::expected<std::optional<fs::path>, FileError> FailureReportDir::account_for(
   if (const auto earlier = VEY_TRY(read_report(path)); earlier && earlier->is_object()) {
     if (const auto it = earlier->find("run"); it != earlier->end() && *it == header_value) return path;
   }
-  if (VEY_TRY(count(REPORT_SUFFIX, TEMP_SUFFIX)) >= REPORT_CAP) return std::nullopt;
-  const fs::path temp = temp_of(path, TEMP_SUFFIX);
+  if (VEY_TRY(count(kReportSuffix, kTempSuffix)) >= kReportCountCap) return std::nullopt;
+  const fs::path temp = temp_of(path, kTempSuffix);
   VEY_TRY(write_replacing(temp, report_file_bytes(error::json(unclean))));
   probe(Step::Replaced);
   VEY_TRY(rename_onto(temp, path));

@@ -39,13 +39,13 @@ namespace vey_common::failure_report {
 
 using error::FileError;
 
-inline constexpr std::string_view REPORTS_FOLDER = "reports";
-inline constexpr std::string_view REPORT_SUFFIX = ".json";
-inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
-inline constexpr std::string_view RINGS_SUFFIX = ".rings.bin";
-inline constexpr std::string_view RINGS_TEMP_SUFFIX = ".part";
-inline constexpr std::size_t REPORT_CAP = 32;
-inline constexpr std::size_t RING_CAP = 4;
+inline constexpr std::string_view kReportsFolder = "reports";
+inline constexpr std::string_view kReportSuffix = ".json";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+inline constexpr std::string_view kRingsSuffix = ".rings.bin";
+inline constexpr std::string_view kRingsTempSuffix = ".part";
+inline constexpr std::size_t kReportCountCap = 32;
+inline constexpr std::size_t kRingCap = 4;
 
 // "{utc}-{pid}-{seq}-{kind}.json"; a time before 1970 is written as the epoch.
 [[nodiscard]] std::string failure_report_name(std::chrono::system_clock::time_point time, std::uint32_t pid,

@@ -14,17 +14,17 @@
 namespace vey_common::isolation {
 namespace {
 
-constexpr std::uint64_t MAX_SEQUENCE = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kMaxSequence = std::numeric_limits<std::uint64_t>::max();
 
 std::atomic<std::uint64_t> captures_made_count{0};
 
 // Adds 1 and gives the new value, staying at the largest value once there.
 std::uint64_t count_capture() noexcept {
   std::uint64_t seen = captures_made_count.load(std::memory_order_relaxed);
-  while (seen != MAX_SEQUENCE &&
+  while (seen != kMaxSequence &&
          !captures_made_count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel)) {
   }
-  return seen == MAX_SEQUENCE ? MAX_SEQUENCE : seen + 1;
+  return seen == kMaxSequence ? kMaxSequence : seen + 1;
 }
 
 using Queue = panic_hook::CaptureQueue;
@@ -66,7 +66,7 @@ Panicked PanicCapture::into_panicked() && {
 
 CatchBegan CatchBegan::now() noexcept {
   const std::uint64_t made = captures_made();
-  return CatchBegan(made == MAX_SEQUENCE ? MAX_SEQUENCE : made + 1);
+  return CatchBegan(made == kMaxSequence ? kMaxSequence : made + 1);
 }
 
 std::expected<PanicCapture, MissingCapture> CatchBegan::take_capture(std::string_view message) const {

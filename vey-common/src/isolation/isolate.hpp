@@ -17,7 +17,7 @@
 // updates and one atomic read, and allocates nothing.
 //
 // Any exception reaching a boundary counts as a panic; one that did not come from `panic()` has no
-// capture and the message NON_TEXT_PAYLOAD.
+// capture and the message kNonTextPayload.
 #pragma once
 
 #include <expected>

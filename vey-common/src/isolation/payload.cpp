@@ -9,7 +9,7 @@ std::string payload_text(const Payload& payload) {
   if (const auto* text = std::get_if<std::string>(&payload)) {
     return *text;
   }
-  return std::string(NON_TEXT_PAYLOAD);
+  return std::string(kNonTextPayload);
 }
 
 Payload foreign_payload(std::exception_ptr exception) {

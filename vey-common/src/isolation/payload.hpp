@@ -21,7 +21,7 @@
 namespace vey_common::isolation {
 
 // The message of every panic whose payload is not text; the same for all of them.
-inline constexpr std::string_view NON_TEXT_PAYLOAD = "a panic whose payload is not text";
+inline constexpr std::string_view kNonTextPayload = "a panic whose payload is not text";
 
 // A value whose destruction has a step that can panic, run before the destructor.
 template <class T>
@@ -84,7 +84,7 @@ class OwnedValue {
 
 using Payload = std::variant<StaticText, std::string, OwnedValue>;
 
-// The panic's message: a static or owned text as it is, anything else NON_TEXT_PAYLOAD.
+// The panic's message: a static or owned text as it is, anything else kNonTextPayload.
 [[nodiscard]] std::string payload_text(const Payload& payload);
 
 // The payload of an exception that reached a boundary without going through `panic()`.

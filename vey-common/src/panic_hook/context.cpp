@@ -8,7 +8,7 @@ VEY_LOG_TARGET("vey_common::panic_hook");
 }  // namespace
 
 namespace detail {
-void warn_context_locked() { VEY_WARN(CONTEXT_LOCKED_WARNING); }
+void warn_context_locked() { VEY_WARN(kContextLockedWarning); }
 }  // namespace detail
 
 ReportContextFields& report_context() noexcept {

@@ -18,10 +18,10 @@
 
 namespace vey_common::panic_hook {
 
-inline constexpr std::string_view CONTEXT_LOCKED_WARNING = "the report context stayed locked: a field was not set";
+inline constexpr std::string_view kContextLockedWarning = "the report context stayed locked: a field was not set";
 
 namespace detail {
-// Logs CONTEXT_LOCKED_WARNING (kept out of the template so the header needs no logging).
+// Logs kContextLockedWarning (kept out of the template so the header needs no logging).
 void warn_context_locked();
 // Whether `install` has run (set just before the hook's reporters are registered).
 bool context_installed() noexcept;

@@ -107,17 +107,17 @@ void write_report(const FailureReportDir& dir, recorder::Recorder& recorder, con
                   RingFile rings) {
   const auto pending = dir.write_pending(report);
   if (!pending) {
-    VEY_WARN(NOT_WRITTEN_WARNING, "error"_f = error::json(pending.error()));
+    VEY_WARN(kNotWrittenWarning, "error"_f = error::json(pending.error()));
     return;
   }
   if (!pending->has_value()) return;  // the folder is full
   if (rings.present) {
     if (auto ring = dir.write_rings((*pending)->final, recorder, std::move(rings.own)); !ring) {
-      VEY_WARN(RING_NOT_WRITTEN_WARNING, "error"_f = error::json(ring.error()));
+      VEY_WARN(kRingNotWrittenWarning, "error"_f = error::json(ring.error()));
     }
   }
   if (auto published = dir.publish(**pending); !published) {
-    VEY_WARN(NOT_PUBLISHED_WARNING, "error"_f = error::json(published.error()));
+    VEY_WARN(kNotPublishedWarning, "error"_f = error::json(published.error()));
   }
 }
 
@@ -141,7 +141,7 @@ void caught_reporter(const isolation::Panicked& panicked) noexcept {
     Installed* state = installed_state.load(std::memory_order_acquire);
     if (state == nullptr) return;
     const std::string& key = panicked.capture ? panicked.capture->location : panicked.message;
-    if (!first_this_run(CAUGHT_KIND, key)) return;
+    if (!first_this_run(kCaughtKind, key)) return;
     queue(failure_report::cause::Caught{panicked}, state->recorder->take_own_ring());
   } catch (...) {
     // A report that cannot be built (memory) is lost; the panic is still caught.
@@ -173,7 +173,7 @@ void uncaught_reporter(isolation::PanicCapture capture) noexcept {
       static_cast<void>(state->dir.write_rings(**written, *state->recorder, std::nullopt));
     }
     if (!on_report_writer) {
-      static_cast<void>(drain_reports(std::chrono::steady_clock::now() + UNCAUGHT_DRAIN));
+      static_cast<void>(drain_reports(std::chrono::steady_clock::now() + kUncaughtDrain));
     }
   } catch (...) {
   }
@@ -191,11 +191,11 @@ std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog:
                                                    std::shared_ptr<recorder::Recorder> recorder) {
   std::lock_guard lock(install_mutex);
   if (installed()) return {};
-  auto [sender, receiver] = runtime::channel<QueuedReport>(REPORT_QUEUE_CAPACITY);
+  auto [sender, receiver] = runtime::channel<QueuedReport>(kReportQueueCapacity);
   // The body runs behind the spawn's boundary, so a panic on this thread is captured and caught
   // like one inside any boundary, whatever it hits.
   auto inbox = std::make_shared<runtime::Receiver<QueuedReport>>(std::move(receiver));
-  VEY_TRY(isolation::spawn_for_process(std::string(REPORT_WRITER_THREAD), [dir, recorder, inbox] {
+  VEY_TRY(isolation::spawn_for_process(std::string(kReportWriterThread), [dir, recorder, inbox] {
     write_reports(dir, recorder, std::move(*inbox));
   }));
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
@@ -223,7 +223,7 @@ void queue(failure_report::Cause cause, std::optional<recorder::CapturedRing> ow
   }
   QueuedReport queued{
       .report = state->report(std::move(cause), failure_report::log_tail::NotRead{}),
-      .rings = unfinished_before < RING_FILES_IN_FLIGHT ? RingFile{true, std::move(own_ring)} : RingFile{},
+      .rings = unfinished_before < kRingFilesInFlight ? RingFile{true, std::move(own_ring)} : RingFile{},
       .unfinished = Unfinished(),
   };
   // Full or closed: the report is dropped and its Unfinished ends with the refused value.
@@ -249,7 +249,7 @@ bool drain_reports(std::chrono::steady_clock::time_point deadline) {
 }
 
 void drain_reports_or_warn(std::chrono::steady_clock::time_point deadline) {
-  if (!drain_reports(deadline)) VEY_WARN(DRAIN_WARNING);
+  if (!drain_reports(deadline)) VEY_WARN(kDrainWarning);
 }
 
 std::uint64_t reports_left() {

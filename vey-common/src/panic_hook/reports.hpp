@@ -36,19 +36,19 @@
 
 namespace vey_common::panic_hook {
 
-inline constexpr std::string_view REPORT_WRITER_THREAD = "report-writer";
-inline constexpr std::size_t REPORT_QUEUE_CAPACITY = 32;
+inline constexpr std::string_view kReportWriterThread = "report-writer";
+inline constexpr std::size_t kReportQueueCapacity = 32;
 // Reports queued while this many are unfinished get no ring file.
-inline constexpr std::uint64_t RING_FILES_IN_FLIGHT = 4;
+inline constexpr std::uint64_t kRingFilesInFlight = 4;
 // How long an uncaught panic waits for queued reports before the abort.
-inline constexpr std::chrono::milliseconds UNCAUGHT_DRAIN = std::chrono::milliseconds(500);
+inline constexpr std::chrono::milliseconds kUncaughtDrain = std::chrono::milliseconds(500);
 // The kind of caught-panic reports.
-inline constexpr std::string_view CAUGHT_KIND = "vey_common::isolation::Panicked";
+inline constexpr std::string_view kCaughtKind = "vey_common::isolation::Panicked";
 
-inline constexpr std::string_view NOT_WRITTEN_WARNING = "a failure report was not written";
-inline constexpr std::string_view RING_NOT_WRITTEN_WARNING = "a ring file was not written";
-inline constexpr std::string_view NOT_PUBLISHED_WARNING = "a failure report was not published";
-inline constexpr std::string_view DRAIN_WARNING =
+inline constexpr std::string_view kNotWrittenWarning = "a failure report was not written";
+inline constexpr std::string_view kRingNotWrittenWarning = "a ring file was not written";
+inline constexpr std::string_view kNotPublishedWarning = "a failure report was not published";
+inline constexpr std::string_view kDrainWarning =
     "the report writer did not finish: a report not yet written is lost, and a pending one waits for the next "
     "launch";
 
@@ -83,7 +83,7 @@ void report_survived(const E& error);
 
 // Waits until every queued report is finished; false once `deadline` passed first.
 [[nodiscard]] bool drain_reports(std::chrono::steady_clock::time_point deadline);
-// `drain_reports`, logging DRAIN_WARNING when it gives false.
+// `drain_reports`, logging kDrainWarning when it gives false.
 void drain_reports_or_warn(std::chrono::steady_clock::time_point deadline);
 
 // Reports queued and not yet finished.

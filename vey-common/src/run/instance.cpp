@@ -27,7 +27,7 @@ std::expected<std::optional<Instance>, FileError> Instance::take(const std::file
   std::error_code code;
   std::filesystem::create_directories(folder, code);
   if (code) return std::unexpected(FileError::at(folder, FileOp::CreateDir)(code));
-  const std::filesystem::path file = folder / INSTANCE_LOCK_FILE;
+  const std::filesystem::path file = folder / kInstanceLockFile;
   FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.is_open()) return std::unexpected(os_failure(file, FileOp::Create, errno));
 

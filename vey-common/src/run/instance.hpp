@@ -19,7 +19,7 @@
 
 namespace vey_common::run {
 
-inline constexpr std::string_view INSTANCE_LOCK_FILE = "instance.lock";
+inline constexpr std::string_view kInstanceLockFile = "instance.lock";
 
 class Instance {
  public:

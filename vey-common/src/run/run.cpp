@@ -59,10 +59,10 @@ class StderrLines final : public logging::LineWriter {
 }  // namespace
 
 std::uint64_t ring_bytes(const runlog::Role& role) noexcept {
-  constexpr std::uint64_t MIB = 1 << 20;
-  if (std::holds_alternative<runlog::role::Spoke>(role)) return 32 * MIB;
-  if (std::holds_alternative<runlog::role::Core>(role)) return 64 * MIB;
-  return 16 * MIB;
+  constexpr std::uint64_t kMib = 1 << 20;
+  if (std::holds_alternative<runlog::role::Spoke>(role)) return 32 * kMib;
+  if (std::holds_alternative<runlog::role::Core>(role)) return 64 * kMib;
+  return 16 * kMib;
 }
 
 EndedUnasked EndedUnasked::at(std::string_view tree, std::string_view part) {
@@ -70,13 +70,13 @@ EndedUnasked EndedUnasked::at(std::string_view tree, std::string_view part) {
 }
 
 void ExitCode::decide(std::uint8_t code) noexcept {
-  std::uint16_t empty = EMPTY;
+  std::uint16_t empty = kEmpty;
   value_.compare_exchange_strong(empty, code, std::memory_order_acq_rel);
 }
 
 std::optional<std::uint8_t> ExitCode::decided() const noexcept {
   const std::uint16_t v = value_.load(std::memory_order_acquire);
-  if (v == EMPTY) return std::nullopt;
+  if (v == kEmpty) return std::nullopt;
   return static_cast<std::uint8_t>(v);
 }
 
@@ -124,10 +124,10 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
   if (!logging::set_global_default(builder.build())) return std::unexpected(start_error::SubscriberSet{});
 
   if (wait != std::chrono::nanoseconds::zero()) {
-    VEY_INFO(WAITED_EVENT, "waited"_f = waited_text(std::chrono::duration_cast<std::chrono::nanoseconds>(waited)));
+    VEY_INFO(kWaitedEvent, "waited"_f = waited_text(std::chrono::duration_cast<std::chrono::nanoseconds>(waited)));
   }
   for (const auto* stale : {&reports.stale, &log.stale}) {
-    for (const error::FileError& e : *stale) VEY_WARN(STALE_FILE_WARNING, "error"_f = error::json(e));
+    for (const error::FileError& e : *stale) VEY_WARN(kStaleFileWarning, "error"_f = error::json(e));
   }
   settle_earlier_runs(log.log, reports.dir);
   return Run(std::move(reports.dir), std::move(log.log), std::move(recorder));
@@ -144,20 +144,20 @@ void Run::report_end(const error::VEYError* error, std::optional<Stuck> stuck, C
 }
 
 void Run::report_bug(const error::VEYError& error, std::optional<Stuck> stuck) {
-  log_error(error, stuck ? &*stuck : nullptr, BUG_MESSAGE);
+  log_error(error, stuck ? &*stuck : nullptr, kBugMessage);
   std::optional<error::Json> late_stuck;
   if (stuck) late_stuck = error::json(*stuck);
   const FailureReport report = FailureReport::escalated(error, std::move(late_stuck), log_.header(),
                                                         panic_hook::report_context_snapshot(), tail_of(log_));
   const auto written = reports_.write(report);
   if (!written) {
-    VEY_WARN(REPORT_NOT_WRITTEN_WARNING, "error"_f = error::json(written.error()));
+    VEY_WARN(kReportNotWrittenWarning, "error"_f = error::json(written.error()));
     log_.report_later();
   } else if (!written->has_value()) {
-    VEY_WARN(REPORT_DROPPED_WARNING);
+    VEY_WARN(kReportDroppedWarning);
     log_.report_later();
   } else if (auto ring = reports_.write_rings(**written, *recorder_, std::nullopt); !ring) {
-    VEY_WARN(RING_NOT_WRITTEN_WARNING, "error"_f = error::json(ring.error()));
+    VEY_WARN(kRingNotWrittenWarning, "error"_f = error::json(ring.error()));
   }
 }
 
@@ -166,15 +166,15 @@ void Run::report_refused(const error::Json& notice) {
       FailureReport::refused(notice, log_.header(), panic_hook::report_context_snapshot(), tail_of(log_));
   const auto written = reports_.write(report);
   if (!written) {
-    VEY_WARN(REFUSAL_NOT_WRITTEN_WARNING, "error"_f = error::json(written.error()));
+    VEY_WARN(kRefusalNotWrittenWarning, "error"_f = error::json(written.error()));
   } else if (!written->has_value()) {
-    VEY_WARN(REFUSAL_DROPPED_WARNING);
+    VEY_WARN(kRefusalDroppedWarning);
   }
 }
 
 void Run::close() && {
   if (auto closed = std::move(log_).close_clean(); !closed) {
-    write_stderr(fmt::format(fmt::runtime(CLOSE_FAILED_LINE), error::compact(error::json(closed.error()))));
+    write_stderr(fmt::format(fmt::runtime(kCloseFailedLine), error::compact(error::json(closed.error()))));
   }
 }
 
@@ -188,6 +188,6 @@ void log_error(const error::VEYError& error, const Stuck* stuck, std::string_vie
   }
 }
 
-void log_superseded(const error::VEYError& error) { log_error(error, nullptr, SUPERSEDED_MESSAGE); }
+void log_superseded(const error::VEYError& error) { log_error(error, nullptr, kSupersededMessage); }
 
 }  // namespace vey_common::run

@@ -36,19 +36,19 @@
 
 namespace vey_common::run {
 
-inline constexpr std::string_view WAITED_EVENT = "the locks were taken after a wait";
-inline constexpr std::string_view STALE_FILE_WARNING = "a stale file was skipped at startup";
-inline constexpr std::string_view BUG_MESSAGE = "a bug of ours ends the run";
-inline constexpr std::string_view SUPERSEDED_MESSAGE = "a stuck path came first and decides the run's end";
-inline constexpr std::string_view RING_NOT_WRITTEN_WARNING = "the ring file was not written";
-inline constexpr std::string_view REPORT_DROPPED_WARNING =
+inline constexpr std::string_view kWaitedEvent = "the locks were taken after a wait";
+inline constexpr std::string_view kStaleFileWarning = "a stale file was skipped at startup";
+inline constexpr std::string_view kBugMessage = "a bug of ours ends the run";
+inline constexpr std::string_view kSupersededMessage = "a stuck path came first and decides the run's end";
+inline constexpr std::string_view kRingNotWrittenWarning = "the ring file was not written";
+inline constexpr std::string_view kReportDroppedWarning =
     "the failure report was dropped: the report queue is full, so a later launch reports this run from its log";
-inline constexpr std::string_view REPORT_NOT_WRITTEN_WARNING = "the failure report was not written";
-inline constexpr std::string_view REFUSAL_DROPPED_WARNING = "the refusal's report was dropped: the report queue is full";
-inline constexpr std::string_view REFUSAL_NOT_WRITTEN_WARNING = "the refusal's report was not written";
-inline constexpr std::string_view CLOSE_FAILED_LINE = "vey: the log was not closed cleanly: {}\n";
+inline constexpr std::string_view kReportNotWrittenWarning = "the failure report was not written";
+inline constexpr std::string_view kRefusalDroppedWarning = "the refusal's report was dropped: the report queue is full";
+inline constexpr std::string_view kRefusalNotWrittenWarning = "the refusal's report was not written";
+inline constexpr std::string_view kCloseFailedLine = "vey: the log was not closed cleanly: {}\n";
 // The type name of stuck paths turned into the error that ends a run.
-inline constexpr std::string_view STUCK_TYPE_NAME = "vey_common::isolation::record::Stuck";
+inline constexpr std::string_view kStuckTypeName = "vey_common::isolation::record::Stuck";
 
 // Ring bytes per thread by role.
 [[nodiscard]] std::uint64_t ring_bytes(const runlog::Role& role) noexcept;
@@ -110,8 +110,8 @@ class ExitCode {
   [[nodiscard]] std::optional<std::uint8_t> decided() const noexcept;
 
  private:
-  std::atomic<std::uint16_t> value_{EMPTY};  // EMPTY, or the code
-  static constexpr std::uint16_t EMPTY = 0x100;
+  std::atomic<std::uint16_t> value_{kEmpty};  // EMPTY, or the code
+  static constexpr std::uint16_t kEmpty = 0x100;
 };
 
 // What an end driven by the operating system needs: the log's closer and the exit code.

@@ -48,7 +48,7 @@ std::expected<std::optional<runlog::UncleanRun>, FileError> read_earlier(const f
 void settle_earlier_runs(const runlog::RunLog& log, const failure_report::FailureReportDir& reports) {
   auto logs = runlog::paths_ending(log.folder(), runlog::kLogSuffix);
   if (!logs) {
-    VEY_WARN(NOT_SCANNED_WARNING, "error"_f = error::json(logs.error()));
+    VEY_WARN(kNotScannedWarning, "error"_f = error::json(logs.error()));
     return;
   }
   std::vector<fs::path> candidates;
@@ -57,18 +57,18 @@ void settle_earlier_runs(const runlog::RunLog& log, const failure_report::Failur
     candidates.push_back(std::move(path));
   }
   // Names begin with the start time, so the newest candidates are the last ones.
-  if (candidates.size() > SETTLE_SCAN_LIMIT) {
-    candidates.erase(candidates.begin(), candidates.end() - static_cast<std::ptrdiff_t>(SETTLE_SCAN_LIMIT));
+  if (candidates.size() > kSettleScanLimit) {
+    candidates.erase(candidates.begin(), candidates.end() - static_cast<std::ptrdiff_t>(kSettleScanLimit));
   }
   for (const fs::path& path : candidates) {
     auto run = read_earlier(path);
     if (!run) {
-      VEY_WARN(LOG_NOT_READ_WARNING, "error"_f = error::json(run.error()));
+      VEY_WARN(kLogNotReadWarning, "error"_f = error::json(run.error()));
       continue;
     }
     if (!run->has_value()) continue;
     auto settled = reports.settle(std::move(**run), runlog::mark_reported);
-    if (!settled) VEY_WARN(SETTLE_FAILED_WARNING, "error"_f = error::json(settled.error()));
+    if (!settled) VEY_WARN(kSettleFailedWarning, "error"_f = error::json(settled.error()));
   }
 }
 

@@ -5,7 +5,7 @@
 // returned: nothing here stops a start.
 //
 // The caps on reports are never freed, so once the folder is full the unclean logs stay and pile
-// up. To keep every start's work bounded, only the newest SETTLE_SCAN_LIMIT candidate logs are
+// up. To keep every start's work bounded, only the newest kSettleScanLimit candidate logs are
 // read, and a log that cannot be read is skipped with its warning instead of stopping the scan.
 #include <cstddef>
 #include <string_view>
@@ -15,10 +15,10 @@
 
 namespace vey_common::run {
 
-inline constexpr std::size_t SETTLE_SCAN_LIMIT = 32;
-inline constexpr std::string_view NOT_SCANNED_WARNING = "earlier runs were not scanned";
-inline constexpr std::string_view LOG_NOT_READ_WARNING = "an earlier run's log was not read";
-inline constexpr std::string_view SETTLE_FAILED_WARNING = "an earlier run's failure report was not written";
+inline constexpr std::size_t kSettleScanLimit = 32;
+inline constexpr std::string_view kNotScannedWarning = "earlier runs were not scanned";
+inline constexpr std::string_view kLogNotReadWarning = "an earlier run's log was not read";
+inline constexpr std::string_view kSettleFailedWarning = "an earlier run's failure report was not written";
 
 // Settles the earlier unclean runs of `log`'s folder, oldest first.
 void settle_earlier_runs(const runlog::RunLog& log, const failure_report::FailureReportDir& reports);

@@ -16,7 +16,7 @@ std::expected<Supervision, SupervisionError> Supervision::build() {
   });
   auto notice = std::make_shared<runtime::Notify>();
   // The runtime goes with this frame when the sweeper did not start.
-  auto stuck = VEY_TRY(isolation::record::StuckRecord::make(notice_waker(notice), SUPERVISION_DROP_GRACE),
+  auto stuck = VEY_TRY(isolation::record::StuckRecord::make(notice_waker(notice), kSupervisionDropGrace),
                        [](isolation::SpawnError&& error) { return supervision_error::Spawn{std::move(error)}; });
   return Supervision(std::move(runtime), std::move(stuck), std::move(notice));
 }

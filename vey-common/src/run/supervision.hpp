@@ -29,7 +29,7 @@
 namespace vey_common::run {
 
 // The grace with which the ledger stops what is dropped unfinished (a handle, a tree).
-inline constexpr std::chrono::seconds SUPERVISION_DROP_GRACE{3};
+inline constexpr std::chrono::seconds kSupervisionDropGrace{3};
 
 // Why a supervision (or a part the client shell supervises) could not be set up.
 namespace supervision_error {

@@ -48,8 +48,8 @@ std::optional<std::chrono::system_clock::time_point> time_of(const Json& value) 
   const auto n = nanos->get<std::uint64_t>();
   if (n >= 1'000'000'000) return std::nullopt;
   // The clock counts nanoseconds in 64 signed bits: about 292 years past 1970.
-  constexpr auto max_secs = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1'000'000'000) - 1;
-  if (s > max_secs) return std::nullopt;
+  constexpr auto kMaxSecs = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1'000'000'000) - 1;
+  if (s > kMaxSecs) return std::nullopt;
   const auto since = std::chrono::seconds(static_cast<std::int64_t>(s)) + std::chrono::nanoseconds(n);
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
 }

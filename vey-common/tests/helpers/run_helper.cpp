@@ -36,7 +36,7 @@ VEY_LOG_TARGET("run_helper");
 using namespace vey_common;
 namespace fs = std::filesystem;
 
-constexpr int LOCK_HELD_EXIT = 75;
+constexpr int kLockHeldExit = 75;
 
 std::optional<run::Run> start(const fs::path& data, std::chrono::milliseconds wait,
                               const std::optional<fs::path>& user_lock = std::nullopt) {
@@ -45,7 +45,7 @@ std::optional<run::Run> start(const fs::path& data, std::chrono::milliseconds wa
     std::cerr << "start failed: " << error::compact(error::json(started.error())) << "\n";
     std::exit(1);
   }
-  if (!*started) std::exit(LOCK_HELD_EXIT);
+  if (!*started) std::exit(kLockHeldExit);
   return std::move(*started);
 }
 

@@ -158,8 +158,8 @@ TEST_F(Matching, AnEvictedCaptureIsLostUnlessTheOwnOneSurvived) {
     int later_captures;
     bool lost;
   };
-  for (const Row row : {Row{static_cast<int>(panic_hook::CAPTURES_KEPT) - 1, false},
-                        Row{static_cast<int>(panic_hook::CAPTURES_KEPT), true}}) {
+  for (const Row row : {Row{static_cast<int>(panic_hook::kCapturesKept) - 1, false},
+                        Row{static_cast<int>(panic_hook::kCapturesKept), true}}) {
     SCOPED_TRACE(row.later_captures);
     SetUp();
     std::uint64_t own_sequence = 0;

@@ -62,7 +62,7 @@ TEST_F(Boundary, NestedPanicIsCaughtByTheInnerBoundaryWithItsCapture) {
   const PanicCapture& capture = *inner.error().capture;
   EXPECT_EQ(capture.location, location_of(where));
   EXPECT_EQ(capture.message, "inner trouble");
-  EXPECT_EQ(capture.thread, panic_hook::UNNAMED_THREAD) << "nobody named the test's thread";
+  EXPECT_EQ(capture.thread, panic_hook::kUnnamedThread) << "nobody named the test's thread";
   EXPECT_EQ(capture.thread_id, thread::this_thread_id());
   ASSERT_NE(capture.backtrace, nullptr);
   EXPECT_FALSE(capture.backtrace->frames().empty());
@@ -82,17 +82,17 @@ struct PayloadCase {
   bool has_capture;  // only panics that went through panic() have one
 };
 
-const PayloadCase PAYLOAD_CASES[] = {
+const PayloadCase kPayloadCases[] = {
     {"static text", [] { panic("static words"); }, "static words", true},
     {"owned text", [] { panic(std::string("owned ") + "words"); }, "owned words", true},
     {"string through panic_any", [] { panic_any(std::string("any words")); }, "any words", true},
-    {"other value", [] { panic_any(Unusual{7}); }, NON_TEXT_PAYLOAD.data(), true},
-    {"foreign exception", [] { throw std::runtime_error("not a panic"); }, NON_TEXT_PAYLOAD.data(), false},
-    {"foreign non-class", [] { throw 42; }, NON_TEXT_PAYLOAD.data(), false},
+    {"other value", [] { panic_any(Unusual{7}); }, kNonTextPayload.data(), true},
+    {"foreign exception", [] { throw std::runtime_error("not a panic"); }, kNonTextPayload.data(), false},
+    {"foreign non-class", [] { throw 42; }, kNonTextPayload.data(), false},
 };
 
 TEST_F(Boundary, PayloadsGiveTheirTextOrTheOnePlaceholder) {
-  for (const PayloadCase& c : PAYLOAD_CASES) {
+  for (const PayloadCase& c : kPayloadCases) {
     SCOPED_TRACE(c.name);
     auto done = isolate([&] { c.raise(); });
     ASSERT_FALSE(done.has_value());
@@ -123,7 +123,7 @@ TEST_F(Boundary, PanickingPayloadDestructionIsReportedAndKeepsTheFirstPanicked) 
     int links;
     std::vector<std::string> messages;
   };
-  const std::string placeholder(NON_TEXT_PAYLOAD);
+  const std::string placeholder(kNonTextPayload);
   const Row rows[] = {
       {1, {placeholder, "closing failed, last link"}},
       {3, {placeholder, placeholder, placeholder, "closing failed, last link"}},
@@ -210,13 +210,13 @@ TEST_F(Boundary, WakeIsolatedReportsAPanicAndCarriesOn) {
 }
 
 TEST(Depth, SaturatesAtTheTopAndNeverGoesBelowZero) {
-  constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
-  internal::isolate_depth = top;
+  constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
+  internal::isolate_depth = kTop;
   {
     const Depth depth = Depth::raise();
-    EXPECT_EQ(isolate_depth(), top);
+    EXPECT_EQ(isolate_depth(), kTop);
   }
-  EXPECT_EQ(isolate_depth(), top - 1);
+  EXPECT_EQ(isolate_depth(), kTop - 1);
 
   internal::isolate_depth = 0;
   {

@@ -33,7 +33,7 @@ struct HowTheGuardEnds {
   bool poisons;
 };
 
-const HowTheGuardEnds ENDINGS[] = {
+const HowTheGuardEnds kEndings[] = {
     {"released normally", [](PoisonMutex<Counter>& m) { m.lock()->value = 1; }, false},
     {"a panic unwinds through it",
      [](PoisonMutex<Counter>& m) {
@@ -74,7 +74,7 @@ const HowTheGuardEnds ENDINGS[] = {
 };
 
 TEST(PoisonMutex, OnlyAnExceptionUnwindingThroughTheGuardPoisons) {
-  for (const HowTheGuardEnds& ending : ENDINGS) {
+  for (const HowTheGuardEnds& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     PoisonMutex<Counter> mutex;
     ending.use(mutex);

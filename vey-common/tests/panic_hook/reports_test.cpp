@@ -27,7 +27,7 @@ using failure_report::Json;
 using namespace failure_report::testing;
 using ::testing::HasSubstr;
 
-constexpr auto LONG_WAIT = std::chrono::seconds(20);
+constexpr auto kLongWait = std::chrono::seconds(20);
 
 // One data folder for the process, emptied before each test.
 class Reports : public ::testing::Test {
@@ -56,7 +56,7 @@ class Reports : public ::testing::Test {
   // What a test left queued is written before the next one looks.
   void TearDown() override { drain(); }
 
-  static void drain() { ASSERT_TRUE(drain_reports(std::chrono::steady_clock::now() + LONG_WAIT)); }
+  static void drain() { ASSERT_TRUE(drain_reports(std::chrono::steady_clock::now() + kLongWait)); }
 
   static std::vector<Json> written() {
     std::vector<Json> values;
@@ -128,7 +128,7 @@ struct WriterGate {
   static inline bool writer_waiting = false;
 
   static void probe(failure_report::Step step) noexcept {
-    if (step != failure_report::Step::Created || thread::this_thread_name() != REPORT_WRITER_THREAD) return;
+    if (step != failure_report::Step::Created || thread::this_thread_name() != kReportWriterThread) return;
     std::unique_lock lock(mutex);
     writer_waiting = true;
     changed.notify_all();
@@ -142,7 +142,7 @@ struct WriterGate {
   }
   static void wait_for_writer() {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, LONG_WAIT, [] { return writer_waiting; }));
+    ASSERT_TRUE(changed.wait_for(lock, kLongWait, [] { return writer_waiting; }));
   }
   static void open() {
     {
@@ -169,7 +169,7 @@ TEST_F(Reports, ABurstOverfillsNeitherTheQueueNorTheRingCap) {
   report_caught_at("burst.cpp:0:1");
   WriterGate::wait_for_writer();  // the first report is out of the queue, being written
   for (int i = 1; i < 40; ++i) report_caught_at("burst.cpp:" + std::to_string(i) + ":1");
-  EXPECT_EQ(reports_left(), 1u + REPORT_QUEUE_CAPACITY);  // the other 7 were dropped at once
+  EXPECT_EQ(reports_left(), 1u + kReportQueueCapacity);  // the other 7 were dropped at once
   WriterGate::open();
   drain();
   EXPECT_EQ(reports_left(), 0u);
@@ -196,7 +196,7 @@ TEST_F(Reports, TheDrainWarnsOnlyWhileAReportIsUnwritten) {
   drain_reports_or_warn(started - std::chrono::seconds(1));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   ASSERT_EQ(lines->lines.size(), 1u);
-  EXPECT_THAT(lines->lines[0], HasSubstr(std::string(DRAIN_WARNING)));
+  EXPECT_THAT(lines->lines[0], HasSubstr(std::string(kDrainWarning)));
   EXPECT_THAT(lines->lines[0], HasSubstr("\"target\":\"vey_common::panic_hook\""));
 }
 

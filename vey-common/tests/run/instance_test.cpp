@@ -37,7 +37,7 @@ TEST(Instance, HeldLockRefusesOthersUntilReleasedAndKeepsTheFile) {
   auto first = Instance::take(folder, 0s);
   ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(first->has_value());
-  const fs::path lock = folder / INSTANCE_LOCK_FILE;
+  const fs::path lock = folder / kInstanceLockFile;
   put(lock, "left by someone");  // a lock file's content is never truncated away
 
   // Opened close-on-exec: a successor this process starts must not inherit the lock.
@@ -70,14 +70,14 @@ TEST(Instance, HeldLockRefusesOthersUntilReleasedAndKeepsTheFile) {
 TEST(Instance, FoldersAndLockFilesThatCannotBeMadeAreFileErrors) {
   const fs::path data = fresh_folder();
   put(data / "a file", "x");
-  fs::create_directories(data / "lock is a folder" / INSTANCE_LOCK_FILE);
+  fs::create_directories(data / "lock is a folder" / kInstanceLockFile);
   const struct {
     fs::path folder;
     fs::path path;
     error::FileOp op;
   } cases[] = {
       {data / "a file" / "below", data / "a file" / "below", error::FileOp::CreateDir},
-      {data / "lock is a folder", data / "lock is a folder" / INSTANCE_LOCK_FILE, error::FileOp::Create},
+      {data / "lock is a folder", data / "lock is a folder" / kInstanceLockFile, error::FileOp::Create},
   };
   for (const auto& c : cases) {
     const auto taken = Instance::take(c.folder, 0s);

@@ -76,7 +76,7 @@ TEST(RunStart, ASuccessorWaitsForTheReleaseAndLogsHowLong) {
   const auto lines = newest_log(data);
   ASSERT_EQ(lines.size(), 3u);
   const Json event = Json::parse(lines[1]);
-  EXPECT_EQ(event["fields"]["message"], std::string(WAITED_EVENT));
+  EXPECT_EQ(event["fields"]["message"], std::string(kWaitedEvent));
   EXPECT_EQ(event["target"], "vey_common::run");
   const std::string waited = event["fields"]["waited"];
   ASSERT_TRUE(waited.ends_with("s") && !waited.ends_with("ms") && !waited.ends_with("µs")) << waited;
@@ -120,7 +120,7 @@ TEST(RunEnd, NothingToReportWritesNothingAndStuckPathsOneEscalatedReport) {
   const auto reports = reports_in(stuck);
   ASSERT_EQ(reports.size(), 1u);
   const Json& cause = reports[0]["cause"]["Escalated"];
-  EXPECT_EQ(cause["boundary"], std::string(STUCK_TYPE_NAME));
+  EXPECT_EQ(cause["boundary"], std::string(kStuckTypeName));
   EXPECT_EQ(cause["error"], Json::parse(R"({"paths": [{"path": "watchers/signal", "waited": {"nanos": 0, "secs": 3}}]})"));
   EXPECT_EQ(cause["late_stuck"], nullptr);
   EXPECT_TRUE(reports[0]["log_tail"].contains("Lines"));
@@ -228,7 +228,7 @@ TEST(RunSettle, AStartScansOnlyTheNewestLogsAndSkipsAnUnreadableOne) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(fs::exists(logs[i]), i < 69) << i;
   int warnings = 0;
   for (const std::string& line : newest_log(data)) {
-    if (line.find(std::string(LOG_NOT_READ_WARNING)) != std::string::npos) {
+    if (line.find(std::string(kLogNotReadWarning)) != std::string::npos) {
       ++warnings;
       // A JSON value goes into a log field as its compact text.
       const Json error = Json::parse(Json::parse(line)["fields"]["error"].get<std::string>());
@@ -272,7 +272,7 @@ TEST(RunSettle, AFullReportsFolderLeavesEveryLogAndStillStarts) {
     for (const fs::path& log : logs) EXPECT_TRUE(fs::exists(log));
     EXPECT_EQ(names_in(data / "reports").size(), 32u);
     for (const std::string& line : newest_log(data)) {
-      EXPECT_EQ(line.find(std::string(LOG_NOT_READ_WARNING)), std::string::npos) << line;
+      EXPECT_EQ(line.find(std::string(kLogNotReadWarning)), std::string::npos) << line;
     }
   }
 }

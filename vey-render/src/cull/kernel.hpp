@@ -28,9 +28,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::cull::Kernel> {
-  static constexpr shader::Module module = shader::Module::cull;
-  static constexpr bool optional = false;
-  static constexpr std::array<std::string_view, 11> entry_points{
+  static constexpr shader::Module kModule = shader::Module::cull;
+  static constexpr bool kOptional = false;
+  static constexpr std::array<std::string_view, 11> kEntryPoints{
       "upload_ships", "upload_placed", "cull_ships", "cull_placed", "cull_missiles", "aim", "count", "scan",
       "bases", "place_draws", "scatter"
   };

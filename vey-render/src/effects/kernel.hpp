@@ -24,9 +24,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::effects::Kernel> {
-  static constexpr shader::Module module = shader::Module::effects;
-  static constexpr bool optional = true;
-  static constexpr std::array<std::string_view, 7> entry_points{
+  static constexpr shader::Module kModule = shader::Module::effects;
+  static constexpr bool kOptional = true;
+  static constexpr std::array<std::string_view, 7> kEntryPoints{
       "clear_ribbons", "clear_beams", "clear_blasts", "sample_ribbons", "ingest_blasts", "stop_beams",
       "list_effects"
   };

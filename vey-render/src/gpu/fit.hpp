@@ -48,7 +48,7 @@ template <class Make>
   // Levels read from a preset may pass a knob's highest; as a ceiling each is clamped first, which
   // also bounds the steps down to the highest RenderScale level.
   quality::RenderSettings working = settings;
-  for (const quality::Knob knob : quality::all_knobs)
+  for (const quality::Knob knob : quality::kAllKnobs)
     working.quality[knob] = quality::clamp(knob, working.quality[knob]);
   for (;;) {
     std::vector<pipeline::PipelineJob> jobs;

@@ -38,7 +38,7 @@ struct KernelSet;
 template <class K>
 class Kernels {
  public:
-  static constexpr std::size_t count = KernelSet<K>::entry_points.size();
+  static constexpr std::size_t kCount = KernelSet<K>::kEntryPoints.size();
 
   // Every kernel's pipeline, readable by kernel.
   class Ready {
@@ -49,31 +49,31 @@ class Kernels {
 
    private:
     friend class Kernels;
-    std::array<const gpu::vk::ComputePipeline*, count> pipelines_{};
+    std::array<const gpu::vk::ComputePipeline*, kCount> pipelines_{};
   };
 
   // Makes the empty slots and appends one job per kernel, in enumeration order. `layouts(kernel)`
   // gives the bind-group layouts of that kernel's pipeline (a std::vector<gpu::vk::BindGroupLayout>).
   template <class Layouts>
   Kernels(std::vector<pipeline::PipelineJob>& jobs, Layouts&& layouts) {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < kCount; ++i) {
       slots_[i] = std::make_shared<pipeline::Slot<gpu::vk::ComputePipeline>>();
-      const std::string_view entry = KernelSet<K>::entry_points[i];
+      const std::string_view entry = KernelSet<K>::kEntryPoints[i];
       std::vector<gpu::vk::BindGroupLayout> kernel_layouts = layouts(static_cast<K>(i));
       jobs.push_back(pipeline::PipelineJob{
           slots_[i],
           [entry, kernel_layouts = std::move(kernel_layouts)](const pipeline::PipelineContext& context)
               -> pipeline::Built {
-            return render_pipeline::compute_pipeline(context, KernelSet<K>::module, entry, kernel_layouts);
+            return render_pipeline::compute_pipeline(context, KernelSet<K>::kModule, entry, kernel_layouts);
           },
-          entry, KernelSet<K>::optional});
+          entry, KernelSet<K>::kOptional});
     }
   }
 
   // All pipelines once every slot is set; none while any is empty. Never waits, changes nothing.
   [[nodiscard]] std::optional<Ready> ready() const {
     Ready ready;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < kCount; ++i) {
       ready.pipelines_[i] = slots_[i]->get();
       if (!ready.pipelines_[i]) return std::nullopt;
     }
@@ -81,7 +81,7 @@ class Kernels {
   }
 
  private:
-  std::array<pipeline::ComputeSlot, count> slots_;
+  std::array<pipeline::ComputeSlot, kCount> slots_;
 };
 
 }  // namespace vey_render::kernels

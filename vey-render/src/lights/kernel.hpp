@@ -31,9 +31,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::lights::Kernel> {
-  static constexpr shader::Module module = shader::Module::lights;
-  static constexpr bool optional = true;
-  static constexpr std::array<std::string_view, 14> entry_points{
+  static constexpr shader::Module kModule = shader::Module::lights;
+  static constexpr bool kOptional = true;
+  static constexpr std::array<std::string_view, 14> kEntryPoints{
       "clear", "occupy", "emit_engines", "emit_missiles", "emit_rounds", "emit_beams", "emit_blasts", "cut",
       "refine", "ties", "rank", "place", "assign", "cap"
   };

@@ -14,9 +14,9 @@ bool switches_on(std::optional<std::string_view> value) { return value == "1"; }
 bool on() {
   // A function-local static: the first caller decides, every other waits for it.
   static const bool answer = [] {
-    const char* value = std::getenv(std::string(variable).c_str());
+    const char* value = std::getenv(std::string(kVariable).c_str());
     const bool yes = switches_on(value ? std::optional<std::string_view>(value) : std::nullopt);
-    if (yes) VEY_INFO(markers_on);
+    if (yes) VEY_INFO(kMarkersOn);
     return yes;
   }();
   return answer;

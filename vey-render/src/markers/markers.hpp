@@ -17,8 +17,8 @@
 
 namespace vey_render::markers {
 
-inline constexpr std::string_view variable = "VEY_GPU_MARKERS";
-inline constexpr std::string_view markers_on = "VEY_GPU_MARKERS=1: GPU debug groups are on, and the GPU instance takes the API's debug flag";
+inline constexpr std::string_view kVariable = "VEY_GPU_MARKERS";
+inline constexpr std::string_view kMarkersOn = "VEY_GPU_MARKERS=1: GPU debug groups are on, and the GPU instance takes the API's debug flag";
 
 // Whether the variable's value switches groups on: exactly "1".
 [[nodiscard]] bool switches_on(std::optional<std::string_view> value);

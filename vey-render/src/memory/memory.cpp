@@ -6,24 +6,24 @@ namespace vey_render::memory {
 
 namespace {
 
-constexpr std::uint64_t reserve = 268435456;  // 256 MiB kept free below the recommended size
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kReserve = 268435456;  // 256 MiB kept free below the recommended size
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? u64_max : r;
+  return __builtin_mul_overflow(a, b, &r) ? kU64Max : r;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? u64_max : r;
+  return __builtin_add_overflow(a, b, &r) ? kU64Max : r;
 }
 
 }  // namespace
 
 bool admits(const os::budget::Figures& figures, std::uint64_t size) {
-  const std::uint64_t line = figures.recommended >= reserve ? figures.recommended - reserve : 0;
+  const std::uint64_t line = figures.recommended >= kReserve ? figures.recommended - kReserve : 0;
   std::uint64_t need = 0;
   if (__builtin_add_overflow(figures.current, size, &need)) return false;
   return need <= line;
@@ -38,7 +38,7 @@ std::uint64_t counted_size(const gpu::vk::TextureDescriptor& d) {
     const auto size = gpu::vk::mip_level_size(d, level);
     const std::uint64_t columns = (std::uint64_t{size.width} + block.width - 1) / block.width;
     const std::uint64_t rows = (std::uint64_t{size.height} + block.height - 1) / block.height;
-    const std::uint64_t row_bytes = std::min<std::uint64_t>(saturating_mul(columns, block_bytes), u32_max);
+    const std::uint64_t row_bytes = std::min<std::uint64_t>(saturating_mul(columns, block_bytes), kU32Max);
     total = saturating_add(total, saturating_mul(saturating_mul(rows, size.depth_or_array_layers), row_bytes));
   }
   return saturating_mul(total, d.sample_count);

@@ -26,7 +26,7 @@ namespace vey_render::memory {
 // One byte counter per subsystem; the counters are shared with every tracked resource, which may
 // be dropped on any thread.
 struct Counts {
-  std::array<std::atomic<std::uint64_t>, subsystem_count> bytes{};
+  std::array<std::atomic<std::uint64_t>, kSubsystemCount> bytes{};
 };
 
 // A resource counted against its subsystem until it is dropped.

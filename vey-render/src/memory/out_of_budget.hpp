@@ -11,11 +11,11 @@ namespace vey_render::memory {
 
 // The renderer subsystem a GPU resource is counted against.
 enum class Subsystem : std::uint8_t { Targets, Mesh, Textures, Sky, Post, Timing };
-inline constexpr std::size_t subsystem_count = 6;
+inline constexpr std::size_t kSubsystemCount = 6;
 
 [[nodiscard]] constexpr std::string_view name(Subsystem s) {
-  constexpr std::array<std::string_view, subsystem_count> names{"Targets", "Mesh", "Textures", "Sky", "Post", "Timing"};
-  return names[static_cast<std::size_t>(s)];
+  constexpr std::array<std::string_view, kSubsystemCount> kNames{"Targets", "Mesh", "Textures", "Sky", "Post", "Timing"};
+  return kNames[static_cast<std::size_t>(s)];
 }
 
 inline auto describe(Subsystem s) { return vey_common::error::describing::unit_variant(name(s)); }

@@ -24,9 +24,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::missiles::Kernel> {
-  static constexpr shader::Module module = shader::Module::missiles;
-  static constexpr bool optional = false;
-  static constexpr std::array<std::string_view, 7> entry_points{
+  static constexpr shader::Module kModule = shader::Module::missiles;
+  static constexpr bool kOptional = false;
+  static constexpr std::array<std::string_view, 7> kEntryPoints{
       "upload_missiles", "upload_chains", "upload_members", "patch_missiles", "step", "sum_volleys",
       "latch_rounds"
   };

@@ -32,9 +32,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::overlay::Kernel> {
-  static constexpr shader::Module module = shader::Module::overlay;
-  static constexpr bool optional = false;
-  static constexpr std::array<std::string_view, 15> entry_points{
+  static constexpr shader::Module kModule = shader::Module::overlay;
+  static constexpr bool kOptional = false;
+  static constexpr std::array<std::string_view, 15> kEntryPoints{
       "label_bin", "label_scan_chunks", "label_scan_sums", "label_scan_write", "label_scatter", "label_hold",
       "label_lead", "label_jump", "label_jump_back", "label_sum", "ship_marks", "item_marks", "label_text",
       "volley_marks", "finish"

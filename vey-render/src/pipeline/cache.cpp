@@ -50,7 +50,7 @@ std::expected<void, CacheError> remove_other_folders(const std::filesystem::path
 // Whether the driver's own cache folder exists and holds at least one entry.
 bool driver_cache_filled(const std::filesystem::path& dir) {
   std::error_code error;
-  const std::filesystem::directory_iterator entries(dir / driver_cache_folder, error);
+  const std::filesystem::directory_iterator entries(dir / kDriverCacheFolder, error);
   return !error && entries != std::filesystem::directory_iterator();
 }
 
@@ -80,14 +80,14 @@ std::expected<CacheDir, CacheError> CacheDir::open(const std::filesystem::path& 
   VEY_TRY(remove_other_folders(root, opened.dir, driver_dir));
   VEY_TRY(create_dir(opened.dir));
 
-  const std::filesystem::path pipelines = opened.dir / pipelines_file;
+  const std::filesystem::path pipelines = opened.dir / kPipelinesFile;
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(pipelines, error);
   bool keep = false;
   if (!error) {
     const std::uint64_t payload_size = size < 8 ? 0 : size - 8;
-    keep = payload_size <= max_payload;
-    if (key.adapter.vendor == vendor_with_driver_cache) keep = keep && driver_cache_filled(opened.dir);
+    keep = payload_size <= kMaxPayload;
+    if (key.adapter.vendor == kVendorWithDriverCache) keep = keep && driver_cache_filled(opened.dir);
     if (!keep) VEY_TRY(remove_file(pipelines));
   }
   if (keep) {
@@ -99,9 +99,9 @@ std::expected<CacheDir, CacheError> CacheDir::open(const std::filesystem::path& 
       VEY_TRY(create_dir(opened.dir));
     }
   }
-  opened.times = read_times(opened.dir / build_times_file);
+  opened.times = read_times(opened.dir / kBuildTimesFile);
   const std::string current = fmt::format("{:016x}", adapter_hash);
-  VEY_TRY(write(root / current_file, std::as_bytes(std::span(current))));
+  VEY_TRY(write(root / kCurrentFile, std::as_bytes(std::span(current))));
   return opened;
 }
 
@@ -113,7 +113,7 @@ std::expected<OpenCache, CacheError> OpenCache::open(const std::filesystem::path
     // The layer starts empty from a blob of another driver or device ("fallback allowed").
     const std::span<const std::uint8_t> blob =
         dir.payload ? std::span<const std::uint8_t>(dir.payload->bytes) : std::span<const std::uint8_t>();
-    cache = device.create_pipeline_cache(pipeline_cache_label, blob);
+    cache = device.create_pipeline_cache(kPipelineCacheLabel, blob);
   }
   return OpenCache{std::move(dir), std::move(cache)};
 }
@@ -121,8 +121,8 @@ std::expected<OpenCache, CacheError> OpenCache::open(const std::filesystem::path
 std::expected<void, CacheError> CacheDir::save(std::optional<std::span<const std::uint8_t>> payload,
                                                const Times& times) const {
   if (payload) {
-    const std::filesystem::path pipelines = dir / pipelines_file;
-    if (payload->size() > max_payload) {
+    const std::filesystem::path pipelines = dir / kPipelinesFile;
+    if (payload->size() > kMaxPayload) {
       VEY_TRY(remove_file(pipelines));
     } else {
       const std::uint64_t checksum = fnv1a(std::as_bytes(*payload));
@@ -135,7 +135,7 @@ std::expected<void, CacheError> CacheDir::save(std::optional<std::span<const std
     }
   }
   const std::string text = build_times_text(times);
-  VEY_TRY(write(dir / build_times_file, std::as_bytes(std::span(text))));
+  VEY_TRY(write(dir / kBuildTimesFile, std::as_bytes(std::span(text))));
   return {};
 }
 

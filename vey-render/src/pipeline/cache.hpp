@@ -46,17 +46,17 @@
 
 namespace vey_render::pipeline::cache {
 
-inline constexpr std::string_view current_file = "current";
-inline constexpr std::string_view pipelines_file = "pipelines.bin";
-inline constexpr std::string_view build_times_file = "build-times.txt";
-inline constexpr std::string_view driver_cache_folder = "GLCache";
-inline constexpr std::string_view pipeline_cache_label = "pipelines";
-inline constexpr std::string_view disk_cache_variable = "__GL_SHADER_DISK_CACHE";
-inline constexpr std::string_view disk_cache_path_variable = "__GL_SHADER_DISK_CACHE_PATH";
+inline constexpr std::string_view kCurrentFile = "current";
+inline constexpr std::string_view kPipelinesFile = "pipelines.bin";
+inline constexpr std::string_view kBuildTimesFile = "build-times.txt";
+inline constexpr std::string_view kDriverCacheFolder = "GLCache";
+inline constexpr std::string_view kPipelineCacheLabel = "pipelines";
+inline constexpr std::string_view kDiskCacheVariable = "__GL_SHADER_DISK_CACHE";
+inline constexpr std::string_view kDiskCachePathVariable = "__GL_SHADER_DISK_CACHE_PATH";
 // A payload larger than this is never kept.
-inline constexpr std::uint64_t max_payload = 268'435'456;
+inline constexpr std::uint64_t kMaxPayload = 268'435'456;
 // The vendor whose driver cache must be present for its pipeline blob to be worth keeping.
-inline constexpr std::uint32_t vendor_with_driver_cache = 0x10DE;
+inline constexpr std::uint32_t kVendorWithDriverCache = 0x10DE;
 
 
 namespace cache_error {

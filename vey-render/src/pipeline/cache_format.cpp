@@ -6,11 +6,11 @@
 namespace vey_render::pipeline::cache {
 
 namespace {
-constexpr std::uint64_t fnv_prime = 0x100000001b3u;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3u;
 }  // namespace
 
 std::uint64_t fnv1a(std::span<const std::byte> bytes, std::uint64_t state) {
-  for (std::byte b : bytes) state = (state ^ static_cast<std::uint8_t>(b)) * fnv_prime;
+  for (std::byte b : bytes) state = (state ^ static_cast<std::uint8_t>(b)) * kFnvPrime;
   return state;
 }
 

@@ -15,9 +15,9 @@
 
 namespace vey_render::pipeline::cache {
 
-inline constexpr std::uint64_t fnv_start = 0xcbf29ce484222325u;
+inline constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325u;
 // FNV-1a 64-bit over `bytes`, continuing from `state`.
-[[nodiscard]] std::uint64_t fnv1a(std::span<const std::byte> bytes, std::uint64_t state = fnv_start);
+[[nodiscard]] std::uint64_t fnv1a(std::span<const std::byte> bytes, std::uint64_t state = kFnvStart);
 
 // Build times of pipeline jobs by label, in nanoseconds.
 using Nanoseconds = std::chrono::duration<std::uint64_t, std::nano>;

@@ -16,7 +16,7 @@ namespace vey_render::pipeline::cache {
 
 namespace {
 
-constexpr std::size_t key_digits = 16;
+constexpr std::size_t kKeyDigits = 16;
 
 std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text)); }
 
@@ -93,8 +93,8 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 std::uint64_t BuildKey::modules_hash() {
-  std::uint64_t state = fnv_start;
-  for (shader::Module m : shader::Module::all) state = fnv1a(std::as_bytes(m.words()), state);
+  std::uint64_t state = kFnvStart;
+  for (shader::Module m : shader::Module::kAll) state = fnv1a(std::as_bytes(m.words()), state);
   return state;
 }
 
@@ -116,7 +116,7 @@ AdapterKey AdapterKey::of(const gpu::vk::AdapterInfo& info) {
 }
 
 std::uint64_t AdapterKey::hash() const {
-  std::uint64_t state = field(fnv_start, bytes_of(name));
+  std::uint64_t state = field(kFnvStart, bytes_of(name));
   state = field(state, bytes_of(backend_name(backend)));
   state = field(state, little_endian(vendor));
   state = field(state, little_endian(device));
@@ -130,14 +130,14 @@ std::expected<CacheKey, CacheError> CacheKey::of(const gpu::vk::AdapterInfo& inf
 }
 
 std::optional<std::filesystem::path> driven(const std::filesystem::path& root, const BuildKey& key) {
-  std::ifstream in(root / current_file, std::ios::binary);
+  std::ifstream in(root / kCurrentFile, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   const std::string whole = std::move(text).str();
   const std::string_view digits = trimmed(whole);
-  if (digits.size() != key_digits) return std::nullopt;
+  if (digits.size() != kKeyDigits) return std::nullopt;
   for (char c : digits) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
   }
@@ -153,8 +153,8 @@ std::optional<std::array<std::pair<std::string, std::string>, 2>> driver_cache_v
   const auto folder = driven(root, *key);
   if (!folder) return std::nullopt;
   return std::array<std::pair<std::string, std::string>, 2>{
-      std::pair{std::string(disk_cache_variable), std::string("1")},
-      std::pair{std::string(disk_cache_path_variable), folder->string()}};
+      std::pair{std::string(kDiskCacheVariable), std::string("1")},
+      std::pair{std::string(kDiskCachePathVariable), folder->string()}};
 }
 
 }  // namespace vey_render::pipeline::cache

@@ -40,8 +40,8 @@ class ModuleSlots {
   [[nodiscard]] gpu::vk::ShaderModule get(const gpu::vk::Device& device, shader::Module module);
 
  private:
-  std::array<std::once_flag, shader::Module::count> once_;
-  std::array<gpu::vk::ShaderModule, shader::Module::count> modules_;
+  std::array<std::once_flag, shader::Module::kCount> once_;
+  std::array<gpu::vk::ShaderModule, shader::Module::kCount> modules_;
 };
 
 struct PipelineContext {

@@ -26,7 +26,7 @@ void save(const Shared& shared, const cache::Times& times) {
   if (shared.cache) data = shared.cache->data();
   const auto saved =
       shared.dir->save(data ? std::optional<std::span<const std::uint8_t>>(*data) : std::nullopt, times);
-  if (!saved) VEY_WARN(cache_not_saved, "error"_f = vey_common::error::json(saved.error()));
+  if (!saved) VEY_WARN(kCacheNotSaved, "error"_f = vey_common::error::json(saved.error()));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
   }
   Pool pool;
   for (std::size_t i = 0; i < workers; ++i) {
-    auto handle = VEY_TRY(node.spawn_thread(std::string(worker_name),
+    auto handle = VEY_TRY(node.spawn_thread(std::string(kWorkerName),
                                             [shared](ThreadSpawnTreeNode& self) { return work(self, *shared); }));
     pool.handles_.emplace_back(std::move(handle));
   }

@@ -50,8 +50,8 @@
 
 namespace vey_render::pipeline {
 
-inline constexpr std::string_view worker_name = "build";
-inline constexpr std::string_view cache_not_saved = "the pipeline cache wasn't saved";
+inline constexpr std::string_view kWorkerName = "build";
+inline constexpr std::string_view kCacheNotSaved = "the pipeline cache wasn't saved";
 
 using RenderSlot = std::shared_ptr<Slot<gpu::vk::RenderPipeline>>;
 using ComputeSlot = std::shared_ptr<Slot<gpu::vk::ComputePipeline>>;

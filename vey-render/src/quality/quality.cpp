@@ -9,15 +9,15 @@ namespace vey_render::quality {
 
 namespace {
 
-constexpr std::array<std::string_view, knob_count> knob_names{"RenderScale", "Anisotropy", "Residency",
+constexpr std::array<std::string_view, kKnobCount> kKnobNames{"RenderScale", "Anisotropy", "Residency",
                                                               "MeshDistance", "Ribbons", "ShieldHits",
                                                               "LightCount", "SmokeDetail"};
-constexpr std::array<std::uint8_t, knob_count> highest_levels{8, 3, 3, 5, 3, 1, 3, 2};
+constexpr std::array<std::uint8_t, kKnobCount> kHighestLevels{8, 3, 3, 5, 3, 1, 3, 2};
 
 std::optional<Knob> knob_named(std::string_view key) {
-  const auto it = std::ranges::find(knob_names, key);
-  if (it == knob_names.end()) return std::nullopt;
-  return static_cast<Knob>(it - knob_names.begin());
+  const auto it = std::ranges::find(kKnobNames, key);
+  if (it == kKnobNames.end()) return std::nullopt;
+  return static_cast<Knob>(it - kKnobNames.begin());
 }
 
 // Entries in the order they are met; a level is none when the value is not an unsigned 8-bit integer.
@@ -28,7 +28,7 @@ struct Entry {
 };
 
 std::expected<Quality, ReadError> read_entries(const std::vector<Entry>& entries) {
-  std::array<bool, knob_count> seen{};
+  std::array<bool, kKnobCount> seen{};
   Quality quality;
   for (const Entry& e : entries) {
     const auto knob = knob_named(e.key);
@@ -37,7 +37,7 @@ std::expected<Quality, ReadError> read_entries(const std::vector<Entry>& entries
     quality[*knob] = Level{*e.level};
     seen[static_cast<std::size_t>(*knob)] = true;
   }
-  for (const Knob k : all_knobs) {
+  for (const Knob k : kAllKnobs) {
     if (!seen[static_cast<std::size_t>(k)]) return std::unexpected(MissingKnob{k});
   }
   return quality;
@@ -50,15 +50,15 @@ std::optional<std::uint8_t> level_of(std::int64_t value) {
 
 }  // namespace
 
-std::string_view name(Knob knob) { return knob_names[static_cast<std::size_t>(knob)]; }
+std::string_view name(Knob knob) { return kKnobNames[static_cast<std::size_t>(knob)]; }
 
-Level highest(Knob knob) { return Level{highest_levels[static_cast<std::size_t>(knob)]}; }
+Level highest(Knob knob) { return Level{kHighestLevels[static_cast<std::size_t>(knob)]}; }
 
 Level clamp(Knob knob, Level level) { return std::min(level, highest(knob)); }
 
 Quality Quality::highest() {
   Quality q;
-  for (const Knob k : all_knobs) q[k] = quality::highest(k);
+  for (const Knob k : kAllKnobs) q[k] = quality::highest(k);
   return q;
 }
 
@@ -68,7 +68,7 @@ std::string display(const ReadError& error) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, UnknownKnob>) {
           std::string expected;
-          for (const auto n : knob_names) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", n);
+          for (const auto n : kKnobNames) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", n);
           return fmt::format("unknown variant `{}`, expected one of {}", e.key, expected);
         } else if constexpr (std::is_same_v<E, MissingKnob>) {
           return fmt::format("missing field `{}`", name(e.knob));
@@ -108,7 +108,7 @@ std::expected<Quality, ReadError> read_quality(const nlohmann::json& object) {
 
 std::string toml_text(const Quality& quality) {
   std::string text;
-  for (const Knob k : all_knobs) text += fmt::format("{} = {}\n", name(k), quality[k].value);
+  for (const Knob k : kAllKnobs) text += fmt::format("{} = {}\n", name(k), quality[k].value);
   return text;
 }
 

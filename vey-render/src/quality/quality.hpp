@@ -32,9 +32,9 @@ class table;
 namespace vey_render::quality {
 
 enum class Knob : std::uint8_t { RenderScale, Anisotropy, Residency, MeshDistance, Ribbons, ShieldHits, LightCount, SmokeDetail };
-inline constexpr std::size_t knob_count = 8;
+inline constexpr std::size_t kKnobCount = 8;
 
-inline constexpr std::array<Knob, knob_count> all_knobs{Knob::RenderScale, Knob::Anisotropy, Knob::Residency,
+inline constexpr std::array<Knob, kKnobCount> kAllKnobs{Knob::RenderScale, Knob::Anisotropy, Knob::Residency,
                                                         Knob::MeshDistance, Knob::Ribbons,   Knob::ShieldHits,
                                                         Knob::LightCount,  Knob::SmokeDetail};
 
@@ -63,13 +63,13 @@ class Quality {
   friend bool operator==(const Quality&, const Quality&) = default;
 
  private:
-  std::array<Level, knob_count> levels_{};
+  std::array<Level, kKnobCount> levels_{};
 };
 
 // A map from knob name to level, in knob order.
 inline auto describe(const Quality& q) {
   std::map<Knob, Level> levels;
-  for (const Knob k : all_knobs) levels.emplace(k, q[k]);
+  for (const Knob k : kAllKnobs) levels.emplace(k, q[k]);
   return vey_common::error::describing::newtype("Quality", std::move(levels));
 }
 

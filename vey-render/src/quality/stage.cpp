@@ -3,7 +3,7 @@
 namespace vey_render::quality {
 
 void add(StageTimes& a, const StageTimes& b) {
-  for (std::size_t i = 0; i < stage_count; ++i) a.stages[i] += b.stages[i];
+  for (std::size_t i = 0; i < kStageCount; ++i) a.stages[i] += b.stages[i];
   if (a.scene_parts && b.scene_parts) {
     for (std::size_t i = 0; i < 4; ++i) (*a.scene_parts)[i] += (*b.scene_parts)[i];
   } else {

@@ -25,7 +25,7 @@ enum class Stage : std::uint8_t {
   OverlayCompute,
   OverlayDraw,
 };
-inline constexpr std::size_t stage_count = 14;
+inline constexpr std::size_t kStageCount = 14;
 
 using Duration = std::chrono::nanoseconds;
 
@@ -39,7 +39,7 @@ struct SoftTimes {
 
 // The GPU durations of one view's frame, or of several views' frames added up.
 struct StageTimes {
-  std::array<Duration, stage_count> stages{};
+  std::array<Duration, kStageCount> stages{};
   std::optional<std::array<Duration, 4>> scene_parts;  // never filled by the timing
   std::optional<SoftTimes> soft;                       // when any of the soft slots was written
 

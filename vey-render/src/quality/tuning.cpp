@@ -9,13 +9,13 @@ namespace vey_render::quality {
 namespace {
 
 constexpr std::uint32_t f(float value) { return std::bit_cast<std::uint32_t>(value); }
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 // The sun's luminance in the post-processing block: π/2 times the Rec. 709 luminance of the tint
 // of a 4150 K sun.
 float sun_luminance() {
   const auto tint = sky::sun_tint(4150.0f);
-  return pi / 2.0f * (0.2126f * tint[0] + 0.7152f * tint[1] + 0.0722f * tint[2]);
+  return kPi / 2.0f * (0.2126f * tint[0] + 0.7152f * tint[1] + 0.0722f * tint[2]);
 }
 
 }  // namespace
@@ -36,10 +36,10 @@ Tuning Tuning::defaults() {
   for (std::size_t r = 0; r < 16; ++r) {
     for (std::size_t w = 0; w < 5; ++w) t.effects[r * 5 + w] = f(effects[r][w]);
   }
-  t.light = {f(1),      f(10000), f(1),    f(0.25f), f(1200 * pi), f(12),   f(30),      f(600), f(500),
-             f(150 * pi), f(150), f(100 * pi), f(40), f(2000),    f(1),    16u,        f(0.9917f), f(0.7124f),
-             f(0.3462f), f(10000 * pi), f(1), f(0.72f), f(0.42f), f(500000 * pi), f(1), f(0.75f), f(0.35f),
-             f(100000 * pi), f(30), f(1), f(0.02f), f(1), f(0.0012f), f(0), f(0), f(0)};
+  t.light = {f(1),      f(10000), f(1),    f(0.25f), f(1200 * kPi), f(12),   f(30),      f(600), f(500),
+             f(150 * kPi), f(150), f(100 * kPi), f(40), f(2000),    f(1),    16u,        f(0.9917f), f(0.7124f),
+             f(0.3462f), f(10000 * kPi), f(1), f(0.72f), f(0.42f), f(500000 * kPi), f(1), f(0.75f), f(0.35f),
+             f(100000 * kPi), f(30), f(1), f(0.02f), f(1), f(0.0012f), f(0), f(0), f(0)};
   t.clip = {f(0.04f), f(0.1f), f(0.2f), f(0.1f), f(0.04f), f(0.3f)};
   t.trail = {f(4),    f(8),     f(1),  f(100),   f(0.5f),  f(4),     f(0.3f), f(0.36f), f(3),  f(0.17f), f(0.5f),
              f(0.04f), f(0.3f), f(0.2f), f(0.4f), f(8),     f(32),    f(0.46f), f(1),    f(0.5f), f(6.8f), f(0),

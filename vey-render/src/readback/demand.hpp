@@ -28,8 +28,8 @@ struct Demand {
   friend bool operator==(const Demand&, const Demand&) = default;
 };
 
-inline constexpr const char* demand_label = "residency demand readback";
-inline constexpr std::uint64_t demand_first_size = 4;
+inline constexpr const char* kDemandLabel = "residency demand readback";
+inline constexpr std::uint64_t kDemandFirstSize = 4;
 
 class DemandMerge {
  public:

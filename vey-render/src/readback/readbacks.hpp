@@ -34,7 +34,7 @@
 
 namespace vey_render::readback {
 
-inline constexpr std::size_t slot_count = 3;
+inline constexpr std::size_t kSlotCount = 3;
 
 template <class T>
 class Readbacks {
@@ -45,8 +45,8 @@ class Readbacks {
                                                                           std::string label, memory::Subsystem account,
                                                                           std::uint64_t first_size) {
     std::vector<Slot> slots;
-    slots.reserve(slot_count);
-    for (std::size_t i = 0; i < slot_count; ++i) {
+    slots.reserve(kSlotCount);
+    for (std::size_t i = 0; i < kSlotCount; ++i) {
       auto buffer = VEY_TRY(make_buffer(context, label, account, first_size));
       slots.push_back(Slot{std::nullopt, std::move(buffer), std::make_shared<MapCell>()});
     }

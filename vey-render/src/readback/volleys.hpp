@@ -24,8 +24,8 @@ struct VolleyMeta {
 
 using VolleyRecord = std::array<std::uint32_t, 8>;
 
-inline constexpr const char* volley_label = "volley sums readback";
-inline constexpr std::uint64_t volley_first_size = 32;
+inline constexpr const char* kVolleyLabel = "volley sums readback";
+inline constexpr std::uint64_t kVolleyFirstSize = 32;
 
 // Later: a larger tick, or the same tick and a larger fraction.
 [[nodiscard]] bool later(const view::RenderTime& a, const view::RenderTime& b);

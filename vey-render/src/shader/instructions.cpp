@@ -8,11 +8,11 @@ namespace vey_render::shader {
 
 namespace {
 
-constexpr std::uint32_t decoration_non_uniform = 5300;
-constexpr std::uint32_t capability_shader_non_uniform = 5301;
-constexpr std::uint32_t capability_sampled_image_array_non_uniform_indexing = 5307;
-constexpr std::size_t entry_point_name_word = 3;
-constexpr std::size_t op_name_name_word = 2;
+constexpr std::uint32_t kDecorationNonUniform = 5300;
+constexpr std::uint32_t kCapabilityShaderNonUniform = 5301;
+constexpr std::uint32_t kCapabilitySampledImageArrayNonUniformIndexing = 5307;
+constexpr std::size_t kEntryPointNameWord = 3;
+constexpr std::size_t kOpNameNameWord = 2;
 
 // The bytes of a literal string starting at word `first` of `words`: up to the first zero byte,
 // never past the words given.
@@ -72,14 +72,14 @@ Instructions::iterator& Instructions::iterator::operator++() {
 }
 
 Instructions instructions(std::span<const std::uint32_t> module) {
-  if (module.size() <= header_words) return Instructions(module.last(0));
-  return Instructions(module.subspan(header_words));
+  if (module.size() <= kHeaderWords) return Instructions(module.last(0));
+  return Instructions(module.subspan(kHeaderWords));
 }
 
 std::optional<std::string> entry_point(const Instruction& instruction) {
   // The name is the fourth word on: an instruction of three words or fewer (a cut one, say) has none.
-  if (instruction.opcode != op_entry_point || instruction.words.size() <= entry_point_name_word) return std::nullopt;
-  return vey_common::text::lossy_utf8(literal_bytes(instruction.words, entry_point_name_word));
+  if (instruction.opcode != kOpEntryPoint || instruction.words.size() <= kEntryPointNameWord) return std::nullopt;
+  return vey_common::text::lossy_utf8(literal_bytes(instruction.words, kEntryPointNameWord));
 }
 
 std::vector<std::string> entry_points(std::span<const std::uint32_t> module) {
@@ -92,15 +92,15 @@ std::vector<std::string> entry_points(std::span<const std::uint32_t> module) {
 
 std::vector<std::uint32_t> translator_words(std::span<const std::uint32_t> module) {
   std::vector<std::uint32_t> out(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(
-                                                                      std::min(module.size(), header_words)));
+                                                                      std::min(module.size(), kHeaderWords)));
   out.reserve(module.size());
   for (const Instruction& i : instructions(module)) {
-    const bool non_uniform_decoration = i.opcode == op_decorate && i.words.size() == 3 &&
-                                        i.words[0] == 0x00030047u && i.words[2] == decoration_non_uniform;
+    const bool non_uniform_decoration = i.opcode == kOpDecorate && i.words.size() == 3 &&
+                                        i.words[0] == 0x00030047u && i.words[2] == kDecorationNonUniform;
     const bool non_uniform_capability =
-        i.opcode == op_capability && i.words.size() == 2 &&
-        (i.words[1] == capability_shader_non_uniform ||
-         i.words[1] == capability_sampled_image_array_non_uniform_indexing);
+        i.opcode == kOpCapability && i.words.size() == 2 &&
+        (i.words[1] == kCapabilityShaderNonUniform ||
+         i.words[1] == kCapabilitySampledImageArrayNonUniformIndexing);
     if (!non_uniform_decoration && !non_uniform_capability) out.insert(out.end(), i.words.begin(), i.words.end());
   }
   return out;
@@ -114,22 +114,22 @@ std::optional<std::vector<std::uint32_t>> rename_entry_point(std::span<const std
   };
   std::optional<std::uint32_t> function;
   for (const Instruction& i : instructions(module)) {
-    if (i.opcode == op_entry_point && names(i, entry_point_name_word)) {
+    if (i.opcode == kOpEntryPoint && names(i, kEntryPointNameWord)) {
       function = i.words[2];
       break;
     }
   }
-  if (!function || module.size() < header_words) return std::nullopt;
-  std::vector<std::uint32_t> out(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(header_words));
+  if (!function || module.size() < kHeaderWords) return std::nullopt;
+  std::vector<std::uint32_t> out(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(kHeaderWords));
   out.reserve(module.size() + literal_words(to));
   bool renamed = false;
   for (const Instruction& i : instructions(module)) {
-    if (!renamed && i.opcode == op_entry_point && i.words[2] == *function && names(i, entry_point_name_word)) {
-      append_renamed(out, i, entry_point_name_word, from, to);
+    if (!renamed && i.opcode == kOpEntryPoint && i.words[2] == *function && names(i, kEntryPointNameWord)) {
+      append_renamed(out, i, kEntryPointNameWord, from, to);
       renamed = true;
-    } else if (i.opcode == op_name && i.words.size() > op_name_name_word && i.words[1] == *function &&
-               names(i, op_name_name_word)) {
-      append_renamed(out, i, op_name_name_word, from, to);
+    } else if (i.opcode == kOpName && i.words.size() > kOpNameNameWord && i.words[1] == *function &&
+               names(i, kOpNameNameWord)) {
+      append_renamed(out, i, kOpNameNameWord, from, to);
     } else {
       out.insert(out.end(), i.words.begin(), i.words.end());
     }

@@ -20,11 +20,11 @@
 
 namespace vey_render::shader {
 
-inline constexpr std::size_t header_words = 5;
-inline constexpr std::uint16_t op_name = 5;
-inline constexpr std::uint16_t op_entry_point = 15;
-inline constexpr std::uint16_t op_capability = 17;
-inline constexpr std::uint16_t op_decorate = 71;
+inline constexpr std::size_t kHeaderWords = 5;
+inline constexpr std::uint16_t kOpName = 5;
+inline constexpr std::uint16_t kOpEntryPoint = 15;
+inline constexpr std::uint16_t kOpCapability = 17;
+inline constexpr std::uint16_t kOpDecorate = 71;
 
 // One instruction: its opcode and its words, the first word included (cut at the module's end).
 struct Instruction {

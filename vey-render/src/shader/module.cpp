@@ -12,7 +12,7 @@ struct Embedded {
   std::span<const std::uint32_t> (*words)();
 };
 
-constexpr std::array<Embedded, Module::count> table{{
+constexpr std::array<Embedded, Module::kCount> kTable{{
     {"cull", embedded::cull},
     {"effects", embedded::effects},
     {"impostor", embedded::impostor},
@@ -29,12 +29,12 @@ constexpr std::array<Embedded, Module::count> table{{
 
 }  // namespace
 
-const std::array<Module, Module::count> Module::all{cull,     effects, impostor, lights, mesh,  missiles,
+const std::array<Module, Module::kCount> Module::kAll{cull,     effects, impostor, lights, mesh,  missiles,
                                                     overlay,  post,    rounds,   sky,    smoke, trails};
 
-std::string_view Module::label() const { return table[index()].label; }
+std::string_view Module::label() const { return kTable[index()].label; }
 
-std::span<const std::uint32_t> Module::words() const { return table[index()].words(); }
+std::span<const std::uint32_t> Module::words() const { return kTable[index()].words(); }
 
 std::vector<std::string> Module::entry_points() const {
   // Walked over a copy, as the words handed to the device are.

@@ -20,8 +20,8 @@ namespace vey_render::shader {
 class Module {
  public:
   enum Id : std::uint8_t { cull, effects, impostor, lights, mesh, missiles, overlay, post, rounds, sky, smoke, trails };
-  static constexpr std::size_t count = 12;
-  static const std::array<Module, count> all;
+  static constexpr std::size_t kCount = 12;
+  static const std::array<Module, kCount> kAll;
 
   constexpr Module(Id id) : id_(id) {}  // NOLINT: a module is its id
   [[nodiscard]] constexpr Id id() const { return id_; }

@@ -22,9 +22,9 @@ double matching(const Lobe* lobes, int count, double nm) {
   return sum;
 }
 
-constexpr Lobe x_lobes[] = {{0.362, 442.0, 0.0624, 0.0374}, {1.056, 599.8, 0.0264, 0.0323}, {-0.065, 501.1, 0.0490, 0.0382}};
-constexpr Lobe y_lobes[] = {{0.821, 568.8, 0.0213, 0.0247}, {0.286, 530.9, 0.0613, 0.0322}};
-constexpr Lobe z_lobes[] = {{1.217, 437.0, 0.0845, 0.0278}, {0.681, 459.0, 0.0385, 0.0725}};
+constexpr Lobe kXLobes[] = {{0.362, 442.0, 0.0624, 0.0374}, {1.056, 599.8, 0.0264, 0.0323}, {-0.065, 501.1, 0.0490, 0.0382}};
+constexpr Lobe kYLobes[] = {{0.821, 568.8, 0.0213, 0.0247}, {0.286, 530.9, 0.0613, 0.0322}};
+constexpr Lobe kZLobes[] = {{1.217, 437.0, 0.0845, 0.0278}, {0.681, 459.0, 0.0385, 0.0725}};
 
 std::array<double, 3> black_body_rgb(double kelvin) {
   const double t = std::clamp(kelvin, 1000.0, 40000.0);
@@ -32,9 +32,9 @@ std::array<double, 3> black_body_rgb(double kelvin) {
   for (int nm = 380; nm <= 780; ++nm) {
     const double l = nm;
     const double radiance = 1.0 / (std::pow(l, 5) * (std::exp(14387769.0 / (l * t)) - 1.0));
-    x += radiance * matching(x_lobes, 3, l);
-    y += radiance * matching(y_lobes, 2, l);
-    z += radiance * matching(z_lobes, 2, l);
+    x += radiance * matching(kXLobes, 3, l);
+    y += radiance * matching(kYLobes, 2, l);
+    z += radiance * matching(kZLobes, 2, l);
   }
   std::array<double, 3> rgb{std::max(0.0, 3.2406 * x - 1.5372 * y - 0.4986 * z),
                             std::max(0.0, -0.9689 * x + 1.8758 * y + 0.0415 * z),

@@ -10,9 +10,9 @@ namespace vey_render::timing {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 5> soft_slots{28, 29, 30, 31, 32};
+constexpr std::array<std::uint32_t, 5> kSoftSlots{28, 29, 30, 31, 32};
 
-quality::Duration between(std::span<const std::uint64_t, slot_count> ticks, const Written& written, std::uint32_t s,
+quality::Duration between(std::span<const std::uint64_t, kSlotCount> ticks, const Written& written, std::uint32_t s,
                           std::uint32_t e, float period) {
   if (!written[s] || !written[e] || ticks[e] < ticks[s]) return {};
   const double nanos = static_cast<double>(ticks[e] - ticks[s]) * static_cast<double>(period);
@@ -21,10 +21,10 @@ quality::Duration between(std::span<const std::uint64_t, slot_count> ticks, cons
 
 }  // namespace
 
-quality::StageTimes stage_times(std::span<const std::uint64_t, slot_count> ticks, const Written& written, float period) {
+quality::StageTimes stage_times(std::span<const std::uint64_t, kSlotCount> ticks, const Written& written, float period) {
   quality::StageTimes times;
-  for (std::uint32_t i = 0; i < quality::stage_count; ++i) times.stages[i] = between(ticks, written, 2 * i, 2 * i + 1, period);
-  if (std::any_of(soft_slots.begin(), soft_slots.end(), [&](std::uint32_t s) { return written[s]; }))
+  for (std::uint32_t i = 0; i < quality::kStageCount; ++i) times.stages[i] = between(ticks, written, 2 * i, 2 * i + 1, period);
+  if (std::any_of(kSoftSlots.begin(), kSoftSlots.end(), [&](std::uint32_t s) { return written[s]; }))
     times.soft = quality::SoftTimes{between(ticks, written, 28, 29, period), between(ticks, written, 30, 31, period),
                                     between(ticks, written, 32, 15, period)};
   return times;
@@ -32,11 +32,11 @@ quality::StageTimes stage_times(std::span<const std::uint64_t, slot_count> ticks
 
 std::expected<std::optional<ViewTiming>, memory::OutOfBudget> ViewTiming::open(const gpu::ContextView& context) {
   if (!context.device.features().contains(gpu::vk::Feature::TimestampQuery)) return std::nullopt;
-  auto resolved = VEY_TRY(binding::buffer(context, stage_times_label,
+  auto resolved = VEY_TRY(binding::buffer(context, kStageTimesLabel,
                                           gpu::vk::BufferUsage::query_resolve | gpu::vk::BufferUsage::copy_src,
-                                          memory::Subsystem::Timing, resolved_size));
-  auto ring = VEY_TRY(readback::Readbacks<Resolved>::make(context, readback_label, memory::Subsystem::Timing, resolved_size));
-  auto queries = context.device.create_query_set(stage_times_label, slot_count);
+                                          memory::Subsystem::Timing, kResolvedSize));
+  auto ring = VEY_TRY(readback::Readbacks<Resolved>::make(context, kReadbackLabel, memory::Subsystem::Timing, kResolvedSize));
+  auto queries = context.device.create_query_set(kStageTimesLabel, kSlotCount);
   return ViewTiming(std::move(queries), std::move(resolved), std::move(ring));
 }
 
@@ -49,17 +49,17 @@ gpu::vk::TimestampWrites ViewTiming::writes(std::optional<std::uint32_t> begin, 
 void ViewTiming::resolve(gpu::vk::CommandEncoder& encoder) {
   const std::uint64_t n = frame_++;
   const Written written = std::exchange(written_, Written{});
-  if (!ring_.can_take(resolved_size)) return;
-  encoder.resolve_query_set(queries_, 0, slot_count, resolved_.get(), 0);
-  ring_.map_on_submit(encoder, resolved_size, Resolved{n, written}, resolved_.get(), resolved_size);
+  if (!ring_.can_take(kResolvedSize)) return;
+  encoder.resolve_query_set(queries_, 0, kSlotCount, resolved_.get(), 0);
+  ring_.map_on_submit(encoder, kResolvedSize, Resolved{n, written}, resolved_.get(), kResolvedSize);
 }
 
 std::vector<std::pair<std::uint64_t, quality::StageTimes>> ViewTiming::arrived(float period) {
   std::vector<std::pair<std::uint64_t, quality::StageTimes>> out;
   ring_.drain([&](Resolved meta, std::span<const std::byte> bytes) {
-    if (bytes.size() < resolved_size) return;
-    std::array<std::uint64_t, slot_count> ticks{};
-    std::memcpy(ticks.data(), bytes.data(), resolved_size);
+    if (bytes.size() < kResolvedSize) return;
+    std::array<std::uint64_t, kSlotCount> ticks{};
+    std::memcpy(ticks.data(), bytes.data(), kResolvedSize);
     out.emplace_back(meta.frame, stage_times(ticks, meta.written, period));
   });
   return out;

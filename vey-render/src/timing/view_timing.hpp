@@ -26,12 +26,12 @@
 
 namespace vey_render::timing {
 
-inline constexpr std::uint32_t slot_count = 33;
-inline constexpr std::uint64_t resolved_size = slot_count * 8;  // 264
-inline constexpr const char* stage_times_label = "stage times";
-inline constexpr const char* readback_label = "stage times readback";
+inline constexpr std::uint32_t kSlotCount = 33;
+inline constexpr std::uint64_t kResolvedSize = kSlotCount * 8;  // 264
+inline constexpr const char* kStageTimesLabel = "stage times";
+inline constexpr const char* kReadbackLabel = "stage times readback";
 
-using Written = std::bitset<slot_count>;
+using Written = std::bitset<kSlotCount>;
 
 // The meta value of a stage-times copy: the frame number and the slots written in it.
 struct Resolved {
@@ -40,7 +40,7 @@ struct Resolved {
 };
 
 // The durations of one frame's ticks; `period` is nanoseconds per tick.
-[[nodiscard]] quality::StageTimes stage_times(std::span<const std::uint64_t, slot_count> ticks, const Written& written,
+[[nodiscard]] quality::StageTimes stage_times(std::span<const std::uint64_t, kSlotCount> ticks, const Written& written,
                                               float period);
 
 class ViewTiming {

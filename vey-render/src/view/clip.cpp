@@ -50,7 +50,7 @@ ClipFrame ClipFrame::at(const std::array<float, 6>& clip, std::uint32_t orbiting
   const float b0 = clip[4] * s;
   const float b1 = clip[3] * s;
   const auto words = [&](const std::optional<Resolved>& o) {
-    if (!o) return no_near;
+    if (!o) return kNoNear;
     const float t = o->distance_m;
     return vey_shader_common::NearWords::make(o->row, (t - a0) / (a1 - a0), (b1 - t) / (b1 - b0));
   };

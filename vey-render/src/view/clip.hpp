@@ -49,7 +49,7 @@ struct Resolved {
   friend bool operator==(const Resolved&, const Resolved&) = default;
 };
 
-inline constexpr vey_shader_common::NearWords no_near{0xFFFFFFFFu, 0};
+inline constexpr vey_shader_common::NearWords kNoNear{0xFFFFFFFFu, 0};
 
 // A near object's row and kind in the scene, or none when it can't be found.
 [[nodiscard]] std::optional<Resolved> resolve(const NearObject& object, const ClipScene& scene);
@@ -59,8 +59,8 @@ inline constexpr vey_shader_common::NearWords no_near{0xFFFFFFFFu, 0};
 
 struct ClipFrame {
   std::vector<KindId> kinds;
-  vey_shader_common::NearWords near_a = no_near;
-  vey_shader_common::NearWords near_b = no_near;
+  vey_shader_common::NearWords near_a = kNoNear;
+  vey_shader_common::NearWords near_b = kNoNear;
   float near_m = 0.0f;        // the end of band A
   float inverse_span = 0.0f;  // 1 / the length of band A
   float clip_2 = 0.0f;

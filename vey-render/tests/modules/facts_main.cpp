@@ -26,7 +26,7 @@ struct Member {
 #define VEY_MEMBER(Record, name) Member{#Record, #name, offsetof(sc::Record, name)}
 
 // The offsetof table of the records the modules declare.
-const std::vector<Member> members{
+const std::vector<Member> kMembers{
     VEY_MEMBER(Int3, x), VEY_MEMBER(Int3, y), VEY_MEMBER(Int3, z),
     VEY_MEMBER(Float3, x), VEY_MEMBER(Float3, y), VEY_MEMBER(Float3, z),
     VEY_MEMBER(Float4, x), VEY_MEMBER(Float4, y), VEY_MEMBER(Float4, z), VEY_MEMBER(Float4, w),
@@ -83,7 +83,7 @@ const std::vector<Member> members{
 int main() {
   std::string out = "{\"modules\":{";
   bool first = true;
-  for (vey_render::shader::Module m : vey_render::shader::Module::all) {
+  for (vey_render::shader::Module m : vey_render::shader::Module::kAll) {
     out += (first ? "\"" : ",\"") + std::string(m.label()) + "\":[";
     first = false;
     bool first_entry = true;
@@ -95,7 +95,7 @@ int main() {
   }
   out += "},\"offsets\":[";
   first = true;
-  for (const Member& m : members) {
+  for (const Member& m : kMembers) {
     out += std::string(first ? "" : ",") + "[\"" + m.record + "\",\"" + m.name + "\"," + std::to_string(m.offset) + "]";
     first = false;
   }

@@ -12,9 +12,9 @@ namespace {
 
 // The view whose encoding is the longest: the farthest position on every axis, the largest scale.
 ClientView widest_view() {
-  constexpr std::int64_t far = vey_protocol::WirePosition::kMaxWireStep;
+  constexpr std::int64_t kFar = vey_protocol::WirePosition::kMaxWireStep;
   return ClientView{std::numeric_limits<std::uint32_t>::max(),
-                    vey_protocol::session::Camera{*vey_protocol::WirePosition::from_wire(far, far, far),
+                    vey_protocol::session::Camera{*vey_protocol::WirePosition::from_wire(kFar, kFar, kFar),
                                                   vey_protocol::Direction{-1, -1},
                                                   *vey_protocol::NonZeroU16::make(0xffff)}};
 }
@@ -22,10 +22,10 @@ ClientView widest_view() {
 }  // namespace
 
 bool fits_alone(const ClientRecord& record) {
-  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   static const ClientView view = widest_view();
-  const vey_protocol::session::ArrivalReport report{most, most, most, std::numeric_limits<std::uint32_t>::max()};
-  const vey_protocol::session::ReliableMessage message{most, record};
+  const vey_protocol::session::ArrivalReport report{kMost, kMost, kMost, std::numeric_limits<std::uint32_t>::max()};
+  const vey_protocol::session::ReliableMessage message{kMost, record};
   std::vector<std::uint8_t> out;
   vey_protocol::session::encode(
       out, vey_protocol::session::ClientDatagram{report, std::span(&message, 1), view.camera, view.requested_bps});

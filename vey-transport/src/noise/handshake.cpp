@@ -113,8 +113,8 @@ std::expected<void, NoiseError> HandshakeState::read_message(std::span<const std
                                                               std::vector<std::uint8_t>& payload) {
   const bool their_turn = (step_ == 0 && !initiator_) || (step_ == 1 && initiator_);
   if (!their_turn) return std::unexpected(noise_error::OutOfTurn{Turn::Read});
-  constexpr std::size_t least = primitives::kKeyBytes + primitives::kTagBytes;
-  if (message.size() < least) return std::unexpected(noise_error::WrongLength{Message::Read, message.size(), least});
+  constexpr std::size_t kLeast = primitives::kKeyBytes + primitives::kTagBytes;
+  if (message.size() < kLeast) return std::unexpected(noise_error::WrongLength{Message::Read, message.size(), kLeast});
   std::copy_n(message.begin(), primitives::kKeyBytes, remote_ephemeral_.begin());
   mix_hash(remote_ephemeral_);
   mix_key(VEY_TRY(primitives::dh(step_ == 0 ? local_static_->secret : ephemeral_->secret, remote_ephemeral_)));

@@ -39,13 +39,13 @@ enum class Turn : std::uint8_t { Write, Read };
 
 [[nodiscard]] std::string_view display(Step step);
 [[nodiscard]] inline auto describe(Step step) {
-  constexpr std::string_view names[] = {"KeyGeneration", "PrivateKey", "PublicKey", "PeerKey",
+  constexpr std::string_view kNames[] = {"KeyGeneration", "PrivateKey", "PublicKey", "PeerKey",
                                         "Agreement",     "Seal",       "Open"};
-  return vey_common::error::describing::unit_variant(names[static_cast<std::size_t>(step)]);
+  return vey_common::error::describing::unit_variant(kNames[static_cast<std::size_t>(step)]);
 }
 [[nodiscard]] inline auto describe(Message message) {
-  constexpr std::string_view names[] = {"Written", "Read", "Response"};
-  return vey_common::error::describing::unit_variant(names[static_cast<std::size_t>(message)]);
+  constexpr std::string_view kNames[] = {"Written", "Read", "Response"};
+  return vey_common::error::describing::unit_variant(kNames[static_cast<std::size_t>(message)]);
 }
 [[nodiscard]] inline auto describe(Turn turn) {
   return vey_common::error::describing::unit_variant(turn == Turn::Write ? "Write" : "Read");

@@ -18,7 +18,7 @@ namespace {
 
 // SDL's video drivers that show no window.
 constexpr std::array<std::string_view, 2> kNoWindowDrivers = {"offscreen", "dummy"};
-constexpr std::string_view NO_WINDOW_DRIVER = "no display: SDL's video driver \"{}\" shows no window";
+constexpr std::string_view kNoWindowDriver = "no display: SDL's video driver \"{}\" shows no window";
 
 // The window system's default size of a new window, before the app sets its own mode.
 constexpr int kDefaultWidth = 800;
@@ -73,7 +73,7 @@ std::expected<std::unique_ptr<EventLoopCore>, EventLoopError> EventLoopCore::mak
   // would run unseen, so no display means no event loop.
   const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
   if (std::ranges::find(kNoWindowDrivers, driver) != kNoWindowDrivers.end()) {
-    EventLoopError error{fmt::format(NO_WINDOW_DRIVER, driver)};
+    EventLoopError error{fmt::format(kNoWindowDriver, driver)};
     SDL_Quit();
     return std::unexpected(std::move(error));
   }

@@ -11,8 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 using command_line::DataDirError;
 
-constexpr std::string_view HOME_DATA = ".local/share";
-constexpr std::string_view SELF_EXE = "/proc/self/exe";
+constexpr std::string_view kHomeData = ".local/share";
+constexpr std::string_view kSelfExe = "/proc/self/exe";
 
 [[nodiscard]] std::optional<fs::path> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -25,7 +25,7 @@ constexpr std::string_view SELF_EXE = "/proc/self/exe";
 std::expected<fs::path, DataDirError> application_support(const std::optional<fs::path>& home,
                                                           const std::optional<fs::path>& xdg_data_home) {
   if (xdg_data_home && xdg_data_home->is_absolute()) return *xdg_data_home;
-  if (home && home->is_absolute()) return *home / HOME_DATA;
+  if (home && home->is_absolute()) return *home / kHomeData;
   return std::unexpected(command_line::data_dir_error::NoHome{});
 }
 
@@ -34,22 +34,22 @@ std::expected<fs::path, DataDirError> application_support() {
 }
 
 std::expected<fs::path, DataDirError> default_data_dir(const fs::path& /*executable*/) {
-  return VEY_TRY(application_support()) / APPLICATION_FOLDER;
+  return VEY_TRY(application_support()) / kApplicationFolder;
 }
 
 std::expected<fs::path, DataDirError> user_lock_dir() {
-  return VEY_TRY(application_support()) / APPLICATION_FOLDER / USER_LOCK_FOLDER;
+  return VEY_TRY(application_support()) / kApplicationFolder / kUserLockFolder;
 }
 
 std::expected<fs::path, vey_common::error::IoFailure> current_exe() {
   std::error_code error;
-  fs::path path = fs::read_symlink(SELF_EXE, error);
+  fs::path path = fs::read_symlink(kSelfExe, error);
   if (error) return std::unexpected(vey_common::error::IoFailure::of(error));
   return path;
 }
 
 fs::path resources_dir(const fs::path& executable) {
-  return executable.parent_path() / RESOURCES_FROM_PROGRAM_FOLDER;
+  return executable.parent_path() / kResourcesFromProgramFolder;
 }
 
 }  // namespace vey_client::os::imp

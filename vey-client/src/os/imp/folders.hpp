@@ -22,10 +22,10 @@
 namespace vey_client::os::imp {
 
 // The application's own folder under the application support folder.
-inline constexpr std::string_view APPLICATION_FOLDER = "korvane";
-inline constexpr std::string_view USER_LOCK_FOLDER = "user-lock";
+inline constexpr std::string_view kApplicationFolder = "korvane";
+inline constexpr std::string_view kUserLockFolder = "user-lock";
 // The resources of an installation, relative to the folder that holds the program.
-inline constexpr std::string_view RESOURCES_FROM_PROGRAM_FOLDER = "../share/korvane";
+inline constexpr std::string_view kResourcesFromProgramFolder = "../share/korvane";
 
 // The folder that would hold the application's folder: `xdg_data_home` when it is absolute, else
 // `home` joined with ".local/share" when that is absolute, else `NoHome`.

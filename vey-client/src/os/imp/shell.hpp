@@ -8,7 +8,7 @@
 //
 //   os::imp::install_default_menu();
 //   os::imp::activate_at_launch(launch.attempt == 1);
-//   ProcessActivity activity = os::imp::begin_activity(GAME_ACTIVITY_OPTIONS, GAME_ACTIVITY_REASON);
+//   ProcessActivity activity = os::imp::begin_activity(kGameActivityOptions, kGameActivityReason);
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@ namespace vey_client::os::imp {
 
 // The activity the running game holds: user-initiated allowing idle system sleep, and
 // latency-critical.
-inline constexpr std::uint64_t GAME_ACTIVITY_OPTIONS = 0xFF00EFFFFF;
-inline constexpr std::string_view GAME_ACTIVITY_REASON = "the game runs while its window is hidden";
+inline constexpr std::uint64_t kGameActivityOptions = 0xFF00EFFFFF;
+inline constexpr std::string_view kGameActivityReason = "the game runs while its window is hidden";
 
 void install_default_menu();
 // `ignoring_other_apps`: take the focus even from another application (a first start only).

@@ -40,7 +40,7 @@ void show_notice(const notice::PlayerNotice& notice, bool quiet) {
     activate(true);
   }
   line.pop_back();
-  const std::string title(PRODUCT_TITLE);
+  const std::string title(kProductTitle);
   // Without a display the call fails at once; the line above has told the player already.
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), line.c_str(), nullptr) != 0) {
     VEY_DEBUG("the notice's alert was not shown", "error"_f = std::string_view(SDL_GetError()));

@@ -16,25 +16,25 @@ using settings_file::SettingsFile;
 using vey_common::error::json;
 
 GraphicsSetting GraphicsSetting::load(const std::filesystem::path& data_dir, std::chrono::system_clock::time_point now) {
-  const auto path = data_dir / settings_file::SETTINGS_FILE;
+  const auto path = data_dir / settings_file::kSettingsFile;
   auto read = data_file::read<SettingsFile>(path);
   if (read) {
     return GraphicsSetting{read->value_or(SettingsFile{}), data_dir, std::nullopt};
   }
   const auto& failure = read.error();
   if (const auto* unreadable = std::get_if<data_file::read_failure::Read>(&failure)) {
-    VEY_WARN(UNREADABLE, "path"_f = path, "error"_f = json(unreadable->source));
+    VEY_WARN(kUnreadable, "path"_f = path, "error"_f = json(unreadable->source));
     return GraphicsSetting{SettingsFile{}, std::nullopt, settings_file::why(failure)};
   }
   // Damaged: never overwritten in place, and each damaged file keeps a name of its own.
-  const auto aside = data_dir / (std::string(CORRUPT_PREFIX) + vey_common::runlog::utc_name(now));
+  const auto aside = data_dir / (std::string(kCorruptPrefix) + vey_common::runlog::utc_name(now));
   std::string why = settings_file::why(failure);
   if (std::rename(path.c_str(), aside.c_str()) != 0) {
     const auto rename = vey_common::error::IoFailure::os(errno);
-    VEY_WARN(NOT_SET_ASIDE, "path"_f = path, "error"_f = json(failure), "rename"_f = json(rename));
+    VEY_WARN(kNotSetAside, "path"_f = path, "error"_f = json(failure), "rename"_f = json(rename));
     return GraphicsSetting{SettingsFile{}, std::nullopt, std::move(why)};
   }
-  VEY_WARN(SET_ASIDE, "kept"_f = aside, "error"_f = json(failure));
+  VEY_WARN(kSetAside, "kept"_f = aside, "error"_f = json(failure));
   GraphicsSetting setting{SettingsFile{}, data_dir, std::move(why)};
   // A failed save was logged by `save`; the next change tries again, and `why` still holds.
   (void)setting.file.save(data_dir);

@@ -21,12 +21,12 @@
 
 namespace vey_client::play::graphics {
 
-inline constexpr std::string_view CORRUPT_PREFIX = "settings.corrupt-";
+inline constexpr std::string_view kCorruptPrefix = "settings.corrupt-";
 
-inline constexpr std::string_view UNREADABLE = "the settings file could not be read, so this run doesn't save the settings";
-inline constexpr std::string_view NOT_SET_ASIDE =
+inline constexpr std::string_view kUnreadable = "the settings file could not be read, so this run doesn't save the settings";
+inline constexpr std::string_view kNotSetAside =
     "the settings file didn't parse and could not be set aside, so this run doesn't save the settings";
-inline constexpr std::string_view SET_ASIDE = "the settings file didn't parse, so it was set aside and the defaults were saved";
+inline constexpr std::string_view kSetAside = "the settings file didn't parse, so it was set aside and the defaults were saved";
 
 struct GraphicsSetting {
   settings_file::SettingsFile file;

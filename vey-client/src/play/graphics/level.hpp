@@ -13,9 +13,9 @@ namespace vey_client::play::graphics {
 
 enum class Graphics : std::uint8_t { Low, Medium, High, Ultra };
 
-inline constexpr std::array<std::string_view, 4> GRAPHICS_NAMES{"Low", "Medium", "High", "Ultra"};
+inline constexpr std::array<std::string_view, 4> kGraphicsNames{"Low", "Medium", "High", "Ultra"};
 
-[[nodiscard]] constexpr std::string_view name(Graphics g) noexcept { return GRAPHICS_NAMES[static_cast<std::size_t>(g)]; }
+[[nodiscard]] constexpr std::string_view name(Graphics g) noexcept { return kGraphicsNames[static_cast<std::size_t>(g)]; }
 // Exactly one of the names, case included.
 [[nodiscard]] std::optional<Graphics> graphics_named(std::string_view text) noexcept;
 

@@ -18,10 +18,10 @@ namespace {
 using data_file::Refusal;
 using window_mode::WindowMode;
 
-constexpr std::string_view GRAPHICS_KEY = "graphics";
-constexpr std::string_view PLAYER_KEY = "player";
-constexpr std::string_view WINDOW_MODE_KEY = "window_mode";
-constexpr std::string_view NOT_SAVED = "the settings file was not saved";
+constexpr std::string_view kGraphicsKey = "graphics";
+constexpr std::string_view kPlayerKey = "player";
+constexpr std::string_view kWindowModeKey = "window_mode";
+constexpr std::string_view kNotSaved = "the settings file was not saved";
 
 // An enum's value: its name as a string, or a table whose one key is the name (valued by an empty
 // table). Names match exactly, case included.
@@ -56,29 +56,29 @@ std::expected<E, Refusal> read_enum(const toml::node& node, std::string_view exp
 std::expected<SettingsFile, Refusal> SettingsFile::from_toml(const toml::table& document) {
   SettingsFile file;
   for (const auto& [key, node] : document) {
-    if (key.str() == GRAPHICS_KEY) {
-      file.graphics = VEY_TRY(read_enum<Graphics>(node, "enum Graphics", GRAPHICS_NAMES, graphics_named));
-    } else if (key.str() == WINDOW_MODE_KEY) {
+    if (key.str() == kGraphicsKey) {
+      file.graphics = VEY_TRY(read_enum<Graphics>(node, "enum Graphics", kGraphicsNames, graphics_named));
+    } else if (key.str() == kWindowModeKey) {
       file.window_mode =
-          VEY_TRY(read_enum<WindowMode>(node, "enum WindowMode", window_mode::WINDOW_MODE_NAMES, WindowMode::named));
-    } else if (key.str() == PLAYER_KEY) {
+          VEY_TRY(read_enum<WindowMode>(node, "enum WindowMode", window_mode::kWindowModeNames, WindowMode::named));
+    } else if (key.str() == kPlayerKey) {
       const auto* table = node.as_table();
       if (table == nullptr) return std::unexpected(data_file::invalid_type(node, "struct PlayerSettings"));
       file.player.table = *table;
     } else {
-      return std::unexpected(data_file::unknown_field(key, {GRAPHICS_KEY, PLAYER_KEY, WINDOW_MODE_KEY}));
+      return std::unexpected(data_file::unknown_field(key, {kGraphicsKey, kPlayerKey, kWindowModeKey}));
     }
   }
   return file;
 }
 
 std::string SettingsFile::toml_text() const {
-  std::string out = fmt::format("{} = {}\n", GRAPHICS_KEY, data_file::quoted(name(graphics)));
-  if (window_mode) out += fmt::format("{} = {}\n", WINDOW_MODE_KEY, data_file::quoted(window_mode->name()));
+  std::string out = fmt::format("{} = {}\n", kGraphicsKey, data_file::quoted(name(graphics)));
+  if (window_mode) out += fmt::format("{} = {}\n", kWindowModeKey, data_file::quoted(window_mode->name()));
   // The table goes last: every key after it would belong to it. toml++ writes it under its own
   // header, with its sub-tables as [player.…].
   toml::table root;
-  root.insert(PLAYER_KEY, player.table);
+  root.insert(kPlayerKey, player.table);
   std::ostringstream formatted;
   formatted << toml::toml_formatter(root);
   std::string table = formatted.str();
@@ -89,10 +89,10 @@ std::string SettingsFile::toml_text() const {
 }
 
 bool SettingsFile::save(const std::filesystem::path& data_dir) const {
-  const auto path = data_dir / SETTINGS_FILE;
+  const auto path = data_dir / kSettingsFile;
   const auto written = data_file::write(path, *this);
   if (!written) {
-    VEY_WARN(NOT_SAVED, "path"_f = path, "error"_f = vey_common::error::json(written.error()));
+    VEY_WARN(kNotSaved, "path"_f = path, "error"_f = vey_common::error::json(written.error()));
     return false;
   }
   return true;

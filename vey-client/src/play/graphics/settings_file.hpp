@@ -24,7 +24,7 @@
 
 namespace vey_client::play::graphics::settings_file {
 
-inline constexpr std::string_view SETTINGS_FILE = "settings.toml";
+inline constexpr std::string_view kSettingsFile = "settings.toml";
 
 // FIXME: the in-match UI's own player settings record takes this place once it exists; until then
 // the table is kept as read and written back unchanged, so nothing the player set is lost.

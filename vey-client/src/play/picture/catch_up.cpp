@@ -87,7 +87,7 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting
   vey_shader_common::MissileState state = first.missile;
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   for (Tick t = first.tick; t < now;) {
-    if (burnout && *burnout <= t) state.phase = vey_shader_common::phase_spent;
+    if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
     const vey_protocol::LiveChain& chain = item.freeze && item.freeze->first <= t ? frozen_chain : free_chain;
     ++t;
     // A step that fails leaves the missile as it was; the renderer flies it on from there.

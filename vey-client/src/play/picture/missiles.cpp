@@ -28,9 +28,9 @@ catch_up::Flying flying_of(const vey_protocol::MissileWhole& record, MissileId c
   vey_shader_common::MissileState state{};
   state.phase = static_cast<std::uint32_t>(record.phase);
   state.position = record.position.grid();
-  state.velocity = vey_shader_common::Float3{static_cast<float>(record.velocity.x) * vey_shader_common::MissileVelocity::step,
-                                             static_cast<float>(record.velocity.y) * vey_shader_common::MissileVelocity::step,
-                                             static_cast<float>(record.velocity.z) * vey_shader_common::MissileVelocity::step};
+  state.velocity = vey_shader_common::Float3{static_cast<float>(record.velocity.x) * vey_shader_common::MissileVelocity::kStep,
+                                             static_cast<float>(record.velocity.y) * vey_shader_common::MissileVelocity::kStep,
+                                             static_cast<float>(record.velocity.z) * vey_shader_common::MissileVelocity::kStep};
   state.fuel = record.fuel ? static_cast<float>(*record.fuel) : flight::kUnlimitedFuel;
   state.launch_tick = static_cast<std::uint32_t>(record.launched);
   state.expiry_tick = static_cast<std::uint32_t>(record.expires);

@@ -208,8 +208,8 @@ DrawnShip drawn_pose(const vey_shader_common::ShipRow& row, GridPos origin, std:
   const vey_shader_common::Pose pose = vey_shader_common::pose(place, origin);
   const float s = (static_cast<float>(static_cast<std::int32_t>(tick - row.start_tick)) + fraction) * 0.05f;
   const auto velocity = [&](int v, int a) {
-    return static_cast<float>(v) * vey_shader_common::velocity_step +
-           static_cast<float>(a) * vey_shader_common::acceleration_step * s;
+    return static_cast<float>(v) * vey_shader_common::kVelocityStep +
+           static_cast<float>(a) * vey_shader_common::kAccelerationStep * s;
   };
   return DrawnShip{
       .rotation = vey_shader_common::vec4(pose.rotation[0], pose.rotation[1], pose.rotation[2], pose.rotation[3]),

@@ -32,7 +32,7 @@ class WindowMode {
   Value value_;
 };
 
-inline constexpr std::array<std::string_view, 2> WINDOW_MODE_NAMES{"Fullscreen", "Windowed"};
+inline constexpr std::array<std::string_view, 2> kWindowModeNames{"Fullscreen", "Windowed"};
 
 inline auto describe(WindowMode mode) { return vey_common::error::describing::unit_variant(mode.name()); }
 

@@ -17,9 +17,9 @@ using window_mode::WindowMode;
 
 using Settings = vey_client::testing::DataDir;
 
-const auto at_time = std::chrono::system_clock::time_point(std::chrono::seconds(1741064767) + std::chrono::nanoseconds(8));
-constexpr std::string_view ASIDE = "settings.corrupt-2025-03-04T05-06-07-000000008Z";
-constexpr std::string_view DEFAULTS_TEXT = "graphics = \"High\"\n\n[player]\n";
+const auto kAtTime = std::chrono::system_clock::time_point(std::chrono::seconds(1741064767) + std::chrono::nanoseconds(8));
+constexpr std::string_view kAside = "settings.corrupt-2025-03-04T05-06-07-000000008Z";
+constexpr std::string_view kDefaultsText = "graphics = \"High\"\n\n[player]\n";
 
 TEST_F(Settings, EachStartingFileGivesItsSettingsFilesAndWhy) {
   const struct {
@@ -61,10 +61,10 @@ TEST_F(Settings, EachStartingFileGivesItsSettingsFilesAndWhy) {
     fs::remove_all(dir);
     fs::create_directory(dir);
     lines->lines.clear();
-    const auto path = dir / settings_file::SETTINGS_FILE;
+    const auto path = dir / settings_file::kSettingsFile;
     if (c.file) put(path, *c.file);
 
-    const auto setting = GraphicsSetting::load(dir, at_time);
+    const auto setting = GraphicsSetting::load(dir, kAtTime);
 
     EXPECT_EQ(setting.file.graphics, c.graphics);
     EXPECT_EQ(setting.file.window_mode, c.mode);
@@ -79,44 +79,44 @@ TEST_F(Settings, EachStartingFileGivesItsSettingsFilesAndWhy) {
       }
       continue;
     }
-    EXPECT_EQ(names(), (std::vector<std::string>{std::string(ASIDE), "settings.toml"}));
-    EXPECT_EQ(contents(dir / ASIDE), *c.file) << "the damaged file is kept whole";
-    EXPECT_EQ(contents(path), DEFAULTS_TEXT);
+    EXPECT_EQ(names(), (std::vector<std::string>{std::string(kAside), "settings.toml"}));
+    EXPECT_EQ(contents(dir / kAside), *c.file) << "the damaged file is kept whole";
+    EXPECT_EQ(contents(path), kDefaultsText);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["level"], "WARN");
-    EXPECT_EQ(events[0]["fields"]["message"], SET_ASIDE);
-    EXPECT_EQ(events[0]["fields"]["kept"], (dir / ASIDE).string());
+    EXPECT_EQ(events[0]["fields"]["message"], kSetAside);
+    EXPECT_EQ(events[0]["fields"]["kept"], (dir / kAside).string());
     const auto error = field(events[0], "error");
     EXPECT_TRUE(error.contains("Parse") || error.contains("NotUtf8")) << error;
   }
 }
 
 TEST_F(Settings, TwoDamagedStartsKeepTwoFiles) {
-  const auto path = dir / settings_file::SETTINGS_FILE;
+  const auto path = dir / settings_file::kSettingsFile;
   put(path, "graphics = \"ULTRA\"\n");
   (void)GraphicsSetting::load(dir);
   put(path, "graphics = \"LOW\"\n");
   (void)GraphicsSetting::load(dir);
   const auto found = names();
   ASSERT_EQ(found.size(), 3u);
-  EXPECT_TRUE(found[0].starts_with(CORRUPT_PREFIX));
-  EXPECT_TRUE(found[1].starts_with(CORRUPT_PREFIX));
+  EXPECT_TRUE(found[0].starts_with(kCorruptPrefix));
+  EXPECT_TRUE(found[1].starts_with(kCorruptPrefix));
   EXPECT_EQ(contents(dir / found[0]), "graphics = \"ULTRA\"\n");
   EXPECT_EQ(contents(dir / found[1]), "graphics = \"LOW\"\n");
-  EXPECT_EQ(found[0].size(), ASIDE.size());
+  EXPECT_EQ(found[0].size(), kAside.size());
 }
 
 TEST_F(Settings, AFolderInThePlaceOfTheFileIsLeftAndNothingIsSavedAllRun) {
-  const auto path = dir / settings_file::SETTINGS_FILE;
+  const auto path = dir / settings_file::kSettingsFile;
   fs::create_directory(path);
-  auto setting = GraphicsSetting::load(dir, at_time);
+  auto setting = GraphicsSetting::load(dir, kAtTime);
   EXPECT_EQ(setting.file, SettingsFile{});
   EXPECT_EQ(setting.save_dir, std::nullopt);
   ASSERT_TRUE(setting.why.has_value());
   EXPECT_EQ(nlohmann::json::parse(*setting.why)["kind"], "IsADirectory");
   auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["fields"]["message"], UNREADABLE);
+  EXPECT_EQ(events[0]["fields"]["message"], kUnreadable);
   EXPECT_EQ(field(events[0], "error")["kind"], "IsADirectory");
 
   const auto why = setting.why;
@@ -130,9 +130,9 @@ TEST_F(Settings, AFolderInThePlaceOfTheFileIsLeftAndNothingIsSavedAllRun) {
 }
 
 TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
-  const auto path = dir / settings_file::SETTINGS_FILE;
+  const auto path = dir / settings_file::kSettingsFile;
   put(path, "graphics = \"low\"\n");
-  auto setting = GraphicsSetting::load(dir, at_time);
+  auto setting = GraphicsSetting::load(dir, kAtTime);
   ASSERT_TRUE(setting.why.has_value());
   const auto why = setting.why;
   // A non-empty folder where the ".part" file goes: the write fails before the rename.
@@ -141,7 +141,7 @@ TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
   setting.file.graphics = Graphics::Medium;
   setting.save();
   EXPECT_EQ(setting.why, why);
-  EXPECT_EQ(contents(path), DEFAULTS_TEXT) << "the old file is untouched";
+  EXPECT_EQ(contents(path), kDefaultsText) << "the old file is untouched";
   auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["fields"]["message"], "the settings file was not saved");
@@ -157,16 +157,16 @@ TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
 
 TEST_F(Settings, AFileThatIsSetAsideFromAReadOnlyPlaceIsNotSaved) {
   // The rename fails when the aside name is taken by a non-empty folder.
-  const auto path = dir / settings_file::SETTINGS_FILE;
+  const auto path = dir / settings_file::kSettingsFile;
   put(path, "graphics = 1\n");
-  fs::create_directories(dir / ASIDE / "inside");
-  const auto setting = GraphicsSetting::load(dir, at_time);
+  fs::create_directories(dir / kAside / "inside");
+  const auto setting = GraphicsSetting::load(dir, kAtTime);
   EXPECT_EQ(setting.save_dir, std::nullopt);
   EXPECT_EQ(setting.why, "invalid type: integer, expected enum Graphics at line 1, column 12");
   EXPECT_EQ(contents(path), "graphics = 1\n");
   const auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["fields"]["message"], NOT_SET_ASIDE);
+  EXPECT_EQ(events[0]["fields"]["message"], kNotSetAside);
   EXPECT_EQ(events[0]["fields"]["path"], path.string());
   EXPECT_TRUE(field(events[0], "error").contains("Parse"));
   EXPECT_TRUE(field(events[0], "rename").contains("kind"));
@@ -180,7 +180,7 @@ TEST_F(Settings, EveryWrittenFileReadsBackHereAndInPython) {
                                   {"keys", toml::table{{"fire", "Space"}, {"list", toml::array{1, 2, 3}}}}};
   for (const auto& written : {SettingsFile{}, file}) {
     ASSERT_TRUE(written.save(dir));
-    const auto path = dir / settings_file::SETTINGS_FILE;
+    const auto path = dir / settings_file::kSettingsFile;
     const auto read = data_file::read<SettingsFile>(path);
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(read->has_value());

@@ -42,7 +42,7 @@ class HelperCopy {
  public:
   explicit HelperCopy(const std::string& name) : dir_(scratch() / name) {
     fs::create_directories(dir_);
-    fs::create_hard_link(VEY_RELAUNCH_HELPER, program());
+    fs::create_hard_link(vey_common::testing::test_path("VEY_RELAUNCH_HELPER"), program());
   }
   ~HelperCopy() {
     std::error_code ignored;

@@ -22,7 +22,7 @@ std::string contents(const fs::path& file) {
 TEST(StartUp, PartsThatCannotBeBuiltEndTheRunWithTheErrorExitNoticeAndItsReport) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
   const fs::path data = scratch() / "refused-bind";
-  const Ended ended = run_program(VEY_REFUSED_BIND_HELPER, {"--data-dir", data}, Environment::of_test());
+  const Ended ended = run_program(vey_common::testing::test_path("VEY_REFUSED_BIND_HELPER"), {"--data-dir", data}, Environment::of_test());
   EXPECT_EQ(ended.exit_code(), 1);
   EXPECT_EQ(ended.err,
             "Something unexpected happened, and the game had to close. A report goes out the next time you start "

@@ -24,9 +24,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::smoke::sprites::layouts::Kernel> {
-  static constexpr shader::Module module = shader::Module::smoke;
-  static constexpr bool optional = true;
-  static constexpr std::array<std::string_view, 7> entry_points{
+  static constexpr shader::Module kModule = shader::Module::smoke;
+  static constexpr bool kOptional = true;
+  static constexpr std::array<std::string_view, 7> kEntryPoints{
       "expand::clear", "expand::own", "expand::count", "expand::scan_top", "expand::write_keys",
       "tiles::tiles", "expand::shade_keys"
   };

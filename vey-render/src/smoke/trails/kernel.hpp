@@ -26,9 +26,9 @@ enum class Kernel : std::uint8_t {
 
 template <>
 struct vey_render::kernels::KernelSet<vey_render::smoke::trails::Kernel> {
-  static constexpr shader::Module module = shader::Module::trails;
-  static constexpr bool optional = true;
-  static constexpr std::array<std::string_view, 9> entry_points{
+  static constexpr shader::Module kModule = shader::Module::trails;
+  static constexpr bool kOptional = true;
+  static constexpr std::array<std::string_view, 9> kEntryPoints{
       "free", "want", "count_free", "admit", "scatter_free", "count_wants", "scan_wants", "assign", "step"
   };
 };

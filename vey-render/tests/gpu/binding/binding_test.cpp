@@ -18,8 +18,8 @@ namespace BufferUsage = vk::BufferUsage;
 using vey_shader_common::DrawUniform;
 using vey_shader_common::QuadUniform;
 
-constexpr std::uint32_t stride = 256;  // the requested minimum uniform offset alignment
-constexpr std::uint32_t bias = 1000;
+constexpr std::uint32_t kStride = 256;  // the requested minimum uniform offset alignment
+constexpr std::uint32_t kBias = 1000;
 
 class Binding : public vk::test::GpuTest {
  protected:
@@ -41,17 +41,17 @@ class Binding : public vk::test::GpuTest {
                                                     device.create_shader_module("draws", shader), "main"});
     const auto size = 12 * 4 * records.size();
     auto rows = buffer(context(), "rows", BufferUsage::storage | BufferUsage::copy_src, memory::Subsystem::Mesh, size);
-    const std::array bias_word{bias};
+    const std::array bias_word{kBias};
     auto biases = holding(context(), "bias", BufferUsage::storage, memory::Subsystem::Mesh, std::as_bytes(std::span(bias_word)));
-    auto uniforms_buffer = uniforms(context(), {"per draw", memory::Subsystem::Mesh}, stride, records);
+    auto uniforms_buffer = uniforms(context(), {"per draw", memory::Subsystem::Mesh}, kStride, records);
     EXPECT_TRUE(rows && biases && uniforms_buffer);
-    EXPECT_EQ(uniforms_buffer->size(), stride * records.size());
+    EXPECT_EQ(uniforms_buffer->size(), kStride * records.size());
     auto group = draws_group<U>(device, {"draws", layouts[0]}, rows->get(), biases->get(), uniforms_buffer->get());
     auto encoder = device.create_command_encoder("draws");
     auto pass = encoder.begin_compute_pass("draws");
     pass.set_pipeline(pipeline);
     for (std::uint32_t d = 0; d < records.size(); ++d) {
-      const std::array offsets{d * stride};
+      const std::array offsets{d * kStride};
       pass.set_bind_group(0, group, offsets);
       pass.dispatch(1);
     }
@@ -70,7 +70,7 @@ TEST_F(Binding, DynamicOffsetsReachEachSixteenByteDrawRecord) {
   for (const auto& r : records) {
     const std::size_t at = r.draw_index * 12;
     EXPECT_EQ((std::vector<std::uint32_t>(rows.begin() + at, rows.begin() + at + 4)),
-              (std::vector<std::uint32_t>{r.draw_index + bias, r.material_index + bias, bias, bias}))
+              (std::vector<std::uint32_t>{r.draw_index + kBias, r.material_index + kBias, kBias, kBias}))
         << "draw " << r.draw_index;
   }
 }
@@ -84,7 +84,7 @@ TEST_F(Binding, DynamicOffsetsReachEachFortyEightByteQuadRecord) {
   for (const auto& r : records) {
     std::array<std::uint32_t, 12> expected{};
     std::memcpy(expected.data(), &r, sizeof(r));
-    for (auto& w : expected) w += bias;
+    for (auto& w : expected) w += kBias;
     const std::size_t at = r.draw_record * 12;
     EXPECT_EQ((std::vector<std::uint32_t>(rows.begin() + at, rows.begin() + at + 12)),
               (std::vector<std::uint32_t>(expected.begin(), expected.end())))
@@ -111,16 +111,16 @@ TEST_F(Binding, AGroupOverEightBuffersWithoutTheNinthBindsZeroToSeven) {
 }
 
 TEST_F(Binding, ARefusedBufferIsNotMadeNorCounted) {
-  constexpr std::uint64_t gib = 1ull << 30;
-  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1 * gib, 700ull << 20});
+  constexpr std::uint64_t kGib = 1ull << 30;
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1 * kGib, 700ull << 20});
   memory_.emplace(memory::Memory::of(*device_));
   const std::array bytes{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
   const std::uint64_t big = 128ull << 20;  // 68 MiB are left below the line
   EXPECT_EQ(buffer(context(), "big", BufferUsage::storage, memory::Subsystem::Sky, big).error(),
             (memory::OutOfBudget{memory::Subsystem::Sky, quality::Bytes{big}}));
   EXPECT_TRUE(holding(context(), "small", BufferUsage::storage, memory::Subsystem::Post, bytes));
-  const std::vector<DrawUniform> many(big / stride);
-  EXPECT_EQ(uniforms(context(), {"many", memory::Subsystem::Mesh}, stride, std::span<const DrawUniform>(many)).error(),
+  const std::vector<DrawUniform> many(big / kStride);
+  EXPECT_EQ(uniforms(context(), {"many", memory::Subsystem::Mesh}, kStride, std::span<const DrawUniform>(many)).error(),
             (memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{big}}));
   EXPECT_EQ(memory_->total(), 0u) << "the small one was dropped at once; nothing else was made";
   vk::testing::real_memory_figures(*device_);

@@ -13,21 +13,21 @@ namespace BufferUsage = gpu::vk::BufferUsage;
 using gpu::vk::MemoryFigures;
 namespace testing = gpu::vk::testing;
 
-constexpr std::uint64_t mib = 1024ull * 1024;
-constexpr std::uint64_t gib = 1024 * mib;
+constexpr std::uint64_t kMib = 1024ull * 1024;
+constexpr std::uint64_t kGib = 1024 * kMib;
 
 using MemoryOnDevice = gpu::vk::test::GpuTest;
 
 TEST_F(MemoryOnDevice, RefusesPastTheLineAndCountsWhatItMakes) {
   auto& device = *device_;
-  testing::fake_memory_figures(device, MemoryFigures{8 * gib, 7 * gib + 512 * mib});
+  testing::fake_memory_figures(device, MemoryFigures{8 * kGib, 7 * kGib + 512 * kMib});
   const auto memory = Memory::of(device);
-  const auto refused = memory.buffer(device, {"too big", 300 * mib, BufferUsage::storage}, Subsystem::Mesh);
+  const auto refused = memory.buffer(device, {"too big", 300 * kMib, BufferUsage::storage}, Subsystem::Mesh);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), (OutOfBudget{Subsystem::Mesh, quality::Bytes{300 * mib}}));
+  EXPECT_EQ(refused.error(), (OutOfBudget{Subsystem::Mesh, quality::Bytes{300 * kMib}}));
   EXPECT_EQ(memory.counted(Subsystem::Mesh), 0u);
 
-  testing::fake_memory_figures(device, MemoryFigures{8 * gib, 1 * gib});
+  testing::fake_memory_figures(device, MemoryFigures{8 * kGib, 1 * kGib});
   {
     auto rows = memory.buffer(device, {"rows", 4096, BufferUsage::storage}, Subsystem::Mesh);
     ASSERT_TRUE(rows);
@@ -53,7 +53,7 @@ TEST_F(MemoryOnDevice, WithoutFiguresAtItsMakingTheLineNeverRefuses) {
   auto& device = *device_;
   testing::fake_memory_figures(device, std::nullopt);
   const auto memory = Memory::of(device);
-  testing::fake_memory_figures(device, MemoryFigures{200 * mib, 0});  // figures that would refuse all
+  testing::fake_memory_figures(device, MemoryFigures{200 * kMib, 0});  // figures that would refuse all
   EXPECT_TRUE(memory.buffer(device, {"any", 1024, BufferUsage::storage}, Subsystem::Sky));
 
   testing::real_memory_figures(device);

@@ -21,8 +21,8 @@ namespace {
 using gpu::vk::test::GpuTest;
 using ::testing::HasSubstr;
 
-constexpr std::uint32_t model_vertex = 0;
-constexpr std::uint32_t model_fragment = 4;
+constexpr std::uint32_t kModelVertex = 0;
+constexpr std::uint32_t kModelFragment = 4;
 
 class ModulesTest : public GpuTest {
  protected:
@@ -36,19 +36,19 @@ TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
   const PipelineContext c = context();
   const std::vector<gpu::vk::ColorTargetState> targets{{gpu::vk::TextureFormat::Rgba16Float, std::nullopt}};
   std::size_t made = 0;
-  for (shader::Module m : shader::Module::all) {
+  for (shader::Module m : shader::Module::kAll) {
     std::vector<std::pair<std::uint32_t, std::string>> entries;
     for (const shader::Instruction& i : shader::instructions(m.words())) {
       if (auto name = shader::entry_point(i)) entries.emplace_back(i.words[1], std::move(*name));
     }
-    const auto first_vertex = std::ranges::find(entries, model_vertex, &std::pair<std::uint32_t, std::string>::first);
+    const auto first_vertex = std::ranges::find(entries, kModelVertex, &std::pair<std::uint32_t, std::string>::first);
     for (const auto& [model, name] : entries) {
       device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
-      if (model == model_vertex) {
+      if (model == kModelVertex) {
         // A vertex stage alone: depth only.
         std::ignore = render_pipeline::render_pipeline(c, name, {}, m, {name, {}}, {},
                                                        gpu::vk::DepthStencilState{}, {}, std::nullopt);
-      } else if (model == model_fragment) {
+      } else if (model == kModelFragment) {
         ASSERT_NE(first_vertex, entries.end()) << m.label();
         std::ignore = render_pipeline::render_pipeline(c, name, {}, m, {first_vertex->second, {}}, {}, std::nullopt,
                                                        {}, render_pipeline::FragmentStage{name, targets});

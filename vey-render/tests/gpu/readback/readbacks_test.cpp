@@ -105,22 +105,22 @@ TEST_F(Rings, AGrowLeavesAPendingSlotSmallAndUnchosenUntilDrained) {
 }
 
 TEST_F(Rings, RefusalsKeepWhatWasThere) {
-  constexpr std::uint64_t mib = 1ull << 20;
-  testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * mib, 700 * mib});  // 68 MiB below the line
+  constexpr std::uint64_t kMib = 1ull << 20;
+  testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * kMib, 700 * kMib});  // 68 MiB below the line
   memory_.emplace(memory::Memory::of(*device_));
   auto ring = Readbacks<Frame>::make(context(), "frames", memory::Subsystem::Mesh, 4);
   ASSERT_TRUE(ring);
-  EXPECT_EQ(ring->grow(context(), 100 * mib).error(), (memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{100 * mib}}));
+  EXPECT_EQ(ring->grow(context(), 100 * kMib).error(), (memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{100 * kMib}}));
   EXPECT_EQ((std::array{ring->capacity(0), ring->capacity(1), ring->capacity(2)}), (std::array<std::uint64_t, 3>{4, 4, 4}));
   EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), 3u * 4);
-  auto refused = Readbacks<Frame>::make(context(), "frames", memory::Subsystem::Timing, 70 * mib);
-  EXPECT_EQ(refused.error(), (memory::OutOfBudget{memory::Subsystem::Timing, quality::Bytes{70 * mib}}));
+  auto refused = Readbacks<Frame>::make(context(), "frames", memory::Subsystem::Timing, 70 * kMib);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{memory::Subsystem::Timing, quality::Bytes{70 * kMib}}));
   EXPECT_EQ(memory_->counted(memory::Subsystem::Timing), 0u);
   testing::real_memory_figures(*device_);
 }
 
 TEST_F(Rings, TwoDemandResultsMergeInOneDrain) {
-  auto ring = Readbacks<Uploads>::make(context(), demand_label, memory::Subsystem::Mesh, demand_first_size);
+  auto ring = Readbacks<Uploads>::make(context(), kDemandLabel, memory::Subsystem::Mesh, kDemandFirstSize);
   ASSERT_TRUE(ring);
   ASSERT_TRUE(ring->grow(context(), 12));
   frame(*ring, Uploads{8}, {5, 9});

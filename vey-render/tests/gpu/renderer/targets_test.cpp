@@ -42,9 +42,9 @@ TEST_F(TargetsOnDevice, TheAccountCountsExactlyTheSixTargetsAndNothingOnceDroppe
 }
 
 TEST_F(TargetsOnDevice, ARefusalPartWayReleasesTheTargetsMade) {
-  constexpr std::uint64_t mib = 1ull << 20;
+  constexpr std::uint64_t kMib = 1ull << 20;
   // 20 MiB below the line: "scene" (28.1 MiB at 1280 × 720) is refused first.
-  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * mib, 748 * mib});
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * kMib, 748 * kMib});
   memory_.emplace(memory::Memory::of(*device_));
   auto refused = Targets::make(context(), {1280, 720}, 8);
   ASSERT_FALSE(refused);

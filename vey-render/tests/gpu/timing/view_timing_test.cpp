@@ -79,7 +79,7 @@ class Timing : public vk::test::GpuTest {
 TEST_F(Timing, WrittenStagesTakeTimeAndTheRestAreZero) {
   auto timing = ViewTiming::open(context());
   ASSERT_TRUE(timing && *timing);
-  EXPECT_EQ(memory_->counted(memory::Subsystem::Timing), resolved_size * 4) << "the buffer and the ring's three slots";
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Timing), kResolvedSize * 4) << "the buffer and the ring's three slots";
   auto encoder = device_->create_command_encoder("frame");
   frame(**timing, encoder);
   EXPECT_TRUE((*timing)->written().none()) << "resolve clears the flags";

@@ -12,7 +12,7 @@
 namespace vey_render::gpu::vk::test {
 namespace {
 
-constexpr std::uint32_t storage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+constexpr std::uint32_t kStorage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
 
 using Buffers = GpuTest;
 
@@ -20,14 +20,14 @@ TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
   auto& device = *device_;
   // Dirty some memory and give it back, so that new buffers may well land on it.
   for (int i = 0; i < 4; ++i) {
-    auto dirty = device.create_buffer({"dirty", 4096, storage});
+    auto dirty = device.create_buffer({"dirty", 4096, kStorage});
     std::vector<std::uint32_t> ones(1024, 0xFFFFFFFFu);
     device.queue().write_buffer(dirty, 0, bytes_of(ones));
     device.queue().submit();
   }
   device.poll(Wait::yes);
   for (const std::uint64_t size : {4ull, 1000ull, 4096ull, 65540ull}) {
-    auto gpu_only = device.create_buffer({"fresh", size, storage});
+    auto gpu_only = device.create_buffer({"fresh", size, kStorage});
     const auto words = read_words(gpu_only, size / 4);
     EXPECT_EQ(std::count(words.begin(), words.end(), 0u), static_cast<std::ptrdiff_t>(size / 4)) << size;
     auto mappable = device.create_buffer({"fresh mappable", size, BufferUsage::map_read | BufferUsage::copy_dst});
@@ -43,7 +43,7 @@ TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
 
 TEST_F(Buffers, WritesInOneFrameLandInCallOrderSoTheLastWins) {
   auto& device = *device_;
-  auto buffer = device.create_buffer({"target", 64, storage});
+  auto buffer = device.create_buffer({"target", 64, kStorage});
   const std::array<std::uint32_t, 8> first{1, 1, 1, 1, 1, 1, 1, 1};
   const std::array<std::uint32_t, 4> second{2, 2, 2, 2};
   const std::array<std::uint32_t, 2> third{3, 3};
@@ -59,8 +59,8 @@ TEST_F(Buffers, WritesInOneFrameLandInCallOrderSoTheLastWins) {
 
 TEST_F(Buffers, WritesLandBeforeTheFramesCommandsAndAfterThePreviousFrame) {
   auto& device = *device_;
-  auto a = device.create_buffer({"a", 16, storage});
-  auto b = device.create_buffer({"b", 16, storage});
+  auto a = device.create_buffer({"a", 16, kStorage});
+  auto b = device.create_buffer({"b", 16, kStorage});
   for (std::uint32_t frame = 1; frame <= 3; ++frame) {
     const std::array<std::uint32_t, 4> values{frame, frame, frame, frame};
     auto encoder = device.create_command_encoder("frame");
@@ -74,7 +74,7 @@ TEST_F(Buffers, WritesLandBeforeTheFramesCommandsAndAfterThePreviousFrame) {
 
 TEST_F(Buffers, MapCompletesOnlyAfterTheSubmissionsBeforeIt) {
   auto& device = *device_;
-  auto source = device.create_buffer({"source", 16, storage});
+  auto source = device.create_buffer({"source", 16, kStorage});
   auto readback = device.create_buffer({"readback", 16, BufferUsage::map_read | BufferUsage::copy_dst});
   const std::array<std::uint32_t, 4> values{7, 8, 9, 10};
   device.queue().write_buffer(source, 0, bytes_of(values));
@@ -118,10 +118,10 @@ TEST_F(Buffers, UnmappingBeforeCompletionAbortsTheMap) {
 
 TEST_F(Buffers, ObjectsDroppedBeforeSubmissionLiveUntilTheGpuIsDone) {
   auto& device = *device_;
-  auto destination = device.create_buffer({"destination", 256, storage});
+  auto destination = device.create_buffer({"destination", 256, kStorage});
   auto encoder = device.create_command_encoder("copy");
   {
-    auto source = device.create_buffer({"source", 256, storage});
+    auto source = device.create_buffer({"source", 256, kStorage});
     std::vector<std::uint32_t> values(64);
     std::iota(values.begin(), values.end(), 100u);
     device.queue().write_buffer(source, 0, bytes_of(values));
@@ -138,13 +138,13 @@ TEST_F(Buffers, ObjectsDroppedBeforeSubmissionLiveUntilTheGpuIsDone) {
 
 TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
   auto& device = *device_;
-  constexpr std::uint32_t count = 1000;
-  auto values = device.create_buffer({"values", count * 4, storage});
+  constexpr std::uint32_t kCount = 1000;
+  auto values = device.create_buffer({"values", kCount * 4, kStorage});
   auto params = device.create_buffer({"params", 256, BufferUsage::uniform | BufferUsage::copy_dst});
-  std::vector<std::uint32_t> start(count);
+  std::vector<std::uint32_t> start(kCount);
   std::iota(start.begin(), start.end(), 0u);
   device.queue().write_buffer(values, 0, bytes_of(start));
-  const std::array<std::uint32_t, 2> p{5, count};
+  const std::array<std::uint32_t, 2> p{5, kCount};
   device.queue().write_buffer(params, 0, bytes_of(p));
 
   auto layout = device.create_bind_group_layout(
@@ -159,18 +159,18 @@ TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
   auto pass = encoder.begin_compute_pass("fill");
   pass.set_pipeline(pipeline);
   pass.set_bind_group(0, group);
-  pass.dispatch((count + 63) / 64);
-  pass.dispatch((count + 63) / 64);
+  pass.dispatch((kCount + 63) / 64);
+  pass.dispatch((kCount + 63) / 64);
   pass.end();
   device.queue().submit(encoder.finish());
-  const auto words = read_words(values, count);
-  ASSERT_EQ(words.size(), count);
-  for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(words[i], (i * 2 + 5) * 2 + 5) << i;
+  const auto words = read_words(values, kCount);
+  ASSERT_EQ(words.size(), kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(words[i], (i * 2 + 5) * 2 + 5) << i;
 }
 
 TEST_F(Buffers, DynamicOffsetsPickTheirRangeAndBadOnesAreRefused) {
   auto& device = *device_;
-  auto values = device.create_buffer({"values", 256, storage});
+  auto values = device.create_buffer({"values", 256, kStorage});
   auto params = device.create_buffer({"params", 512, BufferUsage::uniform | BufferUsage::copy_dst});
   device.queue().write_buffer(params, 0, bytes_of(std::array<std::uint32_t, 2>{5, 64}));
   device.queue().write_buffer(params, 256, bytes_of(std::array<std::uint32_t, 2>{9, 64}));

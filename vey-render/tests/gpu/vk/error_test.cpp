@@ -14,7 +14,7 @@ namespace {
 
 using Errors = GpuTest;
 
-constexpr std::uint32_t storage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+constexpr std::uint32_t kStorage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
 
 TEST_F(Errors, AValidationLayerMessageReachesTheScopeOfTheThreadThatCausedIt) {
   auto& device = *device_;
@@ -93,8 +93,8 @@ TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
   auto& device = *device_;
   testing::fail_allocations_after(device, 1);
   device.push_error_scope(ErrorFilter::OutOfMemory);
-  auto granted = device.create_buffer({"granted", 1024, storage});
-  auto refused = device.create_buffer({"refused", 1024, storage});
+  auto granted = device.create_buffer({"granted", 1024, kStorage});
+  auto refused = device.create_buffer({"refused", 1024, kStorage});
   const auto caught = device.pop_error_scope();
   EXPECT_TRUE(granted.valid());
   EXPECT_FALSE(refused.valid());
@@ -105,25 +105,25 @@ TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
             "allocating buffer \"refused\" failed: out of device memory (VkResult -2)");
 
   const auto slot = failure::failure_slot(device);
-  auto also_refused = device.create_buffer({"also refused", 1024, storage});
+  auto also_refused = device.create_buffer({"also refused", 1024, kStorage});
   EXPECT_FALSE(also_refused.valid());
   EXPECT_EQ(failure::recorded(slot),
             GpuFailure(OutOfMemory{"allocating buffer \"also refused\" failed: out of device memory (VkResult -2)"}));
 
   testing::fail_allocations_after(device, -1);
-  EXPECT_TRUE(device.create_buffer({"after", 1024, storage}).valid());
+  EXPECT_TRUE(device.create_buffer({"after", 1024, kStorage}).valid());
 }
 
 TEST_F(Errors, ScopesCatchTheirKindInnermostFirstAndKeepTheFirstError) {
   auto& device = *device_;
-  auto small = device.create_buffer({"small", 16, storage});
+  auto small = device.create_buffer({"small", 16, kStorage});
   const std::array<std::uint32_t, 8> too_many{};
   testing::fail_allocations_after(device, 0);
   device.push_error_scope(ErrorFilter::OutOfMemory);
   device.push_error_scope(ErrorFilter::Validation);
   device.queue().write_buffer(small, 0, bytes_of(too_many));   // validation: past the end
   device.queue().write_buffer(small, 2, bytes_of(too_many));   // validation again: dropped
-  (void)device.create_buffer({"refused", 64, storage});        // out of memory: passes the inner scope
+  (void)device.create_buffer({"refused", 64, kStorage});        // out of memory: passes the inner scope
   const auto inner = device.pop_error_scope();
   const auto outer = device.pop_error_scope();
   testing::fail_allocations_after(device, -1);
@@ -140,7 +140,7 @@ TEST_F(Errors, ScopesCatchTheirKindInnermostFirstAndKeepTheFirstError) {
 
 TEST_F(Errors, ScopesBelongToTheirThread) {
   auto& device = *device_;
-  auto small = device.create_buffer({"small", 16, storage});
+  auto small = device.create_buffer({"small", 16, kStorage});
   device.push_error_scope(ErrorFilter::Validation);
   std::thread other([&] {
     device.push_error_scope(ErrorFilter::Validation);

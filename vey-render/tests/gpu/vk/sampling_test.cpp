@@ -13,7 +13,7 @@ namespace {
 
 using Sampling = GpuTest;
 
-constexpr std::uint32_t slots = 1024;
+constexpr std::uint32_t kSlots = 1024;
 
 // The colour of slot s, as RGBA8: every slot differs in its first two channels.
 std::array<std::uint8_t, 4> colour_of(std::uint32_t s) {
@@ -23,13 +23,13 @@ std::array<std::uint8_t, 4> colour_of(std::uint32_t s) {
 TEST_F(Sampling, ArrayOf1024TexturesIndexedNonUniformlySamplesTheRightSlots) {
   auto& device = *device_;
   // One 1×1 texture per slot, each filled from its own 256-byte row of a staging buffer.
-  std::vector<std::uint8_t> rows(std::size_t{slots} * 256);
-  for (std::uint32_t s = 0; s < slots; ++s) std::memcpy(rows.data() + std::size_t{s} * 256, colour_of(s).data(), 4);
+  std::vector<std::uint8_t> rows(std::size_t{kSlots} * 256);
+  for (std::uint32_t s = 0; s < kSlots; ++s) std::memcpy(rows.data() + std::size_t{s} * 256, colour_of(s).data(), 4);
   auto staging = device.create_buffer({"texels", rows.size(), BufferUsage::copy_src | BufferUsage::copy_dst});
   device.queue().write_buffer(staging, 0, std::as_bytes(std::span(rows)));
   std::vector<Texture> textures;
   auto upload = device.create_command_encoder("upload");
-  for (std::uint32_t s = 0; s < slots; ++s) {
+  for (std::uint32_t s = 0; s < kSlots; ++s) {
     textures.push_back(device.create_texture({"slot", {1, 1, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
                                               TextureUsage::texture_binding | TextureUsage::copy_dst}));
     upload.copy_buffer_to_texture(staging, std::uint64_t{s} * 256, 256, textures.back(), 0);
@@ -38,9 +38,9 @@ TEST_F(Sampling, ArrayOf1024TexturesIndexedNonUniformlySamplesTheRightSlots) {
 
   auto nearest = device.create_sampler({"nearest"});
   ASSERT_TRUE(nearest.valid());
-  auto out = device.create_buffer({"sampled", slots * 16, BufferUsage::storage | BufferUsage::copy_src});
+  auto out = device.create_buffer({"sampled", kSlots * 16, BufferUsage::storage | BufferUsage::copy_src});
   auto layout = device.create_bind_group_layout({"array",
-                                                 {{0, BindingType::SampledTexture, false, slots},
+                                                 {{0, BindingType::SampledTexture, false, kSlots},
                                                   {1, BindingType::Sampler, false},
                                                   {2, BindingType::Storage, false}}});
   const std::array layouts{layout};
@@ -56,14 +56,14 @@ TEST_F(Sampling, ArrayOf1024TexturesIndexedNonUniformlySamplesTheRightSlots) {
   auto pass = encoder.begin_compute_pass("sample");
   pass.set_pipeline(pipeline);
   pass.set_bind_group(0, group);
-  pass.dispatch(slots / 64);
+  pass.dispatch(kSlots / 64);
   pass.end();
   device.queue().submit(encoder.finish());
 
-  const auto bytes = read(out, 0, slots * 16);
-  ASSERT_EQ(bytes.size(), slots * 16);
-  for (std::uint32_t i = 0; i < slots; ++i) {
-    const std::uint32_t slot = (i * 389u + 7u) % slots;  // as the shader picks it
+  const auto bytes = read(out, 0, kSlots * 16);
+  ASSERT_EQ(bytes.size(), kSlots * 16);
+  for (std::uint32_t i = 0; i < kSlots; ++i) {
+    const std::uint32_t slot = (i * 389u + 7u) % kSlots;  // as the shader picks it
     float sampled[4];
     std::memcpy(sampled, bytes.data() + std::size_t{i} * 16, 16);
     const auto expected = colour_of(slot);

@@ -49,14 +49,14 @@ struct CapturedWarnings {
   }
 };
 
-const memory::OutOfBudget sky_refusal{memory::Subsystem::Sky, quality::Bytes{1024}};
+const memory::OutOfBudget kSkyRefusal{memory::Subsystem::Sky, quality::Bytes{1024}};
 
 TEST(FailureSlot, TheFirstStaysAndEachLaterOneIsOneWarning) {
   const struct {
     GpuFailure first;
     GpuFailure later;
   } cases[] = {
-      {OverBudget{sky_refusal}, OverBudget{{memory::Subsystem::Mesh, quality::Bytes{7}}}},
+      {OverBudget{kSkyRefusal}, OverBudget{{memory::Subsystem::Mesh, quality::Bytes{7}}}},
       {Validation{"bad bind group"}, DeviceLost{LostReason::Unknown, "gone"}},
   };
   for (const auto& c : cases) {
@@ -117,7 +117,7 @@ TEST(FailureForms, JsonIsExternallyTaggedAndDebugTextNamesTheVariant) {
       {DeviceLost{LostReason::Destroyed, "bye"}, R"({"DeviceLost":{"message":"bye","reason":"Destroyed"}})",
        R"(DeviceLost { reason: Destroyed, message: "bye" })"},
       {OutOfMemory{"a: b"}, R"({"OutOfMemory":{"source":"a: b"}})", R"(OutOfMemory { source: "a: b" })"},
-      {OverBudget{sky_refusal}, R"({"OverBudget":{"requested":1024,"subsystem":"Sky"}})",
+      {OverBudget{kSkyRefusal}, R"({"OverBudget":{"requested":1024,"subsystem":"Sky"}})",
        R"(OverBudget(OutOfBudget { subsystem: Sky, requested: Bytes(1024) }))"},
       {Validation{"v"}, R"({"Validation":{"description":"v"}})", R"(Validation { description: "v" })"},
       {Internal{"i"}, R"({"Internal":{"description":"i"}})", R"(Internal { description: "i" })"},

@@ -28,9 +28,9 @@ std::vector<pipeline::PipelineJob> jobs_of() {
 // entry points as labels and the set's optional flag.
 template <class K>
 void expect_set_matches_module(bool optional) {
-  const auto module_entries = shader::Module(KernelSet<K>::module).entry_points();
+  const auto module_entries = shader::Module(KernelSet<K>::kModule).entry_points();
   const auto jobs = jobs_of<K>();
-  ASSERT_EQ(jobs.size(), KernelSet<K>::entry_points.size());
+  ASSERT_EQ(jobs.size(), KernelSet<K>::kEntryPoints.size());
   ASSERT_LE(jobs.size(), module_entries.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     EXPECT_EQ(jobs[i].label, module_entries[i]);

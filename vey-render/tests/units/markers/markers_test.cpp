@@ -45,7 +45,7 @@ TEST(MarkersTest, TheVariableIsReadOnceAndOnLogsOneInfo) {
   ASSERT_EQ(lines->lines.size(), 1u);
   const auto event = nlohmann::json::parse(lines->lines[0]);
   EXPECT_EQ(event["level"], "INFO");
-  EXPECT_EQ(event["fields"]["message"], markers_on);
+  EXPECT_EQ(event["fields"]["message"], kMarkersOn);
 }
 
 }  // namespace

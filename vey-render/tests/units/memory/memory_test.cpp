@@ -11,22 +11,22 @@
 namespace vey_render::memory {
 namespace {
 
-constexpr std::uint64_t mib = 1024ull * 1024;
-constexpr std::uint64_t gib = 1024 * mib;
+constexpr std::uint64_t kMib = 1024ull * 1024;
+constexpr std::uint64_t kGib = 1024 * kMib;
 
 TEST(MemoryLine, AdmitsUpToTheRecommendedSizeLess256MiB) {
   const struct {
     std::uint64_t recommended, current, size;
     bool admitted;
   } cases[] = {
-      {8 * gib, 7 * gib + 512 * mib, 300 * mib, false},  // needs 7.8 GiB, the line is 7.75 GiB
-      {8 * gib, 7 * gib + 512 * mib, 256 * mib, true},   // exactly the line
-      {8 * gib, 7 * gib + 512 * mib, 256 * mib + 1, false},
-      {200 * mib, 0, 1, false},                          // below 256 MiB the line is 0
-      {200 * mib, 0, 0, true},
-      {256 * mib, 0, 1, false},
+      {8 * kGib, 7 * kGib + 512 * kMib, 300 * kMib, false},  // needs 7.8 GiB, the line is 7.75 GiB
+      {8 * kGib, 7 * kGib + 512 * kMib, 256 * kMib, true},   // exactly the line
+      {8 * kGib, 7 * kGib + 512 * kMib, 256 * kMib + 1, false},
+      {200 * kMib, 0, 1, false},                          // below 256 MiB the line is 0
+      {200 * kMib, 0, 0, true},
+      {256 * kMib, 0, 1, false},
       {~0ull, ~0ull - 5, 10, false},                     // the need overflows
-      {~0ull, 0, ~0ull - 256 * mib, true},
+      {~0ull, 0, ~0ull - 256 * kMib, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(admits({c.recommended, c.current}, c.size), c.admitted)

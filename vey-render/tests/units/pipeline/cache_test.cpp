@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_render::pipeline::cache {
 namespace {
@@ -41,7 +42,7 @@ std::string le64(std::uint64_t v) {
 nlohmann::json oracle(const nlohmann::json& cases) {
   const fs::path input = fs::path(std::getenv("HOME")) / "oracle.json";
   write_text(input, cases.dump());
-  const std::string command = std::string("python3 ") + VEY_RENDER_TEST_DIR "/python/cache_names.py " + input.string();
+  const std::string command = "python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") + "/vey-render/tests/python/cache_names.py " + input.string();
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -110,7 +111,7 @@ TEST(CacheKeysTest, TheBuildKeyNamesThisExecutableAndItsModules) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->exe, fs::read_symlink("/proc/self/exe").filename().string());
   EXPECT_EQ(key->hash, BuildKey::modules_hash());
-  EXPECT_NE(key->hash, fnv_start);
+  EXPECT_NE(key->hash, kFnvStart);
 }
 
 TEST(BuildTimesTest, ReadingFollowsTheLineRules) {
@@ -138,11 +139,11 @@ TEST(BuildTimesTest, ReadingFollowsTheLineRules) {
 }
 
 TEST(PipelinesFileTest, TheChecksumGuardsThePayload) {
-  const std::string empty = le64(fnv_start);
+  const std::string empty = le64(kFnvStart);
   const auto checked = check_pipelines(std::span(reinterpret_cast<const std::uint8_t*>(empty.data()), 8));
   ASSERT_TRUE(checked);
   EXPECT_TRUE(checked->bytes.empty());
-  EXPECT_EQ(checked->checksum, fnv_start);
+  EXPECT_EQ(checked->checksum, kFnvStart);
   const std::vector<std::uint8_t> short_file{1, 2, 3, 4, 5, 6, 7};
   EXPECT_FALSE(check_pipelines(short_file));
   std::vector<std::uint8_t> other(8, 0);
@@ -178,14 +179,14 @@ TEST_F(CacheFolderTest, AFirstStartMakesTheFolderAndTheSaveFillsIt) {
 TEST_F(CacheFolderTest, AnEightBytePipelinesFileIsAnEmptyPayloadOnlyWithTheEmptyHash) {
   const CacheKey k = key();
   fs::create_directories(folder(k));
-  write_text(folder(k) / "pipelines.bin", le64(fnv_start));
+  write_text(folder(k) / "pipelines.bin", le64(kFnvStart));
   write_text(folder(k) / "build-times.txt", "scan\t5\n");
   auto opened = CacheDir::open(root_, k);
   ASSERT_TRUE(opened && opened->payload);
   EXPECT_TRUE(opened->payload->bytes.empty());
   EXPECT_EQ(opened->times.size(), 1u);
 
-  write_text(folder(k) / "pipelines.bin", le64(fnv_start + 1));
+  write_text(folder(k) / "pipelines.bin", le64(kFnvStart + 1));
   opened = CacheDir::open(root_, k);
   ASSERT_TRUE(opened);
   EXPECT_FALSE(opened->payload);
@@ -195,7 +196,7 @@ TEST_F(CacheFolderTest, AnEightBytePipelinesFileIsAnEmptyPayloadOnlyWithTheEmpty
 }
 
 TEST_F(CacheFolderTest, TheVendorWithADriverCacheKeepsItsBlobOnlyBesideThatCache) {
-  const CacheKey k = key("vey-client", vendor_with_driver_cache);
+  const CacheKey k = key("vey-client", kVendorWithDriverCache);
   const std::string good = le64(fnv1a(std::as_bytes(std::span(std::string_view("blob"))))) + "blob";
   fs::create_directories(folder(k) / "GLCache");
   write_text(folder(k) / "pipelines.bin", good);
@@ -223,7 +224,7 @@ TEST_F(CacheFolderTest, AnOversizedPipelinesFileIsRemovedUnread) {
   fs::create_directories(folder(k));
   // Sparse: 8 + 256 MiB + 1 bytes costs no disk.
   write_text(folder(k) / "pipelines.bin", "");
-  fs::resize_file(folder(k) / "pipelines.bin", 8 + max_payload + 1);
+  fs::resize_file(folder(k) / "pipelines.bin", 8 + kMaxPayload + 1);
   const auto opened = CacheDir::open(root_, k);
   ASSERT_TRUE(opened);
   EXPECT_FALSE(opened->payload);

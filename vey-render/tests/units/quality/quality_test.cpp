@@ -24,7 +24,7 @@ namespace {
 using vey_common::error::debug_text;
 using vey_common::error::json;
 
-constexpr const char* all_eight =
+constexpr const char* kAllEight =
     "RenderScale = 8\nAnisotropy = 3\nResidency = 3\nMeshDistance = 5\nRibbons = 3\nShieldHits = 1\n"
     "LightCount = 3\nSmokeDetail = 2\n";
 
@@ -47,7 +47,7 @@ TEST(QualityForms, HighestIsAMapInKnobOrder) {
   EXPECT_EQ(debug_text(highest),
             "Quality({RenderScale: Level(8), Anisotropy: Level(3), Residency: Level(3), MeshDistance: Level(5), "
             "Ribbons: Level(3), ShieldHits: Level(1), LightCount: Level(3), SmokeDetail: Level(2)})");
-  EXPECT_EQ(toml_text(highest), all_eight);
+  EXPECT_EQ(toml_text(highest), kAllEight);
   EXPECT_EQ(json(Level{4}).dump(), "4");
   EXPECT_EQ(debug_text(Level{4}), "Level(4)");
   EXPECT_EQ(json(FeatureOff{"cull", "bad"}).dump(), R"({"error":"bad","label":"cull"})");
@@ -62,7 +62,7 @@ TEST(QualityForms, TomlAndJsonRoundTrip) {
 }
 
 TEST(QualityRead, KeepsLevelsAboveTheHighestAndTheLastOfARepeatedKey) {
-  auto table = toml::parse(all_eight);
+  auto table = toml::parse(kAllEight);
   table.insert_or_assign("RenderScale", 12);
   const auto read = read_quality(table);
   ASSERT_TRUE(read) << display(read.error());
@@ -91,7 +91,7 @@ TEST(QualityRead, FailsOnMissingUnknownAndOutOfRangeKeys) {
        "invalid value: a value that is not an integer for `Ribbons`, expected an integer from 0 to 255"},
   };
   for (const auto& c : cases) {
-    auto table = toml::parse(all_eight);
+    auto table = toml::parse(kAllEight);
     if (*c.remove) table.erase(c.remove);
     const auto extra = toml::parse(c.change);
     for (const auto& [k, v] : extra) table.insert_or_assign(k.str(), v);
@@ -118,14 +118,14 @@ struct Word {
 constexpr Word w(double v) { return {Word::Kind::Float, v}; }
 constexpr Word u(std::uint32_t v) { return {Word::Kind::Integer, static_cast<double>(v)}; }
 constexpr Word times_pi(double v) { return {Word::Kind::Float, v * std::numbers::pi}; }
-constexpr Word sun{Word::Kind::SunLuminance, 0};  // checked on its own below
+constexpr Word kSun{Word::Kind::SunLuminance, 0};  // checked on its own below
 
 // Every one of the 185 words, block by block, in the order the passes read them: a word out of
 // place, a float where an integer belongs or a mistyped digit all show here.
 TEST(Tuning, DefaultsAreTheLookTableWordForWord) {
   const std::vector<Word> post{
       u(3), w(250), w(0.72), w(0.5), w(96), w(0.16), w(-3.5), w(0), w(5), w(0.9), w(0.85), w(1), w(0.18), w(0),
-      w(1), w(1), w(1), w(8), sun};
+      w(1), w(1), w(1), w(8), kSun};
   const std::vector<Word> sky{
       w(3), w(1.5), w(1), w(3.05), w(0.21), w(0.9), w(2.3), w(0.41), w(0.53), w(0.1), w(0.33), w(0.05)};
   const std::vector<Word> effects{

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "vey-common/tests/helpers/test_paths.hpp"
+
 namespace vey_render::renderer {
 namespace {
 
@@ -35,7 +37,8 @@ TEST(TargetSize, WorkedExamples) {
 }
 
 TEST(TargetSize, EveryWidthUpTo4096AtEveryLevelMatchesTheFloat32Model) {
-  const std::string command = "python3 " VEY_RENDER_TEST_DIR "/python/target_sizes.py";
+  const std::string command =
+      "python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") + "/vey-render/tests/python/target_sizes.py";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   unsigned width = 0, level = 0, size = 0, half = 0;

@@ -18,10 +18,10 @@ using ::testing::IsEmpty;
 
 constexpr std::uint32_t op(std::uint32_t word_count, std::uint32_t opcode) { return word_count << 16 | opcode; }
 
-const std::vector<std::uint32_t> header{0x07230203u, 0x00010500u, 0u, 100u, 0u};
+const std::vector<std::uint32_t> kHeader{0x07230203u, 0x00010500u, 0u, 100u, 0u};
 
 std::vector<std::uint32_t> module_of(std::vector<std::uint32_t> body) {
-  std::vector<std::uint32_t> words = header;
+  std::vector<std::uint32_t> words = kHeader;
   words.insert(words.end(), body.begin(), body.end());
   return words;
 }
@@ -61,7 +61,7 @@ TEST(InstructionsTest, EntryPointNamesAreBoundedByTheirInstruction) {
   const auto cut = module_of({op(8, 15), 5u, 7u, 0x6e616373u});
   EXPECT_THAT(entry_points(cut), ElementsAre("scan"));
   // Other opcodes carry no entry point; a name with an invalid byte is replaced, not dropped.
-  EXPECT_EQ(entry_point(Instruction{op_name, std::span(whole).subspan(5)}), std::nullopt);
+  EXPECT_EQ(entry_point(Instruction{kOpName, std::span(whole).subspan(5)}), std::nullopt);
   const auto invalid = module_of({op(4, 15), 5u, 7u, 0x00ff6261u});
   EXPECT_THAT(entry_points(invalid), ElementsAre("ab\xEF\xBF\xBD"));
 }
@@ -101,7 +101,7 @@ TEST(ModuleTest, CullListsItsElevenKernelsInOrder) {
                           "count", "scan", "bases", "place_draws", "scatter"));
   EXPECT_THAT(Module(Module::smoke).entry_points().front(), "expand::clear");
   std::vector<std::string> labels;
-  for (Module m : Module::all) labels.emplace_back(m.label());
+  for (Module m : Module::kAll) labels.emplace_back(m.label());
   EXPECT_THAT(labels, ElementsAre("cull", "effects", "impostor", "lights", "mesh", "missiles", "overlay", "post",
                                   "rounds", "sky", "smoke", "trails"));
 }

@@ -10,7 +10,7 @@ using quality::Duration;
 using quality::Stage;
 
 TEST(StageTimes, OnlyStagesWithBothEndsWrittenAndInOrderCount) {
-  std::array<std::uint64_t, slot_count> ticks{};
+  std::array<std::uint64_t, kSlotCount> ticks{};
   Written written;
   const auto mark = [&](std::uint32_t slot, std::uint64_t tick) {
     ticks[slot] = tick;
@@ -39,7 +39,7 @@ TEST(StageTimes, OnlyStagesWithBothEndsWrittenAndInOrderCount) {
 }
 
 TEST(StageTimes, ThePeriodScalesInDoublePrecision) {
-  std::array<std::uint64_t, slot_count> ticks{};
+  std::array<std::uint64_t, kSlotCount> ticks{};
   ticks[1] = 3'000'000'000ull;  // 3e9 ticks at 1/3 ns: exactly 1 s in double, not in float
   const auto times = stage_times(ticks, Written{}.set(0).set(1), 1.0f / 3.0f);
   const double expected = 3e9 * static_cast<double>(1.0f / 3.0f);

@@ -10,8 +10,8 @@
 namespace vey_render::view {
 namespace {
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A scene of ship rows (by ship id) and placed rows, each with an optional model kind.
 struct FakeScene : ClipScene {
@@ -47,7 +47,7 @@ NearObject ship(std::uint64_t id, float d) { return {NearKind::Ship, 0, id, d}; 
 NearObject rock(std::uint32_t index, float d) { return {NearKind::Rock, index, 0, d}; }
 
 // Band A 5..15 m and band B 10..20 m at an orbit distance of 10 m.
-constexpr std::array<float, 6> clip{0.5f, 1.5f, 0.7f, 2.0f, 1.0f, 0.9f};
+constexpr std::array<float, 6> kClip{0.5f, 1.5f, 0.7f, 2.0f, 1.0f, 0.9f};
 
 TEST(ClipFrame, NotOrbitingOrABadDistanceGivesTheEmptyFrame) {
   const FakeGroups groups;
@@ -56,8 +56,8 @@ TEST(ClipFrame, NotOrbitingOrABadDistanceGivesTheEmptyFrame) {
     std::uint32_t orbiting;
     float distance;
   };
-  for (const auto c : {Case{0, 10.0f}, Case{2, 10.0f}, Case{1, inf}, Case{1, 0.0f}, Case{1, nan}, Case{1, -3.0f}}) {
-    const auto frame = ClipFrame::at(clip, c.orbiting, c.distance, objects, groups);
+  for (const auto c : {Case{0, 10.0f}, Case{2, 10.0f}, Case{1, kInf}, Case{1, 0.0f}, Case{1, kNan}, Case{1, -3.0f}}) {
+    const auto frame = ClipFrame::at(kClip, c.orbiting, c.distance, objects, groups);
     EXPECT_TRUE(frame.kinds.empty()) << c.orbiting << " " << c.distance;
     EXPECT_EQ(frame.near_a.first, 0xFFFFFFFFu);
     EXPECT_EQ(frame.near_a.fields, 0u);
@@ -80,11 +80,11 @@ TEST(ClipFrame, ResolvedObjectsPackTheirBandFractions) {
   const Case cases[] = {
       {"halfway into A, at the start of B", 10.0f, 64 + 128 * 127},  // (10−5)/10 = 0.5 → 64; (20−10)/10 = 1 → 127
       {"past both bands", 30.0f, 127 + 128 * 0},                     // 2.5 → 127; −1 → 0
-      {"not a number", nan, 0},
+      {"not a number", kNan, 0},
       {"inside the object", -2.0f, 0 + 128 * 127},
   };
   for (const auto& c : cases) {
-    const auto frame = ClipFrame::at(clip, 1, 10.0f, {Resolved{3, 7, c.distance}, Resolved{9, 8, 15.0f}}, groups);
+    const auto frame = ClipFrame::at(kClip, 1, 10.0f, {Resolved{3, 7, c.distance}, Resolved{9, 8, 15.0f}}, groups);
     EXPECT_EQ(frame.near_a.first, 3u) << c.name;
     EXPECT_EQ(frame.near_a.fields, c.fields) << c.name;
     EXPECT_EQ(frame.near_b.first, 9u) << c.name;
@@ -94,7 +94,7 @@ TEST(ClipFrame, ResolvedObjectsPackTheirBandFractions) {
     EXPECT_EQ(frame.clip_2, 0.7f);
     EXPECT_EQ(frame.clip_5, 0.9f);
   }
-  const auto one = ClipFrame::at(clip, 1, 10.0f, {Resolved{3, 7, 10.0f}, std::nullopt}, groups);
+  const auto one = ClipFrame::at(kClip, 1, 10.0f, {Resolved{3, 7, 10.0f}, std::nullopt}, groups);
   EXPECT_EQ(one.near_b.first, 0xFFFFFFFFu);
   EXPECT_EQ(one.near_b.fields, 0u);
 }
@@ -103,7 +103,7 @@ TEST(ClipFrame, KindsAreSortedWithoutDuplicatesAndIncludeMountGroups) {
   FakeGroups groups;
   groups.groups[7] = {9, 3, 12};
   groups.groups[3] = {12};
-  const auto frame = ClipFrame::at(clip, 1, 10.0f, {Resolved{1, 7, 6.0f}, Resolved{2, 3, 7.0f}}, groups);
+  const auto frame = ClipFrame::at(kClip, 1, 10.0f, {Resolved{1, 7, 6.0f}, Resolved{2, 3, 7.0f}}, groups);
   EXPECT_EQ(frame.kinds, (std::vector<KindId>{3, 7, 9, 12}));
 }
 
@@ -130,7 +130,7 @@ TEST(ClipFrame, ObjectsResolveToShipRowsOrRowsAfterTheShips) {
   NearObjects near;
   near.first = ship(999, 1.0f);
   near.second = rock(0, 6.0f);
-  const auto frame = ClipFrame::of(clip, 1, 10.0f, near, scene, groups);
+  const auto frame = ClipFrame::of(kClip, 1, 10.0f, near, scene, groups);
   EXPECT_EQ(frame.near_a.first, 0xFFFFFFFFu) << "the unknown ship is absent";
   EXPECT_EQ(frame.near_b.first, 10u);
   EXPECT_EQ(frame.kinds, (std::vector<KindId>{31}));

@@ -61,7 +61,7 @@ TEST(OrbitEye, PlacesTheEyeAroundTheTarget) {
 }
 
 TEST(OrbitEye, IsOutOfRangeOffTheGrid) {
-  const int edge = vey_shader_common::grid_limit - 10;
+  const int edge = vey_shader_common::kGridLimit - 10;
   EXPECT_TRUE(orbit_eye(GridPos{edge, 0, 0}, 0.05f, -kPi / 2.0f, 0.0f).has_value());
   EXPECT_FALSE(orbit_eye(GridPos{edge, 0, 0}, 1.0f, -kPi / 2.0f, 0.0f).has_value());
   EXPECT_FALSE(orbit_eye(GridPos{0, 0, 0}, 1.0e7f, 0.0f, 0.0f).has_value()) << "a step of 2^30 or more";
