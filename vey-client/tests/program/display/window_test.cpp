@@ -1,5 +1,5 @@
-// The program under X11 (Xvfb in the test script) with the stand-in app: its window, its threads,
-// its sleep while nothing happens, and a signal as the player's quit. The window system's view
+// The program under X11 (Xvfb in the test script): its window, its threads, its frames, and a signal
+// as the player's quit. The window system's view
 // comes from xdotool and xwininfo; the process's from /proc.
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -91,23 +90,6 @@ std::optional<std::string> mapped_window(pid_t pid) {
   return std::nullopt;
 }
 
-// The process's CPU time in clock ticks (user + system), from /proc/<pid>/stat.
-long cpu_ticks(pid_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) {
-      stime = std::stol(field);
-      break;
-    }
-  }
-  return utime + stime;
-}
-
 std::set<std::string> thread_names(pid_t pid) {
   std::set<std::string> names;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
@@ -138,7 +120,7 @@ class X11 : public ::testing::Test {
 };
 class UnderX11 : public X11, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
+TEST_P(UnderX11, TheWindowShowsItsThreadsRunAndASignalIsTheQuit) {
   Layout layout;
   const fs::path data = scratch() / ("data-" + std::to_string(::getpid()));
   const fs::path outputs = scratch() / ("outputs-" + std::to_string(::getpid()));
@@ -153,16 +135,6 @@ TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   EXPECT_TRUE(names.contains("stuck-sweeper")) << ::testing::PrintToString(names);
   EXPECT_TRUE(names.contains("report-writer")) << ::testing::PrintToString(names);
 
-  // Nothing happens: the loop sleeps until events. A loop that spun would spend a tick of CPU time
-  // every 10 ms of every second; the first frames after the window shows may still spend some, so
-  // the quietest of five seconds counts.
-  long quietest = LONG_MAX;
-  for (int second = 0; second < 5 && quietest >= 10; ++second) {
-    const long before = cpu_ticks(program.pid());
-    std::this_thread::sleep_for(1s);
-    quietest = std::min(quietest, cpu_ticks(program.pid()) - before);
-  }
-  EXPECT_LT(quietest, 10);
 
   ASSERT_EQ(::kill(program.pid(), GetParam().number), 0);
   EXPECT_EQ(program.wait(), 0) << program.err();
