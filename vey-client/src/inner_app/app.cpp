@@ -12,7 +12,6 @@
 #include "vey-client/src/run.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-common/src/panic_hook/reports.hpp"
 
 namespace vey_client::inner_app {
 
@@ -85,12 +84,7 @@ class App final : public InnerApp {
     const CpuReading before = thread_cpu_now();
     auto framed = play_.frame({gpu_.value(), *window_, ui_, ui_frame_, data_dir_}, node, latest_wake_);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
-    if (framed) {
-      if (const auto* drawn = std::get_if<gpu::Drawn>(&*framed); drawn && drawn->feature_off) {
-        VEY_WARN(kFeatureOff, "label"_f = drawn->feature_off->label, "error"_f = drawn->feature_off->error);
-        vey_common::panic_hook::report_survived_value(kFeatureOffKind, vey_common::error::json(*drawn->feature_off));
-      }
-    }
+    if (framed) note_feature_off(*framed);
     return framed;
   }
 

@@ -20,9 +20,6 @@
 namespace vey_client::inner_app {
 
 inline constexpr std::string_view kRendererFit = "the renderer fit at this ceiling";
-inline constexpr std::string_view kFeatureOff = "an optional pipeline failed, so its feature is off";
-// The kind of the survived report of an optional pipeline's failure.
-inline constexpr std::string_view kFeatureOffKind = "vey_render::quality::FeatureOff";
 
 // For tests: the GPU build's surroundings, and what the validation layer said, told when the app
 // is dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1").

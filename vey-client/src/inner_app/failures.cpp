@@ -5,6 +5,7 @@
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/panic_hook/reports.hpp"
 
 namespace vey_client::inner_app {
 
@@ -65,6 +66,13 @@ InnerAppFailure frame_failure(gpu::FrameError error, const std::filesystem::path
         }
       },
       std::move(error));
+}
+
+void note_feature_off(const gpu::Frame& frame) {
+  const auto* drawn = std::get_if<gpu::Drawn>(&frame);
+  if (drawn == nullptr || !drawn->feature_off) return;
+  VEY_WARN(kFeatureOff, "label"_f = drawn->feature_off->label, "error"_f = drawn->feature_off->error);
+  vey_common::panic_hook::report_survived_value(kFeatureOffKind, json(*drawn->feature_off));
 }
 
 }  // namespace vey_client::inner_app

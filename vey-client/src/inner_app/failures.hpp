@@ -1,6 +1,7 @@
 #pragma once
 // The window app's own failures from the GPU: a build that failed becomes the player's notice
-// (logged once here), and a failed frame becomes the failure that ends the run.
+// (logged once here), a failed frame becomes the failure that ends the run, and an optional
+// pipeline that failed is survived.
 //
 //   auto tree = Gpu::build(…);
 //   if (!tree) return std::unexpected(build_failure(tree.error()));
@@ -27,6 +28,10 @@ inline constexpr std::string_view kNoSurfaceFormat = "the window's surface offer
 inline constexpr std::string_view kFirstResourcesOutOfMemory =
     "the renderer's first resources are out of GPU memory at the lowest settings";
 
+inline constexpr std::string_view kFeatureOff = "an optional pipeline failed, so its feature is off";
+// The kind of the survived report of an optional pipeline's failure.
+inline constexpr std::string_view kFeatureOffKind = "vey_render::quality::FeatureOff";
+
 // The lost surface could not be made anew: the run's error behind the error-exit notice.
 struct SurfaceNotRepaired {
   vey_render::gpu::SurfaceRepairFailed repair;
@@ -45,5 +50,8 @@ constexpr std::string_view escalated_type_name(std::type_identity<SurfaceNotRepa
 // The failure that ends the run after a failed frame.
 [[nodiscard]] InnerAppFailure frame_failure(vey_render::gpu::FrameError error, const std::filesystem::path& data_dir,
                                             const vey_render::quality::Quality& fitted);
+
+// A drawn frame that turned a feature off: warned about, and reported once per run and pipeline.
+void note_feature_off(const vey_render::gpu::Frame& frame);
 
 }  // namespace vey_client::inner_app

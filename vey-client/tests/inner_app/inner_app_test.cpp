@@ -254,5 +254,20 @@ TEST_F(Failures, OtherFrameFailuresSaveNothing) {
   EXPECT_THAT(names(), ::testing::IsEmpty());
 }
 
+TEST_F(Failures, OnlyADrawnFrameWithAFeatureOffIsWarnedAbout) {
+  gpu::Drawn off;
+  off.feature_off = vey_render::quality::FeatureOff{"Smoke", "compile failed"};
+  note_feature_off(gpu::Drawn{});
+  note_feature_off(gpu::Skipped{true});
+  note_feature_off(off);
+  const auto events = this->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["level"], "WARN");
+  EXPECT_EQ(events[0]["target"], "vey_client::inner_app");
+  EXPECT_EQ(events[0]["fields"]["message"], kFeatureOff);
+  EXPECT_EQ(events[0]["fields"]["label"], "Smoke");
+  EXPECT_EQ(events[0]["fields"]["error"], "compile failed");
+}
+
 }  // namespace
 }  // namespace vey_client::inner_app
