@@ -65,6 +65,29 @@ void BM_RecordedEventUnderThreeSpans(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordedEventUnderThreeSpans);
 
+// A span recorded before every event: each event then rebuilds its span references from the
+// spans' fields, which a thread recording a span may be changing meanwhile.
+void BM_RecordedEventAfterItsSpanChanged(benchmark::State& state) {
+  auto recorder = std::make_shared<recorder::Recorder>(16u << 20);
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<recorder::RecorderLayer>(recorder), recorder::recorded)
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  logging::Span session = VEY_SPAN(logging::Level::Info, "session", "server"_f = "127.0.0.1:4000");
+  auto in_session = session.enter();
+  logging::Span frame = VEY_SPAN(logging::Level::Debug, "frame", "index"_f = 7u);
+  auto in_frame = frame.enter();
+  std::uint64_t i = 0;
+  VEY_DEBUG("warm-up");
+  for (auto _ : state) {
+    frame.record("index"_f = i);
+    VEY_DEBUG("draw", "mesh"_f = i, "visible"_f = true);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordedEventAfterItsSpanChanged);
+
 // The wall-clock read that every recorded event (and every spdlog message) makes: the floor
 // under both, which on a virtual machine's clock source can be half of an event's cost.
 void BM_WallClockRead(benchmark::State& state) {

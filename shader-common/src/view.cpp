@@ -1,7 +1,9 @@
 #include "shader-common/src/view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace vey_shader_common {
 namespace {
@@ -171,23 +173,20 @@ CullParams CullParams::make(const View& view, uint ship_count, uint placed_count
   return p;
 }
 
-LightParams LightParams::make(uint count, uint ship_rows, uint firing_rows, uint missile_rows,
-                              uint ship_and_placed_rows, float viewport_origin_x, float viewport_origin_y,
-                              const View& view) {
+LightParams LightParams::make(const LightCounts& counts, float viewport_origin_x, float viewport_origin_y,
+                              const std::array<uint, 36>& light_block) {
   LightParams p{};
-  p.light_count = std::min(count, 2048u);
-  p.ship_rows = ship_rows;
-  p.missile_rows = missile_rows;
-  p.ship_and_placed_rows = ship_and_placed_rows;
-  p.firing_rows = firing_rows;
+  p.light_count = std::min(counts.light_cap, 2048u);
+  p.ship_rows = counts.ship_rows;
+  p.missile_rows = counts.missile_rows;
+  p.ship_and_placed_rows = counts.ship_and_placed_rows;
+  p.firing_rows = counts.firing_rows;
   p.viewport_origin_x = viewport_origin_x;
   p.viewport_origin_y = viewport_origin_y;
-  p.view_projection = view.view_projection;
-  p.inverse = view.inverse;
-  p.viewport[0] = view.viewport[0];
-  p.viewport[1] = view.viewport[1];
-  p.viewport_reciprocal[0] = view.viewport_reciprocal[0];
-  p.viewport_reciprocal[1] = view.viewport_reciprocal[1];
+  static_assert(sizeof(p.light_block) == sizeof(light_block));
+  for (uint i = 0; i < 9; ++i) {
+    for (int k = 0; k < 4; ++k) p.light_block[i][k] = std::bit_cast<float>(light_block[4 * i + k]);
+  }
   return p;
 }
 

@@ -15,6 +15,7 @@
 #define VEY_SHADER_COMMON_VIEW
 
 #ifdef __cplusplus
+#include <array>
 #include <optional>
 #endif
 #include "shader-common/src/motion.hpp"
@@ -100,8 +101,20 @@ struct CullParams {
 #endif
 };
 
-// The light pass's parameters (44 words): the count (at most 2048), the row counts, a zero, the
-// drawn viewport's origin in render-target pixels and the first 36 words of the View.
+// The counts at the head of the light parameters, by name: the GPU reads them in the order of the
+// record, which is not the order in which callers tend to list them.
+struct LightCounts {
+  uint light_cap;  // kept at most 2048
+  uint ship_rows;
+  uint missile_rows;
+  uint ship_and_placed_rows;
+  uint firing_rows;
+};
+
+// The light pass's parameters (44 words): the light cap (at most 2048), the row counts, a zero,
+// the drawn viewport's origin in render-target pixels, then the tuning's 36-word light block as bit
+// patterns (mostly floats; word 15 is an unsigned count), four words to an array element so the
+// uniform block keeps the same layout.
 struct LightParams {
   uint light_count;
   uint ship_rows;
@@ -111,14 +124,10 @@ struct LightParams {
   uint reserved;
   float viewport_origin_x;
   float viewport_origin_y;
-  mat4 view_projection;
-  mat4 inverse;
-  float viewport[2];
-  float viewport_reciprocal[2];
+  vec4 light_block[9];
 #ifdef __cplusplus
-  [[nodiscard]] static LightParams make(uint count, uint ship_rows, uint firing_rows, uint missile_rows,
-                                        uint ship_and_placed_rows, float viewport_origin_x, float viewport_origin_y,
-                                        const View& view);
+  [[nodiscard]] static LightParams make(const LightCounts& counts, float viewport_origin_x, float viewport_origin_y,
+                                        const std::array<uint, 36>& light_block);
 #endif
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace vey_shader_common {
 namespace {
@@ -118,14 +122,19 @@ TEST(Params, CountsWordsAndLimits) {
   EXPECT_EQ(CullParams::make(v, 0xFFFFFFF0u, 0x20u, 5u, 0, 0, 0).workgroups, 67108864u);  // saturates
   EXPECT_EQ(CullParams::make(v, 0, 0, 0, 0, 0, 0).workgroups, 0u);
 
-  const LightParams l = LightParams::make(5000, 1, 2, 3, 4, 0.5f, 0.25f, v);
-  EXPECT_EQ(l.light_count, 2048u);
-  EXPECT_EQ(l.ship_rows, 1u);
-  EXPECT_EQ(l.missile_rows, 3u);
-  EXPECT_EQ(l.ship_and_placed_rows, 4u);
-  EXPECT_EQ(l.firing_rows, 2u);
-  EXPECT_EQ(l.view_projection, v.view_projection);
-  EXPECT_EQ(l.viewport_reciprocal[0], v.viewport_reciprocal[0]);
+  // Every word in record order: the counts land in their named places whatever order a caller
+  // lists them in, and the light block follows the viewport origin bit for bit.
+  std::array<uint, 36> block{};
+  for (uint i = 0; i < 36; ++i) block[i] = 0xA0000000u + i;
+  const LightParams l = LightParams::make(
+      {.light_cap = 5000, .ship_rows = 1, .missile_rows = 2, .ship_and_placed_rows = 3, .firing_rows = 4}, 0.5f, 0.25f,
+      block);
+  std::array<uint, 44> words{};
+  std::memcpy(words.data(), &l, sizeof(l));
+  const std::array<uint, 8> head{2048u, 1u, 2u, 3u, 4u, 0u, std::bit_cast<uint>(0.5f), std::bit_cast<uint>(0.25f)};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), words.begin()));
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), words.begin() + 8));
+  EXPECT_EQ(LightParams::make({.light_cap = 256}, 0, 0, block).light_count, 256u);
 
   EXPECT_EQ(RockParams::make(0.0f, 1e9f, 3.5f).length_a, 1);
   EXPECT_EQ(RockParams::make(0.0f, 1e9f, 3.5f).length_b, 1073741823);

@@ -73,13 +73,13 @@ TEST_F(ManifestTest, SingleFileStamps) {
   EXPECT_EQ(testing::outcome(open_text("build = \"" + this_build + "\"\n" + files, Stamp::unstamped())),
             expected_json(R"({"Stamp":{"wanted":"Unstamped","found":")" + this_build + R"("}})"));
 
-  const auto kOurs = open_text("build = \"" + this_build + "\"\n" + files, Stamp::of(true));
-  ASSERT_TRUE(kOurs.has_value());
-  EXPECT_EQ(kOurs->build(), this_build);
-  ASSERT_EQ(kOurs->files().size(), 1U);
-  EXPECT_EQ(kOurs->files().begin()->first.first.text(), "frigate");
-  EXPECT_EQ(kOurs->files().begin()->first.second, FileKind::Mesh);
-  EXPECT_EQ(kOurs->files().begin()->second.text(), kHashA);
+  const auto ours = open_text("build = \"" + this_build + "\"\n" + files, Stamp::of(true));
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_EQ(ours->build(), this_build);
+  ASSERT_EQ(ours->files().size(), 1U);
+  EXPECT_EQ(ours->files().begin()->first.first.text(), "frigate");
+  EXPECT_EQ(ours->files().begin()->first.second, FileKind::Mesh);
+  EXPECT_EQ(ours->files().begin()->second.text(), kHashA);
 }
 
 TEST(ManifestRefusal, MessagesInTheReadersWordsWithTheirPlace) {
@@ -263,7 +263,7 @@ TEST_F(ManifestTest, ReadChecksHashesOnlyWhenDecodingFails) {
 // the same bytes, for a file of several BLAKE3 chunks damaged in its last byte.
 TEST_F(ManifestTest, DecodeHeldHashesTheHeldBytesOnlyWhenTheyDoNotDecode) {
   const auto asset = *AssetName::make("licences");
-  const ContentHash named = *ContentHash::from_text(hash_a);
+  const ContentHash named = *ContentHash::from_text(kHashA);
   const Bytes sound = note_file(std::string(5000, 'n'));
   const auto decoded = decode_held<Note>(sound, asset, named);
   ASSERT_TRUE(decoded.has_value());

@@ -208,7 +208,7 @@ TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
 // Levels decoded one at a time into the caller's memory are the levels the forge wrote, in both
 // modes, and the refusals are those of the whole reader.
 TEST(Ktx2Levels, DecodesEachLevelIntoTheCallersSpan) {
-  for (const Ktx2Spec& file : {spec(vk::bc7_srgb, 64, 32, 7, true), spec(vk::rg8_unorm, 16, 4, 5, false)}) {
+  for (const Ktx2Spec& file : {spec(vk::kBc7Srgb, 64, 32, 7, true), spec(vk::kRg8Unorm, 16, 4, 5, false)}) {
     const Bytes bytes = file.write();
     auto levels = Ktx2Levels::read(bytes, file.zstd);
     ASSERT_TRUE(levels.has_value()) << outcome(levels);
@@ -222,7 +222,7 @@ TEST(Ktx2Levels, DecodesEachLevelIntoTheCallersSpan) {
     }
   }
 
-  const Ktx2Spec packed = spec(vk::rgba8_unorm, 8, 4, 3, true);
+  const Ktx2Spec packed = spec(vk::kRgba8Unorm, 8, 4, 3, true);
   struct Row {
     std::string name;
     Bytes file;
@@ -243,9 +243,9 @@ TEST(Ktx2Levels, DecodesEachLevelIntoTheCallersSpan) {
        1, 32, R"({"Zstd":{"level":1}})"},
       {"stated size not due", changed(packed, [](auto& s) { s.forged_uncompressed[1] = 31; }), true, 1, 32,
        R"({"LevelBytes":{"level":1,"bytes":31,"expected":32}})"},
-      {"plain lengths disagree", changed(spec(vk::rgba8_unorm, 8, 4, 3), [](auto& s) { s.forged_uncompressed[1] = 33; }),
+      {"plain lengths disagree", changed(spec(vk::kRgba8Unorm, 8, 4, 3), [](auto& s) { s.forged_uncompressed[1] = 33; }),
        false, 1, 32, R"({"LevelBytes":{"level":1,"bytes":32,"expected":33}})"},
-      {"6x6 BC5", spec(vk::bc5_unorm, 6, 6, 1).write(), false, 0, 64, R"({"Size":{"width":6,"height":6}})"},
+      {"6x6 BC5", spec(vk::kBc5Unorm, 6, 6, 1).write(), false, 0, 64, R"({"Size":{"width":6,"height":6}})"},
   };
   for (const Row& row : rows) {
     auto levels = Ktx2Levels::read(row.file, row.zstd);

@@ -168,6 +168,16 @@ wire::Bytes update_span_fields(std::span<const std::uint8_t> old, std::span<cons
   return out;
 }
 
+void SpanFields::update(std::span<const std::uint8_t> changed, std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  bytes_ = update_span_fields(bytes_, changed, limit);
+}
+
+bool SpanFields::put_span(wire::Bytes& out, std::size_t span_limit, std::uint64_t callsite_id) const {
+  std::lock_guard lock(mutex_);
+  return wire::put_span(out, span_limit, callsite_id, bytes_);
+}
+
 RecorderLayer::RecorderLayer(std::shared_ptr<Recorder> recorder)
     : recorder_(std::move(recorder)), limits_(Limits::of(recorder_->ring_bytes())) {
   // A layer made where an earlier one was must not take that one's cached span references.
@@ -177,15 +187,15 @@ RecorderLayer::RecorderLayer(std::shared_ptr<Recorder> recorder)
 void RecorderLayer::on_register(const logging::Callsite& callsite) { recorder_->index(callsite); }
 
 void RecorderLayer::on_new_span(logging::SpanRef span, std::span<const logging::Field> attributes, unsigned self) {
-  auto fields = std::make_unique<SpanFields>();
+  wire::Bytes encoded;
   Borrowed borrowed;
   if (wire::Bytes* bytes = borrowed.bytes()) {
     bytes->clear();
     Encoder encoder(*bytes, span.metadata(), limits_.span_fields_limit, 0);
     for (const logging::Field& field : attributes) encoder.index(field);
-    fields->bytes.assign(bytes->begin(), bytes->end());
+    encoded.assign(bytes->begin(), bytes->end());
   }
-  span.extension(self) = std::move(fields);
+  span.extension(self) = std::make_unique<SpanFields>(std::move(encoded));
   spans_changed();
 }
 
@@ -198,7 +208,7 @@ void RecorderLayer::on_record(logging::SpanRef span, std::span<const logging::Fi
   for (const logging::Field& field : values) encoder.index(field);
   auto* fields = static_cast<SpanFields*>(span.extension(self).get());
   if (fields != nullptr) {
-    fields->bytes = update_span_fields(fields->bytes, *bytes, limits_.span_fields_limit);
+    fields->update(*bytes, limits_.span_fields_limit);
     spans_changed();
   }
 }
@@ -220,9 +230,10 @@ const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer,
     for (logging::SpanData* span = first; span != nullptr && spans < 255; span = logging::next_span(span, self)) {
       const logging::SpanRef ref(span);
       const auto* fields = static_cast<const SpanFields*>(ref.extension(self).get());
-      const std::span<const std::uint8_t> encoded =
-          fields != nullptr ? std::span<const std::uint8_t>(fields->bytes) : std::span<const std::uint8_t>();
-      if (!wire::put_span(chain.bytes, layer.limits().span_limit, ref.callsite().id(), encoded)) break;
+      const std::size_t span_limit = layer.limits().span_limit;
+      const bool put = fields != nullptr ? fields->put_span(chain.bytes, span_limit, ref.callsite().id())
+                                         : wire::put_span(chain.bytes, span_limit, ref.callsite().id(), {});
+      if (!put) break;
       ++spans;
     }
     chain.spans = static_cast<std::uint8_t>(spans);

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
@@ -31,9 +32,21 @@ struct Limits {
   [[nodiscard]] static Limits of(std::uint64_t ring_bytes) noexcept;
 };
 
-// The encoded fields of a span, kept in the span's extension slot.
-struct SpanFields final : logging::SpanExtension {
-  wire::Bytes bytes;
+// The encoded fields of a span, kept in the span's extension slot. A span may be recorded on one
+// thread while an event on another copies its fields into a record, so both go through the lock;
+// events take it only when a thread's cached span references are rebuilt.
+class SpanFields final : public logging::SpanExtension {
+ public:
+  explicit SpanFields(wire::Bytes bytes) noexcept : bytes_(std::move(bytes)) {}
+
+  // Merges `changed` in, as `update_span_fields` does.
+  void update(std::span<const std::uint8_t> changed, std::size_t limit);
+  // Appends the span reference of `callsite_id` with these fields, as `wire::put_span` does.
+  [[nodiscard]] bool put_span(wire::Bytes& out, std::size_t span_limit, std::uint64_t callsite_id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  wire::Bytes bytes_;
 };
 
 // A field visitor that appends each field's encoding to a buffer within a byte limit. A field

@@ -92,6 +92,10 @@ class Core : public std::enable_shared_from_this<Core> {
 
   [[nodiscard]] bool stop_asked() const { return stop_asked_.load(); }
 
+  // Used only by the one `Runtime` that owns the core: joined by a shutdown that is done, detached
+  // when the runtime goes after one that timed out.
+  std::thread worker;
+
   std::thread::id worker_id() const { return worker_id_.load(); }
   void set_worker_id(std::thread::id id) { worker_id_.store(id); }
 
@@ -196,13 +200,12 @@ std::expected<Runtime, std::error_code> Runtime::start(std::string name) {
   auto core = std::make_shared<Core>();
   try {
     // The worker owns a share of the core: a shutdown that times out leaves the core to it.
-    std::thread worker = thread::start_named(std::move(name), [core] {
+    core->worker = thread::start_named(std::move(name), [core] {
       core->set_worker_id(std::this_thread::get_id());
       detail::current_core = core.get();
       detail::on_a_worker = true;
       core->run_worker();
     });
-    worker.detach();
   } catch (const std::system_error& e) {
     return std::unexpected(e.code());
   }
@@ -213,7 +216,10 @@ Runtime::Runtime(Runtime&& other) noexcept = default;
 
 Runtime::~Runtime() {
   // A runtime shut down explicitly already waited as long as its owner allowed.
-  if (core_ && !core_->stop_asked()) shutdown(kDropTimeout);
+  if (!core_) return;
+  if (!core_->stop_asked()) shutdown(kDropTimeout);
+  // A worker that did not stop in time finishes on its own, with its share of the core.
+  if (core_->worker.joinable()) core_->worker.detach();
 }
 
 RuntimeHandle Runtime::handle() const { return RuntimeHandle(core_); }
@@ -221,7 +227,12 @@ RuntimeHandle Runtime::handle() const { return RuntimeHandle(core_); }
 Runtime::Shutdown Runtime::shutdown(std::chrono::nanoseconds timeout) {
   assert(core_->worker_id() != std::this_thread::get_id() && "a runtime shut down from its own task");
   core_->stop();
-  return core_->wait_exit(timeout) ? Shutdown::Done : Shutdown::TimedOut;
+  if (!core_->wait_exit(timeout)) return Shutdown::TimedOut;
+  // The worker has only its thread exit left, which frees what libraries keep per thread (such as
+  // a crypto library's random generators); joined here, none of it outlives the shutdown, even
+  // when the process ends right after.
+  if (core_->worker.joinable()) core_->worker.join();
+  return Shutdown::Done;
 }
 
 }  // namespace vey_common::runtime

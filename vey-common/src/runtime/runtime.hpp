@@ -131,7 +131,8 @@ class Runtime {
   [[nodiscard]] RuntimeHandle handle() const;
 
   // Stops the worker; pending tasks are destroyed on the worker (their frames unwind through
-  // their destructors, not through cancellation). Waits at most `timeout` for that to end.
+  // their destructors, not through cancellation). Waits at most `timeout` for that to end; when
+  // it ended, also for the worker thread's exit.
   // Never call it from inside a task of this runtime. A second call returns the first outcome
   // once the worker is gone, or waits again.
   Shutdown shutdown(std::chrono::nanoseconds timeout);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -369,6 +371,38 @@ TEST(RecorderLayer, ASpanRecordedOnAnotherThreadShowsInTheNextRecord) {
   };
   EXPECT_EQ(state_in(0), "queued");
   EXPECT_EQ(state_in(1), "running");
+}
+
+
+// Fields recorded on one thread while another thread's events copy them: every record carries one
+// whole value that was recorded, and the last record the last value.
+TEST(RecorderLayer, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) {
+  Recording r(1 << 16);
+  logging::ScopedDefault scoped(*r.subscriber);
+  const std::vector<std::string> states = {"q", std::string(60, 'r'), "", std::string(7, 's')};
+  logging::Span job = VEY_SPAN(logging::Level::Info, "job", "state"_f = "queued");
+  auto in_job = job.enter();
+  std::atomic<bool> done = false;
+  std::thread recorder_thread([&] {
+    logging::ScopedDefault scoped_there(*r.subscriber);
+    for (int i = 0; i < 2000; ++i) job.record("state"_f = states[i % states.size()]);
+    done.store(true);
+  });
+  while (!done.load()) VEY_DEBUG("tick");
+  recorder_thread.join();
+  VEY_DEBUG("last");
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_FALSE(held.records->empty());
+  for (const auto& record : *held.records) {
+    ASSERT_EQ(record.spans.size(), 1u);
+    ASSERT_EQ(record.spans[0].fields.size(), 1u);
+    const std::string state(std::get<wire::Text>(record.spans[0].fields[0].second).bytes);
+    EXPECT_TRUE(state == "queued" || std::ranges::find(states, state) != states.end()) << state;
+  }
+  EXPECT_EQ(std::get<wire::Text>(held.records->back().spans[0].fields[0].second).bytes, states[1999 % states.size()]);
 }
 
 }  // namespace

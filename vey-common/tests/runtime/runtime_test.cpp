@@ -165,6 +165,27 @@ TEST(Runtime, ShutdownThatTimesOutLeavesTheWorkerAlone) {
   EXPECT_EQ(runtime.shutdown(5s), Runtime::Shutdown::Done);
 }
 
+// What a worker keeps per thread (an allocator's or a crypto library's state) is released by its
+// thread-exit handlers; a process that ends right after a shutdown must not find them still running.
+TEST(Runtime, ShutdownThatIsDoneWaitsForTheWorkersThreadExit) {
+  static std::atomic<bool> thread_state_released{false};
+  struct ThreadState {
+    ~ThreadState() {
+      // Holds the thread's end open long enough that a shutdown not waiting for it returns first.
+      std::this_thread::sleep_for(100ms);
+      thread_state_released.store(true);
+    }
+  };
+  auto runtime = Runtime::start().value();
+  run_task(runtime.handle(), []() -> asio::awaitable<bool> {
+    thread_local ThreadState state;
+    static_cast<void>(state);
+    co_return true;
+  }());
+  ASSERT_EQ(runtime.shutdown(5s), Runtime::Shutdown::Done);
+  EXPECT_TRUE(thread_state_released.load());
+}
+
 TEST(Notify, KeepsOnePermit) {
   auto runtime = Runtime::start().value();
   Notify notify;

@@ -12,6 +12,8 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
+#include "vey-render/src/frame/draw.hpp"
+#include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/gpu/fit.hpp"
 #include "vey-render/src/gpu/indirect_validation.hpp"
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"
@@ -50,14 +52,6 @@ std::optional<pipeline::cache::OpenCache> open_cache(const quality::RenderSettin
   if (opened) return std::move(*opened);
   VEY_WARN(cache_not_opened, "error"_f = vey_common::error::json(opened.error()));
   return std::nullopt;
-}
-
-// FIXME: the frame plan and the views' passes come with the frame module; until then no request
-// has pixels, so the plan holds no view and no scene, and nothing of a view is drawn.
-renderer::FramePlan plan_views(std::span<const renderer::ViewRequest> views) {
-  renderer::FramePlan plan;
-  plan.views.resize(views.size());
-  return plan;
 }
 
 std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
@@ -275,14 +269,13 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     auto inside = span.enter();
     const auto& target = acquired->texture.texture;
     const auto cull_kernels = renderer_.cull().kernels();
-    const auto plan = plan_views(request.views);
+    const auto plan = frame::plan(renderer_, request.views, {context_.config.width, context_.config.height});
     if (auto uploaded = renderer_.upload(context_.view(), encoder, cull_kernels ? &*cull_kernels : nullptr, plan);
         !uploaded) {
       failure::record_failure(failure_, OverBudget{uploaded.error()});
     }
-    // FIXME: the views' passes come with the frame module; they will draw with the plan, the
-    // ready cull kernels, this font atlas (for the overlay labels) and the record start.
-    [[maybe_unused]] const auto atlas = ui_->font_atlas();
+    frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
+                cull_kernels ? &*cull_kernels : nullptr, start, ui_->font_atlas());
     if (ui_->draws(request.ui)) {
       markers::encoder_group(encoder, ui_group,
                              [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });

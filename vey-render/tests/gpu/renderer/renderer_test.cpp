@@ -26,7 +26,7 @@ constexpr std::uint64_t mib = 1ull << 20;
 constexpr vk::MemoryFigures nothing_fits{256 * mib, 0};
 constexpr Size sky_image{8192, 4096};
 
-using Accounts = std::array<std::uint64_t, memory::subsystem_count>;
+using Accounts = std::array<std::uint64_t, memory::kSubsystemCount>;
 
 class RendererTest : public vk::test::GpuTest {
  protected:
@@ -134,7 +134,7 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
   grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
-  grown[std::size_t(Subsystem::Timing)] += 4 * timing::resolved_size;  // the resolve buffer and three ring slots
+  grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   EXPECT_EQ(accounts(), grown);
   for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
                              &renderer.sprites().log(), &renderer.mesh().log(), &renderer.post().log(),
@@ -154,9 +154,9 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
       {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
-      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
-      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::resolved_size}}},
+      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();

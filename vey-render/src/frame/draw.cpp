@@ -1,0 +1,139 @@
+#include "vey-render/src/frame/draw.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+
+#include "vey-render/src/frame/context.hpp"
+#include "vey-render/src/frame/writes.hpp"
+#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace vey_render::frame {
+
+namespace {
+
+namespace vk = gpu::vk;
+
+// FIXME: the installed kind tables give the mount groups once meshes are installed; until then no
+// kind has any.
+struct NoMountGroups final : view::MountGroups {
+  [[nodiscard]] std::vector<view::KindId> groups_of(view::KindId) const override { return {}; }
+};
+
+std::array<float, 6> clip_block(const quality::Tuning& tuning) {
+  std::array<float, 6> out{};
+  std::ranges::transform(tuning.clip, out.begin(), [](std::uint32_t w) { return std::bit_cast<float>(w); });
+  return out;
+}
+
+// FIXME: the near objects are resolved through the scene's map of ship ids and its placed rows
+// once the scene tables keep them; until then neither resolves and the clip frame holds only the
+// bands of the orbit distance.
+view::ClipFrame clip_frame(const renderer::ViewRequest& request) {
+  static const NoMountGroups no_groups;
+  return view::ClipFrame::at(clip_block(*request.tuning), request.pose.orbiting, request.pose.distance_m,
+                             {std::nullopt, std::nullopt}, no_groups);
+}
+
+template <std::size_t N>
+void write(const vk::Queue& queue, const vk::Buffer& buffer, const Bytes<N>& bytes) {
+  queue.write_buffer(buffer, 0, std::span<const std::byte>(bytes));
+}
+
+void set_view_rect(vk::RenderPass& pass, const renderer::Viewport& v) {
+  pass.set_viewport(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
+                    static_cast<float>(v.height), 0.0f, 1.0f);
+  pass.set_scissor_rect(v.x, v.y, v.width, v.height);
+}
+
+void record_clear(vk::CommandEncoder& encoder, const vk::Texture& surface) {
+  markers::encoder_group(encoder, clear_group, [&](vk::CommandEncoder& e) {
+    auto pass = e.begin_render_pass(
+        {std::string(clear_label), {{surface, {}, vk::LoadOp::Clear, vk::StoreOp::Store, clear_colour}}, std::nullopt,
+         std::nullopt});
+    pass.end();
+  });
+}
+
+// The sky, the meshes and the rounds into the four-sample scene target, resolved for the passes
+// after it; the depth stays for them too.
+void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
+  const auto& targets = renderer.targets();
+  std::optional<vk::TimestampWrites> timestamps;
+  if (view.view.timing) timestamps = view.view.timing->writes(scene_start_slot, scene_end_slot);
+  auto pass = encoder.begin_render_pass({std::string(scene_label),
+                                         {{targets.scene.texture.get(), targets.resolved.texture.get(),
+                                           vk::LoadOp::Clear, vk::StoreOp::Discard, {0.0, 0.0, 0.0, 1.0}}},
+                                         vk::RenderPassDepthStencilAttachment{targets.depth.texture.get(),
+                                                                              vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+                                         std::move(timestamps)});
+  set_view_rect(pass, view.viewport);
+  markers::pass_group(pass, sky_group, [&](vk::RenderPass&) {
+    // FIXME: the sky view's parameter buffer, bind groups and pipeline come with the sky pass;
+    // until then the 48 bytes have nowhere to go and nothing is drawn.
+    [[maybe_unused]] const auto sky = sky_params(*view.request.tuning);
+  });
+  // FIXME: the mesh pass draws here once meshes are drawn.
+  markers::pass_group(pass, rounds_group, [](vk::RenderPass&) {
+    // FIXME: the rounds pass draws here once rounds are drawn.
+  });
+  pass.end();
+}
+
+// FIXME: the effects pass's seven kernels and seven draw pipelines, once it builds them.
+bool smoke_ready(const renderer::Renderer&) { return false; }
+// FIXME: the sky pass's flare-coverage and flare pipelines, once it builds them.
+bool flares_ready(const renderer::Renderer&) { return false; }
+
+void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
+  const renderer::ViewRequest& request = view.request;
+  const scene::SceneHandle& scene = *request.scene;
+  const quality::Quality& quality = *request.quality;
+
+  write(view.queue, view.view.view.get(), view_uniform(request, view.viewport, view.clip));
+  // FIXME: the lights and effects views' parameter buffers come with those passes; until then the
+  // light and effect parameters are made and have nowhere to go.
+  [[maybe_unused]] const auto lights = light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning);
+  [[maybe_unused]] const auto effects = effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning);
+  write(view.queue, view.view.round_params.get(), round_params(scene));
+
+  // FIXME: the cull and lights passes record here once they are built.
+  markers::encoder_group(encoder, cull_group, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, lights_group, [](vk::CommandEncoder&) {});
+  if (smoke_ready(renderer)) markers::encoder_group(encoder, smoke_group, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, scene_group, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
+  // FIXME: the effects pass records its soft effects here once the effects are drawn.
+  markers::encoder_group(encoder, soft_group, [](vk::CommandEncoder&) {});
+  if (flares_ready(renderer)) markers::encoder_group(encoder, flare_group, [](vk::CommandEncoder&) {});
+  // FIXME: post-processing and the overlay record into the surface here once they are built.
+  if (view.view.timing) view.view.timing->resolve(encoder);
+}
+
+}  // namespace
+
+void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queue& queue, vk::CommandEncoder& encoder,
+          const vk::Texture& surface, const gpu::FrameRequest& request, const renderer::FramePlan& plan,
+          const cull::ReadyKernels* cull_kernels, std::chrono::steady_clock::time_point start,
+          const std::optional<gpu::FontAtlas>& font) {
+  record_clear(encoder, surface);
+  const float pixels_per_point = request.ui ? request.ui->pixels_per_point : 1.0f;
+  const std::size_t count = std::min(plan.views.size(), request.views.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& drawn = plan.views[i];
+    if (!drawn) continue;
+    const renderer::ViewRequest& view = request.views[i];
+    const view::ClipFrame clip = clip_frame(view);
+    const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
+                              queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
+    draw_view(renderer, encoder, context);
+  }
+  // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the
+  // demand words; the copy is made only when a view was drawn and the kernels are built.
+  static_cast<void>(cull_kernels);
+  static_cast<void>(start);
+  static_cast<void>(font);
+}
+
+}  // namespace vey_render::frame

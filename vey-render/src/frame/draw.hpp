@@ -1,0 +1,55 @@
+#pragma once
+// Records every pass of the frame's drawn views into the frame's one encoder, in a fixed order:
+// "Clear" once, then per drawn view its five parameter writes and the groups "Cull", "Lights",
+// "Smoke", "Scene", "Soft", "Flare", post-processing, the overlay and the view's timing; then the
+// residency copy.
+//
+//   const FramePlan plan = frame::plan(renderer, request.views, surface_size);
+//   renderer.upload(context, encoder, kernels, plan);
+//   frame::draw(renderer, device, queue, encoder, surface_texture, request, plan, kernels, start, atlas);
+//
+// A pass whose pipelines or kernels are not built yet is skipped with its group; the frame goes
+// on. Nothing here fails and nothing is kept between frames.
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "vey-render/src/cull/pass.hpp"
+#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/gpu/ui_steps.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/renderer/request.hpp"
+
+namespace vey_render::renderer {
+class Renderer;
+}
+
+namespace vey_render::frame {
+
+inline constexpr std::string_view clear_group = "Clear";
+inline constexpr std::string_view clear_label = "clear";
+inline constexpr std::string_view cull_group = "Cull";
+inline constexpr std::string_view lights_group = "Lights";
+inline constexpr std::string_view smoke_group = "Smoke";
+inline constexpr std::string_view scene_group = "Scene";
+inline constexpr std::string_view scene_label = "scene";
+inline constexpr std::string_view sky_group = "Scene/sky";
+inline constexpr std::string_view rounds_group = "Scene/rounds";
+inline constexpr std::string_view soft_group = "Soft";
+inline constexpr std::string_view flare_group = "Flare";
+inline constexpr std::string_view flare_coverage_label = "flare coverage";
+inline constexpr std::string_view flare_label = "flare";
+
+// The surface's colour under every view.
+inline constexpr gpu::vk::Color clear_colour{0.02, 0.02, 0.05, 1.0};
+
+// The scene pass's timestamp slots, at its start and its end.
+inline constexpr std::uint32_t scene_start_slot = 12;
+inline constexpr std::uint32_t scene_end_slot = 13;
+
+void draw(renderer::Renderer& renderer, const gpu::vk::Device& device, const gpu::vk::Queue& queue,
+          gpu::vk::CommandEncoder& encoder, const gpu::vk::Texture& surface, const gpu::FrameRequest& request,
+          const renderer::FramePlan& plan, const cull::ReadyKernels* cull_kernels,
+          std::chrono::steady_clock::time_point start, const std::optional<gpu::FontAtlas>& font);
+
+}  // namespace vey_render::frame

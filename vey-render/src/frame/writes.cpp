@@ -1,0 +1,103 @@
+#include "vey-render/src/frame/writes.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
+
+namespace vey_render::frame {
+
+namespace {
+
+namespace sc = vey_shader_common;
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, u32_max)); }
+
+// Appends words to a fixed record in order.
+template <std::size_t N>
+class Writer {
+ public:
+  template <class T>
+    requires(sizeof(T) % 4 == 0)
+  Writer& put(const T& value) {
+    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
+    at_ += sizeof(T);
+    return *this;
+  }
+  Writer& zeros(std::size_t n) {
+    at_ += n;
+    return *this;
+  }
+  [[nodiscard]] Bytes<N> done() const { return bytes_; }
+  [[nodiscard]] std::size_t at() const { return at_; }
+
+ private:
+  Bytes<N> bytes_{};
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t light_cap(quality::Level light_count) {
+  constexpr std::array<std::uint32_t, 4> caps{0, 256, 1024, 2048};
+  return caps[std::min<std::size_t>(light_count.value, caps.size() - 1)];
+}
+
+std::uint32_t ribbon_cap(quality::Level ribbons) {
+  constexpr std::array<std::uint32_t, 4> factors{0, 1, 2, 4};
+  return std::min(factors[std::min<std::size_t>(ribbons.value, factors.size() - 1)] * 10u, 40u);
+}
+
+Bytes<view_uniform_bytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+                                       const view::ClipFrame& clip) {
+  sc::View v = sc::View::make(request.pose.eye, request.pose.rotation, static_cast<std::uint32_t>(request.time.tick),
+                              request.time.fraction, request.pose.fov, static_cast<float>(viewport.width),
+                              static_cast<float>(viewport.height), renderer::near_plane_m);
+  v.reserved_0[0] = clip.near_m;
+  v.reserved_0[1] = clip.inverse_span;
+  v.reserved_0[2] = clip.clip_2;
+  v.reserved_1[0] = clip.clip_5;
+  static_assert(sizeof(v) == view_uniform_bytes);
+  static_assert(offsetof(sc::View, reserved_0) == 148 && offsetof(sc::View, reserved_1) == 180);
+  return Writer<view_uniform_bytes>{}.put(v).done();
+}
+
+Bytes<light_params_bytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
+                                       const renderer::Viewport& viewport, const quality::Tuning& tuning) {
+  const std::uint64_t ships_and_placed =
+      scene.ship_rows > u32_max - std::min(scene.placed_rows, u32_max) ? u32_max : scene.ship_rows + scene.placed_rows;
+  const sc::LightParams p = sc::LightParams::make({.light_cap = light_cap(light_count),
+                                                   .ship_rows = capped(scene.ship_rows),
+                                                   .missile_rows = capped(scene.missile_rows),
+                                                   .ship_and_placed_rows = capped(ships_and_placed),
+                                                   .firing_rows = capped(scene.firing_rows)},
+                                                  static_cast<float>(viewport.x), static_cast<float>(viewport.y),
+                                                  tuning.light);
+  static_assert(sizeof(p) == light_params_bytes);
+  return Writer<light_params_bytes>{}.put(p).done();
+}
+
+Bytes<effect_params_bytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
+                                         quality::Level ribbons, const quality::Tuning& tuning) {
+  Writer<effect_params_bytes> w;
+  w.put(static_cast<std::uint32_t>(time.tick)).put(time.fraction).put(capped(scene.ship_rows)).put(ribbon_cap(ribbons));
+  w.zeros(32).put(scene.lasers).put(tuning.effects);
+  return w.done();
+}
+
+Bytes<round_params_bytes> round_params(const scene::SceneHandle& scene) {
+  constexpr std::array<float, 7> figures{0.03f, 1.0f, 1.0f, 10.0f, 3.0f, 1.0f, 0.3f};
+  return Writer<round_params_bytes>{}.put(capped(scene.firing_rows)).put(figures).done();
+}
+
+Bytes<sky_params_bytes> sky_params(const quality::Tuning& tuning) {
+  static_assert(sizeof(tuning.sky) == sky_params_bytes);
+  return Writer<sky_params_bytes>{}.put(tuning.sky).done();
+}
+
+}  // namespace vey_render::frame

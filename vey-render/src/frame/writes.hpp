@@ -1,0 +1,47 @@
+#pragma once
+// The five small records each drawn view writes before its passes record, as the bytes the GPU
+// reads: the view uniform, the light, effect and round parameters, and the sky parameters.
+//
+//   const auto view = view_uniform(request, drawn.viewport, clip);   // 192 bytes, clip words set
+//   queue.write_buffer(handle.view.get(), 0, view);
+//
+// Row counts are kept in 64 bits by the scene and written capped at 2^32 − 1.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/scene/handle.hpp"
+#include "vey-render/src/view/clip.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_render::frame {
+
+template <std::size_t N>
+using Bytes = std::array<std::byte, N>;
+
+inline constexpr std::size_t view_uniform_bytes = 192;
+inline constexpr std::size_t light_params_bytes = 176;
+inline constexpr std::size_t effect_params_bytes = 432;
+inline constexpr std::size_t round_params_bytes = 32;
+inline constexpr std::size_t sky_params_bytes = 48;
+
+// The lights a view may keep at its LightCount level: 0, 256, 1024, then 2048.
+[[nodiscard]] std::uint32_t light_cap(quality::Level light_count);
+// The ribbons a view may draw at its Ribbons level: 0, 10, 20, then 40.
+[[nodiscard]] std::uint32_t ribbon_cap(quality::Level ribbons);
+
+// The view's camera at the drawn viewport's size, with the clip frame's near distance, reciprocal
+// band width and first constant in bytes 148–159 and its second constant in bytes 180–183.
+[[nodiscard]] Bytes<view_uniform_bytes> view_uniform(const renderer::ViewRequest& request,
+                                                     const renderer::Viewport& viewport, const view::ClipFrame& clip);
+[[nodiscard]] Bytes<light_params_bytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
+                                                     const renderer::Viewport& viewport, const quality::Tuning& tuning);
+[[nodiscard]] Bytes<effect_params_bytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
+                                                       quality::Level ribbons, const quality::Tuning& tuning);
+[[nodiscard]] Bytes<round_params_bytes> round_params(const scene::SceneHandle& scene);
+[[nodiscard]] Bytes<sky_params_bytes> sky_params(const quality::Tuning& tuning);
+
+}  // namespace vey_render::frame
