@@ -7,8 +7,8 @@
 //   std::expected<Step, InnerAppFailure> step = app->window_event(node, event);
 //   if (app->session_under_way()) wake at app->latest_wake() + 50 ms
 //
-// `InnerApp` is the seam between the supervisor and what runs in the window: the game's app, the
-// stand-in that only clears the window (stand_in.hpp), or a test's scripted app. Every handler runs
+// `InnerApp` is the seam between the supervisor and what runs in the window: the window's app
+// (app.hpp) or a test's scripted app. Every handler runs
 // on the main thread. A failure always ends the run; only the run's end tells an error exit from
 // a failure a new process may cure.
 #include <expected>

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vey-client/src/inner_app/stand_in.hpp"
+#include "vey-client/src/inner_app/app.hpp"
 #include "vey-client/src/product.hpp"
 #include "vey-client/src/supervisor/logoff.hpp"
 #include "vey-client/src/supervisor/supervisor_error.hpp"
@@ -55,7 +55,7 @@ GoodbyeReason goodbye_reason(const decide::Decision& decision) {
 
 Seams program_seams() {
   return Seams{
-      [](const inner_app::BuildContext& context) { return inner_app::build_stand_in(context); },
+      [](const inner_app::BuildContext& context) { return inner_app::build(context); },
       system_show_notice(),
       [](std::uint8_t code) {
         std::fflush(stdout);

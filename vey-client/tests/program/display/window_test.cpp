@@ -1,5 +1,5 @@
-// The program under X11 (Xvfb in the test script) with the stand-in app: its window, its threads,
-// its sleep while nothing happens, and a signal as the player's quit. The window system's view
+// The program under X11 (Xvfb in the test script): its window, its threads, its frames, and a signal
+// as the player's quit. The window system's view
 // comes from xdotool and xwininfo; the process's from /proc.
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -91,23 +90,6 @@ std::optional<std::string> mapped_window(pid_t pid) {
   return std::nullopt;
 }
 
-// The process's CPU time in clock ticks (user + system), from /proc/<pid>/stat.
-long cpu_ticks(pid_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) {
-      stime = std::stol(field);
-      break;
-    }
-  }
-  return utime + stime;
-}
-
 std::set<std::string> thread_names(pid_t pid) {
   std::set<std::string> names;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
@@ -138,7 +120,7 @@ class X11 : public ::testing::Test {
 };
 class UnderX11 : public X11, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
+TEST_P(UnderX11, TheWindowShowsItsThreadsRunAndASignalIsTheQuit) {
   Layout layout;
   const fs::path data = scratch() / ("data-" + std::to_string(::getpid()));
   const fs::path outputs = scratch() / ("outputs-" + std::to_string(::getpid()));
@@ -153,22 +135,96 @@ TEST_P(UnderX11, TheWindowShowsTheProcessSleepsAndASignalIsTheQuit) {
   EXPECT_TRUE(names.contains("stuck-sweeper")) << ::testing::PrintToString(names);
   EXPECT_TRUE(names.contains("report-writer")) << ::testing::PrintToString(names);
 
-  // Nothing happens: the loop sleeps until events. A loop that spun would spend a tick of CPU time
-  // every 10 ms of every second; the first frames after the window shows may still spend some, so
-  // the quietest of five seconds counts.
-  long quietest = LONG_MAX;
-  for (int second = 0; second < 5 && quietest >= 10; ++second) {
-    const long before = cpu_ticks(program.pid());
-    std::this_thread::sleep_for(1s);
-    quietest = std::min(quietest, cpu_ticks(program.pid()) - before);
-  }
-  EXPECT_LT(quietest, 10);
 
   ASSERT_EQ(::kill(program.pid(), GetParam().number), 0);
   EXPECT_EQ(program.wait(), 0) << program.err();
   const std::string log = newest_log(data);
   EXPECT_THAT(log, HasSubstr(R"("message":"a signal ends the run as the player's quit","signal":")" +
                              std::string(GetParam().name) + "\""));
+  EXPECT_EQ(program.err(), "");
+}
+
+// The distinct colours at a 3 × 3 grid inside the rectangle, read from the XWD screen file: "r,g,b"
+// each, sorted; or Python's complaint.
+std::string colours_inside(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
+  const std::string script = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+header, width, height, order, bpp, line = h[0], h[4], h[5], h[7], h[11], h[12]
+masks, ncolors = h[14:17], h[19]
+start = header + 12 * ncolors
+x, y, w, hh = map(int, sys.argv[2].split())
+seen = set()
+for fx in (0.25, 0.5, 0.75):
+    for fy in (0.25, 0.5, 0.75):
+        px, py = x + int(w * fx), y + int(hh * fy)
+        at = start + py * line + px * (bpp // 8)
+        v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
+        c = []
+        for m in masks:
+            shift = (m & -m).bit_length() - 1
+            c.append(str((v & m) >> shift))
+        seen.add(','.join(c))
+print(' '.join(sorted(seen)))
+)";
+  const fs::path reader = scratch_dir / "read_screen.py";
+  std::ofstream(reader) << script;
+  return shell_output("/usr/bin/python3 '" + reader.string() + "' '" + screen.string() + "' '" + rect + "' 2>&1");
+}
+
+// "x y width height" of the window from xwininfo.
+std::string rectangle(const std::string& display, const std::string& window) {
+  const std::string info = shell_output("DISPLAY=" + display + " xwininfo -id " + window);
+  const auto number_after = [&](const std::string& label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? std::string("0") : std::to_string(std::stol(info.substr(at + label.size())));
+  };
+  return number_after("Absolute upper-left X:") + " " + number_after("Absolute upper-left Y:") + " " +
+         number_after("Width:") + " " + number_after("Height:");
+}
+
+// The program on an X server of the test's own, whose screen is a file (Xvfb's -fbdir): the pixels
+// inside the window's rectangle are read from that file by Python, not through the program or
+// the GPU layer.
+TEST_F(X11, TheProgramPresentsTheClearColourWithoutValidationMessagesAndQuitsOnSigterm) {
+  const fs::path dir = scratch() / ("frame-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "fb");
+  const std::string display = ":" + std::to_string(100 + ::getpid() % 800);
+  fs::create_directories(dir / "server");
+  Started server("/usr/bin/Xvfb", {display, "-screen", "0", "800x600x24", "-fbdir", (dir / "fb").string(), "-nolisten",
+                                   "tcp"},
+                 dir / "server");
+  ASSERT_GT(server.pid(), 0);
+  const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
+  for (int i = 0; i < 300 && !fs::exists(socket); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(socket)) << server.err();
+
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::setenv("VEY_GPU_MARKERS", "1", 1);
+  Layout layout;
+  Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
+  const auto window = mapped_window(program.pid());
+  ASSERT_TRUE(window) << program.err();
+  const std::string rect = rectangle(display, *window);
+
+  // The window is shown after its first frame; the presented image reaches the screen file soon after.
+  const std::string cleared = "39,39,63\n";
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    seen = colours_inside(dir / "fb" / "Xvfb_screen0", rect, dir);
+    if (seen == cleared) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(seen, cleared) << "inside " << rect;
+
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.wait(), 0) << program.err();
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(dir / "data" / "logs")) log += read_file(entry.path());
+  EXPECT_THAT(log, HasSubstr("the renderer fit at this ceiling"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("Validation")));
   EXPECT_EQ(program.err(), "");
 }
 

@@ -1,7 +1,8 @@
-// The stand-in app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
-// only once its first clear is drawn, and a close ends the run as a clean quit. The window system's
+// The window's app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
+// only once its first frame is drawn, and a close ends the run as a clean quit. The window system's
 // own view comes from xwininfo, a separate X client.
-#include "vey-client/src/inner_app/stand_in.hpp"
+#include "vey-client/src/inner_app/app.hpp"
+#include "vey-client/src/inner_app/failures.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,14 +36,16 @@ std::string xwininfo(const os::event_loop::Window& window) {
   return out;
 }
 
-TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
+TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
+  // The GPU's instance reads this once per process: the validation layer and its count.
+  ::setenv("VEY_GPU_MARKERS", "1", 1);
   std::string before;
   std::string after;
   std::optional<std::uint64_t> validation_messages;
   std::string last_message;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     before = xwininfo(*context.window);
-    auto app = inner_app::build_stand_in(context, {.validation = true, .on_drop = [&](std::uint64_t n, std::string last) {
+    auto app = inner_app::build(context, {.on_drop = [&](std::uint64_t n, std::string last) {
                                                      validation_messages = n;
                                                      last_message = std::move(last);
                                                    }});
@@ -55,10 +58,42 @@ TEST_F(Shell, TheStandInShowsTheWindowKorvaneOnlyAfterItsFirstClear) {
   EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
   EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
   EXPECT_THAT(notices_, ::testing::IsEmpty());
+  const auto fit = event(inner_app::kRendererFit);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(Json::parse((*fit)["ceiling"].get<std::string>())["RenderScale"], 8) << "no preset: the highest ceiling";
   // The quit kept the app until the run was finished; then it went, having cleared under the
   // validation layer without a message.
   ASSERT_TRUE(validation_messages);
   EXPECT_EQ(*validation_messages, 0u) << last_message;
+}
+
+TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow) {
+  std::optional<bool> visible;
+  std::string map_state;
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    inner_app::AppHooks hooks;
+    hooks.gpu = [] {
+      auto gpu = vey_render::gpu::BuildHooks::system();
+      gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vey_render::gpu::vk::Adapter, std::string> {
+        return std::unexpected("no adapter presents to this surface");
+      };
+      return gpu;
+    };
+    auto app = inner_app::build(context, std::move(hooks));
+    visible = context.window->is_visible();
+    map_state = xwininfo(*context.window);
+    return app;
+  };
+  EXPECT_EQ(run_supervised(builder), 1);
+  EXPECT_EQ(visible, false);
+  EXPECT_THAT(map_state, HasSubstr("Map State: IsUnMapped"));
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_THAT(notices_[0], HasSubstr("no display or graphics device"));
+  const auto logged = event(inner_app::kNoGpuDevice);
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(Json::parse((*logged)["adapter"].get<std::string>()), nullptr);
+  EXPECT_EQ((*logged)["error"], "no adapter presents to this surface");
+  EXPECT_FALSE(event(inner_app::kRendererFit)) << "nothing after the failed build";
 }
 
 bool full_screen(const os::event_loop::Window& window) {
@@ -74,12 +109,12 @@ struct ModeCase {
 
 class StartingMode : public Shell, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(StartingMode, TheStandInOpensFullScreenUnlessTheSettingsSayWindowed) {
+TEST_P(StartingMode, TheAppOpensFullScreenUnlessTheSettingsSayWindowed) {
   const ModeCase& c = GetParam();
   if (c.settings) std::ofstream(data_ / "settings.toml") << *c.settings;
   std::optional<bool> full;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build_stand_in(context);
+    auto app = inner_app::build(context);
     full = full_screen(*context.window);
     push_quit();
     return app;
@@ -99,7 +134,7 @@ TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
   fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run
   std::vector<bool> seen;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build_stand_in(context);
+    auto app = inner_app::build(context);
     auto settings = play::graphics::GraphicsSetting::load(data_);
     EXPECT_EQ(settings.save_dir, std::nullopt);
     seen.push_back(full_screen(*context.window));

@@ -1,0 +1,136 @@
+#include "vey-client/src/inner_app/app.hpp"
+
+#include "vey-client/src/inner_app/cpu_time.hpp"
+#include "vey-client/src/inner_app/event_table.hpp"
+#include "vey-client/src/inner_app/failures.hpp"
+#include "vey-client/src/inner_app/opening.hpp"
+#include "vey-client/src/inner_app/stand_in_play.hpp"
+#include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/window_mode/window_mode.hpp"
+#include "vey-client/src/preset/preset.hpp"
+#include "vey-client/src/run.hpp"
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+namespace vey_client::inner_app {
+
+VEY_LOG_TARGET("vey_client::inner_app");
+
+namespace {
+
+namespace gpu = vey_render::gpu;
+namespace window_event = os::event_loop::window_event;
+using os::event_loop::Clock;
+using vey_common::isolation::tree::SpawnTree;
+using vey_common::isolation::tree::SpawnTreeNode;
+using vey_common::logging::Level;
+
+class App final : public InnerApp {
+ public:
+  App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, std::filesystem::path data_dir,
+      AppHooks hooks)
+      : gpu_(std::move(gpu)),
+        window_(std::move(window)),
+        data_dir_(std::move(data_dir)),
+        hooks_(std::move(hooks)),
+        latest_wake_(Clock::now()) {}
+  ~App() override {
+    gpu_.value().context().device.poll(gpu::vk::Wait::yes);
+    if (hooks_.on_drop) {
+      const auto& instance = gpu_.value().instance();
+      hooks_.on_drop(instance.validation_messages(), instance.last_validation_message());
+    }
+  }
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  std::expected<void, InnerAppFailure> idle(const SpawnTreeNode& node) override {
+    latest_wake_ = Clock::now();
+    auto span = VEY_SPAN(Level::Trace, "idle", "cpu_us"_f = vey_common::logging::empty);
+    auto inside = span.enter();
+    const CpuReading before = thread_cpu_now();
+    auto stepped = play_.step(node, latest_wake_);
+    span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
+    return stepped;
+  }
+
+  std::expected<Step, InnerAppFailure> window_event(const SpawnTreeNode& node,
+                                                    const os::event_loop::WindowEvent& event) override {
+    // FIXME: pointer, wheel, key and text events reach the UI once the event loop hands them on;
+    // of the window events only the focus means something to the UI.
+    if (const auto* focused = std::get_if<window_event::Focused>(&event)) {
+      play_.offer(ui_, play::ui::pass::FocusChanged{focused->focused});
+    }
+    const EventSides sides{
+        .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
+        .request_redraw = [this] { window_->request_redraw(); },
+        .frame = [this, &node] { return frame(node); },
+        .quit_asked = [this] { return play_.quit_asked(); },
+    };
+    return on_window_event(event, sides);
+  }
+
+  void mouse_motion(const os::event_loop::MouseMotion&) override {}
+  bool session_under_way() const override { return false; }
+  Instant latest_wake() const override { return latest_wake_; }
+  void hide_window() override { window_->set_visible(false); }
+
+  // One frame, timed; a drawn frame with a feature turned off is warned about and reported.
+  std::expected<gpu::Frame, InnerAppFailure> frame(const SpawnTreeNode& node) {
+    latest_wake_ = Clock::now();
+    auto span = VEY_SPAN(Level::Trace, "frame", "cpu_us"_f = vey_common::logging::empty);
+    auto inside = span.enter();
+    const CpuReading before = thread_cpu_now();
+    auto framed = play_.frame({gpu_.value(), *window_, ui_, ui_frame_, data_dir_}, node, latest_wake_);
+    span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
+    if (framed) note_feature_off(*framed);
+    return framed;
+  }
+
+  // For the opening: whether the frame was drawn.
+  std::expected<bool, InnerAppFailure> draw(const SpawnTreeNode& node) {
+    const gpu::Frame drawn = VEY_TRY(frame(node));
+    return std::holds_alternative<gpu::Drawn>(drawn);
+  }
+
+ private:
+  SpawnTree<gpu::Gpu> gpu_;
+  std::shared_ptr<os::event_loop::Window> window_;
+  std::filesystem::path data_dir_;
+  AppHooks hooks_;
+  Instant latest_wake_;
+  play::ui::pass::UiToolkit ui_;
+  vey_render::ui::UiFrame ui_frame_;
+  StandInPlay play_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildContext& context, AppHooks hooks) {
+  const auto& data_dir = context.launch.data_dir;
+  const auto settings = play::graphics::GraphicsSetting::load(data_dir);
+  settings.file.window_mode.value_or(play::window_mode::WindowMode::Fullscreen).apply(context.window->raw());
+
+  vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
+  render.cache_dir = data_dir / vey_client::kPipelineCacheFolder;
+  render.quality = preset::ceiling(data_dir);
+  auto tree = gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost, render,
+                              hooks.gpu());
+  if (!tree) return std::unexpected(build_failure(std::move(tree.error())));
+  VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree->value().context().settings.quality));
+
+  auto app = std::make_unique<App>(std::move(*tree), context.window, data_dir, std::move(hooks));
+  os::event_loop::Window& window = *context.window;
+  const WindowSides sides{
+      .show = [&] { window.set_visible(true); },
+      .focus = [&] { window.focus(); },
+      .request_attention = [&] { window.request_user_attention(); },
+      .request_redraw = [&] { window.request_redraw(); },
+  };
+  VEY_TRY(open_window(context.launch.attempt, context.launch.foreground, sides,
+                      [&] { return app->draw(context.node); }));
+  return app;
+}
+
+}  // namespace vey_client::inner_app

@@ -1,0 +1,36 @@
+#pragma once
+// The window's app: the GPU (its tree "pipeline"), the UI toolkit and the game root, for the life
+// of the window. The build loads the settings, applies their window mode, builds the GPU at the
+// quality preset's ceiling, draws a first frame while the window is hidden and only then shows it.
+//
+//   supervisor::Seams seams{.build_app = [](const BuildContext& c) { return inner_app::build(c); }, …};
+//
+// Each idle wake and each frame is timed in the main thread's CPU time, recorded as `cpu_us` in a
+// trace span "idle" or "frame". An optional pipeline that failed is warned about and reported once.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vey-client/src/inner_app/inner_app.hpp"
+#include "vey-render/src/gpu/gpu.hpp"
+
+namespace vey_client::inner_app {
+
+inline constexpr std::string_view kRendererFit = "the renderer fit at this ceiling";
+
+// For tests: the GPU build's surroundings, and what the validation layer said, told when the app
+// is dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1").
+struct AppHooks {
+  std::function<vey_render::gpu::BuildHooks()> gpu = [] { return vey_render::gpu::BuildHooks::system(); };
+  std::function<void(std::uint64_t messages, std::string last)> on_drop;
+};
+
+// Builds the app in the window of `context`; a failed GPU build or first frame leaves the window
+// hidden.
+[[nodiscard]] std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildContext& context,
+                                                                               AppHooks hooks = {});
+
+}  // namespace vey_client::inner_app
