@@ -28,7 +28,7 @@ class Toolkit {
     io.IniFilename = nullptr;
     io.DisplaySize = {1280, 720};
     io.DeltaTime = 1.0f / 60.0f;
-    atlas_.set[vey_render::ui::font_atlas_id] = {vey_render::ui::font_atlas_image(*io.Fonts)};
+    atlas_.set[vey_render::ui::kFontAtlasId] = {vey_render::ui::font_atlas_image(*io.Fonts)};
   }
   ~Toolkit() {
     if (context_) ImGui::DestroyContext(context_);

@@ -38,7 +38,7 @@ struct Setup {
 void LayerEmptyFrame(benchmark::State& state) {
   auto s = Setup::make();
   auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::render_attachment});
+                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::kRenderAttachment});
   const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
                                        std::nullopt, std::nullopt};
   auto queue = s.device.queue();
@@ -155,7 +155,7 @@ void QueueWrites10000x256(benchmark::State& state) {
   auto s = Setup::make();
   constexpr int kWrites = 10000;
   constexpr std::size_t kBytes = 256;
-  auto target = s.device.create_buffer({"rows", kWrites * kBytes, vk::BufferUsage::storage | vk::BufferUsage::copy_dst});
+  auto target = s.device.create_buffer({"rows", kWrites * kBytes, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
   auto queue = s.device.queue();
   std::vector<std::byte> row(kBytes, std::byte{7});
   for (int i = 0; i < 3; ++i) {

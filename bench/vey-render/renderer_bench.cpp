@@ -53,10 +53,10 @@ void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
   const auto settings = quality::RenderSettings::defaults();
   const gpu::ContextView context{s.device, memory, settings};
   auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::render_attachment});
+                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::kRenderAttachment});
   const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
                                        std::nullopt, std::nullopt};
-  auto source = s.device.create_buffer({"result", kResultSize, vk::BufferUsage::storage | vk::BufferUsage::copy_src});
+  auto source = s.device.create_buffer({"result", kResultSize, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc});
   std::vector<readback::Readbacks<std::uint64_t>> rings;
   for (std::size_t i = 0; i < ring_count; ++i)
     rings.push_back(*readback::Readbacks<std::uint64_t>::make(context, "ring", memory::Subsystem::Timing, kResultSize));

@@ -19,8 +19,8 @@ namespace {
 using namespace vey_render;
 namespace vk = gpu::vk;
 
-constexpr std::uint32_t width = 1280;
-constexpr std::uint32_t height = 720;
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
 
 struct Setup {
   vk::Instance instance;
@@ -41,7 +41,7 @@ struct Toolkit {
   Toolkit() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = {static_cast<float>(width), static_cast<float>(height)};
+    io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
     io.DeltaTime = 1.0f / 60.0f;
   }
   ~Toolkit() { ImGui::DestroyContext(context); }
@@ -59,9 +59,9 @@ void frames(benchmark::State& state, Ui ui) {
   auto s = Setup::make();
   Toolkit toolkit;
   auto renderer = ui::UiRenderer::create(s.device, vk::TextureFormat::Bgra8UnormSrgb, {.dithering = true});
-  renderer.set_texture(s.device, ui::font_atlas_id, ui::font_atlas_image(*ImGui::GetIO().Fonts));
-  auto target = s.device.create_texture({"target", {width, height, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Bgra8UnormSrgb, vk::TextureUsage::render_attachment});
+  renderer.set_texture(s.device, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
+                                         vk::TextureFormat::Bgra8UnormSrgb, vk::TextureUsage::kRenderAttachment});
   const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
                                        std::nullopt, std::nullopt};
   ui::UiPrimitives kept;
@@ -73,7 +73,7 @@ void frames(benchmark::State& state, Ui ui) {
       ui::UiPrimitives fresh;
       auto& primitives = ui == Ui::fresh ? fresh : kept;
       primitives.assign(draw_data);
-      ui::UiPass::draw(renderer, s.device, encoder, primitives, {width, height, 1.0f}, target);
+      ui::UiPass::draw(renderer, s.device, encoder, primitives, {kWidth, kHeight, 1.0f}, target);
     }
     s.device.queue().submit(encoder.finish());
     s.device.poll(vk::Wait::yes);

@@ -146,11 +146,11 @@ namespace {
 // per 2 MiB, which is most of what a fresh process pays to decode a large texture. Advice only:
 // where the system gives no huge pages, nothing changes.
 void advise_huge_pages(std::uint8_t* bytes, std::size_t size) {
-  constexpr std::uintptr_t huge_page = 2 << 20;
-  if (size < 2 * huge_page) return;
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  if (size < 2 * kHugePage) return;
   const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-  const std::uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1);
-  const std::uintptr_t end = (at + size) & ~(huge_page - 1);
+  const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (at + size) & ~(kHugePage - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

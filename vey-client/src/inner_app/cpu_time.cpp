@@ -13,13 +13,13 @@ CpuReading thread_cpu_now() noexcept {
 }
 
 std::uint64_t cpu_micros(CpuReading before, CpuReading after) noexcept {
-  constexpr std::int64_t nanos_per_second = 1'000'000'000;
+  constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
   if (after.seconds < before.seconds || (after.seconds == before.seconds && after.nanos < before.nanos)) return 0;
   // Borrowing a second keeps the nanoseconds part in range.
   std::uint64_t seconds = static_cast<std::uint64_t>(after.seconds) - static_cast<std::uint64_t>(before.seconds);
   std::int64_t nanos = after.nanos - before.nanos;
   if (nanos < 0) {
-    nanos += nanos_per_second;
+    nanos += kNanosPerSecond;
     seconds -= 1;
   }
   std::uint64_t micros = 0;

@@ -145,7 +145,7 @@ TEST_P(CpuTime, CountsWholeMicroseconds) {
   EXPECT_EQ(cpu_micros(c.before, c.after), c.micros);
 }
 
-constexpr std::int64_t max_seconds = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max();
 INSTANTIATE_TEST_SUITE_P(
     Readings, CpuTime,
     ::testing::Values(CpuCase{"Same", {5, 100}, {5, 100}, 0}, CpuCase{"UnderAMicrosecond", {5, 100}, {5, 1099}, 0},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CpuCase{"FailedFirstReadingIsZero", {0, 0}, {2, 500'000}, 2'000'500},
                       CpuCase{"EarlierSecondReading", {7, 0}, {6, 999'999'999}, 0},
                       CpuCase{"EarlierNanoseconds", {7, 10}, {7, 9}, 0},
-                      CpuCase{"Overflow", {0, 0}, {max_seconds, 0}, std::numeric_limits<std::uint64_t>::max()},
+                      CpuCase{"Overflow", {0, 0}, {kMaxSeconds, 0}, std::numeric_limits<std::uint64_t>::max()},
                       CpuCase{"LargestThatFits", {0, 0}, {18'446'744'073'709, 551'615'999}, 18'446'744'073'709'551'615u}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -166,7 +166,7 @@ TEST(CpuTime, TheThreadsClockMovesWithWork) {
 
 using Failures = vey_client::testing::DataDir;
 
-const gpu::AdapterSummary adapter{"llvmpipe", "Vulkan", "llvmpipe", "Mesa"};
+const gpu::AdapterSummary kAdapter{"llvmpipe", "Vulkan", "llvmpipe", "Mesa"};
 
 // The notice of an `Exit` without an error (a refusal).
 notice::PlayerNotice refusal_of(InnerAppFailure failure) {
@@ -185,15 +185,15 @@ TEST_F(Failures, EachGpuBuildFailureLogsItsEventAndGivesItsNotice) {
   const auto none = refusal_of(build_failure(gpu::build_error::NoDevice{std::nullopt, "no adapter"}));
   ASSERT_TRUE(std::holds_alternative<NoGraphics>(none));
   EXPECT_EQ(std::get<NoGraphics>(none).adapter, std::nullopt);
-  const auto unsupported = refusal_of(build_failure(gpu::build_error::Unsupported{adapter, missing}));
+  const auto unsupported = refusal_of(build_failure(gpu::build_error::Unsupported{kAdapter, missing}));
   ASSERT_TRUE(std::holds_alternative<Unsupported>(unsupported));
   EXPECT_EQ(std::get<Unsupported>(unsupported).missing, missing);
-  const auto no_format = refusal_of(build_failure(gpu::build_error::NoSurfaceFormat{adapter}));
+  const auto no_format = refusal_of(build_failure(gpu::build_error::NoSurfaceFormat{kAdapter}));
   ASSERT_TRUE(std::holds_alternative<NoGraphics>(no_format));
-  EXPECT_EQ(std::get<NoGraphics>(no_format).adapter, adapter);
-  const auto memory = refusal_of(build_failure(gpu::build_error::OutOfMemory{adapter, fit}));
+  EXPECT_EQ(std::get<NoGraphics>(no_format).adapter, kAdapter);
+  const auto memory = refusal_of(build_failure(gpu::build_error::OutOfMemory{kAdapter, fit}));
   ASSERT_TRUE(std::holds_alternative<OutOfMemory>(memory));
-  EXPECT_EQ(std::get<OutOfMemory>(memory).adapter, adapter);
+  EXPECT_EQ(std::get<OutOfMemory>(memory).adapter, kAdapter);
 
   auto spawn = build_failure(
       gpu::build_error::Spawn{vey_common::isolation::SpawnError{"pipeline-build", vey_common::isolation::refused::ParentEnded{}}});

@@ -9,16 +9,16 @@
 namespace vey_common::logging {
 namespace {
 
-constexpr std::string_view bridge_target = "log";
-constexpr std::string_view bridge_name = "log event";
-constexpr std::array<std::string_view, 2> bridge_fields{"message", "log.target"};
+constexpr std::string_view kBridgeTarget = "log";
+constexpr std::string_view kBridgeName = "log event";
+constexpr std::array<std::string_view, 2> kBridgeFields{"message", "log.target"};
 
-constinit const Callsite callsites[5] = {
-    Callsite(Metadata{bridge_name, bridge_target, Level::Trace, CallsiteKind::Event, bridge_fields}),
-    Callsite(Metadata{bridge_name, bridge_target, Level::Debug, CallsiteKind::Event, bridge_fields}),
-    Callsite(Metadata{bridge_name, bridge_target, Level::Info, CallsiteKind::Event, bridge_fields}),
-    Callsite(Metadata{bridge_name, bridge_target, Level::Warn, CallsiteKind::Event, bridge_fields}),
-    Callsite(Metadata{bridge_name, bridge_target, Level::Error, CallsiteKind::Event, bridge_fields}),
+constinit const Callsite kCallsites[5] = {
+    Callsite(Metadata{kBridgeName, kBridgeTarget, Level::Trace, CallsiteKind::Event, kBridgeFields}),
+    Callsite(Metadata{kBridgeName, kBridgeTarget, Level::Debug, CallsiteKind::Event, kBridgeFields}),
+    Callsite(Metadata{kBridgeName, kBridgeTarget, Level::Info, CallsiteKind::Event, kBridgeFields}),
+    Callsite(Metadata{kBridgeName, kBridgeTarget, Level::Warn, CallsiteKind::Event, kBridgeFields}),
+    Callsite(Metadata{kBridgeName, kBridgeTarget, Level::Error, CallsiteKind::Event, kBridgeFields}),
 };
 
 std::atomic<bool> installed{false};
@@ -27,7 +27,7 @@ std::atomic<bool> installed{false};
 
 bool install_bridge() noexcept { return !installed.exchange(true, std::memory_order_acq_rel); }
 
-const Callsite& bridge_callsite(Level level) noexcept { return callsites[static_cast<unsigned>(level)]; }
+const Callsite& bridge_callsite(Level level) noexcept { return kCallsites[static_cast<unsigned>(level)]; }
 
 void plain_log(Level level, std::string_view target, std::string_view message) {
   if (!installed.load(std::memory_order_acquire)) return;

@@ -57,16 +57,16 @@ struct FixedName {
 };
 
 // The repository root as this header sees it, so that event names carry short file paths.
-constexpr std::string_view this_header = __FILE__;
-constexpr std::string_view header_tail = "vey-common/src/logging/callsite.hpp";
-constexpr std::string_view repository_root =
-    this_header.ends_with(header_tail) ? this_header.substr(0, this_header.size() - header_tail.size())
+constexpr std::string_view kThisHeader = __FILE__;
+constexpr std::string_view kHeaderTail = "vey-common/src/logging/callsite.hpp";
+constexpr std::string_view kRepositoryRoot =
+    kThisHeader.ends_with(kHeaderTail) ? kThisHeader.substr(0, kThisHeader.size() - kHeaderTail.size())
                                        : std::string_view{};
 
 template <FixedName File, unsigned Line>
 struct EventName {
   static constexpr std::string_view file =
-      File.view().starts_with(repository_root) ? File.view().substr(repository_root.size()) : File.view();
+      File.view().starts_with(kRepositoryRoot) ? File.view().substr(kRepositoryRoot.size()) : File.view();
   static constexpr auto storage = [] {
     std::array<char, 6 + File.view().size() + 11> out{};
     std::size_t n = 0;

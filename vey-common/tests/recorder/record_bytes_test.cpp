@@ -66,11 +66,11 @@ class Normaliser {
     return s.str();
   }
   static std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     for (std::uint8_t b : bytes) {
-      out += digits[b >> 4];
-      out += digits[b & 15];
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
     }
     return out;
   }
@@ -172,9 +172,9 @@ void raw_fields(Steps& steps) {
   static constinit const logging::Callsite site(
       logging::Metadata{"event raw", "vey_test", logging::Level::Info, logging::CallsiteKind::Event,
                         logging::detail::FieldNames<logging::detail::TypeList<>, true>::value});
-  static constexpr std::string_view names[] = {"message", "a", "b"};
+  static constexpr std::string_view kNames[] = {"message", "a", "b"};
   static constinit const logging::Callsite named(logging::Metadata{
-      "event named", "vey_test", logging::Level::Info, logging::CallsiteKind::Event, std::span(names)});
+      "event named", "vey_test", logging::Level::Info, logging::CallsiteKind::Event, std::span(kNames)});
   logging::Subscriber* subscriber = nullptr;
   const auto mask = logging::detail::interest(named, subscriber);
   const logging::Field fields[] = {

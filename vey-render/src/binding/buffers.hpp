@@ -1,7 +1,7 @@
 #pragma once
 // Small fixed buffers made under the memory line and counted under their account.
 //
-//   auto params = binding::holding(context, "cull params", BufferUsage::uniform, Subsystem::Mesh, bytes);
+//   auto params = binding::holding(context, "cull params", BufferUsage::kUniform, Subsystem::Mesh, bytes);
 //   auto draws = binding::uniforms(context, {"mesh uniforms", Subsystem::Mesh}, stride, records);
 //
 // Each returns `OutOfBudget` {account, size} when the memory line refuses the buffer; nothing is
@@ -50,7 +50,7 @@ template <PerDrawUniform U>
                                                                          std::uint64_t stride,
                                                                          std::span<const U> records) {
   const auto bytes = uniform_bytes(stride, std::as_bytes(records), sizeof(U));
-  return holding(context, account.label, gpu::vk::BufferUsage::uniform, account.account, bytes);
+  return holding(context, account.label, gpu::vk::BufferUsage::kUniform, account.account, bytes);
 }
 
 }  // namespace vey_render::binding

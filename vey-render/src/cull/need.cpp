@@ -7,7 +7,7 @@ namespace vey_render::cull {
 
 namespace {
 
-constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 std::uint64_t add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
@@ -33,7 +33,7 @@ CullNeed CullNeed::of(std::uint64_t ship_rows, std::uint64_t placed_rows, std::u
                       std::span<const scene::InstanceCount> own, std::span<const scene::InstanceCount> missiles,
                       std::span<const std::uint64_t> entries_per_kind) {
   CullNeed need;
-  need.rows = add(add(std::min(ship_rows, u32_max), std::min(placed_rows, u32_max)), std::min(missile_rows, u32_max));
+  need.rows = add(add(std::min(ship_rows, kU32Max), std::min(placed_rows, kU32Max)), std::min(missile_rows, kU32Max));
   fold(need, own, entries_per_kind);
   fold(need, missiles, entries_per_kind);
   return need;

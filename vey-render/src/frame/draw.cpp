@@ -49,9 +49,9 @@ void set_view_rect(vk::RenderPass& pass, const renderer::Viewport& v) {
 }
 
 void record_clear(vk::CommandEncoder& encoder, const vk::Texture& surface) {
-  markers::encoder_group(encoder, clear_group, [&](vk::CommandEncoder& e) {
+  markers::encoder_group(encoder, kClearGroup, [&](vk::CommandEncoder& e) {
     auto pass = e.begin_render_pass(
-        {std::string(clear_label), {{surface, {}, vk::LoadOp::Clear, vk::StoreOp::Store, clear_colour}}, std::nullopt,
+        {std::string(kClearLabel), {{surface, {}, vk::LoadOp::Clear, vk::StoreOp::Store, kClearColour}}, std::nullopt,
          std::nullopt});
     pass.end();
   });
@@ -62,21 +62,21 @@ void record_clear(vk::CommandEncoder& encoder, const vk::Texture& surface) {
 void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
   const auto& targets = renderer.targets();
   std::optional<vk::TimestampWrites> timestamps;
-  if (view.view.timing) timestamps = view.view.timing->writes(scene_start_slot, scene_end_slot);
-  auto pass = encoder.begin_render_pass({std::string(scene_label),
+  if (view.view.timing) timestamps = view.view.timing->writes(kSceneStartSlot, kSceneEndSlot);
+  auto pass = encoder.begin_render_pass({std::string(kSceneLabel),
                                          {{targets.scene.texture.get(), targets.resolved.texture.get(),
                                            vk::LoadOp::Clear, vk::StoreOp::Discard, {0.0, 0.0, 0.0, 1.0}}},
                                          vk::RenderPassDepthStencilAttachment{targets.depth.texture.get(),
                                                                               vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
                                          std::move(timestamps)});
   set_view_rect(pass, view.viewport);
-  markers::pass_group(pass, sky_group, [&](vk::RenderPass&) {
+  markers::pass_group(pass, kSkyGroup, [&](vk::RenderPass&) {
     // FIXME: the sky view's parameter buffer, bind groups and pipeline come with the sky pass;
     // until then the 48 bytes have nowhere to go and nothing is drawn.
     [[maybe_unused]] const auto sky = sky_params(*view.request.tuning);
   });
   // FIXME: the mesh pass draws here once meshes are drawn.
-  markers::pass_group(pass, rounds_group, [](vk::RenderPass&) {
+  markers::pass_group(pass, kRoundsGroup, [](vk::RenderPass&) {
     // FIXME: the rounds pass draws here once rounds are drawn.
   });
   pass.end();
@@ -100,13 +100,13 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   write(view.queue, view.view.round_params.get(), round_params(scene));
 
   // FIXME: the cull and lights passes record here once they are built.
-  markers::encoder_group(encoder, cull_group, [](vk::CommandEncoder&) {});
-  markers::encoder_group(encoder, lights_group, [](vk::CommandEncoder&) {});
-  if (smoke_ready(renderer)) markers::encoder_group(encoder, smoke_group, [](vk::CommandEncoder&) {});
-  markers::encoder_group(encoder, scene_group, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
+  markers::encoder_group(encoder, kCullGroup, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kLightsGroup, [](vk::CommandEncoder&) {});
+  if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
-  markers::encoder_group(encoder, soft_group, [](vk::CommandEncoder&) {});
-  if (flares_ready(renderer)) markers::encoder_group(encoder, flare_group, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
+  if (flares_ready(renderer)) markers::encoder_group(encoder, kFlareGroup, [](vk::CommandEncoder&) {});
   // FIXME: post-processing and the overlay record into the surface here once they are built.
   if (view.view.timing) view.view.timing->resolve(encoder);
 }

@@ -26,26 +26,26 @@ class Renderer;
 
 namespace vey_render::frame {
 
-inline constexpr std::string_view clear_group = "Clear";
-inline constexpr std::string_view clear_label = "clear";
-inline constexpr std::string_view cull_group = "Cull";
-inline constexpr std::string_view lights_group = "Lights";
-inline constexpr std::string_view smoke_group = "Smoke";
-inline constexpr std::string_view scene_group = "Scene";
-inline constexpr std::string_view scene_label = "scene";
-inline constexpr std::string_view sky_group = "Scene/sky";
-inline constexpr std::string_view rounds_group = "Scene/rounds";
-inline constexpr std::string_view soft_group = "Soft";
-inline constexpr std::string_view flare_group = "Flare";
-inline constexpr std::string_view flare_coverage_label = "flare coverage";
-inline constexpr std::string_view flare_label = "flare";
+inline constexpr std::string_view kClearGroup = "Clear";
+inline constexpr std::string_view kClearLabel = "clear";
+inline constexpr std::string_view kCullGroup = "Cull";
+inline constexpr std::string_view kLightsGroup = "Lights";
+inline constexpr std::string_view kSmokeGroup = "Smoke";
+inline constexpr std::string_view kSceneGroup = "Scene";
+inline constexpr std::string_view kSceneLabel = "scene";
+inline constexpr std::string_view kSkyGroup = "Scene/sky";
+inline constexpr std::string_view kRoundsGroup = "Scene/rounds";
+inline constexpr std::string_view kSoftGroup = "Soft";
+inline constexpr std::string_view kFlareGroup = "Flare";
+inline constexpr std::string_view kFlareCoverageLabel = "flare coverage";
+inline constexpr std::string_view kFlareLabel = "flare";
 
 // The surface's colour under every view.
-inline constexpr gpu::vk::Color clear_colour{0.02, 0.02, 0.05, 1.0};
+inline constexpr gpu::vk::Color kClearColour{0.02, 0.02, 0.05, 1.0};
 
 // The scene pass's timestamp slots, at its start and its end.
-inline constexpr std::uint32_t scene_start_slot = 12;
-inline constexpr std::uint32_t scene_end_slot = 13;
+inline constexpr std::uint32_t kSceneStartSlot = 12;
+inline constexpr std::uint32_t kSceneEndSlot = 13;
 
 void draw(renderer::Renderer& renderer, const gpu::vk::Device& device, const gpu::vk::Queue& queue,
           gpu::vk::CommandEncoder& encoder, const gpu::vk::Texture& surface, const gpu::FrameRequest& request,

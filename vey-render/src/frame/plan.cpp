@@ -10,9 +10,9 @@ namespace vey_render::frame {
 
 namespace {
 
-constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return b > u32_max - a ? u32_max : a + b; }
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return b > kU32Max - a ? kU32Max : a + b; }
 
 bool later(const view::RenderTime& a, const view::RenderTime& b) {
   return a.tick > b.tick || (a.tick == b.tick && a.fraction > b.fraction);
@@ -24,7 +24,7 @@ std::uint32_t round_to_pixel(float x) {
   if (!(x > 0.0f)) return 0;  // negative, zero and NaN
   const float r = std::round(x);
   // 2^32 is the first float past the range.
-  if (r >= 4294967296.0f) return u32_max;
+  if (r >= 4294967296.0f) return kU32Max;
   return static_cast<std::uint32_t>(r);
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 namespace sc = vey_shader_common;
 
-constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, u32_max)); }
+std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32Max)); }
 
 // Appends words to a fixed record in order.
 template <std::size_t N>
@@ -44,33 +44,33 @@ class Writer {
 }  // namespace
 
 std::uint32_t light_cap(quality::Level light_count) {
-  constexpr std::array<std::uint32_t, 4> caps{0, 256, 1024, 2048};
-  return caps[std::min<std::size_t>(light_count.value, caps.size() - 1)];
+  constexpr std::array<std::uint32_t, 4> kCaps{0, 256, 1024, 2048};
+  return kCaps[std::min<std::size_t>(light_count.value, kCaps.size() - 1)];
 }
 
 std::uint32_t ribbon_cap(quality::Level ribbons) {
-  constexpr std::array<std::uint32_t, 4> factors{0, 1, 2, 4};
-  return std::min(factors[std::min<std::size_t>(ribbons.value, factors.size() - 1)] * 10u, 40u);
+  constexpr std::array<std::uint32_t, 4> kFactors{0, 1, 2, 4};
+  return std::min(kFactors[std::min<std::size_t>(ribbons.value, kFactors.size() - 1)] * 10u, 40u);
 }
 
-Bytes<view_uniform_bytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
                                        const view::ClipFrame& clip) {
   sc::View v = sc::View::make(request.pose.eye, request.pose.rotation, static_cast<std::uint32_t>(request.time.tick),
                               request.time.fraction, request.pose.fov, static_cast<float>(viewport.width),
-                              static_cast<float>(viewport.height), renderer::near_plane_m);
+                              static_cast<float>(viewport.height), renderer::kNearPlaneM);
   v.reserved_0[0] = clip.near_m;
   v.reserved_0[1] = clip.inverse_span;
   v.reserved_0[2] = clip.clip_2;
   v.reserved_1[0] = clip.clip_5;
-  static_assert(sizeof(v) == view_uniform_bytes);
+  static_assert(sizeof(v) == kViewUniformBytes);
   static_assert(offsetof(sc::View, reserved_0) == 148 && offsetof(sc::View, reserved_1) == 180);
-  return Writer<view_uniform_bytes>{}.put(v).done();
+  return Writer<kViewUniformBytes>{}.put(v).done();
 }
 
-Bytes<light_params_bytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
+Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
                                        const renderer::Viewport& viewport, const quality::Tuning& tuning) {
   const std::uint64_t ships_and_placed =
-      scene.ship_rows > u32_max - std::min(scene.placed_rows, u32_max) ? u32_max : scene.ship_rows + scene.placed_rows;
+      scene.ship_rows > kU32Max - std::min(scene.placed_rows, kU32Max) ? kU32Max : scene.ship_rows + scene.placed_rows;
   const sc::LightParams p = sc::LightParams::make({.light_cap = light_cap(light_count),
                                                    .ship_rows = capped(scene.ship_rows),
                                                    .missile_rows = capped(scene.missile_rows),
@@ -78,26 +78,26 @@ Bytes<light_params_bytes> light_params(const scene::SceneHandle& scene, quality:
                                                    .firing_rows = capped(scene.firing_rows)},
                                                   static_cast<float>(viewport.x), static_cast<float>(viewport.y),
                                                   tuning.light);
-  static_assert(sizeof(p) == light_params_bytes);
-  return Writer<light_params_bytes>{}.put(p).done();
+  static_assert(sizeof(p) == kLightParamsBytes);
+  return Writer<kLightParamsBytes>{}.put(p).done();
 }
 
-Bytes<effect_params_bytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
+Bytes<kEffectParamsBytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
                                          quality::Level ribbons, const quality::Tuning& tuning) {
-  Writer<effect_params_bytes> w;
+  Writer<kEffectParamsBytes> w;
   w.put(static_cast<std::uint32_t>(time.tick)).put(time.fraction).put(capped(scene.ship_rows)).put(ribbon_cap(ribbons));
   w.zeros(32).put(scene.lasers).put(tuning.effects);
   return w.done();
 }
 
-Bytes<round_params_bytes> round_params(const scene::SceneHandle& scene) {
-  constexpr std::array<float, 7> figures{0.03f, 1.0f, 1.0f, 10.0f, 3.0f, 1.0f, 0.3f};
-  return Writer<round_params_bytes>{}.put(capped(scene.firing_rows)).put(figures).done();
+Bytes<kRoundParamsBytes> round_params(const scene::SceneHandle& scene) {
+  constexpr std::array<float, 7> kFigures{0.03f, 1.0f, 1.0f, 10.0f, 3.0f, 1.0f, 0.3f};
+  return Writer<kRoundParamsBytes>{}.put(capped(scene.firing_rows)).put(kFigures).done();
 }
 
-Bytes<sky_params_bytes> sky_params(const quality::Tuning& tuning) {
-  static_assert(sizeof(tuning.sky) == sky_params_bytes);
-  return Writer<sky_params_bytes>{}.put(tuning.sky).done();
+Bytes<kSkyParamsBytes> sky_params(const quality::Tuning& tuning) {
+  static_assert(sizeof(tuning.sky) == kSkyParamsBytes);
+  return Writer<kSkyParamsBytes>{}.put(tuning.sky).done();
 }
 
 }  // namespace vey_render::frame

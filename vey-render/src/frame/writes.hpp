@@ -22,11 +22,11 @@ namespace vey_render::frame {
 template <std::size_t N>
 using Bytes = std::array<std::byte, N>;
 
-inline constexpr std::size_t view_uniform_bytes = 192;
-inline constexpr std::size_t light_params_bytes = 176;
-inline constexpr std::size_t effect_params_bytes = 432;
-inline constexpr std::size_t round_params_bytes = 32;
-inline constexpr std::size_t sky_params_bytes = 48;
+inline constexpr std::size_t kViewUniformBytes = 192;
+inline constexpr std::size_t kLightParamsBytes = 176;
+inline constexpr std::size_t kEffectParamsBytes = 432;
+inline constexpr std::size_t kRoundParamsBytes = 32;
+inline constexpr std::size_t kSkyParamsBytes = 48;
 
 // The lights a view may keep at its LightCount level: 0, 256, 1024, then 2048.
 [[nodiscard]] std::uint32_t light_cap(quality::Level light_count);
@@ -35,13 +35,13 @@ inline constexpr std::size_t sky_params_bytes = 48;
 
 // The view's camera at the drawn viewport's size, with the clip frame's near distance, reciprocal
 // band width and first constant in bytes 148–159 and its second constant in bytes 180–183.
-[[nodiscard]] Bytes<view_uniform_bytes> view_uniform(const renderer::ViewRequest& request,
+[[nodiscard]] Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request,
                                                      const renderer::Viewport& viewport, const view::ClipFrame& clip);
-[[nodiscard]] Bytes<light_params_bytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
+[[nodiscard]] Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
                                                      const renderer::Viewport& viewport, const quality::Tuning& tuning);
-[[nodiscard]] Bytes<effect_params_bytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
+[[nodiscard]] Bytes<kEffectParamsBytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
                                                        quality::Level ribbons, const quality::Tuning& tuning);
-[[nodiscard]] Bytes<round_params_bytes> round_params(const scene::SceneHandle& scene);
-[[nodiscard]] Bytes<sky_params_bytes> sky_params(const quality::Tuning& tuning);
+[[nodiscard]] Bytes<kRoundParamsBytes> round_params(const scene::SceneHandle& scene);
+[[nodiscard]] Bytes<kSkyParamsBytes> sky_params(const quality::Tuning& tuning);
 
 }  // namespace vey_render::frame

@@ -11,9 +11,9 @@ std::expected<vk::Adapter, std::string> search_adapter(bool after_device_lost,
                                                        const AdapterSearch& search) {
   auto found = search.request();
   if (found || !after_device_lost) return found;
-  auto backoff = search.seed ? vey_common::backoff::Forever(search_first_delay, search_longest_delay, *search.seed)
-                             : vey_common::backoff::Forever(search_first_delay, search_longest_delay);
-  const auto end = start + search_window;
+  auto backoff = search.seed ? vey_common::backoff::Forever(kSearchFirstDelay, kSearchLongestDelay, *search.seed)
+                             : vey_common::backoff::Forever(kSearchFirstDelay, kSearchLongestDelay);
+  const auto end = start + kSearchWindow;
   for (;;) {
     const auto now = search.now();
     if (now >= end) return found;

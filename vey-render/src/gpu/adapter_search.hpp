@@ -23,9 +23,9 @@
 
 namespace vey_render::gpu {
 
-inline constexpr std::chrono::milliseconds search_first_delay{100};
-inline constexpr std::chrono::seconds search_longest_delay{1};
-inline constexpr std::chrono::seconds search_window{10};
+inline constexpr std::chrono::milliseconds kSearchFirstDelay{100};
+inline constexpr std::chrono::seconds kSearchLongestDelay{1};
+inline constexpr std::chrono::seconds kSearchWindow{10};
 
 struct AdapterSearch {
   // One adapter request: the adapter, or the GPU layer's text of why there is none.

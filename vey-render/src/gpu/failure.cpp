@@ -9,7 +9,7 @@ namespace vey_render::gpu::failure {
 
 VEY_LOG_TARGET("vey_render::gpu::failure");
 
-constexpr std::string_view failure_after_the_first = "a GPU failure after the first";
+constexpr std::string_view kFailureAfterTheFirst = "a GPU failure after the first";
 
 // The supervision's set-once cells are taken by their one reader; this slot is read every frame and
 // never emptied, so it keeps a cell of its own. The first writer wins the state word; readers see
@@ -17,20 +17,20 @@ constexpr std::string_view failure_after_the_first = "a GPU failure after the fi
 class Cell {
  public:
   bool set(GpuFailure failure) {
-    std::uint8_t expected = empty;
-    if (!state_.compare_exchange_strong(expected, writing, std::memory_order_acq_rel)) return false;
+    std::uint8_t expected = kEmpty;
+    if (!state_.compare_exchange_strong(expected, kWriting, std::memory_order_acq_rel)) return false;
     value_.emplace(std::move(failure));
-    state_.store(full, std::memory_order_release);
+    state_.store(kFull, std::memory_order_release);
     return true;
   }
   [[nodiscard]] std::optional<GpuFailure> get() const {
-    if (state_.load(std::memory_order_acquire) != full) return std::nullopt;
+    if (state_.load(std::memory_order_acquire) != kFull) return std::nullopt;
     return *value_;
   }
 
  private:
-  static constexpr std::uint8_t empty = 0, writing = 1, full = 2;
-  std::atomic<std::uint8_t> state_{empty};
+  static constexpr std::uint8_t kEmpty = 0, kWriting = 1, kFull = 2;
+  std::atomic<std::uint8_t> state_{kEmpty};
   std::optional<GpuFailure> value_;
 };
 
@@ -47,7 +47,7 @@ Slot failure_slot(const vk::Device& device) {
 
 void record_failure(const Slot& slot, GpuFailure failure) {
   if (slot->set(failure)) return;
-  VEY_WARN(failure_after_the_first, "failure"_f = vey_common::error::debug_text(failure));
+  VEY_WARN(kFailureAfterTheFirst, "failure"_f = vey_common::error::debug_text(failure));
 }
 
 std::optional<GpuFailure> recorded(const Slot& slot) { return slot->get(); }

@@ -8,7 +8,7 @@ namespace vey_render::gpu::detail {
 VEY_LOG_TARGET("vey_render::gpu");
 
 void log_stepped_down(const quality::Quality& lowered) {
-  VEY_WARN(fit_stepped_down, "ceiling"_f = vey_common::error::debug_text(lowered));
+  VEY_WARN(kFitSteppedDown, "ceiling"_f = vey_common::error::debug_text(lowered));
 }
 
 }  // namespace vey_render::gpu::detail

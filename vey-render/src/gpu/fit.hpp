@@ -9,7 +9,7 @@
 //   if (!fitted) fail(build_error::OutOfMemory{summary, fitted.error()});
 //   fitted->settings.quality   // the ceiling that fitted
 //
-// Each step down logs the WARN `fit_stepped_down` with the lowered ceiling in `ceiling`. At most
+// Each step down logs the WARN `kFitSteppedDown` with the lowered ceiling in `ceiling`. At most
 // as many steps as the starting RenderScale level. Main thread only: the error scope around each
 // attempt belongs to the calling thread.
 #include <expected>
@@ -24,7 +24,7 @@
 
 namespace vey_render::gpu {
 
-inline constexpr std::string_view fit_stepped_down = "the renderer's first resources didn't fit: one memory step down";
+inline constexpr std::string_view kFitSteppedDown = "the renderer's first resources didn't fit: one memory step down";
 
 template <class R>
 struct Fitted {

@@ -41,9 +41,9 @@ struct FrameMemory {
 
 // Residency: 0 while pipelines are still building; then 2 when every installed kind is settled
 // (reported by a demand read-back, nothing pending, no change under way), else 1.
-inline constexpr std::uint8_t residency_building = 0;
-inline constexpr std::uint8_t residency_moving = 1;
-inline constexpr std::uint8_t residency_settled = 2;
+inline constexpr std::uint8_t kResidencyBuilding = 0;
+inline constexpr std::uint8_t kResidencyMoving = 1;
+inline constexpr std::uint8_t kResidencySettled = 2;
 
 struct Drawn {
   FrameMemory memory;
@@ -57,7 +57,7 @@ struct Drawn {
   std::uint32_t reserved_b = 0;
   std::uint64_t reserved_c = 0;
   bool demand_unmet = false;
-  std::uint8_t residency = residency_building;
+  std::uint8_t residency = kResidencyBuilding;
 };
 
 using Frame = std::variant<Drawn, Skipped>;

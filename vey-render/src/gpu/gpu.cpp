@@ -50,7 +50,7 @@ std::optional<pipeline::cache::OpenCache> open_cache(const quality::RenderSettin
     return pipeline::cache::OpenCache::open(*settings.cache_dir, key, device);
   }();
   if (opened) return std::move(*opened);
-  VEY_WARN(cache_not_opened, "error"_f = vey_common::error::json(opened.error()));
+  VEY_WARN(kCacheNotOpened, "error"_f = vey_common::error::json(opened.error()));
   return std::nullopt;
 }
 
@@ -108,11 +108,11 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
   if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
   if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
 
-  return SpawnTree<Gpu>::make(recorded, tree_name, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
+  return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
     using namespace build_error;
     auto instance = vk::Instance::create({.debug = markers::on()});
     if (!instance) return std::unexpected(NoDevice{std::nullopt, vk::display(instance.error())});
-    const bool robust = indirect_validation(std::getenv(no_indirect_validation_variable.data()));
+    const bool robust = indirect_validation(std::getenv(kNoIndirectValidationVariable.data()));
     const auto [width, height] = inner_size(window);
 
     auto surface = hooks.make_surface(*instance, window);
@@ -135,7 +135,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     const auto capabilities = surface->capabilities(*adapter);
     const auto format = surface_format(capabilities.formats);
     if (!format) return std::unexpected(NoSurfaceFormat{summary});
-    VEY_INFO(present_mode_configured, "mode"_f = vey_common::error::debug_text(settings.present_mode),
+    VEY_INFO(kPresentModeConfigured, "mode"_f = vey_common::error::debug_text(settings.present_mode),
              "offered"_f = vey_common::error::debug_text(capabilities.present_modes));
 
     auto device = adapter->request_device(*descriptor);
@@ -150,7 +150,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
 
     auto fitted = fit_renderer(*device, memory, settings, *format,
                                [&](const ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
-                                 return renderer::Renderer::make(context, {width, height}, sky_image_size, jobs);
+                                 return renderer::Renderer::make(context, {width, height}, kSkyImageSize, jobs);
                                });
     if (!fitted) return std::unexpected(build_error::OutOfMemory{summary, std::move(fitted.error())});
 
@@ -209,10 +209,10 @@ std::optional<FrameError> Gpu::take_pipelines() {
 }
 
 std::uint8_t Gpu::residency() {
-  if (!pipelines_done_) return residency_building;
+  if (!pipelines_done_) return kResidencyBuilding;
   // FIXME: every installed kind counts as settled until the mesh pass reports its kinds' demand
   // and residency changes; with no kind installed that is the truth.
-  return residency_settled;
+  return kResidencySettled;
 }
 
 FrameMemory Gpu::memory_figures() const {
@@ -263,7 +263,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
   }
 
   const auto record_start = Clock::now();
-  auto encoder = context_.device.create_command_encoder(frame_encoder_label);
+  auto encoder = context_.device.create_command_encoder(kFrameEncoderLabel);
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "record");
     auto inside = span.enter();
@@ -277,7 +277,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
                 cull_kernels ? &*cull_kernels : nullptr, start, ui_->font_atlas());
     if (ui_->draws(request.ui)) {
-      markers::encoder_group(encoder, ui_group,
+      markers::encoder_group(encoder, kUiGroup,
                              [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });
     }
   }

@@ -54,13 +54,13 @@ struct SDL_Window;
 
 namespace vey_render::gpu {
 
-inline constexpr std::string_view tree_name = "pipeline";
-inline constexpr std::string_view present_mode_configured = "the present mode the build configures";
-inline constexpr std::string_view cache_not_opened = "the pipeline cache didn't open";
-inline constexpr std::string_view frame_encoder_label = "frame";
-inline constexpr std::string_view ui_group = "UI";
+inline constexpr std::string_view kTreeName = "pipeline";
+inline constexpr std::string_view kPresentModeConfigured = "the present mode the build configures";
+inline constexpr std::string_view kCacheNotOpened = "the pipeline cache didn't open";
+inline constexpr std::string_view kFrameEncoderLabel = "frame";
+inline constexpr std::string_view kUiGroup = "UI";
 // The sky image the renderer's first resources are sized for.
-inline constexpr renderer::Size sky_image_size{8192, 4096};
+inline constexpr renderer::Size kSkyImageSize{8192, 4096};
 
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.

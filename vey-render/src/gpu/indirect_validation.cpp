@@ -8,7 +8,7 @@ VEY_LOG_TARGET("vey_render::gpu");
 
 bool indirect_validation(const char* value) {
   if (value == nullptr || std::string_view(value) != "1") return true;
-  VEY_INFO(indirect_validation_off, "variable"_f = no_indirect_validation_variable);
+  VEY_INFO(kIndirectValidationOff, "variable"_f = kNoIndirectValidationVariable);
   return false;
 }
 

@@ -4,16 +4,16 @@
 // and write of a shader (and so of the arguments an indirect draw reads), so that is what the
 // switch turns off.
 //
-//   descriptor.robust_buffer_access = indirect_validation(std::getenv(no_indirect_validation_variable));
+//   descriptor.robust_buffer_access = indirect_validation(std::getenv(kNoIndirectValidationVariable));
 #include <string_view>
 
 namespace vey_render::gpu {
 
-inline constexpr std::string_view no_indirect_validation_variable = "VEY_NO_INDIRECT_VALIDATION";
-inline constexpr std::string_view indirect_validation_off = "the GPU layer's validation of indirect calls is off";
+inline constexpr std::string_view kNoIndirectValidationVariable = "VEY_NO_INDIRECT_VALIDATION";
+inline constexpr std::string_view kIndirectValidationOff = "the GPU layer's validation of indirect calls is off";
 
 // False only when `value` (the variable's value, or null when unset) is exactly "1"; then it logs
-// the INFO `indirect_validation_off` naming the variable in `variable`. Any other value, or none,
+// the INFO `kIndirectValidationOff` naming the variable in `variable`. Any other value, or none,
 // keeps the validation on and logs nothing.
 [[nodiscard]] bool indirect_validation(const char* value);
 

@@ -13,13 +13,13 @@ namespace {
 using vk::Feature;
 using vk::Limit;
 
-constexpr std::array required_features{
+constexpr std::array kRequiredFeatures{
     Feature::TextureBindingArray,
     Feature::SampledTextureAndStorageBufferArrayNonUniformIndexing,
     Feature::TextureCompressionBc,
 };
 
-constexpr std::uint64_t mib = 1024 * 1024;
+constexpr std::uint64_t kMib = 1024 * 1024;
 
 // How a limit's request follows from the adapter's value: a fixed value, or that value at least.
 struct Rule {
@@ -29,7 +29,7 @@ struct Rule {
 };
 
 // Every limit not listed here is requested as 0 (the renderer does not use it).
-constexpr std::array rules{
+constexpr std::array kRules{
     Rule{Limit::max_texture_dimension_1d, 8192},
     Rule{Limit::max_texture_dimension_2d, 8192, true},
     Rule{Limit::max_texture_dimension_3d, 2048},
@@ -46,9 +46,9 @@ constexpr std::array rules{
     Rule{Limit::max_uniform_buffers_per_shader_stage, 12},
     Rule{Limit::max_binding_array_elements_per_shader_stage, 1024},
     Rule{Limit::max_uniform_buffer_binding_size, 65536},
-    Rule{Limit::max_storage_buffer_binding_size, 128 * mib, true},
+    Rule{Limit::max_storage_buffer_binding_size, 128 * kMib, true},
     Rule{Limit::max_vertex_buffers, 8},
-    Rule{Limit::max_buffer_size, 256 * mib, true},
+    Rule{Limit::max_buffer_size, 256 * kMib, true},
     Rule{Limit::max_vertex_attributes, 16},
     Rule{Limit::max_vertex_buffer_array_stride, 2048},
     Rule{Limit::max_inter_stage_shader_variables, 16},
@@ -68,7 +68,7 @@ constexpr std::array rules{
 
 vk::Limits requested_limits(const vk::Limits& offered) {
   vk::Limits limits;
-  for (const Rule& rule : rules) {
+  for (const Rule& rule : kRules) {
     limits[rule.limit] = rule.adapter_when_larger ? std::max(rule.required, offered[rule.limit]) : rule.required;
   }
   return limits;
@@ -108,9 +108,9 @@ AdapterProfile AdapterProfile::of(const vk::Adapter& adapter) {
 std::expected<vk::DeviceDescriptor, Missing> device_descriptor(const AdapterProfile& adapter) {
   const vk::Limits limits = requested_limits(adapter.limits);
   Missing missing;
-  for (std::size_t i = 0; i < vk::feature_count; ++i) {
+  for (std::size_t i = 0; i < vk::kFeatureCount; ++i) {
     const auto f = static_cast<Feature>(i);
-    if (std::ranges::find(required_features, f) != required_features.end() && !adapter.features.contains(f)) {
+    if (std::ranges::find(kRequiredFeatures, f) != kRequiredFeatures.end() && !adapter.features.contains(f)) {
       missing.features.emplace_back(vk::name(f));
     }
   }
@@ -122,7 +122,7 @@ std::expected<vk::DeviceDescriptor, Missing> device_descriptor(const AdapterProf
   if (!missing.features.empty() || !missing.limits.empty()) return std::unexpected(std::move(missing));
 
   vk::DeviceDescriptor request;
-  for (const Feature f : required_features) request.required_features.insert(f);
+  for (const Feature f : kRequiredFeatures) request.required_features.insert(f);
   for (const Feature f : {Feature::PipelineCache, Feature::TimestampQuery}) {
     if (adapter.features.contains(f)) request.required_features.insert(f);
   }

@@ -126,7 +126,7 @@ class Readbacks {
 
   [[nodiscard]] static std::expected<binding::TrackedBuffer, memory::OutOfBudget> make_buffer(
       const gpu::ContextView& context, const std::string& label, memory::Subsystem account, std::uint64_t size) {
-    return binding::buffer(context, label, gpu::vk::BufferUsage::map_read | gpu::vk::BufferUsage::copy_dst, account,
+    return binding::buffer(context, label, gpu::vk::BufferUsage::kMapRead | gpu::vk::BufferUsage::kCopyDst, account,
                            size);
   }
 

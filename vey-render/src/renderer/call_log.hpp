@@ -24,10 +24,10 @@ struct Call {
 
 class CallLog {
  public:
-  static constexpr std::size_t capacity = 64;
+  static constexpr std::size_t kCapacity = 64;
 
   void note(std::string_view name, std::uint64_t figure = 0) {
-    calls_[noted_ % capacity] = Call{name, figure};
+    calls_[noted_ % kCapacity] = Call{name, figure};
     ++noted_;
   }
   void clear() { noted_ = 0; }
@@ -35,8 +35,8 @@ class CallLog {
   // The kept calls, oldest first.
   [[nodiscard]] std::vector<Call> calls() const {
     std::vector<Call> out;
-    const std::size_t kept = noted_ < capacity ? noted_ : capacity;
-    for (std::size_t i = noted_ - kept; i < noted_; ++i) out.push_back(calls_[i % capacity]);
+    const std::size_t kept = noted_ < kCapacity ? noted_ : kCapacity;
+    for (std::size_t i = noted_ - kept; i < noted_; ++i) out.push_back(calls_[i % kCapacity]);
     return out;
   }
   [[nodiscard]] std::vector<std::string_view> names() const {
@@ -46,7 +46,7 @@ class CallLog {
   }
 
  private:
-  std::array<Call, capacity> calls_{};
+  std::array<Call, kCapacity> calls_{};
   std::size_t noted_ = 0;
 };
 

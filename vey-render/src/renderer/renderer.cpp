@@ -10,12 +10,12 @@ namespace vey_render::renderer {
 
 namespace {
 
-constexpr std::string_view scene_uploads_group = "SceneUploads";
-constexpr std::string_view mirror_group = "Mirror";
-constexpr std::string_view effects_group = "Effects";
-constexpr std::string_view trails_group = "Trails";
+constexpr std::string_view kSceneUploadsGroup = "SceneUploads";
+constexpr std::string_view kMirrorGroup = "Mirror";
+constexpr std::string_view kEffectsGroup = "Effects";
+constexpr std::string_view kTrailsGroup = "Trails";
 
-constexpr std::uint32_t uniform_usage = gpu::vk::BufferUsage::uniform | gpu::vk::BufferUsage::copy_dst;
+constexpr std::uint32_t kUniformUsage = gpu::vk::BufferUsage::kUniform | gpu::vk::BufferUsage::kCopyDst;
 
 std::uint32_t render_scale(const gpu::ContextView& context) {
   return context.settings.quality[quality::Knob::RenderScale].value;
@@ -26,7 +26,7 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
   return vey_shader_common::View::make(request.pose.eye, request.pose.rotation,
                                        static_cast<std::uint32_t>(request.time.tick), request.time.fraction,
                                        request.pose.fov, static_cast<float>(viewport.width),
-                                       static_cast<float>(viewport.height), near_plane_m);
+                                       static_cast<float>(viewport.height), kNearPlaneM);
 }
 
 }  // namespace
@@ -69,12 +69,12 @@ std::expected<void, memory::OutOfBudget> Renderer::resize(const gpu::ContextView
 }
 
 std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::ContextView& context) {
-  auto view = VEY_TRY(binding::buffer(context, view_label, uniform_usage, memory::Subsystem::Targets, view_bytes));
+  auto view = VEY_TRY(binding::buffer(context, kViewLabel, kUniformUsage, memory::Subsystem::Targets, kViewBytes));
   auto effects = VEY_TRY(effects_.open_view(context));
   auto round_params = VEY_TRY(
-      binding::buffer(context, round_params_label, uniform_usage, memory::Subsystem::Mesh, round_params_bytes));
+      binding::buffer(context, kRoundParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kRoundParamsBytes));
   auto cull_params =
-      VEY_TRY(binding::buffer(context, cull_params_label, uniform_usage, memory::Subsystem::Mesh, cull_params_bytes));
+      VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
   auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
   auto sky = VEY_TRY(sky_.open_view(context));
   auto sprites = VEY_TRY(sprites_.open_view(context));
@@ -122,7 +122,7 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
                                                           gpu::vk::CommandEncoder& encoder,
                                                           const cull::ReadyKernels* cull_kernels,
                                                           const FramePlan& plan) {
-  VEY_TRY(markers::encoder_group(encoder, scene_uploads_group, [&](gpu::vk::CommandEncoder& e) -> Done {
+  VEY_TRY(markers::encoder_group(encoder, kSceneUploadsGroup, [&](gpu::vk::CommandEncoder& e) -> Done {
     // Without the whole kernel set nothing could reach the tables: the rows wait in their scene.
     if (!cull_kernels) return {};
     for (const FrameScene& frame_scene : plan.scenes) {
@@ -142,15 +142,15 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
   const missiles::ReadyKernels* ready_missiles = missile_kernels ? &*missile_kernels : nullptr;
   for (const FrameScene& frame_scene : plan.scenes) {
     ViewHandle* first = frame_scene.first ? frame_scene.first->view : nullptr;
-    VEY_TRY(markers::encoder_group(encoder, mirror_group, [&](gpu::vk::CommandEncoder& e) {
+    VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](gpu::vk::CommandEncoder& e) {
       return missiles_.record(context, e, ready_missiles, frame_scene, first);
     }));
-    markers::encoder_group(encoder, effects_group,
+    markers::encoder_group(encoder, kEffectsGroup,
                            [&](gpu::vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
     if (frame_scene.first) {
       const ViewRequest& request = *frame_scene.first;
       const auto view = view_of(request, frame_scene.viewport);
-      markers::encoder_group(encoder, trails_group, [&](gpu::vk::CommandEncoder& e) {
+      markers::encoder_group(encoder, kTrailsGroup, [&](gpu::vk::CommandEncoder& e) {
         trails_.record(e, frame_scene.time, *first, view, request.tuning->trail, mesh_);
       });
     }

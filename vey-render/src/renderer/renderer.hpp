@@ -47,7 +47,7 @@ using scene::OpenSceneError;
 using scene::SceneHandle;
 
 // The near-plane distance of every view, in metres.
-inline constexpr float near_plane_m = 0.5f;
+inline constexpr float kNearPlaneM = 0.5f;
 
 // The kinds installed under the rock names, in order; the first name without one fails with
 // RockKindMissing carrying that name. `kind_named(name)` gives an optional KindId.

@@ -10,12 +10,12 @@ namespace vey_render::renderer {
 
 namespace {
 
-constexpr const char* scene_label = "scene";
-constexpr const char* depth_label = "depth";
-constexpr const char* resolved_label = "resolved";
-constexpr const char* planar_depth_label = "planar depth";
-constexpr const char* half_smoke_label = "half smoke";
-constexpr const char* half_depth_label = "half depth";
+constexpr const char* kSceneLabel = "scene";
+constexpr const char* kDepthLabel = "depth";
+constexpr const char* kResolvedLabel = "resolved";
+constexpr const char* kPlanarDepthLabel = "planar depth";
+constexpr const char* kHalfSmokeLabel = "half smoke";
+constexpr const char* kHalfDepthLabel = "half depth";
 
 std::uint32_t scaled(std::uint32_t n, float scale) {
   const float product = static_cast<float>(n) * scale;
@@ -58,13 +58,13 @@ std::expected<Targets, memory::OutOfBudget> Targets::make(const gpu::ContextView
   using gpu::vk::TextureFormat;
   const Size full = target_size(window, level);
   const Size half = half_of(full);
-  const auto sampled = usage::render_attachment | usage::texture_binding;
-  auto scene = VEY_TRY(make_target(context, scene_label, full, 4, TextureFormat::Rgba16Float, usage::render_attachment));
-  auto depth = VEY_TRY(make_target(context, depth_label, full, 4, TextureFormat::Depth32Float, sampled));
-  auto resolved = VEY_TRY(make_target(context, resolved_label, full, 1, TextureFormat::Rgba16Float, sampled));
-  auto planar = VEY_TRY(make_target(context, planar_depth_label, full, 1, TextureFormat::R32Float, sampled));
-  auto half_smoke = VEY_TRY(make_target(context, half_smoke_label, half, 1, TextureFormat::Rgba16Float, sampled));
-  auto half_depth = VEY_TRY(make_target(context, half_depth_label, half, 1, TextureFormat::Rg32Float, sampled));
+  const auto sampled = usage::kRenderAttachment | usage::kTextureBinding;
+  auto scene = VEY_TRY(make_target(context, kSceneLabel, full, 4, TextureFormat::Rgba16Float, usage::kRenderAttachment));
+  auto depth = VEY_TRY(make_target(context, kDepthLabel, full, 4, TextureFormat::Depth32Float, sampled));
+  auto resolved = VEY_TRY(make_target(context, kResolvedLabel, full, 1, TextureFormat::Rgba16Float, sampled));
+  auto planar = VEY_TRY(make_target(context, kPlanarDepthLabel, full, 1, TextureFormat::R32Float, sampled));
+  auto half_smoke = VEY_TRY(make_target(context, kHalfSmokeLabel, half, 1, TextureFormat::Rgba16Float, sampled));
+  auto half_depth = VEY_TRY(make_target(context, kHalfDepthLabel, half, 1, TextureFormat::Rg32Float, sampled));
   return Targets{std::move(scene), std::move(depth), std::move(resolved), std::move(planar),
                  std::move(half_smoke), std::move(half_depth), level};
 }

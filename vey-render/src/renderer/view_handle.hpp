@@ -21,12 +21,12 @@
 
 namespace vey_render::renderer {
 
-inline constexpr const char* view_label = "view";
-inline constexpr const char* round_params_label = "round params";
-inline constexpr const char* cull_params_label = "cull params";
-inline constexpr std::uint64_t view_bytes = 192;
-inline constexpr std::uint64_t round_params_bytes = 32;
-inline constexpr std::uint64_t cull_params_bytes = 144;
+inline constexpr const char* kViewLabel = "view";
+inline constexpr const char* kRoundParamsLabel = "round params";
+inline constexpr const char* kCullParamsLabel = "cull params";
+inline constexpr std::uint64_t kViewBytes = 192;
+inline constexpr std::uint64_t kRoundParamsBytes = 32;
+inline constexpr std::uint64_t kCullParamsBytes = 144;
 
 struct ViewHandle {
   binding::TrackedBuffer view;

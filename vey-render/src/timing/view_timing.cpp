@@ -33,7 +33,7 @@ quality::StageTimes stage_times(std::span<const std::uint64_t, kSlotCount> ticks
 std::expected<std::optional<ViewTiming>, memory::OutOfBudget> ViewTiming::open(const gpu::ContextView& context) {
   if (!context.device.features().contains(gpu::vk::Feature::TimestampQuery)) return std::nullopt;
   auto resolved = VEY_TRY(binding::buffer(context, kStageTimesLabel,
-                                          gpu::vk::BufferUsage::query_resolve | gpu::vk::BufferUsage::copy_src,
+                                          gpu::vk::BufferUsage::kQueryResolve | gpu::vk::BufferUsage::kCopySrc,
                                           memory::Subsystem::Timing, kResolvedSize));
   auto ring = VEY_TRY(readback::Readbacks<Resolved>::make(context, kReadbackLabel, memory::Subsystem::Timing, kResolvedSize));
   auto queries = context.device.create_query_set(kStageTimesLabel, kSlotCount);

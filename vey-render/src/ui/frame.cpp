@@ -60,7 +60,7 @@ ImageDelta font_atlas_image(ImFontAtlas& atlas) {
   int width = 0;
   int height = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_atlas_id)));
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(kFontAtlasId)));
   ImageDelta delta{.width = static_cast<std::uint32_t>(width), .height = static_cast<std::uint32_t>(height)};
   delta.pixels.resize(std::size_t{delta.width} * delta.height * 4);
   if (!delta.pixels.empty()) std::memcpy(delta.pixels.data(), pixels, delta.pixels.size());

@@ -30,7 +30,7 @@ namespace vey_render::ui {
 // as an integer).
 using TextureId = std::uint64_t;
 // The font atlas: the toolkit's glyphs, which the overlay's labels sample too.
-inline constexpr TextureId font_atlas_id = 0;
+inline constexpr TextureId kFontAtlasId = 0;
 
 // New pixels for a texture: RGBA8 holding sRGB-coded colours, rows top first, no padding.
 struct ImageDelta {
@@ -56,7 +56,7 @@ struct ClipRect {
 // One clipped primitive: a run of indexed triangles drawn with one texture inside one rectangle.
 struct UiDrawCommand {
   ClipRect clip;
-  TextureId texture = font_atlas_id;
+  TextureId texture = kFontAtlasId;
   std::uint32_t first_index = 0;
   std::uint32_t index_count = 0;
   std::int32_t base_vertex = 0;
@@ -100,7 +100,7 @@ struct UiFrame {
   [[nodiscard]] UiFrame with_labels(labels::LabelFrame labels) &&;
 };
 
-// The font atlas as the toolkit built it, as a whole-texture delta for `font_atlas_id`; also tells
+// The font atlas as the toolkit built it, as a whole-texture delta for `kFontAtlasId`; also tells
 // the toolkit that its draws name the atlas by that id. Builds the atlas if it is not built yet.
 [[nodiscard]] ImageDelta font_atlas_image(ImFontAtlas& atlas);
 

@@ -10,7 +10,7 @@ void UiPass::draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEnc
                   const UiPrimitives& primitives, const ScreenDescriptor& screen, const vk::Texture& target) {
   renderer.update_buffers(device, primitives, screen);
   auto pass = encoder.begin_render_pass(
-      {std::string(ui_pass_label), {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+      {std::string(kUiPassLabel), {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
   renderer.render(pass, primitives, screen);
   pass.end();
 }
@@ -24,7 +24,7 @@ void detail::record(bool groups, UiRenderer& renderer, const vk::Device& device,
   if (frame.primitives.empty()) return;
   const auto& size = target.descriptor().size;
   const ScreenDescriptor screen{size.width, size.height, frame.pixels_per_point};
-  markers::detail::group(groups, encoder, ui_group, [&](vk::CommandEncoder& e) {
+  markers::detail::group(groups, encoder, kUiGroup, [&](vk::CommandEncoder& e) {
     UiPass::draw(renderer, device, e, frame.primitives, screen, target);
   });
 }

@@ -15,8 +15,8 @@
 
 namespace vey_render::ui {
 
-inline constexpr std::string_view ui_group = "UI";
-inline constexpr std::string_view ui_pass_label = "ui";
+inline constexpr std::string_view kUiGroup = "UI";
+inline constexpr std::string_view kUiPassLabel = "ui";
 
 struct UiPass {
   // Queues the primitives for the next submission and records the render pass "ui" into `target`:

@@ -18,11 +18,11 @@ using vey_common::isolation::panic;
 
 namespace {
 
-constexpr std::string_view pipeline_label = "ui";
-constexpr std::string_view screen_label = "ui screen";
-constexpr std::string_view vertices_label = "ui vertices";
-constexpr std::string_view indices_label = "ui indices";
-constexpr std::string_view texture_label = "ui texture";
+constexpr std::string_view kPipelineLabel = "ui";
+constexpr std::string_view kScreenLabel = "ui screen";
+constexpr std::string_view kVerticesLabel = "ui vertices";
+constexpr std::string_view kIndicesLabel = "ui indices";
+constexpr std::string_view kTextureLabel = "ui texture";
 
 // The uniform `UiScreen` of the programs' bindings.
 struct ScreenUniform {
@@ -35,15 +35,15 @@ struct ScreenUniform {
 static_assert(sizeof(ScreenUniform) == 32);
 
 // The buffers start at this size and double past what a frame needs.
-constexpr std::uint64_t smallest_buffer = 16 * 1024;
+constexpr std::uint64_t kSmallestBuffer = 16 * 1024;
 
 // Whether `buffer` holds `needed` bytes, after growing it if it did not. A refused growth (its
 // error goes to the device's scopes and so to the failure slot) keeps the buffer as it was.
 bool grow(const vk::Device& device, vk::Buffer& buffer, std::string_view label, std::uint32_t usage,
           std::uint64_t needed) {
   if (buffer.valid() && buffer.size() >= needed) return true;
-  const std::uint64_t size = std::bit_ceil(std::max(needed, smallest_buffer));
-  auto grown = device.create_buffer({std::string(label), size, usage | vk::BufferUsage::copy_dst});
+  const std::uint64_t size = std::bit_ceil(std::max(needed, kSmallestBuffer));
+  auto grown = device.create_buffer({std::string(label), size, usage | vk::BufferUsage::kCopyDst});
   if (!grown.valid()) return false;
   buffer = std::move(grown);
   return true;
@@ -56,16 +56,16 @@ UiRenderer UiRenderer::create(const vk::Device& device, vk::TextureFormat target
   r.options_ = options;
   r.srgb_target_ = target_format == vk::TextureFormat::Bgra8UnormSrgb || target_format == vk::TextureFormat::Rgba8UnormSrgb;
   const auto screen_layout = device.create_bind_group_layout(
-      {std::string(screen_label), {{.binding = 0, .type = vk::BindingType::Uniform}}});
+      {std::string(kScreenLabel), {{.binding = 0, .type = vk::BindingType::Uniform}}});
   r.texture_layout_ = device.create_bind_group_layout(
-      {std::string(texture_label),
+      {std::string(kTextureLabel),
        {{.binding = 0, .type = vk::BindingType::SampledTexture}, {.binding = 1, .type = vk::BindingType::Sampler}}});
   const std::array layouts{screen_layout, r.texture_layout_};
   const auto module = device.create_shader_module("ui", shader::ui_module::ui());
 
   vk::RenderPipelineDescriptor d;
-  d.label = std::string(pipeline_label);
-  d.layout = device.create_pipeline_layout(pipeline_label, layouts);
+  d.label = std::string(kPipelineLabel);
+  d.layout = device.create_pipeline_layout(kPipelineLabel, layouts);
   d.vertex_module = module;
   d.vertex_entry = "ui_vs";
   d.fragment_module = module;
@@ -85,27 +85,27 @@ UiRenderer UiRenderer::create(const vk::Device& device, vk::TextureFormat target
                                       .address_mode = vk::AddressMode::ClampToEdge,
                                       .mag_filter = vk::FilterMode::Linear,
                                       .min_filter = vk::FilterMode::Linear});
-  r.screen_ = device.create_buffer({std::string(screen_label), sizeof(ScreenUniform),
-                                    vk::BufferUsage::uniform | vk::BufferUsage::copy_dst});
-  r.screen_group_ = device.create_bind_group({std::string(screen_label), screen_layout, {{.binding = 0, .buffer = r.screen_}}});
+  r.screen_ = device.create_buffer({std::string(kScreenLabel), sizeof(ScreenUniform),
+                                    vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
+  r.screen_group_ = device.create_bind_group({std::string(kScreenLabel), screen_layout, {{.binding = 0, .buffer = r.screen_}}});
   return r;
 }
 
 void UiRenderer::make_texture(const vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height) {
   // Copy source too, so the atlas can be read back by the checks and copied by the overlay.
-  slot.texture = {device.create_texture({std::string(texture_label),
+  slot.texture = {device.create_texture({std::string(kTextureLabel),
                                          {width, height, 1},
                                          1,
                                          1,
                                          vk::TextureDimension::D2,
                                          vk::TextureFormat::Rgba8Unorm,
-                                         vk::TextureUsage::texture_binding | vk::TextureUsage::copy_dst |
-                                             vk::TextureUsage::copy_src}),
+                                         vk::TextureUsage::kTextureBinding | vk::TextureUsage::kCopyDst |
+                                             vk::TextureUsage::kCopySrc}),
                   width, height};
   vk::BindGroupEntry texture_entry{.binding = 0};
   texture_entry.textures = {slot.texture.texture};
   slot.group = device.create_bind_group(
-      {std::string(texture_label), texture_layout_, {texture_entry, {.binding = 1, .sampler = sampler_}}});
+      {std::string(kTextureLabel), texture_layout_, {texture_entry, {.binding = 1, .sampler = sampler_}}});
 }
 
 void UiRenderer::set_texture(const vk::Device& device, TextureId id, const ImageDelta& delta) {
@@ -163,8 +163,8 @@ void UiRenderer::update_buffers(const vk::Device& device, const UiPrimitives& pr
   const auto index_bytes = std::as_bytes(std::span(primitives.indices()));
   staged_.assign(index_bytes.begin(), index_bytes.end());
   staged_.resize((staged_.size() + 3) & ~std::size_t{3}, std::byte{0});
-  if (!grow(device, vertices_, vertices_label, vk::BufferUsage::vertex, vertex_bytes.size()) ||
-      !grow(device, indices_, indices_label, vk::BufferUsage::index, staged_.size())) {
+  if (!grow(device, vertices_, kVerticesLabel, vk::BufferUsage::kVertex, vertex_bytes.size()) ||
+      !grow(device, indices_, kIndicesLabel, vk::BufferUsage::kIndex, staged_.size())) {
     return;
   }
   queue.write_buffer(vertices_, 0, vertex_bytes);

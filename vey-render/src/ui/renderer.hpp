@@ -59,7 +59,7 @@ class UiRenderer {
   void free_texture(TextureId id);
   [[nodiscard]] std::optional<UiTexture> texture(TextureId id) const;
   // Texture 0, the font atlas, once set.
-  [[nodiscard]] std::optional<UiTexture> font_texture() const { return texture(font_atlas_id); }
+  [[nodiscard]] std::optional<UiTexture> font_texture() const { return texture(kFontAtlasId); }
 
   // Queues the primitives' vertices and indices and the screen's transform for the next
   // submission, growing the buffers when they are short.

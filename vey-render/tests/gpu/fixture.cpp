@@ -34,7 +34,7 @@ void GpuTest::TearDown() {
 std::vector<std::byte> GpuTest::read(const Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
   auto& device = *device_;
   const std::uint64_t padded = (size + 3) & ~std::uint64_t{3};
-  auto staging = device.create_buffer({"read-back", padded, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto staging = device.create_buffer({"read-back", padded, BufferUsage::kMapRead | BufferUsage::kCopyDst});
   auto encoder = device.create_command_encoder("read-back");
   encoder.copy_buffer_to_buffer(buffer, offset, staging, 0, padded);
   device.queue().submit(encoder.finish());

@@ -377,7 +377,7 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
   for (int i = 0; i < 3; ++i) {
     const auto f = frame();
     ASSERT_TRUE(drawn(f));
-    EXPECT_EQ(std::get<Drawn>(*f).residency, residency_building);
+    EXPECT_EQ(std::get<Drawn>(*f).residency, kResidencyBuilding);
     EXPECT_FALSE(std::get<Drawn>(*f).feature_off);
   }
   gate.count_down();
@@ -390,14 +390,14 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
     const auto f = frame();
     ASSERT_TRUE(drawn(f)) << (f ? "skipped" : debug_text(f.error()));
     const auto& report = std::get<Drawn>(*f);
-    if (report.residency != residency_building && !residency) residency = report.residency;
+    if (report.residency != kResidencyBuilding && !residency) residency = report.residency;
     if (residency) {
       ASSERT_TRUE(report.feature_off) << "one per frame from the pool's end on";
       turned_off.push_back(report.feature_off->label);
     }
   }
   ASSERT_TRUE(residency);
-  EXPECT_TRUE(*residency == residency_moving || *residency == residency_settled);
+  EXPECT_TRUE(*residency == kResidencyMoving || *residency == kResidencySettled);
   EXPECT_EQ(turned_off, (std::vector<std::string>{"first optional", "second optional", "third optional"}));
   const auto after = frame();
   ASSERT_TRUE(drawn(after));
@@ -533,7 +533,7 @@ TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
   };
 
   ui::TexturesDelta atlas;
-  atlas.set[ui::font_atlas_id] = {ui::font_atlas_image(*io.Fonts)};
+  atlas.set[ui::kFontAtlasId] = {ui::font_atlas_image(*io.Fonts)};
   const auto first = toolkit_frame(true, std::move(atlas));
   ASSERT_FALSE(first.primitives.empty());
   EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &first})));
@@ -543,7 +543,7 @@ TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
   commands->entries.clear();
   ui::TexturesDelta patch;
   patch.set[7] = {ui::ImageDelta{std::nullopt, 2, 2, std::vector<std::uint8_t>(16, 255)}};
-  patch.free = {ui::font_atlas_id};
+  patch.free = {ui::kFontAtlasId};
   const auto second = toolkit_frame(false, std::move(patch));
   EXPECT_TRUE(drawn(gpu().frame(window_, {{}, &second})));
   EXPECT_FALSE(has("push_debug_group UI")) << "texture changes alone draw no UI";

@@ -18,8 +18,8 @@
 namespace vey_render::gpu::vk::test {
 namespace {
 
-constexpr std::uint32_t width = 1280;  // four-byte pixels: rows are a multiple of the 256-byte copy pitch
-constexpr std::uint32_t height = 720;
+constexpr std::uint32_t kWidth = 1280;  // four-byte pixels: rows are a multiple of the 256-byte copy pitch
+constexpr std::uint32_t kHeight = 720;
 
 class UiDemo : public GpuTest {
  protected:
@@ -28,12 +28,12 @@ class UiDemo : public GpuTest {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     GpuTest::SetUp();
     if (HasFatalFailure()) return;
-    window_ = SDL_CreateWindow("vey UI demo", 0, 0, width, height, SDL_WINDOW_VULKAN);
+    window_ = SDL_CreateWindow("vey UI demo", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     auto surface = Surface::create(*instance_, window_);
     ASSERT_TRUE(surface) << display(surface.error());
     surface_ = std::move(*surface);
-    surface_->configure(*device_, {TextureFormat::Bgra8UnormSrgb, width, height, PresentMode::Fifo});
+    surface_->configure(*device_, {TextureFormat::Bgra8UnormSrgb, kWidth, kHeight, PresentMode::Fifo});
     context_ = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
   }
@@ -54,17 +54,17 @@ class UiDemo : public GpuTest {
 TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   auto renderer = ui::UiRenderer::create(*device_, TextureFormat::Bgra8UnormSrgb, {.dithering = true});
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = {static_cast<float>(width), static_cast<float>(height)};
+  io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
   io.DeltaTime = 1.0f / 60.0f;
   ui::TexturesDelta atlas;
-  atlas.set[ui::font_atlas_id] = {ui::font_atlas_image(*io.Fonts)};
+  atlas.set[ui::kFontAtlasId] = {ui::font_atlas_image(*io.Fonts)};
 
-  auto shot = device_->create_buffer({"screenshot", std::uint64_t{width} * height * 4,
-                                      BufferUsage::copy_dst | BufferUsage::copy_src});
+  auto shot = device_->create_buffer({"screenshot", std::uint64_t{kWidth} * kHeight * 4,
+                                      BufferUsage::kCopyDst | BufferUsage::kCopySrc});
   // The demo is still after its first frames: the last frames are alike, the screen keeps the last.
-  constexpr int frames = 9;
-  constexpr int copied = 5;
-  for (int f = 0; f < frames; ++f) {
+  constexpr int kFrames = 9;
+  constexpr int kCopied = 5;
+  for (int f = 0; f < kFrames; ++f) {
     SDL_PumpEvents();
     ImGui::NewFrame();
     ImGui::ShowDemoWindow();
@@ -83,15 +83,15 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
                                std::nullopt})
         .end();
     ui::record(renderer, *device_, encoder, frame, acquired.texture->texture);
-    if (f == copied) encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, width * 4);
+    if (f == kCopied) encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, kWidth * 4);
     device_->queue().submit(encoder.finish());
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << f;
     ui::release_textures(renderer, frame);
     device_->poll(Wait::no);
   }
 
-  const auto bgra = read(shot, 0, std::uint64_t{width} * height * 4);
-  ASSERT_EQ(bgra.size(), std::size_t{width} * height * 4);
+  const auto bgra = read(shot, 0, std::uint64_t{kWidth} * kHeight * 4);
+  ASSERT_EQ(bgra.size(), std::size_t{kWidth} * kHeight * 4);
   std::vector<std::uint8_t> rgba(bgra.size());
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     rgba[i] = std::to_integer<std::uint8_t>(bgra[i + 2]);
@@ -100,7 +100,7 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
     rgba[i + 3] = std::to_integer<std::uint8_t>(bgra[i + 3]);
   }
   if (const char* path = std::getenv("VEY_UI_DEMO_PNG")) {
-    EXPECT_NE(stbi_write_png(path, width, height, 4, rgba.data(), width * 4), 0) << path;
+    EXPECT_NE(stbi_write_png(path, kWidth, kHeight, 4, rgba.data(), kWidth * 4), 0) << path;
   }
 
   // What the X server shows, dumped by its own tool and read by a Python reader, is what was drawn.
@@ -123,14 +123,14 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
     ASSERT_EQ(max_value, 255u);
     ASSERT_EQ(got, screen.size());
     // Without a window manager our window sits at the root's top-left corner.
-    ASSERT_GE(root_width, width);
-    ASSERT_GE(root_height, height);
+    ASSERT_GE(root_width, kWidth);
+    ASSERT_GE(root_height, kHeight);
     const std::size_t root_stride = root_width;
     std::size_t differing = 0;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
         const auto* shown = &screen[(std::size_t{y} * root_stride + x) * 3];
-        const auto* drawn = &rgba[(std::size_t{y} * width + x) * 4];
+        const auto* drawn = &rgba[(std::size_t{y} * kWidth + x) * 4];
         differing += shown[0] != drawn[0] || shown[1] != drawn[1] || shown[2] != drawn[2] ? 1 : 0;
       }
     }
@@ -146,9 +146,9 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   std::size_t title = 0;
   std::size_t text = 0;
   std::size_t title_left_of_the_window = 0;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const auto* p = &rgba[(std::size_t{y} * width + x) * 4];
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const auto* p = &rgba[(std::size_t{y} * kWidth + x) * 4];
       if (near(p, title_bar)) {
         ++title;
         if (x < 650) ++title_left_of_the_window;
@@ -160,7 +160,7 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   EXPECT_EQ(title_left_of_the_window, 0u) << "the demo window first appears at x = 650";
   EXPECT_GT(text, 2000u);
   // The clear colour shows where the UI draws nothing.
-  const auto* corner = &rgba[(std::size_t{height - 10} * width + 10) * 4];
+  const auto* corner = &rgba[(std::size_t{kHeight - 10} * kWidth + 10) * 4];
   EXPECT_TRUE(near(corner, {39, 39, 63})) << int(corner[0]) << " " << int(corner[1]) << " " << int(corner[2]);
 }
 

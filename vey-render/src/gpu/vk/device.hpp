@@ -11,7 +11,7 @@
 // - an object dropped while a submission may still use it is destroyed once the GPU is done;
 // - `Buffer::map_async` completes, in `Device::poll`, only after the submissions made before it.
 //
-//   auto buffer = device.create_buffer({"values", 256, BufferUsage::storage | BufferUsage::copy_src});
+//   auto buffer = device.create_buffer({"values", 256, BufferUsage::kStorage | BufferUsage::kCopySrc});
 //   device.queue().write_buffer(buffer, 0, bytes);
 //   auto encoder = device.create_command_encoder("frame");
 //   … record …
@@ -78,16 +78,16 @@ namespace internal {
 }  // namespace internal
 
 namespace BufferUsage {
-inline constexpr std::uint32_t map_read = 1u << 0;
-inline constexpr std::uint32_t map_write = 1u << 1;
-inline constexpr std::uint32_t copy_src = 1u << 2;
-inline constexpr std::uint32_t copy_dst = 1u << 3;
-inline constexpr std::uint32_t index = 1u << 4;
-inline constexpr std::uint32_t vertex = 1u << 5;
-inline constexpr std::uint32_t uniform = 1u << 6;
-inline constexpr std::uint32_t storage = 1u << 7;
-inline constexpr std::uint32_t indirect = 1u << 8;
-inline constexpr std::uint32_t query_resolve = 1u << 9;
+inline constexpr std::uint32_t kMapRead = 1u << 0;
+inline constexpr std::uint32_t kMapWrite = 1u << 1;
+inline constexpr std::uint32_t kCopySrc = 1u << 2;
+inline constexpr std::uint32_t kCopyDst = 1u << 3;
+inline constexpr std::uint32_t kIndex = 1u << 4;
+inline constexpr std::uint32_t kVertex = 1u << 5;
+inline constexpr std::uint32_t kUniform = 1u << 6;
+inline constexpr std::uint32_t kStorage = 1u << 7;
+inline constexpr std::uint32_t kIndirect = 1u << 8;
+inline constexpr std::uint32_t kQueryResolve = 1u << 9;
 }  // namespace BufferUsage
 
 struct BufferDescriptor {
@@ -106,7 +106,7 @@ class Buffer {
   [[nodiscard]] const std::string& label() const;
 
   // Asks for the range to become readable by the CPU once the submissions made so far are done.
-  // The callback runs inside a later `Device::poll` on the polling thread. Needs `map_read`.
+  // The callback runs inside a later `Device::poll` on the polling thread. Needs `kMapRead`.
   void map_async(std::uint64_t offset, std::uint64_t size, MapCallback callback) const;
   // The mapped bytes; empty unless a map of a range holding this one has completed.
   [[nodiscard]] std::span<const std::byte> mapped_range(std::uint64_t offset, std::uint64_t size) const;

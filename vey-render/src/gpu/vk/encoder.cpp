@@ -109,8 +109,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t s
   auto* live_rec = live("copy_buffer_to_buffer");
   if (!live_rec) return;
   auto& rec = *live_rec;
-  if (!source.valid() || !destination.valid() || !(source.usage() & BufferUsage::copy_src) ||
-      !(destination.usage() & BufferUsage::copy_dst) || size % 4 != 0 || source_offset > source.size() ||
+  if (!source.valid() || !destination.valid() || !(source.usage() & BufferUsage::kCopySrc) ||
+      !(destination.usage() & BufferUsage::kCopyDst) || size % 4 != 0 || source_offset > source.size() ||
       size > source.size() - source_offset || destination_offset > destination.size() ||
       size > destination.size() - destination_offset || rec.open_pass || rec.finished) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("copy of {} bytes from \"{}\" to \"{}\" is not allowed", size,
@@ -140,7 +140,7 @@ void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, st
   if (!live_rec) return;
   auto& rec = *live_rec;
   const std::uint64_t bytes = size.value_or(buffer.size() >= offset ? buffer.size() - offset : 0);
-  if (!buffer.valid() || !(buffer.usage() & BufferUsage::copy_dst) || offset % 4 != 0 || bytes % 4 != 0 ||
+  if (!buffer.valid() || !(buffer.usage() & BufferUsage::kCopyDst) || offset % 4 != 0 || bytes % 4 != 0 ||
       offset > buffer.size() || bytes > buffer.size() - offset || rec.open_pass || rec.finished) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("clear of buffer \"{}\" is not allowed", buffer.label()));
     return;

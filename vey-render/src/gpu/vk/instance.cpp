@@ -12,7 +12,7 @@ namespace vey_render::gpu::vk {
 
 namespace {
 
-constexpr const char* validation_layer = "VK_LAYER_KHRONOS_validation";
+constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
 bool has_layer(const char* name) {
   std::uint32_t count = 0;
@@ -189,7 +189,7 @@ InstanceCore::~InstanceCore() {
 std::expected<Instance, SetupError> Instance::create(const InstanceDescriptor& descriptor) {
   if (volkInitialize() != VK_SUCCESS) return std::unexpected(setup_error::NoLoader{});
   auto core = std::make_shared<internal::InstanceCore>();
-  const bool layer = descriptor.debug && has_layer(validation_layer);
+  const bool layer = descriptor.debug && has_layer(kValidationLayer);
   core->debug = descriptor.debug;
 
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
@@ -200,7 +200,7 @@ std::expected<Instance, SetupError> Instance::create(const InstanceDescriptor& d
   std::vector<const char*> extensions;
   if (descriptor.debug) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   if (layer) {
-    layers.push_back(validation_layer);
+    layers.push_back(kValidationLayer);
     extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
   }
   for (const char* surface : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface"}) {
@@ -307,7 +307,7 @@ Features Adapter::features() const { return features_; }
 Limits Adapter::limits() const { return limits_; }
 
 std::expected<Device, SetupError> Adapter::request_device(const DeviceDescriptor& descriptor) const {
-  for (std::size_t i = 0; i < feature_count; ++i) {
+  for (std::size_t i = 0; i < kFeatureCount; ++i) {
     const auto f = static_cast<Feature>(i);
     if (descriptor.required_features.contains(f) && !features_.contains(f)) {
       return std::unexpected(setup_error::MissingFeature{f});

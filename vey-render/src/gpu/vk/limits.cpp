@@ -4,7 +4,7 @@ namespace vey_render::gpu::vk {
 
 namespace {
 
-constexpr std::array<std::string_view, feature_count> feature_names{
+constexpr std::array<std::string_view, kFeatureCount> kFeatureNames{
     "TEXTURE_BINDING_ARRAY",
     "SAMPLED_TEXTURE_AND_STORAGE_BUFFER_ARRAY_NON_UNIFORM_INDEXING",
     "TEXTURE_COMPRESSION_BC",
@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, feature_count> feature_names{
     "SPIRV_SHADER_PASSTHROUGH",
 };
 
-constexpr std::array<std::string_view, limit_count> limit_names{
+constexpr std::array<std::string_view, kLimitCount> kLimitNames{
     "max_texture_dimension_1d",
     "max_texture_dimension_2d",
     "max_texture_dimension_3d",
@@ -73,12 +73,12 @@ constexpr std::array<std::string_view, limit_count> limit_names{
     "max_ray_recursion_depth",
 };
 
-static_assert(static_cast<std::size_t>(Limit::max_ray_recursion_depth) + 1 == limit_count);
-static_assert(static_cast<std::size_t>(Feature::SpirvShaderPassthrough) + 1 == feature_count);
+static_assert(static_cast<std::size_t>(Limit::max_ray_recursion_depth) + 1 == kLimitCount);
+static_assert(static_cast<std::size_t>(Feature::SpirvShaderPassthrough) + 1 == kFeatureCount);
 
 }  // namespace
 
-std::string_view name(Feature feature) { return feature_names[static_cast<std::size_t>(feature)]; }
-std::string_view name(Limit limit) { return limit_names[static_cast<std::size_t>(limit)]; }
+std::string_view name(Feature feature) { return kFeatureNames[static_cast<std::size_t>(feature)]; }
+std::string_view name(Limit limit) { return kLimitNames[static_cast<std::size_t>(limit)]; }
 
 }  // namespace vey_render::gpu::vk

@@ -23,7 +23,7 @@ enum class Feature : std::uint8_t {
   TimestampQuery,
   SpirvShaderPassthrough,
 };
-inline constexpr std::size_t feature_count = 6;
+inline constexpr std::size_t kFeatureCount = 6;
 
 // The API's stable upper-case name of a feature.
 [[nodiscard]] std::string_view name(Feature feature);
@@ -107,7 +107,7 @@ enum class Limit : std::uint8_t {
   max_ray_dispatch_count,
   max_ray_recursion_depth,
 };
-inline constexpr std::size_t limit_count = 57;
+inline constexpr std::size_t kLimitCount = 57;
 
 // The lower snake-case name of a limit, as the API spells it.
 [[nodiscard]] std::string_view name(Limit limit);
@@ -124,13 +124,13 @@ class Limits {
   friend constexpr bool operator==(const Limits&, const Limits&) = default;
 
  private:
-  std::array<std::uint64_t, limit_count> values_{};
+  std::array<std::uint64_t, kLimitCount> values_{};
 };
 
 // Every limit, in order, for loops over all of them.
-[[nodiscard]] constexpr std::array<Limit, limit_count> all_limits() {
-  std::array<Limit, limit_count> all{};
-  for (std::size_t i = 0; i < limit_count; ++i) all[i] = static_cast<Limit>(i);
+[[nodiscard]] constexpr std::array<Limit, kLimitCount> all_limits() {
+  std::array<Limit, kLimitCount> all{};
+  for (std::size_t i = 0; i < kLimitCount; ++i) all[i] = static_cast<Limit>(i);
   return all;
 }
 

@@ -20,7 +20,7 @@ enum class MapStatus : std::uint8_t {
 
 class MapCallback {
  public:
-  static constexpr std::size_t inline_size = 32;
+  static constexpr std::size_t kInlineSize = 32;
 
   MapCallback() noexcept {}
   MapCallback(std::nullptr_t) {}  // NOLINT: none, as with std::function
@@ -28,12 +28,12 @@ class MapCallback {
     requires(!std::is_same_v<std::decay_t<F>, MapCallback> && std::is_invocable_v<std::decay_t<F>&, MapStatus>)
   MapCallback(F&& f) {  // NOLINT: converts from any callable, as std::function does
     using T = std::decay_t<F>;
-    if constexpr (fits<T>) {
+    if constexpr (kFits<T>) {
       ::new (static_cast<void*>(storage_)) T(std::forward<F>(f));
-      ops_ = &inline_ops<T>;
+      ops_ = &kInlineOps<T>;
     } else {
       ::new (static_cast<void*>(storage_)) T*(new T(std::forward<F>(f)));
-      ops_ = &heap_ops<T>;
+      ops_ = &kHeapOps<T>;
     }
   }
   MapCallback(MapCallback&& other) noexcept { take(other); }
@@ -59,11 +59,11 @@ class MapCallback {
   };
 
   template <class T>
-  static constexpr bool fits = sizeof(T) <= inline_size && alignof(T) <= alignof(std::max_align_t) &&
+  static constexpr bool kFits = sizeof(T) <= kInlineSize && alignof(T) <= alignof(std::max_align_t) &&
                                std::is_nothrow_move_constructible_v<T>;
 
   template <class T>
-  static constexpr Ops inline_ops{
+  static constexpr Ops kInlineOps{
       [](void* s, MapStatus status) { (*static_cast<T*>(s))(status); },
       [](void* from, void* to) {
         ::new (to) T(std::move(*static_cast<T*>(from)));
@@ -72,7 +72,7 @@ class MapCallback {
       [](void* s) { static_cast<T*>(s)->~T(); }};
 
   template <class T>
-  static constexpr Ops heap_ops{[](void* s, MapStatus status) { (**static_cast<T**>(s))(status); },
+  static constexpr Ops kHeapOps{[](void* s, MapStatus status) { (**static_cast<T**>(s))(status); },
                                 [](void* from, void* to) { ::new (to) T*(*static_cast<T**>(from)); },
                                 [](void* s) { delete *static_cast<T**>(s); }};
 
@@ -85,7 +85,7 @@ class MapCallback {
     if (ops_) std::exchange(ops_, nullptr)->destroy(storage_);
   }
 
-  alignas(std::max_align_t) std::byte storage_[inline_size];
+  alignas(std::max_align_t) std::byte storage_[kInlineSize];
   const Ops* ops_ = nullptr;
 };
 

@@ -83,7 +83,7 @@ using namespace internal;
 void Buffer::map_async(std::uint64_t offset, std::uint64_t size, MapCallback callback) const {
   auto& s = *state_;
   auto& core = *s.core;
-  if (!valid() || !(s.usage & BufferUsage::map_read) || s.map != BufferState::Map::unmapped || offset % 8 != 0 ||
+  if (!valid() || !(s.usage & BufferUsage::kMapRead) || s.map != BufferState::Map::unmapped || offset % 8 != 0 ||
       size % 4 != 0 || offset > s.size || size > s.size - offset) {
     core.raise(ErrorFilter::Validation, fmt::format("map_async of buffer \"{}\" [{}, +{}) is not allowed", s.label, offset, size));
     if (callback) callback(MapStatus::ValidationError);

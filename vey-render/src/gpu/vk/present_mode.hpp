@@ -16,8 +16,8 @@ enum class PresentMode : std::uint8_t {
 };
 
 inline auto describe(PresentMode m) {
-  constexpr const char* names[] = {"AutoVsync", "AutoNoVsync", "Fifo", "FifoRelaxed", "Immediate", "Mailbox"};
-  return vey_common::error::describing::unit_variant(names[static_cast<int>(m)]);
+  constexpr const char* kNames[] = {"AutoVsync", "AutoNoVsync", "Fifo", "FifoRelaxed", "Immediate", "Mailbox"};
+  return vey_common::error::describing::unit_variant(kNames[static_cast<int>(m)]);
 }
 
 }  // namespace vey_render::gpu::vk

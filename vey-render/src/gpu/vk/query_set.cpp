@@ -67,7 +67,7 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first,
   auto& rec = *live_rec;
   const auto& state = internal::query_state(set);
   if (!state || !state->pool || first > state->count || count > state->count - first || !destination.valid() ||
-      !(destination.usage() & BufferUsage::query_resolve) || offset % 256 != 0 || offset > destination.size() ||
+      !(destination.usage() & BufferUsage::kQueryResolve) || offset % 256 != 0 || offset > destination.size() ||
       std::uint64_t{count} * 8 > destination.size() - offset || rec.open_pass || rec.finished) {
     rec.core->raise(ErrorFilter::Validation, "resolve_query_set is not allowed");
     return;

@@ -99,8 +99,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     core_->raise(ErrorFilter::Validation, fmt::format("render pipeline \"{}\" has an invalid description", d.label));
     return result;
   }
-  if (!check_entry_point(*core_, *d.vertex_module.state_, model_vertex, d.vertex_entry, d.label) ||
-      (fragment && !check_entry_point(*core_, *d.fragment_module.state_, model_fragment, d.fragment_entry, d.label))) {
+  if (!check_entry_point(*core_, *d.vertex_module.state_, kModelVertex, d.vertex_entry, d.label) ||
+      (fragment && !check_entry_point(*core_, *d.fragment_module.state_, kModelFragment, d.fragment_entry, d.label))) {
     return result;
   }
   core_->note("render_pipeline", d.label);
@@ -224,7 +224,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     if (!t.valid()) return false;
     const auto& td = t.descriptor();
     const auto block = block_info(td.format);
-    const bool shape = (td.usage & TextureUsage::render_attachment) && td.dimension == TextureDimension::D2 &&
+    const bool shape = (td.usage & TextureUsage::kRenderAttachment) && td.dimension == TextureDimension::D2 &&
                        td.mip_level_count == 1 && td.size.depth_or_array_layers == 1 && block.depth == depth &&
                        !block.compressed;
     if (!shape) return false;
@@ -380,7 +380,7 @@ void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std
 void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
   if (!live()) return;
   auto& rec = *recording_;
-  if (!buffer.valid() || !(buffer.usage() & BufferUsage::vertex) || offset % 4 != 0 || offset > buffer.size() ||
+  if (!buffer.valid() || !(buffer.usage() & BufferUsage::kVertex) || offset % 4 != 0 || offset > buffer.size() ||
       slot >= rec.core->limits[Limit::max_vertex_buffers] || slot >= 32) {
     rec.core->raise(ErrorFilter::Validation, fmt::format("set_vertex_buffer {} is not allowed", slot));
     return;
@@ -396,7 +396,7 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std:
   if (!live()) return;
   auto& rec = *recording_;
   const std::uint64_t unit = format == IndexFormat::Uint16 ? 2 : 4;
-  if (!buffer.valid() || !(buffer.usage() & BufferUsage::index) || offset % unit != 0 || offset > buffer.size()) {
+  if (!buffer.valid() || !(buffer.usage() & BufferUsage::kIndex) || offset % unit != 0 || offset > buffer.size()) {
     rec.core->raise(ErrorFilter::Validation, "set_index_buffer is not allowed");
     return;
   }
@@ -452,7 +452,7 @@ void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_
 void RenderPass::draw_indirect(const Buffer& buffer, std::uint64_t offset) {
   if (!ready("draw_indirect")) return;
   auto& rec = *recording_;
-  if (!buffer.valid() || !(buffer.usage() & BufferUsage::indirect) || offset % 4 != 0 || offset > buffer.size() ||
+  if (!buffer.valid() || !(buffer.usage() & BufferUsage::kIndirect) || offset % 4 != 0 || offset > buffer.size() ||
       sizeof(DrawIndirectArgs) > buffer.size() - offset) {
     rec.core->raise(ErrorFilter::Validation, "draw_indirect is not allowed");
     return;
@@ -465,7 +465,7 @@ void RenderPass::draw_indirect(const Buffer& buffer, std::uint64_t offset) {
 void RenderPass::draw_indexed_indirect(const Buffer& buffer, std::uint64_t offset) {
   if (!ready("draw_indexed_indirect")) return;
   auto& rec = *recording_;
-  if (!index_set_ || !buffer.valid() || !(buffer.usage() & BufferUsage::indirect) || offset % 4 != 0 ||
+  if (!index_set_ || !buffer.valid() || !(buffer.usage() & BufferUsage::kIndirect) || offset % 4 != 0 ||
       offset > buffer.size() || sizeof(DrawIndexedIndirectArgs) > buffer.size() - offset) {
     rec.core->raise(ErrorFilter::Validation, "draw_indexed_indirect is not allowed");
     return;

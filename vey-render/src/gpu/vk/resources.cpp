@@ -39,10 +39,10 @@ using namespace internal;
 
 namespace {
 
-constexpr std::uint32_t pool_sets = 256;
-constexpr std::uint32_t pool_descriptors = 1024;
+constexpr std::uint32_t kPoolSets = 256;
+constexpr std::uint32_t kPoolDescriptors = 1024;
 // Room for a few full texture binding arrays per pool.
-constexpr std::uint32_t pool_textures = 4 * 1024;
+constexpr std::uint32_t kPoolTextures = 4 * 1024;
 
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
   if (e.type == BindingType::SampledTexture) return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
@@ -52,7 +52,7 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
   }
   return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
 }
-constexpr VkShaderStageFlags all_stages =
+constexpr VkShaderStageFlags kAllStages =
     VK_SHADER_STAGE_COMPUTE_BIT | VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 
 }  // namespace
@@ -82,11 +82,11 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
   VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
   info.size = std::max<std::uint64_t>(4, (descriptor.size + 3) & ~std::uint64_t{3});
   info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  if (s.usage & BufferUsage::index) info.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
-  if (s.usage & BufferUsage::vertex) info.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
-  if (s.usage & BufferUsage::uniform) info.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-  if (s.usage & BufferUsage::storage) info.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-  if (s.usage & BufferUsage::indirect) info.usage |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+  if (s.usage & BufferUsage::kIndex) info.usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+  if (s.usage & BufferUsage::kVertex) info.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+  if (s.usage & BufferUsage::kUniform) info.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+  if (s.usage & BufferUsage::kStorage) info.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  if (s.usage & BufferUsage::kIndirect) info.usage |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
   VkBuffer buffer = VK_NULL_HANDLE;
   if (VkResult r = vkCreateBuffer(core.device, &info, nullptr, &buffer); r != VK_SUCCESS) {
     core.failed(r, "vkCreateBuffer");
@@ -94,7 +94,7 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
   }
   VkMemoryRequirements requirements;
   vkGetBufferMemoryRequirements(core.device, buffer, &requirements);
-  const bool host = s.usage & (BufferUsage::map_read | BufferUsage::map_write);
+  const bool host = s.usage & (BufferUsage::kMapRead | BufferUsage::kMapWrite);
   VkDeviceMemory memory = VK_NULL_HANDLE;
   VkResult r = host ? core.allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                                     VK_MEMORY_PROPERTY_HOST_CACHED_BIT, &memory)
@@ -164,7 +164,7 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
       result.state_->entries.clear();
       return result;
     }
-    bindings.push_back({e.binding, descriptor_type(e), e.count, all_stages, nullptr});
+    bindings.push_back({e.binding, descriptor_type(e), e.count, kAllStages, nullptr});
     flags.push_back(array && core_->partially_bound ? VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT : 0);
     arrays = arrays || array;
   }
@@ -232,7 +232,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
                            : e.sampler.valid();
       for (const auto& t : e.textures) {
         if (!valid) break;
-        valid = t.valid() && (t.descriptor().usage & TextureUsage::texture_binding) && t.descriptor().sample_count == 1;
+        valid = t.valid() && (t.descriptor().usage & TextureUsage::kTextureBinding) && t.descriptor().sample_count == 1;
         if (valid) {
           const VkImageView view = view_of(*t.state_);
           valid = view != VK_NULL_HANDLE;
@@ -299,15 +299,15 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
       // A pool holds at least one set of this layout, however long its texture arrays.
       std::uint32_t textures = 0;
       for (const auto& e : s.layout->entries) textures += e.type == BindingType::SampledTexture ? e.count : 0;
-      const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, pool_descriptors},
-                                            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, pool_descriptors},
-                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, pool_descriptors},
-                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, pool_descriptors},
-                                            {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, std::max(pool_textures, textures)},
-                                            {VK_DESCRIPTOR_TYPE_SAMPLER, pool_descriptors}};
+      const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kPoolDescriptors},
+                                            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kPoolDescriptors},
+                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kPoolDescriptors},
+                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kPoolDescriptors},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, std::max(kPoolTextures, textures)},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLER, kPoolDescriptors}};
       VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
       pool_info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-      pool_info.maxSets = pool_sets;
+      pool_info.maxSets = kPoolSets;
       pool_info.poolSizeCount = 6;
       pool_info.pPoolSizes = sizes;
       VkDescriptorPool pool = VK_NULL_HANDLE;
@@ -342,7 +342,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     core_->raise(ErrorFilter::Validation, fmt::format("compute pipeline \"{}\" has an invalid layout or module", descriptor.label));
     return result;
   }
-  if (!internal::check_entry_point(*core_, *descriptor.module.state_, internal::model_compute, descriptor.entry_point,
+  if (!internal::check_entry_point(*core_, *descriptor.module.state_, internal::kModelCompute, descriptor.entry_point,
                                    descriptor.label)) {
     return result;
   }

@@ -12,7 +12,7 @@ namespace vey_render::gpu::vk {
 
 namespace {
 
-constexpr std::uint64_t staging_block_size = 4u << 20;
+constexpr std::uint64_t kStagingBlockSize = 4u << 20;
 
 bool overlaps(std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1) { return a0 < b1 && b0 < a1; }
 
@@ -34,7 +34,7 @@ std::optional<std::pair<internal::StagingBlock*, std::uint64_t>> stage(DeviceCor
     core.free_staging.erase(spare);
   } else {
     internal::StagingBlock block;
-    block.size = std::max(staging_block_size, aligned);
+    block.size = std::max(kStagingBlockSize, aligned);
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = block.size;
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
@@ -69,7 +69,7 @@ using namespace internal;
 
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> bytes) const {
   auto& core = *core_;
-  if (!buffer.valid() || !(buffer.usage() & BufferUsage::copy_dst) || offset % 4 != 0 || bytes.size() % 4 != 0 ||
+  if (!buffer.valid() || !(buffer.usage() & BufferUsage::kCopyDst) || offset % 4 != 0 || bytes.size() % 4 != 0 ||
       offset > buffer.size() || bytes.size() > buffer.size() - offset) {
     core.raise(ErrorFilter::Validation, fmt::format("write_buffer of {} bytes at {} into buffer \"{}\" is not allowed",
                                                     bytes.size(), offset, buffer.label()));
@@ -107,7 +107,7 @@ void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::
   const auto& d = texture.descriptor();
   const auto layout = copy_layout(d, mip_level, bytes_per_row);
   const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
-  if (!texture.valid() || !(d.usage & TextureUsage::copy_dst) || block_bytes == 0 || block.depth || block.stencil ||
+  if (!texture.valid() || !(d.usage & TextureUsage::kCopyDst) || block_bytes == 0 || block.depth || block.stencil ||
       d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % block_bytes != 0 ||
       bytes_per_row < row_bytes || bytes.size() < needed) {
     core.raise(ErrorFilter::Validation, fmt::format("write_texture of {} bytes into level {} of texture \"{}\" is not allowed",

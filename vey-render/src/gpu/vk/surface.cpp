@@ -263,7 +263,7 @@ Acquired Surface::acquire() {
   t.format = internal::vk_format(s.configuration.format);
   t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
   t.descriptor = {"surface", {s.configuration.width, s.configuration.height, 1}, 1, 1, TextureDimension::D2,
-                  s.configuration.format, TextureUsage::render_attachment | TextureUsage::copy_src | TextureUsage::copy_dst};
+                  s.configuration.format, TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst};
   {
     std::lock_guard lock(core.zero_mutex);
     core.texture_inits.push_back(out.texture.state_);

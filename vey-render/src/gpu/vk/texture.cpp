@@ -143,9 +143,9 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
   info.samples = d.sample_count == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-  if (d.usage & TextureUsage::texture_binding) info.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
-  if (d.usage & TextureUsage::storage_binding) info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
-  if (d.usage & TextureUsage::render_attachment) {
+  if (d.usage & TextureUsage::kTextureBinding) info.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+  if (d.usage & TextureUsage::kStorageBinding) info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+  if (d.usage & TextureUsage::kRenderAttachment) {
     info.usage |= (block.depth || block.stencil) ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
                                                  : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   }
@@ -207,8 +207,8 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
   const auto& d = texture.descriptor();
   const auto layout = copy_layout(d, mip_level, bytes_per_row);
   const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
-  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_src) ||
-      !(buffer.usage() & BufferUsage::copy_dst) || block_bytes == 0 || block.stencil || d.sample_count != 1 ||
+  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::kCopySrc) ||
+      !(buffer.usage() & BufferUsage::kCopyDst) || block_bytes == 0 || block.stencil || d.sample_count != 1 ||
       mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
       offset > buffer.size() || needed > buffer.size() - offset || rec.open_pass || rec.finished) {
     rec.core->raise(ErrorFilter::Validation,
@@ -235,8 +235,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   const auto& d = texture.descriptor();
   const auto layout = copy_layout(d, mip_level, bytes_per_row);
   const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
-  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::copy_dst) ||
-      !(buffer.usage() & BufferUsage::copy_src) || block_bytes == 0 || block.depth || block.stencil ||
+  if (!texture.valid() || !buffer.valid() || !(d.usage & TextureUsage::kCopyDst) ||
+      !(buffer.usage() & BufferUsage::kCopySrc) || block_bytes == 0 || block.depth || block.stencil ||
       d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % 256 != 0 || bytes_per_row < row_bytes ||
       offset % block_bytes != 0 || offset > buffer.size() || needed > buffer.size() - offset || rec.open_pass ||
       rec.finished) {

@@ -53,11 +53,11 @@ struct BlockInfo {
 enum class TextureDimension : std::uint8_t { D1, D2, D3 };
 
 namespace TextureUsage {
-inline constexpr std::uint32_t copy_src = 1u << 0;
-inline constexpr std::uint32_t copy_dst = 1u << 1;
-inline constexpr std::uint32_t texture_binding = 1u << 2;
-inline constexpr std::uint32_t storage_binding = 1u << 3;
-inline constexpr std::uint32_t render_attachment = 1u << 4;
+inline constexpr std::uint32_t kCopySrc = 1u << 0;
+inline constexpr std::uint32_t kCopyDst = 1u << 1;
+inline constexpr std::uint32_t kTextureBinding = 1u << 2;
+inline constexpr std::uint32_t kStorageBinding = 1u << 3;
+inline constexpr std::uint32_t kRenderAttachment = 1u << 4;
 }  // namespace TextureUsage
 
 struct Extent3d {

@@ -40,9 +40,9 @@ class Binding : public vk::test::GpuTest {
     auto pipeline = device.create_compute_pipeline({"draws", device.create_pipeline_layout("draws", layouts),
                                                     device.create_shader_module("draws", shader), "main"});
     const auto size = 12 * 4 * records.size();
-    auto rows = buffer(context(), "rows", BufferUsage::storage | BufferUsage::copy_src, memory::Subsystem::Mesh, size);
+    auto rows = buffer(context(), "rows", BufferUsage::kStorage | BufferUsage::kCopySrc, memory::Subsystem::Mesh, size);
     const std::array bias_word{kBias};
-    auto biases = holding(context(), "bias", BufferUsage::storage, memory::Subsystem::Mesh, std::as_bytes(std::span(bias_word)));
+    auto biases = holding(context(), "bias", BufferUsage::kStorage, memory::Subsystem::Mesh, std::as_bytes(std::span(bias_word)));
     auto uniforms_buffer = uniforms(context(), {"per draw", memory::Subsystem::Mesh}, kStride, records);
     EXPECT_TRUE(rows && biases && uniforms_buffer);
     EXPECT_EQ(uniforms_buffer->size(), kStride * records.size());
@@ -100,7 +100,7 @@ TEST_F(Binding, AGroupOverEightBuffersWithoutTheNinthBindsZeroToSeven) {
   std::vector<TrackedBuffer> buffers;
   std::vector<Resource> resources;
   for (int i = 0; i < 8; ++i) {
-    buffers.push_back(*buffer(context(), "part", BufferUsage::storage, memory::Subsystem::Mesh, 64));
+    buffers.push_back(*buffer(context(), "part", BufferUsage::kStorage, memory::Subsystem::Mesh, 64));
     resources.push_back(whole(buffers.back().get()));
   }
   device.push_error_scope(vk::ErrorFilter::Validation);
@@ -116,9 +116,9 @@ TEST_F(Binding, ARefusedBufferIsNotMadeNorCounted) {
   memory_.emplace(memory::Memory::of(*device_));
   const std::array bytes{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
   const std::uint64_t big = 128ull << 20;  // 68 MiB are left below the line
-  EXPECT_EQ(buffer(context(), "big", BufferUsage::storage, memory::Subsystem::Sky, big).error(),
+  EXPECT_EQ(buffer(context(), "big", BufferUsage::kStorage, memory::Subsystem::Sky, big).error(),
             (memory::OutOfBudget{memory::Subsystem::Sky, quality::Bytes{big}}));
-  EXPECT_TRUE(holding(context(), "small", BufferUsage::storage, memory::Subsystem::Post, bytes));
+  EXPECT_TRUE(holding(context(), "small", BufferUsage::kStorage, memory::Subsystem::Post, bytes));
   const std::vector<DrawUniform> many(big / kStride);
   EXPECT_EQ(uniforms(context(), {"many", memory::Subsystem::Mesh}, kStride, std::span<const DrawUniform>(many)).error(),
             (memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{big}}));

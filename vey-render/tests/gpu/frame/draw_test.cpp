@@ -24,7 +24,7 @@ namespace vk = gpu::vk;
 using renderer::Renderer;
 using renderer::ViewHandle;
 
-constexpr Size window{64, 32};
+constexpr Size kWindow{64, 32};
 
 std::uint32_t f(float x) { return std::bit_cast<std::uint32_t>(x); }
 
@@ -36,7 +36,7 @@ class DrawTest : public vk::test::GpuTest {
     GpuTest::SetUp();
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
-    auto made = Renderer::make(context(), window, {8192, 4096}, jobs_);
+    auto made = Renderer::make(context(), kWindow, {8192, 4096}, jobs_);
     ASSERT_TRUE(made);
     renderer_.emplace(std::move(*made));
     for (auto& v : views_) {
@@ -51,9 +51,9 @@ class DrawTest : public vk::test::GpuTest {
     }
     scenes_[0].firing_rows = 4;
     scenes_[1].firing_rows = 1ull << 40;
-    surface_ = device_->create_texture({"surface", {window.width, window.height, 1}, 1, 1, vk::TextureDimension::D2,
+    surface_ = device_->create_texture({"surface", {kWindow.width, kWindow.height, 1}, 1, 1, vk::TextureDimension::D2,
                                         vk::TextureFormat::Rgba8Unorm,
-                                        vk::TextureUsage::render_attachment | vk::TextureUsage::copy_src});
+                                        vk::TextureUsage::kRenderAttachment | vk::TextureUsage::kCopySrc});
   }
   void TearDown() override {
     if (device_) vk::testing::log_commands(*device_, nullptr);
@@ -92,16 +92,16 @@ class DrawTest : public vk::test::GpuTest {
 
   // The surface's texels, rows packed.
   std::vector<std::uint8_t> read_surface() {
-    const std::uint32_t row = window.width * 4;
+    const std::uint32_t row = kWindow.width * 4;
     const std::uint32_t stride = (row + 255) / 256 * 256;
-    auto out = device_->create_buffer({"out", std::uint64_t{stride} * window.height,
-                                       vk::BufferUsage::copy_src | vk::BufferUsage::copy_dst});
+    auto out = device_->create_buffer({"out", std::uint64_t{stride} * kWindow.height,
+                                       vk::BufferUsage::kCopySrc | vk::BufferUsage::kCopyDst});
     auto encoder = device_->create_command_encoder("read");
     encoder.copy_texture_to_buffer(surface_, 0, out, 0, stride);
     device_->queue().submit(encoder.finish());
-    const auto bytes = read(out, 0, std::uint64_t{stride} * window.height);
+    const auto bytes = read(out, 0, std::uint64_t{stride} * kWindow.height);
     std::vector<std::uint8_t> packed;
-    for (std::uint32_t r = 0; r < window.height && bytes.size() >= std::size_t{stride} * window.height; ++r) {
+    for (std::uint32_t r = 0; r < kWindow.height && bytes.size() >= std::size_t{stride} * kWindow.height; ++r) {
       const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data()) + std::size_t{r} * stride;
       packed.insert(packed.end(), first, first + row);
     }
@@ -116,7 +116,7 @@ class DrawTest : public vk::test::GpuTest {
         {"words", {{0, vk::BindingType::Storage}, {1, vk::BindingType::Uniform}}})};
     auto pipeline = device.create_compute_pipeline({"words", device.create_pipeline_layout("words", layouts),
                                                     device.create_shader_module("words", shader), "main"});
-    auto out = device.create_buffer({"words", count * 4, vk::BufferUsage::storage | vk::BufferUsage::copy_src});
+    auto out = device.create_buffer({"words", count * 4, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc});
     auto group = device.create_bind_group({"words", layouts[0], {{0, out}, {1, uniform}}});
     auto encoder = device.create_command_encoder("words");
     auto pass = encoder.begin_compute_pass("words");
@@ -139,10 +139,10 @@ class DrawTest : public vk::test::GpuTest {
   vk::Texture surface_;
 };
 
-const std::vector<std::string> clear_lines{"push_debug_group Clear", "begin_render_pass clear", "end_render_pass",
+const std::vector<std::string> kClearLines{"push_debug_group Clear", "begin_render_pass clear", "end_render_pass",
                                            "pop_debug_group"};
 // A view while its passes' pipelines are not built: no "Smoke", no sky draw, no "Flare".
-const std::vector<std::string> view_lines{
+const std::vector<std::string> kViewLines{
     "push_debug_group Cull",   "pop_debug_group",
     "push_debug_group Lights", "pop_debug_group",
     "push_debug_group Scene",  "begin_render_pass scene",
@@ -153,17 +153,17 @@ const std::vector<std::string> view_lines{
 
 TEST_F(DrawTest, ATwoViewFrameClearsOnceThenRecordsEachViewsGroupsInOrder) {
   const std::array requests{request(0), request(1)};
-  const auto plan = frame::plan(*renderer_, requests, window);
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
   ASSERT_TRUE(plan.views[0] && plan.views[1]);
 
-  std::vector<std::string> expected = clear_lines;
-  expected.insert(expected.end(), view_lines.begin(), view_lines.end());
-  expected.insert(expected.end(), view_lines.begin(), view_lines.end());
+  std::vector<std::string> expected = kClearLines;
+  expected.insert(expected.end(), kViewLines.begin(), kViewLines.end());
+  expected.insert(expected.end(), kViewLines.begin(), kViewLines.end());
   EXPECT_EQ(draw(requests, plan), expected);
 
   // Under every view the surface holds the clear colour.
   const auto bytes = read_surface();
-  ASSERT_EQ(bytes.size(), std::size_t{window.width} * window.height * 4);
+  ASSERT_EQ(bytes.size(), std::size_t{kWindow.width} * kWindow.height * 4);
   for (std::size_t p = 0; p < bytes.size(); p += 4) {
     ASSERT_EQ((std::array{bytes[p], bytes[p + 1], bytes[p + 2], bytes[p + 3]}),
               (std::array<std::uint8_t, 4>{5, 5, 13, 255}))
@@ -173,7 +173,7 @@ TEST_F(DrawTest, ATwoViewFrameClearsOnceThenRecordsEachViewsGroupsInOrder) {
 
 TEST_F(DrawTest, EachViewsUniformAndRoundParametersLandInItsBuffers) {
   const std::array requests{request(0), request(1)};
-  const auto plan = frame::plan(*renderer_, requests, window);
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
   static_cast<void>(draw(requests, plan));
 
   for (std::size_t i = 0; i < 2; ++i) {
@@ -201,7 +201,7 @@ TEST_F(DrawTest, EachViewsUniformAndRoundParametersLandInItsBuffers) {
 // skipped.
 TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
   const std::array requests{request(0), request(1)};
-  const auto full = frame::plan(*renderer_, requests, window);
+  const auto full = frame::plan(*renderer_, requests, kWindow);
   struct Case {
     const char* name;
     std::size_t requests;
@@ -217,8 +217,8 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     renderer::FramePlan plan{full.scenes, c.entries};
-    std::vector<std::string> expected = clear_lines;
-    for (std::size_t v = 0; v < c.views_drawn; ++v) expected.insert(expected.end(), view_lines.begin(), view_lines.end());
+    std::vector<std::string> expected = kClearLines;
+    for (std::size_t v = 0; v < c.views_drawn; ++v) expected.insert(expected.end(), kViewLines.begin(), kViewLines.end());
     std::array<std::uint64_t, 2> frames{};
     for (std::size_t v = 0; v < 2; ++v) frames[v] = views_[v]->timing ? views_[v]->timing->frame() : 0;
     EXPECT_EQ(draw(std::span(requests).first(c.requests), plan), expected);

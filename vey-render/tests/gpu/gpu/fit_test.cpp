@@ -21,7 +21,7 @@ namespace {
 using quality::Knob;
 using quality::Level;
 
-constexpr std::uint64_t below_the_line = 268'435'456;  // the line's margin under the recommended size
+constexpr std::uint64_t kBelowTheLine = 268'435'456;  // the line's margin under the recommended size
 
 class Fit : public vk::test::GpuTest {
  protected:
@@ -58,7 +58,7 @@ quality::Quality at_scale(std::uint8_t level) {
 TEST_F(Fit, FittingOnlyAtLevelFiveStepsDownThreeTimes) {
   // The 4-sample scene target is the largest: 1040 × 585 × 32 bytes = 19,468,800 at level 5,
   // 1120 × 630 × 32 = 22,579,200 at level 6. A line 20,000,000 bytes above nothing admits level 5.
-  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{below_the_line + 20'000'000, 0});
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{kBelowTheLine + 20'000'000, 0});
   const auto memory = memory::Memory::of(*device_);
   auto settings = quality::RenderSettings::defaults();
   settings.quality[Knob::Ribbons] = Level{1};
@@ -85,7 +85,7 @@ TEST_F(Fit, FittingOnlyAtLevelFiveStepsDownThreeTimes) {
 }
 
 TEST_F(Fit, NoFitAtLevelZeroIsTheLastRefusal) {
-  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{below_the_line + 1000, 0});
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{kBelowTheLine + 1000, 0});
   const auto memory = memory::Memory::of(*device_);
   auto settings = quality::RenderSettings::defaults();
   settings.quality = at_scale(12);  // a preset's level above the highest counts as 8

@@ -22,19 +22,19 @@ TEST_F(MemoryOnDevice, RefusesPastTheLineAndCountsWhatItMakes) {
   auto& device = *device_;
   testing::fake_memory_figures(device, MemoryFigures{8 * kGib, 7 * kGib + 512 * kMib});
   const auto memory = Memory::of(device);
-  const auto refused = memory.buffer(device, {"too big", 300 * kMib, BufferUsage::storage}, Subsystem::Mesh);
+  const auto refused = memory.buffer(device, {"too big", 300 * kMib, BufferUsage::kStorage}, Subsystem::Mesh);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (OutOfBudget{Subsystem::Mesh, quality::Bytes{300 * kMib}}));
   EXPECT_EQ(memory.counted(Subsystem::Mesh), 0u);
 
   testing::fake_memory_figures(device, MemoryFigures{8 * kGib, 1 * kGib});
   {
-    auto rows = memory.buffer(device, {"rows", 4096, BufferUsage::storage}, Subsystem::Mesh);
+    auto rows = memory.buffer(device, {"rows", 4096, BufferUsage::kStorage}, Subsystem::Mesh);
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->get().valid());
     auto target = memory.texture(device,
                                  {"scene", {64, 32, 1}, 1, 4, gpu::vk::TextureDimension::D2,
-                                  gpu::vk::TextureFormat::Rgba16Float, gpu::vk::TextureUsage::render_attachment},
+                                  gpu::vk::TextureFormat::Rgba16Float, gpu::vk::TextureUsage::kRenderAttachment},
                                  Subsystem::Targets);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->get().valid());
@@ -54,11 +54,11 @@ TEST_F(MemoryOnDevice, WithoutFiguresAtItsMakingTheLineNeverRefuses) {
   testing::fake_memory_figures(device, std::nullopt);
   const auto memory = Memory::of(device);
   testing::fake_memory_figures(device, MemoryFigures{200 * kMib, 0});  // figures that would refuse all
-  EXPECT_TRUE(memory.buffer(device, {"any", 1024, BufferUsage::storage}, Subsystem::Sky));
+  EXPECT_TRUE(memory.buffer(device, {"any", 1024, BufferUsage::kStorage}, Subsystem::Sky));
 
   testing::real_memory_figures(device);
   const auto lavapipe = Memory::of(device);  // the driver's budget: the whole machine's memory
-  EXPECT_TRUE(lavapipe.buffer(device, {"any", 1024, BufferUsage::storage}, Subsystem::Sky));
+  EXPECT_TRUE(lavapipe.buffer(device, {"any", 1024, BufferUsage::kStorage}, Subsystem::Sky));
 }
 
 }  // namespace

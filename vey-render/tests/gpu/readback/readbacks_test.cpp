@@ -41,7 +41,7 @@ class Rings : public vk::test::GpuTest {
   template <class T>
   void frame(Readbacks<T>& ring, T meta, std::vector<std::uint32_t> words) {
     const auto size = words.size() * 4;
-    auto source = device_->create_buffer({"result", size, vk::BufferUsage::copy_src | vk::BufferUsage::copy_dst});
+    auto source = device_->create_buffer({"result", size, vk::BufferUsage::kCopySrc | vk::BufferUsage::kCopyDst});
     device_->queue().write_buffer(source, 0, vk::test::bytes_of(words));
     auto encoder = device_->create_command_encoder("frame");
     ring.map_on_submit(encoder, size, std::move(meta), source, size);

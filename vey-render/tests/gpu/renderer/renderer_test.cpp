@@ -21,10 +21,10 @@ using memory::Subsystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::uint64_t mib = 1ull << 20;
+constexpr std::uint64_t kMib = 1ull << 20;
 // A line of 0 bytes: every resource the memory line is asked for is refused.
-constexpr vk::MemoryFigures nothing_fits{256 * mib, 0};
-constexpr Size sky_image{8192, 4096};
+constexpr vk::MemoryFigures kNothingFits{256 * kMib, 0};
+constexpr Size kSkyImage{8192, 4096};
 
 using Accounts = std::array<std::uint64_t, memory::kSubsystemCount>;
 
@@ -50,12 +50,12 @@ class RendererTest : public vk::test::GpuTest {
     return a;
   }
   [[nodiscard]] Renderer make(Size window = {320, 180}) {
-    auto made = Renderer::make(context(), window, sky_image, jobs_);
+    auto made = Renderer::make(context(), window, kSkyImage, jobs_);
     EXPECT_TRUE(made);
     return std::move(*made);
   }
   // Refuses every resource after the next `after` ones.
-  void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, nothing_fits, after); }
+  void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, kNothingFits, after); }
 
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
@@ -84,7 +84,7 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
 
 TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
   refuse_after(3);  // "scene", "depth" and "resolved" are made, "planar depth" is refused
-  auto refused = Renderer::make(context(), {320, 180}, sky_image, jobs_);
+  auto refused = Renderer::make(context(), {320, 180}, kSkyImage, jobs_);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Targets, quality::Bytes{320 * 180 * 4}}));
   EXPECT_EQ(accounts(), Accounts{});

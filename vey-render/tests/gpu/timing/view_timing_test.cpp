@@ -22,8 +22,8 @@ class Timing : public vk::test::GpuTest {
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
     auto& device = *device_;
-    values_ = device.create_buffer({"values", 256, vk::BufferUsage::storage});
-    params_ = device.create_buffer({"params", 256, vk::BufferUsage::uniform | vk::BufferUsage::copy_dst});
+    values_ = device.create_buffer({"values", 256, vk::BufferUsage::kStorage});
+    params_ = device.create_buffer({"params", 256, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
     const std::array<std::uint32_t, 2> p{1, 64};
     device.queue().write_buffer(params_, 0, vk::test::bytes_of(p));
     auto layout = device.create_bind_group_layout({"fill", {{0, vk::BindingType::Storage}, {1, vk::BindingType::Uniform}}});
@@ -33,7 +33,7 @@ class Timing : public vk::test::GpuTest {
                                             "main"});
     group_ = device.create_bind_group({"fill", layout, {{0, values_, 0, {}}, {1, params_, 0, 8}}});
     target_ = device.create_texture({"scene", {64, 64, 1}, 1, 1, vk::TextureDimension::D2, vk::TextureFormat::Rgba8Unorm,
-                                     vk::TextureUsage::render_attachment});
+                                     vk::TextureUsage::kRenderAttachment});
     vk::RenderPipelineDescriptor d;
     d.label = "corners";
     d.layout = device.create_pipeline_layout("corners", {});

@@ -21,8 +21,8 @@ using ui::UiRenderer;
 using ui::ImageDelta;
 using ui::TexturesDelta;
 
-constexpr std::uint32_t side = 64;  // 64 four-byte pixels: one row is exactly the 256-byte copy pitch
-constexpr TextureFormat surface_format = TextureFormat::Bgra8UnormSrgb;
+constexpr std::uint32_t kSide = 64;  // 64 four-byte pixels: one row is exactly the 256-byte copy pitch
+constexpr TextureFormat kSurfaceFormat = TextureFormat::Bgra8UnormSrgb;
 
 class UiOnGpu : public GpuTest {
  protected:
@@ -33,7 +33,7 @@ class UiOnGpu : public GpuTest {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DeltaTime = 1.0f / 60.0f;
-    renderer_.emplace(UiRenderer::create(*device_, surface_format, {.dithering = false}));
+    renderer_.emplace(UiRenderer::create(*device_, kSurfaceFormat, {.dithering = false}));
   }
   void TearDown() override {
     renderer_.reset();
@@ -55,9 +55,9 @@ class UiOnGpu : public GpuTest {
     return primitives;
   }
 
-  [[nodiscard]] Texture target(TextureFormat format = surface_format) const {
-    return device_->create_texture({"target", {side, side, 1}, 1, 1, TextureDimension::D2, format,
-                                    TextureUsage::render_attachment | TextureUsage::copy_src});
+  [[nodiscard]] Texture target(TextureFormat format = kSurfaceFormat) const {
+    return device_->create_texture({"target", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, format,
+                                    TextureUsage::kRenderAttachment | TextureUsage::kCopySrc});
   }
 
   // Clears the target to opaque black, then records the UI frame over it.
@@ -78,7 +78,7 @@ class UiOnGpu : public GpuTest {
     const std::uint32_t row = size.width * 4;
     const std::uint32_t stride = (row + 255) / 256 * 256;
     auto out = device_->create_buffer({"out", std::uint64_t{stride} * size.height,
-                                       BufferUsage::copy_src | BufferUsage::copy_dst});
+                                       BufferUsage::kCopySrc | BufferUsage::kCopyDst});
     auto encoder = device_->create_command_encoder("read");
     encoder.copy_texture_to_buffer(texture, 0, out, 0, stride);
     device_->queue().submit(encoder.finish());
@@ -97,7 +97,7 @@ class UiOnGpu : public GpuTest {
 
 TEST_F(UiOnGpu, TheAtlasReadBackEqualsTheToolkitsOwn) {
   TexturesDelta delta;
-  delta.set[ui::font_atlas_id] = {ui::font_atlas_image(*ImGui::GetIO().Fonts)};
+  delta.set[ui::kFontAtlasId] = {ui::font_atlas_image(*ImGui::GetIO().Fonts)};
   const auto frame = UiFrame::create({}, std::move(delta), 1.0f);
   draw(target(), frame);
 
@@ -138,8 +138,8 @@ TEST_F(UiOnGpu, OpaqueColoursAndClipRectangles) {
     SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format) << ", scale " << c.scale
                                       << (c.dithering ? ", dithered" : ""));
     renderer_.emplace(UiRenderer::create(*device_, c.format, {.dithering = c.dithering}));
-    renderer_->set_texture(*device_, ui::font_atlas_id, atlas);
-    auto primitives = toolkit_frame(side / c.scale, c.scale, [] {
+    renderer_->set_texture(*device_, ui::kFontAtlasId, atlas);
+    auto primitives = toolkit_frame(kSide / c.scale, c.scale, [] {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
       list->PushClipRect({4, 4}, {12, 20});
       list->AddRectFilled({4, 4}, {20, 20}, IM_COL32(200, 100, 50, 255));
@@ -149,13 +149,13 @@ TEST_F(UiOnGpu, OpaqueColoursAndClipRectangles) {
     const auto into = target(c.format);
     draw(into, UiFrame::create(std::move(primitives), {}, c.scale));
     const auto image = pixels(into);
-    ASSERT_EQ(image.size(), std::size_t{side} * side * 4);
+    ASSERT_EQ(image.size(), std::size_t{kSide} * kSide * 4);
     const bool bgra = c.format == TextureFormat::Bgra8UnormSrgb;
     // (x, y) in points → RGBA read back.
     const auto at = [&](float x, float y) {
       const auto px = static_cast<std::size_t>(x * c.scale);
       const auto py = static_cast<std::size_t>(y * c.scale);
-      const auto* p = &image[(py * side + px) * 4];
+      const auto* p = &image[(py * kSide + px) * 4];
       return bgra ? std::array<int, 4>{p[2], p[1], p[0], p[3]} : std::array<int, 4>{p[0], p[1], p[2], p[3]};
     };
     const std::array<int, 4> black{0, 0, 0, 255};
@@ -176,7 +176,7 @@ TEST_F(UiOnGpu, TextureUpdatesWithoutPrimitivesRecordNoUiPass) {
   auto log = std::make_shared<testing::CommandLog>();
   testing::log_commands(*device_, log);
   TexturesDelta delta;
-  delta.set[ui::font_atlas_id] = {ui::font_atlas_image(*ImGui::GetIO().Fonts)};
+  delta.set[ui::kFontAtlasId] = {ui::font_atlas_image(*ImGui::GetIO().Fonts)};
   draw(target(), UiFrame::create({}, std::move(delta), 1.0f));
   EXPECT_TRUE(renderer_->font_texture()) << "the update is applied all the same";
   const auto quiet = log->lines();
@@ -185,7 +185,7 @@ TEST_F(UiOnGpu, TextureUpdatesWithoutPrimitivesRecordNoUiPass) {
 
   // The same with one primitive: the group holds exactly the pass and its draw.
   log->entries.clear();
-  auto primitives = toolkit_frame(side, 1.0f, [] {
+  auto primitives = toolkit_frame(kSide, 1.0f, [] {
     ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {8, 8}, IM_COL32(255, 255, 255, 255));
   });
   draw(target(), UiFrame::create(std::move(primitives), {}, 1.0f));
@@ -246,9 +246,9 @@ TEST_F(UiOnGpu, MalformedDeltasAreRefused) {
 }
 
 TEST_F(UiOnGpu, BuffersOnlyGrow) {
-  renderer_->set_texture(*device_, ui::font_atlas_id, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
   const auto rectangles = [&](int count) {
-    return toolkit_frame(side, 1.0f, [count] {
+    return toolkit_frame(kSide, 1.0f, [count] {
       for (int i = 0; i < count; ++i) {
         ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {1, 1}, IM_COL32(255, 255, 255, 255));
       }
@@ -270,9 +270,9 @@ TEST_F(UiOnGpu, BuffersOnlyGrow) {
 // Out of device memory while growing: the buffers stay as they were and the frame draws no UI;
 // once memory is there again the next frame grows and draws.
 TEST_F(UiOnGpu, ARefusedGrowthKeepsTheBuffersAndDrawsNothing) {
-  renderer_->set_texture(*device_, ui::font_atlas_id, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
   const auto white_squares = [&](int count) {
-    return toolkit_frame(side, 1.0f, [count] {
+    return toolkit_frame(kSide, 1.0f, [count] {
       for (int i = 0; i < count; ++i) {
         ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {8, 8}, IM_COL32(255, 255, 255, 255));
       }

@@ -12,7 +12,7 @@
 namespace vey_render::gpu::vk::test {
 namespace {
 
-constexpr std::uint32_t kStorage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+constexpr std::uint32_t kStorage = BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst;
 
 using Buffers = GpuTest;
 
@@ -30,7 +30,7 @@ TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
     auto gpu_only = device.create_buffer({"fresh", size, kStorage});
     const auto words = read_words(gpu_only, size / 4);
     EXPECT_EQ(std::count(words.begin(), words.end(), 0u), static_cast<std::ptrdiff_t>(size / 4)) << size;
-    auto mappable = device.create_buffer({"fresh mappable", size, BufferUsage::map_read | BufferUsage::copy_dst});
+    auto mappable = device.create_buffer({"fresh mappable", size, BufferUsage::kMapRead | BufferUsage::kCopyDst});
     std::optional<MapStatus> status;
     mappable.map_async(0, size, [&](MapStatus s) { status = s; });
     device.poll(Wait::yes);
@@ -75,7 +75,7 @@ TEST_F(Buffers, WritesLandBeforeTheFramesCommandsAndAfterThePreviousFrame) {
 TEST_F(Buffers, MapCompletesOnlyAfterTheSubmissionsBeforeIt) {
   auto& device = *device_;
   auto source = device.create_buffer({"source", 16, kStorage});
-  auto readback = device.create_buffer({"readback", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto readback = device.create_buffer({"readback", 16, BufferUsage::kMapRead | BufferUsage::kCopyDst});
   const std::array<std::uint32_t, 4> values{7, 8, 9, 10};
   device.queue().write_buffer(source, 0, bytes_of(values));
   auto encoder = device.create_command_encoder("copy");
@@ -105,7 +105,7 @@ TEST_F(Buffers, MapCompletesOnlyAfterTheSubmissionsBeforeIt) {
 
 TEST_F(Buffers, UnmappingBeforeCompletionAbortsTheMap) {
   auto& device = *device_;
-  auto readback = device.create_buffer({"readback", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto readback = device.create_buffer({"readback", 16, BufferUsage::kMapRead | BufferUsage::kCopyDst});
   std::vector<MapStatus> statuses;
   readback.map_async(0, 16, [&](MapStatus s) { statuses.push_back(s); });
   readback.unmap();
@@ -140,7 +140,7 @@ TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
   auto& device = *device_;
   constexpr std::uint32_t kCount = 1000;
   auto values = device.create_buffer({"values", kCount * 4, kStorage});
-  auto params = device.create_buffer({"params", 256, BufferUsage::uniform | BufferUsage::copy_dst});
+  auto params = device.create_buffer({"params", 256, BufferUsage::kUniform | BufferUsage::kCopyDst});
   std::vector<std::uint32_t> start(kCount);
   std::iota(start.begin(), start.end(), 0u);
   device.queue().write_buffer(values, 0, bytes_of(start));
@@ -171,7 +171,7 @@ TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {
 TEST_F(Buffers, DynamicOffsetsPickTheirRangeAndBadOnesAreRefused) {
   auto& device = *device_;
   auto values = device.create_buffer({"values", 256, kStorage});
-  auto params = device.create_buffer({"params", 512, BufferUsage::uniform | BufferUsage::copy_dst});
+  auto params = device.create_buffer({"params", 512, BufferUsage::kUniform | BufferUsage::kCopyDst});
   device.queue().write_buffer(params, 0, bytes_of(std::array<std::uint32_t, 2>{5, 64}));
   device.queue().write_buffer(params, 256, bytes_of(std::array<std::uint32_t, 2>{9, 64}));
   auto layout = device.create_bind_group_layout(

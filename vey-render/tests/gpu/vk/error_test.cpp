@@ -14,7 +14,7 @@ namespace {
 
 using Errors = GpuTest;
 
-constexpr std::uint32_t kStorage = BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst;
+constexpr std::uint32_t kStorage = BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst;
 
 TEST_F(Errors, AValidationLayerMessageReachesTheScopeOfTheThreadThatCausedIt) {
   auto& device = *device_;
@@ -170,7 +170,7 @@ TEST_F(Errors, LostDeviceFiresOnceAndLaterWorkIsDropped) {
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(failure::recorded(slot), GpuFailure(Validation{"earlier"}));
 
-  auto buffer = device.create_buffer({"after loss", 16, BufferUsage::map_read | BufferUsage::copy_dst});
+  auto buffer = device.create_buffer({"after loss", 16, BufferUsage::kMapRead | BufferUsage::kCopyDst});
   auto encoder = device.create_command_encoder();
   device.queue().submit(encoder.finish());
   std::optional<MapStatus> status;

@@ -36,7 +36,7 @@ class Render : public GpuTest {
     GpuTest::SetUp();
     if (HasFatalFailure()) return;
     target_ = device_->create_texture({"target", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
-                                       TextureUsage::render_attachment | TextureUsage::copy_src});
+                                       TextureUsage::kRenderAttachment | TextureUsage::kCopySrc});
     ASSERT_TRUE(target_.valid());
   }
 
@@ -58,7 +58,7 @@ class Render : public GpuTest {
   }
 
   [[nodiscard]] Pixels read_target() {
-    auto out = device_->create_buffer({"pixels", kSide * kSide * 4, BufferUsage::copy_src | BufferUsage::copy_dst});
+    auto out = device_->create_buffer({"pixels", kSide * kSide * 4, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
     auto encoder = device_->create_command_encoder("read target");
     encoder.copy_texture_to_buffer(target_, 0, out, 0, kSide * 4);
     device_->queue().submit(encoder.finish());
@@ -133,12 +133,12 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
     return nearest;
   };
 
-  auto camera = device.create_buffer({"camera", sizeof(mat4), BufferUsage::uniform | BufferUsage::copy_dst});
+  auto camera = device.create_buffer({"camera", sizeof(mat4), BufferUsage::kUniform | BufferUsage::kCopyDst});
   device.queue().write_buffer(camera, 0, std::as_bytes(std::span(&view.view_projection, 1)));
-  auto vertices = device.create_buffer({"triangle", sizeof triangle, BufferUsage::vertex | BufferUsage::copy_dst});
+  auto vertices = device.create_buffer({"triangle", sizeof triangle, BufferUsage::kVertex | BufferUsage::kCopyDst});
   device.queue().write_buffer(vertices, 0, bytes_of(triangle));
   auto depth = device.create_texture({"depth", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
-                                      TextureUsage::render_attachment});
+                                      TextureUsage::kRenderAttachment});
 
   auto group_layout = device.create_bind_group_layout({"camera", {{0, BindingType::Uniform, false}}});
   const std::array layouts{group_layout};
@@ -185,8 +185,8 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
 TEST_F(Render, ArgumentsWrittenByAComputePassDriveTheDraw) {
   auto& device = *device_;
   auto args = device.create_buffer({"args", sizeof(DrawIndirectArgs),
-                                    BufferUsage::storage | BufferUsage::indirect | BufferUsage::copy_dst});
-  auto choice = device.create_buffer({"choice", 4, BufferUsage::storage | BufferUsage::copy_dst});
+                                    BufferUsage::kStorage | BufferUsage::kIndirect | BufferUsage::kCopyDst});
+  auto choice = device.create_buffer({"choice", 4, BufferUsage::kStorage | BufferUsage::kCopyDst});
   auto layout = device.create_bind_group_layout(
       {"indirect", {{0, BindingType::Storage, false}, {1, BindingType::ReadOnlyStorage, false}}});
   const std::array layouts{layout};
@@ -222,11 +222,11 @@ TEST_F(Render, IndexedDrawsDirectAndIndirectPickTheirVertices) {
   // Sixteen-bit indices of the bottom-right triangle, then thirty-two-bit ones of the top-left.
   const std::array<std::uint16_t, 4> short_indices{3, 4, 5, 0};
   const std::array<std::uint32_t, 3> long_indices{0, 1, 2};
-  auto shorts = device.create_buffer({"u16", sizeof short_indices, BufferUsage::index | BufferUsage::copy_dst});
-  auto longs = device.create_buffer({"u32", sizeof long_indices, BufferUsage::index | BufferUsage::copy_dst});
+  auto shorts = device.create_buffer({"u16", sizeof short_indices, BufferUsage::kIndex | BufferUsage::kCopyDst});
+  auto longs = device.create_buffer({"u32", sizeof long_indices, BufferUsage::kIndex | BufferUsage::kCopyDst});
   device.queue().write_buffer(shorts, 0, bytes_of(short_indices));
   device.queue().write_buffer(longs, 0, bytes_of(long_indices));
-  auto args = device.create_buffer({"args", 64, BufferUsage::indirect | BufferUsage::copy_dst});
+  auto args = device.create_buffer({"args", 64, BufferUsage::kIndirect | BufferUsage::kCopyDst});
   const DrawIndexedIndirectArgs indirect{3, 1, 0, 0, 0};
   device.queue().write_buffer(args, 16, std::as_bytes(std::span(&indirect, 1)));
 
@@ -324,11 +324,11 @@ TEST_F(Render, DebugGroupsStayBalancedInsideAPass) {
 TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
   auto& device = *device_;
   auto depth = device.create_texture({"depth", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
-                                      TextureUsage::render_attachment});
+                                      TextureUsage::kRenderAttachment});
   auto small = device.create_texture({"small", {kSide / 2, kSide, 1}, 1, 1, TextureDimension::D2,
-                                      TextureFormat::Rgba8Unorm, TextureUsage::render_attachment});
+                                      TextureFormat::Rgba8Unorm, TextureUsage::kRenderAttachment});
   auto sampled = device.create_texture({"sampled only", {kSide, kSide, 1}, 1, 1, TextureDimension::D2,
-                                        TextureFormat::Rgba8Unorm, TextureUsage::texture_binding});
+                                        TextureFormat::Rgba8Unorm, TextureUsage::kTextureBinding});
   const std::pair<const char*, RenderPassDescriptor> passes[] = {
       {"no attachments", {"empty", {}, std::nullopt, std::nullopt}},
       {"sizes differ", {"sizes", {{target_, {}, LoadOp::Clear, StoreOp::Store, {}}, {small, {}, LoadOp::Clear, StoreOp::Store, {}}},
@@ -366,8 +366,8 @@ TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
     d.fragment_module = device.create_shader_module("solid", vey_render_test_shaders::solid_frag());
     d.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
     auto placed = device.create_render_pipeline(d);
-    auto camera = device.create_buffer({"camera", 64, BufferUsage::uniform});
-    auto vertices = device.create_buffer({"vertices", 36, BufferUsage::vertex});
+    auto camera = device.create_buffer({"camera", 64, BufferUsage::kUniform});
+    auto vertices = device.create_buffer({"vertices", 36, BufferUsage::kVertex});
     auto group = device.create_bind_group({"camera", group_layout, {{0, camera, 0, {}}}});
     for (const bool with_group : {false, true}) {
       device.push_error_scope(ErrorFilter::Validation);
@@ -473,9 +473,9 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
     const auto texture = [&](const char* label, std::uint32_t samples, TextureFormat format, std::uint32_t usage) {
       return device.create_texture({label, {kSide, kSide, 1}, 1, samples, TextureDimension::D2, format, usage});
     };
-    auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::render_attachment);
-    auto depth = texture("depth", 4, depth_format, TextureUsage::render_attachment);
-    auto resolved = texture("resolved", 1, TextureFormat::Rgba16Float, TextureUsage::render_attachment | TextureUsage::copy_src);
+    auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::kRenderAttachment);
+    auto depth = texture("depth", 4, depth_format, TextureUsage::kRenderAttachment);
+    auto resolved = texture("resolved", 1, TextureFormat::Rgba16Float, TextureUsage::kRenderAttachment | TextureUsage::kCopySrc);
     RenderPipelineDescriptor d;
     d.label = "corners x4";
     d.layout = device.create_pipeline_layout("corners", {});
@@ -494,7 +494,7 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
     pass.set_pipeline(pipeline);
     pass.draw(6);
     pass.end();
-    auto out = device.create_buffer({"pixels", kSide * kSide * 8, BufferUsage::copy_src | BufferUsage::copy_dst});
+    auto out = device.create_buffer({"pixels", kSide * kSide * 8, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
     encoder.copy_texture_to_buffer(resolved, 0, out, 0, kSide * 8);
     device.queue().submit(encoder.finish());
     const auto bytes = read(out, 0, kSide * kSide * 8);

@@ -25,20 +25,20 @@ TEST_F(Sampling, ArrayOf1024TexturesIndexedNonUniformlySamplesTheRightSlots) {
   // One 1×1 texture per slot, each filled from its own 256-byte row of a staging buffer.
   std::vector<std::uint8_t> rows(std::size_t{kSlots} * 256);
   for (std::uint32_t s = 0; s < kSlots; ++s) std::memcpy(rows.data() + std::size_t{s} * 256, colour_of(s).data(), 4);
-  auto staging = device.create_buffer({"texels", rows.size(), BufferUsage::copy_src | BufferUsage::copy_dst});
+  auto staging = device.create_buffer({"texels", rows.size(), BufferUsage::kCopySrc | BufferUsage::kCopyDst});
   device.queue().write_buffer(staging, 0, std::as_bytes(std::span(rows)));
   std::vector<Texture> textures;
   auto upload = device.create_command_encoder("upload");
   for (std::uint32_t s = 0; s < kSlots; ++s) {
     textures.push_back(device.create_texture({"slot", {1, 1, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
-                                              TextureUsage::texture_binding | TextureUsage::copy_dst}));
+                                              TextureUsage::kTextureBinding | TextureUsage::kCopyDst}));
     upload.copy_buffer_to_texture(staging, std::uint64_t{s} * 256, 256, textures.back(), 0);
   }
   device.queue().submit(upload.finish());
 
   auto nearest = device.create_sampler({"nearest"});
   ASSERT_TRUE(nearest.valid());
-  auto out = device.create_buffer({"sampled", kSlots * 16, BufferUsage::storage | BufferUsage::copy_src});
+  auto out = device.create_buffer({"sampled", kSlots * 16, BufferUsage::kStorage | BufferUsage::kCopySrc});
   auto layout = device.create_bind_group_layout({"array",
                                                  {{0, BindingType::SampledTexture, false, kSlots},
                                                   {1, BindingType::Sampler, false},
@@ -109,9 +109,9 @@ TEST_F(Sampling, BadSamplersAndBindingsAreValidationErrors) {
   auto layout = device.create_bind_group_layout(
       {"one", {{0, BindingType::SampledTexture, false, 1}, {1, BindingType::Sampler, false}}});
   auto unbindable = device.create_texture({"copy only", {4, 4, 1}, 1, 1, TextureDimension::D2,
-                                           TextureFormat::Rgba8Unorm, TextureUsage::copy_dst});
+                                           TextureFormat::Rgba8Unorm, TextureUsage::kCopyDst});
   auto bindable = device.create_texture({"bindable", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
-                                         TextureUsage::texture_binding});
+                                         TextureUsage::kTextureBinding});
   auto sampler = device.create_sampler({"nearest"});
   const std::pair<Texture, Sampler> bad_groups[] = {{unbindable, sampler}, {bindable, Sampler{}}};
   for (const auto& [texture, s] : bad_groups) {
@@ -148,8 +148,8 @@ TEST_F(Sampling, PipelineCacheBlobSeedsALaterCacheAndForeignBlobsAreIgnored) {
     auto cache = device.create_pipeline_cache("later run", seed);
     ASSERT_TRUE(cache.valid());
     // A pipeline made through any of them works.
-    auto values = device.create_buffer({"values", 256, BufferUsage::storage | BufferUsage::copy_src | BufferUsage::copy_dst});
-    auto params = device.create_buffer({"params", 256, BufferUsage::uniform | BufferUsage::copy_dst});
+    auto values = device.create_buffer({"values", 256, BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst});
+    auto params = device.create_buffer({"params", 256, BufferUsage::kUniform | BufferUsage::kCopyDst});
     device.queue().write_buffer(params, 0, bytes_of(std::array<std::uint32_t, 2>{7, 64}));
     auto pipeline = device.create_compute_pipeline({"fill", pipeline_layout, module, "main", cache});
     auto group = device.create_bind_group({"fill", layout, {{0, values, 0, {}}, {1, params, 0, 8}}});

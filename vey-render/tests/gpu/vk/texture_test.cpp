@@ -15,7 +15,7 @@ class Textures : public GpuTest {
   std::vector<std::byte> read_level(const Texture& texture, std::uint32_t level, std::uint32_t row_bytes,
                                     std::uint32_t rows) {
     const std::uint32_t stride = (row_bytes + 255) / 256 * 256;
-    auto out = device_->create_buffer({"out", std::uint64_t{rows} * stride, BufferUsage::copy_src | BufferUsage::copy_dst});
+    auto out = device_->create_buffer({"out", std::uint64_t{rows} * stride, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
     auto encoder = device_->create_command_encoder("copy");
     encoder.copy_texture_to_buffer(texture, level, out, 0, stride);
     device_->queue().submit(encoder.finish());
@@ -34,18 +34,18 @@ TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
   auto& device = *device_;
   // Dirty memory that new textures may reuse.
   for (int i = 0; i < 4; ++i) {
-    auto dirty = device.create_buffer({"dirty", 1 << 16, BufferUsage::storage | BufferUsage::copy_dst});
+    auto dirty = device.create_buffer({"dirty", 1 << 16, BufferUsage::kStorage | BufferUsage::kCopyDst});
     std::vector<std::uint32_t> ones(1 << 14, 0xFFFFFFFFu);
     device.queue().write_buffer(dirty, 0, bytes_of(ones));
     device.queue().submit();
   }
   device.poll(Wait::yes);
   const TextureDescriptor cases[] = {
-      {"rgba16f", {40, 24, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba16Float, TextureUsage::copy_src},
-      {"r32f layers", {16, 16, 3}, 1, 1, TextureDimension::D2, TextureFormat::R32Float, TextureUsage::copy_src},
+      {"rgba16f", {40, 24, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba16Float, TextureUsage::kCopySrc},
+      {"r32f layers", {16, 16, 3}, 1, 1, TextureDimension::D2, TextureFormat::R32Float, TextureUsage::kCopySrc},
       {"depth", {32, 8, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
-       TextureUsage::copy_src | TextureUsage::render_attachment},
-      {"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm, TextureUsage::copy_src},
+       TextureUsage::kCopySrc | TextureUsage::kRenderAttachment},
+      {"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm, TextureUsage::kCopySrc},
   };
   for (const auto& d : cases) {
     auto texture = device.create_texture(d);
@@ -56,7 +56,7 @@ TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
       const std::uint64_t rows = (size.height + block.height - 1) / block.height * size.depth_or_array_layers;
       const std::uint32_t row_bytes = (size.width + block.width - 1) / block.width * *block.copy_size;
       const std::uint32_t stride = (row_bytes + 255) / 256 * 256;
-      auto out = device.create_buffer({"out", rows * stride, BufferUsage::copy_src | BufferUsage::copy_dst});
+      auto out = device.create_buffer({"out", rows * stride, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
       auto encoder = device.create_command_encoder("copy");
       encoder.copy_texture_to_buffer(texture, level, out, 0, stride);
       device.queue().submit(encoder.finish());
@@ -76,10 +76,10 @@ TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
   };
   const Case cases[] = {
       {{"rgba8 layers", {8, 4, 2}, 2, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
-        TextureUsage::copy_dst | TextureUsage::copy_src},
+        TextureUsage::kCopyDst | TextureUsage::kCopySrc},
        8},
       {{"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm,
-        TextureUsage::copy_dst | TextureUsage::copy_src},
+        TextureUsage::kCopyDst | TextureUsage::kCopySrc},
        16},
   };
   for (const auto& [d, padding] : cases) {
@@ -116,7 +116,7 @@ TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
 
   // Too few bytes, a row shorter than the level's, and a level the texture lacks.
   auto small = device.create_texture({"small", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
-                                      TextureUsage::copy_dst});
+                                      TextureUsage::kCopyDst});
   const std::vector<std::byte> bytes(64);
   const std::tuple<std::uint32_t, std::size_t, std::uint32_t> bad[] = {{0, 63, 16}, {0, 64, 12}, {1, 64, 16}};
   for (const auto& [level, size, pitch] : bad) {

@@ -17,9 +17,9 @@ TEST_F(Timestamps, UnwrittenSlotsResolveToZeroEvenAfterEarlierFrames) {
   ASSERT_TRUE(device.features().contains(Feature::TimestampQuery));
   EXPECT_GT(device.timestamp_period(), 0.0f);
   auto set = device.create_query_set("timing", 8);
-  auto resolved = device.create_buffer({"resolved", 64, BufferUsage::query_resolve | BufferUsage::copy_src});
-  auto values = device.create_buffer({"values", 256, BufferUsage::storage | BufferUsage::copy_dst});
-  auto params = device.create_buffer({"params", 256, BufferUsage::uniform | BufferUsage::copy_dst});
+  auto resolved = device.create_buffer({"resolved", 64, BufferUsage::kQueryResolve | BufferUsage::kCopySrc});
+  auto values = device.create_buffer({"values", 256, BufferUsage::kStorage | BufferUsage::kCopyDst});
+  auto params = device.create_buffer({"params", 256, BufferUsage::kUniform | BufferUsage::kCopyDst});
   const std::array<std::uint32_t, 2> p{1, 64};
   device.queue().write_buffer(params, 0, bytes_of(p));
   auto layout = device.create_bind_group_layout({"fill", {{0, BindingType::Storage, false}, {1, BindingType::Uniform, false}}});

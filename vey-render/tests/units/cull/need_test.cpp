@@ -9,8 +9,8 @@
 namespace vey_render::cull {
 namespace {
 
-constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 TEST(CullNeedTest, ASceneCountsItsOwnAndItsMissilesInstancesWeighedByTheirKinds) {
   // Kind 0 fills 1 row, kind 1 (a ship with two mounted turrets) 3, kind 2 none; kind 5 lies
@@ -24,11 +24,11 @@ TEST(CullNeedTest, ASceneCountsItsOwnAndItsMissilesInstancesWeighedByTheirKinds)
 }
 
 TEST(CullNeedTest, RowCountsAreCappedAndSumsSaturate) {
-  const std::array<std::uint64_t, 1> huge{u64_max / 2};
+  const std::array<std::uint64_t, 1> huge{kU64Max / 2};
   const std::array<scene::InstanceCount, 2> own{{{0, 3}, {0, 3}}};
-  const CullNeed need = CullNeed::of(u64_max, 1ull << 40, 5, own, {}, huge);
-  EXPECT_EQ(need.rows, 2 * u32_max + 5) << "ship and placed rows each capped at 2^32 - 1";
-  EXPECT_EQ(need.entries, u64_max);
+  const CullNeed need = CullNeed::of(kU64Max, 1ull << 40, 5, own, {}, huge);
+  EXPECT_EQ(need.rows, 2 * kU32Max + 5) << "ship and placed rows each capped at 2^32 - 1";
+  EXPECT_EQ(need.entries, kU64Max);
 }
 
 TEST(CullNeedTest, TheFrameKeepsTheLargestOfEachFigureAmongItsViews) {

@@ -19,7 +19,7 @@ namespace {
 using renderer::DrawnView;
 using renderer::Viewport;
 
-constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 struct Req {
   int scene;  // index into the case's scenes
@@ -61,7 +61,7 @@ struct Requests {
   }
 };
 
-const std::vector<Case> cases{
+const std::vector<Case> kCases{
     {"no requests", {8, {1280, 720}}, {1280, 720}, {}, {}, {}},
     {"the whole surface at full scale",
      {8, {1280, 720}},
@@ -84,7 +84,7 @@ const std::vector<Case> cases{
     {"the end saturates and is clamped, so an origin past the surface draws nothing",
      {8, {1280, 720}},
      {1280, 720},
-     {{0, 8, {u32_max - 5, 0}, {u32_max, u32_max}, {1, 0.0f}}, {0, 8, {1200, 700}, {u32_max, u32_max}, {1, 0.0f}}},
+     {{0, 8, {kU32Max - 5, 0}, {kU32Max, kU32Max}, {1, 0.0f}}, {0, 8, {1200, 700}, {kU32Max, kU32Max}, {1, 0.0f}}},
      {std::nullopt, DrawnView{{1200, 700}, {80, 20}, {1200, 700, 80, 20}, true}},
      {{0, {1, 0.0f}, 1, {1200, 700, 80, 20}}}},
     {"two requests on one scene: strictly later times win, the first drawn is first",
@@ -123,7 +123,7 @@ const std::vector<Case> cases{
 };
 
 TEST(FramePlan, EdgeCases) {
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Requests r(c.requests);
     const FramePlan p = plan(c.targets, r.list, c.surface);
@@ -148,7 +148,7 @@ TEST(FramePlan, RoundingToPixelsSaturatesAndRoundsHalfAwayFromZero) {
     std::uint32_t want;
   };
   for (const Row& row : {Row{0.5f, 1}, Row{1.49f, 1}, Row{2.5f, 3}, Row{-0.7f, 0}, Row{std::nanf(""), 0},
-                         Row{4294967296.0f, u32_max}, Row{1e30f, u32_max}, Row{4294967040.0f, 4294967040u}}) {
+                         Row{4294967296.0f, kU32Max}, Row{1e30f, kU32Max}, Row{4294967040.0f, 4294967040u}}) {
     EXPECT_EQ(round_to_pixel(row.x), row.want) << row.x;
   }
 }

@@ -14,7 +14,7 @@
 namespace vey_render::frame {
 namespace {
 
-constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 template <std::size_t N>
 std::vector<std::uint32_t> words(const Bytes<N>& bytes) {
@@ -60,14 +60,14 @@ TEST(FrameWrites, LightParametersHoldTheCountsInRecordOrderThenTheLightBlock) {
   // Counts past 32 bits are capped, and the ships-plus-placed sum saturates.
   scene.ship_rows = 1ull << 40;
   scene.placed_rows = 1;
-  scene.missile_rows = u32_max - 1ull;
+  scene.missile_rows = kU32Max - 1ull;
   scene.firing_rows = 1ull << 33;
   const auto big = words(light_params(scene, quality::Level{9}, {}, tuning));
   EXPECT_EQ(std::vector(big.begin(), big.begin() + 6),
-            (std::vector<std::uint32_t>{2048, u32_max, u32_max - 1, u32_max, u32_max, 0}));
-  scene.ship_rows = u32_max - 2ull;
+            (std::vector<std::uint32_t>{2048, kU32Max, kU32Max - 1, kU32Max, kU32Max, 0}));
+  scene.ship_rows = kU32Max - 2ull;
   scene.placed_rows = 1ull << 35;
-  EXPECT_EQ(words(light_params(scene, quality::Level{1}, {}, tuning))[3], u32_max);
+  EXPECT_EQ(words(light_params(scene, quality::Level{1}, {}, tuning))[3], kU32Max);
 }
 
 TEST(FrameWrites, EffectParametersLayTheirFieldsOutOver432Bytes) {
@@ -77,7 +77,7 @@ TEST(FrameWrites, EffectParametersLayTheirFieldsOutOver432Bytes) {
   for (std::size_t i = 0; i < scene.lasers.size(); ++i) scene.lasers[i] = 0.5f * static_cast<float>(i);
   const auto w = words(effect_params({(1ull << 32) + 7, 0.625f}, scene, quality::Level{2}, tuning));
   ASSERT_EQ(w.size(), 108u);
-  EXPECT_EQ(std::vector(w.begin(), w.begin() + 4), (std::vector<std::uint32_t>{7, f(0.625f), u32_max, 20}));
+  EXPECT_EQ(std::vector(w.begin(), w.begin() + 4), (std::vector<std::uint32_t>{7, f(0.625f), kU32Max, 20}));
   EXPECT_EQ(std::vector(w.begin() + 4, w.begin() + 12), std::vector<std::uint32_t>(8, 0));
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(w[12 + i], f(0.5f * static_cast<float>(i))) << i;
   EXPECT_EQ(std::vector(w.begin() + 28, w.end()), std::vector(tuning.effects.begin(), tuning.effects.end()));
@@ -86,7 +86,7 @@ TEST(FrameWrites, EffectParametersLayTheirFieldsOutOver432Bytes) {
 TEST(FrameWrites, RoundAndSkyParameters) {
   scene::SceneHandle scene;
   scene.firing_rows = 1ull << 36;
-  EXPECT_EQ(words(round_params(scene)), (std::vector<std::uint32_t>{u32_max, f(0.03f), f(1.0f), f(1.0f), f(10.0f),
+  EXPECT_EQ(words(round_params(scene)), (std::vector<std::uint32_t>{kU32Max, f(0.03f), f(1.0f), f(1.0f), f(10.0f),
                                                                     f(3.0f), f(1.0f), f(0.3f)}));
   scene.firing_rows = 9;
   EXPECT_EQ(words(round_params(scene))[0], 9u);

@@ -12,9 +12,9 @@ namespace {
 
 using vey_common::error::json;
 
-const AdapterSummary lavapipe{"llvmpipe", "vulkan", "llvmpipe", "Mesa 25"};
-const memory::OutOfBudget scene_target{memory::Subsystem::Targets, quality::Bytes{7372800}};
-constexpr const char* lavapipe_json =
+const AdapterSummary kLavapipe{"llvmpipe", "vulkan", "llvmpipe", "Mesa 25"};
+const memory::OutOfBudget kSceneTarget{memory::Subsystem::Targets, quality::Bytes{7372800}};
+constexpr const char* kLavapipeJson =
     R"({"name":"llvmpipe","backend":"vulkan","driver":"llvmpipe","driver_info":"Mesa 25"})";
 
 TEST(GpuBuildErrorForm, EachVariantIsTaggedWithItsFieldsInOrder) {
@@ -23,17 +23,17 @@ TEST(GpuBuildErrorForm, EachVariantIsTaggedWithItsFieldsInOrder) {
     std::string json;
   } cases[] = {
       {build_error::NoDevice{std::nullopt, "no adapter"}, R"({"NoDevice":{"adapter":null,"error":"no adapter"}})"},
-      {build_error::NoDevice{lavapipe, "refused"},
-       std::string(R"({"NoDevice":{"adapter":)") + lavapipe_json + R"(,"error":"refused"}})"},
-      {build_error::Unsupported{lavapipe, Missing{{"timestamp_query"}, {{"max_bind_groups", 8, 4}}}},
-       std::string(R"({"Unsupported":{"adapter":)") + lavapipe_json +
+      {build_error::NoDevice{kLavapipe, "refused"},
+       std::string(R"({"NoDevice":{"adapter":)") + kLavapipeJson + R"(,"error":"refused"}})"},
+      {build_error::Unsupported{kLavapipe, Missing{{"timestamp_query"}, {{"max_bind_groups", 8, 4}}}},
+       std::string(R"({"Unsupported":{"adapter":)") + kLavapipeJson +
            R"(,"missing":{"features":["timestamp_query"],"limits":[{"name":"max_bind_groups","required":8,"offered":4}]}}})"},
-      {build_error::NoSurfaceFormat{lavapipe}, std::string(R"({"NoSurfaceFormat":{"adapter":)") + lavapipe_json + "}}"},
-      {build_error::OutOfMemory{lavapipe, fit_failure::OverBudget{scene_target}},
-       std::string(R"({"OutOfMemory":{"adapter":)") + lavapipe_json +
+      {build_error::NoSurfaceFormat{kLavapipe}, std::string(R"({"NoSurfaceFormat":{"adapter":)") + kLavapipeJson + "}}"},
+      {build_error::OutOfMemory{kLavapipe, fit_failure::OverBudget{kSceneTarget}},
+       std::string(R"({"OutOfMemory":{"adapter":)") + kLavapipeJson +
            R"(,"failure":{"OverBudget":{"subsystem":"Targets","requested":7372800}}}})"},
-      {build_error::OutOfMemory{lavapipe, fit_failure::Gpu{OutOfMemory{"vkAllocateMemory: out of device memory"}}},
-       std::string(R"({"OutOfMemory":{"adapter":)") + lavapipe_json +
+      {build_error::OutOfMemory{kLavapipe, fit_failure::Gpu{OutOfMemory{"vkAllocateMemory: out of device memory"}}},
+       std::string(R"({"OutOfMemory":{"adapter":)") + kLavapipeJson +
            R"(,"failure":{"Gpu":{"OutOfMemory":{"source":"vkAllocateMemory: out of device memory"}}}}})"},
   };
   for (const auto& c : cases) {
@@ -49,7 +49,7 @@ TEST(FrameErrorForm, EachVariantCarriesItsCause) {
       {frame_error::Pipeline{{"sky", "no entry point"}}, R"({"Pipeline":{"label":"sky","error":"no entry point"}})"},
       {frame_error::Gpu{DeviceLost{LostReason::Unknown, "gone"}},
        R"({"Gpu":{"DeviceLost":{"reason":"Unknown","message":"gone"}}})"},
-      {frame_error::Gpu{OverBudget{scene_target}}, R"({"Gpu":{"OverBudget":{"subsystem":"Targets","requested":7372800}}})"},
+      {frame_error::Gpu{OverBudget{kSceneTarget}}, R"({"Gpu":{"OverBudget":{"subsystem":"Targets","requested":7372800}}})"},
       {frame_error::Surface{{"the window is gone"}}, R"({"Surface":{"error":"the window is gone"}})"},
   };
   for (const auto& c : cases) {

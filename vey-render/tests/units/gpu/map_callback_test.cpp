@@ -46,8 +46,8 @@ void check(const char* kind) {
 }
 
 TEST(MapCallbackTest, InlineAndHeapCallablesAreCalledMovedAndDestroyedOnce) {
-  static_assert(sizeof(Noting<0>) <= MapCallback::inline_size);
-  static_assert(sizeof(Noting<64>) > MapCallback::inline_size);
+  static_assert(sizeof(Noting<0>) <= MapCallback::kInlineSize);
+  static_assert(sizeof(Noting<64>) > MapCallback::kInlineSize);
   check<Noting<0>>("inline");
   check<Noting<64>>("heap");
 }

@@ -16,7 +16,7 @@ using vk::Limit;
 AdapterProfile generous() {
   AdapterProfile a;
   a.info = {"Test GPU", 0x1234, 1, vk::DeviceType::DiscreteGpu, "testdrv", "1.0", vk::Backend::Vulkan};
-  for (std::size_t i = 0; i < vk::feature_count; ++i) a.features.insert(static_cast<Feature>(i));
+  for (std::size_t i = 0; i < vk::kFeatureCount; ++i) a.features.insert(static_cast<Feature>(i));
   for (const Limit l : vk::all_limits()) a.limits[l] = vk::is_alignment(l) ? 4 : 4'000'000'000ull;
   a.limits[Limit::max_texture_dimension_2d] = 8192;
   a.limits[Limit::max_storage_buffer_binding_size] = 128ull << 20;

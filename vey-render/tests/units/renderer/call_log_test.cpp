@@ -22,11 +22,11 @@ TEST(CallLogTest, KeepsTheCallsInOrderWithTheirFigures) {
 
 TEST(CallLogTest, ALongRunKeepsOnlyTheMostRecentCalls) {
   CallLog log;
-  for (std::uint64_t i = 0; i < CallLog::capacity + 5; ++i) log.note("frame", i);
+  for (std::uint64_t i = 0; i < CallLog::kCapacity + 5; ++i) log.note("frame", i);
   const auto calls = log.calls();
-  ASSERT_EQ(calls.size(), CallLog::capacity);
+  ASSERT_EQ(calls.size(), CallLog::kCapacity);
   EXPECT_EQ(calls.front(), (Call{"frame", 5}));
-  EXPECT_EQ(calls.back(), (Call{"frame", CallLog::capacity + 4}));
+  EXPECT_EQ(calls.back(), (Call{"frame", CallLog::kCapacity + 4}));
 }
 
 }  // namespace

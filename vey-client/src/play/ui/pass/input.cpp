@@ -17,8 +17,8 @@ std::pair<char32_t, std::size_t> first_character(std::string_view text) {
   const std::size_t length = vey_common::text::utf8_sequence(text, 0);
   if (length == 0) return {U'\uFFFD', 1};
   const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-  constexpr char32_t lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t code_point = byte(0) & lead_bits[length];
+  constexpr char32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code_point = byte(0) & kLeadBits[length];
   for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (byte(i) & 0x3F);
   return {code_point, length};
 }
@@ -56,7 +56,7 @@ void inputs_of(const SDL_Event& event, std::vector<UiInput>& out) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (event.key.repeat == 0 && event.key.keysym.scancode < key_count) {
+      if (event.key.repeat == 0 && event.key.keysym.scancode < kKeyCount) {
         out.push_back(KeyChanged{static_cast<std::uint16_t>(event.key.keysym.scancode), event.type == SDL_KEYDOWN});
       }
       break;

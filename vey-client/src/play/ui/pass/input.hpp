@@ -30,7 +30,7 @@ struct Scrolled {
   float y = 0;
 };
 struct KeyChanged {
-  std::uint16_t key = 0;  // below `key_count`
+  std::uint16_t key = 0;  // below `kKeyCount`
   bool down = false;
 };
 struct Typed {
@@ -43,8 +43,8 @@ struct FocusChanged {
 using UiInput = std::variant<PointerMoved, ButtonChanged, Scrolled, KeyChanged, Typed, FocusChanged>;
 
 // The size of the toolkit's key-state array.
-inline constexpr std::uint16_t key_count = 512;
-inline constexpr std::uint8_t button_count = 5;
+inline constexpr std::uint16_t kKeyCount = 512;
+inline constexpr std::uint8_t kButtonCount = 5;
 
 // Appends the inputs that `event` stands for; events the UI does not read add none, nor do key
 // repeats (the toolkit repeats held keys itself; their text comes as text events).

@@ -8,8 +8,8 @@ namespace {
 
 // What this frame has changed so far.
 struct FrameChanges {
-  std::bitset<key_count> keys;
-  std::bitset<button_count> buttons;
+  std::bitset<kKeyCount> keys;
+  std::bitset<kButtonCount> buttons;
 
   // Whether `input` may still be applied this frame; notes the change when it may.
   bool admit(const UiInput& input) {

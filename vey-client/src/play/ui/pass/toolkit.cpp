@@ -10,7 +10,7 @@ namespace vey_client::play::ui::pass {
 namespace {
 
 // The toolkit's own keys (navigation and text editing) at their scancodes.
-constexpr std::pair<ImGuiKey, SDL_Scancode> key_map[] = {
+constexpr std::pair<ImGuiKey, SDL_Scancode> kKeyMap[] = {
     {ImGuiKey_Tab, SDL_SCANCODE_TAB},       {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
     {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
     {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN}, {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
@@ -36,7 +36,7 @@ UiToolkit::UiToolkit() {
   io.BackendPlatformName = "vey-client";
   io.BackendRendererName = "vey-render";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  for (const auto& [key, scancode] : key_map) io.KeyMap[key] = scancode;
+  for (const auto& [key, scancode] : kKeyMap) io.KeyMap[key] = scancode;
   if (previous != nullptr) ImGui::SetCurrentContext(previous);
 }
 
@@ -70,7 +70,7 @@ void UiToolkit::end(vey_render::ui::UiFrame& kept) {
   kept.labels.reset();
   kept.pixels_per_point = pixels_per_point_;
   if (atlas_) {
-    kept.texture_sets.emplace_back(vey_render::ui::font_atlas_id, *std::move(atlas_));
+    kept.texture_sets.emplace_back(vey_render::ui::kFontAtlasId, *std::move(atlas_));
     atlas_.reset();
     atlas_sent_ = true;
   }

@@ -13,7 +13,7 @@
 namespace vey_client::play::ui::pass {
 namespace {
 
-constexpr auto key_a = static_cast<std::uint16_t>(SDL_SCANCODE_A);
+constexpr auto kKeyA = static_cast<std::uint16_t>(SDL_SCANCODE_A);
 
 SDL_Event button_event(bool down, std::uint8_t button = SDL_BUTTON_LEFT) {
   SDL_Event e{};
@@ -53,7 +53,7 @@ SDL_Event text_event(std::string_view utf8) {
 std::string state(const ImGuiIO& io) {
   std::string s = io.MousePos.x == -FLT_MAX ? "away" : fmt::format("{},{}", io.MousePos.x, io.MousePos.y);
   for (int b = 0; b < 3; ++b) s += io.MouseDown[b] ? "LRM"[b] : '-';
-  s += io.KeysDown[key_a] ? " A" : " -";
+  s += io.KeysDown[kKeyA] ? " A" : " -";
   if (io.KeyCtrl) s += " ctrl";
   if (io.MouseWheel != 0 || io.MouseWheelH != 0) s += fmt::format(" wheel {},{}", io.MouseWheelH, io.MouseWheel);
   if (!io.InputQueueCharacters.empty()) {
@@ -163,9 +163,9 @@ class Widgets : public ::testing::Test {
     ImGui::SetCursorScreenPos({10, 10});
     const bool clicked = ImGui::Button("press", {100, 40});
     button_down_ = ImGui::IsItemActive();
-    key_down_ = ImGui::IsKeyDown(key_a);
-    key_pressed_ = ImGui::IsKeyPressed(key_a, false);
-    key_released_ = ImGui::IsKeyReleased(key_a);
+    key_down_ = ImGui::IsKeyDown(kKeyA);
+    key_pressed_ = ImGui::IsKeyPressed(kKeyA, false);
+    key_released_ = ImGui::IsKeyReleased(kKeyA);
     if (focus_text_) {
       ImGui::SetKeyboardFocusHere();
       focus_text_ = false;
@@ -264,7 +264,7 @@ TEST_F(Widgets, AKeptFrameIsReplacedWhole) {
   ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {10, 10}, IM_COL32(255, 0, 0, 255));
   ui_.end(kept);
   ASSERT_EQ(kept.texture_sets.size(), 1u);
-  EXPECT_EQ(kept.texture_sets[0].first, vey_render::ui::font_atlas_id);
+  EXPECT_EQ(kept.texture_sets[0].first, vey_render::ui::kFontAtlasId);
   EXPECT_EQ(kept.primitives.commands().size(), 1u);
   EXPECT_EQ(kept.pixels_per_point, 2.0f);
   kept = std::move(kept).with_labels({});

@@ -238,9 +238,9 @@ struct EntryPoint {
   std::uint32_t model = 0;
   std::string name;
 };
-inline constexpr std::uint32_t model_vertex = 0;
-inline constexpr std::uint32_t model_fragment = 4;
-inline constexpr std::uint32_t model_compute = 5;
+inline constexpr std::uint32_t kModelVertex = 0;
+inline constexpr std::uint32_t kModelFragment = 4;
+inline constexpr std::uint32_t kModelCompute = 5;
 
 struct ShaderModuleState {
   std::shared_ptr<DeviceCore> core;
