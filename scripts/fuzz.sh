@@ -16,7 +16,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 if ctest --test-dir build-fuzz -N -L sanitize | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L sanitize
 fi
