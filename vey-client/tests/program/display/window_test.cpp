@@ -190,15 +190,21 @@ std::string rectangle(const std::string& display, const std::string& window) {
 TEST_F(X11, TheProgramPresentsTheClearColourWithoutValidationMessagesAndQuitsOnSigterm) {
   const fs::path dir = scratch() / ("frame-" + std::to_string(::getpid()));
   fs::create_directories(dir / "fb");
-  const std::string display = ":" + std::to_string(100 + ::getpid() % 800);
   fs::create_directories(dir / "server");
-  Started server("/usr/bin/Xvfb", {display, "-screen", "0", "800x600x24", "-fbdir", (dir / "fb").string(), "-nolisten",
-                                   "tcp"},
+  // Xvfb picks a free display itself and writes its number to its standard output once it accepts
+  // connections: no guessed number that another server may hold, no connection before it listens.
+  Started server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-fbdir", (dir / "fb").string(),
+                                   "-nolisten", "tcp"},
                  dir / "server");
   ASSERT_GT(server.pid(), 0);
-  const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
-  for (int i = 0; i < 300 && !fs::exists(socket); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(socket)) << server.err();
+  std::string number;
+  for (int i = 0; i < 300; ++i) {
+    number = read_file(dir / "server" / "out");
+    if (number.find('\n') != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(number.find('\n'), std::string::npos) << server.err();
+  const std::string display = ":" + number.substr(0, number.find('\n'));
 
   ::setenv("DISPLAY", display.c_str(), 1);
   ::setenv("VEY_GPU_MARKERS", "1", 1);
