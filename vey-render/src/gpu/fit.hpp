@@ -55,7 +55,9 @@ template <class Make>
     device.push_error_scope(vk::ErrorFilter::OutOfMemory);
     auto made = make(ContextView{device, memory, working, surface_format}, jobs);
     const auto caught = device.pop_error_scope();
-    if (made && !caught) return Fitted{std::move(*made), std::move(jobs), std::move(working)};
+    if (made && !caught) {
+      return Fitted<std::decay_t<decltype(*made)>>{std::move(*made), std::move(jobs), std::move(working)};
+    }
     const FitFailure failure = made ? FitFailure{fit_failure::Gpu{failure::gpu_failure(*caught)}}
                                     : FitFailure{fit_failure::OverBudget{made.error()}};
     auto lowered = step_down(working.quality);
