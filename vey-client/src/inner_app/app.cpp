@@ -1,3 +1,4 @@
+#include "vey-common/src/error/try.hpp"
 #include "vey-client/src/inner_app/app.hpp"
 
 #include "vey-client/src/inner_app/cpu_time.hpp"
@@ -115,12 +116,12 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildConte
   vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
   render.cache_dir = data_dir / vey_client::kPipelineCacheFolder;
   render.quality = preset::ceiling(data_dir);
-  auto tree = gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost, render,
-                              hooks.gpu());
-  if (!tree) return std::unexpected(build_failure(std::move(tree.error())));
-  VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree->value().context().settings.quality));
+  auto tree = VEY_TRY(gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost,
+                                      render, hooks.gpu()),
+                      build_failure);
+  VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree.value().context().settings.quality));
 
-  auto app = std::make_unique<App>(std::move(*tree), context.window, data_dir, std::move(hooks));
+  auto app = std::make_unique<App>(std::move(tree), context.window, data_dir, std::move(hooks));
   os::event_loop::Window& window = *context.window;
   const WindowSides sides{
       .show = [&] { window.set_visible(true); },

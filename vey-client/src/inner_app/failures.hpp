@@ -4,7 +4,7 @@
 // pipeline that failed is survived.
 //
 //   auto tree = Gpu::build(…);
-//   if (!tree) return std::unexpected(build_failure(tree.error()));
+//   auto tree = VEY_TRY(gpu::Gpu::build(...), build_failure);
 //   auto frame = gpu.frame(…);
 //   if (!frame) return std::unexpected(frame_failure(std::move(frame.error()), data_dir, fitted));
 //

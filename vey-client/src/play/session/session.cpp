@@ -1,3 +1,4 @@
+#include "vey-common/src/error/try.hpp"
 #include "vey-client/src/play/session/session.hpp"
 
 #include "protocol/src/session/groups.hpp"
@@ -46,22 +47,19 @@ SessionEvent decoded(link_event::Payload& payload) {
 std::expected<void, rejoin::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
                                                               Records& records) {
   records.clear();
-  auto split = vey_protocol::session::groups(payload);
-  if (!split) return std::unexpected(undecodable(payload, split.error()));
-  auto& rest = split->second;
-  while (auto group = rest.next()) {
-    if (!*group) {
-      records.clear();
-      return std::unexpected(undecodable(payload, group->error()));
-    }
-    vey_protocol::codec::BitReader reader = (*group)->reader();
+  // A payload with a bad part hands on no record of it.
+  const auto fail = [&](auto error) {
+    records.clear();
+    return undecodable(payload, error);
+  };
+  auto split = VEY_TRY(vey_protocol::session::groups(payload), fail);
+  auto& rest = split.second;
+  while (auto next = rest.next()) {
+    auto group = VEY_TRY(std::move(*next), fail);
+    vey_protocol::codec::BitReader reader = group.reader();
     while (!reader.is_empty()) {
-      auto record = vey_protocol::codec::decode(reader);
-      if (!record) {
-        records.clear();
-        return std::unexpected(undecodable(payload, record.error()));
-      }
-      records.emplace_back((*group)->tick, std::move(*record));
+      auto record = VEY_TRY(vey_protocol::codec::decode(reader), fail);
+      records.emplace_back(group.tick, std::move(record));
     }
   }
   return {};
