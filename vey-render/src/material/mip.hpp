@@ -23,7 +23,8 @@ namespace vey_render::material::mip {
 
 // A sampled texture of the size of level `skip` of (width, height), with (levels − skip) mips,
 // counted under `account`, holding the levels from `skip` on. A `skip` at or past the last level is
-// taken as the last level, so the texture always has one mip at least. `OutOfBudget` {account,
+// taken as the last level, so the texture always has one mip at least. For a block-compressed format
+// level `skip` must be whole blocks, as `window_skip` ensures: the GPU refuses others. `OutOfBudget` {account,
 // bytes} when the memory line refuses it; nothing is made then.
 [[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> upload(
     const gpu::ContextView& context, const char* label, gpu::vk::TextureFormat format, std::uint32_t width,
