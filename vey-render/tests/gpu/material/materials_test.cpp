@@ -206,9 +206,16 @@ TEST_F(MaterialsOnDevice, RebuildPutsKindsTexturesInOrderAfterTheFallbacksAndCut
     return out;
   };
   // New rows are bound by the rebuild that follows them.
-  auto first = default_row();
+  // Every field differs, so the program's reading of the shared record shows its layout.
+  vey_shader_common::Material first{};
+  first.base_colour = {0.125f, 0.25f, 0.375f, 0.5f};
+  first.emissive = {0.625f, 0.75f, 0.875f};
+  first.roughness = 0.0625f;
+  first.metallic = 0.9375f;
   first.base_colour_texture = 3;
-  first.roughness = 0.25f;
+  first.normal_texture = 4;
+  first.metallic_roughness_texture = 5;
+  first.emissive_texture = 6;
   const std::array rows{first, default_row()};
   auto buffer = rows_buffer(context(), rows);
   ASSERT_TRUE(buffer);
