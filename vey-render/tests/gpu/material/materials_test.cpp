@@ -238,31 +238,52 @@ TEST_F(MaterialsOnDevice, RebuildPutsKindsTexturesInOrderAfterTheFallbacksAndCut
   }
 }
 
+// A level of plain texels: random bytes, `channels` per texel; the channels a format lacks sample
+// as 0, and a missing alpha as 1.
+Level random_plain_level(std::mt19937& rng, std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  Level level{width, height, {}, std::vector<Texel>(std::size_t{width} * height)};
+  for (auto& texel : level.texels) {
+    texel = {0, 0, 0, 255};
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      texel[c] = static_cast<std::uint8_t>(rng());
+      level.bytes.push_back(texel[c]);
+    }
+  }
+  return level;
+}
+
 struct UploadCase {
+  TextureEncoding encoding;
   std::uint32_t width;
   std::uint32_t height;
   std::uint32_t levels;
   std::uint32_t skip;
 };
 
-TEST_F(MaterialsOnDevice, Bc7LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWithoutSkippedLevels) {
+TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWithoutSkippedLevels) {
   const UploadCase cases[] = {
-      {16, 16, 5, 0},  // 16, 8, 4, 2, 1
-      {16, 16, 5, 2},  // from 4 × 4 on
-      {16, 4, 5, 0},   // 8 × 2, 4 × 1, 2 × 1, 1 × 1: rows below a block
-      {32, 8, 6, 1},
-      {64, 16, 7, 2},  // 16 × 4 down to 1 × 1
+      {TextureEncoding::Bc7Linear, 16, 16, 5, 0},  // 16, 8, 4, 2, 1
+      {TextureEncoding::Bc7Linear, 16, 16, 5, 2},  // from 4 × 4 on
+      {TextureEncoding::Bc7Linear, 16, 4, 5, 0},   // 8 × 2, 4 × 1, 2 × 1, 1 × 1: rows below a block
+      {TextureEncoding::Bc7Linear, 32, 8, 6, 1},
+      {TextureEncoding::Bc7Linear, 64, 16, 7, 2},  // 16 × 4 down to 1 × 1
+      {TextureEncoding::Rgba8Linear, 12, 5, 4, 0},  // rows of 48 bytes, odd levels
+      {TextureEncoding::Rgba8Linear, 12, 5, 4, 1},
+      {TextureEncoding::Rg8, 7, 3, 3, 1},           // rows of 6 and 2 bytes
   };
   std::mt19937 rng(2312);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " skip " << c.skip);
+    const auto& facts = vey_asset::texture::facts(c.encoding);
+    SCOPED_TRACE(testing::Message() << facts.name << " " << c.width << "x" << c.height << " skip " << c.skip);
     std::vector<Level> levels;
     std::vector<LevelBytes> bytes;
     for (std::uint32_t i = 0; i < c.levels; ++i) {
-      levels.push_back(random_bc7_level(rng, std::max(c.width >> i, 1u), std::max(c.height >> i, 1u)));
+      const std::uint32_t w = std::max(c.width >> i, 1u);
+      const std::uint32_t h = std::max(c.height >> i, 1u);
+      levels.push_back(facts.block_side > 1 ? random_bc7_level(rng, w, h) : random_plain_level(rng, w, h, facts.block_bytes));
       bytes.emplace_back(levels.back().bytes);
     }
-    auto texture = vey_asset::texture::Texture::make(TextureEncoding::Bc7Linear, c.width, c.height, std::move(bytes));
+    auto texture = vey_asset::texture::Texture::make(c.encoding, c.width, c.height, std::move(bytes));
     ASSERT_TRUE(texture);
     auto materials = Materials::make(context());
     ASSERT_TRUE(materials);
@@ -272,11 +293,11 @@ TEST_F(MaterialsOnDevice, Bc7LevelsDownToOneTexelUploadAndSampleAsDecodedWithAnd
     const auto& top = levels[c.skip];
     EXPECT_EQ(target->size, (renderer::Size{top.width, top.height}));
     const auto& d = target->texture.get().descriptor();
-    EXPECT_EQ(d.format, vk::TextureFormat::Bc7RgbaUnorm);
+    EXPECT_EQ(d.format, format_of(c.encoding));
     EXPECT_EQ(d.mip_level_count, c.levels - c.skip);
-    std::uint64_t blocks = 0;
-    for (std::uint32_t i = c.skip; i < c.levels; ++i) blocks += levels[i].bytes.size() / 16;
-    EXPECT_EQ(memory_->counted(memory::Subsystem::Textures) - before, blocks * 16);
+    std::uint64_t held = 0;
+    for (std::uint32_t i = c.skip; i < c.levels; ++i) held += levels[i].bytes.size();
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Textures) - before, held);
 
     const std::array<renderer::Target, 1> kind{std::move(*target)};
     const std::array<KindTextures, 1> kinds{KindTextures(kind)};
