@@ -92,7 +92,9 @@ void BM_MaterialsRebuild(benchmark::State& state) {
   const std::vector<material::KindTextures> kinds{{textures.data(), 1}, {textures.data() + 1, 2}};
   for (auto _ : state) {
     materials.rebuild(s.device, kinds);
-    s.device.poll(vk::Wait::no);
+    // As in a frame: a submission, after which the replaced groups are freed.
+    s.device.queue().submit();
+    s.device.poll(vk::Wait::yes);
   }
 }
 
