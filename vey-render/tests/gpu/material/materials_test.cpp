@@ -314,6 +314,28 @@ TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWit
   }
 }
 
+TEST_F(MaterialsOnDevice, ASkipPastTheLastLevelKeepsTheLastLevelAlone) {
+  std::mt19937 rng(41);
+  std::vector<Level> levels;
+  std::vector<LevelBytes> bytes;
+  for (const auto& [w, h] : {std::pair{4u, 2u}, {2u, 1u}, {1u, 1u}}) {
+    levels.push_back(random_plain_level(rng, w, h, 4));
+    bytes.emplace_back(levels.back().bytes);
+  }
+  auto texture = vey_asset::texture::Texture::make(TextureEncoding::Rgba8Linear, 4, 2, std::move(bytes));
+  ASSERT_TRUE(texture);
+  auto materials = Materials::make(context());
+  ASSERT_TRUE(materials);
+  auto target = upload_texture(context(), *texture, 9);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->size, (renderer::Size{1, 1}));
+  EXPECT_EQ(target->texture.get().descriptor().mip_level_count, 1u);
+  const std::array<renderer::Target, 1> kind{std::move(*target)};
+  const std::array<KindTextures, 1> kinds{KindTextures(kind)};
+  materials->rebuild(*device_, kinds);
+  EXPECT_EQ(probe(*materials, 0, kFallbacks, 0, 1, 1, 1, 0).texels, levels[2].texels);
+}
+
 TEST_F(MaterialsOnDevice, RefusalsReturnTheTexturesAccountAndReleaseWhatWasMade) {
   // The line sits exactly at what the device holds: nothing more fits.
   const vk::MemoryFigures full{256 * kMib + 4096, 4096};
