@@ -20,8 +20,6 @@ using vey_asset::texture::TextureEncoding;
 
 constexpr std::uint32_t kNearSide = 16;  // no texture is cut below this many texels a side
 
-std::uint32_t level_side(std::uint32_t side, std::uint32_t level) { return std::max<std::uint32_t>(side >> level, 1); }
-
 }  // namespace
 
 TextureFormat format_of(TextureEncoding encoding) {
@@ -45,8 +43,8 @@ std::uint32_t window_skip(const vey_asset::texture::Texture& texture, std::uint3
   const std::uint32_t h = texture.height();
   const std::uint32_t block = vey_asset::texture::facts(texture.encoding()).block_side;
   for (std::uint32_t n = std::min(wanted, levels - 1); n >= 1; --n) {
-    const std::uint32_t lw = level_side(w, n);
-    const std::uint32_t lh = level_side(h, n);
+    const std::uint32_t lw = mip::level_side(w, n);
+    const std::uint32_t lh = mip::level_side(h, n);
     if (lw >= std::min(w, kNearSide) && lh >= std::min(h, kNearSide) && lw % block == 0 && lh % block == 0) return n;
   }
   return 0;

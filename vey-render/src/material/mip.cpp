@@ -7,13 +7,9 @@
 
 namespace vey_render::material::mip {
 
-namespace {
-
 std::uint32_t level_side(std::uint32_t side, std::uint32_t level) {
   return level >= 32 ? 1 : std::max<std::uint32_t>(side >> level, 1);
 }
-
-}  // namespace
 
 std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextView& context, const char* label,
                                                             gpu::vk::TextureFormat format, std::uint32_t width,

@@ -21,6 +21,9 @@
 
 namespace vey_render::material::mip {
 
+// The side of level `level` of a texture of that side: halved per level, rounded down, at least 1.
+[[nodiscard]] std::uint32_t level_side(std::uint32_t side, std::uint32_t level);
+
 // A sampled texture of the size of level `skip` of (width, height), with (levels − skip) mips,
 // counted under `account`, holding the levels from `skip` on. A `skip` at or past the last level is
 // taken as the last level, so the texture always has one mip at least. For a block-compressed format
