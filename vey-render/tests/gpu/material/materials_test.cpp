@@ -252,6 +252,17 @@ Level random_plain_level(std::mt19937& rng, std::uint32_t width, std::uint32_t h
   return level;
 }
 
+// The texel's colour channels taken from the sRGB encoding to linear values, by the standard's
+// curve; alpha stays.
+Texel linear_of(Texel t) {
+  for (int c = 0; c < 3; ++c) {
+    const double v = t[c] / 255.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    t[c] = static_cast<std::uint8_t>(std::lround(linear * 255.0));
+  }
+  return t;
+}
+
 struct UploadCase {
   TextureEncoding encoding;
   std::uint32_t width;
@@ -267,6 +278,7 @@ TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWit
       {TextureEncoding::Bc7Linear, 16, 4, 5, 0},   // 8 × 2, 4 × 1, 2 × 1, 1 × 1: rows below a block
       {TextureEncoding::Bc7Linear, 32, 8, 6, 1},
       {TextureEncoding::Bc7Linear, 64, 16, 7, 2},  // 16 × 4 down to 1 × 1
+      {TextureEncoding::Bc7Srgb, 16, 8, 5, 1},     // sampled as linear values
       {TextureEncoding::Rgba8Linear, 12, 5, 4, 0},  // rows of 48 bytes, odd levels
       {TextureEncoding::Rgba8Linear, 12, 5, 4, 1},
       {TextureEncoding::Rg8, 7, 3, 3, 1},           // rows of 6 and 2 bytes
@@ -307,8 +319,12 @@ TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWit
       const auto probed = probe(*materials, 0, kFallbacks, m, level.width, level.height,
                                 level.width * level.height, 0);
       for (std::size_t i = 0; i < level.texels.size(); ++i) {
-        ASSERT_EQ(probed.texels[i], level.texels[i]) << "mip " << m << " texel " << i % level.width << ","
-                                                     << i / level.width;
+        const Texel expected = c.encoding == TextureEncoding::Bc7Srgb ? linear_of(level.texels[i]) : level.texels[i];
+        for (int channel = 0; channel < 4; ++channel) {
+          // The sRGB decoding may round either way; a plain texel reads back exactly.
+          ASSERT_NEAR(probed.texels[i][channel], expected[channel], c.encoding == TextureEncoding::Bc7Srgb ? 1 : 0)
+              << "mip " << m << " texel " << i % level.width << "," << i / level.width << " channel " << channel;
+        }
       }
     }
   }
