@@ -66,7 +66,7 @@ inline constexpr renderer::Size kSkyImageSize{8192, 4096};
 // machine does not show on demand.
 struct BuildHooks {
   // One adapter request: the best adapter of the instance that presents to the window's surface.
-  std::function<std::expected<vk::Adapter, std::string>(const vk::Instance&, const vk::Surface&)> request_adapter;
+  std::function<std::expected<vk::Adapter, vk::SetupError>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
   // Sleeps on the tree's root node; true once the tree is stopped.
   std::function<bool(const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds)> sleep;
