@@ -121,12 +121,20 @@ TEST(MapEvent, HandsOnThePlayersInputInTheWindowInDrawablePixels) {
        sdl(SDL_MOUSEBUTTONUP, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = SDL_BUTTON_X2; }),
        {for_7(MouseInput{MouseButton::Forward, false})}},
       {"a button with no place", sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.button = 9; }), {}},
-      {"a wheel", sdl(SDL_MOUSEWHEEL, [](SDL_Event& e) { e.wheel.windowID = 7; e.wheel.preciseX = 1.5f; e.wheel.preciseY = -2; }),
+      {"a wheel",
+       sdl(SDL_MOUSEWHEEL,
+           [](SDL_Event& e) {
+             e.wheel.windowID = 7;
+             e.wheel.preciseX = 1.5f;
+             e.wheel.preciseY = -2;
+           }),
        {for_7(MouseWheel{1.5f, -2})}},
       {"a flipped wheel turned back",
        sdl(SDL_MOUSEWHEEL,
            [](SDL_Event& e) {
-             e.wheel.windowID = 7; e.wheel.preciseY = 1; e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+             e.wheel.windowID = 7;
+             e.wheel.preciseY = 1;
+             e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
            }),
        {for_7(MouseWheel{-0.0f, -1})}},
       {"a key's repeat",
