@@ -1,11 +1,14 @@
 // `Gpu::frame` on a 1280×720 window with no views: with an empty UI, against the same frame on
 // the layer alone (`LayerClearAndPresent`: acquire, the "Clear" pass, present), and with the UI
 // toolkit's demo window. `GpuFrameOverLayerClear` runs one of each per iteration, on two windows,
-// so that both see the same load; its `ratio` is the frame driver's cost over the layer's (the
-// goal: at most 1.25). `allocations` counts heap allocations per frame once the frames settled.
+// so that both see the same load; its `ratio` is the frame driver's wall time over the layer's
+// (the goal: at most 1.25), `cpu_ratio` the same for the main thread's CPU time. `allocations`
+// counts heap allocations per frame once the frames settled.
 // Needs an X display (run under Xvfb); without one it reports nothing.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -174,7 +177,31 @@ void LayerClearAndPresent(benchmark::State& state) {
 }
 BENCHMARK(LayerClearAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// One frame of each per iteration, timed apart; the iteration's time is both.
+// This thread's CPU time: what the frame costs the main thread, apart from the driver's own
+// threads; on a loaded machine it varies far less than the wall time.
+Clock::duration thread_cpu_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Wall and CPU time of one span of work, summed over the iterations.
+struct Spent {
+  Clock::duration wall{};
+  Clock::duration cpu{};
+
+  template <class Work>
+  void add(Work&& work) {
+    const auto wall_start = Clock::now();
+    const auto cpu_start = thread_cpu_now();
+    work();
+    cpu += thread_cpu_now() - cpu_start;
+    wall += Clock::now() - wall_start;
+  }
+};
+
+// One frame of each per iteration, timed apart; the iteration's time is both. `ratio` and
+// `cpu_ratio` are the frame driver's wall and main-thread CPU time over the layer's.
 void GpuFrameOverLayerClear(benchmark::State& state) {
   auto gpu = GpuFrames::make(false);
   if (!gpu || !gpu->built()) {
@@ -183,22 +210,22 @@ void GpuFrameOverLayerClear(benchmark::State& state) {
   }
   LayerFrames layer(bench_window());
   for (int i = 0; i < 10; ++i) layer.frame();
-  Clock::duration in_gpu{};
-  Clock::duration in_layer{};
+  Spent in_gpu;
+  Spent in_layer;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    gpu->frame();
-    const auto between = Clock::now();
-    layer.frame();
-    in_gpu += between - start;
-    in_layer += Clock::now() - between;
+    in_gpu.add([&] { gpu->frame(); });
+    in_layer.add([&] { layer.frame(); });
   }
   const auto micros = [&](Clock::duration d) {
     return benchmark::Counter(std::chrono::duration<double, std::micro>(d).count(), benchmark::Counter::kAvgIterations);
   };
-  state.counters["gpu_frame_us"] = micros(in_gpu);
-  state.counters["layer_clear_us"] = micros(in_layer);
-  state.counters["ratio"] = in_layer.count() > 0 ? static_cast<double>(in_gpu.count()) / in_layer.count() : 0.0;
+  const auto over = [](Clock::duration a, Clock::duration b) {
+    return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0.0;
+  };
+  state.counters["gpu_frame_us"] = micros(in_gpu.wall);
+  state.counters["layer_clear_us"] = micros(in_layer.wall);
+  state.counters["ratio"] = over(in_gpu.wall, in_layer.wall);
+  state.counters["cpu_ratio"] = over(in_gpu.cpu, in_layer.cpu);
 }
 BENCHMARK(GpuFrameOverLayerClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
