@@ -70,6 +70,7 @@ class Scene {
   [[nodiscard]] std::span<const std::uint32_t> cleared_slots() const { return cleared_slots_; }
   [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
   [[nodiscard]] const effects::SceneEffects& effects() const { return effects_; }
+  [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
 
