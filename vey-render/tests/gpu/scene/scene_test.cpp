@@ -286,6 +286,32 @@ TEST_F(SceneTest, ARefusedGrowthKeepsTheTableAndItsRowsWaitUntilALaterGrowthRefi
   expect_tables(scene);
 }
 
+TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBeforeTheClearedSlots) {
+  Scene scene = open();
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), appeared(3)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_EQ(scene.ship_table().size(), 4u * 112u);
+  ASSERT_EQ(scene.effects().ribbon_rings().size(), 128u * 32u);
+
+  // A fourth row fits the ship table but not the rings (4 × 41 > 128); two gone ships need slots.
+  refuse_after(0);
+  changes = {appeared(4), gone(1), gone(2)};
+  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {256 * 32}}));
+  EXPECT_EQ(scene.effects().cleared_slots().size(), 4u) << "the cleared slots were refused as well";
+
+  refuse_after(1);
+  changes = {};
+  const auto cleared = scene.apply(context(), 12, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 4}})) << "the rings grew this time";
+  EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u);
+}
+
 TEST_F(SceneTest, RibbonRingsGrowWithTheirContentsAndClearedSlotsToTheirCount) {
   Scene scene = open();
   PendingRows pending;
