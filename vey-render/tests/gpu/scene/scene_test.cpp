@@ -126,6 +126,25 @@ class SceneTest : public vk::test::GpuTest {
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
+TEST_F(SceneTest, GrowMakesExactlyTheRowsAskedForWithoutCopyingAndARefusalKeepsTheTable) {
+  constexpr cull::TableDescriptor kWords{"words", 12, kStorage | kCopySrc | kCopyDst};
+  auto table = *cull::shared_buffer(context(), kWords, 0);
+  EXPECT_EQ(table.size(), 12u);
+  device_->queue().write_buffer(table.get(), 0, bytes_of(std::array<std::uint32_t, 3>{7, 8, 9}));
+  EXPECT_EQ(cull::grow(context(), table, kWords, 1), false);
+  EXPECT_EQ(cull::grow(context(), table, kWords, 3), true);
+  EXPECT_EQ(table.size(), 36u);
+  EXPECT_EQ(read_words(table.get(), 9), std::vector<std::uint32_t>(9, 0)) << "nothing is copied";
+  EXPECT_EQ(cull::grow(context(), table, kWords, 2), false);
+  refuse_after(0);
+  EXPECT_EQ(cull::grow(context(), table, kWords, 10), std::unexpected(memory::OutOfBudget{Subsystem::Mesh, {120}}));
+  EXPECT_EQ(cull::shared_buffer(context(), kWords, std::numeric_limits<std::uint64_t>::max()).error(),
+            (memory::OutOfBudget{Subsystem::Mesh, {std::numeric_limits<std::uint64_t>::max()}}));
+  allow();
+  EXPECT_EQ(table.size(), 36u);
+  EXPECT_EQ(memory_->counted(Subsystem::Mesh), 36u);
+}
+
 TEST_F(SceneTest, WithoutAFieldEachTableHoldsOnePaddingRow) {
   Scene scene = open();
   EXPECT_EQ(scene.ship_table().size(), 112u);
