@@ -20,6 +20,7 @@
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/os/budget.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::gpu {
 
@@ -191,8 +192,11 @@ std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
 
 std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
     const std::optional<vey_asset::field::FieldLayout>& field) {
-  renderer::SceneHandle scene;
-  if (field) scene.rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  std::vector<scene::KindId> rock_kinds;
+  if (field) rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  const auto kind_named = [this](const vey_protocol::AssetName& name) { return renderer_.mesh().kind_named(name); };
+  renderer::SceneHandle scene(VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named)));
+  scene.rock_kinds = std::move(rock_kinds);
   return scene;
 }
 

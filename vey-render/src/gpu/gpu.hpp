@@ -110,7 +110,6 @@ class Gpu {
   [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
   // A scene for the match's field (none: a match without one), with the installed kind of each of
   // its rock asset names; the first name without one fails with `RockKindMissing`.
-  // FIXME: the scene's GPU tables come with the scene module; the handle carries the rock kinds.
   [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
       const std::optional<vey_asset::field::FieldLayout>& field);
 
