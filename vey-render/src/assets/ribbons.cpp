@@ -16,6 +16,16 @@ void follow(RibbonLook& merged, const RibbonLook& current, const RibbonLook& old
 
 }  // namespace
 
+RibbonLook follow_defaults(const RibbonLook& current, const RibbonLook& old_default, const RibbonLook& new_default) {
+  RibbonLook merged = new_default;
+  for (const auto& [first, count] : {std::pair{0, 3}, std::pair{3, 1}, std::pair{4, 3}, std::pair{7, 1},
+                                     std::pair{8, 1}}) {
+    follow(merged, current, old_default, new_default, first, count);
+  }
+  merged.words[0] = merged.words[1] = merged.words[2] = 0;
+  return merged;
+}
+
 RibbonLook default_look(float radius) {
   return RibbonLook{{0.55f, 0.8f, 1.0f, kRadiusShare * radius, 0.1f, 0.32f, 1.0f, 4.0f, 1.0f}, {0, 0, 0}};
 }
@@ -28,17 +38,11 @@ Ribbons Ribbons::installed(const AssetName& name, bool has_engines, float radius
     return next;
   }
   const RibbonLook fresh = default_look(radius);
-  RibbonLook merged = fresh;
   const auto current = looks_.find(name);
   const auto old = defaults_.find(name);
-  if (current != looks_.end() && old != defaults_.end()) {
-    // Colour, width, the next three, and the last two each on their own.
-    for (const auto& [first, count] : {std::pair{0, 3}, std::pair{3, 1}, std::pair{4, 3}, std::pair{7, 1},
-                                       std::pair{8, 1}}) {
-      follow(merged, current->second, old->second, fresh, first, count);
-    }
-    merged.words[0] = merged.words[1] = merged.words[2] = 0;
-  }
+  const RibbonLook merged = current != looks_.end() && old != defaults_.end()
+                                ? follow_defaults(current->second, old->second, fresh)
+                                : fresh;
   next.looks_.insert_or_assign(name, merged);
   next.defaults_.insert_or_assign(name, fresh);
   return next;

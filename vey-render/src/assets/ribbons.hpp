@@ -27,6 +27,11 @@ using vey_shader_common::RibbonLook;
 // 1.0; 0, 0, 0).
 [[nodiscard]] RibbonLook default_look(float radius);
 
+// The look after a re-install: each group of fields (floats 0–2, 3, 4–6, 7, 8) takes the new
+// default when `current` still holds `old_default` there, else keeps `current`'s; words are 0.
+[[nodiscard]] RibbonLook follow_defaults(const RibbonLook& current, const RibbonLook& old_default,
+                                         const RibbonLook& new_default);
+
 class Ribbons {
  public:
   // New ribbons with the name's install applied; this one is left as it was. A name is in both
