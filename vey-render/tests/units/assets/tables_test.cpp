@@ -160,6 +160,9 @@ TEST_P(TwoModels, GroupsAreOrderedByModelRadiusWhateverTheirKindIds) {
   EXPECT_EQ(t.groups_of(3), (std::vector<Mounted>{{3, 1}}));
   EXPECT_EQ(t.groups_of(40), (std::vector<Mounted>{{40, 1}}));
   EXPECT_EQ(TableMountGroups(t).groups_of(0), (std::vector<view::KindId>{0, large, small}));
+  // The clip frame lists a near hull with its turret kinds.
+  const std::optional<view::Resolved> near[] = {view::Resolved{5, 0, 10.0f}, std::nullopt};
+  EXPECT_EQ(view::cap_kinds(near, TableMountGroups(t)), (std::vector<view::KindId>{0, 1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(KindTables, TwoModels, ::testing::Bool());
