@@ -57,6 +57,15 @@ struct TableFeeds {
 [[nodiscard]] std::expected<void, InstallError> fit_textures(std::span<const std::uint32_t> installed_textures,
                                                              std::optional<KindId> replacing, std::uint32_t needed);
 
+// The look a material is drawn with: the kind look's entry for its name, else its own.
+[[nodiscard]] const vey_asset::look::MaterialLook& material_look(const vey_asset::mesh::Material& material,
+                                                                 const std::optional<KindLook>& look);
+
+// The colour of a kind's plain impostor quad: the mean base colour (red, green, blue) of its
+// materials' looks, (0.5, 0.5, 0.5) without materials.
+[[nodiscard]] vey_shader_common::vec3 plain_quad_colour(const vey_asset::mesh::MeshFile& mesh,
+                                                        const std::optional<KindLook>& look);
+
 // The tier a new kind starts at: its coarsest.
 [[nodiscard]] std::uint32_t coarsest_tier(const vey_asset::mesh::MeshFile& mesh);
 

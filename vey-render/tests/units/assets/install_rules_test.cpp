@@ -134,6 +134,41 @@ TEST(DrawSlots, OneSlotPerPrimitiveAndNonEmptyTierWithTheKindsMaterialBase) {
   EXPECT_EQ(draw_slots(kinds), expected);
 }
 
+TEST(MaterialLooks, TheKindLookOverridesByNameAndTheQuadTakesTheMeanBaseColour) {
+  vey_asset::mesh::MeshParts parts;
+  parts.tiers = {{1.0f, 3, 3}};
+  parts.primitives = {{0, 0, {{0, 3}}}};
+  parts.nodes = {{std::nullopt, vey_asset::mesh::Affine::identity(), 0}};
+  const auto material = [](const char* name, float red) {
+    return vey_asset::mesh::Material{*vey_asset::mesh::MaterialName::make(name),
+                                     {{red, 0.5f, 0.25f, 1, 0, 0, 0, 0, 0, 1}},
+                                     false,
+                                     std::nullopt,
+                                     std::nullopt,
+                                     std::nullopt,
+                                     std::nullopt};
+  };
+  parts.materials = {material("hull", 0.2f), material("trim", 0.6f)};
+  parts.vertices.assign(3, {{0, 0, 0, 0, 0, 1, 0, 0}});
+  parts.indices = {0, 1, 2};
+  parts.bounds = {vec3(0), 1.0f};
+  const auto mesh = vey_asset::mesh::MeshFile::make(std::move(parts));
+  ASSERT_TRUE(mesh.has_value());
+
+  KindLook look;
+  look.materials.emplace("trim", vey_asset::look::MaterialLook{{1.0f, 1.0f, 1.0f, 1, 0, 0, 0, 0, 0, 1}});
+  look.materials.emplace("other", vey_asset::look::MaterialLook{{0, 0, 0, 1, 0, 0, 0, 0, 0, 1}});
+  EXPECT_EQ(&material_look(mesh->materials()[0], look), &mesh->materials()[0].look);
+  EXPECT_EQ(material_look(mesh->materials()[1], look).numbers[0], 1.0f);
+  EXPECT_EQ(plain_quad_colour(*mesh, std::nullopt), vec3(0.4f, 0.5f, 0.25f));
+  EXPECT_EQ(plain_quad_colour(*mesh, look), vec3(0.6f, 0.75f, 0.625f));
+
+  testing::MeshShape bare;
+  bare.positions = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0)};
+  bare.indices = {0, 1, 2};
+  EXPECT_EQ(plain_quad_colour(*testing::mesh_of(bare), look), vec3(0.5f, 0.5f, 0.5f));
+}
+
 TEST(CoarsestTier, IsTheLastTier) {
   testing::MeshShape shape;
   shape.positions = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0)};
