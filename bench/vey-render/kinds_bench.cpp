@@ -53,7 +53,7 @@ void kind_tables_16_kinds(benchmark::State& state) {
     const auto name = *vey_protocol::AssetName::make("kind-" + std::to_string(k));
     ribbons = ribbons.installed(name, !m.engines.empty(), mesh->bounds().radius);
     names.emplace(name, k);
-    sources.push_back({&m, std::nullopt, mesh, ribbons::ResidencyState::Steady, 2, 2, k < 4});
+    sources.push_back({&m, std::nullopt, mesh, ResidencyState::Steady, 2, 2, k < 4});
   }
   const auto parts = ribbons::kinds_parts(sources, ribbons::ribbon_looks(names, std::nullopt, ribbons));
   const std::uint64_t before = allocations.load();

@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto name = *vey_protocol::AssetName::make("hull");
   const auto ribbons = ribbons::Ribbons{}.installed(name, !hull.engines.empty(), mesh->bounds().radius);
   const mounts::Mounts bare;
-  std::vector<ribbons::KindSource> sources{{&hull, std::nullopt, mesh, ribbons::ResidencyState::Steady, 0, 0, true}};
+  std::vector<ribbons::KindSource> sources{{&hull, std::nullopt, mesh, ResidencyState::Steady, 0, 0, true}};
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    sources.push_back({&bare, std::nullopt, mesh, ribbons::ResidencyState::Refined, 0, 0, false});
+    sources.push_back({&bare, std::nullopt, mesh, ResidencyState::Refined, 0, 0, false});
   }
   const auto parts = ribbons::kinds_parts(sources, ribbons::ribbon_looks({}, ribbons::NewKind{name, 0}, ribbons));
   check_tables(tables::kind_tables(parts), parts);

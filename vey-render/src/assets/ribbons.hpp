@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "protocol/src/asset_name.hpp"
+#include "vey-render/src/assets/residency.hpp"
 #include "vey-render/src/assets/tables.hpp"
 
 namespace vey_render::assets::ribbons {
@@ -57,18 +58,6 @@ struct NewKind {
 // The looks in effect by KindId, over the installed names and the new kind.
 [[nodiscard]] std::map<KindId, RibbonLook> ribbon_looks(const KindsByName& kinds, const std::optional<NewKind>& adding,
                                                         const Ribbons& ribbons);
-
-// Where a kind's resident mesh tier stands.
-enum class ResidencyState : std::uint8_t {
-  Steady,      // `resident` is drawn
-  Refined,     // a finer tier was uploaded at the last step; `pending` (the tier before) is drawn
-  Coarsening,  // `pending`, a coarser tier, is uploaded at the next step and already drawn
-};
-
-// The finest mesh tier the GPU may draw for a kind.
-[[nodiscard]] constexpr std::uint32_t drawn_tier(ResidencyState state, std::uint32_t resident, std::uint32_t pending) {
-  return state == ResidencyState::Steady ? resident : pending;
-}
 
 // What the kind tables read of one installed kind (or of the kind being installed, in its place).
 struct KindSource {
