@@ -211,6 +211,13 @@ KindTables kind_tables(std::span<const KindParts> kinds) {
   return t;
 }
 
+std::vector<KindRow> kind_rows(const KindTables& tables, std::span<const std::uint32_t> drawn_tiers) {
+  std::vector<KindRow> rows = tables.kinds;
+  const std::size_t n = std::min(drawn_tiers.size(), static_cast<std::size_t>(tables.fallback));
+  for (std::size_t k = 0; k < n && k < rows.size(); ++k) rows[k].drawn_tier = drawn_tiers[k];
+  return rows;
+}
+
 std::vector<Mounted> KindTables::groups_of(KindId kind) const {
   std::vector<Mounted> out{{kind, 1}};
   if (kind >= kinds.size()) return out;

@@ -73,6 +73,10 @@ struct KindTables {
 
 [[nodiscard]] KindTables kind_tables(std::span<const KindParts> kinds);
 
+// The kind rows with each installed kind's drawn tier (by KindId) written in, refreshed every
+// frame; rows without a drawn tier, the fallback's among them, are copied unchanged.
+[[nodiscard]] std::vector<KindRow> kind_rows(const KindTables& tables, std::span<const std::uint32_t> drawn_tiers);
+
 // One group of turrets of one model on a kind.
 struct MountGroup {
   KindId kind;                           // the turret model's kind

@@ -167,6 +167,20 @@ TEST_P(TwoModels, GroupsAreOrderedByModelRadiusWhateverTheirKindIds) {
 
 INSTANTIATE_TEST_SUITE_P(KindTables, TwoModels, ::testing::Bool());
 
+TEST(KindRows, TakeEachKindsDrawnTierAndLeaveTheFallback) {
+  KindParts a = kind(mesh(1.0f, vec3(0), {3, 2, 1}));
+  a.drawn_tier = 2;
+  const KindTables t = kind_tables(std::vector{a, a});
+  const std::vector<std::uint32_t> drawn{0, 1, 7};  // one more than there are kinds
+  const auto rows = kind_rows(t, drawn);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].drawn_tier, 0u);
+  EXPECT_EQ(rows[1].drawn_tier, 1u);
+  EXPECT_EQ(std::memcmp(&rows[2], &t.kinds[2], sizeof(KindRow)), 0);
+  EXPECT_EQ(rows[1].first_tier, t.kinds[1].first_tier);
+  EXPECT_EQ(t.kinds[0].drawn_tier, 2u);  // the tables keep theirs
+}
+
 TEST(KindTables, ReachTakesTheFurthestTurretModelSphere) {
   // A quarter turn about z takes the model's centre (1, 0, 0) to (0, 1, 0); the turret stands at
   // (10, 0, 0): its sphere's centre is √101 from the hull's, plus its radius 3.
