@@ -14,6 +14,12 @@ answer by a different method, in float64:
   Within a few times that limit the float32 determinant may fall either side, so such cases,
   like those within the rounding of another boundary, are counted and not held to the verdict.
 
+  T  n  (the n triangles' nine coordinates each) | m  (m thrusters: position and size)
+     the thrusters placed on those triangles, recomputed from their definition: the triangles'
+     box, size d = 0.15 min(h.y, h.z), the eight side candidates at x = c.x +- 0.6 h.x and the
+     two at the front around the first vertex of greatest x, each moved to the nearest hit back
+     along its direction (else to the nearest point) and lifted by d.
+
 Exits 1 and prints the first differences when any answer disagrees.
 """
 import sys
@@ -51,6 +57,43 @@ def nearest(p, a, b, c):
     return best
 
 
+def ray_t(p, u, a, b, c):
+    e1, e2 = b - a, c - a
+    m = np.stack([e1, e2, u], axis=1)
+    det = np.linalg.det(m)
+    if abs(det) <= EPS32 * np.linalg.norm(u) * np.linalg.norm(e1) * np.linalg.norm(e2):
+        return None
+    s, r, t = np.linalg.solve(m, p - a)
+    return t if s >= 0 and r >= 0 and s + r <= 1 and t >= 0 else None
+
+
+def thrusters(triangles):
+    points = triangles.reshape(-1, 3)
+    low, high = points.min(axis=0), points.max(axis=0)
+    c, h = (low + high) / 2, (high - low) / 2
+    d = 0.15 * min(h[1], h[2])
+    if not d > 0:
+        return []
+    front = points[int(np.argmax(points[:, 0]))]
+    candidates = []
+    for f in (0.6, -0.6):
+        s = np.array([c[0] + f * h[0], c[1], c[2]])
+        for u, extent in (((0, 1, 0), h[1]), ((0, -1, 0), h[1]), ((0, 0, 1), h[2]), ((0, 0, -1), h[2])):
+            u = np.array(u, dtype=float)
+            candidates.append((s + u * extent, u))
+    for side in (1.5, -1.5):
+        candidates.append((np.array([high[0], front[1], front[2] + side * d]), np.array([1.0, 0, 0])))
+    out = []
+    for p, u in candidates:
+        ts = [t for t in (ray_t(p, u, *tri) for tri in triangles) if t is not None]
+        if ts:
+            skin = p - min(ts) * u
+        else:
+            skin = min((nearest(p, *tri) for tri in triangles), key=lambda q: (q - p) @ (q - p))
+        out.append(np.append(skin + d * u, d))
+    return out
+
+
 def main(path):
     failures = []
     checked = {"N": 0, "R": 0, "hits": 0, "unsure": 0}
@@ -60,6 +103,19 @@ def main(path):
             words = head.split()
             kind, values = words[0], floats(words[1:])
             out = tail.split()
+            if kind == "T":
+                triangles = values.reshape(-1, 3, 3)
+                found = floats(out[1:]).reshape(-1, 4)
+                want = thrusters(triangles)
+                scale = max(1.0, np.abs(values).max())
+                checked["T"] = checked.get("T", 0) + 1
+                if len(want) != len(found):
+                    failures.append(f"line {number}: {len(found)} thrusters but the reference places {len(want)}")
+                    continue
+                for i, (f, w) in enumerate(zip(found, want)):
+                    if np.abs(f - w).max() > 1e-4 * scale:
+                        failures.append(f"line {number}: thruster {i} at {f} but the reference places it at {w}")
+                continue
             if kind == "N":
                 p, a, b, c = values[0:3], values[3:6], values[6:9], values[9:12]
                 q = floats(out)
@@ -100,7 +156,7 @@ def main(path):
                     scale = np.abs(values).max() + abs(t) * np.linalg.norm(u)
                     if abs(t_found - t) * np.linalg.norm(u) > 1e-6 * condition * scale:
                         failures.append(f"line {number}: t {t_found} but the reference gives {t} (condition {condition})")
-    if checked["hits"] < checked["R"] // 8 or checked["unsure"] > checked["R"] // 5:
+    if checked["R"] and checked["hits"] < checked["R"] // 8 or checked["unsure"] > checked["R"] // 5:
         failures.append(f"the cases do not exercise the test: {checked}")
     print(checked)
     for failure in failures[:20]:

@@ -13,6 +13,7 @@
 
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/assets/mounts.hpp"
+#include "vey-render/tests/units/assets/kind_meshes.hpp"
 
 namespace vey_render::assets::mounts {
 namespace {
@@ -26,6 +27,7 @@ class Lines {
     }
     text_ += " |" + out + "\n";
   }
+  void add_raw(char kind, const std::string& in, const std::string& out) { text_ += kind + in + " |" + out + "\n"; }
   static std::string words(std::initializer_list<float> values) {
     std::string s;
     char buffer[16];
@@ -97,6 +99,32 @@ TEST(NumpyReference, OnSkinAgreesOnRandomRays) {
     }
     const auto hit = on_skin(p, u, t);
     lines.add('R', {p, u, t.a, t.b, t.c}, hit ? " 1" + Lines::words({*hit}) : std::string(" 0"));
+  }
+  expect_reference_agrees(lines);
+}
+
+TEST(NumpyReference, PlacedThrustersAgreeOnJitteredBoxes) {
+  Random r;
+  Lines lines;
+  for (int n = 0; n < 300; ++n) {
+    // A closed box of random proportions whose corners are moved by up to a fifth of its extents.
+    const vec3 h(r.uniform(2, 20), r.uniform(0.5f, 5), r.uniform(0.5f, 5));
+    testing::MeshShape shape = testing::box_hull(h, n % 2 == 0);
+    for (vec3& p : shape.positions) p = p + vec3(r.uniform(-0.2f, 0.2f) * h.x, r.uniform(-0.2f, 0.2f) * h.y,
+                                                r.uniform(-0.2f, 0.2f) * h.z);
+    const auto mesh = testing::mesh_of(shape);
+    ASSERT_TRUE(mesh);
+    const auto triangles = tier_0_triangles(*mesh, mesh->model_from_node());
+    const auto thrusters = placed_thrusters(*mesh);
+    std::string out = " " + std::to_string(thrusters.size());
+    for (const auto& t : thrusters) {
+      out += Lines::words({t.frame.position.x, t.frame.position.y, t.frame.position.z, t.size});
+    }
+    std::string head;
+    for (const Triangle& t : triangles) {
+      for (const vec3 v : {t.a, t.b, t.c}) head += Lines::words({v.x, v.y, v.z});
+    }
+    lines.add_raw('T', head, out);
   }
   expect_reference_agrees(lines);
 }
