@@ -1,6 +1,8 @@
 #include "vey-render/src/assets/assets.hpp"
 
 
+#include <utility>
+
 #include "vey-common/src/error/try.hpp"
 
 namespace vey_render::assets {
@@ -106,6 +108,29 @@ std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context
   KindTables tables = tables_with(kind, source_of(installed), ribbons, adding);
   std::vector<DrawSlot> slots = slots_over(installed_, kind, installed, tables);
   return Staged(*this, name, std::move(installed), std::move(slots), std::move(tables), ribbons, kind);
+}
+
+void Assets::ask(KindId kind, std::uint32_t tier) {
+  if (kind >= installed_.size()) return;
+  auto& demand = installed_[kind].demand;
+  if (!demand || tier < *demand) demand = tier;
+}
+
+std::expected<void, memory::OutOfBudget> Assets::step(const gpu::ContextView& context, std::uint32_t level) {
+  for (Installed& kind : installed_) {
+    const std::optional<std::uint32_t> demand = std::exchange(kind.demand, std::nullopt);
+    const StepPlan plan = plan_step(kind.residency, demand, level);
+    if (plan.upload) kind.mesh_buffers = VEY_TRY(upload_mesh(context, *kind.mesh, *plan.upload));
+    kind.residency = plan.next;
+  }
+  return {};
+}
+
+std::vector<vey_shader_common::KindRow> Assets::kind_rows() const {
+  std::vector<std::uint32_t> drawn;
+  drawn.reserve(installed_.size());
+  for (const Installed& kind : installed_) drawn.push_back(drawn_tier(kind.residency));
+  return tables::kind_rows(tables_, drawn);
 }
 
 KindId Staged::commit() {

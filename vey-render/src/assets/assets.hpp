@@ -12,8 +12,9 @@
 // when something they read changed); any other install is `Staged`.
 //
 // FIXME: the mesh textures, the impostor textures, the material rows and the material bind groups
-// join the stage and the commits with the material binding; until then installs make no texture
-// and the texture budget counts the meshes' textures as if they were made.
+// join the stage, the commits and the residency step with the material binding; until then
+// installs make no texture, the texture budget counts the meshes' textures as if they were made,
+// and a residency upload moves the mesh buffers alone.
 //
 // Main thread only.
 #include <cstdint>
@@ -129,6 +130,16 @@ class Assets {
   // TurretModelMissing, MissileModelMissing, TextureSlots, OutOfBudget.
   [[nodiscard]] std::expected<Stage, InstallError> stage(const gpu::ContextView& context,
                                                          const vey_protocol::AssetName& name, KindFiles files);
+
+  // Notes a residency demand read back from the cull pass: the finest tier wins until the next
+  // step. A kind that is not installed is ignored.
+  void ask(KindId kind, std::uint32_t tier);
+  // One residency step over the kinds in KindId order at the frame's Residency level. A refused
+  // upload ends the step at once: that kind keeps its residency (its demand is spent) and the kinds
+  // after it are not stepped.
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> step(const gpu::ContextView& context, std::uint32_t level);
+  // The kind rows with each kind's drawn tier, for the GPU every frame.
+  [[nodiscard]] std::vector<vey_shader_common::KindRow> kind_rows() const;
 
   [[nodiscard]] std::optional<KindId> kind_named(const vey_protocol::AssetName& name) const;
   [[nodiscard]] const std::vector<Installed>& installed() const { return installed_; }

@@ -8,6 +8,7 @@
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::assets {
@@ -161,6 +162,52 @@ TEST_F(AssetsTest, ARefusedMeshUploadLeavesTheAssetsAsTheyWere) {
   }
   EXPECT_EQ(memory_->total(), counted);
   EXPECT_EQ(assets.installed().size(), 1u);
+}
+
+KindFiles tiered(std::uint8_t hash) {
+  return {nullptr, std::nullopt, ContentHash(ContentHash::Bytes{hash}),
+          std::make_shared<const vey_asset::mesh::MeshFile>(testing::three_tiers()), std::nullopt};
+}
+
+TEST_F(AssetsTest, ResidencyStepsMoveTheMeshBuffersAndTheDrawnTier) {
+  Assets assets;
+  EXPECT_EQ(install(assets, "a", tiered(1)), 0u);
+  EXPECT_EQ(assets.installed()[0].mesh_buffers.tier, 2u);  // installed at its coarsest
+  EXPECT_EQ(assets.kind_rows()[0].drawn_tier, 2u);
+  assets.ask(0, 1);
+  assets.ask(0, 0);  // the finer demand wins
+  assets.ask(0, 2);
+  assets.ask(7, 0);  // no such kind
+  ASSERT_TRUE(assets.step(context(), 3).has_value());
+  EXPECT_EQ(assets.installed()[0].mesh_buffers.tier, 0u);
+  EXPECT_EQ(assets.installed()[0].mesh_buffers.vertices.get().size(), 6u * 32);
+  EXPECT_EQ(assets.kind_rows()[0].drawn_tier, 2u);  // refined: the old tier this frame
+  ASSERT_TRUE(assets.step(context(), 3).has_value());
+  EXPECT_EQ(assets.kind_rows()[0].drawn_tier, 0u);
+  EXPECT_EQ(assets.kind_rows()[1].drawn_tier, 0u);  // the fallback row unchanged
+  EXPECT_EQ(assets.installed()[0].demand, std::nullopt);
+}
+
+TEST_F(AssetsTest, ARefusedResidencyUploadKeepsThatKindAndLeavesTheLaterOnesUnstepped) {
+  Assets assets;
+  EXPECT_EQ(install(assets, "a", tiered(1)), 0u);
+  EXPECT_EQ(install(assets, "b", tiered(2)), 1u);
+  const Residency before = assets.installed()[0].residency;
+  const auto counted = memory_->total();
+  assets.ask(0, 0);
+  assets.ask(1, 0);
+  constexpr std::uint64_t kGib = 1ull << 30;
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{kGib, kGib}, 0);
+  const auto refused = assets.step(context(), 3);
+  vk::testing::real_memory_figures(*device_);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Mesh);
+  EXPECT_EQ(assets.installed()[0].residency, before);
+  EXPECT_EQ(assets.installed()[0].mesh_buffers.tier, 2u);
+  EXPECT_EQ(assets.installed()[0].demand, std::nullopt) << "its demand is spent";
+  EXPECT_EQ(assets.installed()[1].demand, 0u) << "the later kind was not stepped";
+  EXPECT_EQ(assets.installed()[1].residency, before);
+  EXPECT_EQ(memory_->total(), counted);
 }
 
 }  // namespace

@@ -5,27 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::assets {
 namespace {
 
 namespace vk = gpu::vk;
-using vey_shader_common::vec3;
 
-// Three tiers over 6, 4 and 3 vertices and 12, 6 and 3 indices.
-vey_asset::mesh::MeshFile three_tiers() {
-  vey_asset::mesh::MeshParts parts;
-  parts.tiers = {{1.0f, 6, 12}, {0.5f, 4, 6}, {0.25f, 3, 3}};
-  parts.primitives = {{std::nullopt, 0, {{0, 12}, {0, 6}, {0, 3}}}};
-  parts.nodes = {{std::nullopt, vey_asset::mesh::Affine::identity(), 0}};
-  for (int v = 0; v < 6; ++v) parts.vertices.push_back({{float(v), 0, 0, 0, 0, 1, 0, 0}});
-  parts.indices = {0, 1, 2, 0, 2, 3, 1, 3, 4, 2, 4, 5};
-  parts.bounds = {vec3(0), 5.0f};
-  auto mesh = vey_asset::mesh::MeshFile::make(std::move(parts));
-  if (!mesh) throw std::runtime_error("the test mesh did not pass its checks");
-  return std::move(*mesh);
-}
+using testing::three_tiers;
 
 class MeshBuffersTest : public vk::test::GpuTest {
  protected:
