@@ -6,20 +6,17 @@
 #include "bench/support/allocation_counter.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/assets/assets.hpp"
-#include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "bench/vey-render/bench_device.hpp"
 
 namespace {
 
 using namespace vey_render;
 
 void residency_step_64_steady_kinds(benchmark::State& state) {
-  auto instance = gpu::vk::Instance::create({.debug = false});
-  auto adapter = instance->request_adapter();
-  auto device = adapter->request_device(*gpu::device_descriptor(gpu::AdapterProfile::of(*adapter)));
-  const auto memory = memory::Memory::of(*device);
+  auto s = bench::BenchDevice::make();
+  const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{*device, memory, settings};
+  const gpu::ContextView context{s.device, memory, settings};
 
   // Three tiers sharing one prefix, so the kinds settle one tier finer than their coarsest.
   auto spec = vey_asset::forge::MeshSpec::sphere(12, 16, 5.0f);
