@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -89,6 +88,14 @@ class Faults : public ::testing::Test {
     ::setenv("VEY_GPU_MARKERS", "1", 1);
   }
 
+  void TearDown() override {
+    // A successor left running by a failed expectation goes with the test.
+    if (successor_ > 0) {
+      ::kill(successor_, SIGKILL);
+      ::waitpid(successor_, nullptr, 0);
+    }
+  }
+
   // Runs the test build with `fault` to its end: the exit code. `notice`: the run ends with a
   // notice whose alert is to be dismissed.
   int run_with(const std::string& fault, bool notice) {
@@ -108,7 +115,8 @@ class Faults : public ::testing::Test {
       ADD_FAILURE() << all_logs(data());
       return std::nullopt;
     }
-    return started[0]["pid"].get<pid_t>();
+    successor_ = started[0]["pid"].get<pid_t>();
+    return successor_;
   }
 
   // The successor shows its window and draws the clear colour into it (the first run's window is
@@ -123,6 +131,7 @@ class Faults : public ::testing::Test {
     EXPECT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    successor_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -133,6 +142,7 @@ class Faults : public ::testing::Test {
   std::optional<OwnXServer> server_;
   Layout layout_{"VEY_CLIENT_FAULTS_PROGRAM"};
   std::optional<Started> first_;
+  pid_t successor_ = -1;
 };
 
 TEST_F(Faults, ADeviceLostAtFrame3EndsTheRunAndASuccessorAfterTheLossDraws) {
