@@ -238,5 +238,20 @@ TEST_F(Faults, NoFitStepsDownEveryLevelBeforeItGivesUp) {
   EXPECT_EQ(events(data(), "the renderer's first resources are out of GPU memory at the lowest settings").size(), 1u);
 }
 
+// A text that names no fault stops the test build before anything starts, rather than running it
+// without the fault a test asked for.
+TEST(FaultNames, ATextThatNamesNoFaultStopsTheTestBuildAtOnce) {
+  const Layout layout("VEY_CLIENT_FAULTS_PROGRAM");
+  const fs::path data = scratch() / ("fault-names-" + std::to_string(::getpid()));
+  for (const char* text : {"", "bogus", "device-lost", "device-lost@", "device-lost@0", "device-lost@3x",
+                           "surface-lost@-1", "out-of-memory@4294967296", "no-fit@3", "Device-Lost@3"}) {
+    const Ended ended =
+        run_program(layout.program(), {"--data-dir", data.string()}, Environment::of_test().with("VEY_FAULT", text));
+    EXPECT_EQ(ended.exit_code(), 2) << text;
+    EXPECT_EQ(ended.err, "vey-client-faults: VEY_FAULT names no fault: " + std::string(text) + "\n");
+    EXPECT_FALSE(fs::exists(data)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vey_client::testing
