@@ -7,6 +7,7 @@
 #include "vey-client/src/inner_app/opening.hpp"
 #include "vey-client/src/inner_app/stand_in_play.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
@@ -35,7 +36,8 @@ class App final : public InnerApp {
         window_(std::move(window)),
         data_dir_(std::move(data_dir)),
         hooks_(std::move(hooks)),
-        latest_wake_(Clock::now()) {}
+        latest_wake_(Clock::now()),
+        play_(hooks_.layout) {}
   ~App() override {
     gpu_.value().context().device.poll(gpu::vk::Wait::yes);
     if (hooks_.on_drop) {
@@ -58,11 +60,9 @@ class App final : public InnerApp {
 
   std::expected<Step, InnerAppFailure> window_event(const SpawnTreeNode& node,
                                                     const os::event_loop::WindowEvent& event) override {
-    // FIXME: pointer, wheel, key and text events reach the UI once the event loop hands them on;
-    // of the window events only the focus means something to the UI.
-    if (const auto* focused = std::get_if<window_event::Focused>(&event)) {
-      play_.offer(ui_, play::ui::pass::FocusChanged{focused->focused});
-    }
+    ui_inputs_.clear();
+    play::ui::pass::from_window(event, window_->scale_factor(), ui_inputs_);
+    for (const auto& input : ui_inputs_) play_.offer(ui_, input);
     const EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
@@ -102,6 +102,7 @@ class App final : public InnerApp {
   AppHooks hooks_;
   Instant latest_wake_;
   play::ui::pass::UiToolkit ui_;
+  std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
   StandInPlay play_;
 };

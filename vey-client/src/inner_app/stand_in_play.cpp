@@ -1,9 +1,5 @@
 #include "vey-client/src/inner_app/stand_in_play.hpp"
 
-#include <SDL2/SDL.h>
-
-#include <algorithm>
-
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-common/src/logging/log.hpp"
 
@@ -11,20 +7,7 @@ namespace vey_client::inner_app {
 
 VEY_LOG_TARGET("vey_client::play");
 
-namespace {
-
 using vey_common::logging::Level;
-
-// Physical pixels per point: the drawable's width over the window's.
-float pixels_per_point(SDL_Window* window, std::uint32_t drawable_width) {
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  if (width <= 0 || drawable_width == 0) return 1.0f;
-  return static_cast<float>(drawable_width) / static_cast<float>(width);
-}
-
-}  // namespace
 
 std::expected<void, InnerAppFailure> StandInPlay::step(const vey_common::isolation::tree::SpawnTreeNode&, Instant) {
   auto span = VEY_SPAN(Level::Trace, "step");
@@ -39,7 +22,7 @@ std::expected<vey_render::gpu::Frame, InnerAppFailure> StandInPlay::frame(
     auto span = VEY_SPAN(Level::Trace, "ui");
     auto inside = span.enter();
     const auto& config = parts.gpu.context().config;
-    const float scale = pixels_per_point(parts.window.raw(), config.width);
+    const auto scale = static_cast<float>(parts.window.scale_factor());
     // The toolkit wants a positive time step; the first frame and a clock that stood still get 1/60 s.
     float seconds = 1.0f / 60.0f;
     if (latest_frame_ && wake > *latest_frame_) seconds = std::chrono::duration<float>(wake - *latest_frame_).count();
@@ -48,6 +31,7 @@ std::expected<vey_render::gpu::Frame, InnerAppFailure> StandInPlay::frame(
                     .height = static_cast<float>(config.height) / scale,
                     .pixels_per_point = scale,
                     .seconds = seconds});
+    if (layout_) layout_();
     parts.ui.end(parts.ui_frame);
   }
   auto span = VEY_SPAN(Level::Trace, "draw");

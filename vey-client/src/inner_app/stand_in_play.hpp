@@ -8,6 +8,9 @@
 //   if (play.quit_asked()) …
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
@@ -26,6 +29,9 @@ struct FrameParts {
 
 class StandInPlay {
  public:
+  // `layout`: for tests, the UI frame's layout; none: the empty one.
+  explicit StandInPlay(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
+
   [[nodiscard]] std::expected<void, InnerAppFailure> step(const vey_common::isolation::tree::SpawnTreeNode& node,
                                                           Instant wake);
   [[nodiscard]] std::expected<vey_render::gpu::Frame, InnerAppFailure> frame(
@@ -36,6 +42,7 @@ class StandInPlay {
   void ask_quit() { quit_ = true; }
 
  private:
+  std::function<void()> layout_;
   bool quit_ = false;
   std::optional<Instant> latest_frame_;
 };

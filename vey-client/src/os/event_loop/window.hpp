@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vey-client/src/os/event_loop/events.hpp"
 #include "vey-common/src/error/describe.hpp"
 
 namespace vey_client::os::event_loop {
+
+// Logged each time the window is shown, with SDL's window flags in `flags`.
+inline constexpr std::string_view kWindowShown = "the window was shown";
 
 struct WindowAttributes {
   std::string title;
@@ -45,6 +49,9 @@ class Window {
   void request_redraw() noexcept { redraw_ = true; }
   // The drawable size in pixels.
   [[nodiscard]] window_event::Resized inner_size() const;
+  // Physical pixels per point of the window system's coordinates (the drawable's width over the
+  // window's); 1 while either is unknown.
+  [[nodiscard]] double scale_factor() const;
 
  private:
   friend class EventLoopCore;
