@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -153,16 +152,7 @@ TEST(JsonLines, BridgedRecordsShowTheirOwnTarget) {
 // Fields recorded on one thread while another thread's events write the span into lines: every
 // line carries one whole value that was recorded, and the last line the last value.
 TEST(JsonLines, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) {
-  class LockedLines final : public LineWriter {
-   public:
-    void write(std::string_view line) override {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  auto lines = std::make_shared<LockedLines>();
+  auto lines = std::make_shared<testing::LockedCapturedLines>();
   auto subscriber =
       Subscriber::Builder().with(std::make_unique<JsonLinesLayer>(lines), level_filter(Level::Info)).build();
   ScopedDefault scoped(*subscriber);
@@ -178,10 +168,10 @@ TEST(JsonLines, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) {
   while (!done.load()) VEY_INFO("tick");
   recording.join();
   VEY_INFO("last");
-  std::lock_guard lock(lines->mutex);
-  ASSERT_FALSE(lines->lines.empty());
+  const std::vector<std::string> written = lines->lines();
+  ASSERT_FALSE(written.empty());
   std::string state;
-  for (const std::string& line : lines->lines) {
+  for (const std::string& line : written) {
     const auto parsed = nlohmann::json::parse(line);
     ASSERT_EQ(parsed["spans"].size(), 1u) << line;
     ASSERT_EQ(parsed["span"], parsed["spans"][0]) << line;
