@@ -9,11 +9,15 @@
 // work, which replaces these two behind the same calls.
 #include <expected>
 #include <optional>
+#include <string_view>
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/rejoin/lost.hpp"
 
 namespace vey_client::play::rejoin {
+
+// FIXME: the stand-in's own event (field `lost`), until the policy logs its losses.
+inline constexpr std::string_view kStandInStops = "a loss stops the play until the loss policy decides";
 
 // A join attempt was lost.
 [[nodiscard]] std::expected<PlayState, InnerAppFailure> decided(Lost loss, std::optional<Previous> previous,
