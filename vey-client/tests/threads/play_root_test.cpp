@@ -282,8 +282,8 @@ TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
   r.assets_installed();
   r.linked(feed);
   const auto playing = proto::seat::Playing{proto::Team::Alpha};
-  feed.batch({{11, pt::lobby_player(2, playing)}});
-  feed.batch({{11, proto::PlayerLeft{pt::player(2)}}, {11, pt::lobby_player(3, playing)}});
+  feed.batch({{11, pt::lobby_player(2, playing)}, {11, pt::appears(7, 3)}});
+  feed.batch({{11, proto::PlayerLeft{pt::player(2)}}, {11, pt::lobby_player(3, playing)}, {11, pt::whole(7, 11)}});
   r.step();
   ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
   EXPECT_EQ(std::get<state::Linked>(r.play.state).batches.size(), 2u);
@@ -299,6 +299,12 @@ TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
   EXPECT_TRUE(lobby.contains(pt::player(4)));
   EXPECT_EQ(r.gpu.views_opened, 1u);
   EXPECT_EQ(r.parts.decode_time, 3ms) << "every kept batch's decode time counts";
+  // The same step flushed the ship's changes to the scene, in an order the scene takes whole.
+  EXPECT_TRUE(r.gpu.consumers.rows.contains(pt::ship(7)));
+  EXPECT_TRUE(r.gpu.consumers.ignored.empty());
+  ASSERT_FALSE(r.gpu.flush_times.empty());
+  EXPECT_EQ(r.gpu.flush_times.back(), (RenderTime{12, 0.0f})) << "the clock's newest tick";
+  EXPECT_EQ(r.play.join(r.parts, r.node(), r.gpu.quality(), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
 }
 
 TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) {
