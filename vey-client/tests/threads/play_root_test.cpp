@@ -175,6 +175,21 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
 }
 
+TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {
+  Root r;
+  r.assets_installed();
+  r.parts.wanted = session::Join{{"127.0.0.1:9", "Ada"}, 0ns};
+  // A node whose tree has finished refuses every spawn.
+  const vey_common::isolation::tree::SpawnTreeNode finished = r.node();
+  r.tree.reset();
+  auto stepped = r.play.step(r.parts, finished, r.gpu, kNow);
+  ASSERT_FALSE(stepped);
+  const auto* exit = std::get_if<inner_app::failure::Exit>(&stepped.error());
+  ASSERT_NE(exit, nullptr);
+  EXPECT_TRUE(std::holds_alternative<notice::player_notice::ErrorExit>(exit->exit.notice));
+  EXPECT_TRUE(exit->exit.error) << "the spawn error goes into the failure report";
+}
+
 TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
   struct Case {
     UiAsks asks;
