@@ -49,6 +49,8 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
     welcome_tick = tick;
     if (welcome != nullptr) break;
   }
+  // A join starts only once the assets are in, so a welcome always finds a loader.
+  if (!parts.assets) return std::unexpected(failed(show_error::FieldMissing{welcome->settings.field}));
   assets::Assets& assets = *parts.assets;
   const auto found = assets.field_layouts.find(welcome->settings.field);
   if (found == assets.field_layouts.end()) {
@@ -95,8 +97,9 @@ std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& o
                                      const session::RecordBatch& batch, PlayParts& parts, PlayGpu&, Instant now) {
   parts.decode_time += batch.decode_time;
   if (const auto largest = largest_tick(batch)) shown.clock.note(*largest);
-  const assets::Assets& assets = *parts.assets;
-  VEY_TRY(shown.picture.apply(batch.records, orders, assets.tables.kinds, shown.clock.at(now), assets.tables.bodies),
+  static const picture::AssetTables kNoTables;
+  const picture::AssetTables& tables = parts.assets ? parts.assets->tables : kNoTables;
+  VEY_TRY(shown.picture.apply(batch.records, orders, tables.kinds, shown.clock.at(now), tables.bodies),
           into<show_error::Picture>);
   return {};
 }
