@@ -10,37 +10,17 @@
 #include <vector>
 
 #include "bench/support/allocation_counter.hpp"
-#include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "bench/vey-render/bench_device.hpp"
 
 namespace {
 
 using namespace vey_render::gpu;
+using namespace vey_render::bench;
 
-constexpr std::uint32_t kWidth = 1280;
-constexpr std::uint32_t kHeight = 720;
-
-struct Setup {
-  vk::Instance instance;
-  vk::Adapter adapter;
-  vk::Device device;
-
-  static Setup make() {
-    auto instance = vk::Instance::create({.debug = false});
-    auto adapter = instance->request_adapter();
-    auto request = device_descriptor(AdapterProfile::of(*adapter));
-    auto device = adapter->request_device(*request);
-    return {std::move(*instance), std::move(*adapter), std::move(*device)};
-  }
-};
 
 void LayerEmptyFrame(benchmark::State& state) {
-  auto s = Setup::make();
-  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::kRenderAttachment});
-  const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
-                                       std::nullopt, std::nullopt};
+  auto s = BenchDevice::make();
+  const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
   auto queue = s.device.queue();
   const auto frame = [&] {
     auto encoder = s.device.create_command_encoder();
@@ -58,7 +38,7 @@ void LayerEmptyFrame(benchmark::State& state) {
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void BareVulkanEmptyFrame(benchmark::State& state) {
-  auto s = Setup::make();
+  auto s = BenchDevice::make();
   auto device = static_cast<VkDevice>(s.device.handle());
   VkQueue queue;
   vkGetDeviceQueue(device, 0, 0, &queue);
@@ -152,7 +132,7 @@ BENCHMARK(BareVulkanEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 // 10,000 writes of 256 bytes into one buffer, then the frame's submission.
 void QueueWrites10000x256(benchmark::State& state) {
-  auto s = Setup::make();
+  auto s = BenchDevice::make();
   constexpr int kWrites = 10000;
   constexpr std::size_t kBytes = 256;
   auto target = s.device.create_buffer({"rows", kWrites * kBytes, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "bench/support/allocation_counter.hpp"
-#include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/renderer/targets.hpp"
@@ -26,36 +24,34 @@
 namespace {
 
 using namespace vey_render;
-namespace vk = gpu::vk;
+using namespace vey_render::bench;
 
-constexpr std::uint32_t kWidth = 1280;
-constexpr std::uint32_t kHeight = 720;
 constexpr std::uint64_t kResultSize = 264;
 
-struct Setup {
-  vk::Instance instance;
-  vk::Adapter adapter;
-  vk::Device device;
+// The device with its memory line and default settings, as the renderer's calls take them; made
+// in place, as the context refers to the members.
+struct Rendering {
+  BenchDevice s = BenchDevice::make();
+  memory::Memory memory = memory::Memory::of(s.device);
+  quality::RenderSettings settings = quality::RenderSettings::defaults();
+  gpu::ContextView context{s.device, memory, settings};
 
-  static Setup make() {
-    auto instance = vk::Instance::create({.debug = false});
-    auto adapter = instance->request_adapter();
-    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
-    auto device = adapter->request_device(*request);
-    return {std::move(*instance), std::move(*adapter), std::move(*device)};
+  // Submits what the last call queued (the zero fills of new resources) and waits for it.
+  void settle() const {
+    s.device.queue().submit();
+    s.device.poll(vk::Wait::yes);
+  }
+  [[nodiscard]] renderer::Renderer renderer() const {
+    std::vector<pipeline::PipelineJob> jobs;
+    return *renderer::Renderer::make(context, {kWidth, kHeight}, {8192, 4096}, jobs);
   }
 };
 
 // `calls_only`: the iteration's time is that of the rings' calls alone.
 void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
-  auto s = Setup::make();
-  const auto memory = memory::Memory::of(s.device);
-  const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
-  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::kRenderAttachment});
-  const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
-                                       std::nullopt, std::nullopt};
+  const Rendering r;
+  const auto& [s, memory, settings, context] = r;
+  const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
   auto source = s.device.create_buffer({"result", kResultSize, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc});
   std::vector<readback::Readbacks<std::uint64_t>> rings;
   for (std::size_t i = 0; i < ring_count; ++i)
@@ -101,54 +97,40 @@ void FourRingsCalls(benchmark::State& state) { frames(state, 4, true); }
 BENCHMARK(FourRingsCalls)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void TargetsResize(benchmark::State& state) {
-  auto s = Setup::make();
-  const auto memory = memory::Memory::of(s.device);
-  const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
-  std::optional<renderer::Targets> targets = *renderer::Targets::make(context, {1280, 720}, 8);
+  const Rendering r;
+  std::optional<renderer::Targets> targets = *renderer::Targets::make(r.context, {1280, 720}, 8);
   bool large = false;
   for (auto _ : state) {
     large = !large;
-    auto next = renderer::Targets::make(context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}, 8);
+    auto next = renderer::Targets::make(r.context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}, 8);
     targets.reset();
     targets.emplace(std::move(*next));
-    s.device.queue().submit();  // the zero fills of the new targets
-    s.device.poll(vk::Wait::yes);
+    r.settle();
   }
 }
 BENCHMARK(TargetsResize)->Unit(benchmark::kMillisecond);
 
 void RendererResize(benchmark::State& state) {
-  auto s = Setup::make();
-  const auto memory = memory::Memory::of(s.device);
-  const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
-  std::vector<pipeline::PipelineJob> jobs;
-  auto renderer = *renderer::Renderer::make(context, {1280, 720}, {8192, 4096}, jobs);
+  const Rendering r;
+  auto renderer = r.renderer();
   bool large = false;
   for (auto _ : state) {
     large = !large;
-    if (!renderer.resize(context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}))
+    if (!renderer.resize(r.context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}))
       state.SkipWithError("resize refused");
-    s.device.queue().submit();  // the zero fills of the new targets
-    s.device.poll(vk::Wait::yes);
+    r.settle();
   }
 }
 BENCHMARK(RendererResize)->Unit(benchmark::kMillisecond);
 
 void RendererOpenView(benchmark::State& state) {
-  auto s = Setup::make();
-  const auto memory = memory::Memory::of(s.device);
-  const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
-  std::vector<pipeline::PipelineJob> jobs;
-  auto renderer = *renderer::Renderer::make(context, {1280, 720}, {8192, 4096}, jobs);
+  const Rendering r;
+  auto renderer = r.renderer();
   for (auto _ : state) {
-    auto view = renderer.open_view(context);
+    auto view = renderer.open_view(r.context);
     if (!view) state.SkipWithError("open_view refused");
     benchmark::DoNotOptimize(view);
-    s.device.queue().submit();  // the zero fills of the view's buffers
-    s.device.poll(vk::Wait::yes);
+    r.settle();
   }
 }
 BENCHMARK(RendererOpenView)->Unit(benchmark::kMicrosecond);

@@ -8,74 +8,46 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "bench/vey-render/bench_device.hpp"
 
 namespace {
 
-using namespace vey_render::gpu;
+using namespace vey_render::bench;
 
-struct Setup {
-  vk::Instance instance;
-  vk::Adapter adapter;
-  vk::Device device;
-  SDL_Window* window;
-
-  static std::optional<Setup> make() {
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
-    auto instance = vk::Instance::create({.debug = false});
-    auto adapter = instance->request_adapter();
-    auto request = device_descriptor(AdapterProfile::of(*adapter));
-    auto device = adapter->request_device(*request);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_VULKAN);
-    return Setup{std::move(*instance), std::move(*adapter), std::move(*device), window};
-  }
-};
-
-// The frame clears the acquired image in a render pass, as a game frame does (the layer also
+// The frame driver's empty frame: the acquired image cleared in a render pass (the layer also
 // zeroes each acquired image first, as it does every new texture).
 void LayerClearAndPresent(benchmark::State& state) {
-  auto s = Setup::make();
-  if (!s) {
+  SDL_Window* window = bench_window();
+  if (window == nullptr) {
     state.SkipWithError("no display");
     return;
   }
   {
-    auto surface = vk::Surface::create(s->instance, s->window);
-    surface->configure(s->device, {vk::TextureFormat::Bgra8UnormSrgb, 1280, 720, vk::PresentMode::Immediate});
-    for (auto _ : state) {
-      auto frame = surface->acquire();
-      if (!frame.texture) continue;
-      auto encoder = s->device.create_command_encoder();
-      auto pass = encoder.begin_render_pass(
-          {"clear", {{frame.texture->texture, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt,
-           std::nullopt});
-      pass.end();
-      s->device.queue().submit(encoder.finish());
-      (void)surface->present(std::move(*frame.texture));
-      s->device.poll(vk::Wait::no);
-    }
-    s->device.poll(vk::Wait::yes);
+    auto s = BenchDevice::make();
+    auto surface = vk::Surface::create(s.instance, window);
+    surface->configure(s.device, {vk::TextureFormat::Bgra8UnormSrgb, kWidth, kHeight, vk::PresentMode::Immediate});
+    const auto queue = s.device.queue();
+    for (auto _ : state) clear_and_present(s.device, queue, *surface);
+    s.device.poll(vk::Wait::yes);
   }
-  SDL_DestroyWindow(s->window);
+  SDL_DestroyWindow(window);
 }
 BENCHMARK(LayerClearAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BareVulkanClearAndPresent(benchmark::State& state) {
-  auto s = Setup::make();
-  if (!s) {
+  SDL_Window* window = bench_window();
+  if (window == nullptr) {
     state.SkipWithError("no display");
     return;
   }
-  auto instance = static_cast<VkInstance>(s->instance.handle());
-  auto device = static_cast<VkDevice>(s->device.handle());
-  auto physical = static_cast<VkPhysicalDevice>(s->adapter.handle());
+  auto s = BenchDevice::make();
+  auto instance = static_cast<VkInstance>(s.instance.handle());
+  auto device = static_cast<VkDevice>(s.device.handle());
+  auto physical = static_cast<VkPhysicalDevice>(s.adapter.handle());
   VkQueue queue;
   vkGetDeviceQueue(device, 0, 0, &queue);
   VkSurfaceKHR surface;
-  SDL_Vulkan_CreateSurface(s->window, instance, &surface);
+  SDL_Vulkan_CreateSurface(window, instance, &surface);
   VkSurfaceCapabilitiesKHR caps;
   vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps);
   VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
@@ -83,7 +55,7 @@ void BareVulkanClearAndPresent(benchmark::State& state) {
   info.minImageCount = std::max(3u, caps.minImageCount);
   info.imageFormat = VK_FORMAT_B8G8R8A8_SRGB;
   info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-  info.imageExtent = {1280, 720};
+  info.imageExtent = {kWidth, kHeight};
   info.imageArrayLayers = 1;
   info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
   info.preTransform = caps.currentTransform;
@@ -161,7 +133,7 @@ void BareVulkanClearAndPresent(benchmark::State& state) {
   vkDestroyCommandPool(device, pool, nullptr);
   vkDestroySwapchainKHR(device, swapchain, nullptr);
   vkDestroySurfaceKHR(instance, surface, nullptr);
-  SDL_DestroyWindow(s->window);
+  SDL_DestroyWindow(window);
 }
 BENCHMARK(BareVulkanClearAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

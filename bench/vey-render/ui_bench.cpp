@@ -9,32 +9,14 @@
 #include <optional>
 
 #include "bench/support/allocation_counter.hpp"
-#include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/ui/pass.hpp"
 
 namespace {
 
 using namespace vey_render;
-namespace vk = gpu::vk;
+using namespace vey_render::bench;
 
-constexpr std::uint32_t kWidth = 1280;
-constexpr std::uint32_t kHeight = 720;
-
-struct Setup {
-  vk::Instance instance;
-  vk::Adapter adapter;
-  vk::Device device;
-
-  static Setup make() {
-    auto instance = vk::Instance::create({.debug = false});
-    auto adapter = instance->request_adapter();
-    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
-    auto device = adapter->request_device(*request);
-    return {std::move(*instance), std::move(*adapter), std::move(*device)};
-  }
-};
 
 struct Toolkit {
   ImGuiContext* context = ImGui::CreateContext();
@@ -56,14 +38,11 @@ struct Toolkit {
 enum class Ui { none, fresh, reused };
 
 void frames(benchmark::State& state, Ui ui) {
-  auto s = Setup::make();
+  auto s = BenchDevice::make();
   Toolkit toolkit;
   auto renderer = ui::UiRenderer::create(s.device, vk::TextureFormat::Bgra8UnormSrgb, {.dithering = true});
   renderer.set_texture(s.device, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
-  auto target = s.device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
-                                         vk::TextureFormat::Bgra8UnormSrgb, vk::TextureUsage::kRenderAttachment});
-  const vk::RenderPassDescriptor clear{"clear", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
-                                       std::nullopt, std::nullopt};
+  const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Bgra8UnormSrgb);
   ui::UiPrimitives kept;
   const auto frame = [&] {
     auto encoder = s.device.create_command_encoder();

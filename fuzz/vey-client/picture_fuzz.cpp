@@ -1,7 +1,8 @@
 // A server datagram's plaintext from arbitrary bytes, each record group applied to a match picture
 // as one batch at the group's tick, the missile table stepped after it, and the picture's
 // invariants checked after every batch. A shown class's model is installed for groups at even
-// ticks only, so that both the class update and its failure are reached.
+// ticks only, so that both the class update and its failure are reached. The scene changes are
+// drained into a render scene's rows, whose invariants are checked after every change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/play/picture/invariants.hpp"
 #include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/tests/support/scene_rows_check.hpp"
 
 namespace picture = vey_client::play::picture;
 namespace proto = vey_protocol;
@@ -29,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!opened) std::abort();
   picture::Picture& match = *opened;
   picture::orders::OrderList orders(41, 41);
+  vey_render::scene::SceneRows rows;
+  vey_render::scene::SceneRows::Changed changed;
 
   auto split = proto::session::groups(std::span<const std::uint8_t>(data, size));
   if (!split) return 0;
@@ -51,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto broken = picture::testing::broken_invariants(match);
     for (const std::string& line : broken) std::fprintf(stderr, "broken invariant: %s\n", line.c_str());
     if (!broken.empty()) std::abort();
+    for (const vey_render::scene::SceneChange& change : match.contents.changes) {
+      rows.apply(static_cast<std::uint32_t>(now), 0.5f, change, changed);
+      const auto rows_broken = vey_render::scene::testing::broken_invariants(rows);
+      for (const std::string& line : rows_broken) std::fprintf(stderr, "broken scene rows: %s\n", line.c_str());
+      if (!rows_broken.empty()) std::abort();
+    }
+    changed.clear();
     match.contents.changes.clear();
   }
   return 0;

@@ -1,7 +1,8 @@
-// Typed text as a window's text event brings it (up to 31 bytes before a NUL), turned into the
-// UI's characters. Oracle: each character is a Unicode scalar value; the characters of the longest
-// well-formed start of the text, written out again as UTF-8 by an encoder of this file, are those
-// bytes; and well-formed text gives no U+FFFD it did not hold.
+// Typed text as a window's text event brings it (up to 32 bytes, ended by a NUL or by the end of
+// SDL's buffer), handed on by the event loop and turned into the UI's characters. Oracle: each
+// character is a Unicode scalar value; the characters of the longest well-formed start of the
+// text, written out again as UTF-8 by an encoder of this file, are those bytes; and well-formed
+// text gives no U+FFFD it did not hold.
 #include <SDL2/SDL_events.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "vey-client/src/os/event_loop/map.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-common/src/text.hpp"
 
@@ -43,13 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SDL_Event event{};
   event.type = SDL_TEXTINPUT;
   std::size_t length = 0;
-  while (length < size && length < sizeof event.text.text - 1 && data[length] != 0) {
+  while (length < size && length < sizeof event.text.text && data[length] != 0) {
     event.text.text[length] = static_cast<char>(data[length]);
     ++length;
   }
   const std::string_view text(event.text.text, length);
+  namespace ev = vey_client::os::event_loop;
+  const ev::WindowFacts facts{.pixels = [](ev::WindowId) { return ev::window_event::Resized{}; },
+                              .scale_factor = [](ev::WindowId) { return 1.0; }};
+  std::vector<ev::Mapped> mapped;
+  ev::map_event(event, facts, mapped);
   std::vector<UiInput> inputs;
-  inputs_of(event, inputs);
+  for (const auto& m : mapped) {
+    const auto* one = std::get_if<ev::ForWindow>(&m);
+    if (one == nullptr || !std::holds_alternative<ev::window_event::ReceivedCharacter>(one->event)) std::abort();
+    from_window(one->event, 1.0, inputs);
+  }
 
   std::string written;
   std::size_t replacements = 0;

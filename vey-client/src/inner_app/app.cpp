@@ -8,6 +8,7 @@
 #include "vey-client/src/inner_app/render_gpu.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/play.hpp"
+#include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
@@ -29,15 +30,6 @@ using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 
-// Physical pixels per point: the drawable's width over the window's.
-float pixels_per_point(SDL_Window* window, std::uint32_t drawable_width) {
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  if (width <= 0 || drawable_width == 0) return 1.0f;
-  return static_cast<float>(drawable_width) / static_cast<float>(width);
-}
-
 class App final : public InnerApp {
  public:
   App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, play::PlayParts parts, AppHooks hooks)
@@ -46,7 +38,8 @@ class App final : public InnerApp {
         hooks_(std::move(hooks)),
         latest_wake_(Clock::now()),
         render_(gpu_.value(), window_->raw()),
-        parts_(std::move(parts)) {}
+        parts_(std::move(parts)),
+        play_(hooks_.layout) {}
   ~App() override {
     // The match's view and scene go before the GPU they were opened on.
     play_.become(play::state::Idle{});
@@ -72,11 +65,9 @@ class App final : public InnerApp {
 
   std::expected<Step, InnerAppFailure> window_event(const SpawnTreeNode& node,
                                                     const os::event_loop::WindowEvent& event) override {
-    // FIXME: pointer, wheel, key and text events reach the UI once the event loop hands them on;
-    // of the window events only the focus means something to the UI.
-    if (const auto* focused = std::get_if<window_event::Focused>(&event)) {
-      play_.offer(ui_, play::ui::pass::FocusChanged{focused->focused});
-    }
+    ui_inputs_.clear();
+    play::ui::pass::from_window(event, window_->scale_factor(), ui_inputs_);
+    for (const auto& input : ui_inputs_) play_.offer(ui_, input);
     const EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
@@ -99,7 +90,7 @@ class App final : public InnerApp {
     const CpuReading before = thread_cpu_now();
     const auto& config = gpu_.value().context().config;
     const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
-                                   pixels_per_point(window_->raw(), config.width), latest_wake_};
+                                   static_cast<float>(window_->scale_factor()), latest_wake_};
     auto framed = play_.frame(parts_, node, inputs);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
     if (!framed) return std::unexpected(std::move(framed.error()));
@@ -119,6 +110,7 @@ class App final : public InnerApp {
   AppHooks hooks_;
   Instant latest_wake_;
   play::ui::pass::UiToolkit ui_;
+  std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
   RenderGpu render_;
   play::PlayParts parts_;

@@ -21,11 +21,13 @@ namespace vey_client::inner_app {
 
 inline constexpr std::string_view kRendererFit = "the renderer fit at this ceiling";
 
-// For tests: the GPU build's surroundings, and what the validation layer said, told when the app
-// is dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1").
+// For tests: the GPU build's surroundings, what the validation layer said, told when the app is
+// dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1"), and a UI layout that each
+// frame runs in place of the game root's empty one.
 struct AppHooks {
   std::function<vey_render::gpu::BuildHooks()> gpu = [] { return vey_render::gpu::BuildHooks::system(); };
   std::function<void(std::uint64_t messages, std::string last)> on_drop;
+  std::function<void()> layout;
 };
 
 // Builds the app in the window of `context`; a failed GPU build or first frame leaves the window

@@ -1,19 +1,19 @@
 #include "vey-client/src/inner_app/render_gpu.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "vey-render/src/scene/scene.hpp"
+
 namespace vey_client::inner_app {
 
 namespace {
 
-// The renderer's scene behind the picture's handle.
-class RenderScene final : public play::picture::SceneHandle {
- public:
-  explicit RenderScene(vey_render::scene::SceneHandle scene) : scene(std::move(scene)) {}
-  [[nodiscard]] std::optional<vey_shader_common::ShipRow> ship_row(vey_protocol::ShipId) const override {
-    return std::nullopt;
-  }
-  // The renderer borrows it mutably for the frame; the picture only holds it.
-  mutable vey_render::scene::SceneHandle scene;
-};
+// The render scene behind a handle this GPU opened. The picture holds it read-only; the flush and
+// the frame write to it.
+vey_render::scene::SceneHandle& render_scene(const play::picture::SceneHandle& scene) {
+  return const_cast<play::picture::GpuScene&>(static_cast<const play::picture::GpuScene&>(scene)).render();
+}
 
 class RenderView final : public play::MatchView {
  public:
@@ -21,21 +21,11 @@ class RenderView final : public play::MatchView {
   vey_render::renderer::ViewHandle view;
 };
 
-play::picture::OpenSceneError scene_error(vey_render::scene::OpenSceneError error) {
-  namespace opened = play::picture::open_scene_error;
-  if (auto* refused = std::get_if<vey_render::scene::OpenSceneError::OutOfBudget>(&error.error)) {
-    return opened::OutOfBudget{refused->refused.requested.value};
-  }
-  return opened::RockKindMissing{std::get<vey_render::scene::OpenSceneError::RockKindMissing>(error.error).name};
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSceneError> RenderGpu::open_scene(
     const vey_asset::field::FieldLayout* field) {
-  auto scene = gpu_.open_scene(field != nullptr ? std::optional(*field) : std::nullopt);
-  if (!scene) return std::unexpected(scene_error(std::move(scene.error())));
-  return std::make_unique<RenderScene>(std::move(*scene));
+  return scenes_.open_scene(field);
 }
 
 std::expected<std::unique_ptr<play::MatchView>, vey_render::memory::OutOfBudget> RenderGpu::open_view() {
@@ -44,9 +34,12 @@ std::expected<std::unique_ptr<play::MatchView>, vey_render::memory::OutOfBudget>
   return std::make_unique<RenderView>(std::move(*view));
 }
 
-std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(
-    const play::picture::SceneHandle&, std::span<const vey_render::scene::SceneChange>, vey_render::view::RenderTime) {
-  return {};
+std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(const play::picture::SceneHandle& scene,
+                                                                            play::picture::SceneChanges& changes,
+                                                                            vey_render::view::RenderTime time) {
+  // The scene counts ticks in 32 bits: 6.8 years of a match at 20 a second.
+  const auto tick = static_cast<std::uint32_t>(std::min<std::uint64_t>(time.tick, UINT32_MAX));
+  return vey_render::scene::apply(render_scene(scene), gpu_.context().view(), tick, time.fraction, changes);
 }
 
 void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
@@ -64,7 +57,7 @@ std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::fr
         .pose = view.pose,
         .near = view.near,
         .view = &static_cast<RenderView*>(view.view)->view,
-        .scene = &static_cast<const RenderScene*>(view.scene)->scene,
+        .scene = &render_scene(*view.scene),
         .quality = &qualities_[i],
         .tuning = &tuning_,
         .origin = {0, 0},

@@ -348,6 +348,7 @@ UiAsks Play::ui_frame(PlayParts&, const FrameInputs& inputs) {
                         .pixels_per_point = scale,
                         .seconds = seconds});
   // FIXME: the screens and the in-match UI lay themselves out here, and their joins come back.
+  if (layout_) layout_();
   inputs.toolkit.end(inputs.ui_frame);
   return {};
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,9 @@ struct Drawn {
 
 class Play {
  public:
+  // `layout`: for tests, the UI frame's layout in place of the screens'; none: an empty one.
+  explicit Play(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
+
   // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.
   [[nodiscard]] std::expected<join::JoinAsked, InnerAppFailure> join(PlayParts& parts,
                                                                      const vey_common::isolation::tree::SpawnTreeNode& node,
@@ -238,6 +242,7 @@ class Play {
       PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node, PlayGpu& gpu, Instant now,
       std::optional<std::size_t>& budget);
 
+  std::function<void()> layout_;
   std::optional<Instant> latest_frame_;
 };
 

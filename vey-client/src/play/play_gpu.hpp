@@ -54,11 +54,10 @@ class PlayGpu : public picture::SceneOpener {
   // The quality the GPU fitted at: no view draws above it.
   [[nodiscard]] virtual vey_render::quality::Quality quality() const = 0;
   [[nodiscard]] virtual std::expected<std::unique_ptr<MatchView>, vey_render::memory::OutOfBudget> open_view() = 0;
-  // Applies the picture's queued changes, in order, to the scene the picture holds, at the render
-  // time; the caller empties its queue afterwards either way.
+  // Drains the picture's queued changes, in order, into the scene the picture holds, at the render
+  // time; the caller empties the queue afterwards either way, keeping its room.
   [[nodiscard]] virtual std::expected<void, vey_render::memory::OutOfBudget> apply_scene(
-      const picture::SceneHandle& scene, std::span<const vey_render::scene::SceneChange> changes,
-      vey_render::view::RenderTime time) = 0;
+      const picture::SceneHandle& scene, picture::SceneChanges& changes, vey_render::view::RenderTime time) = 0;
   // Keeps the first failure; the next frame ends with it.
   virtual void record_failure(vey_render::gpu::GpuFailure failure) = 0;
   [[nodiscard]] virtual std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> frame(

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -67,6 +70,79 @@ TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
   EXPECT_EQ(*validation_messages, 0u) << last_message;
 }
 
+// Pushes what the window system would send for the player's input in the window `id`.
+void push_pointer(std::uint32_t id, int x, int y) {
+  SDL_Event event{};
+  event.motion = {.type = SDL_MOUSEMOTION, .windowID = id, .x = x, .y = y};
+  SDL_PushEvent(&event);
+}
+void push_button(std::uint32_t id, bool down) {
+  SDL_Event event{};
+  event.button = {.type = static_cast<Uint32>(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP),
+                  .windowID = id,
+                  .button = SDL_BUTTON_LEFT,
+                  .state = static_cast<Uint8>(down ? SDL_PRESSED : SDL_RELEASED)};
+  SDL_PushEvent(&event);
+}
+void push_text(std::uint32_t id, const char* utf8) {
+  SDL_Event event{};
+  event.text.type = SDL_TEXTINPUT;
+  event.text.windowID = id;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  SDL_PushEvent(&event);
+}
+
+// The window system's events go through the loop, the supervisor and the app to the UI toolkit:
+// a press and release queued between two frames are seen down in one frame and up in the next,
+// clicking once, and text typed between frames arrives whole and in order.
+TEST_F(Shell, ThePlayersInputInTheWindowReachesTheUi) {
+  struct Seen {
+    int frames = 0;
+    std::vector<bool> held;  // the button, frame by frame
+    std::vector<int> clicked_in;
+    char text[64] = {};
+  } seen;
+  std::uint32_t window = 0;
+  // A text field on top and a button that fills the rest of the window, so that the pointer is over
+  // it wherever the X server puts it.
+  const auto layout = [&] {
+    const int frame = ++seen.frames;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin("input", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (frame == 1) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("text", seen.text, sizeof seen.text);
+    ImGui::SetCursorScreenPos({0, 40});
+    if (ImGui::Button("press", {size.x, size.y - 40})) seen.clicked_in.push_back(frame);
+    seen.held.push_back(ImGui::IsItemActive());
+    ImGui::End();
+    // The text first: a click in the frame that takes it would end the field's editing first.
+    if (frame == 3) {
+      push_text(window, "h\u00e9llo, ");
+      push_text(window, "w\u00f6rld \u20ac");
+    }
+    if (frame == 5) {
+      push_pointer(window, static_cast<int>(size.x / 2), static_cast<int>(size.y / 2));
+      push_button(window, true);
+      push_button(window, false);
+    }
+    if (frame == 10) push_quit();
+  };
+  inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
+    window = context.window->id();
+    return inner_app::build(context, {.layout = layout});
+  };
+  EXPECT_EQ(run_supervised(builder), 0);
+  ASSERT_GE(seen.frames, 10);
+  // The toolkit keeps characters in 16 bits: the text stays within them.
+  EXPECT_EQ(std::string(seen.text), "h\u00e9llo, w\u00f6rld \u20ac");
+  // Frames 1 to 5 come before the click's events; the next two take the press, then the release.
+  EXPECT_THAT(std::vector<bool>(seen.held.begin(), seen.held.begin() + 8),
+              ::testing::ElementsAre(false, false, false, false, false, true, false, false));
+  EXPECT_THAT(seen.clicked_in, ::testing::ElementsAre(7));
+}
+
 TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow) {
   std::optional<bool> visible;
   std::string map_state;
@@ -74,8 +150,9 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
     inner_app::AppHooks hooks;
     hooks.gpu = [] {
       auto gpu = vey_render::gpu::BuildHooks::system();
-      gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vey_render::gpu::vk::Adapter, std::string> {
-        return std::unexpected("no adapter presents to this surface");
+      namespace vk = vey_render::gpu::vk;
+      gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vk::Adapter, vk::SetupError> {
+        return std::unexpected(vk::setup_error::NoPresentingAdapter{2});
       };
       return gpu;
     };
@@ -92,7 +169,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
   const auto logged = event(inner_app::kNoGpuDevice);
   ASSERT_TRUE(logged);
   EXPECT_EQ(Json::parse((*logged)["adapter"].get<std::string>()), nullptr);
-  EXPECT_EQ((*logged)["error"], "no adapter presents to this surface");
+  EXPECT_EQ((*logged)["error"], "none of the 2 Vulkan adapters can present to the window");
   EXPECT_FALSE(event(inner_app::kRendererFit)) << "nothing after the failed build";
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -51,8 +53,24 @@ SDL_Event window_sdl(std::uint8_t kind, std::uint32_t id = 7) {
   return e;
 }
 
+// What `map_event` hands on for one SDL event, for a window 7 of 700 × 50 pixels at 2 pixels per
+// window-system unit.
+std::vector<Mapped> mapped(const SDL_Event& event) {
+  const WindowFacts facts{.pixels = [](WindowId id) { return window_event::Resized{id * 100, 50}; },
+                          .scale_factor = [](WindowId id) { return id == 7 ? 2.0 : 1.0; }};
+  std::vector<Mapped> out;
+  map_event(event, facts, out);
+  return out;
+}
+
+SDL_Event sdl(std::uint32_t type, const std::function<void(SDL_Event&)>& fill = {}) {
+  SDL_Event e{};
+  e.type = type;
+  if (fill) fill(e);
+  return e;
+}
+
 TEST(MapEvent, FollowsTheTableOfWindowAndDeviceEvents) {
-  const auto pixels = [](WindowId id) { return window_event::Resized{id * 100, 50}; };
   struct Case {
     std::uint8_t kind;
     WindowEvent event;
@@ -65,32 +83,76 @@ TEST(MapEvent, FollowsTheTableOfWindowAndDeviceEvents) {
                         Case{SDL_WINDOWEVENT_MINIMIZED, window_event::Occluded{true}},
                         Case{SDL_WINDOWEVENT_SHOWN, window_event::Occluded{false}},
                         Case{SDL_WINDOWEVENT_RESTORED, window_event::Occluded{false}},
-                        Case{SDL_WINDOWEVENT_EXPOSED, window_event::Occluded{false}}}) {
-    auto mapped = map_event(window_sdl(c.kind), pixels);
-    ASSERT_TRUE(mapped) << int(c.kind);
-    const auto* one = std::get_if<ForWindow>(&*mapped);
+                        Case{SDL_WINDOWEVENT_EXPOSED, window_event::Occluded{false}},
+                        Case{SDL_WINDOWEVENT_LEAVE, window_event::CursorLeft{}}}) {
+    const auto out = mapped(window_sdl(c.kind));
+    ASSERT_EQ(out.size(), 1u) << int(c.kind);
+    const auto* one = std::get_if<ForWindow>(&out[0]);
     ASSERT_NE(one, nullptr) << int(c.kind);
     EXPECT_EQ(one->window, 7u);
     EXPECT_EQ(one->event, c.event) << int(c.kind);
   }
   for (std::uint8_t ignored : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_TAKE_FOCUS}) {
-    EXPECT_FALSE(map_event(window_sdl(ignored), pixels)) << int(ignored);
+    EXPECT_THAT(mapped(window_sdl(ignored)), ::testing::IsEmpty()) << int(ignored);
   }
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  auto every = map_event(quit, pixels);
-  ASSERT_TRUE(every && std::holds_alternative<ToEveryWindow>(*every));
-  EXPECT_EQ(std::get<ToEveryWindow>(*every).event, WindowEvent(window_event::CloseRequested{}));
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.xrel = -3;
-  motion.motion.yrel = 4;
-  auto device = map_event(motion, pixels);
-  ASSERT_TRUE(device && std::holds_alternative<DeviceEvent>(*device));
-  EXPECT_EQ(std::get<MouseMotion>(std::get<DeviceEvent>(*device)), (MouseMotion{-3, 4}));
-  SDL_Event key{};
-  key.type = SDL_KEYDOWN;
-  EXPECT_FALSE(map_event(key, pixels));
+  EXPECT_THAT(mapped(sdl(SDL_QUIT)), ElementsAre(Mapped(ToEveryWindow{window_event::CloseRequested{}})));
+  EXPECT_THAT(mapped(sdl(SDL_CONTROLLERDEVICEADDED)), ::testing::IsEmpty());
+}
+
+TEST(MapEvent, HandsOnThePlayersInputInTheWindowInDrawablePixels) {
+  using namespace window_event;
+  const auto for_7 = [](WindowEvent e) { return Mapped(ForWindow{7, e}); };
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    std::vector<Mapped> out;
+  };
+  const Case cases[] = {
+      {"a motion: the raw motion, then the place scaled to pixels",
+       sdl(SDL_MOUSEMOTION,
+           [](SDL_Event& e) {
+             e.motion = {.type = SDL_MOUSEMOTION, .windowID = 7, .x = 30, .y = 11, .xrel = -3, .yrel = 4};
+           }),
+       {Mapped(DeviceEvent{MouseMotion{-3, 4}}), for_7(CursorMoved{60, 22})}},
+      {"a press of the middle button",
+       sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = SDL_BUTTON_MIDDLE; }),
+       {for_7(MouseInput{MouseButton::Middle, true})}},
+      {"a release of the second extra button",
+       sdl(SDL_MOUSEBUTTONUP, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = SDL_BUTTON_X2; }),
+       {for_7(MouseInput{MouseButton::Forward, false})}},
+      {"a button with no place", sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.button = 9; }), {}},
+      {"a wheel",
+       sdl(SDL_MOUSEWHEEL,
+           [](SDL_Event& e) {
+             e.wheel.windowID = 7;
+             e.wheel.preciseX = 1.5f;
+             e.wheel.preciseY = -2;
+           }),
+       {for_7(MouseWheel{1.5f, -2})}},
+      {"a flipped wheel turned back",
+       sdl(SDL_MOUSEWHEEL,
+           [](SDL_Event& e) {
+             e.wheel.windowID = 7;
+             e.wheel.preciseY = 1;
+             e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+           }),
+       {for_7(MouseWheel{-0.0f, -1})}},
+      {"a key's repeat",
+       sdl(SDL_KEYDOWN,
+           [](SDL_Event& e) { e.key.windowID = 7; e.key.keysym.scancode = SDL_SCANCODE_Q; e.key.repeat = 1; }),
+       {for_7(KeyboardInput{SDL_SCANCODE_Q, true, true})}},
+      {"a key's release",
+       sdl(SDL_KEYUP, [](SDL_Event& e) { e.key.windowID = 7; e.key.keysym.scancode = SDL_SCANCODE_RCTRL; }),
+       {for_7(KeyboardInput{SDL_SCANCODE_RCTRL, false, false})}},
+      {"a text, one character each, a malformed byte replaced",
+       sdl(SDL_TEXTINPUT, [](SDL_Event& e) { e.text.windowID = 7; std::strcpy(e.text.text, "é€😀\xff!"); }),
+       {for_7(ReceivedCharacter{U'é'}), for_7(ReceivedCharacter{U'€'}), for_7(ReceivedCharacter{U'😀'}),
+        for_7(ReceivedCharacter{U'\uFFFD'}), for_7(ReceivedCharacter{U'!'})}},
+      {"a text that fills SDL's buffer without an end",
+       sdl(SDL_TEXTINPUT, [](SDL_Event& e) { std::memset(e.text.text, 'a', sizeof e.text.text); }),
+       std::vector<Mapped>(sizeof(SDL_TextInputEvent::text), Mapped(ForWindow{0, ReceivedCharacter{U'a'}}))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapped(c.event), c.out) << c.what;
 }
 
 TEST(EventLoopMake, ADriverThatShowsNoWindowIsNoEventLoop) {

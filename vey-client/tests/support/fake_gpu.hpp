@@ -45,11 +45,12 @@ class FakeGpu final : public play::PlayGpu {
   }
 
   [[nodiscard]] std::expected<void, vey_render::memory::OutOfBudget> apply_scene(
-      const play::picture::SceneHandle&, std::span<const vey_render::scene::SceneChange> changes,
+      const play::picture::SceneHandle&, play::picture::SceneChanges& changes,
       vey_render::view::RenderTime time) override {
     flush_times.push_back(time);
     if (flush_refusal) return std::unexpected(*flush_refusal);
-    consumers.apply(vey_render::scene::SceneChanges(changes.begin(), changes.end()));
+    consumers.apply(changes);
+    changes.clear();
     return {};
   }
 

@@ -415,7 +415,7 @@ TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;
   r.welcomed(feed);
-  const vey_render::memory::OutOfBudget refusal{vey_render::memory::Subsystem::Targets, 4096};
+  const vey_render::memory::OutOfBudget refusal{vey_render::memory::Subsystem::Targets, {4096}};
   r.gpu.flush_refusal = refusal;
   const auto time = r.step();
   ASSERT_TRUE(time);

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers: a line writer that keeps the lines, and a layer that keeps what it was shown.
+// Test helpers: line writers that keep the lines, and a subscriber that keeps what this thread logs.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,24 @@ class CapturedLines final : public LineWriter {
  public:
   void write(std::string_view line) override { lines.emplace_back(line); }
   std::vector<std::string> lines;
+};
+
+// The same for lines written from any thread, as under a global subscriber.
+class LockedCapturedLines final : public LineWriter {
+ public:
+  void write(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  }
+  // The lines written so far.
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
 };
 
 // The line with its 27-character timestamp value replaced by "T".

@@ -6,9 +6,9 @@
 
 namespace vey_render::gpu {
 
-std::expected<vk::Adapter, std::string> search_adapter(bool after_device_lost,
-                                                       std::chrono::steady_clock::time_point start,
-                                                       const AdapterSearch& search) {
+std::expected<vk::Adapter, vk::SetupError> search_adapter(bool after_device_lost,
+                                                          std::chrono::steady_clock::time_point start,
+                                                          const AdapterSearch& search) {
   auto found = search.request();
   if (found || !after_device_lost) return found;
   auto backoff = search.seed ? vey_common::backoff::Forever(kSearchFirstDelay, kSearchLongestDelay, *search.seed)

@@ -7,7 +7,7 @@
 //       .request = [&] { return request_adapter(instance, surface); },
 //       .now = [] { return std::chrono::steady_clock::now(); },
 //       .sleep = [&](auto d) { return ThreadSpawnTreeNode(root.node()).sleep(d); }});
-//   if (!adapter) fail(NoDevice{std::nullopt, adapter.error()});
+//   if (!adapter) fail(NoDevice{std::nullopt, vk::display(adapter.error())});
 //
 // Between requests it sleeps a full-jitter backoff (100 ms at first, at most 1 s), cut so that no
 // wait reaches past 10 s from the start. A sleep that reports a stop of the tree ends the search
@@ -17,9 +17,9 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/gpu/vk/setup_error.hpp"
 
 namespace vey_render::gpu {
 
@@ -28,8 +28,8 @@ inline constexpr std::chrono::seconds kSearchLongestDelay{1};
 inline constexpr std::chrono::seconds kSearchWindow{10};
 
 struct AdapterSearch {
-  // One adapter request: the adapter, or the GPU layer's text of why there is none.
-  std::function<std::expected<vk::Adapter, std::string>()> request;
+  // One adapter request: the adapter, or the GPU layer's reason why there is none.
+  std::function<std::expected<vk::Adapter, vk::SetupError>()> request;
   std::function<std::chrono::steady_clock::time_point()> now;
   // Sleeps at most the duration; true as soon as the build's tree is stopped.
   std::function<bool(std::chrono::nanoseconds)> sleep;
@@ -39,8 +39,8 @@ struct AdapterSearch {
 
 // The adapter, or the last request's error: after one request without `after_device_lost`; with
 // it, once 10 s have passed since `start` or the tree was stopped during a wait.
-[[nodiscard]] std::expected<vk::Adapter, std::string> search_adapter(bool after_device_lost,
-                                                                     std::chrono::steady_clock::time_point start,
-                                                                     const AdapterSearch& search);
+[[nodiscard]] std::expected<vk::Adapter, vk::SetupError> search_adapter(bool after_device_lost,
+                                                                        std::chrono::steady_clock::time_point start,
+                                                                        const AdapterSearch& search);
 
 }  // namespace vey_render::gpu

@@ -20,6 +20,7 @@
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/os/budget.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::gpu {
 
@@ -60,6 +61,14 @@ std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
                                                             : static_cast<std::uint32_t>(pixels);
 }
 
+// A failure of the GPU layer before or at the device request, as the build reports it: its own
+// words, with the adapter's summary once there is one.
+auto no_device(std::optional<AdapterSummary> adapter = std::nullopt) {
+  return [adapter = std::move(adapter)](vk::SetupError&& error) {
+    return build_error::NoDevice{adapter, vk::display(error)};
+  };
+}
+
 }  // namespace
 
 std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureFormat> offered) {
@@ -74,11 +83,13 @@ std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureForma
 BuildHooks BuildHooks::system() {
   BuildHooks hooks;
   hooks.request_adapter = [](const vk::Instance& instance,
-                             const vk::Surface& surface) -> std::expected<vk::Adapter, std::string> {
-    for (auto& adapter : instance.adapters()) {
+                             const vk::Surface& surface) -> std::expected<vk::Adapter, vk::SetupError> {
+    auto adapters = instance.adapters();
+    if (adapters.empty()) return std::unexpected(vk::setup_error::NoAdapter{});
+    for (auto& adapter : adapters) {
       if (surface.presents_from(adapter)) return std::move(adapter);
     }
-    return std::unexpected(vk::display(vk::SetupError{vk::setup_error::NoAdapter{}}));
+    return std::unexpected(vk::setup_error::NoPresentingAdapter{static_cast<std::uint32_t>(adapters.size())});
   };
   hooks.now = [] { return Clock::now(); };
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
@@ -110,60 +121,59 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
 
   return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
     using namespace build_error;
-    auto instance = vk::Instance::create({.debug = markers::on()});
-    if (!instance) return std::unexpected(NoDevice{std::nullopt, vk::display(instance.error())});
+    auto instance = VEY_TRY(vk::Instance::create({.debug = markers::on()}), no_device());
     const bool robust = indirect_validation(std::getenv(kNoIndirectValidationVariable.data()));
     const auto [width, height] = inner_size(window);
 
-    auto surface = hooks.make_surface(*instance, window);
-    if (!surface) return std::unexpected(NoDevice{std::nullopt, vk::display(surface.error())});
+    auto surface = VEY_TRY(hooks.make_surface(instance, window), no_device());
 
     const auto start = hooks.now();
     const ThreadSpawnTreeNode node(root.node());
-    auto adapter = search_adapter(after_device_lost, start,
-                                  {.request = [&] { return hooks.request_adapter(*instance, *surface); },
-                                   .now = hooks.now,
-                                   .sleep = [&](std::chrono::nanoseconds d) { return hooks.sleep(node, d); },
-                                   .seed = hooks.search_seed});
-    if (!adapter) return std::unexpected(NoDevice{std::nullopt, std::move(adapter.error())});
+    const auto adapter =
+        VEY_TRY(search_adapter(after_device_lost, start,
+                               {.request = [&] { return hooks.request_adapter(instance, surface); },
+                                .now = hooks.now,
+                                .sleep = [&](std::chrono::nanoseconds d) { return hooks.sleep(node, d); },
+                                .seed = hooks.search_seed}),
+                no_device());
 
-    const auto summary = AdapterSummary::of(adapter->info());
-    auto descriptor = device_descriptor(AdapterProfile::of(*adapter));
-    if (!descriptor) return std::unexpected(Unsupported{summary, std::move(descriptor.error())});
-    descriptor->robust_buffer_access = robust;
+    const auto summary = AdapterSummary::of(adapter.info());
+    auto descriptor = VEY_TRY(device_descriptor(AdapterProfile::of(adapter)),
+                              [&](Missing&& missing) { return Unsupported{summary, std::move(missing)}; });
+    descriptor.robust_buffer_access = robust;
 
-    const auto capabilities = surface->capabilities(*adapter);
+    const auto capabilities = surface.capabilities(adapter);
     const auto format = surface_format(capabilities.formats);
     if (!format) return std::unexpected(NoSurfaceFormat{summary});
     VEY_INFO(kPresentModeConfigured, "mode"_f = vey_common::error::debug_text(settings.present_mode),
              "offered"_f = vey_common::error::debug_text(capabilities.present_modes));
 
-    auto device = adapter->request_device(*descriptor);
-    if (!device) return std::unexpected(NoDevice{summary, vk::display(device.error())});
-    auto slot = failure::failure_slot(*device);
+    auto device = VEY_TRY(adapter.request_device(descriptor), no_device(summary));
+    auto slot = failure::failure_slot(device);
     vey_common::panic_hook::report_context().adapter.set(display(summary));
 
     const vk::SurfaceConfiguration config{*format, width, height, settings.present_mode};
-    if (width != 0 && height != 0) surface->configure(*device, config);
-    if (hooks.device_made) hooks.device_made(*device);
-    auto memory = memory::Memory::of(*device);
+    if (width != 0 && height != 0) surface.configure(device, config);
+    if (hooks.device_made) hooks.device_made(device);
+    auto memory = memory::Memory::of(device);
 
-    auto fitted = fit_renderer(*device, memory, settings, *format,
-                               [&](const ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
-                                 return renderer::Renderer::make(context, {width, height}, kSkyImageSize, jobs);
-                               });
-    if (!fitted) return std::unexpected(build_error::OutOfMemory{summary, std::move(fitted.error())});
+    auto fitted = VEY_TRY(fit_renderer(device, memory, settings, *format,
+                                       [&](const ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
+                                         return renderer::Renderer::make(context, {width, height}, kSkyImageSize,
+                                                                         jobs);
+                                       }),
+                          [&](FitFailure&& failure) { return build_error::OutOfMemory{summary, std::move(failure)}; });
 
-    if (hooks.jobs_made) hooks.jobs_made(fitted->jobs);
-    auto ui = hooks.make_ui(*device, *format);
-    auto cache = open_cache(fitted->settings, *device);
-    auto pool = pipeline::spawn(root, std::move(fitted->jobs), *device, std::move(cache), std::move(hooks.spawn));
-    if (!pool) return std::unexpected(Spawn{std::move(pool.error())});
+    if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
+    auto ui = hooks.make_ui(device, *format);
+    auto cache = open_cache(fitted.settings, device);
+    auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),
+                        vey_common::error::into<Spawn>);
 
-    auto queue = device->queue();
-    Context context{std::move(memory), *device, std::move(queue), std::move(fitted->settings), config};
-    return Gpu(std::move(fitted->renderer), std::move(ui), std::move(*pool), std::move(context), std::move(*instance),
-               std::move(*surface), std::move(slot), std::move(hooks.make_surface));
+    auto queue = device.queue();
+    Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
+    return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(context), std::move(instance),
+               std::move(surface), std::move(slot), std::move(hooks.make_surface));
   });
 }
 
@@ -182,8 +192,11 @@ std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
 
 std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
     const std::optional<vey_asset::field::FieldLayout>& field) {
-  renderer::SceneHandle scene;
-  if (field) scene.rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  std::vector<scene::KindId> rock_kinds;
+  if (field) rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
+  const auto kind_named = [this](const vey_protocol::AssetName& name) { return renderer_.mesh().kind_named(name); };
+  renderer::SceneHandle scene(VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named)));
+  scene.rock_kinds = std::move(rock_kinds);
   return scene;
 }
 

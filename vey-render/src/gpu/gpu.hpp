@@ -66,7 +66,7 @@ inline constexpr renderer::Size kSkyImageSize{8192, 4096};
 // machine does not show on demand.
 struct BuildHooks {
   // One adapter request: the best adapter of the instance that presents to the window's surface.
-  std::function<std::expected<vk::Adapter, std::string>(const vk::Instance&, const vk::Surface&)> request_adapter;
+  std::function<std::expected<vk::Adapter, vk::SetupError>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
   // Sleeps on the tree's root node; true once the tree is stopped.
   std::function<bool(const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds)> sleep;
@@ -110,7 +110,6 @@ class Gpu {
   [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
   // A scene for the match's field (none: a match without one), with the installed kind of each of
   // its rock asset names; the first name without one fails with `RockKindMissing`.
-  // FIXME: the scene's GPU tables come with the scene module; the handle carries the rock kinds.
   [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
       const std::optional<vey_asset::field::FieldLayout>& field);
 

@@ -1,30 +1,28 @@
 #pragma once
-// The client's handle on an open scene, as far as the renderer reads it: the row counts, the
-// instance counts by kind, the per-class laser figures and the rows waiting to be uploaded. The
-// scene's tables and its apply step fill it; the renderer borrows it for one frame at a time.
+// The client's owning handle on an open scene, and what the renderer reads of it each frame: the
+// row counts, the instance counts by kind, the per-class laser figures and the rows waiting to be
+// uploaded. Dropping the handle closes the scene and releases its GPU tables.
 //
-//   scene.pending.ships[row] = ship_row;   // a changed row waits here until the cull pass can take it
+//   SceneHandle scene(VEY_TRY(Scene::open(context, field, kind_named)));
+//   VEY_TRY(scene::apply(scene, context, tick, fraction, changes));   // the scene.hpp helper
 //   renderer.upload(context, encoder, kernels, plan);   // takes the rows only once the kernels exist
+//
+// A handle made without a scene carries only its figures (the frame's tests set them by hand).
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
-#include "shader-common/src/view.hpp"
+#include "protocol/src/ids.hpp"
+#include "shader-common/src/scene_rows.hpp"
 
 namespace vey_render::scene {
 
 using KindId = std::uint32_t;
 
-// A placed object's GPU row (48 bytes): position, KindId + 1 (0 none), rotation, scale, zeros.
-struct PlacedRow {
-  vey_shader_common::GridPos position{};
-  std::uint32_t kind_word = 0;
-  std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
-  float scale = 1.0f;
-  std::array<std::uint32_t, 3> reserved{};
-};
-static_assert(sizeof(PlacedRow) == 48);
+using PlacedRow = vey_shader_common::PlacedRow;
 
 // Rows changed since the cull pass last took them, by row index; a later change of a row replaces
 // the earlier one.
@@ -46,10 +44,24 @@ struct InstanceCount {
   friend bool operator==(const InstanceCount&, const InstanceCount&) = default;
 };
 
-// FIXME: the scene tables fill these figures from their rows and the missile mirror; until then
-// the handle carries them as plain data.
+class Scene;
+
 class SceneHandle {
  public:
+  SceneHandle();
+  explicit SceneHandle(Scene scene);
+  SceneHandle(SceneHandle&&) noexcept;
+  SceneHandle& operator=(SceneHandle&&) noexcept;
+  ~SceneHandle();
+
+  // The figures below as the scene's rows, mirror and effects now give them.
+  void refresh();
+
+  [[nodiscard]] Scene* scene() { return scene_.get(); }
+  [[nodiscard]] const Scene* scene() const { return scene_.get(); }
+  // A copy of the ship's row while the ship is moving; none without a scene.
+  [[nodiscard]] std::optional<vey_shader_common::ShipRow> ship_row(vey_protocol::ShipId ship) const;
+
   std::uint64_t ship_rows = 0;
   std::uint64_t placed_rows = 0;
   std::uint64_t missile_rows = 0;
@@ -58,7 +70,11 @@ class SceneHandle {
   std::vector<InstanceCount> missile_instances;  // the missile mirror's, chained after them
   std::array<float, 16> lasers{};                // per class id; 0 for a class without a laser
   std::vector<KindId> rock_kinds;                // by the field's rock index
+  // Rows changed since the cull pass last took them; `Scene::apply` fills them.
   PendingRows pending;
+
+ private:
+  std::unique_ptr<Scene> scene_;
 };
 
 }  // namespace vey_render::scene

@@ -422,14 +422,17 @@ TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
 
 TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
   {
+    // The GPU layer's own words for the refusal, as the build error carries them.
+    const std::string kNoneOfThree = "none of the 3 Vulkan adapters can present to the window";
     int requests = 0;
-    hooks_.request_adapter = [&](const vk::Instance&, const vk::Surface&) -> std::expected<vk::Adapter, std::string> {
+    hooks_.request_adapter = [&](const vk::Instance&,
+                                 const vk::Surface&) -> std::expected<vk::Adapter, vk::SetupError> {
       ++requests;
-      return std::unexpected("no adapter here");
+      return std::unexpected(vk::setup_error::NoPresentingAdapter{3});
     };
     const auto built = try_build();
     ASSERT_FALSE(built);
-    EXPECT_EQ(built.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
+    EXPECT_EQ(built.error(), GpuBuildError(build_error::NoDevice{std::nullopt, kNoneOfThree}));
     EXPECT_EQ(requests, 1) << "a first start asks once";
     // A successor after a lost device asks until 10 s have passed on the build's clock.
     auto now = std::chrono::steady_clock::time_point{} + 1h;
@@ -443,7 +446,7 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     requests = 0;
     const auto successor = try_build(true);
     ASSERT_FALSE(successor);
-    EXPECT_EQ(successor.error(), GpuBuildError(build_error::NoDevice{std::nullopt, "no adapter here"}));
+    EXPECT_EQ(successor.error(), GpuBuildError(build_error::NoDevice{std::nullopt, kNoneOfThree}));
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
     hooks_ = BuildHooks::system();

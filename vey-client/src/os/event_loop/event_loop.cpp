@@ -102,27 +102,42 @@ void EventLoopCore::dispatch(HandlerBase& handler, const SDL_Event& event) {
     handler.user_payload(active_, std::unique_ptr<detail::UserPayload>(static_cast<detail::UserPayload*>(event.user.data1)));
     return;
   }
-  const auto pixels = [this](WindowId id) {
+  const auto window = [this](WindowId id) -> std::shared_ptr<Window> {
     for (const auto& weak : active_.windows_) {
-      if (auto window = weak.lock(); window && window->id() == id) return window->inner_size();
+      if (auto found = weak.lock(); found && found->id() == id) return found;
     }
-    return window_event::Resized{};
+    return nullptr;
   };
-  std::optional<Mapped> mapped = map_event(event, pixels);
-  if (!mapped) return;
-  if (auto* one = std::get_if<ForWindow>(&*mapped)) {
-    handler.window_event(active_, one->window, one->event);
-  } else if (auto* every = std::get_if<ToEveryWindow>(&*mapped)) {
-    std::vector<WindowId> ids;
-    for (const auto& weak : active_.windows_) {
-      if (auto window = weak.lock()) ids.push_back(window->id());
+  const WindowFacts facts{
+      .pixels =
+          [&](WindowId id) {
+            const auto found = window(id);
+            return found ? found->inner_size() : window_event::Resized{};
+          },
+      .scale_factor =
+          [&](WindowId id) {
+            const auto found = window(id);
+            return found ? found->scale_factor() : 1.0;
+          },
+  };
+  mapped_.clear();
+  map_event(event, facts, mapped_);
+  for (const auto& mapped : mapped_) {
+    if (active_.exit_) return;
+    if (const auto* one = std::get_if<ForWindow>(&mapped)) {
+      handler.window_event(active_, one->window, one->event);
+    } else if (const auto* every = std::get_if<ToEveryWindow>(&mapped)) {
+      std::vector<WindowId> ids;
+      for (const auto& weak : active_.windows_) {
+        if (auto each = weak.lock()) ids.push_back(each->id());
+      }
+      for (WindowId id : ids) {
+        if (active_.exit_) return;
+        handler.window_event(active_, id, every->event);
+      }
+    } else {
+      handler.device_event(active_, std::get<DeviceEvent>(mapped));
     }
-    for (WindowId id : ids) {
-      if (active_.exit_) return;
-      handler.window_event(active_, id, every->event);
-    }
-  } else {
-    handler.device_event(active_, std::get<DeviceEvent>(*mapped));
   }
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vey-client/src/os/event_loop/events.hpp"
+#include "vey-client/src/os/event_loop/map.hpp"
 #include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/try.hpp"
@@ -128,6 +129,7 @@ class EventLoopCore {
 
   std::shared_ptr<detail::ProxyCore> proxy_;
   ActiveEventLoop active_;
+  std::vector<Mapped> mapped_;  // one event's, kept so that dispatching allocates once
 };
 
 template <class T>

@@ -1,6 +1,7 @@
 #pragma once
-// What the event loop hands its application: why a pass began, window events, raw device motion,
-// and how long the loop may sleep before the next pass.
+// What the event loop hands its application: why a pass began, window events (the window's own
+// and the player's input in it), raw device motion, and how long the loop may sleep before the
+// next pass.
 //
 //   StartCause::ResumeTimeReached   the `WaitUntil` instant has come (now ≥ the instant)
 //   StartCause::WaitCancelled       events woke the loop first (or nothing did, before the instant)
@@ -40,10 +41,47 @@ struct Occluded {  // true: hidden or minimised; false: shown, restored or expos
 struct RedrawRequested {  // once per pass after the queued events, for a window that asked
   friend bool operator==(const RedrawRequested&, const RedrawRequested&) = default;
 };
+// The pointer over the window, in physical pixels from the top-left corner of its drawable.
+struct CursorMoved {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const CursorMoved&, const CursorMoved&) = default;
+};
+struct CursorLeft {
+  friend bool operator==(const CursorLeft&, const CursorLeft&) = default;
+};
+enum class MouseButton : std::uint8_t { Left, Right, Middle, Back, Forward };
+struct MouseInput {
+  MouseButton button = MouseButton::Left;
+  bool pressed = false;
+  friend bool operator==(const MouseInput&, const MouseInput&) = default;
+};
+// Scrolling in lines; to the right and away from the player are positive.
+struct MouseWheel {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const MouseWheel&, const MouseWheel&) = default;
+};
+// A key by its place on the keyboard (the SDL scancode); `repeat`: the window system's own repeat
+// of a held key.
+struct KeyboardInput {
+  std::uint16_t scancode = 0;
+  bool pressed = false;
+  bool repeat = false;
+  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
+};
+// One character of typed text; a text of several characters comes as one event each, in order.
+struct ReceivedCharacter {
+  char32_t character = 0;
+  friend bool operator==(const ReceivedCharacter&, const ReceivedCharacter&) = default;
+};
 }  // namespace window_event
 
-using WindowEvent = std::variant<window_event::CloseRequested, window_event::Resized, window_event::Focused,
-                                 window_event::Occluded, window_event::RedrawRequested>;
+using WindowEvent =
+    std::variant<window_event::CloseRequested, window_event::Resized, window_event::Focused, window_event::Occluded,
+                 window_event::RedrawRequested, window_event::CursorMoved, window_event::CursorLeft,
+                 window_event::MouseInput, window_event::MouseWheel, window_event::KeyboardInput,
+                 window_event::ReceivedCharacter>;
 
 // Relative pointer motion, in the window system's units, independent of any window.
 struct MouseMotion {

@@ -30,4 +30,13 @@ window_event::Resized Window::inner_size() const {
   return {static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(height < 0 ? 0 : height)};
 }
 
+double Window::scale_factor() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  const auto pixels = inner_size();
+  if (width <= 0 || pixels.width == 0) return 1.0;
+  return static_cast<double>(pixels.width) / static_cast<double>(width);
+}
+
 }  // namespace vey_client::os::event_loop

@@ -45,6 +45,9 @@ class Window {
   void request_redraw() noexcept { redraw_ = true; }
   // The drawable size in pixels.
   [[nodiscard]] window_event::Resized inner_size() const;
+  // Physical pixels per point of the window system's coordinates (the drawable's width over the
+  // window's); 1 while either is unknown.
+  [[nodiscard]] double scale_factor() const;
 
  private:
   friend class EventLoopCore;

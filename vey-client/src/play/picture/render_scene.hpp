@@ -15,12 +15,13 @@
 #include "shader-common/src/view.hpp"
 #include "vey-asset/src/field.hpp"
 #include "vey-common/src/error/describe.hpp"
+#include "vey-render/src/memory/out_of_budget.hpp"
 
 namespace vey_client::play::picture {
 
 namespace open_scene_error {
-struct OutOfBudget {  // the GPU memory line refused a table
-  std::uint64_t requested_bytes;
+struct OutOfBudget {  // the GPU memory line refused a table: its account and size
+  vey_render::memory::OutOfBudget refused;
 };
 struct RockKindMissing {  // a rock asset named by the field has no installed kind
   vey_protocol::AssetName name;
@@ -29,7 +30,7 @@ struct RockKindMissing {  // a rock asset named by the field has no installed ki
 // Found by argument-dependent lookup, so next to the types.
 [[nodiscard]] inline auto describe(const OutOfBudget& e) {
   using namespace vey_common::error::describing;
-  return newtype_variant("OutOfBudget", e.requested_bytes);
+  return newtype_variant("OutOfBudget", e.refused);
 }
 [[nodiscard]] inline auto describe(const RockKindMissing& e) {
   using namespace vey_common::error::describing;

@@ -297,8 +297,10 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   EXPECT_EQ(h.c().classes.classes()[0].asset, asset("frigate-b")) << "the classes stay the old ones";
   EXPECT_TRUE(h.c().scores.empty());
   EXPECT_EQ(vey_common::error::json(failed.error()).dump(), R"({"ClassAsset":{"asset":"unknown","class":0}})");
-  const PictureFailure scene_failure = picture_failure::Scene{open_scene_error::OutOfBudget{4096}};
-  EXPECT_EQ(vey_common::error::json(scene_failure).dump(), R"({"Scene":{"OutOfBudget":4096}})");
+  const PictureFailure scene_failure = picture_failure::Scene{
+      open_scene_error::OutOfBudget{{vey_render::memory::Subsystem::Mesh, vey_render::quality::Bytes{4096}}}};
+  EXPECT_EQ(vey_common::error::json(scene_failure).dump(),
+            R"({"Scene":{"OutOfBudget":{"requested":4096,"subsystem":"Mesh"}}})");
   const vey_common::error::VEYError escalated = vey_common::error::escalate(failed.error());
   EXPECT_EQ(escalated.type_name(), "vey_client::play::picture::PictureFailure");
 }
@@ -376,7 +378,7 @@ TEST(Picture, OpenAndReopenStateTheScene) {
   EXPECT_TRUE(std::holds_alternative<scene::ShipMoved>(changes[5]));
   EXPECT_EQ(h.picture->field().layout, other);
 
-  h.gpu.refusal = open_scene_error::OutOfBudget{1};
+  h.gpu.refusal = open_scene_error::OutOfBudget{{vey_render::memory::Subsystem::Mesh, vey_render::quality::Bytes{1}}};
   auto third = std::make_shared<const vey_asset::field::FieldLayout>(field_layout());
   const auto refused = h.picture->reopen(h.gpu, third, h.tables);
   ASSERT_FALSE(refused);

@@ -13,6 +13,9 @@ std::string display(const SetupError& error) {
           [](const NoLoader&) { return std::string("no Vulkan loader"); },
           [](const InstanceRefused& e) { return fmt::format("vkCreateInstance failed ({})", e.result); },
           [](const NoAdapter&) { return std::string("no Vulkan 1.3 adapter with a graphics and compute queue"); },
+          [](const NoPresentingAdapter& e) {
+            return fmt::format("none of the {} Vulkan adapters can present to the window", e.adapters);
+          },
           [](const MissingFeature& e) { return fmt::format("the adapter lacks the feature {}", name(e.feature)); },
           [](const LimitShort& e) {
             return fmt::format("the adapter's {} is {}, {} was requested", name(e.limit), e.offered, e.requested);

@@ -32,6 +32,12 @@ struct InstanceRefused {
 struct NoAdapter {
   friend bool operator==(const NoAdapter&, const NoAdapter&) = default;
 };
+// The GPU build's adapter request: the instance lists `adapters` usable adapters (at least one;
+// none at all is `NoAdapter`), but none of them can present to the window's surface.
+struct NoPresentingAdapter {
+  std::uint32_t adapters;
+  friend bool operator==(const NoPresentingAdapter&, const NoPresentingAdapter&) = default;
+};
 // `Adapter::request_device`: a feature the descriptor requires is not offered by the adapter.
 // Checked before the limits; nothing was asked of the driver.
 struct MissingFeature {
@@ -77,6 +83,10 @@ struct SurfaceRefused {
 [[nodiscard]] inline auto describe(const NoAdapter&) {
   return vey_common::error::describing::unit_variant("NoAdapter");
 }
+[[nodiscard]] inline auto describe(const NoPresentingAdapter& e) {
+  using namespace vey_common::error::describing;
+  return variant("NoPresentingAdapter", field("adapters", e.adapters));
+}
 [[nodiscard]] inline auto describe(const MissingFeature& e) {
   using namespace vey_common::error::describing;
   return variant("MissingFeature", field("feature", shown(std::string(name(e.feature)))));
@@ -102,9 +112,11 @@ struct SurfaceRefused {
 }
 }  // namespace setup_error
 
-using SetupError = std::variant<setup_error::NoLoader, setup_error::InstanceRefused, setup_error::NoAdapter,
-                                setup_error::MissingFeature, setup_error::LimitShort, setup_error::MissingCore,
-                                setup_error::DeviceRefused, setup_error::DeviceParts, setup_error::SurfaceRefused>;
+using SetupError =
+    std::variant<setup_error::NoLoader, setup_error::InstanceRefused, setup_error::NoAdapter,
+                 setup_error::NoPresentingAdapter, setup_error::MissingFeature, setup_error::LimitShort,
+                 setup_error::MissingCore, setup_error::DeviceRefused, setup_error::DeviceParts,
+                 setup_error::SurfaceRefused>;
 
 // The failure in words: "the adapter's max_bind_groups is 4, 8 was requested".
 [[nodiscard]] std::string display(const SetupError& error);

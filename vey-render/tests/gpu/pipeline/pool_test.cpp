@@ -19,6 +19,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 #include "vey-render/src/cull/kernel.hpp"
 #include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
@@ -315,19 +316,9 @@ TEST_F(PoolTest, APanicInTheBookkeepingIsPanickedNeverDone) {
   EXPECT_EQ(saved_times(), std::nullopt) << "a poisoned queue never saves";
 }
 
-class Lines final : public vey_common::logging::LineWriter {
- public:
-  void write(std::string_view line) override {
-    std::lock_guard lock(mutex);
-    lines.emplace_back(line);
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
 // Each test case runs in a process of its own: the global subscriber is this test's.
 TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
-  auto lines = std::make_shared<Lines>();
+  auto lines = std::make_shared<vey_common::logging::testing::LockedCapturedLines>();
   ASSERT_TRUE(vey_common::logging::set_global_default(
       vey_common::logging::Subscriber::Builder()
           .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
@@ -341,9 +332,9 @@ TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
   auto pool = start(std::move(jobs), std::move(c), options(2));
   ASSERT_TRUE(pool);
   ASSERT_TRUE(outcome(*pool)) << "a failed save changes nothing else";
-  std::lock_guard lock(lines->mutex);
-  ASSERT_EQ(lines->lines.size(), 1u) << ::testing::PrintToString(lines->lines);
-  const auto event = nlohmann::json::parse(lines->lines[0]);
+  const auto written = lines->lines();
+  ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(written);
+  const auto event = nlohmann::json::parse(written[0]);
   EXPECT_EQ(event["level"], "WARN");
   EXPECT_EQ(event["fields"]["message"], "the pipeline cache wasn't saved");
   const auto error = nlohmann::json::parse(event["fields"]["error"].get<std::string>());

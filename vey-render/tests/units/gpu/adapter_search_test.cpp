@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "vey-common/src/isolation/record.hpp"
@@ -17,6 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The refusal of the n-th request (from 1): each differs, so a test sees which one was returned.
+vk::SetupError refusal(int n) { return vk::setup_error::NoPresentingAdapter{static_cast<std::uint32_t>(n)}; }
+
 // A machine without an adapter, on a clock that moves only when the search sleeps.
 struct NoAdapterYet {
   Clock::time_point start = Clock::time_point{} + 1000h;
@@ -27,10 +30,10 @@ struct NoAdapterYet {
   std::vector<std::chrono::nanoseconds> waits;
 
   AdapterSearch search() {
-    return {.request = [this]() -> std::expected<vk::Adapter, std::string> {
+    return {.request = [this]() -> std::expected<vk::Adapter, vk::SetupError> {
               ++requests;
               if (requests == found_at) return vk::Adapter{};
-              return std::unexpected("no adapter (request " + std::to_string(requests) + ")");
+              return std::unexpected(refusal(requests));
             },
             .now = [this] { return now; },
             .sleep =
@@ -48,7 +51,7 @@ TEST(AdapterSearch, AFirstStartAsksOnceAndFailsAtOnce) {
   NoAdapterYet machine;
   const auto found = search_adapter(false, machine.start, machine.search());
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error(), "no adapter (request 1)");
+  EXPECT_EQ(found.error(), refusal(1));
   EXPECT_EQ(machine.requests, 1);
   EXPECT_TRUE(machine.waits.empty());
 }
@@ -57,7 +60,7 @@ TEST(AdapterSearch, AfterALostDeviceRetriesForTenSecondsWithWaitsOfAtMostOneSeco
   NoAdapterYet machine;
   const auto found = search_adapter(true, machine.start, machine.search());
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error(), "no adapter (request " + std::to_string(machine.requests) + ")") << "the last error";
+  EXPECT_EQ(found.error(), refusal(machine.requests)) << "the last error";
   EXPECT_EQ(machine.now, machine.start + 10s) << "the last wait is cut to end at 10 s, not past it";
   EXPECT_EQ(machine.requests, static_cast<int>(machine.waits.size()) + 1);
   EXPECT_GE(machine.waits.size(), 10u) << "ten seconds of waits of at most one second";
@@ -82,7 +85,7 @@ TEST(AdapterSearch, AStopDuringAWaitEndsTheSearchWithTheLastError) {
   machine.stop_on_sleep = 3;
   const auto found = search_adapter(true, machine.start, machine.search());
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error(), "no adapter (request 3)");
+  EXPECT_EQ(found.error(), refusal(3));
   EXPECT_EQ(machine.requests, 3) << "no request after the stop";
 }
 

@@ -13,6 +13,7 @@
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 
 namespace vey_render::gpu::failure {
 namespace {
@@ -20,21 +21,10 @@ namespace {
 using vey_common::error::debug_text;
 using vey_common::error::json;
 
-// Lines from any thread; each thread that logs installs the subscriber for itself.
-class LockedLines final : public vey_common::logging::LineWriter {
- public:
-  void write(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex mutex_;
-};
-
 struct CapturedWarnings {
-  std::shared_ptr<LockedLines> lines = std::make_shared<LockedLines>();
+  // Lines from any thread; each thread that logs installs the subscriber for itself.
+  std::shared_ptr<vey_common::logging::testing::LockedCapturedLines> lines =
+      std::make_shared<vey_common::logging::testing::LockedCapturedLines>();
   std::unique_ptr<vey_common::logging::Subscriber> subscriber =
       vey_common::logging::Subscriber::Builder()
           .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
@@ -44,7 +34,7 @@ struct CapturedWarnings {
 
   [[nodiscard]] std::vector<nlohmann::json> events() const {
     std::vector<nlohmann::json> out;
-    for (const auto& line : lines->lines) out.push_back(nlohmann::json::parse(line));
+    for (const auto& line : lines->lines()) out.push_back(nlohmann::json::parse(line));
     return out;
   }
 };

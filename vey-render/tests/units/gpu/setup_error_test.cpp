@@ -17,6 +17,8 @@ TEST(SetupError, WordsJsonAndDebugFormsNameTheFields) {
   } cases[] = {
       {setup_error::NoLoader{}, "no Vulkan loader", R"("NoLoader")"},
       {setup_error::InstanceRefused{-9}, "vkCreateInstance failed (-9)", R"({"InstanceRefused":{"result":-9}})"},
+      {setup_error::NoPresentingAdapter{2}, "none of the 2 Vulkan adapters can present to the window",
+       R"({"NoPresentingAdapter":{"adapters":2}})"},
       {setup_error::LimitShort{Limit::max_bind_groups, 4, 8}, "the adapter's max_bind_groups is 4, 8 was requested",
        R"({"LimitShort":{"limit":"max_bind_groups","offered":4,"requested":8}})"},
       {setup_error::MissingFeature{Feature::TextureCompressionBc}, "the adapter lacks the feature TEXTURE_COMPRESSION_BC",

@@ -2,15 +2,15 @@
 // The UI's inputs: what a window event means to the UI toolkit, one change each.
 //
 //   std::vector<UiInput> inputs;
-//   inputs_of(event, inputs);            // appends 0 or more (a text event: one per character)
+//   from_window(event, window.scale_factor(), inputs);   // appends 0 or 1
 //
 // Keys are named by the index of the toolkit's key-state array, which is the SDL scancode here.
 // FIXME: the game's own key codes and their table replace scancodes when the key routing comes.
-#include <SDL2/SDL_events.h>
-
 #include <cstdint>
 #include <variant>
 #include <vector>
+
+#include "vey-client/src/os/event_loop/events.hpp"
 
 namespace vey_client::play::ui::pass {
 
@@ -45,9 +45,12 @@ using UiInput = std::variant<PointerMoved, ButtonChanged, Scrolled, KeyChanged, 
 // The size of the toolkit's key-state array.
 inline constexpr std::uint16_t kKeyCount = 512;
 inline constexpr std::uint8_t kButtonCount = 5;
+static_assert(static_cast<std::uint8_t>(os::event_loop::window_event::MouseButton::Forward) == kButtonCount - 1,
+              "the window's buttons are the toolkit's, in its order");
 
-// Appends the inputs that `event` stands for; events the UI does not read add none, nor do key
-// repeats (the toolkit repeats held keys itself; their text comes as text events).
-void inputs_of(const SDL_Event& event, std::vector<UiInput>& out);
+// Appends the inputs that `event` stands for, the pointer's place in points (`scale_factor`
+// physical pixels each, above zero); events the UI does not read add none, nor do key repeats
+// (the toolkit repeats held keys itself; their text comes as characters).
+void from_window(const os::event_loop::WindowEvent& event, double scale_factor, std::vector<UiInput>& out);
 
 }  // namespace vey_client::play::ui::pass

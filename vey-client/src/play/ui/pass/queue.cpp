@@ -43,12 +43,6 @@ bool either(const ImGuiIO& io, SDL_Scancode a, SDL_Scancode b) { return io.KeysD
 
 }  // namespace
 
-void InputQueue::push(const SDL_Event& event) {
-  translated_.clear();
-  inputs_of(event, translated_);
-  waiting_.insert(waiting_.end(), translated_.begin(), translated_.end());
-}
-
 void InputQueue::push(UiInput input) { waiting_.push_back(input); }
 
 void InputQueue::apply(ImGuiIO& io) {

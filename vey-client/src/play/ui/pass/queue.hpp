@@ -4,7 +4,7 @@
 // input state once a frame, so a press and a release of one button between two frames would cancel
 // out; here the release waits for the next frame.
 //
-//   queue.push(event);                   // every window event, as it comes
+//   queue.push(input);                   // every UI input, as it comes
 //   …
 //   queue.apply(ImGui::GetIO());         // once a frame, before ImGui::NewFrame()
 //   ImGui::NewFrame();
@@ -17,7 +17,6 @@
 #include <bitset>
 #include <cstddef>
 #include <deque>
-#include <vector>
 
 #include "vey-client/src/play/ui/pass/input.hpp"
 
@@ -25,7 +24,6 @@ namespace vey_client::play::ui::pass {
 
 class InputQueue {
  public:
-  void push(const SDL_Event& event);
   void push(UiInput input);
   // Applies what this frame takes to `io` (pointer place, buttons, wheel, keys and their
   // modifiers, typed characters, focus) and keeps the rest.
@@ -34,7 +32,6 @@ class InputQueue {
 
  private:
   std::deque<UiInput> waiting_;
-  std::vector<UiInput> translated_;  // scratch for one event's inputs, kept between events
 };
 
 }  // namespace vey_client::play::ui::pass

@@ -3,7 +3,7 @@
 // font, fed by the input queue, giving a `UiFrame` each frame.
 //
 //   UiToolkit ui;
-//   ui.push(event);                                   // every window event
+//   ui.inputs().push(input);                          // every UI input of a window event
 //   ui.begin({.width = 1280, .height = 720, .pixels_per_point = 1, .seconds = dt});
 //   ImGui::Begin("…"); … ImGui::End();                // the frame's layout
 //   gpu.frame({…, ui.end()});
@@ -33,7 +33,6 @@ class UiToolkit {
   UiToolkit(const UiToolkit&) = delete;
   UiToolkit& operator=(const UiToolkit&) = delete;
 
-  void push(const SDL_Event& event) { inputs_.push(event); }
   [[nodiscard]] InputQueue& inputs() { return inputs_; }
 
   // Makes this toolkit current, applies the inputs this frame takes and starts the frame.

@@ -2,12 +2,15 @@
 // pressed between frames is lost however fast it comes.
 #include "vey-client/src/play/ui/pass/queue.hpp"
 
+#include <SDL2/SDL_scancode.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <string>
+#include <vector>
 
+#include "protocol/src/codec/overloaded.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 
 namespace vey_client::play::ui::pass {
@@ -15,37 +18,26 @@ namespace {
 
 constexpr auto kKeyA = static_cast<std::uint16_t>(SDL_SCANCODE_A);
 
-SDL_Event button_event(bool down, std::uint8_t button = SDL_BUTTON_LEFT) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = button;
-  return e;
+namespace window_event = os::event_loop::window_event;
+using os::event_loop::WindowEvent;
+using window_event::MouseButton;
+
+WindowEvent button_event(bool down, MouseButton button = MouseButton::Left) {
+  return window_event::MouseInput{button, down};
 }
-SDL_Event motion_event(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  return e;
+WindowEvent motion_event(double x, double y) { return window_event::CursorMoved{x, y}; }
+WindowEvent key_event(bool down, SDL_Scancode code, bool repeat = false) {
+  return window_event::KeyboardInput{static_cast<std::uint16_t>(code), down, repeat};
 }
-SDL_Event key_event(bool down, SDL_Scancode code, bool repeat = false) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = code;
-  e.key.repeat = repeat ? 1 : 0;
-  return e;
-}
-SDL_Event leave_event() {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_LEAVE;
-  return e;
-}
-SDL_Event text_event(std::string_view utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  utf8.copy(e.text.text, sizeof e.text.text - 1);
-  return e;
+WindowEvent leave_event() { return window_event::CursorLeft{}; }
+
+WindowEvent text_event(char c) { return window_event::ReceivedCharacter{static_cast<char32_t>(c)}; }
+
+// The inputs of `event` queued as the app offers them, at one pixel per point.
+void push(InputQueue& queue, const WindowEvent& event) {
+  std::vector<UiInput> inputs;
+  from_window(event, 1.0, inputs);
+  for (const auto& input : inputs) queue.push(input);
 }
 
 // The io state the queue writes, as text: pointer place, buttons held, key A and Ctrl held, the
@@ -92,7 +84,7 @@ class Queue : public ::testing::Test {
 TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
   struct Case {
     const char* what;
-    std::vector<SDL_Event> events;
+    std::vector<WindowEvent> events;
     std::vector<std::string> frames;
   };
   const Case cases[] = {
@@ -103,11 +95,11 @@ TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
        {key_event(true, SDL_SCANCODE_A), key_event(false, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A)},
        {"0,0--- A", "0,0--- -", "0,0--- A"}},
       {"text stays in order around a click",
-       {text_event("x"), button_event(true), button_event(false), text_event("y")},
+       {text_event('x'), button_event(true), button_event(false), text_event('y')},
        {"0,0L-- - 'x'", "0,0--- - 'y'"}},
       {"different buttons and keys change together",
-       {button_event(true), button_event(true, SDL_BUTTON_RIGHT), key_event(true, SDL_SCANCODE_LCTRL),
-        key_event(true, SDL_SCANCODE_A), text_event("z")},
+       {button_event(true), button_event(true, MouseButton::Right), key_event(true, SDL_SCANCODE_LCTRL),
+        key_event(true, SDL_SCANCODE_A), text_event('z')},
        {"0,0LR- A ctrl 'z'"}},
       {"key repeats are not changes", {key_event(true, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A, true)},
        {"0,0--- A"}},
@@ -120,34 +112,51 @@ TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
     std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
     std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
     InputQueue queue;
-    for (const auto& e : c.events) queue.push(e);
+    for (const auto& e : c.events) push(queue, e);
     EXPECT_EQ(frames(queue), c.frames) << c.what;
   }
 }
 
-TEST_F(Queue, TheMeaningOfWindowEvents) {
-  std::vector<UiInput> inputs;
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.preciseX = 1.5f;
-  wheel.wheel.preciseY = -2.0f;
-  inputs_of(wheel, inputs);
-  inputs_of(leave_event(), inputs);
-  SDL_Event focus{};
-  focus.type = SDL_WINDOWEVENT;
-  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  inputs_of(focus, inputs);
-  inputs_of(text_event("é€😀\xff"), inputs);
-  inputs_of(button_event(true, 9), inputs);  // no place for it
-  ASSERT_EQ(inputs.size(), 7u);
-  EXPECT_EQ(std::get<Scrolled>(inputs[0]).x, -1.5f);
-  EXPECT_EQ(std::get<Scrolled>(inputs[0]).y, -2.0f);
-  EXPECT_EQ(std::get<PointerMoved>(inputs[1]).x, -FLT_MAX);
-  EXPECT_FALSE(std::get<FocusChanged>(inputs[2]).focused);
-  EXPECT_EQ(std::get<Typed>(inputs[3]).character, U'é');
-  EXPECT_EQ(std::get<Typed>(inputs[4]).character, U'€');
-  EXPECT_EQ(std::get<Typed>(inputs[5]).character, U'😀');
-  EXPECT_EQ(std::get<Typed>(inputs[6]).character, U'\uFFFD');
+TEST(FromWindow, TheMeaningOfWindowEventsToTheUi) {
+  struct Case {
+    const char* what;
+    WindowEvent event;
+    double scale;
+    std::vector<std::string> inputs;
+  };
+  // Inputs as text, so that a case reads at a glance.
+  const auto text = [](const UiInput& input) {
+    return std::visit(
+        vey_protocol::codec::Overloaded{
+            [](const PointerMoved& m) { return fmt::format("pointer {},{}", m.x, m.y); },
+            [](const ButtonChanged& b) { return fmt::format("button {} {}", b.button, b.down ? "down" : "up"); },
+            [](const Scrolled& s) { return fmt::format("scroll {},{}", s.x, s.y); },
+            [](const KeyChanged& k) { return fmt::format("key {} {}", k.key, k.down ? "down" : "up"); },
+            [](const Typed& t) { return fmt::format("typed U+{:04X}", static_cast<std::uint32_t>(t.character)); },
+            [](const FocusChanged& f) { return fmt::format("focus {}", f.focused); },
+        },
+        input);
+  };
+  const Case cases[] = {
+      {"the pointer in points", window_event::CursorMoved{30, 11}, 2.0, {"pointer 15,5.5"}},
+      {"the pointer gone", window_event::CursorLeft{}, 2.0, {"pointer -3.4028235e+38,-3.4028235e+38"}},
+      {"the second extra button", button_event(true, MouseButton::Forward), 1.0, {"button 4 down"}},
+      {"a wheel: the toolkit's right is negative", window_event::MouseWheel{1.5f, -2}, 1.0, {"scroll -1.5,-2"}},
+      {"a key", key_event(false, SDL_SCANCODE_RCTRL), 1.0, {"key 228 up"}},
+      {"a key's repeat", key_event(true, SDL_SCANCODE_A, true), 1.0, {}},
+      {"a key beyond the toolkit's array", window_event::KeyboardInput{600, true, false}, 1.0, {}},
+      {"a character", window_event::ReceivedCharacter{U'😀'}, 1.0, {"typed U+1F600"}},
+      {"the focus", window_event::Focused{false}, 1.0, {"focus false"}},
+      {"a redraw", window_event::RedrawRequested{}, 1.0, {}},
+      {"a resize", window_event::Resized{10, 10}, 1.0, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<UiInput> inputs;
+    from_window(c.event, c.scale, inputs);
+    std::vector<std::string> seen;
+    for (const auto& input : inputs) seen.push_back(text(input));
+    EXPECT_EQ(seen, c.inputs) << c.what;
+  }
 }
 
 // The toolkit's widgets over several frames, fed by window events queued between frames.
@@ -176,6 +185,8 @@ class Widgets : public ::testing::Test {
     return clicked;
   }
 
+  void push(const WindowEvent& event) { pass::push(ui_.inputs(), event); }
+
   UiToolkit ui_;
   vey_render::ui::UiFrame last_;
   bool button_down_ = false;
@@ -190,9 +201,9 @@ TEST_F(Widgets, APressAndReleaseBetweenFramesClickOnce) {
   EXPECT_FALSE(frame());
   EXPECT_FALSE(last_.texture_sets.empty()) << "the first frame carries the font atlas";
   EXPECT_FALSE(last_.primitives.empty());
-  ui_.push(motion_event(50, 30));
-  ui_.push(button_event(true));
-  ui_.push(button_event(false));
+  push(motion_event(50, 30));
+  push(button_event(true));
+  push(button_event(false));
   EXPECT_FALSE(frame());
   EXPECT_TRUE(last_.texture_sets.empty()) << "the atlas is sent once";
   EXPECT_TRUE(button_down_) << "down in the first frame";
@@ -203,8 +214,8 @@ TEST_F(Widgets, APressAndReleaseBetweenFramesClickOnce) {
 
 TEST_F(Widgets, APressAndReleaseOfAKeyBetweenFramesAreBothSeen) {
   (void)frame();
-  ui_.push(key_event(true, SDL_SCANCODE_A));
-  ui_.push(key_event(false, SDL_SCANCODE_A));
+  push(key_event(true, SDL_SCANCODE_A));
+  push(key_event(false, SDL_SCANCODE_A));
   (void)frame();
   EXPECT_TRUE(key_down_);
   EXPECT_TRUE(key_pressed_);
@@ -221,17 +232,14 @@ TEST_F(Widgets, EveryCharacterTypedBetweenFramesArrivesInOrder) {
   (void)frame();
   // Each character comes with its key's press and release, as from a keyboard, so the text is
   // spread over several frames: a key pressed twice waits for the next frame with all after it.
-  const std::vector<std::string> characters{"a", "b", "b", "a", ",", " ", "l", "a", " ", "b", "a", "m", "b", "a",
-                                            "!", " ", "d", "é", "j", "à", " ", "v", "u"};
-  std::string typed;
-  for (const auto& c : characters) {
+  const std::u32string characters = U"abba, la bamba! déjà vu";
+  for (char32_t c : characters) {
     // Letters on their keys; the rest, accented letters too, on one key pressed again and again.
-    const auto code = c.size() == 1 && c[0] >= 'a' && c[0] <= 'z' ? static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c[0] - 'a'))
-                                                                   : SDL_SCANCODE_SPACE;
-    ui_.push(key_event(true, code));
-    ui_.push(text_event(c));
-    ui_.push(key_event(false, code));
-    typed += c;
+    const auto code =
+        c >= U'a' && c <= U'z' ? static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - U'a')) : SDL_SCANCODE_SPACE;
+    push(key_event(true, code));
+    push(window_event::ReceivedCharacter{c});
+    push(key_event(false, code));
   }
   int frames = 0;
   while (ui_.inputs().waiting() > 0 && frames < 1000) {
@@ -240,15 +248,15 @@ TEST_F(Widgets, EveryCharacterTypedBetweenFramesArrivesInOrder) {
   }
   (void)frame();
   EXPECT_GT(frames, 1);
-  EXPECT_EQ(std::string(text_), typed);
+  EXPECT_EQ(std::string(text_), "abba, la bamba! d\u00e9j\u00e0 vu") << "the toolkit's UTF-8 of every character";
 }
 
 TEST_F(Widgets, ABurstOfAHundredEventsLosesNone) {
   (void)frame();
-  ui_.push(motion_event(50, 30));
+  push(motion_event(50, 30));
   for (int i = 0; i < 50; ++i) {
-    ui_.push(button_event(true));
-    ui_.push(button_event(false));
+    push(button_event(true));
+    push(button_event(false));
   }
   int clicks = 0;
   for (int frames = 0; ui_.inputs().waiting() > 0 && frames < 1000; ++frames) clicks += frame() ? 1 : 0;

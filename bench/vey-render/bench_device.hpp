@@ -1,0 +1,85 @@
+#pragma once
+// What the GPU layer's benchmarks share: the machine's Vulkan device without validation, a
+// 1280×720 target with the render pass that clears it, a window for the ones that present, and
+// the frame driver's empty frame recorded on the layer alone.
+//
+//   auto s = BenchDevice::make();
+//   const auto target = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
+//   auto encoder = s.device.create_command_encoder();
+//   encoder.begin_render_pass(target.clear).end();
+//
+// The device's failures end the program: a benchmark without a device measures nothing.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "vey-render/src/frame/draw.hpp"
+#include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/markers/markers.hpp"
+
+namespace vey_render::bench {
+
+namespace vk = gpu::vk;
+
+inline constexpr std::uint32_t kWidth = 1280;
+inline constexpr std::uint32_t kHeight = 720;
+
+struct BenchDevice {
+  vk::Instance instance;
+  vk::Adapter adapter;
+  vk::Device device;
+
+  [[nodiscard]] static BenchDevice make() {
+    auto instance = vk::Instance::create({.debug = false});
+    auto adapter = instance->request_adapter();
+    auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
+    auto device = adapter->request_device(*request);
+    return {std::move(*instance), std::move(*adapter), std::move(*device)};
+  }
+};
+
+// A kWidth × kHeight render target and the pass that clears it to opaque black.
+struct ClearedTarget {
+  vk::Texture texture;
+  vk::RenderPassDescriptor clear;
+
+  [[nodiscard]] static ClearedTarget make(const vk::Device& device, vk::TextureFormat format) {
+    auto texture = device.create_texture({"target", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2, format,
+                                          vk::TextureUsage::kRenderAttachment});
+    vk::RenderPassDescriptor clear{
+        "clear", {{texture, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt, std::nullopt};
+    return {std::move(texture), std::move(clear)};
+  }
+};
+
+// A kWidth × kHeight window for Vulkan at the screen's corner; null without an X display.
+[[nodiscard]] inline SDL_Window* bench_window() {
+  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN);
+}
+
+// The frame driver's frame without views and without UI, on the layer alone: acquire, the group
+// "Clear" with its pass, submit, present, and a poll that does not wait.
+inline void clear_and_present(const vk::Device& device, const vk::Queue& queue, vk::Surface& surface) {
+  auto frame = surface.acquire();
+  if (!frame.texture) return;
+  auto encoder = device.create_command_encoder();
+  markers::encoder_group(encoder, frame::kClearGroup, [&](vk::CommandEncoder& e) {
+    e.begin_render_pass({std::string(frame::kClearLabel),
+                         {{frame.texture->texture, {}, vk::LoadOp::Clear, vk::StoreOp::Store, frame::kClearColour}},
+                         std::nullopt,
+                         std::nullopt})
+        .end();
+  });
+  queue.submit(encoder.finish());
+  (void)surface.present(std::move(*frame.texture));
+  device.poll(vk::Wait::no);
+}
+
+}  // namespace vey_render::bench

@@ -1,0 +1,50 @@
+#pragma once
+// A scene's effect state for the GPU: the beam and blast rings, one ring of ribbon samples per
+// ship row, the ship slots freed since the effects last looked, the scene's effect parameters and
+// the laser figure of each of the first sixteen classes.
+//
+//   auto effects = VEY_TRY(SceneEffects::make(context));
+//   effects.apply(change, rows);        // each change, after the missile mirror, before the rows
+//   effects.lasers()[class_id]          // 0 for a class without a laser
+//
+// FIXME: a stand-in until the effects are drawn: it makes its rings and keeps the laser figures;
+// beam shots are not yet written into the beam ring.
+#include <array>
+#include <expected>
+
+#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/scene/change.hpp"
+#include "vey-render/src/scene/rows.hpp"
+
+namespace vey_render::effects {
+
+inline constexpr std::size_t kLaserClasses = 16;
+
+class SceneEffects {
+ public:
+  // "beam ring", "blast ring", "ribbon rings", "cleared ship slots", "scene effect params", in
+  // that order; the first refusal ends the making.
+  [[nodiscard]] static std::expected<SceneEffects, memory::OutOfBudget> make(const gpu::ContextView& context);
+
+  void apply(const scene::SceneChange& change, const scene::SceneRows& rows);
+
+  [[nodiscard]] const std::array<float, kLaserClasses>& lasers() const { return lasers_; }
+  [[nodiscard]] cull::Table& ribbon_rings() { return ribbon_rings_; }
+  [[nodiscard]] cull::Table& cleared_slots() { return cleared_slots_; }
+  [[nodiscard]] const cull::Table& ribbon_rings() const { return ribbon_rings_; }
+  [[nodiscard]] const cull::Table& cleared_slots() const { return cleared_slots_; }
+
+ private:
+  SceneEffects(cull::Table beams, cull::Table blasts, cull::Table ribbons, cull::Table cleared, cull::Table params)
+      : beam_ring_(std::move(beams)), blast_ring_(std::move(blasts)), ribbon_rings_(std::move(ribbons)),
+        cleared_slots_(std::move(cleared)), params_(std::move(params)) {}
+
+  cull::Table beam_ring_;
+  cull::Table blast_ring_;
+  cull::Table ribbon_rings_;
+  cull::Table cleared_slots_;
+  cull::Table params_;
+  std::array<float, kLaserClasses> lasers_{};
+};
+
+}  // namespace vey_render::effects

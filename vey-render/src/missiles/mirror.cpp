@@ -1,0 +1,45 @@
+#include "vey-render/src/missiles/mirror.hpp"
+
+#include <array>
+
+#include "vey-common/src/error/try.hpp"
+#include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/scene/descriptors.hpp"
+
+namespace vey_render::missiles {
+
+std::expected<Mirror, memory::OutOfBudget> Mirror::open(const gpu::ContextView& context) {
+  constexpr std::array kOneRow{scene::kPartBases,   scene::kPartTargets, scene::kPartTable,  scene::kAimParams,
+                               scene::kMissileTable, scene::kChainTable,  scene::kMemberTable, scene::kVolleySums,
+                               scene::kBlastList,   scene::kFiringTable, scene::kRoundLatches};
+  std::vector<cull::Table> tables;
+  tables.reserve(kOneRow.size() + 1);
+  for (const cull::TableDescriptor& descriptor : kOneRow) {
+    tables.push_back(VEY_TRY(cull::shared_buffer(context, descriptor, 1)));
+  }
+  const std::uint64_t alignment =
+      context.device.limits()[gpu::vk::Limit::min_uniform_buffer_offset_alignment];
+  const cull::TableDescriptor params{scene::kMirrorParams.label, scene::mirror_params_bytes(alignment),
+                                     scene::kMirrorParams.usage};
+  tables.push_back(VEY_TRY(cull::shared_buffer(context, params, 1)));
+  auto ring = VEY_TRY(readback::Readbacks<readback::VolleyMeta>::make(context, readback::kVolleyLabel,
+                                                                       memory::Subsystem::Mesh,
+                                                                       readback::kVolleyFirstSize));
+  return Mirror(std::move(tables), std::move(ring));
+}
+
+void Mirror::read_volleys() { volleys_ring_.drain(volleys_); }
+
+void Mirror::apply(const scene::SceneChange&, const scene::SceneRows&) {}
+
+std::expected<void, memory::OutOfBudget> Mirror::grow(const gpu::ContextView&) { return {}; }
+
+std::expected<void, memory::OutOfBudget> Mirror::sync_firings(const gpu::ContextView&, std::uint32_t) { return {}; }
+
+std::expected<void, memory::OutOfBudget> Mirror::sync_parts(const gpu::ContextView&, const scene::SceneRows&,
+                                                            std::span<const std::uint32_t>,
+                                                            std::span<const std::uint32_t>) {
+  return {};
+}
+
+}  // namespace vey_render::missiles

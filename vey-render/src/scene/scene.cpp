@@ -1,0 +1,156 @@
+#include "vey-render/src/scene/scene.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "vey-common/src/error/try.hpp"
+#include "vey-render/src/missiles/grow_table.hpp"
+#include "vey-render/src/scene/descriptors.hpp"
+
+namespace vey_render::scene {
+
+namespace {
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+using Done = std::expected<void, memory::OutOfBudget>;
+
+const auto kRefused = [](memory::OutOfBudget refused) { return OpenSceneError{OpenSceneError::OutOfBudget{refused}}; };
+
+// Keeps the first refusal of a sequence of steps that all run.
+struct FirstRefusal {
+  std::optional<memory::OutOfBudget> refusal;
+  template <class T>
+  void note(const std::expected<T, memory::OutOfBudget>& step) {
+    if (!step && !refusal) refusal = step.error();
+  }
+  [[nodiscard]] Done result() const {
+    if (refusal) return std::unexpected(*refusal);
+    return {};
+  }
+};
+
+// After a growth: a re-created table already holds every row, so what waited is stale; otherwise
+// each changed row waits (again) with its current value.
+template <class Row, class Grown>
+void queue_uploads(const Grown& grown, std::span<const Row> rows, std::span<const std::uint32_t> changed,
+                   std::map<std::uint32_t, Row>& pending) {
+  if (grown && *grown) {
+    pending.clear();
+    return;
+  }
+  for (const std::uint32_t index : changed) {
+    if (index < rows.size()) pending.insert_or_assign(index, rows[index]);
+  }
+}
+
+}  // namespace
+
+std::expected<Scene, OpenSceneError> Scene::open(const gpu::ContextView& context,
+                                                 const vey_asset::field::FieldLayout* field,
+                                                 const KindNamed& kind_named) {
+  SceneRows rows;
+  if (field) {
+    std::vector<KindId> kinds;
+    kinds.reserve(field->rock_kinds.size());
+    for (const vey_protocol::AssetName& name : field->rock_kinds) {
+      const std::optional<KindId> kind = kind_named(name);
+      if (!kind) return std::unexpected(OpenSceneError{OpenSceneError::RockKindMissing{name}});
+      kinds.push_back(*kind);
+    }
+    for (const vey_asset::field::RockPlacement& rock : field->rocks) {
+      PlacedRow row{};
+      row.position = rock.pose.position;
+      row.kind_word = rock.kind < kinds.size() ? kinds[rock.kind] + 1 : 0;
+      row.rotation[0] = rock.pose.rotation.x;
+      row.rotation[1] = rock.pose.rotation.y;
+      row.rotation[2] = rock.pose.rotation.z;
+      row.rotation[3] = rock.pose.rotation.w;
+      row.scale = rock.scale;
+      rows.add_fixed_placed(row);
+    }
+  }
+  const ShipRow empty_ship = empty_ship_row();
+  const PlacedRow empty_placed = empty_placed_row();
+  auto ships = VEY_TRY(cull::padded_table(context, kShipTable, std::as_bytes(rows.ship_rows()),
+                                          std::as_bytes(std::span(&empty_ship, 1))),
+                       kRefused);
+  auto placed = VEY_TRY(cull::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
+                                           std::as_bytes(std::span(&empty_placed, 1))),
+                        kRefused);
+  auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
+  auto effects = VEY_TRY(effects::SceneEffects::make(context), kRefused);
+  auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
+  return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
+               std::move(trails));
+}
+
+Done Scene::apply(const gpu::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
+                  PendingRows& pending) {
+  mirror_.read_volleys();
+  changed_.clear();
+  for (const SceneChange& change : changes) {
+    mirror_.apply(change, rows_);
+    effects_.apply(change, rows_);
+    rows_.apply(tick, fraction, change, changed_);
+  }
+  changes.clear();
+
+  FirstRefusal first;
+  const auto ships = cull::grow_padded(context, kShipTable, ship_table_, rows_.ship_rows(), empty_ship_row());
+  first.note(ships);
+  queue_uploads(ships, rows_.ship_rows(), changed_.ships, pending.ships);
+  const auto placed = cull::grow_padded(context, kPlacedTable, placed_table_, rows_.placed_rows(), empty_placed_row());
+  first.note(placed);
+  queue_uploads(placed, rows_.placed_rows(), changed_.placed, pending.placed);
+
+  first.note(mirror_.grow(context));
+  first.note(mirror_.sync_firings(context, tick));
+  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared));
+
+  for (const std::uint32_t slot : changed_.cleared) {
+    const auto at = std::ranges::lower_bound(cleared_slots_, slot);
+    if (at == cleared_slots_.end() || *at != slot) cleared_slots_.insert(at, slot);
+  }
+  const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32Max);
+  const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32Max);
+  first.note(missiles::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
+  first.note(cull::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
+  return first.result();
+}
+
+std::vector<InstanceCount> Scene::instance_counts() const {
+  std::vector<InstanceCount> counts;
+  counts.reserve(rows_.kind_counts().size() + mirror_.instance_counts().size());
+  for (const auto& [kind, count] : rows_.kind_counts()) counts.push_back({kind, count});
+  counts.insert(counts.end(), mirror_.instance_counts().begin(), mirror_.instance_counts().end());
+  return counts;
+}
+
+Done Scene::set_overlays(const gpu::ContextView& context, overlay::Overlays overlays) {
+  if (!kept_ || !overlays_ || !overlay::same_shapes(*overlays_, overlays)) {
+    kept_ = VEY_TRY(overlay::KeptOverlays::make(context, overlays));
+  }
+  overlays_ = std::move(overlays);
+  return {};
+}
+
+std::optional<ShipRow> Scene::ship_row(ShipId ship) const {
+  const auto found = rows_.ship(ship);
+  if (!found || rows_.ship_states()[found->index].state != RowState::Moving) return std::nullopt;
+  return found->row;
+}
+
+Done apply(SceneHandle& handle, const gpu::ContextView& context, std::uint32_t tick, float fraction,
+           SceneChanges& changes) {
+  Scene* scene = handle.scene();
+  if (!scene) {
+    changes.clear();
+    return {};
+  }
+  const Done applied = scene->apply(context, tick, fraction, changes, handle.pending);
+  handle.refresh();
+  return applied;
+}
+
+}  // namespace vey_render::scene

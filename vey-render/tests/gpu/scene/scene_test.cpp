@@ -1,0 +1,452 @@
+// An open scene on the device: the tables it opens with, what they hold once the waiting rows
+// are written in, how they grow (and what a refusal leaves), the overlay rule and the figures the
+// handle gives the frame.
+#include "vey-render/src/scene/scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/scene_rows_check.hpp"
+#include "vey_render_test_shaders.hpp"
+
+namespace vey_render::scene {
+namespace {
+
+namespace vk = gpu::vk;
+namespace proto = vey_protocol;
+using memory::Subsystem;
+using vk::test::bytes_of;
+using vk::BufferUsage::kCopyDst;
+using vk::BufferUsage::kCopySrc;
+using vk::BufferUsage::kStorage;
+using vk::BufferUsage::kUniform;
+
+constexpr std::uint64_t kMib = 1ull << 20;
+// A line of 0 bytes: every resource the memory line is asked for is refused.
+constexpr vk::MemoryFigures kNothingFits{256 * kMib, 0};
+
+proto::AssetName name(const char* text) { return *proto::AssetName::make(text); }
+ShipId ship(std::uint64_t id) { return *ShipId::make(id); }
+
+SceneChange appeared(std::uint64_t id, std::uint16_t class_id = 0, std::optional<std::uint64_t> owner = {}) {
+  proto::Owner o = proto::owner::Station{};
+  if (owner) o = proto::owner::Player{*proto::PlayerId::make(*owner)};
+  return ShipAppeared{{ship(id), ClassId{class_id}, Team::Bravo, o, *proto::NonZeroU16::make(1)}};
+}
+SceneChange moved(std::uint64_t id, Tick tick, int x = 0) {
+  vey_shader_common::MotionSegment s{};
+  s.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.6f, 0.0f, 0.8f));
+  s.position = {x, 64, -64};
+  s.velocity = vey_shader_common::Fixed<vey_shader_common::ShipVelocity>(x % 97, 3, -5);
+  return ShipMoved{ship(id), tick, {tick, s}};
+}
+SceneChange gone(std::uint64_t id) { return ShipGone{ship_end::Ended{}, ship(id), 1}; }
+
+const KindNamed kNoKinds = [](const proto::AssetName&) -> std::optional<KindId> { return std::nullopt; };
+
+class SceneTest : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    memory_.emplace(memory::Memory::of(*device_));
+  }
+  void TearDown() override {
+    if (device_) vk::testing::real_memory_figures(*device_);
+    GpuTest::TearDown();
+  }
+  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, kNothingFits, after); }
+  void allow() { vk::testing::real_memory_figures(*device_); }
+
+  Scene open(const vey_asset::field::FieldLayout* field = nullptr, const KindNamed& kinds = kNoKinds) {
+    auto opened = Scene::open(context(), field, kinds);
+    EXPECT_TRUE(opened.has_value());
+    return std::move(*opened);
+  }
+
+  // A storage table's bytes, copied on the GPU into a buffer that can be read back.
+  std::vector<std::byte> table_bytes(const vk::Buffer& table) {
+    auto& device = *device_;
+    auto copy = device.create_buffer({"table copy", table.size(), kStorage | kCopySrc});
+    auto layout = device.create_bind_group_layout(
+        {"copy words", {{0, vk::BindingType::ReadOnlyStorage, false}, {1, vk::BindingType::Storage, false}}});
+    const std::array layouts{layout};
+    auto pipeline = device.create_compute_pipeline(
+        {"copy words", device.create_pipeline_layout("copy words", layouts),
+         device.create_shader_module("copy words", vey_render_test_shaders::copy_words_comp()), "main"});
+    auto group = device.create_bind_group({"copy words", layout, {{0, table, 0, {}}, {1, copy, 0, {}}}});
+    auto encoder = device.create_command_encoder("copy words");
+    auto pass = encoder.begin_compute_pass("copy words");
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, group);
+    pass.dispatch(static_cast<std::uint32_t>((table.size() / 4 + 63) / 64));
+    pass.end();
+    device.queue().submit(encoder.finish());
+    return read(copy, 0, table.size());
+  }
+
+  // What the upload kernels will do: each waiting row written to its slot of the table, rows
+  // beyond the table dropped.
+  void write_pending(const Scene& scene, PendingRows& pending) {
+    for (const auto& [index, row] : pending.ships) {
+      if ((index + 1) * sizeof(ShipRow) <= scene.ship_table().size())
+        device_->queue().write_buffer(scene.ship_table().get(), index * sizeof(ShipRow), bytes_of(std::array{row}));
+    }
+    for (const auto& [index, row] : pending.placed) {
+      if ((index + 1) * sizeof(PlacedRow) <= scene.placed_table().size())
+        device_->queue().write_buffer(scene.placed_table().get(), index * sizeof(PlacedRow), bytes_of(std::array{row}));
+    }
+    pending = {};
+  }
+
+  // The table holds the CPU rows and, after them, empty rows.
+  template <class Row>
+  void expect_table(const cull::Table& table, std::span<const Row> rows, const Row& empty, const char* what) {
+    const auto bytes = table_bytes(table.get());
+    ASSERT_EQ(bytes.size() % sizeof(Row), 0u);
+    ASSERT_GE(bytes.size() / sizeof(Row), rows.size()) << what;
+    for (std::size_t i = 0; i < bytes.size() / sizeof(Row); ++i) {
+      Row read{};
+      std::memcpy(&read, bytes.data() + i * sizeof(Row), sizeof(Row));
+      ASSERT_TRUE(testing::same_row(read, i < rows.size() ? rows[i] : empty)) << what << " row " << i;
+    }
+  }
+  void expect_tables(const Scene& scene) {
+    expect_table(scene.ship_table(), scene.rows().ship_rows(), empty_ship_row(), "ship table");
+    expect_table(scene.placed_table(), scene.rows().placed_rows(), empty_placed_row(), "placed table");
+  }
+
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+};
+
+TEST_F(SceneTest, GrowMakesExactlyTheRowsAskedForWithoutCopyingAndARefusalKeepsTheTable) {
+  constexpr cull::TableDescriptor kWords{"words", 12, kStorage | kCopySrc | kCopyDst};
+  auto table = *cull::shared_buffer(context(), kWords, 0);
+  EXPECT_EQ(table.size(), 12u);
+  device_->queue().write_buffer(table.get(), 0, bytes_of(std::array<std::uint32_t, 3>{7, 8, 9}));
+  EXPECT_EQ(cull::grow(context(), table, kWords, 1), false);
+  EXPECT_EQ(cull::grow(context(), table, kWords, 3), true);
+  EXPECT_EQ(table.size(), 36u);
+  EXPECT_EQ(read_words(table.get(), 9), std::vector<std::uint32_t>(9, 0)) << "nothing is copied";
+  EXPECT_EQ(cull::grow(context(), table, kWords, 2), false);
+  refuse_after(0);
+  EXPECT_EQ(cull::grow(context(), table, kWords, 10), std::unexpected(memory::OutOfBudget{Subsystem::Mesh, {120}}));
+  EXPECT_EQ(cull::shared_buffer(context(), kWords, std::numeric_limits<std::uint64_t>::max()).error(),
+            (memory::OutOfBudget{Subsystem::Mesh, {std::numeric_limits<std::uint64_t>::max()}}));
+  allow();
+  EXPECT_EQ(table.size(), 36u);
+  EXPECT_EQ(memory_->counted(Subsystem::Mesh), 36u);
+}
+
+TEST_F(SceneTest, WithoutAFieldEachTableHoldsOnePaddingRow) {
+  Scene scene = open();
+  EXPECT_EQ(scene.ship_table().size(), 112u);
+  EXPECT_EQ(scene.placed_table().size(), 48u);
+  EXPECT_TRUE(scene.rows().placed_rows().empty());
+  expect_tables(scene);
+  const auto ship_words = table_bytes(scene.ship_table().get());
+  std::uint32_t largest = 0;
+  std::memcpy(&largest, ship_words.data() + 60, 4);
+  EXPECT_EQ(largest, 3u);
+}
+
+TEST_F(SceneTest, AFieldsRocksArePlacedRowsOfTheirInstalledKinds) {
+  vey_asset::field::FieldLayout field{};
+  field.rock_kinds = {name("basalt"), name("ice")};
+  const vey_shader_common::vec4 turned(0.0f, 0.0f, 0.6f, 0.8f);
+  field.rocks = {{1, {{10, 20, 30}, turned}, 2.5f}, {0, {{-5, 0, 5}, turned}, 1.0f}, {7, {{0, 0, 0}, turned}, 3.0f}};
+
+  const auto only_basalt = [](const proto::AssetName& n) -> std::optional<KindId> {
+    if (n == name("basalt")) return 7;
+    return std::nullopt;
+  };
+  const auto missing = Scene::open(context(), &field, only_basalt);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), OpenSceneError{OpenSceneError::RockKindMissing{name("ice")}});
+  EXPECT_EQ(memory_->counted(Subsystem::Mesh), 0u) << "nothing made is kept";
+
+  const auto both = [](const proto::AssetName& n) -> std::optional<KindId> { return n == name("ice") ? 9 : 7; };
+  SceneHandle handle(open(&field, both));
+  const Scene& scene = *handle.scene();
+  const auto rows = scene.rows().placed_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].kind_word, 10u);
+  EXPECT_EQ(rows[1].kind_word, 8u);
+  EXPECT_EQ(rows[2].kind_word, 0u) << "a rock index beyond the list has no kind";
+  EXPECT_EQ(rows[0].position, (vey_shader_common::GridPos{10, 20, 30}));
+  EXPECT_EQ(rows[0].scale, 2.5f);
+  EXPECT_EQ(rows[0].rotation[3], 0.8f);
+  EXPECT_EQ(scene.placed_table().size(), 4u * 48u);
+  EXPECT_TRUE(scene.rows().placed_index().empty()) << "no change can reach a rock";
+  expect_tables(scene);
+  EXPECT_EQ(scene.instance_counts(), (std::vector<InstanceCount>{{7, 1}, {9, 1}}));
+  EXPECT_EQ(handle.placed_rows, 3u);
+  EXPECT_EQ(handle.instances, (std::vector<InstanceCount>{{7, 1}, {9, 1}}));
+}
+
+TEST_F(SceneTest, TheMirrorAndEffectsOpenTheirTablesWithTheirLabelsSizesAndUsages) {
+  const Scene scene = open();
+  struct Expected {
+    const char* label;
+    std::uint64_t size;
+    std::uint32_t usage;
+  };
+  const std::uint64_t alignment = device_->limits()[vk::Limit::min_uniform_buffer_offset_alignment];
+  const std::array<Expected, 12> expected{{
+      {"part bases", 4, kStorage | kCopyDst},
+      {"part targets", 4, kStorage | kCopyDst},
+      {"part table", 32, kStorage | kCopyDst | kCopySrc},
+      {"aim params", 16, kUniform | kCopyDst},
+      {"missile table", 160, kStorage | kCopyDst | kCopySrc},
+      {"chain table", 192, kStorage | kCopyDst | kCopySrc},
+      {"member table", 4, kStorage | kCopyDst | kCopySrc},
+      {"volley sums", 32, kStorage | kCopyDst | kCopySrc},
+      {"blast list", 32, kStorage | kCopyDst | kCopySrc},
+      {"firing table", 48, kStorage | kCopyDst},
+      {"round latches", 32, kStorage | kCopyDst | kCopySrc},
+      {"mirror params", 9 * ((32 + alignment - 1) / alignment * alignment), kUniform | kCopyDst},
+  }};
+  const auto tables = scene.mirror().tables();
+  ASSERT_EQ(tables.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(tables[i].get().label(), expected[i].label);
+    EXPECT_EQ(tables[i].get().size(), expected[i].size) << expected[i].label;
+    EXPECT_EQ(tables[i].get().usage(), expected[i].usage) << expected[i].label;
+  }
+  EXPECT_EQ(alignment, 256u);
+  EXPECT_EQ(scene.effects().ribbon_rings().get().label(), "ribbon rings");
+  EXPECT_EQ(scene.effects().cleared_slots().get().label(), "cleared ship slots");
+  EXPECT_TRUE(scene.mirror().instance_counts().empty());
+}
+
+TEST_F(SceneTest, EveryRefusalAtOpenFailsItAndReleasesWhatWasMade) {
+  for (std::uint64_t after = 0; after < 24; ++after) {
+    refuse_after(after);
+    const auto opened = Scene::open(context(), nullptr, kNoKinds);
+    allow();
+    if (opened) {
+      EXPECT_EQ(after, 22u) << "two tables, twelve mirror tables, three read-back slots, five effect rings";
+      break;
+    }
+    EXPECT_TRUE(std::holds_alternative<OpenSceneError::OutOfBudget>(opened.error().error)) << after;
+    EXPECT_EQ(memory_->counted(Subsystem::Mesh), 0u) << after;
+  }
+}
+
+TEST_F(SceneTest, TheFifthShipGrowsTheShipTableAndDiscardsThatFramesWaitingRows) {
+  Scene scene = open();
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), appeared(3), appeared(4), moved(1, 10), moved(2, 10)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(scene.ship_table().size(), 4u * 112u);
+  EXPECT_TRUE(pending.ships.empty()) << "the new table holds every row";
+  expect_tables(scene);
+
+  changes = {moved(3, 11, 500)};
+  ASSERT_TRUE(scene.apply(context(), 11, 0.5f, changes, pending));
+  EXPECT_EQ(pending.ships.size(), 1u);
+  EXPECT_TRUE(pending.ships.contains(2));
+  // The cull kernels are not there yet: the row keeps waiting across frames.
+  changes = {moved(1, 12, 900)};
+  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending));
+  EXPECT_EQ(pending.ships.size(), 2u);
+
+  changes = {appeared(5), moved(5, 13), moved(4, 13)};
+  ASSERT_TRUE(scene.apply(context(), 13, 0.0f, changes, pending));
+  EXPECT_EQ(scene.ship_table().size(), 8u * 112u);
+  EXPECT_TRUE(pending.ships.empty());
+  expect_tables(scene);
+}
+
+TEST_F(SceneTest, ARefusedGrowthKeepsTheTableAndItsRowsWaitUntilALaterGrowthRefillsIt) {
+  Scene scene = open();
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), moved(1, 10)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_EQ(scene.ship_table().size(), 2u * 112u);
+
+  // Both tables must grow; the ship table's refusal is the one returned, and every step still ran.
+  refuse_after(0);
+  changes = {appeared(3), moved(3, 11), moved(2, 11), PlacedSet{4, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}},
+             PlacedSet{5, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}};
+  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {4 * 112}}));
+  EXPECT_EQ(scene.ship_table().size(), 2u * 112u);
+  EXPECT_EQ(scene.placed_table().size(), 48u);
+  EXPECT_EQ(scene.rows().ship_rows().size(), 3u) << "the CPU rows stay complete";
+  EXPECT_EQ(scene.rows().placed_rows().size(), 2u);
+  EXPECT_TRUE(pending.ships.contains(1) && pending.ships.contains(2)) << "rows beyond the table wait too";
+  EXPECT_EQ(pending.placed.size(), 2u);
+
+  // Only the placed table grows now: its refusal is returned.
+  PendingRows kept = pending;
+  scene = open();
+  pending = {};
+  changes = {PlacedSet{4, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}, PlacedSet{5, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}};
+  refuse_after(0);
+  const auto placed = scene.apply(context(), 11, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 48}}));
+  changes = {PlacedRemoved{4}};
+  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending));
+  EXPECT_EQ(scene.placed_table().size(), 2u * 48u) << "a later frame's growth writes the whole table";
+  EXPECT_TRUE(pending.placed.empty());
+  expect_tables(scene);
+}
+
+TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBeforeTheClearedSlots) {
+  Scene scene = open();
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), appeared(3)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_EQ(scene.ship_table().size(), 4u * 112u);
+  ASSERT_EQ(scene.effects().ribbon_rings().size(), 128u * 32u);
+
+  // A fourth row fits the ship table but not the rings (4 × 41 > 128); two gone ships need slots.
+  refuse_after(0);
+  changes = {appeared(4), gone(1), gone(2)};
+  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {256 * 32}}));
+  EXPECT_EQ(scene.effects().cleared_slots().size(), 4u) << "the cleared slots were refused as well";
+
+  refuse_after(1);
+  changes = {};
+  const auto cleared = scene.apply(context(), 12, 0.0f, changes, pending);
+  allow();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 4}})) << "the rings grew this time";
+  EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u);
+}
+
+TEST_F(SceneTest, RibbonRingsGrowWithTheirContentsAndClearedSlotsToTheirCount) {
+  Scene scene = open();
+  PendingRows pending;
+  const std::array<std::uint32_t, 8> marks{1, 2, 3, 4, 5, 6, 7, 8};
+  device_->queue().write_buffer(scene.effects().ribbon_rings().get(), 0, bytes_of(marks));
+  SceneChanges changes{appeared(1), appeared(2), appeared(3), appeared(4), appeared(5), gone(2), gone(4)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u) << "41 rows for each of 5 ship rows, padded";
+  EXPECT_EQ(read_words(scene.effects().ribbon_rings().get(), 8), std::vector<std::uint32_t>(marks.begin(), marks.end()));
+  EXPECT_EQ(scene.cleared_slots().size(), 2u);
+  EXPECT_EQ(scene.effects().cleared_slots().size(), 2u * 4u);
+  changes = {appeared(6), gone(6), gone(1)};
+  ASSERT_TRUE(scene.apply(context(), 11, 0.0f, changes, pending));
+  EXPECT_EQ(std::vector<std::uint32_t>(scene.cleared_slots().begin(), scene.cleared_slots().end()),
+            (std::vector<std::uint32_t>{0, 1, 3}));
+  EXPECT_EQ(scene.effects().cleared_slots().size(), 3u * 4u);
+}
+
+TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    Scene scene = open();
+    PendingRows pending;
+    std::uint32_t tick = 100;
+    for (int frame = 0; frame < 40; ++frame) {
+      SceneChanges changes;
+      for (std::uint32_t i = pick(30); i > 0; --i) {
+        const std::uint64_t id = 1 + pick(40);
+        switch (pick(8)) {
+          case 0: changes.push_back(appeared(id, static_cast<std::uint16_t>(pick(3)), 1 + pick(4))); break;
+          case 1:
+          case 2: changes.push_back(moved(id, tick, static_cast<int>(pick(8192)) - 4096)); break;
+          case 3: changes.push_back(gone(id)); break;
+          case 4: changes.push_back(ClassModel{pick(4), ClassId{static_cast<std::uint16_t>(pick(3))}}); break;
+          case 5: changes.push_back(PlacedSet{pick(20), pick(4), {0.0f, 0.0f, 0.0f, 1.0f}, {int(pick(99)), 0, 0}}); break;
+          case 6: changes.push_back(PlacedRemoved{pick(20)}); break;
+          default: changes.push_back(ClassWeapons{std::nullopt, 1.5f, std::nullopt, ClassId{1}}); break;
+        }
+      }
+      ASSERT_TRUE(scene.apply(context(), tick, 0.5f, changes, pending));
+      for (const std::string& broken : testing::broken_invariants(scene.rows())) ADD_FAILURE() << broken;
+      // The cull kernels take the rows in some frames only.
+      if (pick(3) != 0) {
+        write_pending(scene, pending);
+        expect_tables(scene);
+        if (HasFailure()) return;
+      }
+      tick += 1 + pick(3);
+    }
+  }
+}
+
+TEST_F(SceneTest, OverlaysWithTheSameShapesKeepTheirBuffersAndOthersReplaceThem) {
+  Scene scene = open();
+  overlay::Overlays first;
+  first.shapes = {{2.0f, 3, 1, {{0.0f, 1.0f, 2.0f, 3.0f}}}, {1.0f, 4, 0, {}}};
+  ASSERT_TRUE(scene.set_overlays(context(), first));
+  ASSERT_TRUE(scene.kept_overlays());
+  const std::uint64_t counted = memory_->counted(Subsystem::Mesh);
+
+  // Same shapes (−0 equals 0), other entries: only the description changes.
+  overlay::Overlays same = first;
+  same.shapes[0].marks[0][0] = -0.0f;
+  same.entries = {{9.0f, 9.0f, 9.0f, 9.0f}};
+  refuse_after(0);
+  ASSERT_TRUE(scene.set_overlays(context(), same));
+  EXPECT_EQ(scene.overlays()->entries.size(), 1u);
+
+  // Another shape needs new buffers: refused, the old ones and the old description stay.
+  overlay::Overlays other = same;
+  other.shapes[1].marks.push_back({1.0f, 1.0f, 1.0f, 1.0f});
+  const auto refused = scene.set_overlays(context(), other);
+  allow();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().subsystem, Subsystem::Mesh);
+  EXPECT_EQ(scene.overlays(), same);
+  EXPECT_EQ(scene.kept_overlays()->marks().size(), 16u);
+  EXPECT_EQ(memory_->counted(Subsystem::Mesh), counted);
+
+  ASSERT_TRUE(scene.set_overlays(context(), other));
+  EXPECT_EQ(scene.kept_overlays()->marks().size(), 32u);
+  // A NaN mark equals nothing, so the same shapes with one are rebuilt.
+  overlay::Overlays nan = other;
+  nan.shapes[0].marks[0][1] = std::numeric_limits<float>::quiet_NaN();
+  refuse_after(0);
+  EXPECT_FALSE(scene.set_overlays(context(), nan));
+  allow();
+}
+
+TEST_F(SceneTest, TheHandleGivesTheFrameTheScenesFigures) {
+  SceneHandle handle(open());
+  SceneChanges changes{ClassModel{6, ClassId{1}},
+                       appeared(1, 1, 42),
+                       appeared(2, 1),
+                       moved(1, 10),
+                       ClassWeapons{std::nullopt, 2.5f, std::nullopt, ClassId{3}},
+                       ClassWeapons{std::nullopt, 7.0f, std::nullopt, ClassId{16}},
+                       ClassWeapons{std::nullopt, 2.5f, std::nullopt, ClassId{4}},
+                       ClassWeapons{std::nullopt, std::nullopt, std::nullopt, ClassId{4}}};
+  changes.reserve(64);
+  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes));
+  EXPECT_TRUE(changes.empty());
+  EXPECT_GE(changes.capacity(), 64u) << "draining keeps the list's room";
+  EXPECT_EQ(handle.ship_rows, 2u);
+  EXPECT_EQ(handle.instances, (std::vector<InstanceCount>{{6, 1}}));
+  std::array<float, 16> lasers{};
+  lasers[3] = 2.5f;
+  EXPECT_EQ(handle.lasers, lasers);
+  EXPECT_EQ(handle.pending.ships.size(), 0u) << "the first growth wrote the rows";
+  ASSERT_TRUE(handle.ship_row(ship(1)));
+  EXPECT_EQ(handle.ship_row(ship(1))->kind_word, 7u);
+  EXPECT_FALSE(handle.ship_row(ship(2))) << "no row until the ship moves";
+  EXPECT_EQ(handle.scene()->owner_number(*proto::PlayerId::make(42)), 1u);
+  EXPECT_FALSE(SceneHandle{}.ship_row(ship(1)));
+}
+
+}  // namespace
+}  // namespace vey_render::scene
