@@ -5,13 +5,15 @@
 #include "vey-client/src/inner_app/event_table.hpp"
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/inner_app/opening.hpp"
-#include "vey-client/src/inner_app/stand_in_play.hpp"
+#include "vey-client/src/inner_app/render_gpu.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/src/run.hpp"
+#include "vey-common/src/backoff.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
 
@@ -30,15 +32,17 @@ using vey_common::logging::Level;
 
 class App final : public InnerApp {
  public:
-  App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, std::filesystem::path data_dir,
-      AppHooks hooks)
+  App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, play::PlayParts parts, AppHooks hooks)
       : gpu_(std::move(gpu)),
         window_(std::move(window)),
-        data_dir_(std::move(data_dir)),
         hooks_(std::move(hooks)),
         latest_wake_(Clock::now()),
+        render_(gpu_.value(), window_->raw()),
+        parts_(std::move(parts)),
         play_(hooks_.layout) {}
   ~App() override {
+    // The match's view and scene go before the GPU they were opened on.
+    play_.become(play::state::Idle{});
     gpu_.value().context().device.poll(gpu::vk::Wait::yes);
     if (hooks_.on_drop) {
       const auto& instance = gpu_.value().instance();
@@ -53,9 +57,10 @@ class App final : public InnerApp {
     auto span = VEY_SPAN(Level::Trace, "idle", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
     const CpuReading before = thread_cpu_now();
-    auto stepped = play_.step(node, latest_wake_);
+    auto stepped = play_.step(parts_, node, render_, latest_wake_);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
-    return stepped;
+    if (!stepped) return std::unexpected(std::move(stepped.error()));
+    return {};
   }
 
   std::expected<Step, InnerAppFailure> window_event(const SpawnTreeNode& node,
@@ -67,13 +72,13 @@ class App final : public InnerApp {
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
         .frame = [this, &node] { return frame(node); },
-        .quit_asked = [this] { return play_.quit_asked(); },
+        .quit_asked = [this] { return parts_.quit_asked; },
     };
     return on_window_event(event, sides);
   }
 
   void mouse_motion(const os::event_loop::MouseMotion&) override {}
-  bool session_under_way() const override { return false; }
+  bool session_under_way() const override { return play_.session_under_way(parts_); }
   Instant latest_wake() const override { return latest_wake_; }
   void hide_window() override { window_->set_visible(false); }
 
@@ -83,10 +88,14 @@ class App final : public InnerApp {
     auto span = VEY_SPAN(Level::Trace, "frame", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
     const CpuReading before = thread_cpu_now();
-    auto framed = play_.frame({gpu_.value(), *window_, ui_, ui_frame_, data_dir_}, node, latest_wake_);
+    const auto& config = gpu_.value().context().config;
+    const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
+                                   static_cast<float>(window_->scale_factor()), latest_wake_};
+    auto framed = play_.frame(parts_, node, inputs);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
-    if (framed) note_feature_off(*framed);
-    return framed;
+    if (!framed) return std::unexpected(std::move(framed.error()));
+    note_feature_off(framed->frame);
+    return std::move(framed->frame);
   }
 
   // For the opening: whether the frame was drawn.
@@ -98,20 +107,21 @@ class App final : public InnerApp {
  private:
   SpawnTree<gpu::Gpu> gpu_;
   std::shared_ptr<os::event_loop::Window> window_;
-  std::filesystem::path data_dir_;
   AppHooks hooks_;
   Instant latest_wake_;
   play::ui::pass::UiToolkit ui_;
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
-  StandInPlay play_;
+  RenderGpu render_;
+  play::PlayParts parts_;
+  play::Play play_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildContext& context, AppHooks hooks) {
   const auto& data_dir = context.launch.data_dir;
-  const auto settings = play::graphics::GraphicsSetting::load(data_dir);
+  auto settings = play::graphics::GraphicsSetting::load(data_dir);
   settings.file.window_mode.value_or(play::window_mode::WindowMode::Fullscreen).apply(context.window->raw());
 
   vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
@@ -122,7 +132,16 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildConte
                       build_failure);
   VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree.value().context().settings.quality));
 
-  auto app = std::make_unique<App>(std::move(tree), context.window, data_dir, std::move(hooks));
+  const vey_render::quality::Quality fitted = tree.value().context().settings.quality;
+  play::PlayParts parts = play::PlayParts::make({.assets_folder = context.launch.assets_dir,
+                                                 .data_folder = data_dir,
+                                                 .starting = fitted,
+                                                 .settings = std::move(settings),
+                                                 .transport = context.transport,
+                                                 .runtime = context.runtime,
+                                                 .seed = vey_common::backoff::random_seed(),
+                                                 .successor = context.launch.attempt != 1});
+  auto app = std::make_unique<App>(std::move(tree), context.window, std::move(parts), std::move(hooks));
   os::event_loop::Window& window = *context.window;
   const WindowSides sides{
       .show = [&] { window.set_visible(true); },

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "protocol/src/json.hpp"
 #include "protocol/src/session/admission.hpp"
 #include "protocol/src/session/client.hpp"
 #include "vey-common/src/error/describe.hpp"
@@ -56,6 +57,17 @@ struct Sealing {
 struct Backlog {
   friend bool operator==(const Backlog&, const Backlog&) = default;
 };
+
+// The JSON and debug forms. A steady instant has no calendar meaning, so `Silent` shows it as the
+// time since the clock's origin.
+inline auto describe(const Goodbye& e) { return vey_common::error::describing::newtype_variant("Goodbye", e.reason); }
+inline auto describe(const Silent& e) {
+  using namespace vey_common::error::describing;
+  return variant("Silent", field("last_receipt", e.last_receipt.time_since_epoch()));
+}
+inline auto describe(const Socket& e) { return vey_common::error::describing::newtype_variant("Socket", e.io); }
+inline auto describe(const Sealing& e) { return vey_common::error::describing::newtype_variant("Sealing", e.error); }
+inline auto describe(const Backlog&) { return vey_common::error::describing::unit_variant("Backlog"); }
 }  // namespace link_ended
 using LinkEnded =
     std::variant<link_ended::Goodbye, link_ended::Silent, link_ended::Socket, link_ended::Sealing, link_ended::Backlog>;

@@ -13,7 +13,9 @@
 #include <variant>
 
 #include "protocol/src/codec/decode_error.hpp"
+#include "protocol/src/json.hpp"
 #include "protocol/src/session/admission.hpp"
+#include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-transport/src/client/errors.hpp"
@@ -58,6 +60,31 @@ struct NoAnswer {};
 struct Panicked {
   vey_common::isolation::Panicked panicked;
 };
+// The JSON and debug forms: {"Unresolved":{"spoke":…,"source":…}}, "ChannelFull", ….
+[[nodiscard]] inline auto describe(const Unresolved& l) {
+  using namespace vey_common::error::describing;
+  return variant("Unresolved", field("spoke", l.spoke), field("source", l.source));
+}
+[[nodiscard]] inline auto describe(const JoinFailed& l) {
+  return vey_common::error::describing::newtype_variant("JoinFailed", l.error);
+}
+[[nodiscard]] inline auto describe(const Refused& l) {
+  return vey_common::error::describing::newtype_variant("Refused", l.refusal);
+}
+[[nodiscard]] inline auto describe(const LinkEnded& l) {
+  return vey_common::error::describing::newtype_variant("LinkEnded", l.ended);
+}
+[[nodiscard]] inline auto describe(const Undecodable& l) {
+  using namespace vey_common::error::describing;
+  return variant("Undecodable", field("head", l.head), field("error", l.error));
+}
+[[nodiscard]] inline auto describe(const ChannelFull&) {
+  return vey_common::error::describing::unit_variant("ChannelFull");
+}
+[[nodiscard]] inline auto describe(const NoAnswer&) { return vey_common::error::describing::unit_variant("NoAnswer"); }
+[[nodiscard]] inline auto describe(const Panicked& l) {
+  return vey_common::error::describing::newtype_variant("Panicked", l.panicked);
+}
 }  // namespace lost
 
 using Lost = std::variant<lost::Unresolved, lost::JoinFailed, lost::Refused, lost::LinkEnded, lost::Undecodable,

@@ -1,0 +1,71 @@
+#include "vey-client/src/inner_app/render_gpu.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "vey-render/src/scene/scene.hpp"
+
+namespace vey_client::inner_app {
+
+namespace {
+
+// The render scene behind a handle this GPU opened. The picture holds it read-only; the flush and
+// the frame write to it.
+vey_render::scene::SceneHandle& render_scene(const play::picture::SceneHandle& scene) {
+  return const_cast<play::picture::GpuScene&>(static_cast<const play::picture::GpuScene&>(scene)).render();
+}
+
+class RenderView final : public play::MatchView {
+ public:
+  explicit RenderView(vey_render::renderer::ViewHandle view) : view(std::move(view)) {}
+  vey_render::renderer::ViewHandle view;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSceneError> RenderGpu::open_scene(
+    const vey_asset::field::FieldLayout* field) {
+  return scenes_.open_scene(field);
+}
+
+std::expected<std::unique_ptr<play::MatchView>, vey_render::memory::OutOfBudget> RenderGpu::open_view() {
+  auto view = gpu_.open_view();
+  if (!view) return std::unexpected(view.error());
+  return std::make_unique<RenderView>(std::move(*view));
+}
+
+std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(const play::picture::SceneHandle& scene,
+                                                                            play::picture::SceneChanges& changes,
+                                                                            vey_render::view::RenderTime time) {
+  // The scene counts ticks in 32 bits: 6.8 years of a match at 20 a second.
+  const auto tick = static_cast<std::uint32_t>(std::min<std::uint64_t>(time.tick, UINT32_MAX));
+  return vey_render::scene::apply(render_scene(scene), gpu_.context().view(), tick, time.fraction, changes);
+}
+
+void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
+  vey_render::gpu::failure::record_failure(gpu_.failure_slot(), std::move(failure));
+}
+
+std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::frame(
+    std::span<const play::MatchViewRequest> views, const vey_render::ui::UiFrame& ui) {
+  qualities_.clear();
+  requests_.clear();
+  for (const play::MatchViewRequest& view : views) qualities_.push_back(view.quality);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const play::MatchViewRequest& view = views[i];
+    requests_.push_back(vey_render::renderer::ViewRequest{
+        .pose = view.pose,
+        .near = view.near,
+        .view = &static_cast<RenderView*>(view.view)->view,
+        .scene = &render_scene(*view.scene),
+        .quality = &qualities_[i],
+        .tuning = &tuning_,
+        .origin = {0, 0},
+        .size = {view.size.width, view.size.height},
+        .time = view.time,
+    });
+  }
+  return gpu_.frame(window_, {requests_, &ui});
+}
+
+}  // namespace vey_client::inner_app

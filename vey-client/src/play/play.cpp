@@ -1,0 +1,402 @@
+#include "vey-common/src/error/try.hpp"
+#include "vey-client/src/play/play.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+
+#include "vey-client/src/inner_app/failures.hpp"
+#include "vey-client/src/play/camera_view.hpp"
+#include "vey-client/src/play/graphics/level.hpp"
+#include "vey-client/src/play/rejoin/policy.hpp"
+#include "vey-client/src/play/session/spoke_address.hpp"
+#include "vey-client/src/play/show/show.hpp"
+#include "vey-common/src/error/error.hpp"
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-render/src/quality/tuning.hpp"
+
+VEY_LOG_TARGET("vey_client::play");
+
+namespace vey_client::play {
+
+namespace {
+
+using vey_common::isolation::tree::SpawnTreeNode;
+using vey_common::logging::Level;
+using vey_common::runtime::RecvFailure;
+
+InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
+  return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
+}
+
+bool holds_welcome(const session::RecordBatch& batch) {
+  return std::ranges::any_of(batch.records, [](const auto& record) {
+    return std::holds_alternative<vey_protocol::Welcome>(record.second);
+  });
+}
+
+// A session thread's published end: none while unpublished; then no loss for `Finished` and the
+// loss of a full channel or a panic.
+struct SessionEndTaken {
+  std::optional<rejoin::Lost> loss;
+};
+std::optional<SessionEndTaken> take_end(session::Session& session) {
+  auto end = session.handle.try_take();
+  if (!end) return std::nullopt;
+  session.ended = true;
+  if (!*end) return SessionEndTaken{rejoin::lost::Panicked{std::move(end->error())}};
+  if (**end == session::SessionEnd::Backlogged) return SessionEndTaken{rejoin::lost::ChannelFull{}};
+  return SessionEndTaken{};
+}
+
+// The events this receive may take from a session: those that waited when it first looked, at
+// least one so that a closed channel is seen, at most a full channel's worth.
+std::size_t& budget_of(std::optional<std::size_t>& budget, const session::Session& session) {
+  if (!budget) budget = std::clamp<std::size_t>(session.events.len(), 1, kEventsPerStep);
+  return *budget;
+}
+
+// The clip block of the default look, as the near objects' reach reads it.
+const std::array<float, 6>& default_clip() {
+  static const std::array<float, 6> clip = [] {
+    const auto words = vey_render::quality::Tuning::defaults().clip;
+    std::array<float, 6> floats{};
+    std::ranges::transform(words, floats.begin(), [](std::uint32_t w) { return std::bit_cast<float>(w); });
+    return floats;
+  }();
+  return clip;
+}
+
+vey_render::quality::Quality smaller(const vey_render::quality::Quality& a, const vey_render::quality::Quality& b) {
+  vey_render::quality::Quality q = a;
+  for (const auto knob : vey_render::quality::kAllKnobs) q[knob] = std::min(a[knob], b[knob]);
+  return q;
+}
+
+}  // namespace
+
+PlayParts PlayParts::make(PlayStart start) {
+  std::string spoke = session::default_spoke();
+  screens::Screens screens(spoke, start.assets_folder, start.successor);
+  return PlayParts{
+      .governor = governor::Governor::off(start.starting),
+      .runtime = std::move(start.runtime),
+      .assets = std::nullopt,
+      .assets_folder = std::move(start.assets_folder),
+      .data_folder = std::move(start.data_folder),
+      .spoke = std::move(spoke),
+      .menu_name = {},
+      .settings = std::move(start.settings),
+      .losses = rejoin::RecentLosses(start.seed),
+      .screens = std::move(screens),
+      .wanted = std::nullopt,
+      .verdict = std::nullopt,
+      .decode_time = {},
+      .lobby = {},
+      .transport = std::move(start.transport),
+  };
+}
+
+void Play::become(PlayState next) {
+  std::visit([this](auto&& value) { state.emplace<std::decay_t<decltype(value)>>(std::move(value)); }, std::move(next));
+}
+
+Shown* Play::shown() {
+  return std::visit(
+      [](auto& s) -> Shown* {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, state::Welcomed>) {
+          return &s.shown;
+        } else if constexpr (std::is_same_v<S, state::Idle>) {
+          return nullptr;
+        } else {
+          return s.previous ? &s.previous->shown : nullptr;
+        }
+      },
+      state);
+}
+
+bool Play::session_under_way(const PlayParts& parts) const {
+  return parts.wanted || std::holds_alternative<state::Joining>(state) ||
+         std::holds_alternative<state::Linked>(state) || std::holds_alternative<state::Welcomed>(state);
+}
+
+std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& parts, const SpawnTreeNode& node,
+                                                                     PlayGpu& gpu, Instant now) {
+  if (Shown* match = shown()) match->watch.step(now);
+  if (parts.assets) parts.assets->install(gpu);
+  VEY_TRY(start_wanted(parts, node));
+  {
+    auto span = VEY_SPAN(Level::Trace, "receive");
+    auto inside = span.enter();
+    VEY_TRY(receive(parts, node, gpu, now));
+  }
+  parts.lobby.step(state, now);
+  auto span = VEY_SPAN(Level::Trace, "flush");
+  auto inside = span.enter();
+  return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);
+}
+
+std::expected<void, InnerAppFailure> Play::start_wanted(PlayParts& parts, const SpawnTreeNode& node) {
+  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
+  auto* stopped = std::get_if<state::Stopped>(&state);
+  if (stopped == nullptr && !std::holds_alternative<state::Idle>(state)) return {};
+  session::Join join = std::move(*parts.wanted);
+  parts.wanted.reset();
+  std::optional<Previous> previous;
+  if (stopped != nullptr && stopped->login == join.login) {
+    previous = std::move(stopped->previous);
+  } else {
+    parts.losses.link_lost.reset();
+    parts.losses.restart_attempts();
+  }
+  VEY_INFO(kJoinStarts, "spoke"_f = join.login.spoke);
+  session::Login login = join.login;
+  auto task = VEY_TRY(session::JoinTask::start(node, parts.runtime, parts.transport, std::move(join)), spawn_failure);
+  become(state::Joining{std::move(task), std::move(previous), std::move(login)});
+  return {};
+}
+
+std::expected<void, InnerAppFailure> Play::receive(PlayParts& parts, const SpawnTreeNode& node, PlayGpu& gpu,
+                                                   Instant now) {
+  std::optional<std::size_t> budget;
+  for (;;) {
+    bool again = false;
+    if (std::holds_alternative<state::Joining>(state)) {
+      again = VEY_TRY(receive_joining(parts, node, now));
+    } else if (std::holds_alternative<state::Linked>(state)) {
+      again = VEY_TRY(receive_linked(parts, node, gpu, now, budget));
+    } else if (std::holds_alternative<state::Welcomed>(state)) {
+      VEY_TRY(receive_welcomed(parts, node, gpu, now, budget));
+    }
+    if (!again) return {};
+  }
+}
+
+std::expected<bool, InnerAppFailure> Play::receive_joining(PlayParts& parts, const SpawnTreeNode& node, Instant now) {
+  auto& joining = std::get<state::Joining>(state);
+  if (joining.task.answered) return false;
+  auto answer = joining.task.answer.try_recv();
+  std::optional<rejoin::Lost> loss;
+  if (!answer) {
+    if (answer.error() == RecvFailure::Empty) return false;
+    auto end = joining.task.handle.try_take();
+    if (!end) return false;
+    joining.task.answered = true;
+    loss = rejoin::lost::NoAnswer{};
+    if (!*end) {
+      if (auto* panicked = std::get_if<vey_common::isolation::task_error::Panicked>(&end->error())) {
+        loss = rejoin::lost::Panicked{std::move(panicked->panicked)};
+      }
+    }
+  } else {
+    joining.task.answered = true;
+    if (!*answer) loss = std::move(answer->error());
+  }
+  std::optional<Previous> previous = std::move(joining.previous);
+  session::Login login = std::move(joining.login);
+  if (loss) {
+    become(VEY_TRY(rejoin::decided(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+    return false;
+  }
+  session::Entered entered = std::move(**answer);
+  VEY_INFO(kAdmitted, "admitted"_f = vey_common::error::json(entered.admitted));
+  auto session = VEY_TRY(session::Session::start(node, std::move(entered.link.events)), spawn_failure);
+  become(state::Linked{std::move(session), std::move(previous), {}, std::move(login), std::move(entered.link.sender)});
+  return true;
+}
+
+std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, const SpawnTreeNode& node, PlayGpu& gpu,
+                                                          Instant now, std::optional<std::size_t>& budget) {
+  auto& linked = std::get<state::Linked>(state);
+  if (linked.session.ended) return false;
+  std::size_t& left = budget_of(budget, linked.session);
+  std::optional<rejoin::Lost> loss;
+  while (left > 0 && !loss) {
+    auto event = linked.session.events.try_recv();
+    if (!event) {
+      if (event.error() == RecvFailure::Empty) return false;
+      auto end = take_end(linked.session);
+      if (!end || !end->loss) return false;
+      loss = std::move(end->loss);
+      break;
+    }
+    --left;
+    if (auto* lost = std::get_if<session::session_event::Lost>(&*event)) {
+      loss = std::move(lost->lost);
+      break;
+    }
+    auto& batch = std::get<session::session_event::Batch>(*event).batch;
+    // A spoke that never welcomes must not grow the kept batches without bound.
+    if (linked.batches.size() == kKeptBatches) {
+      loss = rejoin::lost::ChannelFull{};
+      break;
+    }
+    const bool welcome = holds_welcome(batch);
+    linked.batches.push_back(std::move(batch));
+    if (welcome) {
+      session::Session session = std::move(linked.session);
+      vey_transport::client::LinkSender link = std::move(linked.link);
+      std::vector<session::RecordBatch> batches = std::move(linked.batches);
+      session::Login login = std::move(linked.login);
+      std::optional<Previous> previous = std::move(linked.previous);
+      become(VEY_TRY(show::welcomed(std::move(session), std::move(link), std::move(batches), std::move(login),
+                                    std::move(previous), parts, gpu, gpu.quality(), now)));
+      return true;
+    }
+  }
+  if (!loss) return false;
+  linked.session.ended = true;
+  std::optional<Previous> previous = std::move(linked.previous);
+  session::Login login = std::move(linked.login);
+  become(VEY_TRY(rejoin::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  return false;
+}
+
+std::expected<void, InnerAppFailure> Play::receive_welcomed(PlayParts& parts, const SpawnTreeNode& node,
+                                                            PlayGpu& gpu, Instant now,
+                                                            std::optional<std::size_t>& budget) {
+  auto& welcomed = std::get<state::Welcomed>(state);
+  if (welcomed.session.ended) return {};
+  std::size_t& left = budget_of(budget, welcomed.session);
+  std::optional<rejoin::Lost> loss;
+  while (left > 0) {
+    auto event = welcomed.session.events.try_recv();
+    if (!event) {
+      if (event.error() == RecvFailure::Closed) {
+        if (auto end = take_end(welcomed.session)) loss = std::move(end->loss);
+      }
+      break;
+    }
+    --left;
+    if (auto* lost = std::get_if<session::session_event::Lost>(&*event)) {
+      welcomed.session.ended = true;
+      loss = std::move(lost->lost);
+      break;
+    }
+    const auto& batch = std::get<session::session_event::Batch>(*event).batch;
+    VEY_TRY(show::apply(welcomed.shown, welcomed.orders, batch, parts, gpu, now), [&](show::ShowError error) {
+      return show::into_failure(std::move(error), parts.data_folder, gpu.quality());
+    });
+  }
+  if (!loss) return {};
+  welcomed.orders.session_ended();
+  std::optional<Previous> previous{Previous{std::move(welcomed.shown), std::move(welcomed.orders)}};
+  session::Login login = std::move(welcomed.login);
+  become(VEY_TRY(rejoin::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  return {};
+}
+
+std::optional<RenderTime> Play::advance_and_flush(PlayGpu& gpu, const assets::Assets* assets, Instant now) {
+  Shown* match = shown();
+  if (match == nullptr) return std::nullopt;
+  const RenderTime time = match->clock.at(now);
+  picture::Picture& picture = match->picture;
+  if (assets != nullptr) {
+    picture.contents.missiles.advance(time.tick, picture.missile_context(assets->tables.bodies),
+                                      picture.contents.changes);
+  }
+  if (const picture::SceneHandle* scene = picture.scene()) {
+    auto applied = gpu.apply_scene(*scene, picture.contents.changes, time);
+    if (!applied) gpu.record_failure(vey_render::gpu::OverBudget{applied.error()});
+  }
+  // Emptied, not replaced: the queue keeps its room for the next step.
+  picture.contents.changes.clear();
+  return time;
+}
+
+std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnTreeNode& node,
+                                                  const FrameInputs& inputs) {
+  std::optional<RenderTime> time;
+  {
+    auto span = VEY_SPAN(Level::Trace, "step");
+    auto inside = span.enter();
+    time = VEY_TRY(step(parts, node, inputs.gpu, inputs.now));
+  }
+  UiAsks asks;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui");
+    auto inside = span.enter();
+    asks = ui_frame(parts, inputs);
+  }
+  VEY_TRY(take_asks(parts, node, inputs.gpu.quality(), std::move(asks)));
+  std::optional<Drawn> drawn;
+  {
+    auto span = VEY_SPAN(Level::Trace, "draw");
+    auto inside = span.enter();
+    drawn.emplace(VEY_TRY(draw(parts, inputs, time)));
+  }
+  if (std::holds_alternative<vey_render::gpu::Drawn>(drawn->frame)) {
+    auto span = VEY_SPAN(Level::Trace, "presented");
+    auto inside = span.enter();
+    presented(parts, inputs, *drawn);
+  }
+  return std::move(*drawn);
+}
+
+UiAsks Play::ui_frame(PlayParts&, const FrameInputs& inputs) {
+  // The toolkit wants a positive time step; the first frame and a clock that stood still get 1/60 s.
+  float seconds = 1.0f / 60.0f;
+  if (latest_frame_ && inputs.now > *latest_frame_) {
+    seconds = std::chrono::duration<float>(inputs.now - *latest_frame_).count();
+  }
+  latest_frame_ = inputs.now;
+  const float scale = inputs.pixels_per_point > 0.0f ? inputs.pixels_per_point : 1.0f;
+  inputs.toolkit.begin({.width = static_cast<float>(inputs.size.width) / scale,
+                        .height = static_cast<float>(inputs.size.height) / scale,
+                        .pixels_per_point = scale,
+                        .seconds = seconds});
+  // FIXME: the screens and the in-match UI lay themselves out here, and their joins come back.
+  if (layout_) layout_();
+  inputs.toolkit.end(inputs.ui_frame);
+  return {};
+}
+
+std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameInputs& inputs,
+                                                 std::optional<RenderTime> time) {
+  const vey_render::quality::Quality chosen =
+      parts.verdict ? parts.verdict->quality : graphics::quality(parts.settings.file.graphics);
+  std::optional<MatchViewRequest> request;
+  Shown* match = shown();
+  if (match != nullptr && time) {
+    const vey_render::view::CameraPose pose = match->ui.camera().pose();
+    static const picture::AssetTables kNoTables;
+    const picture::AssetTables& tables = parts.assets ? parts.assets->tables : kNoTables;
+    request = MatchViewRequest{.scene = match->picture.scene(),
+                               .view = match->view.view.get(),
+                               .quality = smaller(inputs.gpu.quality(), chosen),
+                               .size = inputs.size,
+                               .pose = pose,
+                               .near = match->picture.near_objects(tables, pose, *time, default_clip()),
+                               .time = *time};
+  }
+  const std::span<const MatchViewRequest> views = request ? std::span(&*request, 1) : std::span<const MatchViewRequest>();
+  auto frame = inputs.gpu.frame(views, inputs.ui_frame);
+  if (!frame) {
+    return std::unexpected(inner_app::frame_failure(std::move(frame.error()), parts.data_folder, inputs.gpu.quality()));
+  }
+  std::optional<vey_render::view::CameraPose> pose;
+  if (request && std::holds_alternative<vey_render::gpu::Drawn>(*frame)) {
+    pose = request->pose;
+    match->view.pose = request->pose;
+  }
+  return Drawn{std::move(*frame), pose};
+}
+
+void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& drawn) {
+  parts.decode_time = {};
+  // The governor is off: no verdict.
+  parts.verdict.reset();
+  if (const auto* report = std::get_if<vey_render::gpu::Drawn>(&drawn.frame)) parts.screens.frame_cpu = report->cpu;
+  vey_transport::client::LinkSender* link = nullptr;
+  if (auto* linked = std::get_if<state::Linked>(&state)) link = &linked->link;
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) link = &welcomed->link;
+  if (link == nullptr) return;
+  vey_protocol::session::ClientView view;
+  if (parts.verdict) view.requested_bps = parts.verdict->requested_bps;
+  if (drawn.pose) view.camera = camera_of(*drawn.pose, inputs.size.height);
+  link->set_view(view);
+}
+
+}  // namespace vey_client::play

@@ -1,0 +1,249 @@
+#pragma once
+// The play root: the client's in-game state machine, stepped on every timed wake of the loop and
+// run once per redraw. It starts the join the player asked once every asset is installed, takes the
+// join task's answer and the session's record batches without ever waiting, shows the match the
+// welcome opens, and tells the spoke where the camera looks after each drawn frame.
+//
+//   PlayParts parts = PlayParts::make({…});              // once, with the window's app
+//   Play play;                                           // Idle
+//   auto time = VEY_TRY(play.step(parts, node, gpu, now));          // a timed wake
+//   auto drawn = VEY_TRY(play.frame(parts, node, inputs));          // a redraw: its own step first
+//
+//        join asked, assets in            admitted                   welcome
+//   Idle ─────────────────────▶ Joining ──────────▶ Linked ─────────────▶ Welcomed
+//     ▲  Stopped ──(same)──────▶   │ loss             │ loss                │ loss
+//     │                            ▼                  ▼                     ▼
+//     └──── cancel / leave ◀─── the loss policy: Joining again, Stopped, or the run's failure
+//
+// Rules: everything here runs on the main thread. A step never blocks: every channel read is a
+// try, and it takes at most the events that waited when it began (4096 at most), so a session that
+// outruns the main thread cannot hold a step. A state's values are moved out before the state is
+// replaced: dropping a `Joining` or `Linked` stops its task or thread.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vey-client/src/inner_app/inner_app.hpp"
+#include "vey-client/src/play/assets/assets.hpp"
+#include "vey-client/src/play/governor/governor.hpp"
+#include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/join.hpp"
+#include "vey-client/src/play/lobby/bare_lobby.hpp"
+#include "vey-client/src/play/picture/orders.hpp"
+#include "vey-client/src/play/picture/picture.hpp"
+#include "vey-client/src/play/play_gpu.hpp"
+#include "vey-client/src/play/rejoin/losses.hpp"
+#include "vey-client/src/play/screens/screens.hpp"
+#include "vey-client/src/play/session/clock/render_clock.hpp"
+#include "vey-client/src/play/session/join_task.hpp"
+#include "vey-client/src/play/session/session.hpp"
+#include "vey-client/src/play/session/watch/network_watch.hpp"
+#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-common/src/isolation/tree.hpp"
+#include "vey-common/src/runtime/runtime.hpp"
+#include "vey-transport/src/client/transport.hpp"
+
+namespace vey_client::play {
+
+using Instant = std::chrono::steady_clock::time_point;
+using inner_app::InnerAppFailure;
+using vey_render::view::RenderTime;
+
+// A step takes at most this many session events, and `Linked` keeps at most this many batches.
+inline constexpr std::size_t kEventsPerStep = session::kSessionEventCapacity;
+inline constexpr std::size_t kKeptBatches = session::kSessionEventCapacity;
+
+inline constexpr std::string_view kJoinStarts = "the join starts";
+inline constexpr std::string_view kAdmitted = "the spoke admitted the join";
+inline constexpr std::string_view kMenuAsked = "the menu's Play asked its join";
+inline constexpr std::string_view kBareAsked = "the bare entry asked its join";
+
+// The match's view: its GPU resources and the camera pose it last drew.
+struct PlayView {
+  std::unique_ptr<MatchView> view;
+  vey_render::view::CameraPose pose;
+};
+
+// The shown match, built by the welcome.
+struct Shown {
+  picture::Picture picture;
+  PlayView view;
+  ui::Ui ui;
+  session::watch::NetworkWatch watch;
+  session::clock::RenderClock clock;
+};
+
+// The last shown match of an ended session, kept so that a rejoin under the same login shows it
+// while it joins.
+struct Previous {
+  Shown shown;
+  picture::orders::OrderList orders;
+};
+
+namespace state {
+struct Idle {};
+struct Joining {
+  session::JoinTask task;
+  std::optional<Previous> previous;
+  session::Login login;
+};
+struct Linked {
+  session::Session session;
+  std::optional<Previous> previous;
+  std::vector<session::RecordBatch> batches;  // in arrival order, until the welcome
+  session::Login login;
+  vey_transport::client::LinkSender link;
+};
+struct Welcomed {
+  session::Session session;
+  Shown shown;
+  picture::orders::OrderList orders;
+  session::Login login;
+  vey_transport::client::LinkSender link;
+};
+// The loss policy stopped rejoining (`stop`), or the spoke runs another build (no `stop`).
+struct Stopped {
+  std::optional<Previous> previous;
+  session::Login login;
+  std::optional<rejoin::StopReason> stop;
+};
+}  // namespace state
+using PlayState = std::variant<state::Idle, state::Joining, state::Linked, state::Welcomed, state::Stopped>;
+
+// What `PlayParts::make` is given.
+struct PlayStart {
+  std::filesystem::path assets_folder;
+  std::filesystem::path data_folder;
+  vey_render::quality::Quality starting;
+  graphics::GraphicsSetting settings;
+  vey_transport::client::ClientTransport transport;
+  vey_common::runtime::RuntimeHandle runtime;
+  std::uint64_t seed;
+  bool successor;  // this process's attempt is not 1
+};
+
+// The parts of the in-game root that last for the whole process.
+struct PlayParts {
+  [[nodiscard]] static PlayParts make(PlayStart start);
+
+  governor::Governor governor;
+  vey_common::runtime::RuntimeHandle runtime;
+  std::optional<assets::Assets> assets;  // started by the first join ask
+  std::filesystem::path assets_folder;
+  std::filesystem::path data_folder;
+  std::string spoke;
+  std::string menu_name;  // the main menu's name field
+  graphics::GraphicsSetting settings;
+  rejoin::RecentLosses losses;
+  screens::Screens screens;
+  std::optional<session::Join> wanted;
+  std::optional<governor::Verdict> verdict;
+  std::chrono::steady_clock::duration decode_time{0};  // the session's decode time since the last drawn frame
+  lobby::BareLobby lobby;
+  vey_transport::client::ClientTransport transport;
+  bool ui_settings_copied = false;
+  bool first_lobby_view_due = true;
+  bool quit_asked = false;  // the screens' quit act; the window's app ends the run after the frame
+};
+
+// The joins the UI asked for in one frame.
+struct UiAsks {
+  std::optional<std::string> menu;  // the main menu's Play, with the name field's text
+  std::optional<std::string> bare;  // the bare entry, with its name
+};
+
+// What a frame is drawn with, borrowed for the call.
+struct FrameInputs {
+  PlayGpu& gpu;
+  ui::pass::UiToolkit& toolkit;
+  vey_render::ui::UiFrame& ui_frame;  // kept between frames, so that its lists keep their room
+  PixelSize size;                     // the window's inner size in physical pixels
+  float pixels_per_point = 1.0f;
+  Instant now;
+};
+
+// What a frame drew: the GPU's report, and the camera pose of the drawn view (none without one).
+struct Drawn {
+  vey_render::gpu::Frame frame;
+  std::optional<vey_render::view::CameraPose> pose;
+};
+
+class Play {
+ public:
+  // `layout`: for tests, the UI frame's layout in place of the screens'; none: an empty one.
+  explicit Play(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
+
+  // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.
+  [[nodiscard]] std::expected<join::JoinAsked, InnerAppFailure> join(PlayParts& parts,
+                                                                     const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                                     const vey_render::quality::Quality& quality,
+                                                                     session::Login login);
+  // One step: the watch, one install, a wanted join, the answers and events, the lobby, the flush.
+  // Gives the shown match's render time (none without one).
+  [[nodiscard]] std::expected<std::optional<RenderTime>, InnerAppFailure> step(
+      PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node, PlayGpu& gpu, Instant now);
+  // One redraw: a step, the UI frame, the UI's joins (the menu's first), the draw and, after a
+  // drawn frame, the camera view for the spoke.
+  [[nodiscard]] std::expected<Drawn, InnerAppFailure> frame(PlayParts& parts,
+                                                            const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                            const FrameInputs& inputs);
+
+  // The UI pass of one frame, and the joins it asked for.
+  [[nodiscard]] UiAsks ui_frame(PlayParts& parts, const FrameInputs& inputs);
+  // The UI's joins of one frame, the main menu's first.
+  [[nodiscard]] std::expected<void, InnerAppFailure> take_asks(PlayParts& parts,
+                                                               const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                               const vey_render::quality::Quality& quality, UiAsks asks);
+  // Hands an input to the UI toolkit.
+  void offer(ui::pass::UiToolkit& toolkit, ui::pass::UiInput input) { toolkit.inputs().push(input); }
+
+  // Takes the join task's answer and the session's events; the state becomes the next one.
+  [[nodiscard]] std::expected<void, InnerAppFailure> receive(PlayParts& parts,
+                                                             const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                             PlayGpu& gpu, Instant now);
+  // Advances the shown match to the render clock's time and flushes its scene changes; a table the
+  // memory line refuses goes to the GPU's failure slot and the step goes on.
+  std::optional<RenderTime> advance_and_flush(PlayGpu& gpu, const assets::Assets* assets, Instant now);
+  [[nodiscard]] std::expected<Drawn, InnerAppFailure> draw(PlayParts& parts, const FrameInputs& inputs,
+                                                           std::optional<RenderTime> time);
+  // After a drawn frame: the governor's turn and, in `Linked` and `Welcomed`, the camera view.
+  void presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& drawn);
+
+  // The shown match: the welcomed one, else the previous one that a rejoin keeps on screen.
+  [[nodiscard]] Shown* shown();
+  // While true the loop wakes the root at most 50 ms after its latest step or frame.
+  [[nodiscard]] bool session_under_way(const PlayParts& parts) const;
+
+  // Replaces the state (whose handles are not assignable, so the old one is destroyed first).
+  void become(PlayState next);
+
+  PlayState state = state::Idle{};
+
+ private:
+  [[nodiscard]] std::expected<void, InnerAppFailure> start_wanted(PlayParts& parts,
+                                                                  const vey_common::isolation::tree::SpawnTreeNode& node);
+  // Each receive: true when the state changed so that receiving goes on at once.
+  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_joining(PlayParts& parts,
+                                                                     const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                                     Instant now);
+  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_linked(PlayParts& parts,
+                                                                    const vey_common::isolation::tree::SpawnTreeNode& node,
+                                                                    PlayGpu& gpu, Instant now, std::optional<std::size_t>& budget);
+  [[nodiscard]] std::expected<void, InnerAppFailure> receive_welcomed(
+      PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node, PlayGpu& gpu, Instant now,
+      std::optional<std::size_t>& budget);
+
+  std::function<void()> layout_;
+  std::optional<Instant> latest_frame_;
+};
+
+}  // namespace vey_client::play

@@ -1,0 +1,67 @@
+#pragma once
+// What the play root asks of the GPU: the quality in force, the match's render scene (opened for
+// the picture) and view, the flush of the picture's scene changes, the failure slot and the frame.
+// The window's app lends its `Gpu` through `RenderGpu`; tests lend a scripted one.
+//
+//   auto view = VEY_TRY(gpu.open_view());                         // or the memory line's refusal
+//   if (auto applied = gpu.apply_scene(*scene, changes, time); !applied) gpu.record_failure(…);
+//   auto frame = gpu.frame(requests, ui_frame);                   // Drawn, Skipped or a FrameError
+//
+// Main thread only; a scene or view handle is used only with the GPU that opened it.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+
+#include "vey-client/src/play/picture/changes.hpp"
+#include "vey-client/src/play/picture/render_scene.hpp"
+#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/memory/out_of_budget.hpp"
+#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/view/near.hpp"
+#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play {
+
+// The GPU resources of the match's view; opaque to the play root.
+class MatchView {
+ public:
+  virtual ~MatchView() = default;
+};
+
+// The window's inner size in physical pixels.
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// One view of the frame, borrowed for the call.
+struct MatchViewRequest {
+  const picture::SceneHandle* scene = nullptr;
+  MatchView* view = nullptr;
+  vey_render::quality::Quality quality;
+  PixelSize size;
+  vey_render::view::CameraPose pose;
+  vey_render::view::NearObjects near;
+  vey_render::view::RenderTime time;
+};
+
+class PlayGpu : public picture::SceneOpener {
+ public:
+  // The quality the GPU fitted at: no view draws above it.
+  [[nodiscard]] virtual vey_render::quality::Quality quality() const = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<MatchView>, vey_render::memory::OutOfBudget> open_view() = 0;
+  // Drains the picture's queued changes, in order, into the scene the picture holds, at the render
+  // time; the caller empties the queue afterwards either way, keeping its room.
+  [[nodiscard]] virtual std::expected<void, vey_render::memory::OutOfBudget> apply_scene(
+      const picture::SceneHandle& scene, picture::SceneChanges& changes, vey_render::view::RenderTime time) = 0;
+  // Keeps the first failure; the next frame ends with it.
+  virtual void record_failure(vey_render::gpu::GpuFailure failure) = 0;
+  [[nodiscard]] virtual std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> frame(
+      std::span<const MatchViewRequest> views, const vey_render::ui::UiFrame& ui) = 0;
+};
+
+}  // namespace vey_client::play

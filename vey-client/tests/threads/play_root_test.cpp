@@ -1,0 +1,486 @@
+// The play root on the main thread with the real transport, join tasks and session threads under a
+// tree of their own, a scripted GPU, and sessions that the test feeds: the join asks, the states a
+// step moves through, the batches kept before the welcome and applied after it, the losses of a
+// session, the flush, the frame and the camera view it tells the spoke.
+#include "vey-client/src/play/play.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "vey-client/src/play/camera_view.hpp"
+#include "vey-client/src/play/rejoin/policy.hpp"
+#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/tests/play/picture/picture_fixture.hpp"
+#include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
+#include "vey-common/tests/logging/capture.hpp"
+#include "vey-transport/tests/support/harness.hpp"
+#include "vey-transport/tests/support/spoke.hpp"
+
+namespace vey_client::play {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using vey_common::logging::Level;
+using vey_common::logging::testing::CapturedOnThisThread;
+using vey_transport::testing::Harness;
+using vey_transport::testing::StandInSpoke;
+namespace proto = vey_protocol;
+namespace pt = picture::testing;
+
+// Every wait here ends at once unless a test fails; the bound only turns a hang into a failure.
+constexpr auto kLongWait = 20s;
+const Instant kNow = Instant{} + 1000h;
+
+// The fields of the first captured event with `message`, or null.
+nlohmann::json fields_of(const CapturedOnThisThread& captured, std::string_view message) {
+  for (const std::string& line : captured.lines()) {
+    const auto event = nlohmann::json::parse(line);
+    if (event["fields"]["message"] == message) return event["fields"];
+  }
+  return nullptr;
+}
+
+// A session thread that the test stands in for: it hands over what the test sends, and ends as the
+// test says (or `Finished` once its node is stopped).
+struct SessionFeed {
+  std::optional<vey_common::runtime::Sender<session::SessionEvent>> events;
+  std::promise<session::SessionEnd> end;
+
+  session::Session start(const vey_common::isolation::tree::SpawnTreeNode& node) {
+    auto [sender, receiver] = vey_common::runtime::channel<session::SessionEvent>(session::kSessionEventCapacity);
+    events.emplace(std::move(sender));
+    auto handle = node.spawn_thread(
+        "session", [ended = end.get_future()](vey_common::isolation::tree::ThreadSpawnTreeNode& own) mutable {
+          while (ended.wait_for(10ms) != std::future_status::ready) {
+            if (own.is_stopped()) return session::SessionEnd::Finished;
+          }
+          return ended.get();
+        });
+    return session::Session{std::move(handle).value(), std::move(receiver)};
+  }
+  void batch(picture::testing::Batch records, Instant arrival = kNow) {
+    ASSERT_TRUE(events->try_send(session::session_event::Batch{
+        session::RecordBatch{std::move(records), arrival, 1ms, std::nullopt, 0}}));
+  }
+  void lost(rejoin::Lost loss) { ASSERT_TRUE(events->try_send(session::session_event::Lost{std::move(loss)})); }
+  // The thread ends: its channel closes, and its end is published.
+  void finish(session::SessionEnd how) {
+    events.reset();
+    end.set_value(how);
+  }
+};
+
+// The root with its lasting parts over the real transport, a tree for its tasks and threads, and
+// the picture fixture's assets already installed.
+struct Root {
+  Harness harness;
+  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
+  testing::FakeGpu gpu;
+  PlayParts parts = PlayParts::make(PlayStart{.assets_folder = "assets",
+                                              .data_folder = std::getenv("HOME"),
+                                              .starting = vey_render::quality::Quality::highest(),
+                                              .settings = graphics::GraphicsSetting{},
+                                              .transport = harness.transport(),
+                                              .runtime = harness.runtime(),
+                                              .seed = 7,
+                                              .successor = false});
+  std::optional<vey_transport::client::LinkEnd> link_end;
+  Play play;
+
+  ~Root() {
+    play.become(state::Idle{});
+    tree.reset();
+  }
+
+  const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
+
+  // The assets as the loader leaves them once installed: the picture fixture's tables and field.
+  void assets_installed() {
+    if (!parts.assets) parts.assets.emplace(assets::Assets::start(node(), parts.assets_folder));
+    parts.assets->tables.kinds = pt::kinds();
+    parts.assets->tables.bodies = pt::bodies();
+    parts.assets->field_layouts[pt::asset("field")] =
+        std::make_shared<const vey_asset::field::FieldLayout>(pt::field_layout());
+  }
+
+  std::optional<RenderTime> step(Instant now = kNow) {
+    auto stepped = play.step(parts, node(), gpu, now);
+    EXPECT_TRUE(stepped);
+    return stepped.value_or(std::nullopt);
+  }
+
+  // `Linked` on a session that `feed` stands in for, with a link whose transport end the test holds.
+  void linked(SessionFeed& feed, session::Login login = {"127.0.0.1:7777", "Ada"},
+              std::optional<Previous> previous = {}) {
+    auto [link, end] = vey_transport::client::make_link(nullptr);
+    link_end.emplace(std::move(end));
+    play.become(state::Linked{feed.start(node()), std::move(previous), {}, std::move(login), std::move(link.sender)});
+  }
+
+  // `Welcomed` the way a session gets there: the welcome's batch taken by a step.
+  void welcomed(SessionFeed& feed) {
+    assets_installed();
+    linked(feed);
+    feed.batch({{10, pt::welcome()}});
+    step();
+    ASSERT_TRUE(std::holds_alternative<state::Welcomed>(play.state));
+  }
+
+  // A frame of the window's size, through a toolkit of its own.
+  std::expected<Drawn, InnerAppFailure> frame(PixelSize size = {1280, 720}, Instant now = kNow) {
+    if (!toolkit) toolkit.emplace();
+    return play.frame(parts, node(), FrameInputs{gpu, *toolkit, ui_frame, size, 1.0f, now});
+  }
+  std::optional<ui::pass::UiToolkit> toolkit;
+  vey_render::ui::UiFrame ui_frame;
+};
+
+// A shown match of its own, for the previous match of a stopped state.
+Previous previous_match() {
+  pt::Harness h;
+  Shown shown{std::move(*h.picture), PlayView{std::make_unique<testing::FakeMatchView>(), {}},
+              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock::seeded(10, kNow)};
+  return Previous{std::move(shown), std::move(h.orders)};
+}
+
+const state::Welcomed& welcomed_of(const Play& play) { return std::get<state::Welcomed>(play.state); }
+
+TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
+  Root r;
+  const CapturedOnThisThread captured(Level::Info);
+  const auto quality = vey_render::quality::Quality::highest();
+  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
+  ASSERT_TRUE(r.parts.assets) << "the first ask starts the loading";
+  r.parts.assets->queued = 2;
+  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+  EXPECT_EQ(r.parts.wanted->login.name, "Ada") << "a second ask changes nothing";
+
+  r.step();
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "one install is still to come";
+  EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
+  EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  EXPECT_FALSE(r.parts.wanted);
+  EXPECT_EQ(std::get<state::Joining>(r.play.state).login, (session::Login{"127.0.0.1:9", "Ada"}));
+  EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], "127.0.0.1:9");
+  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
+}
+
+TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {
+  Root r;
+  r.assets_installed();
+  r.parts.wanted = session::Join{{"127.0.0.1:9", "Ada"}, 0ns};
+  // A node whose tree has finished refuses every spawn.
+  const vey_common::isolation::tree::SpawnTreeNode finished = r.node();
+  r.tree.reset();
+  auto stepped = r.play.step(r.parts, finished, r.gpu, kNow);
+  ASSERT_FALSE(stepped);
+  const auto* exit = std::get_if<inner_app::failure::Exit>(&stepped.error());
+  ASSERT_NE(exit, nullptr);
+  EXPECT_TRUE(std::holds_alternative<notice::player_notice::ErrorExit>(exit->exit.notice));
+  EXPECT_TRUE(exit->exit.error) << "the spawn error goes into the failure report";
+}
+
+TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
+  struct Case {
+    UiAsks asks;
+    std::string wanted;
+    bool lobby_on;
+    bool from_menu;
+  };
+  const Case cases[] = {
+      {{"Menu", "Bare"}, "Menu", false, true},
+      {{std::nullopt, "Bare"}, "Bare", true, false},
+      {{"Menu", std::nullopt}, "Menu", false, true},
+  };
+  for (const Case& c : cases) {
+    Root r;
+    const CapturedOnThisThread captured(Level::Info);
+    r.parts.spoke = "127.0.0.1:9";
+    r.parts.screens.from_menu = !c.from_menu;
+    ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), c.asks));
+    ASSERT_TRUE(r.parts.wanted);
+    EXPECT_EQ(r.parts.wanted->login, (session::Login{"127.0.0.1:9", c.wanted}));
+    EXPECT_EQ(r.parts.lobby.is_on(), c.lobby_on);
+    EXPECT_EQ(r.parts.screens.from_menu, c.from_menu);
+    if (c.asks.menu) {
+      EXPECT_EQ(fields_of(captured, kMenuAsked)["asked"], "Waiting");
+    }
+    if (c.asks.bare) {
+      EXPECT_EQ(fields_of(captured, kBareAsked)["asked"], c.asks.menu ? "AlreadyPlaying" : "Waiting");
+    }
+  }
+}
+
+TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLogin) {
+  const session::Login stopped_with{"127.0.0.1:9", "Ada"};
+  struct Case {
+    session::Login login;
+    bool same;
+  };
+  const Case cases[] = {{stopped_with, true}, {{"127.0.0.1:9", "Bea"}, false}, {{"127.0.0.1:10", "Ada"}, false}};
+  for (const Case& c : cases) {
+    Root r;
+    r.assets_installed();
+    (void)r.parts.losses.join_backoff.next_delay();
+    (void)r.parts.losses.relink_backoff.next_delay();
+    (void)r.parts.losses.relink_backoff.next_delay();
+    r.parts.losses.link_lost = kNow - 1s;
+    r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
+    r.parts.wanted = session::Join{c.login, 0ns};
+    r.step();
+    ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+    const auto& joining = std::get<state::Joining>(r.play.state);
+    EXPECT_EQ(joining.login, c.login);
+    EXPECT_EQ(joining.previous.has_value(), c.same) << c.login.name << " " << c.login.spoke;
+    EXPECT_EQ(r.parts.losses.join_backoff.attempts(), c.same ? 1u : 0u);
+    EXPECT_EQ(r.parts.losses.relink_backoff.attempts(), c.same ? 2u : 0u);
+    EXPECT_EQ(r.parts.losses.link_lost.has_value(), c.same);
+    EXPECT_EQ(r.play.shown() != nullptr, c.same) << "a rejoin under the same login keeps the match on screen";
+  }
+}
+
+TEST(PlayRoot, TheBackoffsAreSeededByTwoXorshiftSteps) {
+  // The seed 7 (and 0, taken as 1) advanced by x ^= x << 13, x ^= x >> 7, x ^= x << 17.
+  const auto step = [](std::uint64_t x) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (const std::uint64_t seed : {std::uint64_t{7}, std::uint64_t{0}, ~std::uint64_t{0}}) {
+    const rejoin::RecentLosses losses(seed);
+    const std::uint64_t join = step(seed == 0 ? 1 : seed);
+    EXPECT_EQ(losses.join_backoff.state(), join);
+    EXPECT_EQ(losses.relink_backoff.state(), step(join));
+    EXPECT_EQ(losses.join_backoff.attempts(), 0u);
+    EXPECT_FALSE(losses.link_lost);
+  }
+  // The same two states from Python's integers.
+  EXPECT_EQ(rejoin::RecentLosses(7).join_backoff.state(), 0x1c38ee1c7u);
+  EXPECT_EQ(rejoin::RecentLosses(7).relink_backoff.state(), 0x7001c71224016dc4u);
+}
+
+TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
+  Root r;
+  const CapturedOnThisThread captured(Level::Info);
+  StandInSpoke spoke;
+  r.parts.spoke = fmt::format("127.0.0.1:{}", spoke.endpoint().port());
+  r.assets_installed();
+  ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), {"Ada", std::nullopt}));
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  const Instant deadline = Clock::now() + kLongWait;
+  while (std::holds_alternative<state::Joining>(r.play.state) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    r.step();
+  }
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
+  EXPECT_EQ(fields_of(captured, kAdmitted)["admitted"], R"({"Joined":{"player":7}})");
+  EXPECT_FALSE(std::get<state::Linked>(r.play.state).session.ended);
+  EXPECT_TRUE(r.play.session_under_way(r.parts));
+  EXPECT_EQ(r.play.join(r.parts, r.node(), r.gpu.quality(), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+}
+
+TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
+  Root r;
+  SessionFeed feed;
+  r.assets_installed();
+  r.linked(feed);
+  const auto playing = proto::seat::Playing{proto::Team::Alpha};
+  feed.batch({{11, pt::lobby_player(2, playing)}, {11, pt::appears(7, 3)}});
+  feed.batch({{11, proto::PlayerLeft{pt::player(2)}}, {11, pt::lobby_player(3, playing)}, {11, pt::whole(7, 11)}});
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
+  EXPECT_EQ(std::get<state::Linked>(r.play.state).batches.size(), 2u);
+  EXPECT_FALSE(r.play.step(r.parts, r.node(), r.gpu, kNow).value()) << "no match is shown before the welcome";
+
+  feed.batch({{10, pt::welcome()}, {12, pt::lobby_player(4, playing)}});
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+  const auto& lobby = welcomed_of(r.play).shown.picture.contents.lobby;
+  // In arrival order player 2 joins and leaves; the other way round it would stay.
+  EXPECT_FALSE(lobby.contains(pt::player(2)));
+  EXPECT_TRUE(lobby.contains(pt::player(3)));
+  EXPECT_TRUE(lobby.contains(pt::player(4)));
+  EXPECT_EQ(r.gpu.views_opened, 1u);
+  EXPECT_EQ(r.parts.decode_time, 3ms) << "every kept batch's decode time counts";
+  // The same step flushed the ship's changes to the scene, in an order the scene takes whole.
+  EXPECT_TRUE(r.gpu.consumers.rows.contains(pt::ship(7)));
+  EXPECT_TRUE(r.gpu.consumers.ignored.empty());
+  ASSERT_FALSE(r.gpu.flush_times.empty());
+  EXPECT_EQ(r.gpu.flush_times.back(), (RenderTime{12, 0.0f})) << "the clock's newest tick";
+  EXPECT_EQ(r.play.join(r.parts, r.node(), r.gpu.quality(), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+}
+
+TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  const CapturedOnThisThread captured(Level::Warn);
+  const auto playing = proto::seat::Playing{proto::Team::Alpha};
+  feed.batch({{11, pt::lobby_player(4, playing)}});
+  feed.lost(rejoin::lost::LinkEnded{vey_transport::client::link_ended::Goodbye{proto::session::GoodbyeReason::Kicked}});
+  feed.batch({{12, pt::lobby_player(5, playing)}});
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
+  const auto& stopped = std::get<state::Stopped>(r.play.state);
+  ASSERT_TRUE(stopped.previous) << "the shown match becomes the previous one";
+  EXPECT_TRUE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(4)));
+  EXPECT_FALSE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(5)));
+  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"({"LinkEnded":{"Goodbye":"Kicked"}})");
+}
+
+TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss) {
+  struct Case {
+    bool welcomed;
+    session::SessionEnd end;
+  };
+  for (const Case c : {Case{false, session::SessionEnd::Finished}, Case{true, session::SessionEnd::Finished},
+                       Case{false, session::SessionEnd::Backlogged}, Case{true, session::SessionEnd::Backlogged}}) {
+    Root r;
+    SessionFeed feed;
+    if (c.welcomed) {
+      r.welcomed(feed);
+    } else {
+      r.linked(feed);
+    }
+    const CapturedOnThisThread captured(Level::Warn);
+    feed.finish(c.end);
+    const Instant deadline = Clock::now() + kLongWait;
+    const auto ended = [&] {
+      if (auto* l = std::get_if<state::Linked>(&r.play.state)) return l->session.ended;
+      if (auto* w = std::get_if<state::Welcomed>(&r.play.state)) return w->session.ended;
+      return true;
+    };
+    while (!ended() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+      r.step();
+    }
+    if (c.end == session::SessionEnd::Finished) {
+      EXPECT_EQ(r.play.state.index(), c.welcomed ? 3u : 2u) << "the same state, marked ended";
+      EXPECT_TRUE(captured.lines().empty()) << "no loss";
+    } else {
+      EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
+      EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+    }
+  }
+}
+
+TEST(PlayRoot, LinkedKeepsAtMost4096BatchesAndOneMoreEndsTheSession) {
+  Root r;
+  SessionFeed feed;
+  r.linked(feed);
+  for (std::size_t i = 0; i < kKeptBatches; ++i) feed.batch({});
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
+  EXPECT_EQ(std::get<state::Linked>(r.play.state).batches.size(), kKeptBatches);
+  const CapturedOnThisThread captured(Level::Warn);
+  feed.batch({});
+  r.step();
+  EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
+  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+}
+
+TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  std::atomic<bool> stop = false;
+  std::atomic<std::size_t> sent = 0;
+  std::thread sender([&] {
+    while (!stop) {
+      if (feed.events->try_send(session::session_event::Batch{session::RecordBatch{{}, kNow, 0ns, std::nullopt, 0}})) {
+        ++sent;
+      }
+    }
+  });
+  // A step that took events until none is left would race the sender for ever.
+  while (sent < 2 * kEventsPerStep) r.step();
+  stop = true;
+  sender.join();
+  EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+}
+
+TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  const vey_render::memory::OutOfBudget refusal{vey_render::memory::Subsystem::Targets, {4096}};
+  r.gpu.flush_refusal = refusal;
+  const auto time = r.step();
+  ASSERT_TRUE(time);
+  EXPECT_EQ(time->tick, 10u);
+  ASSERT_EQ(r.gpu.failures.size(), 1u);
+  EXPECT_EQ(r.gpu.failures[0], vey_render::gpu::GpuFailure(vey_render::gpu::OverBudget{refusal}));
+  EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+  EXPECT_TRUE(welcomed_of(r.play).shown.picture.contents.changes.empty()) << "the queue is emptied either way";
+}
+
+TEST(PlayRoot, TheCameraViewIsSentOnlyAfterADrawnPoseWhileLinkedOrWelcomed) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  const auto view = [&] { return r.link_end->view->get(); };
+  r.gpu.frames.push_back(vey_render::gpu::Frame{vey_render::gpu::Skipped{true}});
+  auto skipped = r.frame();
+  ASSERT_TRUE(skipped);
+  EXPECT_FALSE(skipped->pose);
+  EXPECT_FALSE(view() && view()->camera) << "a frame not drawn tells nothing";
+  ASSERT_EQ(r.gpu.requests.back().size(), 1u);
+
+  auto drawn = r.frame();
+  ASSERT_TRUE(drawn && drawn->pose);
+  ASSERT_TRUE(view() && view()->camera);
+  EXPECT_EQ(view()->camera, camera_of(*drawn->pose, 720));
+  EXPECT_FALSE(view()->requested_bps) << "the governor is off";
+  EXPECT_EQ(r.parts.decode_time, 0ns) << "taken by the drawn frame";
+
+  ASSERT_TRUE(r.frame({1280, 0}));
+  EXPECT_EQ(view()->camera->scale.value(), 1) << "a window of height 0 sends pixels 1";
+}
+
+TEST(PlayRoot, WithNoMatchShownAFrameDrawsTheUiAloneAndSendsNoView) {
+  Root r;
+  SessionFeed feed;
+  r.linked(feed);
+  auto drawn = r.frame();
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(r.gpu.requests.back().empty());
+  EXPECT_FALSE(drawn->pose);
+  const auto view = r.link_end->view->get();
+  EXPECT_FALSE(view && view->camera);
+}
+
+TEST(PlayRoot, EachFrameErrorEndsTheRun) {
+  namespace gpu = vey_render::gpu;
+  struct Case {
+    gpu::FrameError error;
+    std::size_t failure;  // the InnerAppFailure's alternative
+  };
+  const Case cases[] = {
+      {gpu::frame_error::Panicked{vey_common::isolation::Panicked{"boom", {}}}, 1},
+      {gpu::frame_error::Pipeline{}, 0},
+      {gpu::frame_error::Gpu{gpu::DeviceLost{}}, 2},
+      {gpu::frame_error::Surface{}, 0},
+  };
+  for (const Case& c : cases) {
+    Root r;
+    r.gpu.frames.push_back(std::unexpected(c.error));
+    auto frame = r.frame();
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error().index(), c.failure);
+  }
+}
+
+}  // namespace
+}  // namespace vey_client::play
