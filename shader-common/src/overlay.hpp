@@ -8,7 +8,7 @@
 //   half_size, lane_dispatch          sizes of the half-resolution smoke passes
 //   frame_table(...)                  the smoke sprites' flipbook table
 //   beam_seed(key, index, value)      the random seed of a laser beam
-//   RibbonLook equality
+//   RibbonLook                        (shader-common/src/ribbon.hpp)
 #ifndef VEY_SHADER_COMMON_OVERLAY
 #define VEY_SHADER_COMMON_OVERLAY
 
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 #endif
+#include "shader-common/src/ribbon.hpp"
 #include "shader-common/src/view.hpp"
 
 VEY_BEGIN
@@ -69,27 +70,10 @@ struct LabelParams {
 #endif
 };
 
-// The look of a ribbon: nine floats and three words.
-struct RibbonLook {
-  float values[9];
-  uint words[3];
-#ifdef __cplusplus
-  // Floats compare as numbers (a NaN equals nothing, +0 equals −0), the words bit for bit.
-  friend bool operator==(const RibbonLook& a, const RibbonLook& b) {
-    for (int i = 0; i < 9; ++i)
-      if (!(a.values[i] == b.values[i])) return false;
-    for (int i = 0; i < 3; ++i)
-      if (a.words[i] != b.words[i]) return false;
-    return true;
-  }
-#endif
-};
-
 #ifdef __cplusplus
 static_assert(sizeof(Anchor) == 8 * 4);
 static_assert(sizeof(OverlayItem) == 28 * 4);
 static_assert(sizeof(LabelParams) == 44 * 4);
-static_assert(sizeof(RibbonLook) == 12 * 4);
 #endif
 
 const uint kOverlayKindLock = 9u;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <span>
 
+#include "vey-render/src/assets/tables.hpp"
 #include "vey-render/src/frame/context.hpp"
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/markers/markers.hpp"
@@ -16,12 +17,6 @@ namespace {
 
 namespace vk = gpu::vk;
 
-// FIXME: the installed kind tables give the mount groups once meshes are installed; until then no
-// kind has any.
-struct NoMountGroups final : view::MountGroups {
-  [[nodiscard]] std::vector<view::KindId> groups_of(view::KindId) const override { return {}; }
-};
-
 std::array<float, 6> clip_block(const quality::Tuning& tuning) {
   std::array<float, 6> out{};
   std::ranges::transform(tuning.clip, out.begin(), [](std::uint32_t w) { return std::bit_cast<float>(w); });
@@ -31,10 +26,10 @@ std::array<float, 6> clip_block(const quality::Tuning& tuning) {
 // FIXME: the near objects are resolved through the scene's map of ship ids and its placed rows
 // once the scene tables keep them; until then neither resolves and the clip frame holds only the
 // bands of the orbit distance.
-view::ClipFrame clip_frame(const renderer::ViewRequest& request) {
-  static const NoMountGroups no_groups;
+view::ClipFrame clip_frame(const renderer::ViewRequest& request, const assets::tables::KindTables& kinds) {
+  const assets::tables::TableMountGroups groups(kinds);
   return view::ClipFrame::at(clip_block(*request.tuning), request.pose.orbiting, request.pose.distance_m,
-                             {std::nullopt, std::nullopt}, no_groups);
+                             {std::nullopt, std::nullopt}, groups);
 }
 
 template <std::size_t N>
@@ -124,7 +119,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const auto& drawn = plan.views[i];
     if (!drawn) continue;
     const renderer::ViewRequest& view = request.views[i];
-    const view::ClipFrame clip = clip_frame(view);
+    const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
     draw_view(renderer, encoder, context);

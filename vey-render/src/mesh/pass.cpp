@@ -1,9 +1,12 @@
 #include "vey-render/src/mesh/pass.hpp"
 
+#include "vey-render/src/assets/tables.hpp"
+
 namespace vey_render::mesh {
 
 renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView&, renderer::Jobs&) {
   MeshPass pass;
+  pass.kind_tables_ = std::make_shared<const assets::tables::KindTables>(assets::tables::kind_tables({}));
   pass.log_.note("make");
   return pass;
 }

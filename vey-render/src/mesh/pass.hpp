@@ -3,6 +3,7 @@
 // every visible instance. FIXME: inert until meshes are drawn: no jobs, no memory, no kinds,
 // nothing recorded; it notes its calls.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -12,6 +13,10 @@
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 #include "vey-render/src/scene/handle.hpp"
+
+namespace vey_render::assets::tables {
+struct KindTables;
+}
 
 namespace vey_render::mesh {
 
@@ -40,10 +45,14 @@ class MeshPass {
   // Per installed kind, the visible rows one instance fills (its mounted parts included).
   [[nodiscard]] std::span<const std::uint64_t> kind_entries() const { return {}; }
 
+  // The installed kinds' tables (the fallback kind alone while none is installed).
+  [[nodiscard]] const assets::tables::KindTables& kind_tables() const { return *kind_tables_; }
+
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
   renderer::CallLog log_;
+  std::shared_ptr<const assets::tables::KindTables> kind_tables_;
 };
 
 }  // namespace vey_render::mesh

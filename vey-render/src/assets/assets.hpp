@@ -1,0 +1,170 @@
+#pragma once
+// The installed model kinds on the GPU. An install is two-phase: `stage` checks the files and
+// builds everything that can fail (mounts, the resident mesh tier, new tables and draw slots)
+// without changing the Assets; `commit` swaps in what was built and cannot fail. A dropped
+// `Staged` or `Kept` leaves the Assets as they were and releases what it made.
+//
+//   auto staged = VEY_TRY(assets.stage(context, name, std::move(files)));
+//   const KindId kind = std::visit([](auto& s) { return s.commit(); }, staged);
+//
+// KindIds are given in install order and never reused; re-installing a name keeps its KindId.
+// A re-install whose mesh and impostor are unchanged is `Kept` (no GPU work; new tables only
+// when something they read changed); any other install is `Staged`.
+//
+// FIXME: the mesh textures, the impostor textures, the material rows and the material bind groups
+// join the stage, the commits and the residency step with the material binding; until then
+// installs make no texture, the texture budget counts the meshes' textures as if they were made,
+// and a residency upload moves the mesh buffers alone.
+//
+// Main thread only.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "protocol/src/asset_name.hpp"
+#include "vey-asset/src/body.hpp"
+#include "vey-asset/src/hash.hpp"
+#include "vey-asset/src/impostor.hpp"
+#include "vey-asset/src/mesh.hpp"
+#include "vey-render/src/assets/draw_slots.hpp"
+#include "vey-render/src/assets/install_rules.hpp"
+#include "vey-render/src/assets/mesh_buffers.hpp"
+#include "vey-render/src/assets/residency.hpp"
+#include "vey-render/src/assets/ribbons.hpp"
+#include "vey-render/src/assets/tables.hpp"
+
+namespace vey_render::assets {
+
+using vey_asset::hash::ContentHash;
+using ribbons::KindSource;
+using ribbons::NewKind;
+using ribbons::Ribbons;
+using tables::KindTables;
+
+// What one install receives besides its name.
+struct KindFiles {
+  std::shared_ptr<const vey_asset::body::BodyFile> body;  // none: a kind without mounts
+  std::optional<KindLook> look;
+  ContentHash mesh_hash;
+  std::shared_ptr<const vey_asset::mesh::MeshFile> mesh;  // never null
+  std::optional<std::pair<ContentHash, std::shared_ptr<const vey_asset::impostor::ImpostorFile>>> impostor;
+};
+
+struct Installed {
+  mounts::Mounts mounts;
+  std::optional<std::uint32_t> demand;  // the finest tier asked since the last residency step
+  std::optional<KindLook> look;
+  Residency residency;
+  std::shared_ptr<const vey_asset::impostor::ImpostorFile> impostor;
+  MeshBuffers mesh_buffers;
+  std::shared_ptr<const vey_asset::mesh::MeshFile> mesh;
+  std::uint64_t install_number = 0;
+  bool reported = false;
+  ContentHash mesh_hash;
+  std::optional<ContentHash> impostor_hash;
+};
+
+class Assets;
+
+// A new or replaced kind, ready to commit.
+class Staged {
+ public:
+  // Puts the kind in place (replacing the installed one at its KindId, or appended) with the new
+  // tables, slots and ribbons; returns its KindId.
+  KindId commit();
+  [[nodiscard]] KindId kind() const { return kind_; }
+  [[nodiscard]] const KindTables& tables() const { return tables_; }
+
+ private:
+  friend class Assets;
+  Staged(Assets& assets, vey_protocol::AssetName name, Installed installed, std::vector<DrawSlot> slots,
+         KindTables tables, Ribbons ribbons, KindId kind)
+      : assets_(&assets), name_(std::move(name)), installed_(std::move(installed)), slots_(std::move(slots)),
+        tables_(std::move(tables)), ribbons_(std::move(ribbons)), kind_(kind) {}
+
+  Assets* assets_;
+  vey_protocol::AssetName name_;
+  Installed installed_;
+  std::vector<DrawSlot> slots_;
+  KindTables tables_;
+  Ribbons ribbons_;
+  KindId kind_;
+};
+
+// A re-install of an installed name whose mesh and impostor are unchanged.
+class Kept {
+ public:
+  // Puts the new mounts, look, ribbons and (when any) tables in place; returns the KindId.
+  KindId commit();
+  [[nodiscard]] KindId kind() const { return kind_; }
+  // The new tables, none when nothing they read changed.
+  [[nodiscard]] const std::optional<KindTables>& tables() const { return tables_; }
+
+ private:
+  friend class Assets;
+  Kept(Assets& assets, mounts::Mounts mounts, std::optional<KindTables> tables, std::optional<KindLook> look,
+       Ribbons ribbons, KindId kind)
+      : assets_(&assets), mounts_(std::move(mounts)), tables_(std::move(tables)), look_(std::move(look)),
+        ribbons_(std::move(ribbons)), kind_(kind) {}
+
+  Assets* assets_;
+  mounts::Mounts mounts_;
+  std::optional<KindTables> tables_;
+  std::optional<KindLook> look_;
+  Ribbons ribbons_;
+  KindId kind_;
+};
+
+using Stage = std::variant<Kept, Staged>;
+
+class Assets {
+ public:
+  // No kinds: the fallback kind's tables alone, install number 0.
+  Assets();
+
+  // Changes nothing of the Assets; what it makes for a Staged is owned by it. Errors:
+  // TurretModelMissing, MissileModelMissing, TextureSlots, OutOfBudget.
+  [[nodiscard]] std::expected<Stage, InstallError> stage(const gpu::ContextView& context,
+                                                         const vey_protocol::AssetName& name, KindFiles files);
+
+  // Notes a residency demand read back from the cull pass: the finest tier wins until the next
+  // step. A kind that is not installed is ignored.
+  void ask(KindId kind, std::uint32_t tier);
+  // One residency step over the kinds in KindId order at the frame's Residency level. A refused
+  // upload ends the step at once: that kind keeps its residency (its demand is spent) and the kinds
+  // after it are not stepped.
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> step(const gpu::ContextView& context, std::uint32_t level);
+  // The kind rows with each kind's drawn tier, for the GPU every frame.
+  [[nodiscard]] std::vector<vey_shader_common::KindRow> kind_rows() const;
+
+  [[nodiscard]] std::optional<KindId> kind_named(const vey_protocol::AssetName& name) const;
+  [[nodiscard]] const std::vector<Installed>& installed() const { return installed_; }
+  [[nodiscard]] const std::vector<DrawSlot>& slots() const { return slots_; }
+  [[nodiscard]] const KindTables& tables() const { return tables_; }
+  [[nodiscard]] const Ribbons& ribbons() const { return ribbons_; }
+  [[nodiscard]] const KindsByName& kinds_by_name() const { return by_name_; }
+  [[nodiscard]] std::uint64_t install_number() const { return install_number_; }
+
+ private:
+  friend class Staged;
+  friend class Kept;
+
+  // The kind tables over the installed kinds with `kind` standing for its KindId (replacing or
+  // appended).
+  [[nodiscard]] KindTables tables_with(KindId kind, const KindSource& source,
+                                               const Ribbons& ribbons,
+                                               const std::optional<NewKind>& adding) const;
+
+  std::vector<Installed> installed_;
+  std::vector<DrawSlot> slots_;
+  KindTables tables_;
+  KindsByName by_name_;
+  Ribbons ribbons_;
+  std::uint64_t install_number_ = 0;
+};
+
+}  // namespace vey_render::assets

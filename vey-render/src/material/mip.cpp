@@ -1,0 +1,44 @@
+#include "vey-render/src/material/mip.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "vey-common/src/error/try.hpp"
+
+namespace vey_render::material::mip {
+
+std::uint32_t level_side(std::uint32_t side, std::uint32_t level) {
+  return level >= 32 ? 1 : std::max<std::uint32_t>(side >> level, 1);
+}
+
+std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextView& context, const char* label,
+                                                            gpu::vk::TextureFormat format, std::uint32_t width,
+                                                            std::uint32_t height, memory::Subsystem account,
+                                                            const vey_asset::texture::Levels& levels,
+                                                            std::uint32_t skip) {
+  namespace usage = gpu::vk::TextureUsage;
+  const auto count = static_cast<std::uint32_t>(std::max<std::size_t>(levels.size(), 1));
+  const std::uint32_t first = std::min(skip, count - 1);
+  const renderer::Size size{level_side(width, first), level_side(height, first)};
+  const gpu::vk::TextureDescriptor descriptor{
+      label, {size.width, size.height, 1}, count - first, 1, gpu::vk::TextureDimension::D2, format,
+      usage::kTextureBinding | usage::kCopyDst};
+  auto texture = VEY_TRY(context.memory.texture(context.device, descriptor, account));
+  write(context.device.queue(), texture.get(), width, height, levels, first);
+  return renderer::Target{std::move(texture), size};
+}
+
+// The height sizes nothing here: the queue takes a level's rows of blocks from the texture itself.
+void write(const gpu::vk::Queue& queue, const gpu::vk::Texture& texture, std::uint32_t width,
+           [[maybe_unused]] std::uint32_t height, const vey_asset::texture::Levels& levels, std::uint32_t skip) {
+  const auto block = gpu::vk::block_info(texture.descriptor().format);
+  const std::uint32_t block_bytes = block.copy_size.value_or(0);
+  for (std::size_t level = skip; level < levels.size(); ++level) {
+    const auto l = static_cast<std::uint32_t>(level);
+    const std::uint32_t blocks_across = (level_side(width, l) + block.width - 1) / block.width;
+    const auto bytes = std::as_bytes(levels[level].span());
+    queue.write_texture(texture, l - skip, bytes, blocks_across * block_bytes);
+  }
+}
+
+}  // namespace vey_render::material::mip
