@@ -108,3 +108,89 @@ TEST(ShProject, ABrightSkyAboveLightsTheYCoefficient) {
 
 }  // namespace
 }  // namespace vey_shader_common
+
+namespace vey_shader_common {
+namespace {
+
+ExposureParams default_exposure(float frame_time) {
+  ExposureParams p{};
+  p.ev_floor = -3.5f;
+  p.ev_ceiling = 0.0f;
+  p.adapt_up = 5.0f;
+  p.adapt_down = 0.9f;
+  p.low_percentile = 0.85f;
+  p.high_percentile = 1.0f;
+  p.exposure_scale = 0.18f;
+  p.frame_time = frame_time;
+  p.mean_blend = 1.0f;
+  p.mean_offset = 1.0f;
+  p.mean_ev_cap = 8.0f;
+  p.sun_luminance = 1.0f;
+  return p;
+}
+
+TEST(ExposureBins, EdgesOfTheRange) {
+  struct Case {
+    float luminance;
+    uint bin;
+  };
+  const Case cases[] = {
+      {0.0f, 0u}, {1.0f / 256.0f, 0u}, {std::nanf(""), 0u}, {-5.0f, 0u},
+      {std::nextafter(1.0f / 256.0f, 1.0f), 1u}, {1.0f, 86u},  // EV 0 is 8 × 10.625 = 85 steps up
+      {65536.0f, 255u}, {INFINITY, 255u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exposure_bin(c.luminance), c.bin) << c.luminance;
+  EXPECT_EQ(bin_ev(0u), -8.0f);
+  EXPECT_NEAR(bin_ev(1u), -8.0f + 0.5f * 24.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(bin_ev(255u), 16.0f - 0.5f * 24.0f / 255.0f, 2e-6f);
+}
+
+// The sun of these cases sits on the floor: its luminance equals the tuned one.
+TEST(ExposureReduce, EmptyHistogramsAndFrameTimes) {
+  const vec3 sun = vec3(1.0f) / ((3.1415927f * std::sin(0.01f)) * std::sin(0.01f));
+  uint empty[256] = {};
+  empty[0] = 5000u;  // only dark samples
+  EXPECT_EQ(histogram_evs(empty, 0.85f, 1.0f, 8.0f), vec2(-8.0f, -8.0f));
+  const ExposureState from{-1.0f, 1.0f};
+  // Towards the low end of the range [−3.5, 0]: adapt_down over the frame.
+  const ExposureState down = reduce_exposure(empty, default_exposure(0.05f), sun, 0.01f, from);
+  EXPECT_NEAR(down.ev, -1.0f + (-3.5f + 1.0f) * (1.0f - std::exp(-0.9f * 0.05f)), 1e-5f);
+  EXPECT_NEAR(down.exposure, 0.18f * std::exp2(-down.ev), 1e-5f);
+  EXPECT_EQ(reduce_exposure(empty, default_exposure(0.0f), sun, 0.01f, from).ev, -1.0f);
+  EXPECT_EQ(reduce_exposure(empty, default_exposure(2.5f), sun, 0.01f, from).ev,
+            reduce_exposure(empty, default_exposure(0.1f), sun, 0.01f, from).ev);
+  // A previous EV that is not a number starts from the sun's.
+  EXPECT_NEAR(reduce_exposure(empty, default_exposure(0.0f), sun, 0.01f, {NAN, 1.0f}).ev, -3.5f, 1e-5f);
+}
+
+TEST(SoftThreshold, ZeroThresholdAndKneePassColoursUpToTheClamp) {
+  const vec3 colours[] = {vec3(0.25f, 3.0f, 0.5f), vec3(1e-3f, 0.0f, 2e-3f), vec3(40.0f, 1.0f, 7.0f)};
+  for (const vec3 c : colours) EXPECT_EQ(soft_threshold(c, 0.5f, 0.0f, 0.0f, 0.0f), c);
+  EXPECT_EQ(soft_threshold(vec3(40.0f, 1.0f, 7.0f), 0.5f, 0.0f, 0.0f, 10.0f), vec3(20.0f, 1.0f, 7.0f));
+  EXPECT_EQ(soft_threshold(vec3(NAN, 1.0f, 1.0f), 1.0f, 0.0f, 0.0f, 0.0f), vec3(0.0f));
+  EXPECT_EQ(soft_threshold(vec3(INFINITY, 0.0f, 0.0f), 1.0f, 0.0f, 0.0f, 0.0f), vec3(0.0f));
+}
+
+// The filters keep a flat image flat (their weights sum to 1).
+TEST(BloomFilters, FlatImagesStayFlat) {
+  const vec3 grey(0.75f, 1.5f, 3.0f);
+  vec3 taps[13];
+  for (vec3& t : taps) t = grey;
+  const vec3 results[] = {prefilter_mix(taps), down_mix(taps), up_mix(taps)};
+  for (const vec3 r : results)
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], grey[i], 1e-6f);
+}
+
+TEST(Tonemap, OperatorTwoAddsTheLookToOperatorOne) {
+  const Gt7 g = Gt7::make(250.0f);
+  const vec3 c(0.6f, 0.3f, 0.1f);
+  const vec3 plain = tonemap(c, 1u, g), look = tonemap(c, 2u, g);
+  EXPECT_NE(plain, look);
+  EXPECT_EQ(tonemap(c, 9u, g), look);
+  // Black maps to black for every operator; operator 0's fit leaves it a hair above 0 before the clamp.
+  for (uint op : {0u, 1u, 2u, 3u}) EXPECT_NEAR(tonemap(vec3(0.0f), op, g).x, 0.0f, 1e-3f) << op;
+  EXPECT_NEAR(srgb_encode(vec3(0.5f)).x, 0.7353569f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace vey_shader_common

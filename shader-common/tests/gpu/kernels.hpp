@@ -33,6 +33,11 @@ const uint kOpMissileStep = 20u;
 const uint kOpShipPlace = 21u;
 const uint kOpProject = 22u;
 const uint kOpPost = 23u;
+const uint kOpExposureBin = 24u;
+const uint kOpExposureReduce = 25u;
+const uint kOpBloom = 26u;
+const uint kOpTonemap = 27u;
+const int kReducePairs = 37;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -294,7 +299,75 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
   return r;
 }
 
+
+// Exposure, bloom and tone mapping. The reduce takes its histogram as up to 37 (bin, count) pairs.
+VEY_FN KernelOut run_post_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  uint op = a.w[0];
+  if (op == kOpExposureBin) {
+    float l = histogram_luminance(arg_vec3(a, 1), arg_vec3(a, 4), arg_f(a, 7), arg_f(a, 8));
+    put_f(r, 0, l);
+    r.w[1] = exposure_bin(l);
+    r.w[2] = exposure_bin(arg_f(a, 9));
+    put_f(r, 3, bin_ev(r.w[2]));
+  } else if (op == kOpExposureReduce) {
+    ExposureParams p;
+    p.ev_floor = arg_f(a, 1);
+    p.ev_ceiling = arg_f(a, 2);
+    p.adapt_up = arg_f(a, 3);
+    p.adapt_down = arg_f(a, 4);
+    p.low_percentile = arg_f(a, 5);
+    p.high_percentile = arg_f(a, 6);
+    p.exposure_scale = arg_f(a, 7);
+    p.exposure_bias = arg_f(a, 8);
+    p.frame_time = arg_f(a, 9);
+    p.mean_blend = arg_f(a, 10);
+    p.mean_offset = arg_f(a, 11);
+    p.mean_ev_cap = arg_f(a, 12);
+    p.sun_luminance = arg_f(a, 13);
+    ExposureState previous;
+    previous.ev = arg_f(a, 18);
+    previous.exposure = arg_f(a, 19);
+    uint bins[256];
+    for (uint i = 0u; i < kExposureBins; ++i) bins[i] = 0u;
+    for (int k = 0; k < kReducePairs && k < int(a.w[20]); ++k) bins[a.w[21 + 2 * k] & 255u] += a.w[22 + 2 * k];
+    ExposureState next = reduce_exposure(bins, p, arg_vec3(a, 14), arg_f(a, 17), previous);
+    put_f(r, 0, next.ev);
+    put_f(r, 1, next.exposure);
+    put_f(r, 2, sun_ev(p.ev_floor, p.ev_ceiling, p.sun_luminance, arg_vec3(a, 14), arg_f(a, 17)));
+    vec2 evs = histogram_evs(bins, p.low_percentile, p.high_percentile, p.mean_ev_cap);
+    put_f(r, 3, evs.x);
+    put_f(r, 4, evs.y);
+  } else if (op == kOpBloom) {
+    vec3 taps[13];
+    vec3 kept[13];
+    vec3 nine[9];
+    for (int i = 0; i < 13; ++i) {
+      taps[i] = arg_vec3(a, 1 + 3 * i);
+      kept[i] = soft_threshold(taps[i], arg_f(a, 40), arg_f(a, 41), arg_f(a, 42), arg_f(a, 43));
+    }
+    for (int i = 0; i < 9; ++i) nine[i] = taps[i];
+    put_vec3(r, 0, kept[0]);
+    put_vec3(r, 3, prefilter_mix(kept));
+    put_vec3(r, 6, down_mix(taps));
+    put_vec3(r, 9, up_mix(nine));
+  } else if (op == kOpTonemap) {
+    Gt7 g;
+    g.peak = arg_f(a, 5);
+    g.peak_intensity = arg_f(a, 6);
+    g.shoulder_limit = arg_f(a, 7);
+    g.shoulder_scale = arg_f(a, 8);
+    g.shoulder_rate = arg_f(a, 9);
+    vec3 mapped = tonemap(arg_vec3(a, 1), a.w[4], g);
+    put_vec3(r, 0, mapped);
+    put_vec3(r, 3, srgb_encode(mapped));
+  }
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
+  if (a.w[0] >= kOpExposureBin) return run_post_kernel(a);
   if (a.w[0] >= kOpSegmentAt && a.w[0] <= kOpRotations) return run_motion_kernel(a);
   if (a.w[0] == kOpMissileStep) return run_missile_kernel(a);
   if (a.w[0] >= kOpShipPlace) return run_view_kernel(a);

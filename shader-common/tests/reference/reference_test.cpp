@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -59,13 +61,14 @@ struct Random {
 // Hands the cases to the Python reference, which recomputes every output and fails on a difference.
 // The cases go to a fresh folder under the temporary folder, never HOME: a test program run by hand
 // has the real HOME.
-void expect_reference_agrees(const Cases& cases, const std::string& name) {
+void expect_reference_agrees(const Cases& cases, const std::string& name,
+                             const std::string& script = "maths_reference.py") {
   std::string folder = (std::filesystem::temp_directory_path() / "vey-maths-reference.XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
   const std::string path = folder + "/" + name;
   std::ofstream(path) << cases.text();
   const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
-                              "/shader-common/tests/reference/maths_reference.py " + path;
+                              "/shader-common/tests/reference/" + script + " " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::filesystem::remove_all(folder);
 }
@@ -84,6 +87,100 @@ TEST(NumpyReference, ToneCurveValuesAgreeWithinAFewSteps) {
                w(white_clip(kTonemapGt7, g)), w(white_clip(0u, g)), w(white_clip(1u, g))});
   }
   expect_reference_agrees(cases, "tone_curve_cases.txt");
+}
+
+std::vector<std::uint32_t> words(vec3 v) { return {w(v.x), w(v.y), w(v.z)}; }
+
+// The exposure, bloom and tone-mapping maths against a float64 numpy model written from their
+// definitions (post_reference.py): bins exactly, the reduce within 1e-5 EV, the filters as
+// convolutions, the operators within one step of 8 bits.
+TEST(NumpyReference, PostMathsAgreeWithTheModel) {
+  Random r;
+  Cases cases;
+  for (int n = 0; n < 3000; ++n) {
+    const vec3 scene(r.uniform(0, 4), r.uniform(0, 4), r.uniform(0, 4));
+    const vec3 glare(r.uniform(0, 50), r.uniform(0, 50), r.uniform(0, 50));
+    const float strength = r.uniform(-0.5f, 2), weight = n % 7 ? r.uniform(-0.5f, 2) : INFINITY;
+    // A luminance well inside one bin, or at the edges that matter.
+    float raw = std::exp2(-8.0f + (float(r.integer(0, 254)) + r.uniform(0.05f, 0.95f)) / 10.625f);
+    if (n < 6) raw = std::array<float, 6>{0.0f, 1.0f / 256.0f, NAN, INFINITY, 1e30f, -2.0f}[std::size_t(n)];
+    std::vector<std::uint32_t> in = words(scene);
+    for (auto x : words(glare)) in.push_back(x);
+    in.insert(in.end(), {w(strength), w(weight), w(raw)});
+    const std::uint32_t bin = exposure_bin(raw);
+    cases.add("bin", in, {w(histogram_luminance(scene, glare, strength, weight)), bin, w(bin_ev(bin))});
+  }
+  for (int n = 0; n < 3000; ++n) {
+    ExposureParams p{};
+    p.ev_floor = -3.5f;
+    p.ev_ceiling = n % 11 ? 0.0f : r.uniform(-12, 4);
+    p.adapt_up = 5.0f;
+    p.adapt_down = 0.9f;
+    p.low_percentile = r.uniform(0, 1);
+    p.high_percentile = n % 5 ? r.uniform(0, 1) : 1.0f;
+    p.exposure_scale = 0.18f;
+    p.exposure_bias = r.uniform(-1, 1);
+    // The first frame (0), a long one (adapts as 0.1 s) and ordinary ones.
+    p.frame_time = n % 4 == 0 ? 0.0f : n % 4 == 1 ? r.uniform(0.1f, 3) : r.uniform(0.001f, 0.1f);
+    p.mean_blend = r.uniform(-0.2f, 1.2f);
+    p.mean_offset = r.uniform(0, 2);
+    p.mean_ev_cap = n % 13 ? r.uniform(4, 20) : NAN;
+    p.sun_luminance = r.uniform(1, 1e5f);
+    const vec3 radiance(r.uniform(0, 1e6f), r.uniform(0, 1e6f), r.uniform(0, 1e6f));
+    const float radius = r.uniform(0.001f, 0.02f);
+    const ExposureState previous{n % 9 ? r.uniform(-10, 2) : NAN, 1.0f};
+    // An empty histogram every tenth case (bin 0 does not count).
+    const int pairs = n % 10 == 0 ? 0 : r.integer(1, 40);
+    std::array<uint, 256> bins{};
+    std::vector<std::uint32_t> in{w(p.ev_floor), w(p.ev_ceiling), w(p.adapt_up), w(p.adapt_down),
+                                  w(p.low_percentile), w(p.high_percentile), w(p.exposure_scale),
+                                  w(p.exposure_bias), w(p.frame_time), w(p.mean_blend), w(p.mean_offset),
+                                  w(p.mean_ev_cap), w(p.sun_luminance), w(radiance.x), w(radiance.y),
+                                  w(radiance.z), w(radius), w(previous.ev), std::uint32_t(pairs + 1)};
+    in.insert(in.end(), {0u, std::uint32_t(r.integer(0, 100000))});
+    bins[0] = in.back();
+    for (int k = 0; k < pairs; ++k) {
+      const auto b = std::uint32_t(r.integer(1, 255)), count = std::uint32_t(r.integer(0, 5000));
+      in.insert(in.end(), {b, count});
+      bins[b] += count;
+    }
+    const ExposureState next = reduce_exposure(bins.data(), p, radiance, radius, previous);
+    const vec2 evs = histogram_evs(bins.data(), p.low_percentile, p.high_percentile, p.mean_ev_cap);
+    cases.add("reduce", in,
+              {w(next.ev), w(next.exposure),
+               w(sun_ev(p.ev_floor, p.ev_ceiling, p.sun_luminance, radiance, radius)), w(evs.x), w(evs.y)});
+  }
+  for (int n = 0; n < 3000; ++n) {
+    vec3 taps[13];
+    std::vector<std::uint32_t> in;
+    for (vec3& t : taps) {
+      t = vec3(r.uniform(0, 8), r.uniform(0, 8), r.uniform(0, 8));
+      for (auto x : words(t)) in.push_back(x);
+    }
+    const float exposure = r.uniform(0.01f, 4), threshold = n % 3 ? r.uniform(0, 2) : 0.0f;
+    const float knee = n % 4 ? r.uniform(0, 1) : 0.0f, limit = n % 5 ? r.uniform(0, 200) : 0.0f;
+    in.insert(in.end(), {w(exposure), w(threshold), w(knee), w(limit)});
+    vec3 kept[13];
+    for (int i = 0; i < 13; ++i) kept[i] = soft_threshold(taps[i], exposure, threshold, knee, limit);
+    std::vector<std::uint32_t> out = words(kept[0]);
+    for (vec3 v : {prefilter_mix(kept), down_mix(taps), up_mix(taps)})
+      for (auto x : words(v)) out.push_back(x);
+    cases.add("bloom", in, out);
+  }
+  for (int n = 0; n < 6000; ++n) {
+    const Gt7 g = Gt7::make(n % 2 ? 250.0f : r.uniform(100, 2000));
+    const float m = std::exp2(r.uniform(-12, 8));
+    const vec3 c(m * r.uniform(0, 1), m * r.uniform(0, 1), m * r.uniform(-0.1f, 1));
+    const uint op = std::array<uint, 6>{0u, 1u, 2u, 3u, 4u, 7u}[std::size_t(n) % 6];
+    const vec3 mapped = tonemap(c, op, g);
+    std::vector<std::uint32_t> in = words(c);
+    in.insert(in.end(), {op, w(g.peak), w(g.peak_intensity), w(g.shoulder_limit), w(g.shoulder_scale),
+                         w(g.shoulder_rate)});
+    std::vector<std::uint32_t> out = words(mapped);
+    for (auto x : words(srgb_encode(mapped))) out.push_back(x);
+    cases.add("tonemap", in, out);
+  }
+  expect_reference_agrees(cases, "post_cases.txt", "post_reference.py");
 }
 
 TEST(NumpyReference, ExactFunctionsAgreeBitForBit) {

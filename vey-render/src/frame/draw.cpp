@@ -82,7 +82,8 @@ bool smoke_ready(const renderer::Renderer&) { return false; }
 // FIXME: the sky pass's flare-coverage and flare pipelines, once it builds them.
 bool flares_ready(const renderer::Renderer&) { return false; }
 
-void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
+void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
+               std::chrono::steady_clock::time_point now) {
   const renderer::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
@@ -102,7 +103,8 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
   markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
   if (flares_ready(renderer)) markers::encoder_group(encoder, kFlareGroup, [](vk::CommandEncoder&) {});
-  // FIXME: post-processing and the overlay record into the surface here once they are built.
+  renderer.post().record_at(view.view.post, now);
+  // FIXME: the overlay records into the surface here once it is built.
   if (view.view.timing) view.view.timing->resolve(encoder);
 }
 
@@ -122,12 +124,11 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
-    draw_view(renderer, encoder, context);
+    draw_view(renderer, encoder, context, start);
   }
   // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the
   // demand words; the copy is made only when a view was drawn and the kernels are built.
   static_cast<void>(cull_kernels);
-  static_cast<void>(start);
   static_cast<void>(font);
 }
 
