@@ -28,7 +28,9 @@ void residency_step_64_steady_kinds(benchmark::State& state) {
   if (!decoded) return state.SkipWithError("the mesh did not decode");
   const auto mesh = std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*decoded));
 
-  assets::Assets kinds;
+  auto made = assets::Assets::make(context);
+  if (!made) return state.SkipWithError("the assets could not be made");
+  assets::Assets& kinds = *made;
   for (int k = 0; k < 64; ++k) {
     auto staged = kinds.stage(context, *vey_protocol::AssetName::make("kind-" + std::to_string(k)),
                               {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), mesh, std::nullopt});
