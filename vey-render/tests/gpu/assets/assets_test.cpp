@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "vey-asset/tests/forge/body_writer.hpp"
@@ -367,6 +368,25 @@ TEST_F(AssetsTest, AResidencyUploadReuploadsTheTexturesWhoseWindowChanges) {
   EXPECT_EQ(now.textures[1].size, (renderer::Size{16, 16}));
   // Only the first texture was made again: 64² + 32² texels of RGBA8 more.
   EXPECT_EQ(memory_->counted(memory::Subsystem::Textures), textures_before + (64 * 64 + 32 * 32) * 4);
+
+  // The bind groups were rebuilt: slot 3 now samples the whole top level, sRGB-decoded.
+  constexpr std::uint32_t kSide = 64;
+  const auto probed =
+      material::probing::dispatch_probe(*device_, assets.materials(), 0, 3, 0, kSide, kSide, kSide * kSide, 0);
+  const auto bytes = read(probed.sampled, 0, std::uint64_t{kSide} * kSide * 16);
+  const auto& top = now.mesh->textures()[0].levels()[0];
+  const auto decoded = [](std::uint8_t c) {
+    const double v = c / 255.0;
+    return 255.0 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  };
+  for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
+    float texel[4];
+    std::memcpy(texel, bytes.data() + std::size_t{i} * 16, sizeof texel);
+    for (std::size_t c = 0; c < 3; ++c) {
+      ASSERT_NEAR(texel[c] * 255.0, decoded(top.span()[std::size_t{i} * 4 + c]), 1.0) << "texel " << i;
+    }
+    ASSERT_NEAR(texel[3] * 255.0, top.span()[std::size_t{i} * 4 + 3], 0.5) << "texel " << i;
+  }
 }
 
 TEST_F(AssetsTest, ARefusedResidencyUploadKeepsTheOldBuffersAndTextures) {
