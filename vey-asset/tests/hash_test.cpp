@@ -10,6 +10,7 @@
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_asset::hash {
 namespace {
@@ -19,8 +20,8 @@ std::string run(const std::string& command) { return vey_common::testing::run_co
 // b3sum is a second BLAKE3 implementation: our hash must be its first 12 bytes.
 TEST(ContentHash, AgreesWithB3sumOnFilesOfSeveralSizes) {
   std::mt19937 random(7);
-  const auto folder = std::filesystem::temp_directory_path() / "vey-asset-hash";
-  std::filesystem::create_directories(folder);
+  const vey_common::testing::ScratchFolder scratch("vey-asset-hash");
+  const auto& folder = scratch.path;
   for (const std::size_t size : {0UL, 1UL, 1024UL, 1024UL * 1024 + 1}) {
     std::vector<std::uint8_t> bytes(size);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());

@@ -1,11 +1,13 @@
 #include "vey-asset/src/manifest.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 #include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
@@ -43,12 +45,10 @@ const std::string kHashA = "0123456789abcdef01234567";
 class ManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("vey-manifest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    scratch_.emplace("vey-manifest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ = scratch_->path;
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override { scratch_.reset(); }
 
   // Opens a single-file manifest of this text.
   std::expected<Manifest, ManifestError> open_text(const std::string& text, const Stamp& stamp) {
@@ -56,6 +56,7 @@ class ManifestTest : public ::testing::Test {
     return Manifest::open(folder_, stamp);
   }
 
+  std::optional<vey_common::testing::ScratchFolder> scratch_;
   fs::path folder_;
 };
 

@@ -11,6 +11,7 @@
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 
 namespace vey_asset::texture {
@@ -169,8 +170,8 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes) {
 // The zstd command-line tool is a second zstd implementation: levels it writes must decode, and
 // levels our writer compresses must decompress with it.
 TEST(TextureFromKtx2, InteroperatesWithTheZstdTool) {
-  const auto folder = std::filesystem::temp_directory_path() / "vey-asset-zstd";
-  std::filesystem::create_directories(folder);
+  const vey_common::testing::ScratchFolder scratch("vey-asset-zstd");
+  const auto& folder = scratch.path;
   Ktx2Spec sky = spec(vk::kB10g11r11Ufloat, 64, 32, 7, true);
   for (std::size_t i = 0; i < sky.levels.size(); ++i) {
     const auto raw = folder / ("level" + std::to_string(i));

@@ -1,4 +1,5 @@
-// The program's entry: everything happens in the library's `vey_client::main`.
-#include "vey-client/src/run.hpp"
+// The program's entry: everything happens in the library's `vey_client::main`, with the seams this
+// executable links (seams.hpp).
+#include "vey-client/program/seams.hpp"
 
-int main(int argc, char** argv) { vey_client::main(argc, argv); }
+int main(int argc, char** argv) { vey_client::main(argc, argv, vey_client::program::seams()); }

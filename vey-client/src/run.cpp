@@ -125,10 +125,10 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   return Ran{done.exit_code, std::move(done.app)};
 }
 
-void main(int argc, char** argv) {
+void main(int argc, char** argv, RunSeams seams) {
   vey_common::thread::set_this_thread_name("main");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  Ran ran = run(args);
+  Ran ran = run(args, std::move(seams));
   std::fflush(nullptr);
   // The kept app and everything static stay as they are: the process ends here.
   std::_Exit(ran.exit_code);

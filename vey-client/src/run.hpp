@@ -55,6 +55,6 @@ struct RunSeams {
 
 // Runs `run` with the process's arguments, flushes the standard streams and leaves by `_Exit`:
 // no static destructor runs while a stuck thread may still use what it would destroy.
-[[noreturn]] void main(int argc, char** argv);
+[[noreturn]] void main(int argc, char** argv, RunSeams seams = program_run_seams());
 
 }  // namespace vey_client

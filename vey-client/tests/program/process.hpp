@@ -39,11 +39,12 @@ inline fs::path scratch() {
 
 class Layout {
  public:
-  Layout() {
+  // `program`: the test path of the program to lay out (the test build of the program, for one).
+  explicit Layout(const char* program = "VEY_CLIENT_PROGRAM") {
     static std::atomic<int> next{0};
     root_ = scratch() / ("layout-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
     fs::create_directories(root_ / "bin");
-    fs::create_hard_link(vey_common::testing::test_path("VEY_CLIENT_PROGRAM"), program());
+    fs::create_hard_link(vey_common::testing::test_path(program), this->program());
     const fs::path assets = root_ / "share" / "korvane" / "assets";
     fs::create_directories(assets);
     const fs::path built_assets = vey_common::testing::test_path("VEY_CLIENT_ASSETS");

@@ -1,6 +1,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -10,10 +11,13 @@
 namespace vey_common::logging {
 namespace {
 
-// A span's recorded fields as JSON texts, and the object they make with the span's name.
+// A span's recorded fields as JSON texts, and the object they make with the span's name. A span may
+// be recorded on one thread while an event on another writes its object into a line, so both go
+// through the lock.
 class JsonSpanFields final : public SpanExtension {
  public:
   void update(const Metadata& metadata, std::span<const Field> values) {
+    std::lock_guard lock(mutex_);
     for (const Field& field : values) {
       if (field.index >= metadata.fields.size() || field.value.kind == ValueKind::Empty) continue;
       const std::string_view key = metadata.fields[field.index];
@@ -40,16 +44,26 @@ class JsonSpanFields final : public SpanExtension {
     object_.push_back('}');
   }
 
-  [[nodiscard]] const std::string& object() const noexcept { return object_; }
+  void append_object(std::string& out) const {
+    std::lock_guard lock(mutex_);
+    out.append(object_);
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::vector<std::pair<std::string_view, std::string>> fields_;
   std::string object_;
 };
 
-const JsonSpanFields* fields_of(SpanData* span, unsigned self) {
+// A span this layer made no fields for writes as an empty object.
+void append_span_object(std::string& out, SpanData* span, unsigned self) {
   const SpanRef ref(span);
-  return static_cast<const JsonSpanFields*>(ref.extension(self).get());
+  const auto* fields = static_cast<const JsonSpanFields*>(ref.extension(self).get());
+  if (fields != nullptr) {
+    fields->append_object(out);
+  } else {
+    out.append("{}");
+  }
 }
 
 }  // namespace
@@ -86,9 +100,12 @@ void JsonLinesLayer::format_line(std::string& out, const Event& event, unsigned 
   out.append("},\"target\":");
   append_json_string(out, event.target);
   if (SpanData* innermost = first_span(event, self); innermost != nullptr) {
-    const JsonSpanFields* fields = fields_of(innermost, self);
     out.append(",\"span\":");
-    out.append(fields != nullptr ? fields->object() : std::string_view("{}"));
+    // The innermost span is read once, so a record on another thread cannot make the line's "span"
+    // and the end of its "spans" disagree.
+    const std::size_t innermost_at = out.size();
+    append_span_object(out, innermost, self);
+    const std::size_t innermost_size = out.size() - innermost_at;
     // Outermost first: collect the chain, then write it backwards.
     SpanData* chain[256];
     std::size_t n = 0;
@@ -105,11 +122,12 @@ void JsonLinesLayer::format_line(std::string& out, const Event& event, unsigned 
     const auto write = [&](SpanData* span) {
       if (first_span_written) out.push_back(',');
       first_span_written = true;
-      const JsonSpanFields* f = fields_of(span, self);
-      out.append(f != nullptr ? f->object() : std::string_view("{}"));
+      append_span_object(out, span, self);
     };
     for (auto it = more.rbegin(); it != more.rend(); ++it) write(*it);
-    while (n > 0) write(chain[--n]);
+    while (n > 1) write(chain[--n]);
+    if (first_span_written) out.push_back(',');
+    out.append(out, innermost_at, innermost_size);
     out.push_back(']');
   }
   out.append("}\n");

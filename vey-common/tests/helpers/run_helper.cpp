@@ -1,8 +1,9 @@
 // A process for the run tests: `run_helper <mode> <data folder> [args]`.
 //
-//   hold <folder> <ms>              takes the lock of <folder>, prints "held", keeps it <ms>, exits 0
-//   start <wait ms> [user lock]     starts a run (75: a lock stayed held; 1: it failed), prints
-//                                   "started", closes the run and exits with the decided code 0
+//   hold <folder>                   takes the lock of <folder>, prints "held", keeps it until killed
+//   start <wait ms> [user lock]     prints "waiting", starts a run (75: a lock stayed held; 1: it
+//                                   failed), prints "started", closes the run and exits with the
+//                                   decided code 0
 //   crash                           starts a run and aborts without closing it
 //   panic                           starts a run and panics outside every boundary
 //   end-nothing | end-stuck         starts a run, reports its end with nothing or stuck paths, closes
@@ -20,7 +21,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/parallel_pool.hpp"
@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
     auto held = run::Instance::take(data, std::chrono::nanoseconds::zero());
     if (!held || !*held) return 3;
     std::cout << "held" << std::endl;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
-    return 0;
+    // Released only by the test's kill, at a moment it measures from a starter's "waiting": a hold
+    // timed from its own start would count the starter's start-up (seconds under a sanitizer).
+    for (;;) ::pause();
   }
   if (mode == "start") {
     std::optional<fs::path> user_lock;
     if (argc > 4) user_lock = argv[4];
+    std::cout << "waiting" << std::endl;
     auto run = start(data, std::chrono::milliseconds(std::stoi(argv[3])), user_lock);
     std::cout << "started" << std::endl;
     return finish(std::move(*run));

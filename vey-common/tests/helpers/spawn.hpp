@@ -87,10 +87,11 @@ inline Ended run_helper(const std::string& name, const std::vector<std::string>&
 
 namespace vey_common::testing {
 
-// A helper left running: its pid and the read end of its standard output.
+// A helper left running: its pid and the read ends of its standard output and error.
 struct Running {
   pid_t pid = -1;
   int out = -1;
+  int err = -1;
 
   // Reads one line of its output (blocking).
   std::string line() const {
@@ -103,17 +104,33 @@ struct Running {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(out);
+    ::close(err);
     return status;
+  }
+  // Reads the rest of its output and its standard error, then waits for its end.
+  Ended finish() {
+    Ended ended;
+    ended.out = read_all(out);
+    ended.err = read_all(err);
+    ended.status = wait();
+    return ended;
   }
 };
 
 inline Running start_helper(const std::string& name, const std::vector<std::string>& args) {
   const std::string path = test_path("VEY_TEST_HELPER_DIR") + "/" + name;
   int out_fds[2];
+  int err_fds[2];
   if (::pipe2(out_fds, O_CLOEXEC) != 0) return {};
+  if (::pipe2(err_fds, O_CLOEXEC) != 0) {
+    ::close(out_fds[0]);
+    ::close(out_fds[1]);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
   std::vector<char*> argv = {const_cast<char*>(path.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -123,7 +140,9 @@ inline Running start_helper(const std::string& name, const std::vector<std::stri
   }
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_fds[1]);
+  ::close(err_fds[1]);
   running.out = out_fds[0];
+  running.err = err_fds[0];
   return running;
 }
 

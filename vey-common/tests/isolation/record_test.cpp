@@ -116,9 +116,12 @@ TEST_F(Ledger, ABodyThatOutlivesItsDeadlineIsFoundOnceAndNoticedOnce) {
   ASSERT_EQ(waited->paths.size(), 1u);
   EXPECT_EQ(waited->paths[0], (StuckPath{"tree/slow", 30ms}));
 
-  // A second stuck body before the take adds its path without another notice.
+  // A second stuck body before the take adds its path without another notice. Whether the sweeper
+  // or the wait finds it first, it is found by the time the wait returns.
   Gone second = body(root, "slower");
-  std::this_thread::sleep_for(300ms);
+  auto both = recorded->wait_under(root, Clock::now());
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->paths, (std::vector<StuckPath>{{"tree/slow", 30ms}, {"tree/slower", 30ms}}));
   EXPECT_EQ(notices->load(), 1);
   auto taken = record.take();
   ASSERT_TRUE(taken.has_value());

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -142,6 +147,38 @@ TEST(JsonLines, BridgedRecordsShowTheirOwnTarget) {
   EXPECT_EQ(without_timestamp(f.lines->lines[0]),
             "{\"timestamp\":\"T\",\"level\":\"WARN\",\"fields\":{\"message\":\"a plain "
             "message\"},\"target\":\"sdl::video\"}\n");
+}
+
+// Fields recorded on one thread while another thread's events write the span into lines: every
+// line carries one whole value that was recorded, and the last line the last value.
+TEST(JsonLines, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) {
+  auto lines = std::make_shared<testing::LockedCapturedLines>();
+  auto subscriber =
+      Subscriber::Builder().with(std::make_unique<JsonLinesLayer>(lines), level_filter(Level::Info)).build();
+  ScopedDefault scoped(*subscriber);
+  const std::vector<std::string> states = {"q", std::string(60, 'r'), "", std::string(7, 's')};
+  Span job = VEY_SPAN(Level::Info, "job", "state"_f = "queued");
+  auto in_job = job.enter();
+  std::atomic<bool> done = false;
+  std::thread recording([&] {
+    ScopedDefault scoped_there(*subscriber);
+    for (int i = 0; i < 2000; ++i) job.record("state"_f = states[i % states.size()]);
+    done.store(true);
+  });
+  while (!done.load()) VEY_INFO("tick");
+  recording.join();
+  VEY_INFO("last");
+  const std::vector<std::string> written = lines->lines();
+  ASSERT_FALSE(written.empty());
+  std::string state;
+  for (const std::string& line : written) {
+    const auto parsed = nlohmann::json::parse(line);
+    ASSERT_EQ(parsed["spans"].size(), 1u) << line;
+    ASSERT_EQ(parsed["span"], parsed["spans"][0]) << line;
+    state = parsed["span"]["state"].get<std::string>();
+    EXPECT_TRUE(state == "queued" || std::ranges::find(states, state) != states.end()) << line;
+  }
+  EXPECT_EQ(state, states[1999 % states.size()]);
 }
 
 TEST(Callsites, EventNamesCarryTheFileAndLineAndTheIdIsStable) {

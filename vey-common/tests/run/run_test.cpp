@@ -28,6 +28,12 @@ using Json = nlohmann::json;
 
 int exit_code(const Ended& ended) { return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1; }
 
+// Ends a holder, which releases its lock.
+void release(vey_common::testing::Running& holder) {
+  ::kill(holder.pid, SIGKILL);
+  holder.wait();
+}
+
 // The lines of the newest run log in `data` (the one the last start wrote).
 std::vector<std::string> newest_log(const fs::path& data) {
   std::vector<std::string> logs;
@@ -52,24 +58,26 @@ std::vector<Json> reports_in(const fs::path& data) {
 
 TEST(RunStart, AFirstAttemptAgainstAHeldLockExits75AndLogsNothing) {
   const fs::path data = fresh_folder();
-  auto holder = start_helper("run_helper", {"hold", data.string(), "3000"});
+  auto holder = start_helper("run_helper", {"hold", data.string()});
   ASSERT_EQ(holder.line(), "held");
   const Ended ended = run_helper("run_helper", {"start", data.string(), "0"});
   EXPECT_EQ(exit_code(ended), 75) << ended.err;
-  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.out, "waiting\n");
   EXPECT_EQ(ended.err, "");
   EXPECT_FALSE(fs::exists(data / "logs"));
   EXPECT_FALSE(fs::exists(data / "reports"));
-  ::kill(holder.pid, SIGKILL);
-  holder.wait();
+  release(holder);
 }
 
 TEST(RunStart, ASuccessorWaitsForTheReleaseAndLogsHowLong) {
   const fs::path data = fresh_folder();
-  auto holder = start_helper("run_helper", {"hold", data.string(), "2000"});
+  auto holder = start_helper("run_helper", {"hold", data.string()});
   ASSERT_EQ(holder.line(), "held");
-  const Ended ended = run_helper("run_helper", {"start", data.string(), "10000"});
-  EXPECT_EQ(holder.wait(), 0);
+  auto successor = start_helper("run_helper", {"start", data.string(), "10000"});
+  ASSERT_EQ(successor.line(), "waiting");
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  release(holder);
+  const Ended ended = successor.finish();
   ASSERT_EQ(exit_code(ended), 0) << ended.err;  // decide_exit(0) then (1) kept 0
   EXPECT_EQ(ended.out, "started\n");
   EXPECT_EQ(ended.err, "");  // the client role writes no events on standard error
@@ -89,15 +97,22 @@ TEST(RunStart, ASuccessorWaitsForTheReleaseAndLogsHowLong) {
 TEST(RunStart, BothLocksShareOneDeadline) {
   const fs::path data = fresh_folder();
   const fs::path user = data / "user-lock";
-  auto user_holder = start_helper("run_helper", {"hold", user.string(), "1500"});
-  auto data_holder = start_helper("run_helper", {"hold", data.string(), "3000"});
+  auto user_holder = start_helper("run_helper", {"hold", user.string()});
+  auto data_holder = start_helper("run_helper", {"hold", data.string()});
   ASSERT_EQ(user_holder.line(), "held");
   ASSERT_EQ(data_holder.line(), "held");
-  // 1.5 s of the 2 s go to the user lock: the data lock, free after 3 s, is out of reach.
-  const Ended ended = run_helper("run_helper", {"start", data.string(), "2000", user.string()});
-  EXPECT_EQ(exit_code(ended), 75);
-  user_holder.wait();
-  data_holder.wait();
+  // 2 s of the 4 s go to the user lock: the data lock, free 5 s after the start began, is out of
+  // reach. Separate waits would reach it (2 s + 4 s); either way the margin is a whole second.
+  auto starter = start_helper("run_helper", {"start", data.string(), "4000", user.string()});
+  ASSERT_EQ(starter.line(), "waiting");
+  const auto began = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(began + std::chrono::seconds(2));
+  release(user_holder);
+  std::this_thread::sleep_until(began + std::chrono::seconds(5));
+  release(data_holder);
+  const Ended ended = starter.finish();
+  EXPECT_EQ(exit_code(ended), 75) << ended.err;
+  EXPECT_EQ(ended.out, "");
 }
 
 TEST(WaitedText, LargestFittingUnitWithoutTrailingZeros) {

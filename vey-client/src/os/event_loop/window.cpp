@@ -2,7 +2,15 @@
 
 #include <SDL2/SDL_vulkan.h>
 
+#include <cstdint>
+
+#include "vey-common/src/logging/log.hpp"
+
 namespace vey_client::os::event_loop {
+
+namespace {
+VEY_LOG_TARGET("vey_client::os");
+}  // namespace
 
 Window::~Window() {
   // After SDL_Quit the window is gone with the video subsystem.
@@ -12,6 +20,9 @@ Window::~Window() {
 void Window::set_visible(bool visible) {
   if (visible) {
     SDL_ShowWindow(window_);
+    // Without a window manager the window keeps its size whatever mode was asked, so the layer's
+    // own flags are what the log can tell about the full screen.
+    VEY_INFO(kWindowShown, "flags"_f = std::uint64_t{SDL_GetWindowFlags(window_)});
   } else {
     SDL_HideWindow(window_);
   }

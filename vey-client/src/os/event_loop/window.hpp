@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vey-client/src/os/event_loop/events.hpp"
 #include "vey-common/src/error/describe.hpp"
 
 namespace vey_client::os::event_loop {
+
+// Logged each time the window is shown, with SDL's window flags in `flags`.
+inline constexpr std::string_view kWindowShown = "the window was shown";
 
 struct WindowAttributes {
   std::string title;

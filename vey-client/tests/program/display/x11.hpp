@@ -1,0 +1,228 @@
+#pragma once
+// Test support for the program under X11: the program started in the background with its outputs
+// in files, an X server of the test's own whose screen is a file, and the window system's view of
+// the program's windows (xdotool, xwininfo, xprop) and of the screen's pixels (Python on the file).
+//
+//   OwnXServer server(dir);                          // Xvfb -displayfd … -fbdir dir/fb
+//   ::setenv("DISPLAY", server.display().c_str(), 1);
+//   Started program(layout.program(), {"--data-dir", data}, dir);
+//   auto window = mapped_window(program.pid());
+//   colours_inside(server.screen(), rectangle(server.display(), *window), dir);   // "39,39,63\n"
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vey-client/tests/program/process.hpp"
+
+namespace vey_client::testing {
+
+inline std::string shell_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return {};
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every run log in the data folder, one after the other.
+inline std::string all_logs(const fs::path& data) {
+  std::string all;
+  if (!fs::exists(data / "logs")) return all;
+  for (const auto& entry : fs::directory_iterator(data / "logs")) all += read_file(entry.path());
+  return all;
+}
+
+// The program started in the background, its outputs going to the files "out" and "err" in
+// `outputs`; killed when dropped unless it was waited for.
+class Started {
+ public:
+  Started(const fs::path& program, const std::vector<std::string>& args, const fs::path& outputs) : outputs_(outputs) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (outputs / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (outputs / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "posix_spawn: " << spawned;
+      pid_ = -1;
+    }
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  // The exit code, or -1 when a signal ended it.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  [[nodiscard]] std::string err() const { return read_file(outputs_ / "err"); }
+
+ private:
+  fs::path outputs_;
+  pid_t pid_ = -1;
+};
+
+// An X server of the test's own, whose screen is the file `screen()` (Xvfb's -fbdir), 800 × 600.
+// Xvfb picks a free display itself and writes its number to its standard output once it accepts
+// connections: no guessed number that another server may hold, no connection before it listens.
+class OwnXServer {
+ public:
+  explicit OwnXServer(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir / "fb");
+    fs::create_directories(dir / "server");
+    server_.emplace("/usr/bin/Xvfb",
+                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", "800x600x24", "-fbdir",
+                                             (dir / "fb").string(), "-nolisten", "tcp"},
+                    dir / "server");
+    std::string number;
+    for (int i = 0; i < 300 && server_->pid() > 0; ++i) {
+      number = read_file(dir / "server" / "out");
+      if (number.find('\n') != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (number.find('\n') == std::string::npos) {
+      ADD_FAILURE() << "Xvfb gave no display: " << server_->err();
+      return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+  }
+  // Empty when the server did not start.
+  [[nodiscard]] const std::string& display() const { return display_; }
+  [[nodiscard]] fs::path screen() const { return dir_ / "fb" / "Xvfb_screen0"; }
+
+ private:
+  fs::path dir_;
+  std::optional<Started> server_;
+  std::string display_;
+};
+
+// The window of process `pid` titled exactly "Korvane" once the window system maps it (other
+// tests' programs may show theirs on the same display); none after 30 s.
+inline std::optional<std::string> mapped_window(pid_t pid) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const std::string found = shell_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                           " --name '^Korvane$' 2>/dev/null");
+    if (!found.empty()) return found.substr(0, found.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+// "x y width height" of the window from xwininfo.
+inline std::string rectangle(const std::string& display, const std::string& window) {
+  const std::string info = shell_output("DISPLAY=" + display + " xwininfo -id " + window);
+  const auto number_after = [&](const std::string& label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? std::string("0") : std::to_string(std::stol(info.substr(at + label.size())));
+  };
+  return number_after("Absolute upper-left X:") + " " + number_after("Absolute upper-left Y:") + " " +
+         number_after("Width:") + " " + number_after("Height:");
+}
+
+// The distinct colours at a 3 × 3 grid inside the rectangle, read from the XWD screen file: "r,g,b"
+// each, sorted; or Python's complaint.
+inline std::string colours_inside(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
+  const std::string script = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+header, width, height, order, bpp, line = h[0], h[4], h[5], h[7], h[11], h[12]
+masks, ncolors = h[14:17], h[19]
+start = header + 12 * ncolors
+x, y, w, hh = map(int, sys.argv[2].split())
+seen = set()
+for fx in (0.25, 0.5, 0.75):
+    for fy in (0.25, 0.5, 0.75):
+        px, py = x + int(w * fx), y + int(hh * fy)
+        at = start + py * line + px * (bpp // 8)
+        v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
+        c = []
+        for m in masks:
+            shift = (m & -m).bit_length() - 1
+            c.append(str((v & m) >> shift))
+        seen.add(','.join(c))
+print(' '.join(sorted(seen)))
+)";
+  const fs::path reader = scratch_dir / "read_screen.py";
+  std::ofstream(reader) << script;
+  return shell_output("/usr/bin/python3 '" + reader.string() + "' '" + screen.string() + "' '" + rect + "' 2>&1");
+}
+
+// The clear colour of an empty frame as the screen shows it.
+inline constexpr std::string_view kClearedScreen = "39,39,63\n";
+
+// Waits up to 30 s until the screen file shows `expected` inside the window; gives what it saw last.
+inline std::string await_colours(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
+                                 std::string_view expected) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    seen = colours_inside(screen, rect, scratch_dir);
+    if (seen == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return seen;
+}
+
+// Dismisses the notice's alert box of process `pid` (a viewable dialog named "Korvane") with the
+// Return key; false when none was dismissed within 30 s.
+inline bool dismiss_notice(pid_t pid) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    // The box's name is UTF-8, which `xdotool search --name` misses: the tree lists it.
+    std::istringstream tree(shell_output("xwininfo -root -tree"));
+    for (std::string line; std::getline(tree, line);) {
+      if (line.find("\"Korvane\"") == std::string::npos) continue;
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      // Other tests' programs may show their windows "Korvane" on the same display; the program's
+      // own window of that name is a normal one, the box a dialog.
+      const std::string owner = shell_output("xprop -id " + id + " _NET_WM_PID _NET_WM_WINDOW_TYPE");
+      const auto equals = owner.find("_NET_WM_PID(CARDINAL) = ");
+      if (equals != std::string::npos && std::stol(owner.substr(equals + 24)) != pid) continue;
+      if (owner.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos) continue;
+      // The box may be listed before the window system maps it, and cannot take the focus until then.
+      if (shell_output("xwininfo -id " + id).find("Map State: IsViewable") == std::string::npos) continue;
+      if (std::system(("xdotool windowfocus " + id + " key Return 2>/dev/null").c_str()) == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace vey_client::testing

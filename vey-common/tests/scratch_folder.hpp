@@ -1,0 +1,35 @@
+#pragma once
+// A fresh folder of the test's own under the temporary folder, removed with what it holds when it
+// goes. Fixed names would be shared: the plain and the sanitizer run of one program, or two clones on
+// one machine, would then write, truncate and remove each other's files while the other reads them.
+//
+//   const ScratchFolder scratch("vey-asset-hash");
+//   write(scratch.path / "bytes");
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+namespace vey_common::testing {
+
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& stem) {
+    std::string pattern = ::testing::TempDir() + stem + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::filesystem::path path;
+};
+
+}  // namespace vey_common::testing
