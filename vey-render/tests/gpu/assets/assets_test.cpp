@@ -1,5 +1,6 @@
 // Kind installs on the device: kept and staged re-installs under the same KindId, the turret
-// model rule, the texture slot budget and refusals that leave the installed kinds as they were.
+// model rule, the texture slot budget, the textures and material rows the material binding reads,
+// residency uploads, and refusals that leave the installed kinds as they were.
 #include "vey-render/src/assets/assets.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "vey-asset/tests/forge/body_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -423,6 +425,40 @@ TEST_F(AssetsTest, ARefusedResidencyUploadKeepsTheOldBuffersAndTextures) {
   EXPECT_EQ(assets.installed()[1].residency, before);
   EXPECT_EQ(assets.installed()[1].textures[0].size, (renderer::Size{16, 16}));
   EXPECT_EQ(assets.installed()[1].demand, std::nullopt) << "the refused kind's demand is spent";
+}
+
+TEST_F(AssetsTest, AnImpostorsFourTexturesAreUploadedWholeAndEachRefusalLeavesTheAssetsAsTheyWere) {
+  Assets assets = make();
+  const auto bytes = vey_asset::forge::ImpostorSpec{}.write();
+  auto decoded = vey_asset::impostor::ImpostorFile::decode(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  const auto impostor = std::make_shared<const vey_asset::impostor::ImpostorFile>(std::move(*decoded));
+  auto with_impostor = [&] {
+    auto f = files(vey_asset::forge::MeshSpec::box());
+    f.impostor.emplace(ContentHash::of(bytes), impostor);
+    return f;
+  };
+  const auto counted = memory_->total();
+  for (std::uint64_t after = 2; after < 6; ++after) {  // past the mesh's two buffers: each texture
+    SCOPED_TRACE(after);
+    vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{kGib, kGib}, after);
+    const auto refused = assets.stage(context(), name("station"), with_impostor());
+    vk::testing::real_memory_figures(*device_);
+    ASSERT_FALSE(refused.has_value());
+    const auto* budget = std::get_if<InstallError::OutOfBudget>(&refused.error().error);
+    ASSERT_NE(budget, nullptr);
+    EXPECT_EQ(budget->refused.subsystem, memory::Subsystem::Textures);
+    EXPECT_TRUE(assets.installed().empty());
+    EXPECT_EQ(memory_->total(), counted);
+  }
+  EXPECT_EQ(install(assets, "station", with_impostor()), 0u);
+  const auto& made = assets.installed()[0].impostor_textures;
+  ASSERT_EQ(made.size(), 4u);
+  for (const auto& target : made) {
+    EXPECT_EQ(target.size, (renderer::Size{32, 32}));
+    EXPECT_EQ(target.texture.get().descriptor().mip_level_count, 2u);
+  }
+  EXPECT_TRUE(assets.installed()[0].textures.empty());
 }
 
 }  // namespace
