@@ -1,12 +1,14 @@
 // A model kind's body and mesh files, decoded and turned into what the kind install builds from
-// them: the mounts, the placed thrusters and the kind tables. Input: a little-endian u32 n, then n
+// them: the mounts, the placed thrusters, the kind tables and the material rows. Input: a little-endian u32 n, then n
 // bytes of body file (none when n is 0), then the mesh file. Seeds: the test forge's frigate and
 // station bodies with its box mesh.
 //
 // Oracles: resolving the body against every model it names succeeds, and against no kinds fails
 // with its first turret model, else its missile model; at most ten thrusters, each of the same
 // positive size at a finite place with a unit rotation; every index of the tables points inside
-// its table, each kind's tier rows carry its own KindId, and the fallback row points past the end.
+// its table, each kind's tier rows carry its own KindId, and the fallback row points past the end;
+// one material row per material of each kind, each texture word the map's fallback slot or a slot
+// of that kind's own textures.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "vey-render/src/assets/mounts.hpp"
+#include "vey-render/src/assets/records.hpp"
 #include "vey-render/src/assets/ribbons.hpp"
 #include "vey-render/src/assets/tables.hpp"
 
@@ -83,6 +86,28 @@ void check_tables(const tables::KindTables& t, std::span<const tables::KindParts
         fallback.first_tier + 1 == t.tiers.size());
 }
 
+// `kinds` kinds of the same mesh, without looks.
+void check_rows(const vey_asset::mesh::MeshFile& mesh, std::size_t kinds) {
+  const std::optional<KindLook> no_look;
+  const std::vector<MaterialSource> sources(kinds, MaterialSource{&mesh, &no_look});
+  const auto rows = records(sources, kFallbackTextures);
+  const std::size_t materials = mesh.materials().size();
+  const auto textures = static_cast<std::uint32_t>(mesh.textures().size());
+  check(rows.size() == materials * kinds);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& m = mesh.materials()[r % materials];
+    const std::uint32_t base = kFallbackTextures + static_cast<std::uint32_t>(r / materials) * textures;
+    const auto slot_holds = [&](std::uint32_t word, const std::optional<std::uint16_t>& index, std::uint32_t fallback) {
+      check(index ? word == base + *index && *index < textures : word == fallback);
+    };
+    slot_holds(rows[r].base_colour_texture, m.base_colour, 0);
+    slot_holds(rows[r].normal_texture, m.normal, 2);
+    slot_holds(rows[r].metallic_roughness_texture, m.metallic_roughness, 1);
+    slot_holds(rows[r].emissive_texture, m.emissive, 0);
+    check(rows[r].reserved[0] == 0 && rows[r].reserved[1] == 0 && rows[r].reserved[2] == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,5 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto parts = ribbons::kinds_parts(sources, ribbons::ribbon_looks({}, ribbons::NewKind{name, 0}, ribbons));
   check_tables(tables::kind_tables(parts), parts);
+  check_rows(*mesh, sources.size());
   return 0;
 }

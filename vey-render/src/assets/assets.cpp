@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vey-common/src/error/try.hpp"
+#include "vey-render/src/assets/records.hpp"
 
 namespace vey_render::assets {
 
@@ -33,9 +34,71 @@ std::vector<DrawSlot> slots_over(std::span<const Installed> installed, KindId ki
   return draw_slots(kinds);
 }
 
+InstallError out_of_budget(memory::OutOfBudget&& e) { return InstallError{InstallError::OutOfBudget{e}}; }
+
+// The material rows of the installed kinds with `in_place` at `kind` (replacing or appended), and
+// `look` standing for the look of `kind`.
+std::vector<vey_shader_common::Material> rows_over(std::span<const Installed> installed, KindId kind,
+                                                   const vey_asset::mesh::MeshFile& mesh,
+                                                   const std::optional<KindLook>& look) {
+  std::vector<MaterialSource> sources;
+  sources.reserve(installed.size() + 1);
+  for (const Installed& k : installed) sources.push_back({k.mesh.get(), &k.look});
+  const MaterialSource in_place{&mesh, &look};
+  if (kind < sources.size()) {
+    sources[kind] = in_place;
+  } else {
+    sources.push_back(in_place);
+  }
+  return records(sources, kFallbackTextures);
+}
+
+// Each texture at the window of `tier`.
+std::expected<std::vector<renderer::Target>, memory::OutOfBudget> upload_textures(
+    const gpu::ContextView& context, const std::vector<vey_asset::texture::Texture>& textures, std::uint32_t tier) {
+  std::vector<renderer::Target> targets;
+  targets.reserve(textures.size());
+  for (const auto& texture : textures) {
+    targets.push_back(VEY_TRY(material::upload_texture(context, texture, material::window_skip(texture, tier))));
+  }
+  return targets;
+}
+
+// The mesh buffers of `tier` and the textures whose window differs between the resident tier and
+// `tier` (none where it does not), all granted or none made.
+struct TierUpload {
+  MeshBuffers buffers;
+  std::vector<std::optional<renderer::Target>> textures;
+};
+
+std::expected<TierUpload, memory::OutOfBudget> upload_tier(const gpu::ContextView& context, const Installed& kind,
+                                                           std::uint32_t tier) {
+  TierUpload upload{VEY_TRY(upload_mesh(context, *kind.mesh, tier)), {}};
+  const auto& textures = kind.mesh->textures();
+  upload.textures.resize(textures.size());
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    const std::uint32_t skip = material::window_skip(textures[i], tier);
+    if (skip == material::window_skip(textures[i], kind.residency.resident)) continue;
+    upload.textures[i] = VEY_TRY(material::upload_texture(context, textures[i], skip));
+  }
+  return upload;
+}
+
 }  // namespace
 
-Assets::Assets() : tables_(tables::kind_tables({})) {}
+Assets::Assets(material::Materials materials)
+    : materials_(std::move(materials)), tables_(tables::kind_tables({})) {}
+
+std::expected<Assets, memory::OutOfBudget> Assets::make(const gpu::ContextView& context) {
+  return Assets(VEY_TRY(material::Materials::make(context)));
+}
+
+void Assets::rebind(const gpu::vk::Device& device) {
+  std::vector<material::KindTextures> kinds;
+  kinds.reserve(installed_.size());
+  for (const Installed& kind : installed_) kinds.emplace_back(kind.textures);
+  materials_.rebuild(device, kinds);
+}
 
 std::optional<KindId> Assets::kind_named(const vey_protocol::AssetName& name) const {
   const auto found = by_name_.find(name);
@@ -81,7 +144,7 @@ std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context
         source.plume = plume_of(files.look);
         tables = tables_with(*found, source, ribbons, std::nullopt);
       }
-      return Kept(*this, std::move(mounts), std::move(tables), std::move(files.look), ribbons, *found);
+      return Kept(*this, context.device, std::move(mounts), std::move(tables), std::move(files.look), ribbons, *found);
     }
   }
 
@@ -91,13 +154,23 @@ std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context
   VEY_TRY(fit_textures(texture_counts, found, static_cast<std::uint32_t>(files.mesh->textures().size())));
 
   const std::uint32_t first_tier = coarsest_tier(*files.mesh);
-  auto buffers = VEY_TRY(upload_mesh(context, *files.mesh, first_tier),
-                         [](memory::OutOfBudget&& e) { return InstallError{InstallError::OutOfBudget{e}}; });
+  auto buffers = VEY_TRY(upload_mesh(context, *files.mesh, first_tier), out_of_budget);
+  auto textures = VEY_TRY(upload_textures(context, files.mesh->textures(), first_tier), out_of_budget);
+  std::vector<renderer::Target> impostor_textures;
+  if (files.impostor) {
+    for (const auto& texture : files.impostor->second->textures()) {
+      impostor_textures.push_back(VEY_TRY(material::upload_texture(context, texture, 0), out_of_budget));
+    }
+  }
+  auto rows = VEY_TRY(material::rows_buffer(context, rows_over(installed_, kind, *files.mesh, files.look)),
+                      out_of_budget);
   Installed installed{std::move(mounts),
                       std::nullopt,
+                      std::move(textures),
                       std::move(files.look),
                       Residency::at_coarsest(first_tier),
                       files.impostor ? files.impostor->second : nullptr,
+                      std::move(impostor_textures),
                       std::move(buffers),
                       files.mesh,
                       install_number_ + 1,
@@ -107,7 +180,8 @@ std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context
   const std::optional<NewKind> adding = found ? std::nullopt : std::optional<NewKind>(NewKind{name, kind});
   KindTables tables = tables_with(kind, source_of(installed), ribbons, adding);
   std::vector<DrawSlot> slots = slots_over(installed_, kind, installed, tables);
-  return Staged(*this, name, std::move(installed), std::move(slots), std::move(tables), ribbons, kind);
+  return Staged(*this, context.device, name, std::move(installed), std::move(slots), std::move(tables),
+                std::move(rows), ribbons, kind);
 }
 
 void Assets::ask(KindId kind, std::uint32_t tier) {
@@ -117,13 +191,25 @@ void Assets::ask(KindId kind, std::uint32_t tier) {
 }
 
 std::expected<void, memory::OutOfBudget> Assets::step(const gpu::ContextView& context, std::uint32_t level) {
-  for (Installed& kind : installed_) {
-    const std::optional<std::uint32_t> demand = std::exchange(kind.demand, std::nullopt);
-    const StepPlan plan = plan_step(kind.residency, demand, level);
-    if (plan.upload) kind.mesh_buffers = VEY_TRY(upload_mesh(context, *kind.mesh, *plan.upload));
-    kind.residency = plan.next;
-  }
-  return {};
+  bool uploaded = false;
+  const auto stepped = [&]() -> std::expected<void, memory::OutOfBudget> {
+    for (Installed& kind : installed_) {
+      const std::optional<std::uint32_t> demand = std::exchange(kind.demand, std::nullopt);
+      const StepPlan plan = plan_step(kind.residency, demand, level);
+      if (plan.upload) {
+        TierUpload upload = VEY_TRY(upload_tier(context, kind, *plan.upload));
+        kind.mesh_buffers = std::move(upload.buffers);
+        for (std::size_t i = 0; i < upload.textures.size(); ++i) {
+          if (upload.textures[i]) kind.textures[i] = std::move(*upload.textures[i]);
+        }
+        uploaded = true;
+      }
+      kind.residency = plan.next;
+    }
+    return {};
+  }();
+  if (uploaded) rebind(context.device);
+  return stepped;
 }
 
 std::vector<vey_shader_common::KindRow> Assets::kind_rows() const {
@@ -142,6 +228,8 @@ KindId Staged::commit() {
     a.installed_.push_back(std::move(installed_));
   }
   a.by_name_.insert_or_assign(name_, kind_);
+  a.materials_.replace_rows(std::move(rows_));
+  a.rebind(*device_);
   a.slots_ = std::move(slots_);
   a.ribbons_ = std::move(ribbons_);
   a.tables_ = std::move(tables_);
@@ -153,8 +241,11 @@ KindId Kept::commit() {
   a.ribbons_ = std::move(ribbons_);
   Installed& kind = a.installed_[kind_];
   kind.mounts = std::move(mounts_);
-  // FIXME: a changed look rewrites the material rows in place once the material binding is here.
-  if (kind.look != look_) kind.look = std::move(look_);
+  if (kind.look != look_) {
+    kind.look = std::move(look_);
+    const auto rows = rows_over(a.installed_, kind_, *kind.mesh, kind.look);
+    if (!rows.empty()) device_->queue().write_buffer(a.materials_.rows().get(), 0, std::as_bytes(std::span(rows)));
+  }
   if (tables_) a.tables_ = std::move(*tables_);
   return kind_;
 }

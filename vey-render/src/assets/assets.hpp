@@ -11,10 +11,11 @@
 // A re-install whose mesh and impostor are unchanged is `Kept` (no GPU work; new tables only
 // when something they read changed); any other install is `Staged`.
 //
-// FIXME: the mesh textures, the impostor textures, the material rows and the material bind groups
-// join the stage, the commits and the residency step with the material binding; until then
-// installs make no texture, the texture budget counts the meshes' textures as if they were made,
-// and a residency upload moves the mesh buffers alone.
+// The Assets own the material binding: every kind's textures fill its slots in KindId order and
+// its "materials" buffer holds every kind's material rows (`records`). A staged kind brings its
+// textures at its first tier's window and a new rows buffer; a kept install with a new look
+// rewrites the rows in place. A residency upload re-uploads the textures whose window changes with
+// the tier, and swaps them and the new mesh buffers in only when every one of them was granted.
 //
 // Main thread only.
 #include <cstdint>
@@ -36,6 +37,7 @@
 #include "vey-render/src/assets/residency.hpp"
 #include "vey-render/src/assets/ribbons.hpp"
 #include "vey-render/src/assets/tables.hpp"
+#include "vey-render/src/material/material.hpp"
 
 namespace vey_render::assets {
 
@@ -57,9 +59,11 @@ struct KindFiles {
 struct Installed {
   mounts::Mounts mounts;
   std::optional<std::uint32_t> demand;  // the finest tier asked since the last residency step
+  std::vector<renderer::Target> textures;  // one per mesh texture, in its order
   std::optional<KindLook> look;
   Residency residency;
   std::shared_ptr<const vey_asset::impostor::ImpostorFile> impostor;
+  std::vector<renderer::Target> impostor_textures;  // the impostor's four, whole; none without one
   MeshBuffers mesh_buffers;
   std::shared_ptr<const vey_asset::mesh::MeshFile> mesh;
   std::uint64_t install_number = 0;
@@ -74,23 +78,26 @@ class Assets;
 class Staged {
  public:
   // Puts the kind in place (replacing the installed one at its KindId, or appended) with the new
-  // tables, slots and ribbons; returns its KindId.
+  // tables, slots, ribbons and "materials" buffer, and rebinds the textures; returns its KindId.
   KindId commit();
   [[nodiscard]] KindId kind() const { return kind_; }
   [[nodiscard]] const KindTables& tables() const { return tables_; }
 
  private:
   friend class Assets;
-  Staged(Assets& assets, vey_protocol::AssetName name, Installed installed, std::vector<DrawSlot> slots,
-         KindTables tables, Ribbons ribbons, KindId kind)
-      : assets_(&assets), name_(std::move(name)), installed_(std::move(installed)), slots_(std::move(slots)),
-        tables_(std::move(tables)), ribbons_(std::move(ribbons)), kind_(kind) {}
+  Staged(Assets& assets, const gpu::vk::Device& device, vey_protocol::AssetName name, Installed installed,
+         std::vector<DrawSlot> slots, KindTables tables, material::TrackedBuffer rows, Ribbons ribbons, KindId kind)
+      : assets_(&assets), device_(&device), name_(std::move(name)), installed_(std::move(installed)),
+        slots_(std::move(slots)), tables_(std::move(tables)), rows_(std::move(rows)), ribbons_(std::move(ribbons)),
+        kind_(kind) {}
 
   Assets* assets_;
+  const gpu::vk::Device* device_;
   vey_protocol::AssetName name_;
   Installed installed_;
   std::vector<DrawSlot> slots_;
   KindTables tables_;
+  material::TrackedBuffer rows_;
   Ribbons ribbons_;
   KindId kind_;
 };
@@ -98,7 +105,8 @@ class Staged {
 // A re-install of an installed name whose mesh and impostor are unchanged.
 class Kept {
  public:
-  // Puts the new mounts, look, ribbons and (when any) tables in place; returns the KindId.
+  // Puts the new mounts, look, ribbons and (when any) tables in place; a changed look rewrites the
+  // "materials" rows in place (the mesh, so the row count, is unchanged). Returns the KindId.
   KindId commit();
   [[nodiscard]] KindId kind() const { return kind_; }
   // The new tables, none when nothing they read changed.
@@ -106,12 +114,13 @@ class Kept {
 
  private:
   friend class Assets;
-  Kept(Assets& assets, mounts::Mounts mounts, std::optional<KindTables> tables, std::optional<KindLook> look,
-       Ribbons ribbons, KindId kind)
-      : assets_(&assets), mounts_(std::move(mounts)), tables_(std::move(tables)), look_(std::move(look)),
-        ribbons_(std::move(ribbons)), kind_(kind) {}
+  Kept(Assets& assets, const gpu::vk::Device& device, mounts::Mounts mounts, std::optional<KindTables> tables,
+       std::optional<KindLook> look, Ribbons ribbons, KindId kind)
+      : assets_(&assets), device_(&device), mounts_(std::move(mounts)), tables_(std::move(tables)),
+        look_(std::move(look)), ribbons_(std::move(ribbons)), kind_(kind) {}
 
   Assets* assets_;
+  const gpu::vk::Device* device_;
   mounts::Mounts mounts_;
   std::optional<KindTables> tables_;
   std::optional<KindLook> look_;
@@ -123,8 +132,9 @@ using Stage = std::variant<Kept, Staged>;
 
 class Assets {
  public:
-  // No kinds: the fallback kind's tables alone, install number 0.
-  Assets();
+  // No kinds: the material binding's fallbacks and default row, the fallback kind's tables alone,
+  // install number 0. Fails with the material binding's refusal.
+  [[nodiscard]] static std::expected<Assets, memory::OutOfBudget> make(const gpu::ContextView& context);
 
   // Changes nothing of the Assets; what it makes for a Staged is owned by it. Errors:
   // TurretModelMissing, MissileModelMissing, TextureSlots, OutOfBudget.
@@ -135,8 +145,9 @@ class Assets {
   // step. A kind that is not installed is ignored.
   void ask(KindId kind, std::uint32_t tier);
   // One residency step over the kinds in KindId order at the frame's Residency level. A refused
-  // upload ends the step at once: that kind keeps its residency (its demand is spent) and the kinds
-  // after it are not stepped.
+  // upload ends the step at once: that kind keeps its residency, mesh buffers and textures (its
+  // demand is spent) and the kinds after it are not stepped. The textures are rebound when any kind
+  // uploaded, refused step or not.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> step(const gpu::ContextView& context, std::uint32_t level);
   // The kind rows with each kind's drawn tier, for the GPU every frame.
   [[nodiscard]] std::vector<vey_shader_common::KindRow> kind_rows() const;
@@ -148,10 +159,16 @@ class Assets {
   [[nodiscard]] const Ribbons& ribbons() const { return ribbons_; }
   [[nodiscard]] const KindsByName& kinds_by_name() const { return by_name_; }
   [[nodiscard]] std::uint64_t install_number() const { return install_number_; }
+  [[nodiscard]] const material::Materials& materials() const { return materials_; }
 
  private:
   friend class Staged;
   friend class Kept;
+
+  explicit Assets(material::Materials materials);
+
+  // New material bind groups over every kind's textures in KindId order.
+  void rebind(const gpu::vk::Device& device);
 
   // The kind tables over the installed kinds with `kind` standing for its KindId (replacing or
   // appended).
@@ -160,6 +177,7 @@ class Assets {
                                                const std::optional<NewKind>& adding) const;
 
   std::vector<Installed> installed_;
+  material::Materials materials_;
   std::vector<DrawSlot> slots_;
   KindTables tables_;
   KindsByName by_name_;

@@ -14,7 +14,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/material/mip.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
-#include "vey_render_test_shaders.hpp"
+#include "vey-render/tests/gpu/material/probe.hpp"
 
 namespace vey_render::material {
 namespace {
@@ -25,7 +25,7 @@ using vey_asset::texture::LevelBytes;
 using vey_asset::texture::TextureEncoding;
 
 constexpr std::uint64_t kMib = 1ull << 20;
-constexpr std::uint32_t kEverySlot = 0xFFFFFFFFu;
+using probing::kEverySlot;
 
 // A BC7 block in mode 6 (one subset, 7-bit RGBA endpoints with a p-bit each, 4-bit indices) with
 // random contents, and its 16 texels as the format defines them.
@@ -113,32 +113,8 @@ class MaterialsOnDevice : public vk::test::GpuTest {
   // `slot`, or level 0 of slots 0…count−1 with `kEverySlot`; and the first `row_words` of the rows.
   Probed probe(const Materials& materials, std::size_t group, std::uint32_t slot, std::uint32_t level,
                std::uint32_t width, std::uint32_t height, std::uint32_t count, std::uint32_t row_words) {
-    auto& device = *device_;
-    auto probe_layout = device.create_bind_group_layout({"probe",
-                                                         {{0, vk::BindingType::Uniform, false},
-                                                          {1, vk::BindingType::Storage, false},
-                                                          {2, vk::BindingType::Storage, false}}});
-    const std::array layouts{materials.layout(), probe_layout};
-    auto pipeline = device.create_compute_pipeline(
-        {"probe", device.create_pipeline_layout("probe", layouts),
-         device.create_shader_module("probe", vey_render_test_shaders::materials_comp()), "main"});
-    auto params = device.create_buffer({"probe params", 32, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
-    const std::array<std::uint32_t, 8> words{slot, level, width, height, count, row_words, 0, 0};
-    device.queue().write_buffer(params, 0, vk::test::bytes_of(words));
-    auto sampled = device.create_buffer(
-        {"sampled", std::uint64_t{count} * 16, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc});
-    auto copied = device.create_buffer(
-        {"row words", std::uint64_t{row_words} * 4 + 4, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc});
-    auto own = device.create_bind_group({"probe", probe_layout, {{0, params, 0, {}}, {1, sampled, 0, {}}, {2, copied, 0, {}}}});
-    auto encoder = device.create_command_encoder("probe");
-    auto pass = encoder.begin_compute_pass("probe");
-    pass.set_pipeline(pipeline);
-    pass.set_bind_group(0, materials.group(group));
-    pass.set_bind_group(1, own);
-    pass.dispatch((std::max(count, row_words) + 63) / 64);
-    pass.end();
-    device.queue().submit(encoder.finish());
-
+    const auto [sampled, copied] =
+        probing::dispatch_probe(*device_, materials, group, slot, level, width, height, count, row_words);
     Probed out;
     const auto bytes = read(sampled, 0, std::uint64_t{count} * 16);
     for (std::uint32_t i = 0; i < count; ++i) {
