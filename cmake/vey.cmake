@@ -47,9 +47,14 @@ if(VEY_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 # A sanitizer's report needs file and line, not variables and types: line tables alone halve the
-# objects the sanitizer builds write and link.
+# objects the sanitizer builds write and link. At -O1 they compile faster than at -O2 and still report
+# what they find.
 if((VEY_SANITIZE OR VEY_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_compile_options(-gline-tables-only)
+  add_compile_options(-gline-tables-only -O1)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A backtrace (panics, failure reports) needs functions, files and lines, which -g1 keeps; the full
+  # types and variables of -g cost over a quarter of each file's compile time.
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
 # The fuzzer's coverage must reach the decoders in the libraries, not only the entry points.
@@ -146,6 +151,27 @@ function(vey_write_test_paths)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-paths.env CONTENT "${lines}")
 endfunction()
 
+# Test files are compiled in batches: each test file parses the same standard library, GoogleTest,
+# {fmt}, JSON and Asio headers and instantiates many of the same templates, which dominates its compile
+# time, so a batch of eight pays for them once. A test file keeps its helpers in an anonymous namespace
+# under names of its own; VEY_BATCH_TESTS=OFF compiles each file alone (one file's edit then rebuilds
+# only it).
+option(VEY_BATCH_TESTS "Compile test files in batches of eight" ON)
+function(vey_batch target)
+  if(NOT VEY_BATCH_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A file that names its log target defines a constant of one fixed name: it is compiled alone.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} names_target REGEX "^VEY_LOG_TARGET\\(" LIMIT_COUNT 1)
+    if(names_target)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
   cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
@@ -154,6 +180,7 @@ function(vey_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   vey_warnings(${target})
   vey_pch(${target} TEST)
+  vey_batch(${target})
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under

@@ -4,16 +4,17 @@
 #include "protocol/src/json.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
+#include "protocol/tests/ids.hpp"
 
 namespace vey_protocol {
 namespace {
+
+using testing::ship;
 
 template <class T>
 std::string json_of(const T& value) {
   return vey_common::error::compact(vey_common::error::json(value));
 }
-
-ShipId ship(std::uint64_t id) { return *ShipId::make(id); }
 
 TEST(Json, OrdersAndTheirVariants) {
   const WirePosition at = *WirePosition::from_wire(1, -2, 3);

@@ -2,9 +2,12 @@
 
 #include "protocol/src/orders.hpp"
 #include "protocol/tests/bytes.hpp"
+#include "protocol/tests/ids.hpp"
 
 namespace vey_protocol {
 namespace {
+
+using testing::ship;
 
 using codec::BitReader;
 using codec::BitWriter;
@@ -13,7 +16,6 @@ using testing::Bytes;
 using testing::bytes_of;
 using testing::error;
 
-ShipId ship(std::uint64_t id) { return *ShipId::make(id); }
 WirePosition at(std::int64_t x, std::int64_t y, std::int64_t z) { return *WirePosition::from_wire(x, y, z); }
 Waypoint waypoint(std::uint8_t id, std::int64_t x = 0) { return Waypoint{WaypointId{id}, at(x, 0, 0), std::nullopt}; }
 

@@ -7,9 +7,14 @@
 #include "protocol/src/records.hpp"
 #include "protocol/tests/bytes.hpp"
 #include "protocol/tests/class_fixture.hpp"
+#include "protocol/tests/ids.hpp"
 
 namespace vey_protocol {
 namespace {
+
+using testing::ship;
+using testing::player;
+using testing::missile;
 
 using codec::BitReader;
 using codec::BitWriter;
@@ -21,9 +26,6 @@ using testing::error;
 constexpr Tick kBase = 1000;
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-ShipId ship(std::uint64_t id) { return *ShipId::make(id); }
-PlayerId player(std::uint64_t id) { return *PlayerId::make(id); }
-MissileId missile(std::uint64_t id) { return *MissileId::make(id); }
 
 // Field writers for the shared parts of records.
 void position(BitWriter& w, std::int64_t x) {

@@ -33,7 +33,7 @@ struct Gt7 {
   float shoulder_limit;
   float shoulder_scale;
   float shoulder_rate;
-  float reserved[3];
+  float reserved0, reserved1, reserved2;  // no arrays: std140 would stride them apart from C++
 #ifdef __cplusplus
   [[nodiscard]] static Gt7 make(float peak_cd_m2);
 #endif

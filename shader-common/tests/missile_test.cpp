@@ -6,18 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#include "shader-common/tests/expect_near.hpp"
 #include "shader-common/tests/flight_fixture.hpp"
 
 namespace vey_shader_common {
 namespace {
 
+using testing::expect_near;
+
 // The guidance records in 32-bit words, as the GPU's missile pass holds them.
 static_assert(sizeof(KeepOut) == 19 * 4);
 static_assert(sizeof(RelativeMotion) == 13 * 4);
-
-void expect_near(vec3 got, vec3 want, float tolerance) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
-}
 
 MissileFlight flight() { return vey_shader_common::testing::test_flight(); }
 

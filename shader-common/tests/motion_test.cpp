@@ -4,8 +4,12 @@
 
 #include <cmath>
 
+#include "shader-common/tests/expect_near.hpp"
+
 namespace vey_shader_common {
 namespace {
+
+using testing::expect_near;
 
 const Orientation kIdentity{{0, 0, 0}, 3u};
 
@@ -13,13 +17,6 @@ MotionSegment segment(GridPos p, Fixed<ShipVelocity> v, Fixed<ShipAcceleration> 
                       Orientation o = kIdentity, Fixed<ShipAngularVelocity> w = {},
                       Fixed<ShipAngularAcceleration> alpha = {}) {
   return MotionSegment{o, p, v, a, w, alpha};
-}
-
-void expect_near(vec4 got, vec4 want, float tolerance = 1e-6f) {
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
-}
-void expect_near(vec3 got, vec3 want, float tolerance = 1e-6f) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
 }
 
 TEST(MotionSegmentAt, StartsWhereTheSegmentStartsAndFollowsItsAccelerations) {

@@ -34,7 +34,7 @@ TEST(Gt7Make, TheValuesForAThousandCandelas) {
   EXPECT_NEAR(g.shoulder_scale, -13.493404f, 1e-4f);
   EXPECT_NEAR(g.shoulder_rate, -0.13489209f, 1e-7f);
   EXPECT_NEAR(g.peak_intensity, 0.75182938f, 2e-6f);
-  EXPECT_EQ(g.reserved[0], 0.0f);
+  EXPECT_EQ(g.reserved0, 0.0f);
   // PQ reaches 1 at 10,000 cd/m²; an achromatic colour has no chroma.
   const vec3 white = ictcp(vec3(100.0f));
   EXPECT_NEAR(white.x, 1.0f, 1e-5f);

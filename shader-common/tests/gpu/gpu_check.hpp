@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct Mismatch {
 
 // Runs every case on both sides; returns the mismatching words (empty when all agree).
 std::vector<Mismatch> compare_on_gpu(const std::vector<KernelIn>& cases, Comparison comparison);
+
+// The special floats the cases feed in.
+inline constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInfF = std::numeric_limits<float>::infinity();
 
 // Random inputs.
 class Inputs {

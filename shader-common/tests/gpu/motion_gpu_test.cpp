@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shader-common/tests/gpu/gpu_check.hpp"
+#include "shader-common/tests/gpu/agreement.hpp"
 
 namespace vey_shader_common::testing {
 namespace {
@@ -14,12 +14,6 @@ namespace {
 const float kQuaternionTolerance = 2e-6f;
 const float kLongTurnTolerance = 1e-4f;
 const std::uint32_t kOrientationWords = 0xFu << 28;
-
-void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison) {
-  const auto mismatches = compare_on_gpu(cases, comparison);
-  for (std::size_t i = 0; i < mismatches.size() && i < 10; ++i) ADD_FAILURE() << describe(mismatches[i]);
-  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatching words";
-}
 
 MotionSegment random_segment(Inputs& in) {
   MotionSegment s{};

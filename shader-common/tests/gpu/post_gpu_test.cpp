@@ -16,9 +16,6 @@ void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison)
   EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatching words";
 }
 
-const float kNanF = std::numeric_limits<float>::quiet_NaN();
-const float kInfF = std::numeric_limits<float>::infinity();
-
 // A luminance inside bin b, away from its edges (log2 may round one step apart on the GPU).
 float inside_bin(Inputs& in, int b) {
   const float ev = -8.0f + (float(b - 1) + in.uniform(0.05f, 0.95f)) / 10.625f;

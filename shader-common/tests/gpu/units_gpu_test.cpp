@@ -4,19 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "shader-common/tests/gpu/gpu_check.hpp"
+#include "shader-common/tests/gpu/agreement.hpp"
 
 namespace vey_shader_common::testing {
 namespace {
-
-void expect_agreement(const std::vector<KernelIn>& cases, Comparison comparison = {}) {
-  const auto mismatches = compare_on_gpu(cases, comparison);
-  for (std::size_t i = 0; i < mismatches.size() && i < 10; ++i) ADD_FAILURE() << describe(mismatches[i]);
-  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatching words";
-}
-
-const float kNanF = std::numeric_limits<float>::quiet_NaN();
-const float kInfF = std::numeric_limits<float>::infinity();
 
 TEST(UnitsOnGpu, RoundingCastsAndArithmeticMatchBitForBit) {
   Inputs in(1);

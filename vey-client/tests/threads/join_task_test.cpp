@@ -19,6 +19,7 @@
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
+#include "vey-client/tests/support/long_wait.hpp"
 
 namespace vey_client::play::session {
 namespace {
@@ -34,7 +35,7 @@ using vey_transport::testing::StandInSpoke;
 namespace proto = vey_protocol;
 
 // Every wait here ends at once unless a test fails; the bound only turns a hang into a failure.
-constexpr auto kLongWait = 20s;
+using vey_client::testing::kLongWait;
 
 // A clock and a resolver that the test drives: it answers lookups from a table, records what was
 // asked, and can hold the task inside its wait or its lookup until released or aborted.

@@ -22,6 +22,7 @@
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
+#include "vey-client/tests/support/long_wait.hpp"
 
 namespace vey_client::play {
 namespace {
@@ -36,7 +37,7 @@ namespace proto = vey_protocol;
 namespace pt = picture::testing;
 
 // Every wait here ends at once unless a test fails; the bound only turns a hang into a failure.
-constexpr auto kLongWait = 20s;
+using vey_client::testing::kLongWait;
 const Instant kNow = Instant{} + 1000h;
 
 // The fields of the first captured event with `message`, or null.

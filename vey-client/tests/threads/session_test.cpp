@@ -26,6 +26,7 @@
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-transport/tests/support/payloads.hpp"
+#include "vey-client/tests/support/long_wait.hpp"
 
 namespace vey_client::play::session {
 namespace {
@@ -44,21 +45,21 @@ namespace proto = vey_protocol;
 using Bytes = std::vector<std::uint8_t>;
 
 // Every wait here ends at once unless a test fails; the bound only turns a hang into a failure.
-constexpr auto kLongWait = 20s;
+using vey_client::testing::kLongWait;
 const Clock::time_point kArrival = Clock::time_point{} + 1000h;
 
 // A supervision tree for sessions, and a link whose transport end the test holds.
-struct Fixture {
+struct SessionFixture {
   std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, "inner-app"};
   std::optional<LinkEnd> end;
   std::optional<vey_transport::client::Link> link;
 
-  Fixture() {
+  SessionFixture() {
     auto [l, e] = vey_transport::client::make_link(nullptr);
     link.emplace(std::move(l));
     end.emplace(std::move(e));
   }
-  ~Fixture() {
+  ~SessionFixture() {
     link.reset();
     end.reset();
     tree.reset();
@@ -133,7 +134,7 @@ TEST(Session, EachDatagramIsOneBatchOfItsRecordsWithTheirGroupsTicks) {
        {{41, kJoined}, {40, cat({kClockRate, kClockRate})}, {1ull << 40, kClockRate}},
        {{41, 23}, {40, 2}, {40, 2}, {1ull << 40, 2}}},
   };
-  Fixture f;
+  SessionFixture f;
   std::uint64_t counter = 0;
   for (const Case& c : cases) f.payload(server_payload(proto::session::NewestAck{3, 4}, true, c.groups), ++counter, 7ms);
   f.payload(server_payload(std::nullopt, false, {}), ++counter);  // no round trip measured
@@ -178,7 +179,7 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
       {"a bad record in the third group", third_bad, proto::codec::DecodeErrorKind::UnknownTag, std::nullopt},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    SessionFixture f;
     f.payload(c.payload);
     f.payload(server_payload(std::nullopt, false, {{1, kClockRate}}));  // never read: the session ended
     Session session = f.start();
@@ -206,7 +207,7 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
 
 TEST(Session, TheLinksEventsClosingWithoutAnEndIsALossUnlessTheSessionWasStopped) {
   for (const bool stopped : {false, true}) {
-    Fixture f;
+    SessionFixture f;
     f.payload(server_payload(std::nullopt, false, {{1, kClockRate}}));
     Session session = f.start();
     auto first = session.events.recv_for(kLongWait);
@@ -230,7 +231,7 @@ TEST(Session, TheLinksEventsClosingWithoutAnEndIsALossUnlessTheSessionWasStopped
 }
 
 TEST(Session, AStopEndsItWithoutALossAndWithEveryBatchSentBeforeIt) {
-  Fixture f;
+  SessionFixture f;
   Session session = f.start();
   for (std::uint64_t i = 1; i <= 3; ++i) f.payload(server_payload(std::nullopt, false, {{i, kClockRate}}), i);
   for (std::uint64_t i = 1; i <= 3; ++i) {
@@ -248,7 +249,7 @@ TEST(Session, AStopEndsItWithoutALossAndWithEveryBatchSentBeforeIt) {
 }
 
 TEST(Session, AMainThreadThatDroppedItsReceiverEndsTheSession) {
-  Fixture f;
+  SessionFixture f;
   Session session = f.start();
   auto handle = std::move(session.handle);
   { auto gone = std::move(session.events); }
@@ -299,7 +300,7 @@ TEST(Session, AFullChannelDropsThe4097thEventLogsAndReportsOnceAndEndsBacklogged
   // The thread's body on this thread, so that the scoped log subscriber sees its event.
   const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Error);
   for (int run = 0; run < 2; ++run) {
-    Fixture f;
+    SessionFixture f;
     for (std::uint64_t i = 0; i < kSessionEventCapacity + 1; ++i) f.payload(server_payload(std::nullopt, false), i);
     auto [sender, receiver] = vey_common::runtime::channel<SessionEvent>(kSessionEventCapacity);
     EXPECT_EQ(decode_link(f.node(), f.link->events, sender), SessionEnd::Backlogged);
@@ -317,7 +318,7 @@ TEST(Session, AFullChannelDropsThe4097thEventLogsAndReportsOnceAndEndsBacklogged
 }
 
 TEST(Session, AnUntakenSessionEndsBackloggedAfterTheEventsThatWait) {
-  Fixture f;
+  SessionFixture f;
   Session session = f.start();
   for (std::uint64_t i = 0; i <= kSessionEventCapacity; ++i) {
     f.payload(server_payload(std::nullopt, false), i);
@@ -342,7 +343,7 @@ TEST(Session, AnUntakenSessionEndsBackloggedAfterTheEventsThatWait) {
 TEST(Session, PayloadsOfTheIndependentWriterDecodeToTheValuesItListed) {
   const std::string writer = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
   std::vector<nlohmann::json> listings;
-  Fixture f;
+  SessionFixture f;
   for (int seed = 30; seed < 40; ++seed) {
     const std::string command = "/usr/bin/python3 " + writer + " --payload --values --seed " + std::to_string(seed) +
                                 " --count " + std::to_string(seed % 5 * 3);

@@ -192,9 +192,8 @@ TEST_F(Reports, TheDrainWarnsOnlyWhileAReportIsUnwritten) {
   WriterGate::close();
   report_caught_at("drain.cpp:1:1");
   WriterGate::wait_for_writer();
-  const auto started = std::chrono::steady_clock::now();
-  drain_reports_or_warn(started - std::chrono::seconds(1));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // The writer is held until the gate opens after the drain: a drain that waited for it would never return.
+  drain_reports_or_warn(std::chrono::steady_clock::now() - std::chrono::seconds(1));
   ASSERT_EQ(lines->lines.size(), 1u);
   EXPECT_THAT(lines->lines[0], HasSubstr(std::string(kDrainWarning)));
   EXPECT_THAT(lines->lines[0], HasSubstr("\"target\":\"vey_common::panic_hook\""));

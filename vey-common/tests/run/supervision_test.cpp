@@ -57,7 +57,7 @@ TEST(Supervision, AnEndPastItsDeadlineDoesNotWaitForABusyWorkerAndStillTakesTheP
   isolation::record::stop(root, 10ms);
   ASSERT_TRUE(recorded->wait_under(root, Clock::now() + 100ms).has_value());
 
-  // The worker stays busy well past the end; the end must not wait for it.
+  // The worker stays busy until the end has returned: an end that waited for it would never return.
   auto release = std::make_shared<std::latch>(1);
   std::atomic<bool> busy{false};
   ASSERT_TRUE(supervision.runtime().post([release, &busy] {
@@ -66,9 +66,7 @@ TEST(Supervision, AnEndPastItsDeadlineDoesNotWaitForABusyWorkerAndStillTakesTheP
   }));
   while (!busy.load()) std::this_thread::sleep_for(1ms);
 
-  const auto started = Clock::now();
   auto stuck = std::move(supervision).end(Clock::now() - 1s);
-  EXPECT_LT(Clock::now() - started, 1s);
   ASSERT_TRUE(stuck.has_value());
   EXPECT_EQ(stuck->paths, (std::vector<StuckPath>{{"transport/receive", 10ms}}));
   release->count_down();

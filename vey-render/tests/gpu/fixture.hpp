@@ -31,6 +31,9 @@ class GpuTest : public ::testing::Test {
   std::uint64_t expected_validation_messages_ = 0;  // provoked on purpose by the test
 };
 
+// A storage buffer the tests fill and read back.
+inline constexpr std::uint32_t kStorage = BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst;
+
 template <typename T>
 std::span<const std::byte> bytes_of(const T& values) {
   return std::as_bytes(std::span(values));

@@ -54,7 +54,7 @@ const std::vector<Member> kMembers{
     VEY_MEMBER(RockParams, value),
     VEY_MEMBER(NearWords, first), VEY_MEMBER(NearWords, fields),
     VEY_MEMBER(Gt7, peak), VEY_MEMBER(Gt7, peak_intensity), VEY_MEMBER(Gt7, shoulder_limit), VEY_MEMBER(Gt7, shoulder_scale),
-    VEY_MEMBER(Gt7, shoulder_rate), VEY_MEMBER(Gt7, reserved),
+    VEY_MEMBER(Gt7, shoulder_rate), VEY_MEMBER(Gt7, reserved0), VEY_MEMBER(Gt7, reserved1), VEY_MEMBER(Gt7, reserved2),
     VEY_MEMBER(Anchor, signed_words), VEY_MEMBER(Anchor, words),
     VEY_MEMBER(OverlayStyle, word_1), VEY_MEMBER(OverlayStyle, value), VEY_MEMBER(OverlayStyle, word_2),
     VEY_MEMBER(OverlayStyle, word_3),

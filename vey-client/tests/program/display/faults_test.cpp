@@ -27,9 +27,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kErrorExitText =
-    "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.\n";
-
 // The events of every run log in `data` whose message is `message`: their fields.
 std::vector<json> events(const fs::path& data, std::string_view message) {
   std::vector<json> out;

@@ -12,21 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/tests/program/process.hpp"
+#include "vey-client/tests/program/display/x11.hpp"
 
 namespace vey_client::testing {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::string_view kErrorExitText =
-    "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.\n";
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<json> lines_of(const fs::path& file) {
   std::vector<json> out;
@@ -59,7 +50,7 @@ class HelperCopy {
 std::string all_files(const fs::path& dir) {
   std::string out;
   if (!fs::exists(dir)) return out;
-  for (const auto& entry : fs::directory_iterator(dir)) out += contents(entry.path()) + "\n";
+  for (const auto& entry : fs::directory_iterator(dir)) out += read_file(entry.path()) + "\n";
   return out;
 }
 
@@ -84,7 +75,7 @@ TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
   }
   const std::string program = helper.program().native();
   const std::string data = helper.data().native();
-  ASSERT_EQ(entries.size(), 3u) << contents(helper.entries());
+  ASSERT_EQ(entries.size(), 3u) << read_file(helper.entries());
   EXPECT_EQ(entries[0]["cmdline"], json({program, "--data-dir", data}));
   EXPECT_EQ(entries[1]["cmdline"], json({program, "--data-dir", data, "--attempt", "2", "--foreground"}));
   EXPECT_EQ(entries[2]["cmdline"], json({program, "--data-dir", data, "--attempt", "3", "--foreground"}));
@@ -125,7 +116,7 @@ TEST(Relaunch, ASuccessorThatCannotStartIsASecondReportAndTheErrorExit) {
   // The end's reports (the panic's own report, written where it was caught, aside).
   std::vector<std::string> reports;
   for (const auto& entry : fs::directory_iterator(helper.data() / "reports")) {
-    const std::string text = contents(entry.path());
+    const std::string text = read_file(entry.path());
     if (entry.path().extension() == ".json" && text.find(R"("Escalated")") != std::string::npos) reports.push_back(text);
   }
   ASSERT_EQ(reports.size(), 2u);

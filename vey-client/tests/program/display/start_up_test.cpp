@@ -8,16 +8,10 @@
 #include <string>
 
 #include "vey-client/tests/program/process.hpp"
+#include "vey-client/tests/program/display/x11.hpp"
 
 namespace vey_client::testing {
 namespace {
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(StartUp, PartsThatCannotBeBuiltEndTheRunWithTheErrorExitNoticeAndItsReport) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
@@ -28,10 +22,10 @@ TEST(StartUp, PartsThatCannotBeBuiltEndTheRunWithTheErrorExitNoticeAndItsReport)
             "Something unexpected happened, and the game had to close. A report goes out the next time you start "
             "the game.\n");
   std::string reports;
-  for (const auto& entry : fs::directory_iterator(data / "reports")) reports += contents(entry.path());
+  for (const auto& entry : fs::directory_iterator(data / "reports")) reports += read_file(entry.path());
   EXPECT_NE(reports.find("vey_transport::client::ClientBindError"), std::string::npos) << reports;
   std::string log;
-  for (const auto& entry : fs::directory_iterator(data / "logs")) log += contents(entry.path());
+  for (const auto& entry : fs::directory_iterator(data / "logs")) log += read_file(entry.path());
   EXPECT_TRUE(log.ends_with("{\"event\":\"clean-exit\"}\n")) << log;
 }
 

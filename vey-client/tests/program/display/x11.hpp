@@ -39,6 +39,10 @@ inline std::string shell_output(const std::string& command) {
   return out;
 }
 
+// The ErrorExit notice as the player reads it.
+inline constexpr std::string_view kErrorExitText =
+    "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.\n";
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream s;

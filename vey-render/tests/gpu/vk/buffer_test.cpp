@@ -12,8 +12,6 @@
 namespace vey_render::gpu::vk::test {
 namespace {
 
-constexpr std::uint32_t kStorage = BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst;
-
 using Buffers = GpuTest;
 
 TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {

@@ -14,8 +14,6 @@ namespace {
 
 using Errors = GpuTest;
 
-constexpr std::uint32_t kStorage = BufferUsage::kStorage | BufferUsage::kCopySrc | BufferUsage::kCopyDst;
-
 TEST_F(Errors, AValidationLayerMessageReachesTheScopeOfTheThreadThatCausedIt) {
   auto& device = *device_;
   const auto vk_device = static_cast<VkDevice>(device.handle());

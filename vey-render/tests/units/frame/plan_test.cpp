@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-render/tests/units/specials.hpp"
 
 namespace vey_render::frame {
 namespace {
 
+using vey_render::testing::kU32Max;
+
 using renderer::DrawnView;
 using renderer::Viewport;
-
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 struct Req {
   int scene;  // index into the case's scenes

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "shader-common/src/view.hpp"
+#include "vey-render/tests/units/specials.hpp"
 
 namespace vey_render::frame {
 namespace {
 
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+using vey_render::testing::kU32Max;
 
 template <std::size_t N>
 std::vector<std::uint32_t> words(const Bytes<N>& bytes) {

@@ -6,7 +6,7 @@
 namespace vey_render::scene {
 namespace {
 
-vey_shader_common::ShipRow ship(std::uint32_t kind_word) {
+vey_shader_common::ShipRow row_of_kind(std::uint32_t kind_word) {
   vey_shader_common::ShipRow row{};
   row.kind_word = kind_word;
   return row;
@@ -14,11 +14,11 @@ vey_shader_common::ShipRow ship(std::uint32_t kind_word) {
 
 TEST(PendingRowsTest, GivenBackRowsReturnButARowChangedSinceKeepsItsNewerValue) {
   PendingRows left;
-  left.ships[1] = ship(10);
-  left.ships[2] = ship(20);
+  left.ships[1] = row_of_kind(10);
+  left.ships[2] = row_of_kind(20);
   left.placed[4].kind_word = 40;
   PendingRows pending;  // changed while the upload ran
-  pending.ships[2] = ship(21);
+  pending.ships[2] = row_of_kind(21);
   pending.placed[5].kind_word = 50;
   pending.give_back(left);
   ASSERT_EQ(pending.ships.size(), 2u);

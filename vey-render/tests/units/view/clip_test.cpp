@@ -7,11 +7,13 @@
 #include <limits>
 #include <map>
 
+#include "vey-render/tests/units/specials.hpp"
+
 namespace vey_render::view {
 namespace {
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using vey_render::testing::kNan;
+using vey_render::testing::kInf;
 
 // A scene of ship rows (by ship id) and placed rows, each with an optional model kind.
 struct FakeScene : ClipScene {

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "vey-render/tests/units/specials.hpp"
+
 namespace vey_render::view {
 namespace {
+
+using vey_render::testing::kNan;
 
 using vey_asset::body::Capsule;
 using vey_asset::field::FieldLayout;
@@ -19,8 +23,6 @@ using vey_asset::field::RockPlacement;
 using vey_protocol::AssetName;
 using vey_protocol::ShipId;
 using vey_shader_common::ShipRow;
-
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 GridPos at(double x, double y = 0.0, double z = 0.0) {
   return GridPos{int(std::lround(x * 128)), int(std::lround(y * 128)), int(std::lround(z * 128))};

@@ -10,8 +10,8 @@
 namespace vey_render::view {
 namespace {
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNanSeconds = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfSeconds = std::numeric_limits<double>::infinity();
 
 TEST(RenderTime, FromTicks) {
   const struct {
@@ -23,9 +23,9 @@ TEST(RenderTime, FromTicks) {
       {-0.0, RenderTime{0, 0.0f}},
       {-0.000000001, std::nullopt},
       {-1.0, std::nullopt},
-      {kNan, std::nullopt},
-      {-kInf, std::nullopt},
-      {kInf, std::nullopt},
+      {kNanSeconds, std::nullopt},
+      {-kInfSeconds, std::nullopt},
+      {kInfSeconds, std::nullopt},
       {0x1p64, std::nullopt},
       // The last fraction below 1 and the tie above it, which rounds to 1.0f and so starts the next tick.
       {41.0 + (1.0 - 0x1p-24), RenderTime{41, 1.0f - 0x1p-24f}},
