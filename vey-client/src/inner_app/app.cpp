@@ -59,7 +59,7 @@ class App final : public InnerApp {
     const CpuReading before = thread_cpu_now();
     auto stepped = play_.step(parts_, node, render_, latest_wake_);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
-    if (!stepped) return std::unexpected(std::move(stepped.error()));
+    VEY_TRY(std::move(stepped));
     return {};
   }
 
@@ -93,9 +93,9 @@ class App final : public InnerApp {
                                    static_cast<float>(window_->scale_factor()), latest_wake_};
     auto framed = play_.frame(parts_, node, inputs);
     span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
-    if (!framed) return std::unexpected(std::move(framed.error()));
-    note_feature_off(framed->frame);
-    return std::move(framed->frame);
+    auto drawn = VEY_TRY(std::move(framed));
+    note_feature_off(drawn.frame);
+    return std::move(drawn.frame);
   }
 
   // For the opening: whether the frame was drawn.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_client::inner_app {
@@ -29,9 +30,7 @@ std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSc
 }
 
 std::expected<std::unique_ptr<play::MatchView>, vey_render::memory::OutOfBudget> RenderGpu::open_view() {
-  auto view = gpu_.open_view();
-  if (!view) return std::unexpected(view.error());
-  return std::make_unique<RenderView>(std::move(*view));
+  return std::make_unique<RenderView>(VEY_TRY(gpu_.open_view()));
 }
 
 std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(const play::picture::SceneHandle& scene,

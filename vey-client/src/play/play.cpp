@@ -372,16 +372,15 @@ std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameIn
                                .time = *time};
   }
   const std::span<const MatchViewRequest> views = request ? std::span(&*request, 1) : std::span<const MatchViewRequest>();
-  auto frame = inputs.gpu.frame(views, inputs.ui_frame);
-  if (!frame) {
-    return std::unexpected(inner_app::frame_failure(std::move(frame.error()), parts.data_folder, inputs.gpu.quality()));
-  }
+  auto frame = VEY_TRY(inputs.gpu.frame(views, inputs.ui_frame), [&](auto&& error) {
+    return inner_app::frame_failure(std::move(error), parts.data_folder, inputs.gpu.quality());
+  });
   std::optional<vey_render::view::CameraPose> pose;
-  if (request && std::holds_alternative<vey_render::gpu::Drawn>(*frame)) {
+  if (request && std::holds_alternative<vey_render::gpu::Drawn>(frame)) {
     pose = request->pose;
     match->view.pose = request->pose;
   }
-  return Drawn{std::move(*frame), pose};
+  return Drawn{std::move(frame), pose};
 }
 
 void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& drawn) {
