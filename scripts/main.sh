@@ -12,13 +12,19 @@ cmake --build build -j "$(nproc)"
 
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
-  local display=":$((100 + RANDOM % 800))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it accepts connections.
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   local xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  echo "vey: no display in this session; the client runs on the virtual display $display"
+  local number
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  if [ -z "$number" ]; then echo "vey: Xvfb did not start" >&2; return 1; fi
+  echo "vey: no display in this session; the client runs on the virtual display :$number"
   local rc=0
-  DISPLAY=$display "$@" || rc=$?
+  DISPLAY=":$number" "$@" || rc=$?
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   return $rc
