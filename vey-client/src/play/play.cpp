@@ -26,10 +26,6 @@ using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
 
-InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
-  return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
-}
-
 bool holds_welcome(const session::RecordBatch& batch) {
   return std::ranges::any_of(batch.records, [](const auto& record) {
     return std::holds_alternative<vey_protocol::Welcome>(record.second);
@@ -75,6 +71,10 @@ vey_render::quality::Quality smaller(const vey_render::quality::Quality& a, cons
 }
 
 }  // namespace
+
+InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
+  return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
+}
 
 PlayParts PlayParts::make(PlayStart start) {
   std::string spoke = session::default_spoke();

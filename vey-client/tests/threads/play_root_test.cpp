@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/src/play/camera_view.hpp"
+#include "vey-client/src/play/rejoin/log.hpp"
 #include "vey-client/src/play/rejoin/policy.hpp"
 #include "vey-client/src/play/show/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
@@ -148,7 +149,7 @@ struct Root {
 Previous previous_match() {
   pt::Harness h;
   Shown shown{std::move(*h.picture), PlayView{std::make_unique<testing::FakeMatchView>(), {}},
-              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock::seeded(10, kNow)};
+              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock(10, kNow)};
   return Previous{std::move(shown), std::move(h.orders)};
 }
 
@@ -338,7 +339,8 @@ TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) 
   ASSERT_TRUE(stopped.previous) << "the shown match becomes the previous one";
   EXPECT_TRUE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(4)));
   EXPECT_FALSE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(5)));
-  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"({"LinkEnded":{"Goodbye":"Kicked"}})");
+  EXPECT_EQ(fields_of(captured, rejoin::kGoodbyeLogged)["goodbye"], "Kicked");
+  EXPECT_EQ(stopped.stop, rejoin::StopReason{rejoin::stop_reason::Kicked{}});
 }
 
 TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss) {
@@ -371,8 +373,8 @@ TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss
       EXPECT_EQ(r.play.state.index(), c.welcomed ? 3u : 2u) << "the same state, marked ended";
       EXPECT_TRUE(captured.lines().empty()) << "no loss";
     } else {
-      EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
-      EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+      EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+      EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
     }
   }
 }
@@ -388,8 +390,8 @@ TEST(PlayRoot, LinkedKeepsAtMost4096BatchesAndOneMoreEndsTheSession) {
   const CapturedOnThisThread captured(Level::Warn);
   feed.batch({});
   r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
-  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+  EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+  EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
 }
 
 TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
