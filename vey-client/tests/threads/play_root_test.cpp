@@ -223,13 +223,17 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
   }
 }
 
-TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLogin) {
+TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLoginAndNeverFromIdle) {
   const session::Login stopped_with{"127.0.0.1:9", "Ada"};
   struct Case {
     session::Login login;
     bool same;
+    bool from_idle = false;
   };
-  const Case cases[] = {{stopped_with, true}, {{"127.0.0.1:9", "Bea"}, false}, {{"127.0.0.1:10", "Ada"}, false}};
+  const Case cases[] = {{stopped_with, true},
+                        {{"127.0.0.1:9", "Bea"}, false},
+                        {{"127.0.0.1:10", "Ada"}, false},
+                        {stopped_with, false, true}};
   for (const Case& c : cases) {
     Root r;
     r.assets_installed();
@@ -237,7 +241,7 @@ TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSam
     (void)r.parts.losses.relink_backoff.next_delay();
     (void)r.parts.losses.relink_backoff.next_delay();
     r.parts.losses.link_lost = kNow - 1s;
-    r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
+    if (!c.from_idle) r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
     r.parts.wanted = session::Join{c.login, 0ns};
     r.step();
     ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
