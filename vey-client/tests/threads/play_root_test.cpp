@@ -418,6 +418,23 @@ TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
   EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
 }
 
+TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);  // tick 10 at kNow
+  feed.batch({{30, proto::session::Bitrate{999'999}}}, kNow + 1s);
+  r.step(kNow + 1s);
+  const Shown& shown = welcomed_of(r.play).shown;
+  EXPECT_EQ(shown.watch.samples().size(), 2u) << "the welcome's batch and this one";
+  // 20 ticks a second from tick 10, and the batch's tick 30 agrees.
+  EXPECT_EQ(r.gpu.flush_times.back(), (RenderTime{30, 0.0f}));
+  EXPECT_EQ(shown.watch.bitrate().judgement, session::watch::Judgement::Fine) << "judged before the batch came";
+  r.step(kNow + 1s);
+  EXPECT_EQ(shown.watch.bitrate().judgement, session::watch::Judgement::Suspect);
+  r.step(kNow + 3s);
+  EXPECT_EQ(shown.watch.problems(), std::vector<session::watch::Problem>{session::watch::problem::Bitrate{999'999}});
+}
+
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;
