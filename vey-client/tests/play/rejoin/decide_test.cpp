@@ -248,6 +248,22 @@ TEST(LossPolicy, AFullChannelAsTheThirdLossOfOursStopsWithNoReport) {
   EXPECT_EQ(std::get<decision::Stop>(third).reason, StopReason{stop_reason::OursTooOften{std::nullopt}});
 }
 
+// An opening record that can never be sent is a fault of ours with no report of its own: it
+// counts, and a third within the window stops.
+TEST(LossPolicy, AnOpeningTooLargeCountsAsOursWithoutAReport) {
+  RecentLosses losses(3);
+  const Lost loss = lost::JoinFailed{je::OpeningTooLarge{5000}};
+  for (int i = 0; i < 2; ++i) {
+    const Decision d = decide(loss, losses, kT0 + i * 100s);
+    ASSERT_TRUE(std::holds_alternative<decision::Rejoin>(d));
+    EXPECT_FALSE(std::get<decision::Rejoin>(d).report);
+  }
+  EXPECT_EQ(losses.ours.size(), 2u);
+  const Decision third = decide(loss, losses, kT0 + 300s);
+  ASSERT_TRUE(std::holds_alternative<decision::Stop>(third));
+  EXPECT_EQ(std::get<decision::Stop>(third).reason, StopReason{stop_reason::OursTooOften{std::nullopt}});
+}
+
 TEST(LossPolicy, TheSameRepeatableGoodbyeTwiceStopsAndTwoDifferentOnesRejoin) {
   struct Row {
     GR first;
