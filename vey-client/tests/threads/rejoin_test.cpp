@@ -229,6 +229,34 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
   }
 }
 
+// The third loss of ours stops: its report, when it has one, is the error event just before the
+// stop event; a full channel has none.
+TEST(Rejoin, AThirdLossOfOursStopsAfterReportingItOnlyWhenItHasAReport) {
+  struct Row {
+    rejoin::Lost loss;
+    bool reported;
+  };
+  for (const Row& row : {Row{rejoin::lost::ChannelFull{}, false}, Row{rejoin::lost::NoAnswer{}, true}}) {
+    Rig r;
+    const session::Login login{"127.0.0.1:9", "Ada"};
+    for (int i = 0; i < 2; ++i) {
+      auto next = rejoin::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+      ASSERT_TRUE(next && std::holds_alternative<state::Joining>(*next));
+    }
+    const CapturedOnThisThread captured(Level::Info);
+    auto next = rejoin::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+    ASSERT_TRUE(next && std::holds_alternative<state::Stopped>(*next));
+    std::vector<std::string> messages;
+    for (const std::string& line : captured.lines()) messages.push_back(nlohmann::json::parse(line)["fields"]["message"]);
+    std::vector<std::string> expected{row.reported ? std::string(rejoin::kNoAnswerLogged)
+                                                   : std::string(rejoin::kChannelFullLogged)};
+    if (row.reported) expected.emplace_back(rejoin::kBugOfOurs);
+    expected.emplace_back(rejoin::kStopped);
+    EXPECT_EQ(messages, expected);
+    EXPECT_TRUE(std::holds_alternative<screens::view::note::KeptFailing>(*r.parts.screens.note));
+  }
+}
+
 TEST(Rejoin, AnotherBuildOnTheSpokeWarnsWithBothIdentifiersAndTheRunGoesOn) {
   Rig r;
   const CapturedOnThisThread captured(Level::Warn);
