@@ -175,6 +175,28 @@ TEST(Rejoin, AFilledChannelSaysGoodbyeRelaunchBeforeDecidingAndRejoins) {
                                         });
 }
 
+TEST(Rejoin, APoisonedLinkLockMetWhileSayingGoodbyeIsTheRunsFailureAndNothingIsDecided) {
+  Rig r;
+  StandInSpoke spoke;
+  r.joining({fmt::format("127.0.0.1:{}", spoke.endpoint().port()), "Ada"});
+  ASSERT_TRUE(r.step_until([&] { return r.is<state::Linked>(); }));
+  vey_transport::testing::TransportInside::poison_link(r.parts.transport);
+  const CapturedOnThisThread captured(Level::Info);
+  spoke.send_payload({{5, {0xff}}}, false);
+  std::optional<InnerAppFailure> failure;
+  const auto deadline = Clock::now() + kLongWait;
+  while (!failure && Clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    auto stepped = r.play.step(r.parts, r.node(), r.gpu, Clock::now());
+    if (!stepped) failure = std::move(stepped.error());
+  }
+  ASSERT_TRUE(failure);
+  ASSERT_TRUE(std::holds_alternative<inner_app::failure::Poisoned>(*failure));
+  EXPECT_EQ(std::get<inner_app::failure::Poisoned>(*failure).poisoned.part, "open link");
+  EXPECT_TRUE(captured.lines().empty()) << "the loss is neither logged nor decided";
+  EXPECT_EQ(goodbyes_with(spoke, GoodbyeReason::ProtocolViolation), 0u);
+}
+
 // What `decided` makes of one loss: the root's next state, the menu's note and the retries.
 TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
   const session::Login login{"127.0.0.1:9", "Ada"};
