@@ -114,13 +114,9 @@ class Governor {
   // The starting quality lowered by every taken rung.
   [[nodiscard]] vey_render::quality::Quality effective() const;
   [[nodiscard]] const vey_render::quality::Quality& start() const { return start_; }
-  [[nodiscard]] const GovernorTuning& tuning() const { return tuning_; }
   [[nodiscard]] std::uint64_t frames() const { return frame_; }
-  [[nodiscard]] Duration clock() const { return clock_; }
   [[nodiscard]] const InnerLever& lever_of(inner::Inner i) const { return inner_[static_cast<std::size_t>(i)]; }
-  [[nodiscard]] const BitBudget& budget() const { return budget_; }
   [[nodiscard]] const history::Window& window(Resource r) const { return windows_[static_cast<std::size_t>(r)]; }
-  [[nodiscard]] const std::optional<PendingTurn>& pending() const { return pending_; }
 
  private:
   enum class Judged : std::uint8_t { GoOn, Wait, Undone };
