@@ -65,13 +65,13 @@ std::optional<double> Governor::limit(Resource r) const {
 }
 
 Verdict Governor::given(const vey_render::gpu::Drawn& report, std::optional<Duration> decode, Instant now) {
-  // 1. The clock: a present that goes back in time counts as no time.
+  // The clock: a present that goes back in time counts as no time.
   const Duration interval = last_present_ ? std::max(Duration{0}, std::chrono::duration_cast<Duration>(now - *last_present_))
                                           : std::chrono::duration_cast<Duration>(Seconds(frame_budget()));
   last_present_ = now;
   ++frame_;
   clock_ = saturating_add(clock_, interval);
-  // 2.–5. Watching, expiry and the samples.
+  // Watching, expiry and the samples.
   if (decode.has_value() != watching_) watch(decode.has_value());
   const Duration length = ms(tuning_.window_ms);
   for (auto& w : windows_) w.expire(clock_, length);
@@ -79,13 +79,13 @@ Verdict Governor::given(const vey_render::gpu::Drawn& report, std::optional<Dura
   decode_window_.expire(clock_, length);
   units_ = {report.pixels, 0, 0, 0, 0, 0};
   sample(report, decode);
-  // 6. Over frames and headroom.
+  // Over frames and headroom.
   for (const Resource r : kAllResources) count(r);
-  // 7.–8. Judge, then decide.
+  // Judge the pending turn; decide only when it neither waits nor was undone.
   // The device measures stage times exactly when it reports some.
   const std::uint8_t timing = report.stage_times.empty() ? 0 : 1;
   if (judge() == Judged::GoOn) decide(timing);
-  // 9. The governed quality.
+  // The governed quality.
   vey_render::quality::Quality q = effective();
   q[Knob::RenderScale].value = std::min(q[Knob::RenderScale].value, lever_of(inner::Inner::RenderScale).level);
   q[Knob::MeshDistance].value = std::min(q[Knob::MeshDistance].value, lever_of(inner::Inner::MeshDistance).level);
@@ -113,6 +113,9 @@ void Governor::watch(bool watching_now) {
 void Governor::sample(const vey_render::gpu::Drawn& report, std::optional<Duration> decode) {
   if (decode) {
     window_of(Resource::Cpu).push(clock_, seconds(report.cpu));
+    // The renderer gives one set of stage times per frame whose timestamps arrived, its views added
+    // up; each counts as one view here. Without timestamp queries there are none, so the mesh
+    // distance never sees the zero samples an untimed device would give it.
     for (const auto& view : report.stage_times) {
       Duration total{0};
       for (const Duration d : view.stages) total = saturating_add(total, d);
@@ -230,14 +233,14 @@ std::optional<Governor::Action> Governor::over_or_panic(Resource r) const {
 
 void Governor::decide(std::uint8_t timing) {
   const std::uint64_t needed = tuning_.over_needed;
-  // 1. Memory first: while it is over, nothing else moves until it has been over long enough.
+  // Memory first: while it is over, nothing else moves until it has been over long enough.
   if (over_frames_[index(Resource::Memory)] > 0) {
     if (const auto action = over_or_panic(Resource::Memory)) {
       if (over_frames_[index(Resource::Memory)] >= needed) act(Resource::Memory, *action, timing);
       return;
     }
   }
-  // 2. The CPU or the GPU, whichever is further over its frame budget.
+  // The CPU or the GPU, whichever is further over its frame budget.
   const auto over = [&](Resource r) { return over_frames_[index(r)] >= needed && !window(r).empty(); };
   const bool cpu_over = over(Resource::Cpu);
   const bool gpu_over = over(Resource::Gpu);
@@ -259,12 +262,12 @@ void Governor::decide(std::uint8_t timing) {
       }
     }
   }
-  // 3. A step down is near: don't step up meanwhile.
+  // A step down is near: don't step up meanwhile.
   if ((over_frames_[index(Resource::Cpu)] > 0 && down(Resource::Cpu, false)) ||
       (over_frames_[index(Resource::Gpu)] > 0 && down(Resource::Gpu, false))) {
     return;
   }
-  // 4. One step up, of the resource with lasting headroom, memory before the GPU before the CPU.
+  // One step up, of the resource with lasting headroom, memory before the GPU before the CPU.
   for (const Resource r : {Resource::Memory, Resource::Gpu, Resource::Cpu}) {
     const auto& since = headroom_since_[index(r)];
     if (over_frames_[index(r)] == 0 && since && clock_ - *since >= ms(tuning_.settle_ms)) {
