@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,66 @@ TEST_F(Governed, APlayerWhoDoesntWatchFeedsOnlyTheMemoryAndGpuSamplesResumeAfter
   EXPECT_EQ(holds[0]["level"], "INFO");
   EXPECT_EQ(holds[0]["fields"]["frame"], 121);
   EXPECT_EQ(resumes[0]["fields"]["frame"], 181);
+}
+
+TEST_F(Governed, UnderChangingLoadsItKeepsItsRules) {
+  // Loads that change every few seconds, from light to far over; whatever happens, the turn log
+  // and the verdicts keep the governor's rules.
+  std::set<std::string> seen;
+  for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    lines->lines.clear();
+    std::mt19937_64 random(seed);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const Quality ceiling = with({{Knob::RenderScale, static_cast<std::uint8_t>(random() % 9)}});
+    start(ceiling);
+    for (int phase = 0; phase < 12; ++phase) {
+      const double gpu = uniform(3.0, 45.0);
+      const bool responds = random() % 2 == 0;
+      const double cpu = uniform(2.0, 30.0);
+      const double decode = uniform(0.5, 8.0);
+      const double memory = uniform(200.0, 1200.0);
+      run(uniform(1.0, 8.0), [&](const Quality& q) {
+        Measured m = gpu_bound(q, gpu, responds);
+        m.cpu_ms = cpu;
+        m.decode_ms = decode;
+        m.memory_mib = memory;
+        m.budget_mib = 1024.0;
+        return m;
+      });
+    }
+    for (const Verdict& v : verdicts) {
+      for (const Knob k : vey_render::quality::kAllKnobs) ASSERT_LE(v.quality[k], ceiling[k]);
+      ASSERT_GE(v.quality[Knob::MeshDistance], Level{3}) << "no floor below 3 without a step there first";
+      const std::set<std::optional<std::uint32_t>> rates{std::nullopt, 2'000'000, 1'000'000, 500'000, 250'000};
+      ASSERT_TRUE(rates.contains(v.request));
+    }
+    std::optional<Json> last_taken;
+    std::uint64_t panics_in_frame = 0;
+    for (const Json& turn : turns()) {
+      const std::string kind = turn["kind"];
+      seen.insert(kind);
+      if (kind == "Kept" || kind == "Unjudged" || kind == "Undo") {
+        ASSERT_TRUE(last_taken) << turn;
+        EXPECT_EQ((*last_taken)["kind"], "Down") << "only a step down is judged: " << turn;
+        EXPECT_EQ((*last_taken)["resource"], turn["resource"]);
+        EXPECT_GE(frame_of(turn), frame_of(*last_taken) + 60) << "judged a second later at the soonest";
+        EXPECT_NE(lever_name(*last_taken), "Budget") << "a bit-rate step isn't judged";
+      }
+      if (kind == "Panic" && last_taken && (*last_taken)["kind"] == "Panic" && frame_of(*last_taken) == frame_of(turn)) {
+        EXPECT_LT(++panics_in_frame, 3u) << turn;
+      } else {
+        panics_in_frame = 0;
+      }
+      if (kind != "Kept" && kind != "Unjudged") {
+        if (last_taken && kind != "Panic") {
+          EXPECT_GT(frame_of(turn), frame_of(*last_taken)) << "one turn a frame";
+        }
+        last_taken = turn;
+      }
+    }
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"Down", "Panic", "Up", "Undo", "Kept", "Unjudged"})) << "every kind was met";
 }
 
 }  // namespace
