@@ -1,5 +1,7 @@
 // The quality governor on simulated machines: when it steps down, panics, undoes and holds, steps
 // up, and cuts the bit rate, each checked on its turn log as the run log's JSON gives it back.
+// Seeded runs under changing loads are also replayed by a Python model written from the
+// governor's definition (python/governor_model.py), which must take the very same turns.
 //
 // Frame arithmetic used below: the first frame counts 1/60 s and each later one 16.666667 ms, so a
 // window that begins filling at frame k is full at frame k + 60. A window emptied by a turn at frame
@@ -490,6 +492,7 @@ TEST_F(Governed, UnderChangingLoadsItKeepsItsRules) {
         last_taken = turn;
       }
     }
+    expect_model_agrees();
   }
   EXPECT_EQ(seen, (std::set<std::string>{"Down", "Panic", "Up", "Undo", "Kept", "Unjudged"})) << "every kind was met";
 }

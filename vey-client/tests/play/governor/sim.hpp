@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "vey-client/src/play/governor/governor.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 
 namespace vey_client::play::governor::sim {
@@ -94,6 +102,7 @@ class Sim : public vey_client::testing::DataDir {
     governor.set_on(true);
     verdict = Verdict{std::nullopt, governor.start()};
     verdicts.clear();
+    reports.clear();
   }
 
   // Runs `seconds` of frames drawn at the last verdict's quality.
@@ -104,9 +113,28 @@ class Sim : public vey_client::testing::DataDir {
   void step(const Measured& m) {
     std::optional<Duration> decode;
     if (m.decode_ms) decode = std::chrono::round<Duration>(std::chrono::duration<double, std::milli>(*m.decode_ms));
-    verdict = governor.given(drawn_of(m), decode, now);
+    const vey_render::gpu::Drawn report = drawn_of(m);
+    verdict = governor.given(report, decode, now);
+    record(report, decode);
     verdicts.push_back(verdict);
     now += kFrame;
+  }
+
+  // The reports given so far and the turns logged, replayed by the Python model of the governor,
+  // which fails at the first turn it would have taken otherwise.
+  void expect_model_agrees() const {
+    std::string folder = (std::filesystem::temp_directory_path() / "vey-governor-model.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+    std::ofstream(folder + "/reports.txt") << reports;
+    std::string turn_lines;
+    for (const auto& turn : turns()) turn_lines += turn.dump() + "\n";
+    std::ofstream(folder + "/turns.txt") << turn_lines;
+    const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                                "/vey-client/tests/play/governor/python/governor_model.py " + folder + "/reports.txt " +
+                                folder + "/turns.txt " + std::to_string(governor.start()[Knob::RenderScale].value) + " " +
+                                std::to_string(governor.start()[Knob::MeshDistance].value);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove_all(folder);
   }
 
   // The `turn` of every "the governor turned" event, in order.
@@ -126,7 +154,21 @@ class Sim : public vey_client::testing::DataDir {
     return out;
   }
 
+  void record(const vey_render::gpu::Drawn& report, std::optional<Duration> decode) {
+    reports += fmt::format("{} {} {} {} {}", report.cpu.count(), decode ? std::to_string(decode->count()) : "-",
+                           report.memory.allocated,
+                           report.memory.source == vey_render::gpu::FrameMemory::Source::System
+                               ? std::to_string(report.memory.working_set)
+                               : "-",
+                           report.pixels);
+    for (const auto& view : report.stage_times) {
+      for (const auto stage : view.stages) reports += fmt::format(" {}", stage.count());
+    }
+    reports += '\n';
+  }
+
   Governor governor = Governor::make({}, Quality::highest(), kTargetFps);
+  std::string reports;  // one line per frame given, for the Python model
   Verdict verdict{std::nullopt, Quality::highest()};
   std::vector<Verdict> verdicts;  // one per frame given, frame n at index n − 1
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 100s;
