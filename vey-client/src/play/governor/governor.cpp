@@ -66,8 +66,9 @@ std::optional<double> Governor::limit(Resource r) const {
 
 Verdict Governor::given(const vey_render::gpu::Drawn& report, std::optional<Duration> decode, Instant now) {
   // The clock: a present that goes back in time counts as no time.
-  const Duration interval = last_present_ ? std::max(Duration{0}, std::chrono::duration_cast<Duration>(now - *last_present_))
-                                          : std::chrono::duration_cast<Duration>(Seconds(frame_budget()));
+  const Duration interval = last_present_
+                                ? std::max(Duration{0}, std::chrono::duration_cast<Duration>(now - *last_present_))
+                                : std::chrono::duration_cast<Duration>(Seconds(frame_budget()));
   last_present_ = now;
   ++frame_;
   clock_ = saturating_add(clock_, interval);
@@ -124,8 +125,8 @@ void Governor::sample(const vey_render::gpu::Drawn& report, std::optional<Durati
         scaled_stages = saturating_add(scaled_stages, view.stages[s]);
       }
       window_of(Resource::Gpu).push(clock_, seconds(total));
-      inner_windows_[static_cast<std::size_t>(inner::Inner::MeshDistance)].push(clock_, seconds(view.stages[kMeshStage]));
-      inner_windows_[static_cast<std::size_t>(inner::Inner::RenderScale)].push(clock_, seconds(scaled_stages));
+      inner_window_of(inner::Inner::MeshDistance).push(clock_, seconds(view.stages[kMeshStage]));
+      inner_window_of(inner::Inner::RenderScale).push(clock_, seconds(scaled_stages));
     }
     decode_window_.push(clock_, seconds(*decode));
   }
@@ -353,7 +354,9 @@ void Governor::log(thinking::TurnKind kind, Resource r, std::optional<thinking::
       .kind = kind,
       .resource = r,
       .lever = std::move(lever),
-      .why = {.measures = measures(r), .predicted = static_cast<float>(predicted * unit), .measured = scaled(measured, unit)},
+      .why = {.measures = measures(r),
+              .predicted = static_cast<float>(predicted * unit),
+              .measured = scaled(measured, unit)},
   };
   thinking::log_turn(turn, {measures(Resource::Cpu), measures(Resource::Gpu), measures(Resource::Memory)});
 }

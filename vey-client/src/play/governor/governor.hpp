@@ -128,6 +128,7 @@ class Governor {
   [[nodiscard]] const history::Window& inner_window(inner::Inner i) const {
     return inner_windows_[static_cast<std::size_t>(i)];
   }
+  [[nodiscard]] history::Window& inner_window_of(inner::Inner i) { return inner_windows_[static_cast<std::size_t>(i)]; }
   [[nodiscard]] InnerLever& lever_state(inner::Inner i) { return inner_[static_cast<std::size_t>(i)]; }
   [[nodiscard]] double frame_budget() const;
   [[nodiscard]] Duration ms(std::uint32_t count) const { return std::chrono::milliseconds(count); }

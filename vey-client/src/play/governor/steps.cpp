@@ -34,9 +34,10 @@ double scale(std::uint8_t level) { return static_cast<double>(vey_render::post::
 
 // Rounded half away from zero and kept within 32 bits; NaN gives 0.
 std::uint32_t rounded_u32(double value) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   const double r = std::round(value);
   if (!(r > 0.0)) return 0;
-  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+  if (r >= static_cast<double>(kMax)) return kMax;
   return static_cast<std::uint32_t>(r);
 }
 

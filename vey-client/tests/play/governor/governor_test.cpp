@@ -136,7 +136,8 @@ TEST_F(Governed, AnUndoneLeverStaysAtItsOldLevelForItsHold) {
     ASSERT_FALSE(undos.empty());
     std::size_t checked = 0;
     for (const Json& undo : undos) {
-      const auto next = std::find_if(downs.begin(), downs.end(), [&](const Json& d) { return frame_of(d) > frame_of(undo); });
+      const auto next =
+          std::find_if(downs.begin(), downs.end(), [&](const Json& d) { return frame_of(d) > frame_of(undo); });
       if (next == downs.end()) continue;  // the run ended first
       EXPECT_EQ(frame_of(*next), frame_of(undo) + h.hold_frames) << "the floor lapses, and not before";
       ++checked;
@@ -444,7 +445,9 @@ TEST_F(Governed, UnderChangingLoadsItKeepsItsRules) {
     SCOPED_TRACE(seed);
     lines->lines.clear();
     std::mt19937_64 random(seed);
-    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto uniform = [&](double low, double high) {
+      return std::uniform_real_distribution<double>(low, high)(random);
+    };
     const Quality ceiling = with({{Knob::RenderScale, static_cast<std::uint8_t>(random() % 9)}});
     start(ceiling);
     for (int phase = 0; phase < 12; ++phase) {
@@ -480,7 +483,9 @@ TEST_F(Governed, UnderChangingLoadsItKeepsItsRules) {
         EXPECT_GE(frame_of(turn), frame_of(*last_taken) + 60) << "judged a second later at the soonest";
         EXPECT_NE(lever_name(*last_taken), "Budget") << "a bit-rate step isn't judged";
       }
-      if (kind == "Panic" && last_taken && (*last_taken)["kind"] == "Panic" && frame_of(*last_taken) == frame_of(turn)) {
+      const bool same_panic =
+          kind == "Panic" && last_taken && (*last_taken)["kind"] == "Panic" && frame_of(*last_taken) == frame_of(turn);
+      if (same_panic) {
         EXPECT_LT(++panics_in_frame, 3u) << turn;
       } else {
         panics_in_frame = 0;

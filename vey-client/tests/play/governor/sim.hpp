@@ -129,10 +129,10 @@ class Sim : public vey_client::testing::DataDir {
     std::string turn_lines;
     for (const auto& turn : turns()) turn_lines += turn.dump() + "\n";
     std::ofstream(folder + "/turns.txt") << turn_lines;
-    const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
-                                "/vey-client/tests/play/governor/python/governor_model.py " + folder + "/reports.txt " +
-                                folder + "/turns.txt " + std::to_string(governor.start()[Knob::RenderScale].value) + " " +
-                                std::to_string(governor.start()[Knob::MeshDistance].value);
+    const std::string command = fmt::format(
+        "/usr/bin/python3 {}/vey-client/tests/play/governor/python/governor_model.py {}/reports.txt {}/turns.txt {} {}",
+        vey_common::testing::test_path("VEY_SOURCE_DIR"), folder, folder, governor.start()[Knob::RenderScale].value,
+        governor.start()[Knob::MeshDistance].value);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::filesystem::remove_all(folder);
   }
