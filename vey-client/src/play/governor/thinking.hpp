@@ -3,7 +3,7 @@
 // "the governor turned" with the `Turn` and the `Measures` of the three resources.
 //
 //   {"frame":412,"kind":"Down","resource":"Gpu",
-//    "lever":{"MeshDistance":{"bias":0.7099999785423279,"from":3,"to":2}},
+//    "lever":{"MeshDistance":{"bias":1.409999966621399,"from":5,"to":4}},
 //    "why":{"measured":null,"measures":{…},"predicted":2.5}}
 //
 // Times are in milliseconds and memory in MiB; `headroom_s` is in seconds.
