@@ -467,6 +467,8 @@ TEST(PlayRoot, TheCameraViewIsSentOnlyAfterADrawnPoseWhileLinkedOrWelcomed) {
   ASSERT_TRUE(view() && view()->camera);
   EXPECT_EQ(view()->camera, camera_of(*drawn->pose, 720));
   EXPECT_FALSE(view()->requested_bps) << "the governor is off";
+  EXPECT_EQ(r.parts.governor.frames(), 0u) << "and is never given a frame";
+  EXPECT_FALSE(r.parts.verdict);
   EXPECT_EQ(r.parts.decode_time, 0ns) << "taken by the drawn frame";
 
   ASSERT_TRUE(r.frame({1280, 0}));
