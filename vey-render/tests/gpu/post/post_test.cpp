@@ -182,13 +182,13 @@ class PostPassTest : public vk::test::GpuTest {
     return std::move(*view);
   }
 
-  [[nodiscard]] PostTarget whole(const PostTuning& tuning) const {
-    return {output_, {0, 0}, {kTarget.width, kTarget.height}, {0, 0, kTarget.width, kTarget.height}, tuning, nullptr};
+  [[nodiscard]] PostTarget whole(const PostTuning& tuning, timing::ViewTiming* timing) const {
+    return {output_, {0, 0}, {kTarget.width, kTarget.height}, {0, 0, kTarget.width, kTarget.height}, tuning, timing};
   }
 
-  void record(PostView& view, const PostTuning& tuning, Clock::time_point now) {
+  void record(PostView& view, const PostTuning& tuning, Clock::time_point now, timing::ViewTiming* timing = nullptr) {
     auto encoder = device_->create_command_encoder("post");
-    pass_->record_at(device_->queue(), view, encoder, whole(tuning), now);
+    pass_->record_at(device_->queue(), view, encoder, whole(tuning, timing), now);
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
   }
@@ -312,7 +312,13 @@ TEST_F(PostPassTest, TheExposureAdaptsAsTheSharedReduceComputesIt) {
 TEST_F(PostPassTest, TheBloomBaseIsTheCpuChainOfTheSharedFilters) {
   build_pipelines();
   PostView view = open();
-  record(view, tuning_, kT0);
+  auto timing = timing::ViewTiming::open(context());
+  ASSERT_TRUE(timing && *timing) << "lavapipe has timestamp queries";
+  record(view, tuning_, kT0, &**timing);
+  // The bloom's first and last passes, the exposure pass and the tone map pass are timed.
+  timing::Written timed;
+  for (std::uint32_t slot = kBloomStartSlot; slot <= kTonemapEndSlot; ++slot) timed.set(slot);
+  EXPECT_EQ((**timing).written(), timed);
   // The prefilter reads the exposure before this frame's reduce: the first state's.
   const std::vector<Image> model = bloom_chain(scene_, tuning_, placement(), tuning_.first_state().exposure);
   const Image got = bloom_base();
