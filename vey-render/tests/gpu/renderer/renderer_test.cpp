@@ -79,7 +79,13 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  EXPECT_THAT(jobs_, IsEmpty()) << "the passes are still inert";
+  // The mesh pass's six pipelines; the other passes are still inert.
+  std::vector<std::string_view> labels;
+  for (const auto& job : jobs_) labels.push_back(job.label);
+  EXPECT_THAT(labels, ElementsAre("mesh", "mesh double-sided", "mesh rock depth", "mesh rock", "mesh cap",
+                                  "mesh rock cap", "mesh", "mesh double-sided", "mesh rock depth", "mesh rock",
+                                  "mesh cap", "mesh rock cap"))
+      << "one renderer per level";
 }
 
 TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
@@ -134,6 +140,7 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
   grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
+  grown[std::size_t(Subsystem::Mesh)] += 176 + 48 + 176 + 32 + 48 + 8 + 4;  // the mesh view's stand-ins
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   EXPECT_EQ(accounts(), grown);
   for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
@@ -154,9 +161,11 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
       {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"the mesh view's first stand-in", 3, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"the mesh view's last stand-in", 9, {Subsystem::Mesh, quality::Bytes{4}}},
+      {"timing buffer", 10, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 11, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 13, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();
