@@ -1,10 +1,8 @@
 #include "vey-render/tests/gpu/fixture.hpp"
 
-#include <array>
 #include <cstring>
 
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey_render_test_shaders.hpp"
 
 namespace vey_render::gpu::vk::test {
 
@@ -55,26 +53,6 @@ std::vector<std::uint32_t> GpuTest::read_words(const Buffer& buffer, std::uint64
   std::vector<std::uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
-}
-
-std::vector<std::byte> GpuTest::storage_bytes(const Buffer& table) {
-  auto& device = *device_;
-  auto copy = device.create_buffer({"table copy", table.size(), kStorage | BufferUsage::kCopySrc});
-  auto layout = device.create_bind_group_layout(
-      {"copy words", {{0, BindingType::ReadOnlyStorage, false}, {1, BindingType::Storage, false}}});
-  const std::array layouts{layout};
-  auto pipeline = device.create_compute_pipeline(
-      {"copy words", device.create_pipeline_layout("copy words", layouts),
-       device.create_shader_module("copy words", vey_render_test_shaders::copy_words_comp()), "main"});
-  auto group = device.create_bind_group({"copy words", layout, {{0, table, 0, {}}, {1, copy, 0, {}}}});
-  auto encoder = device.create_command_encoder("copy words");
-  auto pass = encoder.begin_compute_pass("copy words");
-  pass.set_pipeline(pipeline);
-  pass.set_bind_group(0, group);
-  pass.dispatch(static_cast<std::uint32_t>((table.size() / 4 + 63) / 64));
-  pass.end();
-  device.queue().submit(encoder.finish());
-  return read(copy, 0, table.size());
 }
 
 }  // namespace vey_render::gpu::vk::test

@@ -23,9 +23,6 @@ class GpuTest : public ::testing::Test {
   // Reads `size` bytes of `buffer` back through a mapped copy, waiting for the GPU.
   [[nodiscard]] std::vector<std::byte> read(const Buffer& buffer, std::uint64_t offset, std::uint64_t size);
   [[nodiscard]] std::vector<std::uint32_t> read_words(const Buffer& buffer, std::uint64_t count);
-  // A storage buffer's bytes, copied on the GPU into one that can be read back (for tables made
-  // without copy-source usage).
-  [[nodiscard]] std::vector<std::byte> storage_bytes(const Buffer& table);
 
   std::optional<Instance> instance_;
   std::optional<Adapter> adapter_;

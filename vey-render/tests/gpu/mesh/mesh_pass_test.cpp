@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,6 +17,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::mesh {
@@ -79,7 +83,8 @@ class MeshPassTest : public vk::test::GpuTest {
     targets_.emplace(std::move(*targets));
     view_buffers_.clear();
     for (const std::uint64_t bytes : {192, 176, 48, 176}) {
-      view_buffers_.push_back(device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform}));
+      view_buffers_.push_back(
+          device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
     }
     for (const std::uint64_t bytes : {32, 48, 8, 4}) {
       view_buffers_.push_back(device_->create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
@@ -170,7 +175,7 @@ class MeshPassTest : public vk::test::GpuTest {
 
   template <class T>
   std::vector<T> table(const vk::Buffer& buffer) {
-    const auto bytes = storage_bytes(buffer);
+    const auto bytes = read(vk::test::storage_copy(*device_, buffer), 0, buffer.size());
     std::vector<T> rows(bytes.size() / sizeof(T));
     std::memcpy(static_cast<void*>(rows.data()), bytes.data(), rows.size() * sizeof(T));
     return rows;
@@ -387,6 +392,116 @@ TEST_F(MeshPassTest, TheDemandFlagIsSetWhenANonRockSlotHasTheDemandedTier) {
   EXPECT_FALSE(pass_->demand_unmet()) << "no slot of tier 5";
   EXPECT_TRUE(pass_->assets().installed()[0].reported);
   EXPECT_TRUE(pass_->assets().installed()[1].reported);
+}
+
+// One placed instance as the cull pass writes it.
+struct VisibleRow {
+  std::array<float, 3> position;
+  float scale;
+  std::array<float, 4> rotation;
+  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
+};
+static_assert(sizeof(VisibleRow) == kVisibleRowBytes);
+
+float half_to_float(std::uint16_t h) {
+  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
+  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
+  return sign ? -v : v;
+}
+
+// A hull box on the left and a rock box on the right, both turned to show three faces, placed as
+// the cull pass would place them, drawn into a 64 × 64 four-sample target and resolved.
+TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMaterialsGrey) {
+  constexpr std::uint32_t kSide = 64;
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("hull", box(MaterialSpec{}));  // slot 0: base colour 0.5
+  install("rock-a", box(std::nullopt));  // slot 1
+  build_all();
+  auto grown = pass_->grow_visible(context(), 2);
+  ASSERT_TRUE(grown && *grown);
+  ASSERT_TRUE(pass_->bind(context()));
+
+  const float s = std::sin(0.35f) / std::sqrt(2.0f), c = std::cos(0.35f);
+  const std::array rows{VisibleRow{{-1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}},
+                        VisibleRow{{1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}}};
+  const auto& queue = device_->queue();
+  queue.write_buffer(pass_->visible(), 0, vk::test::bytes_of(rows));
+  for (std::uint32_t slot = 0; slot < 2; ++slot) {  // one instance each, its row the slot's
+    queue.write_buffer(pass_->draws(), 32 * slot + 4, vk::test::bytes_of(std::array{1u}));
+    queue.write_buffer(pass_->draws(), 32 * slot + 20, vk::test::bytes_of(std::array{slot}));
+  }
+  const auto view = vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kSide), float(kSide), 0.5f);
+  queue.write_buffer(view_buffers_[0], 0, std::as_bytes(std::span(&view, 1)));
+
+  namespace usage = vk::TextureUsage;
+  const auto texture = [&](const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
+    return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
+  };
+  auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment);
+  auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc);
+  auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment);
+  auto out = device_->create_buffer({"pixels", kSide * kSide * 8, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
+  auto encoder = device_->create_command_encoder("frame");
+  auto scene = encoder.begin_render_pass(
+      {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+       vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
+  pass_->draw(scene, *view_, quality::Level{3}, {});
+  scene.end();
+  encoder.copy_texture_to_buffer(resolved, 0, out, 0, kSide * 8);
+  queue.submit(encoder.finish());
+  const auto bytes = read(out, 0, kSide * kSide * 8);
+  ASSERT_EQ(bytes.size(), std::size_t{kSide} * kSide * 8);
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::array<std::uint16_t, 4> h;
+    std::memcpy(h.data(), bytes.data() + (std::size_t{y} * kSide + x) * 8, 8);
+    return std::array{half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])};
+  };
+  const auto lit = [](const std::array<float, 3>& p) { return p[0] + p[1] + p[2] > 0.0f; };
+
+  if (const char* path = std::getenv("VEY_MESH_PPM")) {  // for a look: P6, 8 bits, clamped
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P6 %u %u 255\n", kSide, kSide);
+    for (std::uint32_t y = 0; y < kSide; ++y)
+      for (std::uint32_t x = 0; x < kSide; ++x)
+        for (const float v : pixel(x, y)) std::fputc(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f), f);
+    std::fclose(f);
+  }
+
+  // Both convex boxes show as solid shapes: along every row and column of each half, the lit
+  // pixels run without a gap (a hole of the equal-depth pass would leave the clear colour).
+  std::array<std::uint32_t, 2> counts{};
+  for (std::uint32_t side = 0; side < 2; ++side) {
+    for (std::uint32_t line = 0; line < kSide; ++line) {
+      for (const bool rows_first : {true, false}) {
+        std::optional<std::uint32_t> first, last;
+        for (std::uint32_t i = 0; i < kSide / 2; ++i) {
+          const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
+          const std::uint32_t y = rows_first ? line : i;
+          if (!rows_first && line >= kSide / 2) break;
+          if (lit(pixel(x, y))) {
+            if (!first) first = i;
+            last = i;
+          }
+        }
+        if (!first) continue;
+        for (std::uint32_t i = *first; i <= *last; ++i) {
+          const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
+          const std::uint32_t y = rows_first ? line : i;
+          EXPECT_TRUE(lit(pixel(x, y))) << "a hole at " << x << ", " << y;
+        }
+        if (rows_first) counts[side] += *last - *first + 1;
+      }
+    }
+  }
+  EXPECT_GT(counts[0], 150u) << "the hull";
+  EXPECT_GT(counts[1], 150u) << "the rock";
+  // The hull's material is grey, so its every pixel is; the rock's texture is not.
+  const auto centre = pixel(kSide / 4, kSide / 2);
+  EXPECT_GT(centre[0], 0.1f);
+  EXPECT_NEAR(centre[0], centre[1], 1e-3f);
+  EXPECT_NEAR(centre[0], centre[2], 1e-3f);
+  EXPECT_TRUE(lit(pixel(3 * kSide / 4, kSide / 2)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -70,7 +71,10 @@ class SceneTest : public vk::test::GpuTest {
     return std::move(*opened);
   }
 
-  std::vector<std::byte> table_bytes(const vk::Buffer& table) { return storage_bytes(table); }
+  // A storage table's bytes.
+  std::vector<std::byte> table_bytes(const vk::Buffer& table) {
+    return read(vk::test::storage_copy(*device_, table), 0, table.size());
+  }
 
   // What the upload kernels will do: each waiting row written to its slot of the table, rows
   // beyond the table dropped.
