@@ -253,6 +253,50 @@ TEST_F(MeshPassTest, InstallWritesEachSlotsRecordUniformAndTheKindTables) {
   EXPECT_EQ(std::memcmp(tiers.data(), tables.tiers.data(), tiers.size() * sizeof(tiers[0])), 0);
 }
 
+TEST_F(MeshPassTest, ARefusedRockMaterialKeepsThePreviousOne) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  const auto counted = memory_->counted(memory::Subsystem::Textures);
+  constexpr vk::MemoryFigures kNothingFits{256ull << 20, 0};
+  // The base colour, the normal map, then "rock params".
+  for (const std::uint64_t after : {0, 1, 2}) {
+    vk::testing::fake_memory_figures(*device_, kNothingFits, after);
+    const auto refused = pass_->set_rock_material(context(), rocks());
+    vk::testing::real_memory_figures(*device_);
+    ASSERT_FALSE(refused) << after;
+    EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Textures);
+    EXPECT_TRUE(pass_->rock_material().is_set());
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Textures), counted) << after;
+  }
+  EXPECT_EQ(install("rock-a", box(std::nullopt)), 0u) << "the previous material serves";
+}
+
+// Every resource of an install, refused in turn: the install fails with that refusal and the pass
+// keeps drawing what it had; the first install that gets them all commits.
+TEST_F(MeshPassTest, ARefusedInstallKeepsTheCommittedStateAtEveryStep) {
+  install("hull", box(MaterialSpec{}));
+  const vk::Buffer draws = pass_->draws();
+  const vk::Buffer kinds = pass_->kind_buffers().kinds.get();
+  const auto counted = memory_->counted(memory::Subsystem::Mesh);
+  constexpr vk::MemoryFigures kNothingFits{256ull << 20, 0};
+  std::uint64_t after = 0;
+  for (;; ++after) {
+    vk::testing::fake_memory_figures(*device_, kNothingFits, after);
+    auto result = pass_->install(context(), name("tiered"), files(tiered_box()));
+    vk::testing::real_memory_figures(*device_);
+    if (result) break;
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(std::holds_alternative<InstallError::OutOfBudget>(result.error().error));
+    EXPECT_EQ(pass_->assets().slots().size(), 1u);
+    EXPECT_EQ(pass_->assets().install_number(), 1u);
+    EXPECT_TRUE(pass_->draws() == draws);
+    EXPECT_TRUE(pass_->kind_buffers().kinds.get() == kinds);
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), counted) << "nothing of the refused install is left";
+  }
+  // Vertices, indices, the material rows, the draw records, the uniforms and the seven tables.
+  EXPECT_EQ(after, 12u);
+  EXPECT_EQ(pass_->assets().slots().size(), 4u);
+}
+
 // Rocks: rock_depth then rock_colour; own slots skip them; caps only for the near kinds, never for
 // double-sided slots; state set only when it changes.
 TEST_F(MeshPassTest, DrawRecordsTheFiveGroupsInOrderSettingStateOnlyOnChange) {
@@ -336,6 +380,15 @@ TEST_F(MeshPassTest, SlotsFinerThanTheDrawnTierAreSkippedAndARefinedKindKeepsIts
   };
   EXPECT_EQ(material_sets(3), 2);
   EXPECT_EQ(material_sets(0), 1);
+}
+
+// The file's lengths (1 m and 0.5 m here) in steps of 1/128 m, and the albedo scale.
+TEST(RockParams, TakeTheFilesFirstTwoLengthsAndTheAlbedoScale) {
+  const auto params = rock::params_of(rocks());
+  EXPECT_EQ(params.length_a, 128);
+  EXPECT_EQ(params.length_b, 64);
+  EXPECT_EQ(params.reserved, 0u);
+  EXPECT_EQ(params.value, 0.85f);
 }
 
 TEST(MaterialGroup, FineTiersTakeTheLevelAndCoarseTiersAtMostTheSecondGroup) {
