@@ -70,7 +70,7 @@ void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
     // until then the 48 bytes have nowhere to go and nothing is drawn.
     [[maybe_unused]] const auto sky = sky_params(*view.request.tuning);
   });
-  // FIXME: the mesh pass draws here once meshes are drawn.
+  renderer.mesh().draw(pass, view.view.mesh, (*view.request.quality)[quality::Knob::Anisotropy], view.clip.kinds);
   markers::pass_group(pass, kRoundsGroup, [](vk::RenderPass&) {
     // FIXME: the rounds pass draws here once rounds are drawn.
   });

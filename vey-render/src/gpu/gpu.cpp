@@ -200,6 +200,16 @@ std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
   return scene;
 }
 
+std::expected<assets::KindId, assets::InstallError> Gpu::install_kind(const vey_protocol::AssetName& name,
+                                                                      assets::KindFiles files) {
+  return renderer_.mesh().install(context_.view(), name, std::move(files));
+}
+
+std::expected<void, assets::InstallError> Gpu::set_rock_material(vey_asset::rock::RockMaterialFile file) {
+  VEY_TRY(renderer_.mesh().set_rock_material(context_.view(), std::move(file)), assets::out_of_budget);
+  return {};
+}
+
 std::optional<FrameError> Gpu::take_pipelines() {
   auto outcome = pool_.try_join();
   if (!outcome) return std::nullopt;

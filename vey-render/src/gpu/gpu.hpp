@@ -113,6 +113,12 @@ class Gpu {
   [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
       const std::optional<vey_asset::field::FieldLayout>& field);
 
+  // Installs (or replaces) the model kind of `name` in the mesh pass; its KindId or why not.
+  [[nodiscard]] std::expected<assets::KindId, assets::InstallError> install_kind(const vey_protocol::AssetName& name,
+                                                                                 assets::KindFiles files);
+  // Sets (or replaces) the rock material of the mesh pass; a refusal keeps the one before.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_rock_material(vey_asset::rock::RockMaterialFile file);
+
   [[nodiscard]] const Context& context() const { return context_; }
   [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }
   [[nodiscard]] renderer::Renderer& renderer() { return renderer_; }

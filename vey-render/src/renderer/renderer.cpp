@@ -1,6 +1,7 @@
 #include "vey-render/src/renderer/renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "vey-common/src/error/try.hpp"
@@ -27,6 +28,34 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
                                        static_cast<std::uint32_t>(request.time.tick), request.time.fraction,
                                        request.pose.fov, static_cast<float>(viewport.width),
                                        static_cast<float>(viewport.height), kNearPlaneM);
+}
+
+// FIXME: the sky pass's scene light and sky parameters and the lights pass's five shading buffers,
+// once those passes keep them per view; until then zeroed stand-ins: no sun, no ambient, no lights.
+std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::ContextView& context,
+                                                                  mesh::MeshPass& pass, const gpu::vk::Buffer& view) {
+  struct StandIn {
+    const char* label;
+    std::uint32_t usage;
+    std::uint64_t bytes;
+  };
+  constexpr std::uint32_t kStorage = gpu::vk::BufferUsage::kStorage;
+  constexpr std::array<StandIn, 7> kStandIns{{{"scene light", kUniformUsage, 176},
+                                              {"sky params", kUniformUsage, 48},
+                                              {"light params", kUniformUsage, 176},
+                                              {"light counts", kStorage, 32},
+                                              {"lights", kStorage, 48},
+                                              {"light z-bins", kStorage, 8},
+                                              {"light masks", kStorage, 4}}};
+  std::vector<binding::TrackedBuffer> stand_ins;
+  for (const StandIn& s : kStandIns) {
+    stand_ins.push_back(VEY_TRY(binding::buffer(context, s.label, s.usage, memory::Subsystem::Mesh, s.bytes)));
+  }
+  auto opened = VEY_TRY(pass.open_view(
+      context, {view, stand_ins[0].get(), stand_ins[1].get(), stand_ins[2].get(), stand_ins[3].get(),
+                stand_ins[4].get(), stand_ins[5].get(), stand_ins[6].get()}));
+  opened.stand_ins = std::move(stand_ins);
+  return opened;
 }
 
 }  // namespace
@@ -80,7 +109,7 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::Co
   auto scene_light = VEY_TRY(
       binding::buffer(context, kSceneLightLabel, kUniformUsage, memory::Subsystem::Sky, kSceneLightBytes));
   auto sprites = VEY_TRY(sprites_.open_view(context));
-  auto mesh = VEY_TRY(mesh_.open_view(context, view.get(), targets_));
+  auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get()));
   auto post = VEY_TRY(post_.open_view(context, scene_light.get()));
   auto overlay = VEY_TRY(overlay_.open_view(context));
   auto timing = VEY_TRY(timing::ViewTiming::open(context));

@@ -372,7 +372,10 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
   };
   hooks_.spawn.processors = 3;  // one build thread: the gated job holds the rest back
   std::latch finished(4);
-  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  // Only this test's four jobs count (see the next test).
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "gated" || label.ends_with("optional")) finished.count_down();
+  };
   build();
   for (int i = 0; i < 3; ++i) {
     const auto f = frame();
@@ -407,7 +410,11 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
 TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
   hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) { jobs.push_back(failing("required", false)); };
   std::latch finished(1);
-  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  // Only the failing job counts: the renderer's own jobs pass through the bookkeeping too, and a
+  // latch counted down past zero breaks its precondition (and never opens in practice).
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "required") finished.count_down();
+  };
   build();
   finished.wait();
   std::optional<FrameError> ended;

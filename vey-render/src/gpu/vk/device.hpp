@@ -294,9 +294,20 @@ struct BlendState {
   BlendComponent alpha;
 };
 
+// Which channels a colour target keeps of what a pipeline writes.
+namespace ColorWrite {
+inline constexpr std::uint32_t kRed = 1u << 0;
+inline constexpr std::uint32_t kGreen = 1u << 1;
+inline constexpr std::uint32_t kBlue = 1u << 2;
+inline constexpr std::uint32_t kAlpha = 1u << 3;
+inline constexpr std::uint32_t kNone = 0;
+inline constexpr std::uint32_t kAll = kRed | kGreen | kBlue | kAlpha;
+}  // namespace ColorWrite
+
 struct ColorTargetState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::optional<BlendState> blend;
+  std::uint32_t write_mask = ColorWrite::kAll;  // ColorWrite bits
 };
 
 struct DepthStencilState {

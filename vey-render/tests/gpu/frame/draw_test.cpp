@@ -141,12 +141,14 @@ class DrawTest : public vk::test::GpuTest {
 
 const std::vector<std::string> kClearLines{"push_debug_group Clear", "begin_render_pass clear", "end_render_pass",
                                            "pop_debug_group"};
-// A view while its passes' pipelines are not built: no "Smoke", no sky draw, no "Flare".
+// A view while its passes' pipelines are not built: no "Smoke", no sky draw, no meshes (the
+// impostors' group only), no "Flare".
 const std::vector<std::string> kViewLines{
     "push_debug_group Cull",   "pop_debug_group",
     "push_debug_group Lights", "pop_debug_group",
     "push_debug_group Scene",  "begin_render_pass scene",
     "push_debug_group Scene/sky", "pop_debug_group",
+    "push_debug_group Scene/impostors", "pop_debug_group",
     "push_debug_group Scene/rounds", "pop_debug_group",
     "end_render_pass",         "pop_debug_group",
     "push_debug_group Soft",   "pop_debug_group"};
