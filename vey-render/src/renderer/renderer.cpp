@@ -76,7 +76,7 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::Co
   auto cull_params =
       VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
   auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
-  auto sky = VEY_TRY(sky_.open_view(context));
+  auto sky = VEY_TRY(sky_.open_view(context, view.get()));
   auto sprites = VEY_TRY(sprites_.open_view(context));
   auto mesh = VEY_TRY(mesh_.open_view(context, view.get(), targets_));
   auto post = VEY_TRY(post_.open_view(context));

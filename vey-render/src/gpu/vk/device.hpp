@@ -143,9 +143,20 @@ class Texture {
 enum class FilterMode : std::uint8_t { Nearest, Linear };
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
 
+// The address mode of each axis; one mode given alone applies to all three.
+struct AddressModes {
+  AddressMode u = AddressMode::ClampToEdge;
+  AddressMode v = AddressMode::ClampToEdge;
+  AddressMode w = AddressMode::ClampToEdge;
+  constexpr AddressModes() = default;
+  constexpr AddressModes(AddressMode all) : u(all), v(all), w(all) {}  // NOLINT(google-explicit-constructor)
+  constexpr AddressModes(AddressMode u_, AddressMode v_, AddressMode w_) : u(u_), v(v_), w(w_) {}
+  friend constexpr bool operator==(const AddressModes&, const AddressModes&) = default;
+};
+
 struct SamplerDescriptor {
   std::string label;
-  AddressMode address_mode = AddressMode::ClampToEdge;  // all three axes
+  AddressModes address_mode;
   FilterMode mag_filter = FilterMode::Nearest;
   FilterMode min_filter = FilterMode::Nearest;
   FilterMode mipmap_filter = FilterMode::Nearest;
@@ -209,6 +220,8 @@ struct BindGroupLayoutEntry {
   // Above 1: a binding array of sampled textures; a bind group may fill fewer elements, and a
   // shader may index it non-uniformly.
   std::uint32_t count = 1;
+  // A sampled texture of four samples, read by sample with texelFetch (no sampler, no array).
+  bool multisampled = false;
 };
 
 struct BindGroupLayoutDescriptor {
@@ -292,9 +305,21 @@ struct BlendState {
   BlendComponent alpha;
 };
 
+// The channels a colour target keeps of what the fragment writes.
+namespace ColorWrite {
+inline constexpr std::uint32_t kRed = 1u << 0;
+inline constexpr std::uint32_t kGreen = 1u << 1;
+inline constexpr std::uint32_t kBlue = 1u << 2;
+inline constexpr std::uint32_t kAlpha = 1u << 3;
+inline constexpr std::uint32_t kNone = 0;
+inline constexpr std::uint32_t kAll = kRed | kGreen | kBlue | kAlpha;
+}  // namespace ColorWrite
+
+// A blend that keeps the target's alpha: colour by `color`, alpha = 0 × source + 1 × destination.
 struct ColorTargetState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::optional<BlendState> blend;
+  std::uint32_t write_mask = ColorWrite::kAll;
 };
 
 struct DepthStencilState {
