@@ -79,7 +79,10 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  EXPECT_THAT(jobs_, IsEmpty()) << "the passes are still inert";
+  std::vector<std::string_view> labels;
+  for (const auto& job : jobs_) labels.push_back(job.label);
+  EXPECT_THAT(labels, ElementsAre("sky", "flare coverage", "flare", "sky", "flare coverage", "flare"))
+      << "the sky pass's jobs, once per renderer made; the other passes are still inert";
 }
 
 TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
@@ -134,6 +137,7 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
   grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
+  grown[std::size_t(Subsystem::Sky)] += 48 + 16;  // "sky params" and "flare coverage"
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   EXPECT_EQ(accounts(), grown);
   for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
@@ -154,9 +158,11 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
       {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"sky params", 3, {Subsystem::Sky, quality::Bytes{48}}},
+      {"flare coverage", 4, {Subsystem::Sky, quality::Bytes{16}}},
+      {"timing buffer", 5, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 8, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();
