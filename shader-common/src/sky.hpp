@@ -141,18 +141,19 @@ VEY_FN vec3 disc_radiance(vec3 sun_radiance, float radius, float drawn) {
               min(max_zero(r.z), kDiscRadianceCap));
 }
 
-// Where d lies on the disc of radius `drawn` around L: 0 at the centre, 1 at the rim. Away from
-// the sun's side of the sky it is at least 2, and there it takes the value it reaches at the
-// side's edge, 1 / sin(drawn): a jump at the edge would make r's screen width huge along a great
-// circle of the sky, and the disc's soft edge would light that circle.
-VEY_FN float disc_r(vec3 d, vec3 l, float drawn) {
+// Where d lies on the disc of radius `drawn` around L, given sin(drawn) (the same for every
+// pixel): 0 at the centre, 1 at the rim. Away from the sun's side of the sky it is at least 2, and
+// there it takes the value it reaches at the side's edge, 1 / sin(drawn): a jump at the edge would
+// make r's screen width huge along a great circle of the sky, and the disc's soft edge would light
+// that circle.
+VEY_FN float disc_r(vec3 d, vec3 l, float sin_drawn) {
   VEY_PRECISE float c = dot3(d, l);
   if (!(c > 0.0f)) {
-    VEY_PRECISE float edge = 1.0f / sin(drawn);
+    VEY_PRECISE float edge = 1.0f / sin_drawn;
     return edge > 2.0f ? edge : 2.0f;
   }
   VEY_PRECISE vec3 off = vec3(d.x - l.x * c, d.y - l.y * c, d.z - l.z * c);
-  VEY_PRECISE float r = length3(off) / sin(drawn);
+  VEY_PRECISE float r = length3(off) / sin_drawn;
   return r;
 }
 

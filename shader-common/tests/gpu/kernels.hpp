@@ -372,7 +372,8 @@ VEY_FN KernelOut run_post_kernel(KernelIn a) {
 // The sky and the sun's disc. Words 1–16 a matrix, 17–18 a clip point, 19–21 a direction d, 22–24
 // the sun's direction L, 25 its radius, 26 the drawn radius, 27 r, 28 r's screen width, 29 a u
 // derivative, 30 the viewport height, 31–33 the sun's radiance, 34 a pixel angle, 35 the fewest
-// pixels. Words 0–15 of the output must agree bit for bit; 16–22 pass through sin or atan.
+// pixels. Words 0–15 of the output must agree bit for bit; 16–22 pass through sin or atan (word
+// 22 only through the sine of its argument).
 VEY_FN KernelOut run_sky_kernel(KernelIn a) {
   KernelOut r;
   for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
@@ -389,12 +390,12 @@ VEY_FN KernelOut run_sky_kernel(KernelIn a) {
   put_f(r, 13, at.x);
   put_f(r, 14, at.y);
   put_f(r, 15, sun_pixel_radius(arg_f(a, 26), arg_f(a, 34)));
+  put_f(r, 22, disc_r(arg_vec3(a, 19), arg_vec3(a, 22), sin(arg_f(a, 26))));
   vec2 uv = sky_uv(arg_vec3(a, 19));
   put_f(r, 16, uv.x);
   put_f(r, 17, uv.y);
   put_f(r, 18, pixel_angle(m, arg_f(a, 30)));
   put_vec3(r, 19, disc_radiance(arg_vec3(a, 31), arg_f(a, 25), arg_f(a, 26)));
-  put_f(r, 22, disc_r(arg_vec3(a, 19), arg_vec3(a, 22), arg_f(a, 26)));
   return r;
 }
 
