@@ -190,6 +190,10 @@ std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
   return renderer_.open_view(context_.view());
 }
 
+std::expected<void, assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
+  return renderer_.sky().set_sky(context_.queue, std::move(sky));
+}
+
 std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
     const std::optional<vey_asset::field::FieldLayout>& field) {
   std::vector<scene::KindId> rock_kinds;

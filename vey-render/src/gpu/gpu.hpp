@@ -106,6 +106,10 @@ class Gpu {
   // One redraw; `window` is used only to make a lost surface anew.
   [[nodiscard]] std::expected<Frame, FrameError> frame(SDL_Window* window, const FrameRequest& request);
 
+  // Sets the sky image and its ambient light through the sky pass; `SkySize` when the file is not
+  // of the sky image's size (nothing is written then). The file is consumed.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_sky(vey_asset::sky::SkyFile sky);
+
   // One view's GPU resources.
   [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
   // A scene for the match's field (none: a match without one), with the installed kind of each of

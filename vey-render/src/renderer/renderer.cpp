@@ -30,19 +30,20 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
                                        static_cast<float>(viewport.height), kNearPlaneM);
 }
 
-// FIXME: the sky pass's scene light and sky parameters and the lights pass's five shading buffers,
-// once those passes keep them per view; until then zeroed stand-ins: no sun, no ambient, no lights.
+// The mesh programs read the sky's scene light and the view's sky parameters.
+// FIXME: the lights pass's five shading buffers, once that pass keeps them per view; until then
+// zeroed stand-ins: no point lights.
 std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::ContextView& context,
-                                                                  mesh::MeshPass& pass, const gpu::vk::Buffer& view) {
+                                                                  mesh::MeshPass& pass, const gpu::vk::Buffer& view,
+                                                                  const gpu::vk::Buffer& scene_light,
+                                                                  const gpu::vk::Buffer& sky_params) {
   struct StandIn {
     const char* label;
     std::uint32_t usage;
     std::uint64_t bytes;
   };
   constexpr std::uint32_t kStorage = gpu::vk::BufferUsage::kStorage;
-  constexpr std::array<StandIn, 7> kStandIns{{{"scene light", kUniformUsage, 176},
-                                              {"sky params", kUniformUsage, 48},
-                                              {"light params", kUniformUsage, 176},
+  constexpr std::array<StandIn, 5> kStandIns{{{"light params", kUniformUsage, 176},
                                               {"light counts", kStorage, 32},
                                               {"lights", kStorage, 48},
                                               {"light z-bins", kStorage, 8},
@@ -51,9 +52,8 @@ std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::Con
   for (const StandIn& s : kStandIns) {
     stand_ins.push_back(VEY_TRY(binding::buffer(context, s.label, s.usage, memory::Subsystem::Mesh, s.bytes)));
   }
-  auto opened = VEY_TRY(pass.open_view(
-      context, {view, stand_ins[0].get(), stand_ins[1].get(), stand_ins[2].get(), stand_ins[3].get(),
-                stand_ins[4].get(), stand_ins[5].get(), stand_ins[6].get()}));
+  auto opened = VEY_TRY(pass.open_view(context, {view, scene_light, sky_params, stand_ins[0].get(), stand_ins[1].get(),
+                                                 stand_ins[2].get(), stand_ins[3].get(), stand_ins[4].get()}));
   opened.stand_ins = std::move(stand_ins);
   return opened;
 }
@@ -105,16 +105,14 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::Co
   auto cull_params =
       VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
   auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
-  auto sky = VEY_TRY(sky_.open_view(context));
-  auto scene_light = VEY_TRY(
-      binding::buffer(context, kSceneLightLabel, kUniformUsage, memory::Subsystem::Sky, kSceneLightBytes));
+  auto sky = VEY_TRY(sky_.open_view(context, view.get()));
   auto sprites = VEY_TRY(sprites_.open_view(context));
-  auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get()));
-  auto post = VEY_TRY(post_.open_view(context, scene_light.get()));
+  auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get(), sky_.scene_light_buffer(), sky.params.get()));
+  auto post = VEY_TRY(post_.open_view(context, sky_.scene_light_buffer()));
   auto overlay = VEY_TRY(overlay_.open_view(context));
   auto timing = VEY_TRY(timing::ViewTiming::open(context));
   return ViewHandle{std::move(view),   std::move(effects), std::move(round_params), std::move(cull_params),
-                    std::move(lights), std::move(sky),     std::move(scene_light),  std::move(sprites),
+                    std::move(lights), std::move(sky),     std::move(sprites),
                     std::move(mesh),   std::move(post),    std::move(overlay),      std::move(timing)};
 }
 

@@ -28,8 +28,6 @@ inline constexpr const char* kCullParamsLabel = "cull params";
 inline constexpr std::uint64_t kViewBytes = 192;
 inline constexpr std::uint64_t kRoundParamsBytes = 32;
 inline constexpr std::uint64_t kCullParamsBytes = 144;
-inline constexpr const char* kSceneLightLabel = "scene light";
-inline constexpr std::uint64_t kSceneLightBytes = 176;
 
 struct ViewHandle {
   binding::TrackedBuffer view;
@@ -38,9 +36,6 @@ struct ViewHandle {
   binding::TrackedBuffer cull_params;
   lights::LightsView lights;
   sky::SkyView sky;
-  // FIXME: the sky view's own light record once the sky pass publishes it; until then a zero light
-  // (no sun), which the exposure reads as a sun at its floor.
-  binding::TrackedBuffer scene_light;
   smoke::sprites::SpritesView sprites;
   mesh::MeshView mesh;
   post::PostView post;

@@ -308,10 +308,9 @@ TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
 }
 
 TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
-  hooks_.device_made = [](const vk::Device& device) {
-    vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
-  };
   build();
+  // Only after the build: its 179 MB sky image is larger than any target.
+  vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
   gpu().configure(1920, 1080);  // a 4-sample scene target of 66 MB
   EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{64, 48})) << "the old targets stay";
   const auto f = frame();

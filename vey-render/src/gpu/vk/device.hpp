@@ -145,9 +145,20 @@ class Texture {
 enum class FilterMode : std::uint8_t { Nearest, Linear };
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
 
+// The address mode of each axis; one mode given alone applies to all three.
+struct AddressModes {
+  AddressMode u = AddressMode::ClampToEdge;
+  AddressMode v = AddressMode::ClampToEdge;
+  AddressMode w = AddressMode::ClampToEdge;
+  constexpr AddressModes() = default;
+  constexpr AddressModes(AddressMode all) : u(all), v(all), w(all) {}  // NOLINT(google-explicit-constructor)
+  constexpr AddressModes(AddressMode u_, AddressMode v_, AddressMode w_) : u(u_), v(v_), w(w_) {}
+  friend constexpr bool operator==(const AddressModes&, const AddressModes&) = default;
+};
+
 struct SamplerDescriptor {
   std::string label;
-  AddressMode address_mode = AddressMode::ClampToEdge;  // all three axes
+  AddressModes address_mode;
   FilterMode mag_filter = FilterMode::Nearest;
   FilterMode min_filter = FilterMode::Nearest;
   FilterMode mipmap_filter = FilterMode::Nearest;
@@ -211,6 +222,8 @@ struct BindGroupLayoutEntry {
   // Above 1: a binding array of sampled textures; a bind group may fill fewer elements, and a
   // shader may index it non-uniformly.
   std::uint32_t count = 1;
+  // A sampled texture of four samples, read by sample with texelFetch (no sampler, no array).
+  bool multisampled = false;
 };
 
 struct BindGroupLayoutDescriptor {
@@ -294,7 +307,7 @@ struct BlendState {
   BlendComponent alpha;
 };
 
-// Which channels a colour target keeps of what a pipeline writes.
+// The channels a colour target keeps of what the fragment writes.
 namespace ColorWrite {
 inline constexpr std::uint32_t kRed = 1u << 0;
 inline constexpr std::uint32_t kGreen = 1u << 1;

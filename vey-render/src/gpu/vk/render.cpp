@@ -157,8 +157,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   for (const auto& t : d.targets) {
     VkPipelineColorBlendAttachmentState b{};
-    b.colorWriteMask = t.write_mask & (VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                       VK_COLOR_COMPONENT_A_BIT);
+    // The layer's channel bits are Vulkan's, red to alpha.
+    b.colorWriteMask = static_cast<VkColorComponentFlags>(t.write_mask & ColorWrite::kAll);
     if (t.blend) {
       b.blendEnable = VK_TRUE;
       b.srcColorBlendFactor = blend_factor(t.blend->color.src_factor);
