@@ -109,13 +109,12 @@ BENCHMARK(FourRingsCalls)->UseManualTime()->Iterations(2000)->Unit(benchmark::kM
 
 void TargetsResize(benchmark::State& state) {
   const Rendering r;
-  std::optional<renderer::Targets> targets = *renderer::Targets::make(r.context, {1280, 720}, 8);
+  renderer::Targets targets = std::move(*renderer::Targets::make(r.context, {1280, 720}, 8));
   bool large = false;
   for (auto _ : state) {
     large = !large;
     auto next = renderer::Targets::make(r.context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}, 8);
-    targets.reset();
-    targets.emplace(std::move(*next));
+    targets = std::move(*next);
     r.settle();
   }
 }

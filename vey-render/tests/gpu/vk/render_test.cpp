@@ -15,17 +15,17 @@
 namespace vey_render::gpu::vk::test {
 namespace {
 
-constexpr std::uint32_t kSide = 64;  // 64 RGBA8 pixels: one row is exactly the 256-byte copy pitch
+constexpr std::uint32_t kTargetSide = 64;  // 64 RGBA8 pixels: one row is exactly the 256-byte copy pitch
 
 // The target's pixels as RGBA8, row 0 at the top.
 struct Pixels {
   std::vector<std::byte> bytes;
   [[nodiscard]] bool red(std::uint32_t x, std::uint32_t y) const {
-    const auto* p = bytes.data() + (std::size_t{y} * kSide + x) * 4;
+    const auto* p = bytes.data() + (std::size_t{y} * kTargetSide + x) * 4;
     return p[0] == std::byte{255} && p[1] == std::byte{0} && p[3] == std::byte{255};
   }
   [[nodiscard]] bool clear(std::uint32_t x, std::uint32_t y) const {
-    const auto* p = bytes.data() + (std::size_t{y} * kSide + x) * 4;
+    const auto* p = bytes.data() + (std::size_t{y} * kTargetSide + x) * 4;
     return p[0] == std::byte{0} && p[1] == std::byte{0} && p[2] == std::byte{0} && p[3] == std::byte{0};
   }
 };
@@ -35,7 +35,7 @@ class Render : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     if (HasFatalFailure()) return;
-    target_ = device_->create_texture({"target", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+    target_ = device_->create_texture({"target", {kTargetSide, kTargetSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
                                        TextureUsage::kRenderAttachment | TextureUsage::kCopySrc});
     ASSERT_TRUE(target_.valid());
   }
@@ -58,11 +58,11 @@ class Render : public GpuTest {
   }
 
   [[nodiscard]] Pixels read_target() {
-    auto out = device_->create_buffer({"pixels", kSide * kSide * 4, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
+    auto out = device_->create_buffer({"pixels", kTargetSide * kTargetSide * 4, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
     auto encoder = device_->create_command_encoder("read target");
-    encoder.copy_texture_to_buffer(target_, 0, out, 0, kSide * 4);
+    encoder.copy_texture_to_buffer(target_, 0, out, 0, kTargetSide * 4);
     device_->queue().submit(encoder.finish());
-    return {read(out, 0, kSide * kSide * 4)};
+    return {read(out, 0, kTargetSide * kTargetSide * 4)};
   }
 
   Texture target_;
@@ -92,8 +92,8 @@ TEST_F(Render, ClipSpaceIsYUpAndFrontFacesAreCounterClockwise) {
     EXPECT_EQ(pixels.red(kTopLeft[0], kTopLeft[1]), drawn) << c;
     EXPECT_EQ(pixels.red(kBottomRight[0], kBottomRight[1]), drawn) << c;
     // A y-down clip space would have put them in the other two quarters.
-    EXPECT_TRUE(pixels.clear(kTopLeft[0], kSide - 1 - kTopLeft[1])) << c;
-    EXPECT_TRUE(pixels.clear(kBottomRight[0], kSide - 1 - kBottomRight[1])) << c;
+    EXPECT_TRUE(pixels.clear(kTopLeft[0], kTargetSide - 1 - kTopLeft[1])) << c;
+    EXPECT_TRUE(pixels.clear(kBottomRight[0], kTargetSide - 1 - kBottomRight[1])) << c;
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
   // merely diagonal; reversed depth, so the depth test is "greater" against a clear of zero.
   const float turn = 0.2f;
   const vec4 orientation(0.0f, std::sin(turn / 2), 0.0f, std::cos(turn / 2));
-  const View view = View::make(GridPos{0, 0, 0}, orientation, 0, 0.0f, 1.2f, float(kSide), float(kSide), 0.5f);
+  const View view = View::make(GridPos{0, 0, 0}, orientation, 0, 0.0f, 1.2f, float(kTargetSide), float(kTargetSide), 0.5f);
   const std::array<vec3, 3> triangle{vec3(-1.0f, 1.5f, -10.0f), vec3(3.0f, 0.5f, -10.0f), vec3(0.5f, 4.0f, -9.0f)};
 
   // Where the CPU puts each corner, in pixels from the top-left corner.
@@ -117,7 +117,7 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
                 view.view_projection[2][r] * p.z + view.view_projection[3][r] * p.w;
     }
     ASSERT_GT(clip[3], 0.0f);
-    at[v] = {(clip[0] / clip[3] + 1.0f) * 0.5f * kSide, (1.0f - clip[1] / clip[3]) * 0.5f * kSide};
+    at[v] = {(clip[0] / clip[3] + 1.0f) * 0.5f * kTargetSide, (1.0f - clip[1] / clip[3]) * 0.5f * kTargetSide};
   }
   // The signed distance in pixels of a point from each edge: positive inside for either winding.
   const auto edge_distance = [&](float x, float y) {
@@ -137,7 +137,7 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
   device.queue().write_buffer(camera, 0, std::as_bytes(std::span(&view.view_projection, 1)));
   auto vertices = device.create_buffer({"triangle", sizeof triangle, BufferUsage::kVertex | BufferUsage::kCopyDst});
   device.queue().write_buffer(vertices, 0, bytes_of(triangle));
-  auto depth = device.create_texture({"depth", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+  auto depth = device.create_texture({"depth", {kTargetSide, kTargetSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
                                       TextureUsage::kRenderAttachment});
 
   auto group_layout = device.create_bind_group_layout({"camera", {{0, BindingType::Uniform, false}}});
@@ -167,8 +167,8 @@ TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
   const auto pixels = read_target();
 
   int inside = 0;
-  for (std::uint32_t y = 0; y < kSide; ++y) {
-    for (std::uint32_t x = 0; x < kSide; ++x) {
+  for (std::uint32_t y = 0; y < kTargetSide; ++y) {
+    for (std::uint32_t x = 0; x < kTargetSide; ++x) {
       const float d_px = edge_distance(float(x) + 0.5f, float(y) + 0.5f);
       // Pixels within a pixel of an edge may go either way.
       if (d_px > 1.0f) {
@@ -276,7 +276,7 @@ TEST_F(Render, BlendingAddsOntoWhatThePassLoaded) {
   }
   const auto pixels = read_target();
   const auto at = [&](std::uint32_t x, std::uint32_t y) {
-    const auto* p = pixels.bytes.data() + (std::size_t{y} * kSide + x) * 4;
+    const auto* p = pixels.bytes.data() + (std::size_t{y} * kTargetSide + x) * 4;
     return std::array{std::to_integer<int>(p[0]), std::to_integer<int>(p[1]), std::to_integer<int>(p[2]),
                       std::to_integer<int>(p[3])};
   };
@@ -323,11 +323,11 @@ TEST_F(Render, DebugGroupsStayBalancedInsideAPass) {
 
 TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
   auto& device = *device_;
-  auto depth = device.create_texture({"depth", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+  auto depth = device.create_texture({"depth", {kTargetSide, kTargetSide, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
                                       TextureUsage::kRenderAttachment});
-  auto small = device.create_texture({"small", {kSide / 2, kSide, 1}, 1, 1, TextureDimension::D2,
+  auto small = device.create_texture({"small", {kTargetSide / 2, kTargetSide, 1}, 1, 1, TextureDimension::D2,
                                       TextureFormat::Rgba8Unorm, TextureUsage::kRenderAttachment});
-  auto sampled = device.create_texture({"sampled only", {kSide, kSide, 1}, 1, 1, TextureDimension::D2,
+  auto sampled = device.create_texture({"sampled only", {kTargetSide, kTargetSide, 1}, 1, 1, TextureDimension::D2,
                                         TextureFormat::Rgba8Unorm, TextureUsage::kTextureBinding});
   const std::pair<const char*, RenderPassDescriptor> passes[] = {
       {"no attachments", {"empty", {}, std::nullopt, std::nullopt}},
@@ -471,7 +471,7 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
                                   TextureFormat::Depth32FloatStencil8}) {
     SCOPED_TRACE(static_cast<int>(depth_format));
     const auto texture = [&](const char* label, std::uint32_t samples, TextureFormat format, std::uint32_t usage) {
-      return device.create_texture({label, {kSide, kSide, 1}, 1, samples, TextureDimension::D2, format, usage});
+      return device.create_texture({label, {kTargetSide, kTargetSide, 1}, 1, samples, TextureDimension::D2, format, usage});
     };
     auto samples = texture("samples", 4, TextureFormat::Rgba16Float, TextureUsage::kRenderAttachment);
     auto depth = texture("depth", 4, depth_format, TextureUsage::kRenderAttachment);
@@ -494,14 +494,14 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
     pass.set_pipeline(pipeline);
     pass.draw(6);
     pass.end();
-    auto out = device.create_buffer({"pixels", kSide * kSide * 8, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
-    encoder.copy_texture_to_buffer(resolved, 0, out, 0, kSide * 8);
+    auto out = device.create_buffer({"pixels", kTargetSide * kTargetSide * 8, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
+    encoder.copy_texture_to_buffer(resolved, 0, out, 0, kTargetSide * 8);
     device.queue().submit(encoder.finish());
-    const auto bytes = read(out, 0, kSide * kSide * 8);
-    ASSERT_EQ(bytes.size(), kSide * kSide * 8);
+    const auto bytes = read(out, 0, kTargetSide * kTargetSide * 8);
+    ASSERT_EQ(bytes.size(), kTargetSide * kTargetSide * 8);
     const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
       std::array<std::uint16_t, 4> halves;
-      std::memcpy(halves.data(), bytes.data() + (std::size_t{y} * kSide + x) * 8, 8);
+      std::memcpy(halves.data(), bytes.data() + (std::size_t{y} * kTargetSide + x) * 8, 8);
       return halves;
     };
     // Half floats: 1 is 0x3C00, 0.75 0x3A00, 0.5 0x3800, 0.25 0x3400.
@@ -509,7 +509,7 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
     const std::array<std::uint16_t, 4> cleared{0x3400, 0x3800, 0x3A00, 0x3C00};
     EXPECT_EQ(pixel(kTopLeft[0], kTopLeft[1]), red);
     EXPECT_EQ(pixel(kBottomRight[0], kBottomRight[1]), red);
-    EXPECT_EQ(pixel(kTopLeft[0], kSide - 1 - kTopLeft[1]), cleared);
+    EXPECT_EQ(pixel(kTopLeft[0], kTargetSide - 1 - kTopLeft[1]), cleared);
     EXPECT_EQ(pixel(0, 0), cleared);
   }
 }
