@@ -148,7 +148,7 @@ struct Root {
 Previous previous_match() {
   pt::Harness h;
   Shown shown{std::move(*h.picture), PlayView{std::make_unique<testing::FakeMatchView>(), {}},
-              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock::seeded(10, kNow)};
+              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock(10, kNow)};
   return Previous{std::move(shown), std::move(h.orders)};
 }
 
