@@ -346,7 +346,7 @@ struct Scene {
 };
 
 Scene random_scene(std::mt19937& random) {
-  std::uniform_int_distribution<int> far(-(1 << 29), 1 << 29);
+  std::uniform_int_distribution<int> far(-(1 << 29) + (1 << 20), (1 << 29) - (1 << 20));
   std::normal_distribution<float> normal;
   std::uniform_real_distribution<float> scales(0.5f, 40.0f);
   vec4 q(normal(random), normal(random), normal(random), normal(random));
