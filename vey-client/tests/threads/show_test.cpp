@@ -17,6 +17,7 @@
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-common/src/error/json.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/tests/logging/capture.hpp"
@@ -39,7 +40,7 @@ const Instant kNow = Instant{} + 1000h;
 void load_tiny(assets::Assets& assets) {
   const std::filesystem::path folder = vey_common::testing::test_path("VEY_TINY_ASSETS");
   auto manifest = vey_asset::manifest::Manifest::open(folder, vey_asset::manifest::Stamp::of(true));
-  ASSERT_TRUE(manifest.has_value());
+  ASSERT_TRUE(manifest.has_value()) << vey_common::error::json(manifest.error()).dump();
   auto fields = manifest->read_all<vey_asset::field::FieldLayout>(folder);
   while (auto field = fields.next()) {
     ASSERT_TRUE(field->has_value());
@@ -277,8 +278,10 @@ TEST_F(Show, AModelThePictureLacksEndsWithAssetFailedForItAndAReport) {
       {"a rock kind", picture::open_scene_error::RockKindMissing{pt::asset("rock-a")}, false, "rock-a"},
       {"a class model", std::nullopt, true, "frigate"},
   };
+  const std::filesystem::path preset = std::filesystem::path(parts.data_folder) / "quality-preset.toml";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(preset);
     gpu.scene_refusal = c.scene;
     if (c.drop_frigate) parts.assets->tables.kinds.erase(pt::asset("frigate"));
     auto done = welcome({batch({{10, welcome_on("arena")}}, 1)});
@@ -286,7 +289,7 @@ TEST_F(Show, AModelThePictureLacksEndsWithAssetFailedForItAndAReport) {
     const decide::ErrorExit& exit = exit_of(done.error());
     EXPECT_EQ(std::get<notice::player_notice::AssetFailed>(exit.notice).asset, c.asset);
     EXPECT_TRUE(exit.error.has_value());
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(parts.data_folder) / "quality-preset.toml"));
+    EXPECT_FALSE(std::filesystem::exists(preset)) << "no lower preset";
   }
 }
 
