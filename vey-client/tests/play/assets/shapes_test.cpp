@@ -222,11 +222,12 @@ TEST(HullShape, SmallCloudsStaySortedWithoutRepeats) {
 }
 
 TEST(HullShape, IsTheCoarsestTierSeenFromAboveWithTheMeshRadius) {
-  // A box from x 0 to 4, y −1 to 1, z −1 to 2, placed by its node's translation; the coarsest tier
-  // draws it whole, the finer one adds nothing that shows from above.
+  // A box from x 0 to 4, y −1 to 1, z −1 to 2, placed by its node's translation: the coarsest
+  // tier; the finer tier 0 also draws a triangle far out, which the outline must not see.
   std::vector<std::array<vec3, 3>> triangles = box(2.0f, 1.0f, 1.5f);
+  triangles.push_back({vec3(50, 0, 0), vec3(0, 0, 50), vec3(0, 1, 0)});
   const vey_asset::mesh::Affine shift{{1, 0, 0, 0, 1, 0, 0, 0, 1, 2.0f, 0.0f, 0.5f}};
-  const MeshFile mesh = mesh_of(triangles, {12, 12}, shift, 7.5f);
+  const MeshFile mesh = mesh_of(triangles, {13, 12}, shift, 7.5f);
   const picture::HullShape hull = hull_of(mesh);
   EXPECT_EQ(hull.radius_m, 7.5f);
   // (x, y, z) → (−z, x): z −1 … 2 gives −2 … 1, x 0 … 4 stays.
