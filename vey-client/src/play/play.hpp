@@ -177,6 +177,10 @@ struct Drawn {
   std::optional<vey_render::view::CameraPose> pose;
 };
 
+// A join task or session thread that could not be spawned: the run's failure behind the
+// error-exit notice, the refusal going into its report.
+[[nodiscard]] InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error);
+
 class Play {
  public:
   // `layout`: for tests, the UI frame's layout in place of the screens'; none: an empty one.
