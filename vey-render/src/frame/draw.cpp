@@ -83,7 +83,7 @@ bool smoke_ready(const renderer::Renderer&) { return false; }
 bool flares_ready(const renderer::Renderer&) { return false; }
 
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
-               std::chrono::steady_clock::time_point now) {
+               const vk::Texture& surface, std::chrono::steady_clock::time_point now) {
   const renderer::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
@@ -103,7 +103,10 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
   markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
   if (flares_ready(renderer)) markers::encoder_group(encoder, kFlareGroup, [](vk::CommandEncoder&) {});
-  renderer.post().record_at(view.view.post, now);
+  renderer.post().record_at(view.queue, view.view.post, encoder,
+                            {surface, view.origin, view.size, view.viewport, post::PostTuning::from(request.tuning->post),
+                             view.view.timing ? &*view.view.timing : nullptr},
+                            now);
   // FIXME: the overlay records into the surface here once it is built.
   if (view.view.timing) view.view.timing->resolve(encoder);
 }
@@ -124,7 +127,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
-    draw_view(renderer, encoder, context, start);
+    draw_view(renderer, encoder, context, surface, start);
   }
   // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the
   // demand words; the copy is made only when a view was drawn and the kernels are built.

@@ -77,14 +77,16 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::Co
       VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
   auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
   auto sky = VEY_TRY(sky_.open_view(context));
+  auto scene_light = VEY_TRY(
+      binding::buffer(context, kSceneLightLabel, kUniformUsage, memory::Subsystem::Sky, kSceneLightBytes));
   auto sprites = VEY_TRY(sprites_.open_view(context));
   auto mesh = VEY_TRY(mesh_.open_view(context, view.get(), targets_));
-  auto post = VEY_TRY(post_.open_view(context));
+  auto post = VEY_TRY(post_.open_view(context, scene_light.get()));
   auto overlay = VEY_TRY(overlay_.open_view(context));
   auto timing = VEY_TRY(timing::ViewTiming::open(context));
   return ViewHandle{std::move(view),   std::move(effects), std::move(round_params), std::move(cull_params),
-                    std::move(lights), std::move(sky),     std::move(sprites),      std::move(mesh),
-                    std::move(post),   std::move(overlay), std::move(timing)};
+                    std::move(lights), std::move(sky),     std::move(scene_light),  std::move(sprites),
+                    std::move(mesh),   std::move(post),    std::move(overlay),      std::move(timing)};
 }
 
 std::expected<std::vector<scene::KindId>, OpenSceneError> Renderer::rock_kinds(

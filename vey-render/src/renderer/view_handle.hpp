@@ -7,6 +7,7 @@
 // | "view"        | 192   | Targets | UNIFORM, COPY_DST  |
 // | "round params"| 32    | Mesh    | UNIFORM, COPY_DST  |
 // | "cull params" | 144   | Mesh    | UNIFORM, COPY_DST  |
+// | "scene light" | 176   | Sky     | UNIFORM, COPY_DST  |
 #include <optional>
 
 #include "vey-render/src/binding/buffers.hpp"
@@ -27,6 +28,8 @@ inline constexpr const char* kCullParamsLabel = "cull params";
 inline constexpr std::uint64_t kViewBytes = 192;
 inline constexpr std::uint64_t kRoundParamsBytes = 32;
 inline constexpr std::uint64_t kCullParamsBytes = 144;
+inline constexpr const char* kSceneLightLabel = "scene light";
+inline constexpr std::uint64_t kSceneLightBytes = 176;
 
 struct ViewHandle {
   binding::TrackedBuffer view;
@@ -35,6 +38,9 @@ struct ViewHandle {
   binding::TrackedBuffer cull_params;
   lights::LightsView lights;
   sky::SkyView sky;
+  // FIXME: the sky view's own light record once the sky pass publishes it; until then a zero light
+  // (no sun), which the exposure reads as a sun at its floor.
+  binding::TrackedBuffer scene_light;
   smoke::sprites::SpritesView sprites;
   mesh::MeshView mesh;
   post::PostView post;

@@ -124,7 +124,9 @@ class Buffer {
 };
 
 // An image in the device's memory. Textures are made and used on the main thread only. A texture
-// is bound and drawn into whole: its view covers every level and layer.
+// is bound and drawn into whole: its view covers every level and layer. A level view
+// (`Device::create_level_view`) is a texture of its own that is one level of another: bound, drawn
+// into and copied as a texture of that level's size with one level, sharing the other's memory.
 class Texture {
  public:
   Texture() = default;
@@ -525,6 +527,10 @@ class Device {
   [[nodiscard]] Buffer create_buffer(const BufferDescriptor& descriptor) const;
   // New textures read zero in every level and layer. Main thread only.
   [[nodiscard]] Texture create_texture(const TextureDescriptor& descriptor) const;
+  // Level `mip_level` of `texture` (itself a level view or not) as a texture of its own, keeping
+  // `texture`'s memory alive. A level it lacks or a multisampled texture is a validation error and
+  // gives an invalid texture. Main thread only.
+  [[nodiscard]] Texture create_level_view(const Texture& texture, std::uint32_t mip_level) const;
   [[nodiscard]] ShaderModule create_shader_module(std::string_view label, std::span<const std::uint32_t> words) const;
   [[nodiscard]] BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;
   [[nodiscard]] PipelineLayout create_pipeline_layout(std::string_view label,

@@ -79,7 +79,13 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  EXPECT_THAT(jobs_, IsEmpty()) << "the passes are still inert";
+  std::vector<std::string_view> labels;
+  for (const auto& job : jobs_) labels.push_back(job.label);
+  EXPECT_THAT(labels, ElementsAre("exposure_histogram", "exposure_reduce", "bloom_prefilter_fragment", "bloom_down_fragment",
+                                  "bloom_up_fragment", "tonemap_fragment", "exposure_histogram", "exposure_reduce",
+                                  "bloom_prefilter_fragment", "bloom_down_fragment", "bloom_up_fragment",
+                                  "tonemap_fragment"))
+      << "the post pass's six, once per renderer made; the other passes are still inert";
 }
 
 TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
@@ -135,6 +141,8 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   grown[std::size_t(Subsystem::Targets)] += 192;
   grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
+  grown[std::size_t(Subsystem::Sky)] += kSceneLightBytes;
+  grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
   for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
                              &renderer.sprites().log(), &renderer.mesh().log(), &renderer.post().log(),
@@ -154,9 +162,13 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
       {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"scene light", 3, {Subsystem::Sky, quality::Bytes{kSceneLightBytes}}},
+      // The uniform stride is the device's offset alignment: 256 bytes on every adapter we test on.
+      {"post params", 4, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
+      {"exposure state", 5, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
+      {"timing buffer", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 7, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 9, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();
