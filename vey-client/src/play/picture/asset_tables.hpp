@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/src/asset_name.hpp"
+#include "shader-common/src/glsl.hpp"
 #include "shader-common/src/units.hpp"
 #include "vey-asset/src/field.hpp"
 #include "vey-client/src/play/picture/salvo.hpp"
@@ -36,8 +37,11 @@ class RockShape {
                                                              vey_shader_common::GridPos eye) const = 0;
 };
 
+// A ship model seen from above: its convex outline in metres, counter-clockwise, with at most 12
+// corners, and its bounding radius.
 struct HullShape {
   float radius_m;
+  std::vector<vey_shader_common::vec2> outline;
 };
 
 struct AssetTables {

@@ -1,14 +1,14 @@
 #pragma once
 // The welcome and the record batches: the welcome opens the shown match (picture, UI, orders,
-// view, watch and clock) and applies every batch kept until then; each later batch is applied as
-// it arrives. Every failure here ends the run.
+// view, watch and clock) and applies every batch kept until then, the welcome's own last; each
+// later batch is applied as it arrives. Every failure here ends the run.
 //
 //   play.state = VEY_TRY(show::welcomed(std::move(session), std::move(link), std::move(batches), …));
-//   VEY_TRY(show::apply(shown, orders, batch, parts, gpu, now), into_failure);
+//   VEY_TRY(show::apply(shown, orders, batch, parts, gpu, now),
+//           [&](ShowError e) { return show::into_failure(std::move(e), parts.data_folder, gpu.quality()); });
 //
-// FIXME: `apply` hands the records to the picture at the clock's time and keeps the clock, the
-// watch and the decode time; a field change that reopens the scene and the UI's overlays come with
-// the welcome's own work, which replaces these behind the same calls.
+// Main thread only. The asset loading always exists here: a join starts only once every asset is
+// installed, and only a join leads to a welcome.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -24,15 +24,18 @@ namespace vey_client::play::show {
 inline constexpr std::string_view kWelcomeOpened = "the welcome's picture opened";
 
 namespace show_error {
-// The match names a field layout that the loaded assets do not hold.
+// The match names a field layout that the loaded assets do not hold: an installation fault,
+// versus `Picture`, where the assets hold the field but the picture or its scene failed.
 struct FieldMissing {
   vey_protocol::AssetName field;
 };
-// The picture failed to open, apply or reopen.
+// The picture failed to open, apply or reopen: its scene was refused (the memory line, or a rock
+// kind that is not installed), or a shown class names a model that is not installed.
 struct Picture {
   picture::PictureFailure failure;
 };
-// The memory line refused the match view's resources.
+// The memory line refused the match view's resources, versus `Picture` with a scene refusal,
+// where it refused one of the scene's tables.
 struct View {
   vey_render::memory::OutOfBudget refused;
 };
@@ -56,19 +59,22 @@ constexpr std::string_view escalated_type_name(std::type_identity<ShowError>) {
 }
 }  // namespace show_error
 
-// The run's failure for a welcome or batch that was not shown.
-// FIXME: every error ends the run behind the error-exit notice; the notices by error (a missing
-// field's, a view out of memory) come with the welcome's own work.
+// The run's failure for a welcome or batch that was not shown: a missing field or a model the
+// picture lacks is the `AssetFailed` notice with a report; memory the GPU refused saves the quality
+// preset one step below `quality` (the ceiling the GPU fitted at) and ends as `OverBudget`.
 [[nodiscard]] InnerAppFailure into_failure(ShowError error, const std::filesystem::path& data_folder,
                                            const vey_render::quality::Quality& quality);
 
-// Opens the shown match from the last kept batch's welcome and applies every kept batch in order.
+// Opens the shown match from the first welcome of the last kept batch and applies every kept batch
+// in arrival order. Consumes the session, the link, the login and the previous match; on a failure
+// they are dropped with it.
 [[nodiscard]] std::expected<state::Welcomed, InnerAppFailure> welcomed(
     session::Session session, vey_transport::client::LinkSender link, std::vector<session::RecordBatch> batches,
     session::Login login, std::optional<Previous> previous, PlayParts& parts, PlayGpu& gpu,
     const vey_render::quality::Quality& quality, Instant now);
 
-// Applies one batch to the shown match.
+// Applies one batch to the shown match: its decode time, the clock's and the watch's upkeep, the
+// records at the render time, and a new scene when the match settings change the field.
 [[nodiscard]] std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& orders,
                                                    const session::RecordBatch& batch, PlayParts& parts, PlayGpu& gpu,
                                                    Instant now);

@@ -1,12 +1,16 @@
 #pragma once
 // The in-match UI of one shown match, as far as the play root reads it: the camera rig, whose
-// current pose is the pose the match view draws first. The in-match UI grows the rest (its kept
-// overlays, drafts and menus) around it.
+// current pose is the pose the match view draws first, and the overlays it last handed to the
+// renderer. The in-match UI grows the rest (drafts and menus) around it.
 //
 //   Ui ui = Ui::at(field_focus);                      // a new match
 //   ui.new_field(other_focus);                        // the play field changed
+//   ui.kept_overlays.reset();                         // a rejoin's new scene on the same field
 //   const CameraPose pose = ui.camera().pose();
+#include <optional>
+
 #include "shader-common/src/units.hpp"
+#include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/view/pose.hpp"
 
 namespace vey_client::play::ui {
@@ -29,11 +33,20 @@ class Ui {
  public:
   // The UI of a new match, its camera focused at `focus`.
   [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::looking_at(focus)); }
-  // Resets what depends on the field: the camera goes back to its start at `focus`.
-  void new_field(vey_shader_common::GridPos focus) { camera_ = CameraRig::looking_at(focus); }
+  // Resets what depends on the field: the camera goes back to its start at `focus`, and the
+  // overlays kept for the old field's scene go with it.
+  void new_field(vey_shader_common::GridPos focus) {
+    camera_ = CameraRig::looking_at(focus);
+    kept_overlays.reset();
+  }
 
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
+
+  // The overlays last handed to the renderer: only overlays that differ from them are handed out.
+  // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
+  // overlays out whole.
+  std::optional<vey_render::overlay::Overlays> kept_overlays;
 
  private:
   explicit Ui(CameraRig camera) : camera_(camera) {}
