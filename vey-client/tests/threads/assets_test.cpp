@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -164,6 +165,19 @@ TEST(AssetLoading, EachBrokenInstallationEndsWithItsNoticeAndAReportOnlyForTheBu
   }
 }
 
+// The first 12 bytes of the file's BLAKE3 hash in hex, by the b3sum tool.
+std::string b3sum_of(const std::filesystem::path& file) {
+  const std::string command = "b3sum -l 12 --no-names '" + file.string() + "'";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "b3sum did not start";
+  std::array<char, 64> line{};
+  const bool read = std::fgets(line.data(), line.size(), pipe) != nullptr;
+  ::pclose(pipe);
+  std::string text = read ? line.data() : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
   vey_common::isolation::testing::RootTree tree("inner-app");
   FakeGpu gpu;
@@ -174,7 +188,8 @@ TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
   const auto& file = std::get<load_failure::File>(damaged_file.error());
   const auto& decode = std::get<file_fault::Decode>(file.fault);
   EXPECT_EQ(decode.expected.text(), folder.files().at({"space", "sky"}));
-  EXPECT_EQ(decode.actual, ContentHash::of(forge::bytes_of("garbage")));
+  // The actual hash, as an independent BLAKE3 tool reads the damaged file.
+  EXPECT_EQ(decode.actual.text(), b3sum_of(folder.path() / folder.files().at({"space", "sky"})));
 
   auto wrong = forge::write_tiny(fresh_folder("tiny"), this_build());
   const auto bytes = forge::ContainerSpec{.kind = 7}.write();
