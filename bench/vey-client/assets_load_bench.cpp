@@ -89,7 +89,18 @@ const BenchSet& bench_set() {
   return set;
 }
 
-void report(benchmark::State& state, const BenchSet& set) {
+// The process's CPU time (user and system, every thread) in seconds: on a shared machine the wall
+// time follows the load, the CPU time much less.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void report(benchmark::State& state, const BenchSet& set, double cpu_before) {
+  state.counters["cpu_ms_per_iteration"] =
+      (cpu_seconds() - cpu_before) * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -101,6 +112,7 @@ void BM_AssetsStartToInstalling(benchmark::State& state) {
   const BenchSet& set = bench_set();
   vey_common::isolation::testing::RootTree tree("inner-app");
   TakingGpu gpu;
+  const double cpu_before = cpu_seconds();
   for (auto _ : state) {
     auto assets = Assets::start(tree.root(), set.folder);
     if (!assets) {
@@ -118,13 +130,14 @@ void BM_AssetsStartToInstalling(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(assets->tables);
   }
-  report(state, set);
+  report(state, set, cpu_before);
 }
 BENCHMARK(BM_AssetsStartToInstalling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same reads, and the sky's levels decompressed, by two threads sharing a cursor.
 void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
   const BenchSet& set = bench_set();
+  const double cpu_before = cpu_seconds();
   for (auto _ : state) {
     std::atomic<std::size_t> cursor{0};
     const std::size_t total = set.files.size() + set.levels.size();
@@ -146,7 +159,7 @@ void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
     first.join();
     second.join();
   }
-  report(state, set);
+  report(state, set, cpu_before);
 }
 BENCHMARK(BM_ReadAndZstdTwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
