@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -374,6 +375,19 @@ TEST(AssetWorkers, AStoppedTreeLeavesTheLoadingShortOfFilesAndLaterCallsDoNothin
   }
   EXPECT_FALSE(assets->all_installed());
   EXPECT_TRUE(gpu.installs.empty());
+}
+
+TEST(AssetWorkers, AWorkerThatCannotBeSpawnedEndsTheStartWithSpawn) {
+  SyntheticJobs synthetic;
+  std::optional<vey_common::isolation::testing::RootTree> tree(std::in_place, "inner-app");
+  // A node whose tree has finished refuses every spawn.
+  const vey_common::isolation::tree::SpawnTreeNode finished = tree->root();
+  tree.reset();
+  auto assets = Assets::start_jobs(finished, synthetic.folder, synthetic.make(1, a_body));
+  ASSERT_FALSE(assets);
+  const auto* spawn = std::get_if<load_failure::Spawn>(&assets.error());
+  ASSERT_NE(spawn, nullptr) << vey_common::error::json(assets.error());
+  EXPECT_EQ(spawn->error.name, "assets-0");
 }
 
 // ---- Installing "tiny" ----
