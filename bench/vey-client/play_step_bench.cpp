@@ -36,7 +36,9 @@ void BM_StepTaking4096Batches(benchmark::State& state) {
                                                  .runtime = harness.runtime(),
                                                  .seed = 1,
                                                  .successor = false});
-  parts.assets.emplace(play::assets::Assets::start(tree.root(), parts.assets_folder));
+  // No files: the loader is complete after its first call, with the fixture's tables in place.
+  parts.assets.emplace(play::assets::Assets::start_jobs(tree.root(), parts.assets_folder, {}).value());
+  if (!parts.assets->install(gpu)) state.SkipWithError("a loader without files did not complete");
   parts.assets->tables.kinds = pt::kinds();
   parts.assets->tables.bodies = pt::bodies();
   parts.assets->field_layouts[pt::asset("field")] = std::make_shared<const vey_asset::field::FieldLayout>(pt::field_layout());

@@ -45,6 +45,19 @@ void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
   vey_render::gpu::failure::record_failure(gpu_.failure_slot(), std::move(failure));
 }
 
+// FIXME: the installs reach the renderer once it offers them (the mesh pass's kinds, the sky, the
+// smoke flipbook and the rock material); until then each is taken as made, and a kind gets the
+// next KindId in install order, as the renderer gives them.
+std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> RenderGpu::install_kind(
+    const vey_protocol::AssetName&, play::assets::KindFiles) {
+  return next_kind_++;
+}
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_sky(vey_asset::sky::SkyFile) { return {}; }
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_smoke(vey_asset::smoke::SmokeFile) { return {}; }
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_rock_material(vey_asset::rock::RockMaterialFile) {
+  return {};
+}
+
 std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::frame(
     std::span<const play::MatchViewRequest> views, const vey_render::ui::UiFrame& ui) {
   qualities_.clear();

@@ -1,5 +1,6 @@
 #pragma once
-// The window's GPU as the play root asks for it: scenes and views opened through the renderer,
+// The window's GPU as the play root asks for it: the loaded assets installed, scenes and views
+// opened through the renderer,
 // frames drawn with the views the root asks for, failures kept in the GPU's slot.
 //
 //   RenderGpu gpu(tree.value(), window.raw());
@@ -28,6 +29,13 @@ class RenderGpu final : public play::PlayGpu {
       const play::picture::SceneHandle& scene, play::picture::SceneChanges& changes,
       vey_render::view::RenderTime time) override;
   void record_failure(vey_render::gpu::GpuFailure failure) override;
+  [[nodiscard]] std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> install_kind(
+      const vey_protocol::AssetName& name, play::assets::KindFiles files) override;
+  [[nodiscard]] std::expected<void, vey_render::assets::InstallError> set_sky(vey_asset::sky::SkyFile sky) override;
+  [[nodiscard]] std::expected<void, vey_render::assets::InstallError> set_smoke(
+      vey_asset::smoke::SmokeFile smoke) override;
+  [[nodiscard]] std::expected<void, vey_render::assets::InstallError> set_rock_material(
+      vey_asset::rock::RockMaterialFile material) override;
   [[nodiscard]] std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> frame(
       std::span<const play::MatchViewRequest> views, const vey_render::ui::UiFrame& ui) override;
 
@@ -35,6 +43,7 @@ class RenderGpu final : public play::PlayGpu {
   vey_render::gpu::Gpu& gpu_;
   SDL_Window* window_;
   play::picture::GpuScenes scenes_;
+  vey_render::assets::KindId next_kind_ = 0;
   vey_render::quality::Tuning tuning_;
   // Kept between frames, so that a frame allocates nothing here once their sizes settle.
   std::vector<vey_render::quality::Quality> qualities_;

@@ -10,13 +10,16 @@ namespace vey_client::play {
 
 std::expected<join::JoinAsked, InnerAppFailure> Play::join(PlayParts& parts,
                                                            const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                           const vey_render::quality::Quality&, session::Login login) {
+                                                           const vey_render::quality::Quality& quality,
+                                                           session::Login login) {
   const bool playing = std::holds_alternative<state::Joining>(state) || std::holds_alternative<state::Linked>(state) ||
                        std::holds_alternative<state::Welcomed>(state);
   if (parts.wanted || playing) return join::JoinAsked::AlreadyPlaying;
-  // FIXME: a loader that fails to start ends the run, given the quality in force, once the
-  // loading is built.
-  if (!parts.assets) parts.assets.emplace(assets::Assets::start(node, parts.assets_folder));
+  if (!parts.assets) {
+    parts.assets.emplace(VEY_TRY(assets::Assets::start(node, parts.assets_folder), [&](assets::LoadFailure failure) {
+      return assets::into_failure(std::move(failure), parts.data_folder, quality);
+    }));
+  }
   parts.screens.from_menu = false;
   parts.wanted = session::Join{std::move(login), std::chrono::nanoseconds{0}};
   return join::JoinAsked::Waiting;

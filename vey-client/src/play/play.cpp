@@ -126,7 +126,11 @@ bool Play::session_under_way(const PlayParts& parts) const {
 std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& parts, const SpawnTreeNode& node,
                                                                      PlayGpu& gpu, Instant now) {
   if (Shown* match = shown()) match->watch.step(now);
-  if (parts.assets) parts.assets->install(gpu);
+  if (parts.assets) {
+    VEY_TRY(parts.assets->install(gpu), [&](assets::LoadFailure failure) {
+      return assets::into_failure(std::move(failure), parts.data_folder, gpu.quality());
+    });
+  }
   VEY_TRY(start_wanted(parts, node));
   {
     auto span = VEY_SPAN(Level::Trace, "receive");

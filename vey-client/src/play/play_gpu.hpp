@@ -1,6 +1,6 @@
 #pragma once
-// What the play root asks of the GPU: the quality in force, the match's render scene (opened for
-// the picture) and view, the flush of the picture's scene changes, the failure slot and the frame.
+// What the play root asks of the GPU: the installs of the loaded assets, the quality in force, the
+// match's render scene (opened for the picture) and view, the flush of the picture's scene changes, the failure slot and the frame.
 // The window's app lends its `Gpu` through `RenderGpu`; tests lend a scripted one.
 //
 //   auto view = VEY_TRY(gpu.open_view());                         // or the memory line's refusal
@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 
+#include "vey-client/src/play/assets/install_gpu.hpp"
 #include "vey-client/src/play/picture/changes.hpp"
 #include "vey-client/src/play/picture/render_scene.hpp"
 #include "vey-render/src/gpu/failure.hpp"
@@ -49,7 +50,7 @@ struct MatchViewRequest {
   vey_render::view::RenderTime time;
 };
 
-class PlayGpu : public picture::SceneOpener {
+class PlayGpu : public picture::SceneOpener, public assets::InstallGpu {
  public:
   // The quality the GPU fitted at: no view draws above it.
   [[nodiscard]] virtual vey_render::quality::Quality quality() const = 0;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vey-asset/tests/forge/tiny_set.hpp"
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"
 #include "vey-client/src/play/rejoin/policy.hpp"
@@ -106,7 +107,10 @@ struct Root {
 
   // The assets as the loader leaves them once installed: the picture fixture's tables and field.
   void assets_installed() {
-    if (!parts.assets) parts.assets.emplace(assets::Assets::start(node(), parts.assets_folder));
+    if (!parts.assets) {
+      parts.assets.emplace(assets::Assets::start_jobs(node(), parts.assets_folder, {}).value());
+      ASSERT_TRUE(parts.assets->install(gpu)) << "no jobs: complete after the first call";
+    }
     parts.assets->tables.kinds = pt::kinds();
     parts.assets->tables.bodies = pt::bodies();
     parts.assets->field_layouts[pt::asset("field")] =
@@ -159,17 +163,27 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
   const auto quality = vey_render::quality::Quality::highest();
+  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  vey_asset::forge::write_tiny(r.parts.assets_folder, std::string(vey_protocol::BuildId::this_build().text()));
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
   ASSERT_TRUE(r.parts.assets) << "the first ask starts the loading";
-  r.parts.assets->queued = 2;
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
   EXPECT_EQ(r.parts.wanted->login.name, "Ada") << "a second ask changes nothing";
 
-  r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "one install is still to come";
-  EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
-  EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
-  r.step();
+  // Each step while files arrive and installs are made leaves the join waiting, until the step of
+  // the last install.
+  std::size_t steps = 0;
+  while (!r.parts.assets->all_installed()) {
+    ASSERT_LT(steps++, 100U);
+    if (std::holds_alternative<assets::stage::Loading>(r.parts.assets->stage)) {
+      ASSERT_TRUE(r.parts.assets->receiver.ready_within(kLongWait));
+    }
+    EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "an install is still to come";
+    EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
+    r.step();
+    EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
+  }
+  EXPECT_EQ(r.gpu.installs.size(), 8U) << "every model, the sky, the smoke and the rock material";
   ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
   EXPECT_FALSE(r.parts.wanted);
   EXPECT_EQ(std::get<state::Joining>(r.play.state).login, (session::Login{"127.0.0.1:9", "Ada"}));
@@ -207,6 +221,7 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
   for (const Case& c : cases) {
     Root r;
     const CapturedOnThisThread captured(Level::Info);
+    r.assets_installed();
     r.parts.spoke = "127.0.0.1:9";
     r.parts.screens.from_menu = !c.from_menu;
     ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), c.asks));

@@ -176,6 +176,15 @@ class Receiver {
     return pop_locked(RecvFailure::TimedOut);
   }
 
+  // Blocks the calling thread (never a task) for at most `timeout` until a value is queued or the
+  // channel is closed for the receiver, taking nothing; false when the time ran out first.
+  [[nodiscard]] bool ready_within(std::chrono::nanoseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(shared_->mutex);
+    return shared_->arrived.wait_until(lock, deadline,
+                                       [&] { return !shared_->queue.empty() || shared_->closed_for_receiver; });
+  }
+
   // Inside a task: waits until a value arrives or the channel closes.
   asio::awaitable<std::expected<T, RecvFailure>> recv() {
     co_return co_await recv_until(std::chrono::steady_clock::time_point::max());

@@ -1,0 +1,166 @@
+// The assets' loading from `Assets::start` to the stage `Installing` (every file read and decoded on
+// the two workers, received and the install queue prepared), against its floor: the same files
+// read whole and the sky's zstd levels decompressed, two at a time, with nothing decoded or kept.
+//
+// The set, generated once per run under the temporary folder: 48 meshes of 3.5 MiB (a 65,000-vertex
+// sphere; each name lists the same bytes, so the page cache serves every read) and a 4096 × 2048
+// Rg11b10Float sky with its full chain of zstd levels, about 210 MiB decoded. The figures read the
+// page cache warm: the first iteration warms it.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <zstd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vey-asset/src/manifest.hpp"
+#include "vey-asset/tests/forge/assets_folder.hpp"
+#include "vey-asset/tests/forge/ktx2_writer.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+#include "vey-client/src/play/assets/assets.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
+#include "protocol/src/build_id.hpp"
+
+namespace {
+
+namespace forge = vey_asset::forge;
+using namespace vey_client::play::assets;
+
+constexpr int kMeshes = 48;
+constexpr std::uint32_t kSkyWidth = 4096;
+constexpr std::uint32_t kSkyHeight = 2048;
+
+// Every install is taken as made: the figure is the loading's, not the renderer's.
+class TakingGpu final : public InstallGpu {
+ public:
+  std::expected<KindId, InstallError> install_kind(const vey_protocol::AssetName&, KindFiles) override { return next_++; }
+  std::expected<void, InstallError> set_sky(vey_asset::sky::SkyFile) override { return {}; }
+  std::expected<void, InstallError> set_smoke(vey_asset::smoke::SmokeFile) override { return {}; }
+  std::expected<void, InstallError> set_rock_material(vey_asset::rock::RockMaterialFile) override { return {}; }
+
+ private:
+  KindId next_ = 0;
+};
+
+struct BenchSet {
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> files;  // every job's file, once per job
+  std::vector<std::pair<std::filesystem::path, std::size_t>> levels;  // the sky's zstd levels, decoded size
+  std::uint64_t decoded_bytes = 0;
+};
+
+const BenchSet& bench_set() {
+  static const BenchSet set = [] {
+    BenchSet made;
+    made.folder = std::filesystem::temp_directory_path() / fmt::format("vey-assets-bench-{}", ::getpid());
+    std::filesystem::remove_all(made.folder);
+    forge::AssetsFolder folder(made.folder);
+    const forge::Bytes mesh = forge::MeshSpec::sphere(256, 256, 100.0f).write();
+    for (int i = 0; i < kMeshes; ++i) folder.add(fmt::format("hull-{:02}", i), "mesh", mesh);
+    std::uint32_t chain = 0;
+    for (std::uint32_t side = std::max(kSkyWidth, kSkyHeight); side != 0; side >>= 1) ++chain;
+    forge::Ktx2Spec sky{.vk_format = forge::vk::kB10g11r11Ufloat, .width = kSkyWidth, .height = kSkyHeight,
+                        .zstd = true};
+    sky.levels = forge::pattern_levels(sky.vk_format, kSkyWidth, kSkyHeight, chain);
+    std::uint64_t sky_bytes = 0;
+    for (std::size_t level = 0; level < sky.levels.size(); ++level) {
+      const auto& raw = sky.levels[level];
+      sky_bytes += raw.size();
+      std::vector<std::uint8_t> frame(ZSTD_compressBound(raw.size()));
+      frame.resize(ZSTD_compress(frame.data(), frame.size(), raw.data(), raw.size(), sky.zstd_level));
+      const auto path = made.folder / fmt::format("sky-level-{}.zst", level);
+      forge::write_bytes(path, frame);
+      made.levels.emplace_back(path, raw.size());
+    }
+    folder.add("space", "sky", forge::SkySpec{.textures = {sky.write()}, .root = {}}.write());
+    folder.write_single(std::string(vey_protocol::BuildId::this_build().text()));
+    for (const auto& [key, hash] : folder.files()) made.files.push_back(made.folder / hash);
+    made.decoded_bytes = static_cast<std::uint64_t>(kMeshes) * mesh.size() + sky_bytes;
+    return made;
+  }();
+  return set;
+}
+
+// The process's CPU time (user and system, every thread) in seconds: on a shared machine the wall
+// time follows the load, the CPU time much less.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void report(benchmark::State& state, const BenchSet& set, double cpu_before) {
+  state.counters["cpu_ms_per_iteration"] =
+      (cpu_seconds() - cpu_before) * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["decoded_MiB"] = static_cast<double>(set.decoded_bytes) / (1 << 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.decoded_bytes));
+}
+
+void BM_AssetsStartToInstalling(benchmark::State& state) {
+  const BenchSet& set = bench_set();
+  vey_common::isolation::testing::RootTree tree("inner-app");
+  TakingGpu gpu;
+  const double cpu_before = cpu_seconds();
+  for (auto _ : state) {
+    auto assets = Assets::start(tree.root(), set.folder);
+    if (!assets) {
+      state.SkipWithError("the bench set did not open");
+      return;
+    }
+    while (std::holds_alternative<stage::Loading>(assets->stage)) {
+      if (!assets->install(gpu)) {
+        state.SkipWithError("the bench set did not load");
+        return;
+      }
+      if (std::holds_alternative<stage::Loading>(assets->stage)) {
+        static_cast<void>(assets->receiver.ready_within(std::chrono::seconds(60)));
+      }
+    }
+    benchmark::DoNotOptimize(assets->tables);
+  }
+  report(state, set, cpu_before);
+}
+BENCHMARK(BM_AssetsStartToInstalling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same reads, and the sky's levels decompressed, by two threads sharing a cursor.
+void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
+  const BenchSet& set = bench_set();
+  const double cpu_before = cpu_seconds();
+  for (auto _ : state) {
+    std::atomic<std::size_t> cursor{0};
+    const std::size_t total = set.files.size() + set.levels.size();
+    auto worker = [&] {
+      for (std::size_t i = cursor++; i < total; i = cursor++) {
+        if (i < set.files.size()) {
+          auto bytes = vey_asset::manifest::read_whole(set.files[i]);
+          benchmark::DoNotOptimize(bytes);
+          continue;
+        }
+        const auto& [path, size] = set.levels[i - set.files.size()];
+        auto frame = vey_asset::manifest::read_whole(path);
+        std::vector<std::uint8_t> out(size);
+        benchmark::DoNotOptimize(ZSTD_decompress(out.data(), out.size(), frame->data(), frame->size()));
+      }
+    };
+    std::thread first(worker);
+    std::thread second(worker);
+    first.join();
+    second.join();
+  }
+  report(state, set, cpu_before);
+}
+BENCHMARK(BM_ReadAndZstdTwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
