@@ -132,7 +132,10 @@ std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& 
     auto inside = span.enter();
     VEY_TRY(receive(parts, node, gpu, now));
   }
-  parts.lobby.step(state, now);
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) {
+    const picture::Contents& match = welcomed->shown.picture.contents;
+    parts.lobby.step({match.lobby, match.viewer, match.classes, match.settings}, welcomed->link, now);
+  }
   auto span = VEY_SPAN(Level::Trace, "flush");
   auto inside = span.enter();
   return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);

@@ -36,7 +36,7 @@
 #include "vey-client/src/play/governor/governor.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/join.hpp"
-#include "vey-client/src/play/lobby/bare_lobby.hpp"
+#include "vey-client/src/play/lobby/lobby.hpp"
 #include "vey-client/src/play/picture/orders.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/src/play/play_gpu.hpp"

@@ -50,7 +50,7 @@ TEST(RenderClock, JumpsAboveTwentyTicksBehindAndSlewsBelow) {
       {0, 1000ms, 120},                   // on time: neither gains nor slows
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.ahead) + " ahead after " + testing::PrintToString(c.wait.count()));
+    SCOPED_TRACE(::testing::PrintToString(c.ahead) + " ahead after " + ::testing::PrintToString(c.wait.count()));
     RenderClock clock(100, kStart);
     clock.upkeep(batch_of(kStart, {{100 + c.ahead, plain()}}));
     EXPECT_NEAR(ticks_of(clock.at(kStart + c.wait)), c.expected, 1e-5);  // a float's fraction
@@ -125,7 +125,7 @@ TEST(RenderClock, TimeOfTickCounts) {
       {0x1p64 - 2048, {kMaxTick - 2047, 0.0f}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.ticks));
+    SCOPED_TRACE(::testing::PrintToString(c.ticks));
     EXPECT_EQ(render_time(c.ticks), c.expected);
   }
 }

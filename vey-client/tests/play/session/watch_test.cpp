@@ -78,7 +78,7 @@ TEST(NetworkWatch, LossFractionOfCounters) {
       {{kMax - 3, kMax}, 0.5f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.counters));
+    SCOPED_TRACE(::testing::PrintToString(c.counters));
     NetworkWatch watch;
     for (std::uint64_t counter : c.counters) watch.batch({kStart, std::nullopt, counter});
     watch.step(kStart + 5s);
@@ -135,7 +135,7 @@ TEST(NetworkWatch, RoundTripRiseShownOnlyAfterTwoSecondsThenRecovering) {
     NetworkWatch watch;
     std::uint64_t counter = 0;
     for (const Event& event : events) {
-      SCOPED_TRACE(testing::PrintToString(event.at.count()));
+      SCOPED_TRACE(::testing::PrintToString(event.at.count()));
       if (event.round_trip) watch.batch({kStart + event.at, event.round_trip, counter++});
       watch.step(kStart + event.at);
       EXPECT_EQ(watch.round_trip().judgement, event.judged);
@@ -174,7 +174,7 @@ TEST(NetworkWatch, JudgementTable) {
   };
   NetworkWatch watch;
   for (const Step& step : steps) {
-    SCOPED_TRACE(testing::PrintToString(step.at.count()));
+    SCOPED_TRACE(::testing::PrintToString(step.at.count()));
     watch.set_server_bitrate(step.low ? 999'999 : 1'000'000);
     watch.step(kStart + step.at);
     EXPECT_EQ(watch.bitrate().judgement, step.judged);
