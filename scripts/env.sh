@@ -4,7 +4,7 @@ if [ -f "$lvp" ]; then
   export VK_ICD_FILENAMES="$lvp" VK_DRIVER_FILES="$lvp"
 fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vey-ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 # Objects are shared between build folders and clones: paths under the checkout are hashed relative
 # to it, and the build folder itself is not part of the hash.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"

@@ -33,6 +33,7 @@
 
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
+#include "vey-client/src/play/bare_entry.hpp"
 #include "vey-client/src/play/governor/governor.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/join.hpp"
@@ -149,6 +150,7 @@ struct PlayParts {
   std::optional<governor::Verdict> verdict;
   std::chrono::steady_clock::duration decode_time{0};  // the session's decode time since the last drawn frame
   lobby::BareLobby lobby;
+  bare_entry::BareEntry bare_entry;  // the bare entry's name field
   vey_transport::client::ClientTransport transport;
   bool ui_settings_copied = false;
   bool first_lobby_view_due = true;
