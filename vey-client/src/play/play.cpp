@@ -370,9 +370,12 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
                         .pixels_per_point = scale,
                         .seconds = seconds});
   // FIXME: the screens and the in-match UI lay themselves out here, and the main menu's join comes back.
-  if (layout_) layout_();
   UiAsks asks;
-  if (auto name = parts.bare_entry.show(entry_view(state, parts))) asks.bare = std::string(name->text());
+  if (layout_) {
+    layout_();
+  } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
+    asks.bare = std::string(name->text());
+  }
   // FIXME: one line per network problem of the shown match's watch, once the shown match keeps the
   // watch that judges its batches (its stand-in judges nothing).
   inputs.toolkit.end(inputs.ui_frame);

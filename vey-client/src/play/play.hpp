@@ -181,7 +181,8 @@ struct Drawn {
 
 class Play {
  public:
-  // `layout`: for tests, the UI frame's layout in place of the screens'; none: an empty one.
+  // `layout`: for tests, the UI frame's layout in place of the screens' and the bare entry's;
+  // none: the bare entry alone.
   explicit Play(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
 
   // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.
