@@ -75,14 +75,19 @@ vey_render::quality::Quality smaller(const vey_render::quality::Quality& a, cons
   return q;
 }
 
+// The shown match's lobby, as the bare lobby and the bare entry read it.
+lobby::LobbyMatch lobby_of(const state::Welcomed& welcomed) {
+  const picture::Contents& match = welcomed.shown.picture.contents;
+  return lobby::LobbyMatch{match.lobby, match.viewer, match.classes, match.settings};
+}
+
 // What the bare entry shows: the form while no join is wanted or under way, the joining line
 // until the welcome, then what the shown match's lobby calls for.
 bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
   using bare_entry::Phase;
   const bool lobby_on = parts.lobby.is_on();
   if (auto* welcomed = std::get_if<state::Welcomed>(&state)) {
-    const picture::Contents& match = welcomed->shown.picture.contents;
-    const lobby::LobbyMatch lobby{match.lobby, match.viewer, match.classes, match.settings};
+    const lobby::LobbyMatch lobby = lobby_of(*welcomed);
     return bare_entry::bare_view(Phase::Welcomed, std::nullopt, lobby_on, &lobby);
   }
   const bool open = !parts.wanted && (std::holds_alternative<state::Idle>(state) ||
@@ -151,10 +156,7 @@ std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& 
     auto inside = span.enter();
     VEY_TRY(receive(parts, node, gpu, now));
   }
-  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) {
-    const picture::Contents& match = welcomed->shown.picture.contents;
-    parts.lobby.step({match.lobby, match.viewer, match.classes, match.settings}, welcomed->link, now);
-  }
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) parts.lobby.step(lobby_of(*welcomed), welcomed->link, now);
   auto span = VEY_SPAN(Level::Trace, "flush");
   auto inside = span.enter();
   return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);

@@ -46,7 +46,7 @@ std::uint16_t frigates(const vey_protocol::ShownClasses& classes, const vey_prot
 }
 
 std::expected<LobbyWant, LobbyRefusal> lobby_want(const SetLobby& request, const vey_protocol::ShownClasses& classes,
-                                                 const vey_protocol::MatchSettings& settings) {
+                                                  const vey_protocol::MatchSettings& settings) {
   if (!request.fleet) return LobbyWant{request.team, std::nullopt, request.ready};
   const std::vector<FleetPick>& picks = *request.fleet;
   std::vector<std::optional<ClassId>> ids;

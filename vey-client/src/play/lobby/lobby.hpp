@@ -123,8 +123,8 @@ struct LobbyMatch {
 // The request by class id, checked against the match: every pick shown, none twice, the fleet
 // priced within the budget.
 [[nodiscard]] std::expected<LobbyWant, LobbyRefusal> lobby_want(const SetLobby& request,
-                                                               const vey_protocol::ShownClasses& classes,
-                                                               const vey_protocol::MatchSettings& settings);
+                                                                const vey_protocol::ShownClasses& classes,
+                                                                const vey_protocol::MatchSettings& settings);
 
 // The lobby actions of a want, in the order team, fleet, ready, for the present wants only.
 [[nodiscard]] std::vector<LobbyAction> lobby_actions(const LobbyWant& want);

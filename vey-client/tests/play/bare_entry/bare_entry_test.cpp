@@ -95,13 +95,8 @@ struct NameCase {
   bool plays;
 };
 const NameCase kNames[] = {
-    {"", false},
-    {" Vega", false},
-    {"Vega ", false},
-    {k25, false},
-    {"Vega", true},
-    {k25.substr(1), true},
-    {"Åsa Öberg", true},
+    {"", false},    {" Vega", false},      {"Vega ", false},    {k25, false},
+    {"Vega", true}, {k25.substr(1), true}, {"Åsa Öberg", true},
 };
 
 TEST(BareEntry, PlayIsDisabledUnlessTheNameIsAcceptable) {
@@ -160,7 +155,8 @@ TEST(BareEntry, EachViewShowsItsOwnText) {
     (void)e.frame(c.view);
     const std::string texts = e.frame(c.view).texts;
     for (const std::string& text : c.shown) EXPECT_NE(texts.find(text), std::string::npos) << text << " in " << texts;
-    for (const std::string& text : c.not_shown) EXPECT_EQ(texts.find(text), std::string::npos) << text << " in " << texts;
+    for (const std::string& text : c.not_shown)
+      EXPECT_EQ(texts.find(text), std::string::npos) << text << " in " << texts;
   }
   Entry e;
   EXPECT_EQ(e.frame(view::Hidden{}).texts.find_first_not_of('\n'), std::string::npos) << "no text";

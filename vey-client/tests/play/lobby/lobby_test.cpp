@@ -50,7 +50,9 @@ proto::FleetCounts fleet(std::vector<std::pair<std::uint16_t, std::uint16_t>> pa
   return *proto::FleetCounts::make(std::move(entries));
 }
 
-FleetPick pick(std::string name, std::uint16_t count) { return FleetPick{std::move(name), *proto::NonZeroU16::make(count)}; }
+FleetPick pick(std::string name, std::uint16_t count) {
+  return FleetPick{std::move(name), *proto::NonZeroU16::make(count)};
+}
 
 // A match of the bare lobby's tests: its classes, settings and lobby, the viewer sitting in it.
 struct Match {
@@ -115,16 +117,22 @@ TEST(BareLobby, AViewerWithoutATeamJoinsTheSideWithFewerOthersAndKeepsItsOwnTeam
        {seat::Lobby{Team::Alpha}, seat::Lobby{Team::Alpha}, seat::Lobby{Team::Bravo}, seat::Lobby{Team::Bravo}},
        seat::Lobby{},
        "Bravo"},
-      {"one on Alpha, two on Bravo", {seat::Lobby{Team::Alpha}, seat::Lobby{Team::Bravo}, seat::NextMatch{Team::Bravo}},
-       seat::Lobby{}, "Alpha"},
+      {"one on Alpha, two on Bravo",
+       {seat::Lobby{Team::Alpha}, seat::Lobby{Team::Bravo}, seat::NextMatch{Team::Bravo}},
+       seat::Lobby{},
+       "Alpha"},
       {"nobody else", {}, seat::NextMatch{}, "Bravo"},
       {"players in play count for their team",
        {seat::Playing{Team::Bravo}, seat::Respawning{Team::Bravo, 90}, seat::Lobby{Team::Alpha}},
        seat::Lobby{},
        "Alpha"},
-      {"seats without a team count for neither", {seat::Lobby{}, seat::NextMatch{}, seat::Lobby{Team::Bravo}},
-       seat::Lobby{}, "Alpha"},
-      {"the viewer's own team stands", {seat::Lobby{Team::Alpha}, seat::Lobby{Team::Alpha}}, seat::Lobby{Team::Alpha},
+      {"seats without a team count for neither",
+       {seat::Lobby{}, seat::NextMatch{}, seat::Lobby{Team::Bravo}},
+       seat::Lobby{},
+       "Alpha"},
+      {"the viewer's own team stands",
+       {seat::Lobby{Team::Alpha}, seat::Lobby{Team::Alpha}},
+       seat::Lobby{Team::Alpha},
        "Alpha"},
       {"also while waiting for the next match", {}, seat::NextMatch{Team::Alpha}, "Alpha"},
   };
@@ -149,18 +157,30 @@ TEST(BareLobby, ItAsksForTheFrigatesThePointsBuyAndReadyOrForTheTeamAlone) {
   const Case cases[] = {
       {"1000 points at 300", {ship("frigate", 300), station()}, settings(1000), 3, "team:Bravo fleet:0x3; ready"},
       {"capitals count", {station(), ship("FRIGATE", 300)}, settings(1000), 3, "team:Bravo fleet:1x3; ready"},
-      {"any mix of cases", {ship("corvette", 50), ship("FriGaTe", 250), station()}, settings(1000), 4,
+      {"any mix of cases",
+       {ship("corvette", 50), ship("FriGaTe", 250), station()},
+       settings(1000),
+       4,
        "team:Bravo fleet:1x4; ready"},
-      {"the match's price replaces the class's", {ship("frigate", 300), station()}, settings(1000, {{ClassId{0}, 400}}),
-       2, "team:Bravo fleet:0x2; ready"},
+      {"the match's price replaces the class's",
+       {ship("frigate", 300), station()},
+       settings(1000, {{ClassId{0}, 400}}),
+       2,
+       "team:Bravo fleet:0x2; ready"},
       {"a price of 0", {ship("frigate", 0), station()}, settings(1000), 0, "team:Bravo"},
-      {"a price of 0 set by the match", {ship("frigate", 300), station()}, settings(1000, {{ClassId{0}, 0}}), 0,
+      {"a price of 0 set by the match",
+       {ship("frigate", 300), station()},
+       settings(1000, {{ClassId{0}, 0}}),
+       0,
        "team:Bravo"},
       {"a price above the budget", {ship("frigate", 1001), station()}, settings(1000), 0, "team:Bravo"},
       {"a hidden frigate class", {ship("corvette", 10), station("frigate")}, settings(1000), 0, "team:Bravo"},
       {"eight letters that begin with frigate", {ship("frigates", 10), station()}, settings(1000), 0, "team:Bravo"},
       {"no frigate at all", {ship("corvette", 10), station()}, settings(1000), 0, "team:Bravo"},
-      {"only the first frigate is looked at", {ship("Frigate", 0), ship("frigate", 100), station()}, settings(1000), 0,
+      {"only the first frigate is looked at",
+       {ship("Frigate", 0), ship("frigate", 100), station()},
+       settings(1000),
+       0,
        "team:Bravo"},
   };
   for (const Case& c : cases) {
@@ -185,13 +205,21 @@ TEST(LobbyWant, PicksBecomeASortedClassMapOrTheFirstReasonTheMatchRefusesThem) {
       {"a cost equal to the budget", {pick("FRIGATE", 4)}, 1000, fleet({{0, 4}})},
       {"one point more", {pick("frigate", 4)}, 999, std::unexpected(refusal::Unaffordable{1000, 999})},
       {"a sum past 65535", {pick("frigate", 263)}, 1000, std::unexpected(refusal::Unaffordable{std::nullopt, 1000})},
-      {"the second of two mixed-case picks", {pick("frigate", 1), pick("FRIGATE", 1)}, 1000,
+      {"the second of two mixed-case picks",
+       {pick("frigate", 1), pick("FRIGATE", 1)},
+       1000,
        std::unexpected(refusal::ClassTwice{"FRIGATE"})},
-      {"a class the match does not show", {pick("frigate", 1), pick("cruiser", 1)}, 1000,
+      {"a class the match does not show",
+       {pick("frigate", 1), pick("cruiser", 1)},
+       1000,
        std::unexpected(refusal::UnknownClass{"cruiser"})},
-      {"a hidden class, named by the pick's text", {pick("frigate", 1), pick("STATION", 1)}, 1000,
+      {"a hidden class, named by the pick's text",
+       {pick("frigate", 1), pick("STATION", 1)},
+       1000,
        std::unexpected(refusal::UnknownClass{"STATION"})},
-      {"a hidden class refuses even past 65535", {pick("frigate", 263), pick("station", 1)}, 1000,
+      {"a hidden class refuses even past 65535",
+       {pick("frigate", 263), pick("station", 1)},
+       1000,
        std::unexpected(refusal::UnknownClass{"station"})},
   };
   for (const Case& c : cases) {
@@ -215,7 +243,8 @@ TEST(LobbyWant, TheRequestAndRefusalsHaveTheirJsonForms) {
             json::parse(R"({"team":"Bravo","fleet":[{"class":"frigate","count":3}],"ready":true})"));
   EXPECT_EQ(e::json(SetLobby{Team::Alpha, std::nullopt, std::nullopt}),
             json::parse(R"({"team":"Alpha","fleet":null,"ready":null})"));
-  EXPECT_EQ(e::json(LobbyRefusal{refusal::UnknownClass{"cruiser"}}), json::parse(R"({"UnknownClass":{"name":"cruiser"}})"));
+  EXPECT_EQ(e::json(LobbyRefusal{refusal::UnknownClass{"cruiser"}}),
+            json::parse(R"({"UnknownClass":{"name":"cruiser"}})"));
   EXPECT_EQ(e::json(LobbyRefusal{refusal::ClassTwice{"FRIGATE"}}), json::parse(R"({"ClassTwice":{"name":"FRIGATE"}})"));
   EXPECT_EQ(e::json(LobbyRefusal{refusal::Unaffordable{std::nullopt, 1000}}),
             json::parse(R"({"Unaffordable":{"cost":null,"points":1000}})"));
