@@ -3,14 +3,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "protocol/src/codec/overloaded.hpp"
+
 namespace vey_client::play::bare_entry {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using vey_protocol::codec::Overloaded;
 
 bool sits_in_lobby(const vey_protocol::Seat& seat) {
   return std::holds_alternative<vey_protocol::seat::Lobby>(seat) ||

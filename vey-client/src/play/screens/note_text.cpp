@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "protocol/src/codec/overloaded.hpp"
+
 namespace vey_client::play::screens::view {
 
 namespace {
+
+using vey_protocol::codec::Overloaded;
 
 constexpr std::string_view kNameInUse = "Someone connected holds that name. Pick another one.";
 constexpr std::string_view kMatchFull = "The server is full. Try again in a while.";
@@ -12,11 +16,6 @@ constexpr std::string_view kOtherBuild =
     "This game is build {}, and the server runs {}. Download the new build from Discord.";
 constexpr std::string_view kRemoved = "The operator removed you from the match. You can join again.";
 constexpr std::string_view kKeptFailing = "The connection kept failing. Try again.";
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 }  // namespace
 
