@@ -181,6 +181,13 @@ function(vey_test target)
   vey_warnings(${target})
   vey_pch(${target} TEST)
   vey_batch(${target})
+  # Test code checks results and does little work of its own: the code under test keeps the build's
+  # optimisation from its libraries, while the test files compile at -Og, which costs gcc about 40 %
+  # less than -O2 (batches of the client's tests: 32 s of CPU against 57 s). Float results do not
+  # change: contraction and fast maths stay off at every level.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under

@@ -8,6 +8,12 @@
 // the same frames. `TargetsResize` rebuilds the six targets between 1280×720 and 1920×1080 at
 // level 8; `RendererResize` does the same through `Renderer::resize` (targets and rebindings), and
 // `RendererOpenView` opens and drops one view.
+//
+// The sky: `ScenePass` is the frame's scene pass at 1280×720 (cleared four-sample colour and
+// depth, resolved) with nothing in it, `SkyScenePass` the same with the sky drawn; their ratios to
+// `EmptyFrame` are the sky's goal (within 6× on 8 threads). `SetFullSky` installs an
+// 8192 × 4096 sky of 14 levels (decoding it is not timed) and waits for its upload; it reports the
+// process's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -20,6 +26,11 @@
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/renderer/targets.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+#include "vey-render/src/pipeline/context.hpp"
+#include "shader-common/src/view.hpp"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -134,5 +145,62 @@ void RendererOpenView(benchmark::State& state) {
   }
 }
 BENCHMARK(RendererOpenView)->Unit(benchmark::kMicrosecond);
+
+void scene_pass(benchmark::State& state, bool sky) {
+  const Rendering r;
+  std::vector<pipeline::PipelineJob> jobs;
+  auto renderer = *renderer::Renderer::make(r.context, {kWidth, kHeight}, {8192, 4096}, jobs);
+  const pipeline::PipelineContext built{r.s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs) pipeline::settle(job.slot, job.build(built));
+  auto view = *renderer.open_view(r.context);
+  auto queue = r.s.device.queue();
+  // Looking along −z: the sky fills the view, the sun is off to the side.
+  const auto v = vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kWidth), float(kHeight), 0.5f);
+  queue.write_buffer(view.view.get(), 0, std::as_bytes(std::span(&v, 1)));
+  const vey_shader_common::SkyParams params{3, 1.5f, 1, 3.05f, 0.21f, 0.9f, 2.3f, 0.41f, 0.53f, 0.1f, 0.33f, 0.05f};
+  queue.write_buffer(view.sky.params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  r.settle();
+  const auto& t = renderer.targets();
+  const vk::RenderPassDescriptor scene{
+      "scene",
+      {{t.scene.texture.get(), t.resolved.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+      vk::RenderPassDepthStencilAttachment{t.depth.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+      std::nullopt};
+  const auto frame = [&] {
+    auto encoder = r.s.device.create_command_encoder();
+    auto pass = encoder.begin_render_pass(scene);
+    if (sky) renderer.sky().draw(pass, view.sky);
+    pass.end();
+    queue.submit(encoder.finish());
+    r.s.device.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+}
+
+void ScenePass(benchmark::State& state) { scene_pass(state, false); }
+BENCHMARK(ScenePass)->Unit(benchmark::kMicrosecond);
+
+void SkyScenePass(benchmark::State& state) { scene_pass(state, true); }
+BENCHMARK(SkyScenePass)->Unit(benchmark::kMicrosecond);
+
+void SetFullSky(benchmark::State& state) {
+  const Rendering r;
+  auto renderer = r.renderer();
+  r.settle();
+  using vey_asset::forge::SkySpec;
+  const auto bytes = SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = *vey_asset::sky::SkyFile::decode(bytes);
+    state.ResumeTiming();
+    if (!renderer.sky().set_sky(r.s.device.queue(), std::move(file))) state.SkipWithError("the sky was refused");
+    r.settle();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak RSS MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(SetFullSky)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -10,6 +10,21 @@
 
 VEY_BEGIN
 
+// 8 words, one per draw slot: | 0 index count | 4 instance count | 8 first index | 12 base vertex |
+// 16 first instance | (the indexed indirect draw's arguments) 20 first visible row | 24 tier row |
+// 28 node word |. Install writes the slot's index range, tier row and node; the cull pass writes
+// the instance count and the first visible row each frame.
+struct MeshDraw {
+  uint index_count;
+  uint instance_count;
+  uint first_index;
+  int base_vertex;
+  uint first_instance;
+  uint first_visible;
+  uint tier_row;
+  uint node;
+};
+
 // 4 words: | 0 draw index | 4 material index | 8, 12 zero |
 struct DrawUniform {
   uint draw_index;
@@ -31,6 +46,7 @@ struct QuadUniform {
 };
 
 #ifdef __cplusplus
+static_assert(sizeof(MeshDraw) == 32);
 static_assert(sizeof(DrawUniform) == 16);
 static_assert(sizeof(QuadUniform) == 48);
 #endif

@@ -97,6 +97,8 @@ inline float sqrt(float x) {
 inline float sin(float x) { return std::sin(x); }
 inline float cos(float x) { return std::cos(x); }
 inline float acos(float x) { return std::acos(x); }
+// GLSL's two-argument atan: the angle of (x, y), in −π … π.
+inline float atan(float y, float x) { return std::atan2(y, x); }
 inline float exp(float x) { return std::exp(x); }
 inline float exp2(float x) { return std::exp2(x); }
 inline float log(float x) { return std::log(x); }

@@ -80,5 +80,22 @@ TEST(TinyAssets, EveryFileDecodesAndItsNamesResolve) {
   for (const auto& rock : arena->rock_kinds) EXPECT_TRUE(meshes.contains(std::string(rock.text())));
 }
 
+// A primitive without a material is drawn with the rock material, which the client sets only
+// after the model kinds; so only the rocks may have one.
+TEST(TinyAssets, OnlyTheRockMeshIsDrawnWithTheRockMaterial) {
+  const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
+  ASSERT_TRUE(m.has_value());
+  auto all = m->read_all<mesh::MeshFile>(kTiny);
+  std::set<std::string> with_rock;
+  while (auto item = all.next()) {
+    ASSERT_TRUE(item->has_value());
+    const auto& [name, mesh] = **item;
+    for (const auto& primitive : mesh.primitives()) {
+      if (!primitive.material) with_rock.emplace(name.text());
+    }
+  }
+  EXPECT_EQ(with_rock, (std::set<std::string>{"rock-a"}));
+}
+
 }  // namespace
 }  // namespace vey_asset

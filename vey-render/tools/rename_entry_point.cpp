@@ -1,5 +1,6 @@
 // Build tool: renames the `main` entry point of one compiled GPU program, so that the programs of
-// a module can be linked into one SPIR-V module with an entry point per program.
+// a module can be linked into one SPIR-V module with an entry point per program; a kernel's
+// WorkgroupSize decoration is dropped on the way, since it would size every kernel of the module.
 //
 //   vey_rename_entry_point <input.spv> <output.spv> <entry point name>
 #include <cstdint>
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), bytes.size());
-  const auto renamed = vey_render::shader::rename_entry_point(words, "main", argv[3]);
+  const auto renamed = vey_render::shader::rename_entry_point(vey_render::shader::without_workgroup_size(words), "main", argv[3]);
   if (!renamed) {
     std::fprintf(stderr, "%s: no entry point named main\n", argv[1]);
     return 1;

@@ -1,5 +1,6 @@
 #version 460
-// mesh: cap_vertex. FIXME: a skeleton until its pass fills it.
+// mesh: cap_vertex. FIXME: the caps of kinds cut by the near plane place their vertices here;
+// until then a cap draws the mesh as it is.
 #include "bindings.glsl"
-void main() {
-}
+#include "place.glsl"
+void main() { place_vertex(); }

@@ -1,6 +1,5 @@
 #version 460
-// mesh: mesh_cap_fragment. FIXME: a skeleton until its pass fills it.
+// mesh: mesh_cap_fragment. FIXME: the cap's coverage and brightness arrive with the mesh shading.
 #include "bindings.glsl"
-layout(location = 0) out vec4 colour;
-void main() {
-}
+#include "shade.glsl"
+void main() { colour = vec4(material_albedo() * camera.time_cap.y, 1.0); }

@@ -1,6 +1,5 @@
 #version 460
-// mesh: mesh_fragment. FIXME: a skeleton until its pass fills it.
+// mesh: mesh_fragment.
 #include "bindings.glsl"
-layout(location = 0) out vec4 colour;
-void main() {
-}
+#include "shade.glsl"
+void main() { colour = vec4(headlight(material_albedo()), 1.0); }

@@ -1,5 +1,7 @@
 #version 460
-// mesh: mesh_vertex. FIXME: a skeleton until its pass fills it.
+// mesh: mesh_vertex.
 #include "bindings.glsl"
-void main() {
-}
+// The rock depth pre-pass and the equal-depth colour pass must compute the same depth.
+invariant gl_Position;
+#include "place.glsl"
+void main() { place_vertex(); }

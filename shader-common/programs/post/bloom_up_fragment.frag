@@ -1,6 +1,15 @@
 #version 460
-// post: bloom_up_fragment. FIXME: a skeleton until its pass fills it.
+// post: bloom_up_fragment. One level up the bloom chain; the pipeline adds it onto the target.
 #include "bindings.glsl"
+layout(std140, set = 0, binding = 0) uniform BloomBlock { BloomParams params; };
+layout(std430, set = 0, binding = 1) readonly buffer StateBlock { ExposureState state; };
+layout(set = 1, binding = 0) uniform texture2D source_image;
+layout(set = 1, binding = 1) uniform sampler post_sampler;
 layout(location = 0) out vec4 colour;
 void main() {
+  vec2 p = window_position(params.source, gl_FragCoord.xy);
+  vec3 taps[9];
+  for (int i = 0; i < 9; ++i)
+    taps[i] = sample_level0(source_image, post_sampler, params.source, p + vec2(float(i % 3 - 1), float(i / 3 - 1)));
+  colour = vec4(up_mix(taps), 1.0);
 }

@@ -7,6 +7,7 @@
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
+#include "shader-common/src/sky.hpp"
 
 VEY_BEGIN
 
@@ -38,6 +39,8 @@ const uint kOpExposureReduce = 25u;
 const uint kOpBloom = 26u;
 const uint kOpTonemap = 27u;
 const int kReducePairs = 37;
+const uint kOpSky = 40u;
+const uint kOpFlare = 41u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -366,7 +369,77 @@ VEY_FN KernelOut run_post_kernel(KernelIn a) {
   return r;
 }
 
+// The sky and the sun's disc. Words 1–16 a matrix, 17–18 a clip point, 19–21 a direction d, 22–24
+// the sun's direction L, 25 its radius, 26 the drawn radius, 27 r, 28 r's screen width, 29 a u
+// derivative, 30 the viewport height, 31–33 the sun's radiance, 34 a pixel angle, 35 the fewest
+// pixels. Words 0–15 of the output must agree bit for bit; 16–22 pass through sin or atan (word
+// 22 only through the sine of its argument).
+VEY_FN KernelOut run_sky_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  mat4 m;
+  for (int c = 0; c < 4; ++c) m[c] = arg_vec4(a, 1 + 4 * c);
+  vec4 clip = sky_transform(m, vec4(arg_f(a, 17), arg_f(a, 18), 1.0f, 1.0f));
+  put_vec4(r, 0, clip);
+  put_vec3(r, 4, sky_direction(m, arg_f(a, 17), arg_f(a, 18)));
+  put_f(r, 7, wrap_half(arg_f(a, 29)));
+  put_vec3(r, 8, limb_darkening(arg_f(a, 27)));
+  put_f(r, 11, disc_edge(arg_f(a, 27), arg_f(a, 28)));
+  put_f(r, 12, drawn_radius(arg_f(a, 25), arg_f(a, 34), arg_f(a, 35)));
+  vec2 at = sun_pixel(clip, 320.0f, arg_f(a, 30));
+  put_f(r, 13, at.x);
+  put_f(r, 14, at.y);
+  put_f(r, 15, sun_pixel_radius(arg_f(a, 26), arg_f(a, 34)));
+  put_f(r, 22, disc_r(arg_vec3(a, 19), arg_vec3(a, 22), sin(arg_f(a, 26))));
+  vec2 uv = sky_uv(arg_vec3(a, 19));
+  put_f(r, 16, uv.x);
+  put_f(r, 17, uv.y);
+  put_f(r, 18, pixel_angle(m, arg_f(a, 30)));
+  put_vec3(r, 19, disc_radiance(arg_vec3(a, 31), arg_f(a, 25), arg_f(a, 26)));
+  return r;
+}
+
+// The flare. Words 1–12 the sky parameters, 13 the element, 14 a distance, 15 the covered
+// fraction, 16–17 a quad point q, 18–19 a clip point, 20 the aspect, 21 height / width, 22–24 the
+// sun's radiance, 25 a probe. Every output word must agree bit for bit.
+VEY_FN KernelOut run_flare_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  SkyParams p;
+  p.sky_brightness = arg_f(a, 1);
+  p.sun_min_pixels = arg_f(a, 2);
+  p.flare_intensity = arg_f(a, 3);
+  p.flare_fade = arg_f(a, 4);
+  p.flare_floor = arg_f(a, 5);
+  p.flare_occlusion = arg_f(a, 6);
+  p.glow_size = arg_f(a, 7);
+  p.glow_intensity = arg_f(a, 8);
+  p.streak_width = arg_f(a, 9);
+  p.streak_intensity = arg_f(a, 10);
+  p.ring_size = arg_f(a, 11);
+  p.ring_intensity = arg_f(a, 12);
+  uint element = a.w[13];
+  vec2 q = vec2(arg_f(a, 16), arg_f(a, 17));
+  put_f(r, 0, flare_strength(p, element, arg_f(a, 14), arg_f(a, 15)));
+  vec2 h = flare_half_size(p, element, arg_f(a, 21));
+  put_f(r, 1, h.x);
+  put_f(r, 2, h.y);
+  put_vec3(r, 3, flare_colour(arg_vec3(a, 22)));
+  put_f(r, 6, glow_shape(q));
+  put_f(r, 7, streak_shape(q));
+  put_f(r, 8, ring_shape(q));
+  put_f(r, 9, flare_shape(element, q));
+  put_f(r, 10, flare_distance(arg_f(a, 18), arg_f(a, 19), arg_f(a, 20)));
+  vec2 o = coverage_offset(a.w[25]);
+  put_f(r, 11, o.x);
+  put_f(r, 12, o.y);
+  put_f(r, 13, element_intensity(p, element));
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
+  if (a.w[0] == kOpSky) return run_sky_kernel(a);
+  if (a.w[0] == kOpFlare) return run_flare_kernel(a);
   if (a.w[0] >= kOpExposureBin) return run_post_kernel(a);
   if (a.w[0] >= kOpSegmentAt && a.w[0] <= kOpRotations) return run_motion_kernel(a);
   if (a.w[0] == kOpMissileStep) return run_missile_kernel(a);

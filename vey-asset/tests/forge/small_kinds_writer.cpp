@@ -1,6 +1,8 @@
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
@@ -47,6 +49,36 @@ Bytes SkySpec::sound_texture(std::uint32_t width, std::uint32_t height) {
   std::uint32_t chain = 0;
   for (std::uint32_t side = std::max(width, height); side != 0; side >>= 1) ++chain;
   return zstd_texture(vk::kB10g11r11Ufloat, width, height, chain);
+}
+
+namespace {
+
+// An unsigned small float of a value in [2^-14, 2^15): `bits` of mantissa over a 5-bit exponent.
+std::uint32_t small_float(float v, int bits) {
+  int exponent = 0;
+  const float m = std::frexp(v, &exponent);  // v = m × 2^exponent, m in [0.5, 1)
+  const auto mantissa = static_cast<std::uint32_t>((m * 2.0f - 1.0f) * static_cast<float>(1 << bits));
+  return static_cast<std::uint32_t>(exponent - 1 + 15) << bits | mantissa;
+}
+
+}  // namespace
+
+Bytes SkySpec::gradient_texture(std::uint32_t width, std::uint32_t height) {
+  Ktx2Spec spec{.vk_format = vk::kB10g11r11Ufloat, .width = width, .height = height, .zstd = true};
+  for (std::uint32_t w = width, h = height;; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
+    Bytes level(std::size_t{w} * h * 4);
+    for (std::uint32_t row = 0; row < h; ++row) {
+      const float v = (static_cast<float>(row) + 0.5f) / static_cast<float>(h);  // 0 up, 1 down
+      const float horizon = 1.0f - std::abs(2.0f * v - 1.0f);
+      const std::uint32_t texel = small_float(0.01f + 0.05f * horizon, 6) |
+                                  small_float(0.012f + 0.04f * horizon, 6) << 11 |
+                                  small_float(0.03f + 0.03f * horizon, 5) << 22;
+      for (std::uint32_t x = 0; x < w; ++x) std::memcpy(&level[(std::size_t{row} * w + x) * 4], &texel, 4);
+    }
+    spec.levels.push_back(std::move(level));
+    if (w == 1 && h == 1) break;
+  }
+  return spec.write();
 }
 
 Bytes SkySpec::write() const { return ContainerSpec{.kind = 6, .root = root, .sections = textures}.write(); }

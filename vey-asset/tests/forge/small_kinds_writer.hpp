@@ -51,6 +51,9 @@ struct SkySpec {
 
   // Rg11b10Float with the full chain, zstd levels.
   [[nodiscard]] static Bytes sound_texture(std::uint32_t width, std::uint32_t height);
+  // The same with a smooth sky in every level: dark at the poles, brightest at the horizon, the
+  // same along each row, so that even a full-size sky compresses to little.
+  [[nodiscard]] static Bytes gradient_texture(std::uint32_t width, std::uint32_t height);
   [[nodiscard]] Bytes write() const;
 };
 

@@ -33,8 +33,15 @@ Bytes station_body() {
   return body.write();
 }
 
+// A material-less primitive is drawn with the rock material; only the rocks are.
+MeshSpec with_material(MeshSpec mesh) {
+  mesh.materials = {MaterialSpec{}};
+  for (PrimitiveSpec& primitive : mesh.primitives) primitive.material = 0;
+  return mesh;
+}
+
 Bytes missile_mesh() {
-  MeshSpec mesh = MeshSpec::box();
+  MeshSpec mesh = with_material(MeshSpec::box());
   mesh.plume = {{0.8f, 0.5f, 0.2f, 4.0f, 1.0f}};
   return mesh.write();
 }
@@ -61,17 +68,18 @@ Bytes licences() {
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build) {
   std::filesystem::remove_all(folder);
   AssetsFolder assets(folder);
-  assets.add("frigate", "mesh", MeshSpec::box().write());
+  assets.add("frigate", "mesh", with_material(MeshSpec::box()).write());
   assets.add("frigate", "body", frigate_body());
   assets.add("frigate", "impostor", ImpostorSpec{}.write());
   assets.add("missile", "mesh", missile_mesh());
-  assets.add("turret", "mesh", MeshSpec::sphere(2, 4, 1.0f).write());
-  assets.add("station", "mesh", MeshSpec::sphere(4, 6, 1.0f).write());
+  assets.add("turret", "mesh", with_material(MeshSpec::sphere(2, 4, 1.0f)).write());
+  assets.add("station", "mesh", with_material(MeshSpec::sphere(4, 6, 1.0f)).write());
   assets.add("station", "body", station_body());
   assets.add("arena", "field", arena());
   assets.add("rock-a", "mesh", MeshSpec::sphere(3, 5, 1.0f).write());
   assets.add("rocks", "rock_material", RockMaterialSpec{}.write());
-  assets.add("space", "sky", SkySpec{}.write());
+  // Full-size, the size of the client's sky image.
+  assets.add("space", "sky", SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write());
   assets.add("puff", "smoke", SmokeSpec{}.write());
   assets.add("licences", "credits", licences());
   assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());

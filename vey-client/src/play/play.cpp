@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <span>
+#include <utility>
 
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/play/camera_view.hpp"
@@ -26,10 +27,6 @@ namespace {
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
-
-InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
-  return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
-}
 
 bool holds_welcome(const session::RecordBatch& batch) {
   return std::ranges::any_of(batch.records, [](const auto& record) {
@@ -100,11 +97,15 @@ bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
 
 }  // namespace
 
+InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
+  return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
+}
+
 PlayParts PlayParts::make(PlayStart start) {
   std::string spoke = session::default_spoke();
   screens::Screens screens(spoke, start.assets_folder, start.successor);
   return PlayParts{
-      .governor = governor::Governor::off(start.starting),
+      .governor = governor::Governor::make({}, start.starting, governor::kTargetFps),
       .runtime = std::move(start.runtime),
       .assets = std::nullopt,
       .assets_folder = std::move(start.assets_folder),
@@ -415,16 +416,21 @@ std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameIn
 }
 
 void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& drawn) {
-  parts.decode_time = {};
-  // The governor is off: no verdict.
+  const auto decode = std::exchange(parts.decode_time, {});
   parts.verdict.reset();
-  if (const auto* report = std::get_if<vey_render::gpu::Drawn>(&drawn.frame)) parts.screens.frame_cpu = report->cpu;
+  if (const auto* report = std::get_if<vey_render::gpu::Drawn>(&drawn.frame)) {
+    // Built off, and nothing turns it on: views are drawn at the graphics setting's quality.
+    if (parts.governor.is_on()) {
+      parts.verdict = parts.governor.given(*report, std::chrono::duration_cast<governor::Duration>(decode), inputs.now);
+    }
+    parts.screens.frame_cpu = report->cpu;
+  }
   vey_transport::client::LinkSender* link = nullptr;
   if (auto* linked = std::get_if<state::Linked>(&state)) link = &linked->link;
   if (auto* welcomed = std::get_if<state::Welcomed>(&state)) link = &welcomed->link;
   if (link == nullptr) return;
   vey_protocol::session::ClientView view;
-  if (parts.verdict) view.requested_bps = parts.verdict->requested_bps;
+  if (parts.verdict) view.requested_bps = parts.verdict->request;
   if (drawn.pose) view.camera = camera_of(*drawn.pose, inputs.size.height);
   link->set_view(view);
 }

@@ -43,10 +43,10 @@
 #include "vey-client/src/play/play_gpu.hpp"
 #include "vey-client/src/play/rejoin/losses.hpp"
 #include "vey-client/src/play/screens/screens.hpp"
-#include "vey-client/src/play/session/clock/render_clock.hpp"
+#include "vey-client/src/play/session/clock.hpp"
 #include "vey-client/src/play/session/join_task.hpp"
 #include "vey-client/src/play/session/session.hpp"
-#include "vey-client/src/play/session/watch/network_watch.hpp"
+#include "vey-client/src/play/session/watch.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-common/src/isolation/tree.hpp"
@@ -178,6 +178,10 @@ struct Drawn {
   vey_render::gpu::Frame frame;
   std::optional<vey_render::view::CameraPose> pose;
 };
+
+// A join task or session thread that could not be spawned: the run's failure behind the
+// error-exit notice, the refusal going into its report.
+[[nodiscard]] InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error);
 
 class Play {
  public:

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/src/play/camera_view.hpp"
+#include "vey-client/src/play/rejoin/log.hpp"
 #include "vey-client/src/play/rejoin/policy.hpp"
 #include "vey-client/src/play/show/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
@@ -149,7 +150,7 @@ struct Root {
 Previous previous_match() {
   pt::Harness h;
   Shown shown{std::move(*h.picture), PlayView{std::make_unique<testing::FakeMatchView>(), {}},
-              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock::seeded(10, kNow)};
+              ui::Ui::at({0, 0, 0}), {}, session::clock::RenderClock(10, kNow)};
   return Previous{std::move(shown), std::move(h.orders)};
 }
 
@@ -268,13 +269,17 @@ TEST(PlayRoot, TheStepOfAWelcomedMatchSendsTheBareLobbysActionsOnTheLink) {
   EXPECT_TRUE(records().empty()) << "asked again only after 5 s";
 }
 
-TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLogin) {
+TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLoginAndNeverFromIdle) {
   const session::Login stopped_with{"127.0.0.1:9", "Ada"};
   struct Case {
     session::Login login;
     bool same;
+    bool from_idle = false;
   };
-  const Case cases[] = {{stopped_with, true}, {{"127.0.0.1:9", "Bea"}, false}, {{"127.0.0.1:10", "Ada"}, false}};
+  const Case cases[] = {{stopped_with, true},
+                        {{"127.0.0.1:9", "Bea"}, false},
+                        {{"127.0.0.1:10", "Ada"}, false},
+                        {stopped_with, false, true}};
   for (const Case& c : cases) {
     Root r;
     r.assets_installed();
@@ -282,7 +287,7 @@ TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSam
     (void)r.parts.losses.relink_backoff.next_delay();
     (void)r.parts.losses.relink_backoff.next_delay();
     r.parts.losses.link_lost = kNow - 1s;
-    r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
+    if (!c.from_idle) r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
     r.parts.wanted = session::Join{c.login, 0ns};
     r.step();
     ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
@@ -384,7 +389,8 @@ TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) 
   ASSERT_TRUE(stopped.previous) << "the shown match becomes the previous one";
   EXPECT_TRUE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(4)));
   EXPECT_FALSE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(5)));
-  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"({"LinkEnded":{"Goodbye":"Kicked"}})");
+  EXPECT_EQ(fields_of(captured, rejoin::kGoodbyeLogged)["goodbye"], "Kicked");
+  EXPECT_EQ(stopped.stop, rejoin::StopReason{rejoin::stop_reason::Kicked{}});
 }
 
 TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss) {
@@ -417,8 +423,8 @@ TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss
       EXPECT_EQ(r.play.state.index(), c.welcomed ? 3u : 2u) << "the same state, marked ended";
       EXPECT_TRUE(captured.lines().empty()) << "no loss";
     } else {
-      EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
-      EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+      EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+      EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
     }
   }
 }
@@ -434,8 +440,8 @@ TEST(PlayRoot, LinkedKeepsAtMost4096BatchesAndOneMoreEndsTheSession) {
   const CapturedOnThisThread captured(Level::Warn);
   feed.batch({});
   r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
-  EXPECT_EQ(fields_of(captured, rejoin::kStandInStops)["lost"], R"("ChannelFull")");
+  EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+  EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
 }
 
 TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
@@ -456,6 +462,23 @@ TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
   stop = true;
   sender.join();
   EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+}
+
+TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);  // tick 10 at kNow
+  feed.batch({{30, proto::session::Bitrate{999'999}}}, kNow + 1s);
+  r.step(kNow + 1s);
+  const Shown& shown = welcomed_of(r.play).shown;
+  EXPECT_EQ(shown.watch.samples().size(), 2u) << "the welcome's batch and this one";
+  // 20 ticks a second from tick 10, and the batch's tick 30 agrees.
+  EXPECT_EQ(r.gpu.flush_times.back(), (RenderTime{30, 0.0f}));
+  EXPECT_EQ(shown.watch.bitrate().judgement, session::watch::Judgement::Fine) << "judged before the batch came";
+  r.step(kNow + 1s);
+  EXPECT_EQ(shown.watch.bitrate().judgement, session::watch::Judgement::Suspect);
+  r.step(kNow + 3s);
+  EXPECT_EQ(shown.watch.problems(), std::vector<session::watch::Problem>{session::watch::problem::Bitrate{999'999}});
 }
 
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
@@ -490,6 +513,8 @@ TEST(PlayRoot, TheCameraViewIsSentOnlyAfterADrawnPoseWhileLinkedOrWelcomed) {
   ASSERT_TRUE(view() && view()->camera);
   EXPECT_EQ(view()->camera, camera_of(*drawn->pose, 720));
   EXPECT_FALSE(view()->requested_bps) << "the governor is off";
+  EXPECT_EQ(r.parts.governor.frames(), 0u) << "and is never given a frame";
+  EXPECT_FALSE(r.parts.verdict);
   EXPECT_EQ(r.parts.decode_time, 0ns) << "taken by the drawn frame";
 
   ASSERT_TRUE(r.frame({1280, 0}));

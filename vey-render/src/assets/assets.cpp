@@ -34,8 +34,6 @@ std::vector<DrawSlot> slots_over(std::span<const Installed> installed, KindId ki
   return draw_slots(kinds);
 }
 
-InstallError out_of_budget(memory::OutOfBudget&& e) { return InstallError{InstallError::OutOfBudget{e}}; }
-
 // The material rows of the installed kinds with `in_place` at `kind` (replacing or appended), and
 // `look` standing for the look of `kind`.
 std::vector<vey_shader_common::Material> rows_over(std::span<const Installed> installed, KindId kind,
@@ -188,6 +186,11 @@ void Assets::ask(KindId kind, std::uint32_t tier) {
   if (kind >= installed_.size()) return;
   auto& demand = installed_[kind].demand;
   if (!demand || tier < *demand) demand = tier;
+}
+
+void Assets::note_stamp(KindId kind, std::uint64_t stamp) {
+  if (kind >= installed_.size()) return;
+  if (stamp >= installed_[kind].install_number) installed_[kind].reported = true;
 }
 
 std::expected<void, memory::OutOfBudget> Assets::step(const gpu::ContextView& context, std::uint32_t level) {

@@ -82,6 +82,8 @@ class Staged {
   KindId commit();
   [[nodiscard]] KindId kind() const { return kind_; }
   [[nodiscard]] const KindTables& tables() const { return tables_; }
+  // The draw slots of every kind once committed.
+  [[nodiscard]] const std::vector<DrawSlot>& slots() const { return slots_; }
 
  private:
   friend class Assets;
@@ -144,6 +146,9 @@ class Assets {
   // Notes a residency demand read back from the cull pass: the finest tier wins until the next
   // step. A kind that is not installed is ignored.
   void ask(KindId kind, std::uint32_t tier);
+  // Notes that a read-back of the kind's demand arrived; it counts as reported once the stamp (the
+  // install number it was recorded under) is not below the kind's install number.
+  void note_stamp(KindId kind, std::uint64_t stamp);
   // One residency step over the kinds in KindId order at the frame's Residency level. A refused
   // upload ends the step at once: that kind keeps its residency, mesh buffers and textures (its
   // demand is spent) and the kinds after it are not stepped. The textures are rebound when any kind

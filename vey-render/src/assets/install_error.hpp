@@ -58,6 +58,9 @@ struct InstallError {
   friend bool operator==(const InstallError&, const InstallError&) = default;
 };
 
+// The memory line's refusal as an install's failure.
+[[nodiscard]] inline InstallError out_of_budget(memory::OutOfBudget e) { return InstallError{InstallError::OutOfBudget{e}}; }
+
 inline auto describe(const InstallError::TextureSlots& e) {
   using namespace vey_common::error::describing;
   return variant("TextureSlots", field("needed", e.needed), field("free", e.free));

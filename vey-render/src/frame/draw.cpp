@@ -65,12 +65,11 @@ void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
                                                                               vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
                                          std::move(timestamps)});
   set_view_rect(pass, view.viewport);
-  markers::pass_group(pass, kSkyGroup, [&](vk::RenderPass&) {
-    // FIXME: the sky view's parameter buffer, bind groups and pipeline come with the sky pass;
-    // until then the 48 bytes have nowhere to go and nothing is drawn.
-    [[maybe_unused]] const auto sky = sky_params(*view.request.tuning);
+  markers::pass_group(pass, kSkyGroup, [&](vk::RenderPass& p) {
+    write(view.queue, view.view.sky.params.get(), sky_params(*view.request.tuning));
+    renderer.sky().draw(p, view.view.sky);
   });
-  // FIXME: the mesh pass draws here once meshes are drawn.
+  renderer.mesh().draw(pass, view.view.mesh, (*view.request.quality)[quality::Knob::Anisotropy], view.clip.kinds);
   markers::pass_group(pass, kRoundsGroup, [](vk::RenderPass&) {
     // FIXME: the rounds pass draws here once rounds are drawn.
   });
@@ -79,11 +78,35 @@ void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
 
 // FIXME: the effects pass's seven kernels and seven draw pipelines, once it builds them.
 bool smoke_ready(const renderer::Renderer&) { return false; }
-// FIXME: the sky pass's flare-coverage and flare pipelines, once it builds them.
-bool flares_ready(const renderer::Renderer&) { return false; }
+// The sun's flare over the resolved scene: how much of the sun the scene's depth covers, then the
+// flare dimmed by it.
+void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines, vk::CommandEncoder& encoder,
+                   const ViewContext& view) {
+  const auto& resolved = view.targets.resolved.texture.get();
+  const auto& sky_view = view.view.sky;
+  encoder.clear_buffer(sky_view.coverage.get());
+  std::optional<vk::TimestampWrites> start;
+  if (view.view.timing) start = view.view.timing->writes(kFlareStartSlot, std::nullopt);
+  auto coverage = encoder.begin_render_pass({std::string(kFlareCoverageLabel),
+                                             {{resolved, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}},
+                                             std::nullopt,
+                                             std::move(start)});
+  set_view_rect(coverage, view.viewport);
+  sky.draw_coverage(coverage, sky_view, pipelines);
+  coverage.end();
+  std::optional<vk::TimestampWrites> end;
+  if (view.view.timing) end = view.view.timing->writes(std::nullopt, kFlareEndSlot);
+  auto flare = encoder.begin_render_pass({std::string(kFlareLabel),
+                                          {{resolved, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}},
+                                          std::nullopt,
+                                          std::move(end)});
+  set_view_rect(flare, view.viewport);
+  sky.draw_flare(flare, sky_view, pipelines);
+  flare.end();
+}
 
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
-               std::chrono::steady_clock::time_point now) {
+               const vk::Texture& surface, std::chrono::steady_clock::time_point now) {
   const renderer::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
@@ -102,8 +125,14 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
   markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
-  if (flares_ready(renderer)) markers::encoder_group(encoder, kFlareGroup, [](vk::CommandEncoder&) {});
-  renderer.post().record_at(view.view.post, now);
+  if (const auto flares = renderer.sky().flares()) {
+    markers::encoder_group(encoder, kFlareGroup,
+                           [&](vk::CommandEncoder& e) { record_flares(renderer.sky(), *flares, e, view); });
+  }
+  renderer.post().record_at(view.queue, view.view.post, encoder,
+                            {surface, view.origin, view.size, view.viewport, post::PostTuning::from(request.tuning->post),
+                             view.view.timing ? &*view.view.timing : nullptr},
+                            now);
   // FIXME: the overlay records into the surface here once it is built.
   if (view.view.timing) view.view.timing->resolve(encoder);
 }
@@ -124,7 +153,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
-    draw_view(renderer, encoder, context, start);
+    draw_view(renderer, encoder, context, surface, start);
   }
   // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the
   // demand words; the copy is made only when a view was drawn and the kernels are built.

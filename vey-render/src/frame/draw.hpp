@@ -46,6 +46,9 @@ inline constexpr gpu::vk::Color kClearColour{0.02, 0.02, 0.05, 1.0};
 // The scene pass's timestamp slots, at its start and its end.
 inline constexpr std::uint32_t kSceneStartSlot = 12;
 inline constexpr std::uint32_t kSceneEndSlot = 13;
+// The flare's slots: at the start of the coverage pass and the end of the flare pass.
+inline constexpr std::uint32_t kFlareStartSlot = 16;
+inline constexpr std::uint32_t kFlareEndSlot = 17;
 
 void draw(renderer::Renderer& renderer, const gpu::vk::Device& device, const gpu::vk::Queue& queue,
           gpu::vk::CommandEncoder& encoder, const gpu::vk::Texture& surface, const gpu::FrameRequest& request,

@@ -190,6 +190,10 @@ std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
   return renderer_.open_view(context_.view());
 }
 
+std::expected<void, assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
+  return renderer_.sky().set_sky(context_.queue, std::move(sky));
+}
+
 std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
     const std::optional<vey_asset::field::FieldLayout>& field) {
   std::vector<scene::KindId> rock_kinds;
@@ -198,6 +202,16 @@ std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
   renderer::SceneHandle scene(VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named)));
   scene.rock_kinds = std::move(rock_kinds);
   return scene;
+}
+
+std::expected<assets::KindId, assets::InstallError> Gpu::install_kind(const vey_protocol::AssetName& name,
+                                                                      assets::KindFiles files) {
+  return renderer_.mesh().install(context_.view(), name, std::move(files));
+}
+
+std::expected<void, assets::InstallError> Gpu::set_rock_material(vey_asset::rock::RockMaterialFile file) {
+  VEY_TRY(renderer_.mesh().set_rock_material(context_.view(), std::move(file)), assets::out_of_budget);
+  return {};
 }
 
 std::optional<FrameError> Gpu::take_pipelines() {

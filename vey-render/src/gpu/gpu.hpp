@@ -106,12 +106,22 @@ class Gpu {
   // One redraw; `window` is used only to make a lost surface anew.
   [[nodiscard]] std::expected<Frame, FrameError> frame(SDL_Window* window, const FrameRequest& request);
 
+  // Sets the sky image and its ambient light through the sky pass; `SkySize` when the file is not
+  // of the sky image's size (nothing is written then). The file is consumed.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_sky(vey_asset::sky::SkyFile sky);
+
   // One view's GPU resources.
   [[nodiscard]] std::expected<renderer::ViewHandle, memory::OutOfBudget> open_view();
   // A scene for the match's field (none: a match without one), with the installed kind of each of
   // its rock asset names; the first name without one fails with `RockKindMissing`.
   [[nodiscard]] std::expected<renderer::SceneHandle, renderer::OpenSceneError> open_scene(
       const std::optional<vey_asset::field::FieldLayout>& field);
+
+  // Installs (or replaces) the model kind of `name` in the mesh pass; its KindId or why not.
+  [[nodiscard]] std::expected<assets::KindId, assets::InstallError> install_kind(const vey_protocol::AssetName& name,
+                                                                                 assets::KindFiles files);
+  // Sets (or replaces) the rock material of the mesh pass; a refusal keeps the one before.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_rock_material(vey_asset::rock::RockMaterialFile file);
 
   [[nodiscard]] const Context& context() const { return context_; }
   [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }

@@ -89,6 +89,7 @@ class Materials {
   [[nodiscard]] const gpu::vk::BindGroupLayout& layout() const { return layout_; }
   // The group of sampler i (anisotropy clamp 2^i), i below `kAnisotropyClamps.size()`.
   [[nodiscard]] const gpu::vk::BindGroup& group(std::size_t sampler) const { return groups_[sampler]; }
+  [[nodiscard]] std::span<const gpu::vk::BindGroup> groups() const { return groups_; }
   [[nodiscard]] const TrackedBuffer& rows() const { return rows_; }
   [[nodiscard]] std::span<const renderer::Target> fallbacks() const { return fallbacks_; }
 

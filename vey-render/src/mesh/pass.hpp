@@ -1,58 +1,166 @@
 #pragma once
-// The mesh pass: the installed model kinds, their resident mesh tiers and the indirect draws of
-// every visible instance. FIXME: inert until meshes are drawn: no jobs, no memory, no kinds,
-// nothing recorded; it notes its calls.
+// The mesh pass: every installed model kind (hulls, turrets, missiles, rocks) drawn as one indexed
+// indirect draw per draw slot inside the scene pass, and what those draws need: the installed
+// kinds (`assets::Assets`), their tables on the GPU (`KindBuffers`), the "visible" rows and the
+// "mesh draws" records that the cull pass fills each frame, the per-draw uniforms, the rock
+// material and the six pipelines. It does not decide what is visible: the cull pass writes the
+// instance counts and first rows of the draw records.
+//
+//   auto pass = VEY_TRY(MeshPass::make(context, jobs));            // six pipeline jobs appended
+//   VEY_TRY(pass.set_rock_material(context, std::move(rocks)));    // before any rock kind
+//   const KindId kind = VEY_TRY(pass.install(context, name, std::move(files)));
+//   … each frame: take_demand, prepare, (the cull pass grows "visible") bind …
+//   auto view = VEY_TRY(pass.open_view(context, buffers));        // once per view
+//   pass.draw(scene_pass, view, anisotropy, clip.kinds);            // after the sky
+//
+// Buffers: "visible" (48-byte rows, at least one), "mesh draws" (32-byte `MeshDraw` records, one
+// per draw slot then one per impostor quad slot, at least one), "mesh draw uniforms" (a 16-byte
+// `DrawUniform` per draw slot at the device's uniform offset alignment). Groups: "mesh view"
+// (group 0, per view), "mesh" (group 1), "materials" (group 2), "rock material" (group 3).
+//
+// Every buffer goes through the memory line; a refusal is `OutOfBudget` and leaves the state that
+// was committed before in use. Until the "mesh", "mesh double-sided", "mesh rock depth" and "mesh
+// rock" pipelines are built only impostors are drawn, and until both cap pipelines are built no
+// caps. Main thread only; the pipeline slots are filled by the build workers.
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "protocol/src/asset_name.hpp"
+#include "vey-asset/src/rock.hpp"
+#include "vey-render/src/assets/assets.hpp"
+#include "vey-render/src/mesh/kind_buffers.hpp"
+#include "vey-render/src/mesh/pipelines.hpp"
+#include "vey-render/src/mesh/record.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/readback/demand.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/rock/rock.hpp"
 #include "vey-render/src/scene/handle.hpp"
-
-namespace vey_render::assets::tables {
-struct KindTables;
-}
 
 namespace vey_render::mesh {
 
-// A view's bind group over its "view" buffer and the targets.
-struct MeshView {};
+inline constexpr const char* kVisibleLabel = "visible";
+inline constexpr const char* kDrawsLabel = "mesh draws";
+inline constexpr const char* kUniformsLabel = "mesh draw uniforms";
+inline constexpr const char* kMeshGroupLabel = "mesh";
+inline constexpr const char* kViewGroupLabel = "mesh view";
+inline constexpr std::uint64_t kVisibleRowBytes = 48;
+
+inline constexpr std::string_view kRockDepthGroup = "Scene/rock_depth";
+inline constexpr std::string_view kOwnSlotsGroup = "Scene/own_slots";
+inline constexpr std::string_view kRockColourGroup = "Scene/rock_colour";
+inline constexpr std::string_view kCapsGroup = "Scene/caps";
+inline constexpr std::string_view kImpostorsGroup = "Scene/impostors";
+
+// The view's buffers that group 0 binds, in binding order: the view (192 bytes), the sun and
+// ambient light (176), the sky parameters (48), then the lights pass's light parameters (176),
+// light counts, lights, light z-bins and light masks.
+struct ViewBuffers {
+  const gpu::vk::Buffer& view;
+  const gpu::vk::Buffer& scene_light;
+  const gpu::vk::Buffer& sky_params;
+  const gpu::vk::Buffer& light_params;
+  const gpu::vk::Buffer& light_counts;
+  const gpu::vk::Buffer& lights;
+  const gpu::vk::Buffer& light_z_bins;
+  const gpu::vk::Buffer& light_masks;
+};
+
+// A view's "mesh view" group.
+struct MeshView {
+  gpu::vk::BindGroup group;
+  // FIXME: zeroed stand-ins for the sky's and the lights pass's buffers until those passes keep
+  // their own per view; the group keeps them bound, this keeps them counted.
+  std::vector<binding::TrackedBuffer> stand_ins;
+};
 
 class MeshPass {
  public:
+  // The asset state, the layouts, the six pipeline jobs (required), one "visible" row, one zeroed
+  // draw record, one zeroed uniform stride, the "mesh" group and empty kind buffers.
   [[nodiscard]] static renderer::Made<MeshPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
 
-  // A residency demand read back from the cull pass.
+  // Installs (or replaces) the kind of `name`. Fails with RockMaterialMissing before anything is
+  // made when a primitive uses the rock material and none is set; any refusal keeps the state
+  // committed before.
+  [[nodiscard]] std::expected<assets::KindId, assets::InstallError> install(const gpu::ContextView& context,
+                                                                            const vey_protocol::AssetName& name,
+                                                                            assets::KindFiles files);
+  // Sets (or replaces) the rock material; a refusal keeps the one before.
+  [[nodiscard]] renderer::Done set_rock_material(const gpu::ContextView& context,
+                                                 vey_asset::rock::RockMaterialFile file);
+
+  // A residency demand read back from the cull pass (one word per kind: the finest tier wanted, all
+  // ones for none) with the install number it was recorded under.
   void take_demand(readback::Demand demand);
-  // Moves the kinds' resident tiers for the Residency level.
+  // Steps residency at the frame's largest Residency level, then writes the kind rows.
   [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, quality::Level residency);
   // The most rows the "visible" table may have.
   [[nodiscard]] std::uint64_t row_limit() const;
-  // Grows the "visible" table to `rows` exactly; true when it was re-created.
+  // Grows the "visible" table to `rows` when it holds fewer; true when it was re-created.
   [[nodiscard]] renderer::Made<bool> grow_visible(const gpu::ContextView& context, std::uint64_t rows);
-  // Makes the bind groups over the tables anew.
+  // Makes the "mesh" group anew over "visible", "mesh draws" and "mesh draw uniforms".
   [[nodiscard]] renderer::Done bind(const gpu::ContextView& context);
-  [[nodiscard]] renderer::Made<MeshView> open_view(const gpu::ContextView& context, const gpu::vk::Buffer& view,
-                                                   const renderer::Targets& targets);
+  [[nodiscard]] renderer::Made<MeshView> open_view(const gpu::ContextView& context, const ViewBuffers& buffers);
 
+  // The view's mesh, rock and cap draws, then its impostors. `near_kinds`: the kinds near the
+  // camera, sorted (the clip frame's), whose slots get caps.
+  void draw(gpu::vk::RenderPass& pass, const MeshView& view, quality::Level anisotropy,
+            std::span<const assets::KindId> near_kinds) const;
+
+  // Set when some slot that is not a rock's has the tier its kind's last demand asked for.
+  [[nodiscard]] bool demand_unmet() const { return demand_unmet_; }
   // The kind installed under `name`, if any.
   [[nodiscard]] std::optional<scene::KindId> kind_named(const vey_protocol::AssetName& name) const;
   // Per installed kind, the visible rows one instance fills (its mounted parts included).
+  // FIXME: counted once the cull pass places instances.
   [[nodiscard]] std::span<const std::uint64_t> kind_entries() const { return {}; }
-
   // The installed kinds' tables (the fallback kind alone while none is installed).
-  [[nodiscard]] const assets::tables::KindTables& kind_tables() const { return *kind_tables_; }
+  [[nodiscard]] const assets::tables::KindTables& kind_tables() const { return assets_.tables(); }
+  [[nodiscard]] const assets::Assets& assets() const { return assets_; }
+  [[nodiscard]] const rock::RockMaterial& rock_material() const { return rock_; }
+  [[nodiscard]] std::span<const RockEntry> rock_order() const { return rock_order_; }
+  [[nodiscard]] const KindBuffers& kind_buffers() const { return kind_buffers_; }
+  [[nodiscard]] const gpu::vk::Buffer& draws() const { return draws_.get(); }
+  [[nodiscard]] const gpu::vk::Buffer& uniforms() const { return uniforms_.get(); }
+  [[nodiscard]] const gpu::vk::Buffer& visible() const { return visible_.get(); }
+  [[nodiscard]] std::uint64_t stride() const { return stride_; }
+  // The pipeline slots in `PipelineId` order.
+  [[nodiscard]] const std::array<pipeline::RenderSlot, kPipelineCount>& pipelines() const { return pipelines_; }
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
+  struct Layouts {
+    gpu::vk::BindGroupLayout view;
+    gpu::vk::BindGroupLayout mesh;
+  };
+  MeshPass(assets::Assets assets, rock::RockMaterial rock, Layouts layouts,
+           std::array<pipeline::RenderSlot, kPipelineCount> pipelines, binding::TrackedBuffer visible,
+           binding::TrackedBuffer draws, binding::TrackedBuffer uniforms, std::uint64_t stride,
+           KindBuffers kind_buffers);
+
+  [[nodiscard]] const gpu::vk::RenderPipeline* ready(PipelineId id) const { return pipelines_[static_cast<std::size_t>(id)]->get(); }
+
   renderer::CallLog log_;
-  std::shared_ptr<const assets::tables::KindTables> kind_tables_;
+  assets::Assets assets_;
+  rock::RockMaterial rock_;
+  Layouts layouts_;
+  std::array<pipeline::RenderSlot, kPipelineCount> pipelines_;
+  binding::TrackedBuffer visible_;
+  std::uint64_t visible_rows_ = 1;
+  binding::TrackedBuffer draws_;
+  binding::TrackedBuffer uniforms_;
+  std::uint64_t stride_;
+  gpu::vk::BindGroup mesh_group_;
+  KindBuffers kind_buffers_;
+  std::vector<RockEntry> rock_order_;
+  bool demand_unmet_ = false;
 };
 
 }  // namespace vey_render::mesh

@@ -6,7 +6,7 @@
 //   chain.mips();                                    // 6: the base and the five levels
 //   for (const ChainPass& p : chain.passes) …        // prefilter, 5 down, 5 up: 11 passes
 //
-// FIXME: the "bloom" texture and its views per mip are not made yet; the chain is its geometry.
+// The "bloom" texture, its level views and the groups over them are bloom.hpp's.
 #include <cstdint>
 #include <vector>
 

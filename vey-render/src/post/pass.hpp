@@ -1,26 +1,61 @@
 #pragma once
-// The post-processing pass: exposure, bloom and tone mapping of the "resolved" target into the
-// output. FIXME: the GPU half is not built yet: no histogram, layouts, pipelines, sampler or bloom
-// texture, so `record_at` always finds its pipelines missing and records nothing. The chain's
-// shape, the records the programs read and the view's exposure clock are built (chain.hpp,
-// params.hpp).
+// The post-processing pass: the bloom chain, the exposure histogram with its adaptation, and tone
+// mapping of the "resolved" target into the output, per view.
+//
+//   auto post = VEY_TRY(PostPass::make(context, targets, jobs));          // six required jobs
+//   auto view = VEY_TRY(post.open_view(context, scene_light));
+//   … each frame, after the view's scene is resolved:
+//   post.record_at(queue, view, encoder, {surface, origin, size, viewport, tuning, timing}, now);
+//
+// | resource             | bytes                    | account | made by     |
+// |----------------------|--------------------------|---------|-------------|
+// | "exposure histogram" | 1024                     | Post    | make        |
+// | "bloom"              | half the target, mipped  | Post    | make, bind  |
+// | "post params"        | 13 × stride              | Post    | open_view   |
+// | "exposure state"     | 8                        | Post    | open_view   |
+//
+// Refusals by the memory line are `OutOfBudget` {Post, bytes}; a refused `bind` keeps the old chain
+// in service. Until all six pipelines are built nothing is recorded, the view's exposure clock
+// included. Main thread only.
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/post/bloom.hpp"
 #include "vey-render/src/post/chain.hpp"
 #include "vey-render/src/post/params.hpp"
+#include "vey-render/src/post/pipelines.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::post {
 
 inline constexpr std::uint32_t kParamSlots = 13;  // exposure, tone map, then one per chain pass
+inline constexpr std::uint64_t kParamRecordBytes = 176;  // the largest record, the exposure's
+inline constexpr std::uint64_t kHistogramBytes = 256 * 4;
+inline constexpr std::uint64_t kStateBytes = sizeof(ExposureState);
+inline constexpr const char* kHistogramLabel = "exposure histogram";
+inline constexpr const char* kParamsLabel = "post params";
+inline constexpr const char* kStateLabel = "exposure state";
+inline constexpr const char* kSamplerLabel = "post";
 inline constexpr std::string_view kBloomGroup = "Bloom";
 inline constexpr std::string_view kExposureGroup = "Exposure";
 inline constexpr std::string_view kTonemapGroup = "Tonemap";
+inline constexpr std::string_view kExposureLabel = "exposure";
+inline constexpr std::string_view kTonemapLabel = "tonemap";
+inline constexpr std::uint32_t kBloomStartSlot = 18;
+inline constexpr std::uint32_t kBloomEndSlot = 19;
+inline constexpr std::uint32_t kExposureStartSlot = 20;
+inline constexpr std::uint32_t kExposureEndSlot = 21;
+inline constexpr std::uint32_t kTonemapStartSlot = 22;
+inline constexpr std::uint32_t kTonemapEndSlot = 23;
+inline constexpr std::uint32_t kHistogramGroupSide = 16;  // the histogram kernel's workgroup
 
-// A view's exposure and bloom state.
-struct PostView {
+// When a view's post-processing last ran.
+struct ExposureClock {
   using Clock = std::chrono::steady_clock;
 
   // The frame time of a record at `now`, in seconds: 0 on the first record (which starts the
@@ -31,32 +66,71 @@ struct PostView {
   std::optional<Clock::time_point> last_record;
 };
 
+// A view's records, its exposure state and its groups over them.
+struct PostView {
+  binding::TrackedBuffer params;  // kParamSlots records at the pass's stride
+  binding::TrackedBuffer state;   // ExposureState
+  gpu::vk::BindGroup exposure_view;
+  gpu::vk::BindGroup bloom_view;
+  gpu::vk::BindGroup tonemap_view;
+  ExposureClock clock;
+};
+
+// Where one view's picture goes and how it looks.
+struct PostTarget {
+  const gpu::vk::Texture& output;  // of the surface's format
+  renderer::Point output_origin;
+  renderer::Extent output_size;
+  renderer::Viewport view;  // in the scene target
+  PostTuning tuning;
+  timing::ViewTiming* timing = nullptr;  // none: no timestamps
+};
+
 class PostPass {
  public:
+  // The histogram, the layouts, the six jobs, the sampler and the chain for `targets`.
   [[nodiscard]] static renderer::Made<PostPass> make(const gpu::ContextView& context, const renderer::Targets& targets,
                                                      renderer::Jobs& jobs);
-  // Binds the "resolved" target of `targets` and replans the chain; on refusal the previous
+  // Binds the "resolved" target of `targets` with a chain for its size; on refusal the previous
   // binding and chain stay in use.
   [[nodiscard]] renderer::Done bind(const gpu::ContextView& context, const renderer::Targets& targets);
-  [[nodiscard]] renderer::Made<PostView> open_view(const gpu::ContextView& context);
+  // `scene_light` is the sky's 176-byte light record of the view.
+  [[nodiscard]] renderer::Made<PostView> open_view(const gpu::ContextView& context, const gpu::vk::Buffer& scene_light);
 
-  // Whether all six pipelines are built; until then nothing of the post-processing is recorded.
-  [[nodiscard]] bool ready() const;
-  // Records the view's post-processing; nothing, the view's exposure clock included, while the
-  // pipelines are missing.
-  void record_at(PostView& view, PostView::Clock::time_point now);
+  // Whether all six pipelines are built.
+  [[nodiscard]] bool ready() const { return pipelines_.ready().has_value(); }
+  // Records the view's bloom, exposure and tone mapping, writing its records through `queue`;
+  // nothing while a pipeline is missing or the view is empty.
+  void record_at(const gpu::vk::Queue& queue, PostView& view, gpu::vk::CommandEncoder& encoder,
+                 const PostTarget& target, ExposureClock::Clock::time_point now);
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
   // The target size and RenderScale level of the last binding.
   [[nodiscard]] renderer::Size bound_size() const { return bound_size_; }
   [[nodiscard]] std::uint32_t level() const { return level_; }
-  [[nodiscard]] const Chain& chain() const { return chain_; }
+  [[nodiscard]] const Chain& chain() const { return images_.chain; }
+  [[nodiscard]] const ChainImages& images() const { return images_; }
+  [[nodiscard]] const gpu::vk::Buffer& histogram() const { return histogram_.get(); }
+  [[nodiscard]] std::uint64_t stride() const { return stride_; }
+  [[nodiscard]] bool encodes_srgb() const { return encode_srgb_; }
 
  private:
+  PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, gpu::vk::Sampler sampler,
+           ChainImages images, std::uint64_t stride, bool encode_srgb);
+
   renderer::CallLog log_;
+  binding::TrackedBuffer histogram_;
+  Layouts layouts_;
+  Pipelines pipelines_;
+  gpu::vk::Sampler sampler_;
+  ChainImages images_;
+  std::uint64_t stride_;
+  bool encode_srgb_;
   renderer::Size bound_size_;
   std::uint32_t level_ = 0;
-  Chain chain_ = Chain::plan({});
 };
+
+// Whether the output takes its values as they are, so that the tone mapper must code them as sRGB.
+[[nodiscard]] bool needs_srgb_encoding(gpu::vk::TextureFormat output);
 
 }  // namespace vey_render::post

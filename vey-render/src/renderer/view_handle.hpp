@@ -7,6 +7,7 @@
 // | "view"        | 192   | Targets | UNIFORM, COPY_DST  |
 // | "round params"| 32    | Mesh    | UNIFORM, COPY_DST  |
 // | "cull params" | 144   | Mesh    | UNIFORM, COPY_DST  |
+// | "scene light" | 176   | Sky     | UNIFORM, COPY_DST  |
 #include <optional>
 
 #include "vey-render/src/binding/buffers.hpp"

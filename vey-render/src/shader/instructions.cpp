@@ -57,6 +57,19 @@ void append_renamed(std::vector<std::uint32_t>& out, const Instruction& i, std::
 
 }  // namespace
 
+std::vector<std::uint32_t> without_workgroup_size(std::span<const std::uint32_t> module) {
+  constexpr std::uint32_t kDecorationBuiltIn = 11;
+  constexpr std::uint32_t kBuiltInWorkgroupSize = 25;
+  const std::size_t header = std::min(module.size(), kHeaderWords);
+  std::vector<std::uint32_t> out(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(header));
+  for (const Instruction& i : instructions(module)) {
+    const bool workgroup_size = i.opcode == kOpDecorate && i.words.size() == 4 && i.words[2] == kDecorationBuiltIn &&
+                                i.words[3] == kBuiltInWorkgroupSize;
+    if (!workgroup_size) out.insert(out.end(), i.words.begin(), i.words.end());
+  }
+  return out;
+}
+
 std::size_t Instructions::iterator::length() const {
   const std::size_t claimed = rest_.front() >> 16;
   return std::min(std::max<std::size_t>(claimed, 1), rest_.size());

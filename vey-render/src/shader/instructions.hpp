@@ -80,6 +80,12 @@ class Instructions {
 // SampledImageArrayNonUniformIndexing (5307) capabilities, which a translator does not take.
 [[nodiscard]] std::vector<std::uint32_t> translator_words(std::span<const std::uint32_t> module);
 
+// The module without its `BuiltIn WorkgroupSize` decorations. Such a decorated constant sets the
+// workgroup size of every entry point of the module it is in, over their own LocalSize modes, so a
+// module linked from kernels of different sizes would run all of them at one size. The build strips
+// it from each kernel before linking; each keeps its LocalSize execution mode.
+[[nodiscard]] std::vector<std::uint32_t> without_workgroup_size(std::span<const std::uint32_t> module);
+
 // The module with the entry point named `from` renamed to `to`, in its OpEntryPoint and in the
 // OpName of its function; none when no entry point is named `from`. The build compiles each entry
 // point as a `main` of its own and renames it before linking the module's entry points together.

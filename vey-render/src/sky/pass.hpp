@@ -1,27 +1,140 @@
 #pragma once
-// The sky pass: the sky image, the sun and ambient light, and the flare; it reads the scene's
-// depth target. FIXME: inert until the sky is drawn: it makes no jobs and no memory and records
-// nothing; it notes its calls.
+// The sky pass: the environment of every scene. It owns the equirectangular sky image, the sun
+// and the ambient light derived from the sky, publishes them in the 176-byte "scene light"
+// uniform (read by the mesh, rock and post programs), draws the sky with the sun's disc first in
+// the scene pass, and after the scene a sun flare dimmed by how much of the sun is hidden.
+//
+//   auto sky = VEY_TRY(SkyPass::make(context, targets.depth, {8192, 4096}, jobs));  // black sky
+//   VEY_TRY(sky.set_sky(queue, std::move(sky_file)));     // SkySize on another size; nothing written
+//   auto view = VEY_TRY(sky.open_view(context, view_buffer));
+//   // in the scene pass, after writing the view's sky parameters:  sky.draw(pass, view);
+//   // after the scene, when sky.flares() is ready: the coverage pass, then the flare pass
+//
+// Resources (memory account Sky):
+//
+// | label            | what                                                                   |
+// |------------------|------------------------------------------------------------------------|
+// | "scene light"    | 176-byte uniform, `SceneLight`                                          |
+// | "sky"            | the image: RG11B10 float, full mip chain, created black; its sampler    |
+// | "sky params"     | per view, 48-byte uniform, `SkyParams`, written by the frame           |
+// | "flare coverage" | per view, 16 bytes (storage and uniform): the covered fraction first   |
+//
+// Pipelines: "sky" is required; "flare coverage" and "flare" are optional (a failed build only
+// turns the flare off), and the flare is drawn only once both are built. Main thread only.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "shader-common/src/sky.hpp"
+#include "vey-asset/src/sky.hpp"
+#include "vey-render/src/assets/install_error.hpp"
+#include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 
 namespace vey_render::sky {
 
-// A view's sky, flare-coverage and flare bind groups and its parameter and coverage buffers.
-struct SkyView {};
+inline constexpr const char* kSceneLightLabel = "scene light";
+inline constexpr const char* kSkyImageLabel = "sky";
+inline constexpr const char* kSkyParamsLabel = "sky params";
+inline constexpr const char* kFlareCoverageLabel = "flare coverage";
+inline constexpr std::string_view kSkyPipeline = "sky";
+inline constexpr std::string_view kFlareCoveragePipeline = "flare coverage";
+inline constexpr std::string_view kFlarePipeline = "flare";
+inline constexpr std::uint64_t kSceneLightBytes = sizeof(vey_shader_common::SceneLight);
+inline constexpr std::uint64_t kSkyParamsBytes = sizeof(vey_shader_common::SkyParams);
+inline constexpr std::uint64_t kFlareCoverageBytes = 16;
+// The widest sky level the ambient light is projected from.
+inline constexpr std::uint32_t kAmbientMaxWidth = 64;
+
+// The one sun of every scene and the scale of the sky's ambient light.
+struct Sun {
+  vey_shader_common::vec3 direction;  // towards the sun, unit
+  float radius;                       // angular, radians
+  float irradiance_scale;
+  float kelvin;
+};
+[[nodiscard]] Sun default_sun();
+inline constexpr float kAmbientScale = 5.0f;
+
+// The scene light of `sun` over the ambient coefficients `sh` (unscaled).
+[[nodiscard]] vey_shader_common::SceneLight scene_light(const Sun& sun, const std::array<vey_shader_common::vec3, 9>& sh);
+// The SH coefficients of the first level at most 64 texels wide (level 0 first); all zero when
+// every level is wider. Levels hold packed RG11B10 texels.
+[[nodiscard]] std::array<vey_shader_common::vec3, 9> ambient(const vey_asset::texture::Texture& texture);
+
+// A view's sky parameters, coverage buffer and its "sky", "flare coverage" and "flare" groups.
+struct SkyView {
+  binding::TrackedBuffer params;
+  binding::TrackedBuffer coverage;
+  gpu::vk::BindGroup sky;
+  gpu::vk::BindGroup flare_coverage;
+  gpu::vk::BindGroup flare;
+};
+
+// Both flare pipelines, once built.
+struct FlarePipelines {
+  const gpu::vk::RenderPipeline& coverage;
+  const gpu::vk::RenderPipeline& flare;
+};
+
+// The five bind-group layouts: "sky", "flare coverage" and "flare" (per view), "sky image" and
+// "scene depth".
+struct SkyLayouts {
+  gpu::vk::BindGroupLayout sky, flare_coverage, flare, sky_image, scene_depth;
+};
 
 class SkyPass {
  public:
-  // Binds the "depth" target; `image` is the sky image's size.
+  // The scene light for the default sun and a black sky, the black sky image of `image`'s size,
+  // the sampler, layouts, groups over the "depth" target and the three pipeline jobs.
+  // `OutOfBudget` (account Sky) when the memory line refuses a resource; nothing is kept then.
   [[nodiscard]] static renderer::Made<SkyPass> make(const gpu::ContextView& context, const renderer::Target& depth,
                                                     renderer::Size image, renderer::Jobs& jobs);
-  // Re-creates the scene-depth binding on a new "depth" target.
-  void rebind_depth(const gpu::ContextView& context, const renderer::Target& depth);
-  [[nodiscard]] renderer::Made<SkyView> open_view(const gpu::ContextView& context);
 
+  // Writes every level of the file into the image (level 0 first), then the ambient light of the
+  // new sky and the scene light; the sun stays. `SkySize` {expected, found} when the file's size is
+  // not the image's: nothing is written then.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_sky(const gpu::vk::Queue& queue,
+                                                                  vey_asset::sky::SkyFile file);
+
+  // Re-creates the "scene depth" group on a new "depth" target (after the targets change).
+  void rebind_depth(const gpu::ContextView& context, const renderer::Target& depth);
+  // The view's buffers and groups; `view` is its 192-byte view uniform.
+  [[nodiscard]] renderer::Made<SkyView> open_view(const gpu::ContextView& context, const gpu::vk::Buffer& view);
+
+  // Draws the sky (3 vertices) when its pipeline is built; false, drawing nothing, until then.
+  bool draw(gpu::vk::RenderPass& pass, const SkyView& view) const;
+  // Both flare pipelines, or none while either is missing (or failed).
+  [[nodiscard]] std::optional<FlarePipelines> flares() const;
+  // Inside the "flare coverage" pass: one point at the sun.
+  void draw_coverage(gpu::vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
+  // Inside the "flare" pass: glow, streak and ring (4 vertices, 3 instances).
+  void draw_flare(gpu::vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
+
+  [[nodiscard]] const gpu::vk::Buffer& scene_light_buffer() const { return scene_light_buffer_.get(); }
+  [[nodiscard]] const vey_shader_common::SceneLight& scene_light() const { return light_; }
+  [[nodiscard]] const gpu::vk::Texture& image() const { return image_.texture.get(); }
+  [[nodiscard]] renderer::Size image_size() const { return image_.size; }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
+  struct Pipelines {
+    pipeline::RenderSlot sky, flare_coverage, flare;
+  };
+  SkyPass(binding::TrackedBuffer scene_light, renderer::Target image, gpu::vk::Sampler sampler, SkyLayouts layouts,
+          Pipelines pipelines, Sun sun);
+
+  binding::TrackedBuffer scene_light_buffer_;
+  renderer::Target image_;
+  gpu::vk::Sampler sampler_;
+  SkyLayouts layouts_;
+  gpu::vk::BindGroup sky_image_group_;
+  gpu::vk::BindGroup scene_depth_group_;
+  Pipelines pipelines_;
+  Sun sun_;
+  vey_shader_common::SceneLight light_{};
   renderer::CallLog log_;
 };
 

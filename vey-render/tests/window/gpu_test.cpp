@@ -308,10 +308,9 @@ TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
 }
 
 TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
-  hooks_.device_made = [](const vk::Device& device) {
-    vk::testing::fake_memory_figures(device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
-  };
   build();
+  // Only after the build: its 179 MB sky image is larger than any target.
+  vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
   gpu().configure(1920, 1080);  // a 4-sample scene target of 66 MB
   EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{64, 48})) << "the old targets stay";
   const auto f = frame();
@@ -372,7 +371,10 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
   };
   hooks_.spawn.processors = 3;  // one build thread: the gated job holds the rest back
   std::latch finished(4);
-  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  // Only this test's four jobs count (see the next test).
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "gated" || label.ends_with("optional")) finished.count_down();
+  };
   build();
   for (int i = 0; i < 3; ++i) {
     const auto f = frame();
@@ -407,7 +409,11 @@ TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce
 TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
   hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) { jobs.push_back(failing("required", false)); };
   std::latch finished(1);
-  hooks_.spawn.bookkeeping = [&](std::string_view) { finished.count_down(); };
+  // Only the failing job counts: the renderer's own jobs pass through the bookkeeping too, and a
+  // latch counted down past zero breaks its precondition (and never opens in practice).
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "required") finished.count_down();
+  };
   build();
   finished.wait();
   std::optional<FrameError> ended;

@@ -32,6 +32,10 @@
 #include "vey-transport/src/noise/server_key.hpp"
 #include "vey-transport/src/socket/socket.hpp"
 
+namespace vey_transport::testing {
+struct TransportInside;  // tests' reach into the shared state
+}  // namespace vey_transport::testing
+
 namespace vey_transport::client {
 
 inline constexpr std::size_t kCommandCapacity = 64;
@@ -112,6 +116,7 @@ class ClientTransport {
   [[nodiscard]] Endpoint local_endpoint() const { return shared_->socket->local_endpoint(); }
 
  private:
+  friend struct testing::TransportInside;
   explicit ClientTransport(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;
 };

@@ -85,4 +85,16 @@ class Harness {
   std::optional<vey_common::isolation::tree::SpawnTree<Bound>> tree_;
 };
 
+// What only tests do to a transport.
+struct TransportInside {
+  // Poisons the open link's lock, as a panic while it was held would.
+  static void poison_link(const client::ClientTransport& transport) {
+    try {
+      auto guard = transport.shared_->linked->lock();
+      throw std::runtime_error("a panic while the open link's lock is held");
+    } catch (const std::runtime_error&) {
+    }
+  }
+};
+
 }  // namespace vey_transport::testing

@@ -1,21 +1,24 @@
 #pragma once
-// The loss policy's memory of the run, kept in the play root's lasting parts: recent goodbyes of
-// the spoke, recent losses of the client's own, the two rejoin backoffs and the last link loss;
-// and why the client stopped rejoining.
+// The loss policy's memory of the run, kept in the play root's lasting parts: the spoke's recent
+// slow-client and session-panic goodbyes, the recent losses of the client's own, the two rejoin
+// backoffs and the last link loss.
 //
-//   RecentLosses losses(seed);                   // both backoffs seeded from the app's seed
-//   losses.restart_attempts();                   // a welcome, or a join under a new login
+//   RecentLosses losses(seed);                          // both backoffs seeded from the app's seed
+//   Decision d = losses.bug(losses.link_lost.has_value(), report, now);   // one loss of ours
+//   losses.restart_attempts();                          // a welcome, or a join under a new login
+//
+// Every time is passed in. `goodbyes` and `ours` are only ever pruned, by `decide`.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "protocol/src/json.hpp"
 #include "protocol/src/session/admission.hpp"
+#include "vey-client/src/play/rejoin/decision.hpp"
+#include "vey-client/src/play/rejoin/report.hpp"
+#include "vey-client/src/play/rejoin/stop.hpp"
 #include "vey-common/src/backoff.hpp"
-#include "vey-common/src/error/describe.hpp"
 
 namespace vey_client::play::rejoin {
 
@@ -25,6 +28,12 @@ inline constexpr std::chrono::milliseconds kJoinInitial{500};
 inline constexpr std::chrono::seconds kJoinMax{10};
 inline constexpr std::chrono::milliseconds kRelinkInitial{250};
 inline constexpr std::chrono::seconds kRelinkMax{5};
+// How long a goodbye or a loss of ours is remembered (an entry exactly this old still counts).
+inline constexpr std::chrono::seconds kRetryWindow{300};
+// How long after a link loss a refusal for a name in use is taken for our own lost session.
+inline constexpr std::chrono::seconds kNameInUseGrace{30};
+// The losses of ours within the window before the next one stops rejoining.
+inline constexpr std::size_t kOursBeforeStop = 2;
 
 // The random states of the two backoffs from the app's seed: the seed (0 taken as 1) advanced
 // once by the xorshift step for `join_backoff`, and once more from there for `relink_backoff`.
@@ -39,41 +48,20 @@ struct RecentLosses {
         relink_backoff(kRelinkInitial, kRelinkMax, backoff_states(seed).second) {}
 
   // Both backoffs start again from their first delay; their random states go on.
-  void restart_attempts() {
-    join_backoff = vey_common::backoff::Forever::after(kJoinInitial, kJoinMax, join_backoff.state(), 0);
-    relink_backoff = vey_common::backoff::Forever::after(kRelinkInitial, kRelinkMax, relink_backoff.state(), 0);
-  }
+  void restart_attempts();
 
-  std::vector<std::pair<vey_protocol::session::GoodbyeReason, Instant>> goodbyes;
+  // Counts one loss of ours: the third within the window stops (`OursTooOften` with `report`),
+  // else a rejoin with `report` after a relink delay when a link loss is on record, a join delay
+  // when not.
+  [[nodiscard]] Decision bug(bool link_lost_on_record, std::optional<LossReport> report, Instant now);
+  // A rejoin with `report` after a delay from `relink_backoff`.
+  [[nodiscard]] Decision rejoin(std::optional<LossReport> report);
+
+  std::vector<std::pair<vey_protocol::session::GoodbyeReason, Instant>> goodbyes;  // in arrival order
   std::vector<Instant> ours;
-  vey_common::backoff::Forever join_backoff;
-  vey_common::backoff::Forever relink_backoff;
+  vey_common::backoff::Forever join_backoff;    // while no link loss is on record
+  vey_common::backoff::Forever relink_backoff;  // after a link loss
   std::optional<Instant> link_lost;
 };
-
-namespace stop_reason {
-struct NameInUse {};
-struct MatchFull {};
-struct Kicked {};
-struct GoodbyeTwice {
-  vey_protocol::session::GoodbyeReason goodbye;
-};
-// FIXME: carries the last loss's report once the loss policy builds its reports.
-struct OursTooOften {};
-
-[[nodiscard]] inline auto describe(const NameInUse&) { return vey_common::error::describing::unit_variant("NameInUse"); }
-[[nodiscard]] inline auto describe(const MatchFull&) { return vey_common::error::describing::unit_variant("MatchFull"); }
-[[nodiscard]] inline auto describe(const Kicked&) { return vey_common::error::describing::unit_variant("Kicked"); }
-[[nodiscard]] inline auto describe(const GoodbyeTwice& s) {
-  return vey_common::error::describing::newtype_variant("GoodbyeTwice", s.goodbye);
-}
-[[nodiscard]] inline auto describe(const OursTooOften&) {
-  return vey_common::error::describing::unit_variant("OursTooOften");
-}
-}  // namespace stop_reason
-
-// Why the client stopped rejoining.
-using StopReason = std::variant<stop_reason::NameInUse, stop_reason::MatchFull, stop_reason::Kicked,
-                                stop_reason::GoodbyeTwice, stop_reason::OursTooOften>;
 
 }  // namespace vey_client::play::rejoin

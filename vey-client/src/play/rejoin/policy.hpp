@@ -1,30 +1,33 @@
 #pragma once
 // The loss and rejoin policy as the play root calls it: after a join attempt or a session was lost,
-// it gives the root's next state (a new join after a delay, or stopped) or the run's failure.
+// it logs the loss, decides (decide.hpp) and carries the decision out, giving the root's next state
+// (a new join task that waits its delay, or stopped) or the run's failure.
 //
-//   play.state = VEY_TRY(rejoin::decided(std::move(loss), std::move(previous), std::move(login), parts, node, now));
+//   play.become(VEY_TRY(rejoin::decided(std::move(loss), std::move(previous), std::move(login), parts, node, now)));
+//   play.become(VEY_TRY(rejoin::session_lost(std::move(loss), …)));   // a running session's loss
 //
-// FIXME: every loss stops for now (`OursTooOften`, with the previous match and the login kept), and
-// no goodbye is said; the policy's decisions, backoffs, notes, logs and reports come with its own
-// work, which replaces these two behind the same calls.
+// Carrying out: a rejoin reports the loss's report first, counts a retry on the connecting screen
+// when the spoke looked unreachable, and starts the join task under `node`; a stop logs its reason
+// and leaves its note on the main menu; another build on the spoke leaves the `OtherBuild` note
+// and stops without a reason, and the run goes on. Main thread only.
 #include <expected>
 #include <optional>
-#include <string_view>
 
 #include "vey-client/src/play/play.hpp"
+#include "vey-client/src/play/rejoin/decide.hpp"
 #include "vey-client/src/play/rejoin/lost.hpp"
 
 namespace vey_client::play::rejoin {
 
-// FIXME: the stand-in's own event (field `lost`), until the policy logs its losses.
-inline constexpr std::string_view kStandInStops = "a loss stops the play until the loss policy decides";
-
-// A join attempt was lost.
+// A join attempt was lost (or a session, once its goodbye is said).
 [[nodiscard]] std::expected<PlayState, InnerAppFailure> decided(Lost loss, std::optional<Previous> previous,
                                                                 session::Login login, PlayParts& parts,
                                                                 const vey_common::isolation::tree::SpawnTreeNode& node,
                                                                 Instant now);
-// A running session was lost.
+// A running session was lost. A datagram that did not decode says goodbye `ProtocolViolation`, a
+// full session channel `Relaunch`, before anything is decided; a poisoned link lock is the run's
+// failure and leaves the loss undecided. The goodbye closes only the link: the transport's receive
+// task goes on for the rejoin.
 [[nodiscard]] std::expected<PlayState, InnerAppFailure> session_lost(
     Lost loss, std::optional<Previous> previous, session::Login login, PlayParts& parts,
     const vey_common::isolation::tree::SpawnTreeNode& node, Instant now);

@@ -26,7 +26,7 @@ std::string note_text(const Note& note) {
                         [](const note::Removed&) { return std::string(kRemoved); },
                         [](const note::KeptFailing&) { return std::string(kKeptFailing); },
                         [](const note::OtherBuild& n) {
-                          return fmt::format(fmt::runtime(kOtherBuild), n.client.text(), n.server.text());
+                          return fmt::format(fmt::runtime(kOtherBuild), n.client, n.server);
                         },
                     },
                     note);

@@ -1,8 +1,8 @@
 #pragma once
 // What the main menu shows under its name field after a join ended: why the client stopped.
+#include <string>
 #include <variant>
 
-#include "protocol/src/build_id.hpp"
 #include "protocol/src/json.hpp"
 #include "vey-common/src/error/describe.hpp"
 
@@ -15,8 +15,8 @@ struct Removed {};      // the spoke removed the player
 struct KeptFailing {};  // the connection kept failing
 // The spoke runs another build than this client.
 struct OtherBuild {
-  vey_protocol::BuildId client;
-  vey_protocol::BuildId server;
+  std::string client;  // this client's build identifier
+  std::string server;  // the spoke's, as its answer named it (any text)
 };
 
 [[nodiscard]] inline auto describe(const NameInUse&) { return vey_common::error::describing::unit_variant("NameInUse"); }

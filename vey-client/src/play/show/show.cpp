@@ -79,7 +79,7 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
   });
   const vey_render::view::CameraPose pose = kept_ui->camera().pose();
   Shown shown{std::move(opened), PlayView{std::move(view), pose}, std::move(*kept_ui), {},
-              session::clock::RenderClock::seeded(largest_tick(last).value_or(welcome_tick), last.arrival)};
+              session::clock::RenderClock(largest_tick(last).value_or(welcome_tick), last.arrival)};
   for (const session::RecordBatch& batch : batches) {
     VEY_TRY(apply(shown, *orders, batch, parts, gpu, now), failed);
   }
@@ -96,7 +96,13 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
 std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& orders,
                                      const session::RecordBatch& batch, PlayParts& parts, PlayGpu&, Instant now) {
   parts.decode_time += batch.decode_time;
-  if (const auto largest = largest_tick(batch)) shown.clock.note(*largest);
+  shown.clock.upkeep(batch);
+  for (const auto& [tick, record] : batch.records) {
+    if (const auto* bitrate = std::get_if<vey_protocol::session::Bitrate>(&record)) {
+      shown.watch.set_server_bitrate(bitrate->bps);
+    }
+  }
+  shown.watch.batch(batch);
   static const picture::AssetTables kNoTables;
   const picture::AssetTables& tables = parts.assets ? parts.assets->tables : kNoTables;
   VEY_TRY(shown.picture.apply(batch.records, orders, tables.kinds, shown.clock.at(now), tables.bodies),

@@ -6,9 +6,9 @@
 //   play.state = VEY_TRY(show::welcomed(std::move(session), std::move(link), std::move(batches), …));
 //   VEY_TRY(show::apply(shown, orders, batch, parts, gpu, now), into_failure);
 //
-// FIXME: `apply` hands the records to the picture at the clock's time and keeps the clock and the
-// decode time; a field change that reopens the scene, the UI's overlays and the watch's samples
-// come with the welcome's own work, which replaces these behind the same calls.
+// FIXME: `apply` hands the records to the picture at the clock's time and keeps the clock, the
+// watch and the decode time; a field change that reopens the scene and the UI's overlays come with
+// the welcome's own work, which replaces these behind the same calls.
 #include <expected>
 #include <filesystem>
 #include <optional>

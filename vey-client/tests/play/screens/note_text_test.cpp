@@ -16,7 +16,7 @@ TEST(NoteText, EachNoteHasItsWordsAndABuildMismatchNamesBothBuilds) {
       {note::MatchFull{}, "The server is full. Try again in a while."},
       {note::Removed{}, "The operator removed you from the match. You can join again."},
       {note::KeptFailing{}, "The connection kept failing. Try again."},
-      {note::OtherBuild{*vey_protocol::BuildId::parse("0123456789ab"), *vey_protocol::BuildId::parse("ba9876543210")},
+      {note::OtherBuild{"0123456789ab", "ba9876543210"},
        "This game is build 0123456789ab, and the server runs ba9876543210. Download the new build from Discord."},
   };
   for (const Case& c : cases) EXPECT_EQ(note_text(c.note), c.text);

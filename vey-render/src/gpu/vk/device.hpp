@@ -124,7 +124,9 @@ class Buffer {
 };
 
 // An image in the device's memory. Textures are made and used on the main thread only. A texture
-// is bound and drawn into whole: its view covers every level and layer.
+// is bound and drawn into whole: its view covers every level and layer. A level view
+// (`Device::create_level_view`) is a texture of its own that is one level of another: bound, drawn
+// into and copied as a texture of that level's size with one level, sharing the other's memory.
 class Texture {
  public:
   Texture() = default;
@@ -143,9 +145,20 @@ class Texture {
 enum class FilterMode : std::uint8_t { Nearest, Linear };
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
 
+// The address mode of each axis; one mode given alone applies to all three.
+struct AddressModes {
+  AddressMode u = AddressMode::ClampToEdge;
+  AddressMode v = AddressMode::ClampToEdge;
+  AddressMode w = AddressMode::ClampToEdge;
+  constexpr AddressModes() = default;
+  constexpr AddressModes(AddressMode all) : u(all), v(all), w(all) {}  // NOLINT(google-explicit-constructor)
+  constexpr AddressModes(AddressMode u_, AddressMode v_, AddressMode w_) : u(u_), v(v_), w(w_) {}
+  friend constexpr bool operator==(const AddressModes&, const AddressModes&) = default;
+};
+
 struct SamplerDescriptor {
   std::string label;
-  AddressMode address_mode = AddressMode::ClampToEdge;  // all three axes
+  AddressModes address_mode;
   FilterMode mag_filter = FilterMode::Nearest;
   FilterMode min_filter = FilterMode::Nearest;
   FilterMode mipmap_filter = FilterMode::Nearest;
@@ -209,6 +222,8 @@ struct BindGroupLayoutEntry {
   // Above 1: a binding array of sampled textures; a bind group may fill fewer elements, and a
   // shader may index it non-uniformly.
   std::uint32_t count = 1;
+  // A sampled texture of four samples, read by sample with texelFetch (no sampler, no array).
+  bool multisampled = false;
 };
 
 struct BindGroupLayoutDescriptor {
@@ -292,9 +307,20 @@ struct BlendState {
   BlendComponent alpha;
 };
 
+// The channels a colour target keeps of what the fragment writes.
+namespace ColorWrite {
+inline constexpr std::uint32_t kRed = 1u << 0;
+inline constexpr std::uint32_t kGreen = 1u << 1;
+inline constexpr std::uint32_t kBlue = 1u << 2;
+inline constexpr std::uint32_t kAlpha = 1u << 3;
+inline constexpr std::uint32_t kNone = 0;
+inline constexpr std::uint32_t kAll = kRed | kGreen | kBlue | kAlpha;
+}  // namespace ColorWrite
+
 struct ColorTargetState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::optional<BlendState> blend;
+  std::uint32_t write_mask = ColorWrite::kAll;  // ColorWrite bits
 };
 
 struct DepthStencilState {
@@ -525,6 +551,10 @@ class Device {
   [[nodiscard]] Buffer create_buffer(const BufferDescriptor& descriptor) const;
   // New textures read zero in every level and layer. Main thread only.
   [[nodiscard]] Texture create_texture(const TextureDescriptor& descriptor) const;
+  // Level `mip_level` of `texture` (itself a level view or not) as a texture of its own, keeping
+  // `texture`'s memory alive. A level it lacks or a multisampled texture is a validation error and
+  // gives an invalid texture. Main thread only.
+  [[nodiscard]] Texture create_level_view(const Texture& texture, std::uint32_t mip_level) const;
   [[nodiscard]] ShaderModule create_shader_module(std::string_view label, std::span<const std::uint32_t> words) const;
   [[nodiscard]] BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;
   [[nodiscard]] PipelineLayout create_pipeline_layout(std::string_view label,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "vey-render/src/gpu/vk/device.hpp"
 #include "vey-render/src/gpu/vk/internal/core.hpp"
@@ -156,7 +157,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   for (const auto& t : d.targets) {
     VkPipelineColorBlendAttachmentState b{};
-    b.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    // The layer's channel bits are Vulkan's, red to alpha.
+    b.colorWriteMask = static_cast<VkColorComponentFlags>(t.write_mask & ColorWrite::kAll);
     if (t.blend) {
       b.blendEnable = VK_TRUE;
       b.srcColorBlendFactor = blend_factor(t.blend->color.src_factor);
@@ -370,6 +372,10 @@ void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std
     return;
   }
   if (!dynamic_offsets_fit(*group.state_, dynamic_offsets)) return;
+  if (rec.core->logging.load(std::memory_order_relaxed)) {
+    rec.core->note("set_bind_group", fmt::format("{}{}{}", index, dynamic_offsets.empty() ? "" : " ",
+                                                 fmt::join(dynamic_offsets, " ")));
+  }
   groups_set_ |= 1u << index;
   vkCmdBindDescriptorSets(rec.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->layout->layout, index, 1,
                           &group.state_->set, static_cast<std::uint32_t>(dynamic_offsets.size()), dynamic_offsets.data());
@@ -385,6 +391,7 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
     rec.core->raise(ErrorFilter::Validation, fmt::format("set_vertex_buffer {} is not allowed", slot));
     return;
   }
+  rec.core->note("set_vertex_buffer", fmt::format("{}", slot));
   const VkBuffer handle = buffer.state_->buffer;
   const VkDeviceSize at = offset;
   vkCmdBindVertexBuffers(rec.commands, slot, 1, &handle, &at);
@@ -400,6 +407,7 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std:
     rec.core->raise(ErrorFilter::Validation, "set_index_buffer is not allowed");
     return;
   }
+  rec.core->note("set_index_buffer");
   vkCmdBindIndexBuffer(rec.commands, buffer.state_->buffer, offset,
                        format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
   rec.used_buffers.push_back(buffer.state_);

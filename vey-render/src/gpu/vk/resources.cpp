@@ -155,6 +155,7 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
   for (const auto& e : descriptor.entries) {
     const bool array = e.count > 1;
     if (e.count == 0 || (array && e.type != BindingType::SampledTexture) ||
+        (e.multisampled && (e.type != BindingType::SampledTexture || array)) ||
         (e.has_dynamic_offset && (e.type == BindingType::SampledTexture || e.type == BindingType::Sampler)) ||
         (array && (!core_->features.contains(Feature::TextureBindingArray) ||
                    e.count > core_->limits[Limit::max_binding_array_elements_per_shader_stage] ||
@@ -232,7 +233,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
                            : e.sampler.valid();
       for (const auto& t : e.textures) {
         if (!valid) break;
-        valid = t.valid() && (t.descriptor().usage & TextureUsage::kTextureBinding) && t.descriptor().sample_count == 1;
+        valid = t.valid() && (t.descriptor().usage & TextureUsage::kTextureBinding) &&
+                t.descriptor().sample_count == (entry->multisampled ? 4u : 1u);
         if (valid) {
           const VkImageView view = view_of(*t.state_);
           valid = view != VK_NULL_HANDLE;

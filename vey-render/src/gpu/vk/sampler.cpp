@@ -63,7 +63,9 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) const {
   info.magFilter = filter(d.mag_filter);
   info.minFilter = filter(d.min_filter);
   info.mipmapMode = d.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
-  info.addressModeU = info.addressModeV = info.addressModeW = address(d.address_mode);
+  info.addressModeU = address(d.address_mode.u);
+  info.addressModeV = address(d.address_mode.v);
+  info.addressModeW = address(d.address_mode.w);
   info.minLod = d.lod_min_clamp;
   info.maxLod = d.lod_max_clamp;
   info.anisotropyEnable = d.max_anisotropy > 1 ? VK_TRUE : VK_FALSE;

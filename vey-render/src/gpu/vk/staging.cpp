@@ -121,17 +121,18 @@ void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::
   auto [staged, at] = *room;
   std::memcpy(staged->mapped + at, bytes.data(), needed);
   auto& t = *texture.state_;
+  auto& image = t.whole ? *t.whole : t;  // a level view's writes are its image's
   const std::uint64_t next = core.submitted + 1;
   // A second write to the texture in one frame waits for the first, so the last one wins.
-  const bool barrier = t.write_serial == next;
-  t.write_serial = next;
+  const bool barrier = image.write_serial == next;
+  image.write_serial = next;
   PendingCopy copy;
   copy.source = staged->buffer;
   copy.barrier_before = barrier;
   copy.texture = texture.state_;
   copy.image_region.bufferOffset = at;
   copy.image_region.bufferRowLength = bytes_per_row / block_bytes * block.width;
-  copy.image_region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0, layers};
+  copy.image_region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, t.base_level + mip_level, 0, layers};
   copy.image_region.imageExtent = {size.width, size.height, depth};
   core.copies.push_back(std::move(copy));
 }

@@ -94,7 +94,7 @@ VkImageView view_of(TextureState& t) {
   // A depth-stencil texture is sampled and drawn through its depth.
   const VkImageAspectFlags aspects =
       (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : t.aspects;
-  info.subresourceRange = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  info.subresourceRange = {aspects, t.base_level, t.whole ? 1u : VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
   if (VkResult r = vkCreateImageView(t.core->device, &info, nullptr, &t.view); r != VK_SUCCESS) {
     t.view = VK_NULL_HANDLE;
     t.core->failed(r, fmt::format("the view of texture \"{}\"", d.label));
@@ -199,6 +199,30 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
   return result;
 }
 
+Texture Device::create_level_view(const Texture& texture, std::uint32_t mip_level) const {
+  const auto& d = texture.descriptor();
+  if (!texture.valid() || d.sample_count != 1 || mip_level >= d.mip_level_count) {
+    core_->raise(ErrorFilter::Validation, fmt::format("level {} of texture \"{}\" cannot be viewed", mip_level, d.label));
+    return Texture{};
+  }
+  const auto& source = *texture.state_;
+  Texture result;
+  result.state_ = std::make_shared<TextureState>();
+  auto& t = *result.state_;
+  t.core = core_;
+  t.whole = source.whole ? source.whole : texture.state_;
+  t.base_level = source.base_level + mip_level;
+  t.image = source.image;
+  t.format = source.format;
+  t.aspects = source.aspects;
+  t.owned = false;
+  t.descriptor = d;
+  const Extent3d size = mip_level_size(d, mip_level);
+  t.descriptor.size = size;
+  t.descriptor.mip_level_count = 1;
+  return result;
+}
+
 void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_t mip_level, const Buffer& buffer,
                                             std::uint64_t offset, std::uint32_t bytes_per_row) {
   auto* live_rec = live("copy_texture_to_buffer");
@@ -220,7 +244,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
   region.bufferOffset = offset;
   region.bufferRowLength = bytes_per_row / block_bytes * block.width;
   region.imageSubresource = {block.depth ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT},
-                             mip_level, 0, layers};
+                             texture.state_->base_level + mip_level, 0, layers};
   region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyImageToBuffer(rec.commands, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, buffer.state_->buffer, 1, &region);
   rec.retain(texture.state_);
@@ -248,7 +272,7 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   VkBufferImageCopy region{};
   region.bufferOffset = offset;
   region.bufferRowLength = bytes_per_row / block_bytes * block.width;
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip_level, 0, layers};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, texture.state_->base_level + mip_level, 0, layers};
   region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyBufferToImage(rec.commands, buffer.state_->buffer, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   rec.retain(texture.state_);

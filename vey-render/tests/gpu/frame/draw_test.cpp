@@ -14,6 +14,7 @@
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -141,12 +142,14 @@ class DrawTest : public vk::test::GpuTest {
 
 const std::vector<std::string> kClearLines{"push_debug_group Clear", "begin_render_pass clear", "end_render_pass",
                                            "pop_debug_group"};
-// A view while its passes' pipelines are not built: no "Smoke", no sky draw, no "Flare".
+// A view while its passes' pipelines are not built: no "Smoke", no sky draw, no meshes (the
+// impostors' group only), no "Flare".
 const std::vector<std::string> kViewLines{
     "push_debug_group Cull",   "pop_debug_group",
     "push_debug_group Lights", "pop_debug_group",
     "push_debug_group Scene",  "begin_render_pass scene",
     "push_debug_group Scene/sky", "pop_debug_group",
+    "push_debug_group Scene/impostors", "pop_debug_group",
     "push_debug_group Scene/rounds", "pop_debug_group",
     "end_render_pass",         "pop_debug_group",
     "push_debug_group Soft",   "pop_debug_group"};
@@ -169,6 +172,29 @@ TEST_F(DrawTest, ATwoViewFrameClearsOnceThenRecordsEachViewsGroupsInOrder) {
               (std::array<std::uint8_t, 4>{5, 5, 13, 255}))
         << "pixel " << p / 4;
   }
+}
+
+TEST_F(DrawTest, OnceTheSkyPipelinesAreBuiltEachViewDrawsTheSkyAndItsFlare) {
+  const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs_) pipeline::settle(job.slot, job.build(built));
+  const std::array requests{request(0), request(1)};
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  const std::vector<std::string> view{
+      "push_debug_group Cull",   "pop_debug_group",
+      "push_debug_group Lights", "pop_debug_group",
+      "push_debug_group Scene",  "begin_render_pass scene",
+      "push_debug_group Scene/sky", "set_pipeline", "draw 3 1 0 0", "pop_debug_group",
+      "push_debug_group Scene/rounds", "pop_debug_group",
+      "end_render_pass",         "pop_debug_group",
+      "push_debug_group Soft",   "pop_debug_group",
+      "push_debug_group Flare",
+      "begin_render_pass flare coverage", "set_pipeline", "draw 1 1 0 0", "end_render_pass",
+      "begin_render_pass flare", "set_pipeline", "draw 4 3 0 0", "end_render_pass",
+      "pop_debug_group"};
+  std::vector<std::string> expected = kClearLines;
+  expected.insert(expected.end(), view.begin(), view.end());
+  expected.insert(expected.end(), view.begin(), view.end());
+  EXPECT_EQ(draw(requests, plan), expected);
 }
 
 TEST_F(DrawTest, EachViewsUniformAndRoundParametersLandInItsBuffers) {

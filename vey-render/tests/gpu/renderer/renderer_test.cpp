@@ -79,7 +79,17 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  EXPECT_THAT(jobs_, IsEmpty()) << "the passes are still inert";
+  // Each renderer made: the sky pass's three jobs, the post pass's six, then the mesh pass's six; the
+  // other passes are still inert.
+  std::vector<std::string_view> labels;
+  for (const auto& job : jobs_) labels.push_back(job.label);
+  const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
+                                          "bloom_prefilter_fragment", "bloom_down_fragment", "bloom_up_fragment",
+                                          "tonemap_fragment", "mesh", "mesh double-sided", "mesh rock depth",
+                                          "mesh rock", "mesh cap", "mesh rock cap"};
+  std::vector<std::string_view> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(labels, both) << "one renderer per level";
 }
 
 TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
@@ -134,7 +144,10 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
   grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
+  grown[std::size_t(Subsystem::Sky)] += 48 + 16;                   // "sky params" and "flare coverage"
+  grown[std::size_t(Subsystem::Mesh)] += 176 + 32 + 48 + 8 + 4;  // the mesh view's stand-ins of the lights
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
+  grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
   for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
                              &renderer.sprites().log(), &renderer.mesh().log(), &renderer.post().log(),
@@ -154,9 +167,16 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
       {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"timing buffer", 3, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 4, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 6, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"sky params", 3, {Subsystem::Sky, quality::Bytes{48}}},
+      {"flare coverage", 4, {Subsystem::Sky, quality::Bytes{16}}},
+      {"the mesh view's first stand-in", 5, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"the mesh view's last stand-in", 9, {Subsystem::Mesh, quality::Bytes{4}}},
+      // The uniform stride is the device's offset alignment: 256 bytes on every adapter we test on.
+      {"post params", 10, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
+      {"exposure state", 11, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
+      {"timing buffer", 12, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 13, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 15, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();

@@ -11,6 +11,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -70,25 +71,9 @@ class SceneTest : public vk::test::GpuTest {
     return std::move(*opened);
   }
 
-  // A storage table's bytes, copied on the GPU into a buffer that can be read back.
+  // A storage table's bytes.
   std::vector<std::byte> table_bytes(const vk::Buffer& table) {
-    auto& device = *device_;
-    auto copy = device.create_buffer({"table copy", table.size(), kStorage | kCopySrc});
-    auto layout = device.create_bind_group_layout(
-        {"copy words", {{0, vk::BindingType::ReadOnlyStorage, false}, {1, vk::BindingType::Storage, false}}});
-    const std::array layouts{layout};
-    auto pipeline = device.create_compute_pipeline(
-        {"copy words", device.create_pipeline_layout("copy words", layouts),
-         device.create_shader_module("copy words", vey_render_test_shaders::copy_words_comp()), "main"});
-    auto group = device.create_bind_group({"copy words", layout, {{0, table, 0, {}}, {1, copy, 0, {}}}});
-    auto encoder = device.create_command_encoder("copy words");
-    auto pass = encoder.begin_compute_pass("copy words");
-    pass.set_pipeline(pipeline);
-    pass.set_bind_group(0, group);
-    pass.dispatch(static_cast<std::uint32_t>((table.size() / 4 + 63) / 64));
-    pass.end();
-    device.queue().submit(encoder.finish());
-    return read(copy, 0, table.size());
+    return read(vk::test::storage_copy(*device_, table), 0, table.size());
   }
 
   // What the upload kernels will do: each waiting row written to its slot of the table, rows

@@ -196,7 +196,7 @@ TEST_F(UiOnGpu, TextureUpdatesWithoutPrimitivesRecordNoUiPass) {
   for (auto i = group; i != lines.end(); ++i) {
     if (i->starts_with("draw_indexed")) {
       inside.push_back("draw_indexed");
-    } else if (*i != "set_pipeline") {
+    } else if (!i->starts_with("set_")) {
       inside.push_back(*i);
     }
   }

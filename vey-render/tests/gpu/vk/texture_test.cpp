@@ -126,5 +126,39 @@ TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
   }
 }
 
+TEST_F(Textures, ALevelViewDrawsIntoItsLevelAloneAndCopiesIt) {
+  auto& device = *device_;
+  const TextureDescriptor d{"mipped", {8, 4, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+                            TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst};
+  auto texture = device.create_texture(d);
+  const Texture level1 = device.create_level_view(texture, 1);
+  ASSERT_TRUE(level1.valid());
+  EXPECT_EQ(level1.descriptor().size.width, 4u);
+  EXPECT_EQ(level1.descriptor().size.height, 2u);
+  EXPECT_EQ(level1.descriptor().mip_level_count, 1u);
+  // A view of the view is the same level's.
+  const Texture again = device.create_level_view(level1, 0);
+  auto encoder = device.create_command_encoder("clear level 1");
+  encoder.begin_render_pass({"clear", {{again, {}, LoadOp::Clear, StoreOp::Store, {1.0, 0.0, 0.0, 1.0}}}, std::nullopt, std::nullopt})
+      .end();
+  device.queue().submit(encoder.finish());
+  const std::vector<std::byte> red = [] {
+    std::vector<std::byte> v;
+    for (int i = 0; i < 4 * 2; ++i) v.insert(v.end(), {std::byte{255}, std::byte{0}, std::byte{0}, std::byte{255}});
+    return v;
+  }();
+  EXPECT_EQ(read_level(texture, 1, 4 * 4, 2), red);
+  EXPECT_EQ(read_level(level1, 0, 4 * 4, 2), red) << "a copy through the view moves its level";
+  const auto untouched = [](const std::vector<std::byte>& b) {
+    return std::all_of(b.begin(), b.end(), [](std::byte x) { return x == std::byte{0}; });
+  };
+  EXPECT_TRUE(untouched(read_level(texture, 0, 8 * 4, 4)));
+  EXPECT_TRUE(untouched(read_level(texture, 2, 2 * 4, 1)));
+  // A level the texture lacks.
+  device.push_error_scope(ErrorFilter::Validation);
+  EXPECT_FALSE(device.create_level_view(texture, 3).valid());
+  EXPECT_TRUE(device.pop_error_scope());
+}
+
 }  // namespace
 }  // namespace vey_render::gpu::vk::test

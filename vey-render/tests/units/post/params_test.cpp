@@ -95,8 +95,8 @@ TEST(PostViewClock, TheFirstRecordStartsAtTheFloorWithNoFrameTime) {
   const PostTuning tuning = PostTuning::from(quality::Tuning::defaults().post);
   EXPECT_EQ(tuning.first_state().ev, -3.5f);
   EXPECT_EQ(tuning.first_state().exposure, sc::exposure_from_ev(-3.5f, 0.18f, 0.0f));
-  PostView view;
-  const PostView::Clock::time_point t0{std::chrono::seconds(100)};
+  ExposureClock view;
+  const ExposureClock::Clock::time_point t0{std::chrono::seconds(100)};
   EXPECT_FALSE(view.started());
   EXPECT_EQ(view.frame_time_at(t0), 0.0f);
   EXPECT_TRUE(view.started());

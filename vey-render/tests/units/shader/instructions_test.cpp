@@ -95,6 +95,28 @@ TEST(InstructionsTest, RenamingChangesTheEntryPointAndItsFunctionNameOnly) {
   EXPECT_EQ(rename_entry_point(module, "other", "x"), std::nullopt);
 }
 
+TEST(InstructionsTest, OnlyTheExactWorkgroupSizeDecorationIsDropped) {
+  const std::vector<std::uint32_t> body{
+      op(4, 71), 30u, 11u, 25u,      // BuiltIn WorkgroupSize: dropped
+      op(4, 71), 31u, 11u, 28u,      // BuiltIn GlobalInvocationId: kept
+      op(5, 71), 32u, 11u, 25u, 0u,  // not the exact form: kept
+      op(4, 72), 33u, 11u, 25u,      // a member decoration: kept
+  };
+  EXPECT_EQ(without_workgroup_size(module_of(body)),
+            module_of({op(4, 71), 31u, 11u, 28u, op(5, 71), 32u, 11u, 25u, 0u, op(4, 72), 33u, 11u, 25u}));
+  EXPECT_EQ(without_workgroup_size(std::vector<std::uint32_t>{1u, 2u}), (std::vector<std::uint32_t>{1u, 2u}));
+}
+
+// A WorkgroupSize constant would size every kernel of its module alike: the build strips them all.
+TEST(ModuleTest, NoModuleSetsOneWorkgroupSizeForAllItsKernels) {
+  for (Module m : Module::kAll) {
+    for (const Instruction& i : instructions(m.words())) {
+      EXPECT_FALSE(i.opcode == kOpDecorate && i.words.size() == 4 && i.words[2] == 11u && i.words[3] == 25u)
+          << m.label();
+    }
+  }
+}
+
 TEST(ModuleTest, CullListsItsElevenKernelsInOrder) {
   EXPECT_THAT(Module(Module::cull).entry_points(),
               ElementsAre("upload_ships", "upload_placed", "cull_ships", "cull_placed", "cull_missiles", "aim",

@@ -218,6 +218,10 @@ struct TextureState {
   VkImageAspectFlags aspects = 0;
   TextureDescriptor descriptor;
   VkImageView view = VK_NULL_HANDLE;  // every level and layer; made when first bound or drawn into
+  // A level view: the texture it shows one level of (kept alive by it), and that level. The view
+  // shares the image and its memory and owns neither.
+  std::shared_ptr<TextureState> whole;
+  std::uint32_t base_level = 0;
   std::uint64_t write_serial = 0;  // the submission its last queued write goes with
   bool owned = true;  // false for swapchain images, which the surface destroys
   // Compressed images start from zeroed staging bytes.

@@ -1,0 +1,89 @@
+// The post-processing chain at 1280×720 on the machine's Vulkan device: one view's bloom (prefilter,
+// five down and five up passes), exposure histogram and reduce, and tone mapping into the output,
+// recorded, submitted and waited for. `LayerEmptyFrame` (layer_bench's cleared 1280×720 target,
+// waited for) runs in the same program, so the ratio of the two is the chain's cost in empty
+// frames on this machine. `PostChain` also reports the GPU time of the "Bloom", "Exposure" and
+// "Tonemap" passes from their timestamps, averaged over the frames.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench/vey-render/bench_device.hpp"
+#include "vey-render/src/post/pass.hpp"
+#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/renderer/targets.hpp"
+
+namespace {
+
+using namespace vey_render;
+using namespace vey_render::bench;
+
+void LayerEmptyFrame(benchmark::State& state) {
+  auto s = BenchDevice::make();
+  const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
+  auto queue = s.device.queue();
+  const auto frame = [&] {
+    auto encoder = s.device.create_command_encoder();
+    encoder.begin_render_pass(clear).end();
+    queue.submit(encoder.finish());
+    s.device.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void PostChain(benchmark::State& state) {
+  auto s = BenchDevice::make();
+  const memory::Memory memory = memory::Memory::of(s.device);
+  const quality::RenderSettings settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
+  std::vector<pipeline::PipelineJob> jobs;
+  auto pass = *post::PostPass::make(context, targets, jobs);
+  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs) {
+    pipeline::Built built = job.build(build);
+    std::visit([&](auto& slot) { slot->set(std::get<std::remove_cvref_t<decltype(*slot->get())>>(std::move(built))); },
+               job.slot);
+  }
+  const auto [output, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
+  auto light = s.device.create_buffer({"scene light", 176, vk::BufferUsage::kUniform});
+  auto view = *pass.open_view(context, light);
+  auto timing = *timing::ViewTiming::open(context);
+  const post::PostTuning tuning = post::PostTuning::from(quality::Tuning::defaults().post);
+  auto queue = s.device.queue();
+  auto now = std::chrono::steady_clock::now();
+  const auto frame = [&] {
+    auto encoder = s.device.create_command_encoder();
+    now += std::chrono::milliseconds(16);
+    pass.record_at(queue, view, encoder,
+                   {output, {0, 0}, {kWidth, kHeight}, {0, 0, kWidth, kHeight}, tuning, timing ? &*timing : nullptr}, now);
+    if (timing) timing->resolve(encoder);
+    queue.submit(encoder.finish());
+    s.device.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  if (timing) std::ignore = timing->arrived(s.device.timestamp_period());
+  for (auto _ : state) frame();
+  double bloom = 0, exposure = 0, tonemap = 0, frames = 0;
+  if (timing) {
+    frame();  // the last frames' copies arrive with a later poll
+    for (const auto& [number, times] : timing->arrived(s.device.timestamp_period())) {
+      bloom += std::chrono::duration<double, std::milli>(times[quality::Stage::Bloom]).count();
+      exposure += std::chrono::duration<double, std::milli>(times[quality::Stage::Exposure]).count();
+      tonemap += std::chrono::duration<double, std::milli>(times[quality::Stage::Tonemap]).count();
+      frames += 1;
+    }
+  }
+  if (frames > 0) {
+    state.counters["bloom_ms"] = bloom / frames;
+    state.counters["exposure_ms"] = exposure / frames;
+    state.counters["tonemap_ms"] = tonemap / frames;
+  }
+}
+BENCHMARK(PostChain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

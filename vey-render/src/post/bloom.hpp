@@ -1,0 +1,48 @@
+#pragma once
+// What the post pass draws and reads for one size of the scene target: the chain's "bloom"
+// texture (the base and one mip per level, each with its own "bloom level" view) and the pass's
+// groups over it: "exposure", "tonemap" and one "bloom" group per chain pass.
+//
+//   auto images = VEY_TRY(ChainImages::make(context, {layouts, sampler, histogram}, resolved, size));
+//   pass.set_bind_group(1, images.groups.bloom[i]);    // chain pass i reads its source
+//
+// A refusal of the bloom texture by the memory line is `OutOfBudget` {Post, its bytes}; nothing is
+// made then.
+#include <vector>
+
+#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/post/chain.hpp"
+#include "vey-render/src/post/pipelines.hpp"
+
+namespace vey_render::post {
+
+inline constexpr const char* kBloomLabel = "bloom";
+inline constexpr const char* kBloomLevelLabel = "bloom level";
+
+struct PassGroups {
+  gpu::vk::BindGroup exposure;           // scene, bloom base (the glare), sampler, histogram
+  gpu::vk::BindGroup tonemap;            // scene, bloom base, sampler
+  std::vector<gpu::vk::BindGroup> bloom; // per chain pass: its source, sampler
+};
+
+// The pass-wide things every group binds.
+struct Shared {
+  const Layouts& layouts;
+  const gpu::vk::Sampler& sampler;
+  const gpu::vk::Buffer& histogram;
+};
+
+struct ChainImages {
+  Chain chain;
+  memory::Tracked<gpu::vk::Texture> texture;
+  std::vector<gpu::vk::Texture> levels;  // mip i's view
+  PassGroups groups;
+
+  [[nodiscard]] static std::expected<ChainImages, memory::OutOfBudget> make(const gpu::ContextView& context,
+                                                                            const Shared& shared,
+                                                                            const gpu::vk::Texture& scene,
+                                                                            renderer::Size scene_size);
+};
+
+}  // namespace vey_render::post

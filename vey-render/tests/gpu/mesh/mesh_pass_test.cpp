@@ -1,0 +1,561 @@
+// The mesh pass on the device: installs and the buffers they build, the rock material's order of
+// arrival, and what `draw` records, read through the layer's command log.
+#include "vey-render/src/mesh/pass.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey_render_test_shaders.hpp"
+
+namespace vey_render::mesh {
+namespace {
+
+namespace vk = gpu::vk;
+using assets::DrawSlot;
+using assets::InstallError;
+using assets::KindFiles;
+using assets::KindId;
+using vey_asset::forge::MaterialSpec;
+using vey_asset::forge::MeshSpec;
+using vey_protocol::AssetName;
+using ::testing::ElementsAre;
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+AssetName name(std::string_view text) { return *AssetName::make(text); }
+
+// A box of one material (none: drawn with the rock material).
+MeshSpec box(std::optional<MaterialSpec> material) {
+  MeshSpec spec = MeshSpec::box();
+  if (material) {
+    spec.materials = {*material};
+    for (auto& primitive : spec.primitives) primitive.material = 0;
+  }
+  return spec;
+}
+
+// The box in three tiers: all 36 indices, then the first 12, then the first 6.
+MeshSpec tiered_box() {
+  MeshSpec spec = box(MaterialSpec{});
+  spec.tiers = {{1.0f, 8, 36}, {0.5f, 8, 12}, {0.25f, 8, 6}};
+  spec.primitives[0].ranges = {{0, 36}, {0, 12}, {0, 6}};
+  return spec;
+}
+
+KindFiles files(const MeshSpec& spec) {
+  const auto bytes = spec.write();
+  auto decoded = vey_asset::mesh::MeshFile::decode(bytes);
+  if (!decoded) throw std::runtime_error("the test mesh did not decode");
+  return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes),
+          std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*decoded)), std::nullopt};
+}
+
+vey_asset::rock::RockMaterialFile rocks() {
+  auto decoded = vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write());
+  if (!decoded) throw std::runtime_error("the test rock material did not decode");
+  return std::move(*decoded);
+}
+
+class MeshPassTest : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VEY_GPU_MARKERS", "1", 1);
+    GpuTest::SetUp();
+    memory_.emplace(memory::Memory::of(*device_));
+    auto made = MeshPass::make(context(), jobs_);
+    ASSERT_TRUE(made.has_value());
+    pass_.emplace(std::move(*made));
+    auto targets = renderer::Targets::make(context(), {32, 32}, 8);
+    ASSERT_TRUE(targets.has_value());
+    targets_.emplace(std::move(*targets));
+    view_buffers_.clear();
+    for (const std::uint64_t bytes : {192, 176, 48, 176}) {
+      view_buffers_.push_back(
+          device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
+    }
+    for (const std::uint64_t bytes : {32, 48, 8, 4}) {
+      view_buffers_.push_back(device_->create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
+    }
+    const auto& b = view_buffers_;
+    auto view = pass_->open_view(context(), {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
+    ASSERT_TRUE(view.has_value());
+    view_.emplace(std::move(*view));
+  }
+  void TearDown() override {
+    view_.reset();
+    pass_.reset();
+    targets_.reset();
+    GpuTest::TearDown();
+  }
+  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+
+  // Builds the jobs of the pipelines named, in the pass's order.
+  void build(std::initializer_list<PipelineId> ids) {
+    const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
+                                            device_->create_pipeline_cache("pipelines", {})};
+    for (const PipelineId id : ids) {
+      auto& job = jobs_[static_cast<std::size_t>(id)];
+      ASSERT_EQ(job.label, spec(id).label);
+      std::get<pipeline::RenderSlot>(job.slot)->set(std::get<vk::RenderPipeline>(job.build(builder)));
+    }
+  }
+  void build_all() {
+    build({PipelineId::Mesh, PipelineId::MeshDoubleSided, PipelineId::RockDepth, PipelineId::Rock, PipelineId::Cap,
+           PipelineId::RockCap});
+  }
+
+  KindId install(std::string_view n, const MeshSpec& spec) {
+    auto kind = pass_->install(context(), name(n), files(spec));
+    if (!kind) throw std::runtime_error("the install failed");
+    return *kind;
+  }
+
+  // What one `draw` into a scene pass records, from the pass's beginning to its end.
+  std::vector<std::string> draw(std::uint32_t anisotropy, std::vector<KindId> near = {}) {
+    auto log = std::make_shared<vk::testing::CommandLog>();
+    vk::testing::log_commands(*device_, log);
+    auto encoder = device_->create_command_encoder("frame");
+    auto scene = encoder.begin_render_pass(
+        {"scene",
+         {{targets_->scene.texture.get(), targets_->resolved.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Discard,
+           {0, 0, 0, 1}}},
+         vk::RenderPassDepthStencilAttachment{targets_->depth.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+         std::nullopt});
+    pass_->draw(scene, *view_, quality::Level{static_cast<std::uint8_t>(anisotropy)}, near);
+    scene.end();
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+    vk::testing::log_commands(*device_, nullptr);
+    auto lines = log->lines();
+    return {lines.begin() + 1, lines.end() - 1};
+  }
+
+  // The 16-byte draw uniform of each draw index, as group 1's dynamic offset shows it to a program.
+  std::vector<std::array<std::uint32_t, 4>> uniforms(std::uint32_t count) {
+    auto& device = *device_;
+    auto rows = device.create_buffer({"rows", std::uint64_t{count} * 48, vk::test::kStorage});
+    auto bias = device.create_buffer({"bias", 4, vk::test::kStorage});
+    auto layout = device.create_bind_group_layout({"probe",
+                                                   {{0, vk::BindingType::Storage},
+                                                    {1, vk::BindingType::ReadOnlyStorage},
+                                                    {2, vk::BindingType::Uniform, true}}});
+    const std::array layouts{layout};
+    auto probe = device.create_compute_pipeline(
+        {"probe", device.create_pipeline_layout("probe", layouts),
+         device.create_shader_module("probe", vey_render_test_shaders::draw_uniform_comp()), "main"});
+    auto group = device.create_bind_group({"probe", layout, {{0, rows}, {1, bias}, {2, pass_->uniforms(), 0, 16}}});
+    auto encoder = device.create_command_encoder("probe");
+    auto compute = encoder.begin_compute_pass("probe");
+    compute.set_pipeline(probe);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::array offset{static_cast<std::uint32_t>(pass_->stride() * i)};
+      compute.set_bind_group(0, group, offset);
+      compute.dispatch(1);
+    }
+    compute.end();
+    device.queue().submit(encoder.finish());
+    const auto words = read_words(rows, std::uint64_t{count} * 12);
+    std::vector<std::array<std::uint32_t, 4>> out(count);
+    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(out[i].data(), &words[i * 12], 16);
+    return out;
+  }
+
+  template <class T>
+  std::vector<T> table(const vk::Buffer& buffer) {
+    const auto bytes = read(vk::test::storage_copy(*device_, buffer), 0, buffer.size());
+    std::vector<T> rows(bytes.size() / sizeof(T));
+    std::memcpy(static_cast<void*>(rows.data()), bytes.data(), rows.size() * sizeof(T));
+    return rows;
+  }
+
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+  renderer::Jobs jobs_;
+  std::optional<MeshPass> pass_;
+  std::optional<renderer::Targets> targets_;
+  std::vector<vk::Buffer> view_buffers_;
+  std::optional<MeshView> view_;
+};
+
+TEST_F(MeshPassTest, MakeQueuesSixRequiredJobsAndStartsWithOneZeroRecordOfEach) {
+  ASSERT_EQ(jobs_.size(), kPipelineCount);
+  for (std::size_t i = 0; i < kPipelineCount; ++i) {
+    EXPECT_EQ(jobs_[i].label, kPipelines[i].label);
+    EXPECT_FALSE(jobs_[i].optional) << jobs_[i].label;
+  }
+  EXPECT_EQ(pass_->stride(), 256u) << "16 bytes rounded up to the requested offset alignment";
+  EXPECT_EQ(pass_->visible().size(), 48u);
+  EXPECT_EQ(table<std::uint32_t>(pass_->draws()), std::vector<std::uint32_t>(8, 0));
+  EXPECT_EQ(pass_->uniforms().size(), 256u);
+  // The fallback kind alone; the empty tables hold one zeroed row.
+  EXPECT_EQ(pass_->kind_buffers().kinds.size(), 64u);
+  EXPECT_EQ(pass_->kind_buffers().groups.size(), 16u);
+  EXPECT_EQ(pass_->kind_buffers().engines.size(), 32u);
+}
+
+TEST_F(MeshPassTest, ARockKindWaitsForTheRockMaterialAndThenJoinsTheRockOrder) {
+  const auto refused = pass_->install(context(), name("rock-a"), files(box(std::nullopt)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (InstallError{InstallError::RockMaterialMissing{}}));
+  EXPECT_TRUE(pass_->assets().slots().empty());
+  EXPECT_EQ(pass_->assets().install_number(), 0u) << "nothing was staged";
+
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  EXPECT_TRUE(pass_->rock_material().is_set());
+  EXPECT_EQ(install("hull", box(MaterialSpec{})), 0u);
+  EXPECT_EQ(install("rock-a", box(std::nullopt)), 1u);
+  ASSERT_EQ(pass_->rock_order().size(), 1u);
+  EXPECT_EQ(pass_->rock_order()[0].first, 1u);
+}
+
+TEST_F(MeshPassTest, InstallWritesEachSlotsRecordUniformAndTheKindTables) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("hull", box(MaterialSpec{}));
+  install("rock-a", box(std::nullopt));
+  install("tiered", tiered_box());
+  const auto& slots = pass_->assets().slots();
+  ASSERT_EQ(slots.size(), 5u);  // one, one, then three tiers
+
+  const auto records = table<vey_shader_common::MeshDraw>(pass_->draws());
+  ASSERT_EQ(records.size(), slots.size());
+  const auto got = uniforms(static_cast<std::uint32_t>(slots.size()));
+  for (std::uint32_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DrawSlot& s = slots[i];
+    const auto& r = records[i];
+    EXPECT_EQ((std::array{r.index_count, r.instance_count, r.first_index, static_cast<std::uint32_t>(r.base_vertex),
+                          r.first_instance, r.first_visible, r.tier_row, r.node}),
+              (std::array<std::uint32_t, 8>{s.index_count, 0, s.first_index, 0, 0, 0, s.tier_row, s.node}));
+    EXPECT_EQ(got[i], (std::array<std::uint32_t, 4>{i, s.rock ? kNone : s.material, 0, 0}));
+  }
+  EXPECT_EQ(records[4].index_count, 6u);
+  EXPECT_EQ(got[1][1], kNone) << "the rock slot names no material";
+
+  const auto& tables = pass_->kind_tables();
+  const auto kinds = table<vey_shader_common::KindRow>(pass_->kind_buffers().kinds.get());
+  ASSERT_EQ(kinds.size(), tables.kinds.size());
+  EXPECT_EQ(std::memcmp(kinds.data(), tables.kinds.data(), kinds.size() * sizeof(kinds[0])), 0);
+  const auto tiers = table<vey_shader_common::TierRow>(pass_->kind_buffers().tiers.get());
+  ASSERT_EQ(tiers.size(), tables.tiers.size());
+  EXPECT_EQ(std::memcmp(tiers.data(), tables.tiers.data(), tiers.size() * sizeof(tiers[0])), 0);
+}
+
+TEST_F(MeshPassTest, ARefusedRockMaterialKeepsThePreviousOne) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  const auto counted = memory_->counted(memory::Subsystem::Textures);
+  constexpr vk::MemoryFigures kNothingFits{256ull << 20, 0};
+  // The base colour, the normal map, then "rock params".
+  for (const std::uint64_t after : {0, 1, 2}) {
+    vk::testing::fake_memory_figures(*device_, kNothingFits, after);
+    const auto refused = pass_->set_rock_material(context(), rocks());
+    vk::testing::real_memory_figures(*device_);
+    ASSERT_FALSE(refused) << after;
+    EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Textures);
+    EXPECT_TRUE(pass_->rock_material().is_set());
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Textures), counted) << after;
+  }
+  EXPECT_EQ(install("rock-a", box(std::nullopt)), 0u) << "the previous material serves";
+}
+
+// Every resource of an install, refused in turn: the install fails with that refusal and the pass
+// keeps drawing what it had; the first install that gets them all commits.
+TEST_F(MeshPassTest, ARefusedInstallKeepsTheCommittedStateAtEveryStep) {
+  install("hull", box(MaterialSpec{}));
+  const vk::Buffer draws = pass_->draws();
+  const vk::Buffer kinds = pass_->kind_buffers().kinds.get();
+  const auto counted = memory_->counted(memory::Subsystem::Mesh);
+  constexpr vk::MemoryFigures kNothingFits{256ull << 20, 0};
+  std::uint64_t after = 0;
+  for (;; ++after) {
+    vk::testing::fake_memory_figures(*device_, kNothingFits, after);
+    auto result = pass_->install(context(), name("tiered"), files(tiered_box()));
+    vk::testing::real_memory_figures(*device_);
+    if (result) break;
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(std::holds_alternative<InstallError::OutOfBudget>(result.error().error));
+    EXPECT_EQ(pass_->assets().slots().size(), 1u);
+    EXPECT_EQ(pass_->assets().install_number(), 1u);
+    EXPECT_TRUE(pass_->draws() == draws);
+    EXPECT_TRUE(pass_->kind_buffers().kinds.get() == kinds);
+    EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), counted) << "nothing of the refused install is left";
+  }
+  // Vertices, indices, the material rows, the draw records, the uniforms and the seven tables.
+  EXPECT_EQ(after, 12u);
+  EXPECT_EQ(pass_->assets().slots().size(), 4u);
+}
+
+// Rocks: rock_depth then rock_colour; own slots skip them; caps only for the near kinds, never for
+// double-sided slots; state set only when it changes.
+TEST_F(MeshPassTest, DrawRecordsTheFiveGroupsInOrderSettingStateOnlyOnChange) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("hull", box(MaterialSpec{}));                          // slot 0, kind 0
+  install("rock-a", box(std::nullopt));                          // slot 1, kind 1
+  install("sail", box(MaterialSpec{.double_sided = true}));      // slot 2, kind 2
+  install("hull-b", box(MaterialSpec{}));                        // slot 3, kind 3
+  build_all();
+
+  EXPECT_THAT(draw(1, {0, 1, 2}),
+              ElementsAre(  // the rocks' depth: kind 1's buffers, the pipeline, group 0 once, then 3, 2, 1
+                  "push_debug_group Scene/rock_depth", "set_vertex_buffer 0", "set_index_buffer", "set_pipeline",
+                  "set_bind_group 0", "set_bind_group 3", "set_bind_group 2", "set_bind_group 1 256",
+                  "draw_indexed_indirect 32", "pop_debug_group",
+                  // own slots: hull, sail (double-sided: its own pipeline), hull-b (back to "mesh")
+                  "push_debug_group Scene/own_slots", "set_vertex_buffer 0", "set_index_buffer", "set_pipeline",
+                  "set_bind_group 1 0", "draw_indexed_indirect 0", "set_vertex_buffer 0", "set_index_buffer",
+                  "set_pipeline", "set_bind_group 1 512", "draw_indexed_indirect 64", "set_vertex_buffer 0",
+                  "set_index_buffer", "set_pipeline", "set_bind_group 1 768", "draw_indexed_indirect 96",
+                  "pop_debug_group",
+                  // the rocks' colour: group 3 is still set
+                  "push_debug_group Scene/rock_colour", "set_vertex_buffer 0", "set_index_buffer", "set_pipeline",
+                  "set_bind_group 1 256", "draw_indexed_indirect 32", "pop_debug_group",
+                  // caps of kinds 0 and 1; the double-sided kind 2 gets none, kind 3 is not near
+                  "push_debug_group Scene/caps", "set_vertex_buffer 0", "set_index_buffer", "set_pipeline",
+                  "set_bind_group 1 0", "draw_indexed_indirect 0", "set_vertex_buffer 0", "set_index_buffer",
+                  "set_pipeline", "set_bind_group 1 256", "draw_indexed_indirect 32", "pop_debug_group",
+                  "push_debug_group Scene/impostors", "pop_debug_group"));
+
+  // No near kinds: no caps.
+  const auto far = draw(1);
+  EXPECT_EQ(std::ranges::count(far, "push_debug_group Scene/caps"), 0);
+  EXPECT_EQ(far.back(), "pop_debug_group");
+  EXPECT_EQ(far[far.size() - 2], "push_debug_group Scene/impostors");
+}
+
+TEST_F(MeshPassTest, OnlyImpostorsAreDrawnUntilTheFourMainPipelinesAndASlotExist) {
+  const std::vector<std::string> impostors_only{"push_debug_group Scene/impostors", "pop_debug_group"};
+  build_all();
+  EXPECT_EQ(draw(2, {0}), impostors_only) << "no slot";
+
+  install("hull", box(MaterialSpec{}));
+  jobs_.clear();
+  auto fresh = MeshPass::make(context(), jobs_);
+  ASSERT_TRUE(fresh.has_value());
+  pass_.emplace(std::move(*fresh));
+  const auto& b = view_buffers_;
+  view_.emplace(*pass_->open_view(context(), {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}));
+  install("hull", box(MaterialSpec{}));
+  build({PipelineId::Mesh, PipelineId::MeshDoubleSided, PipelineId::RockDepth, PipelineId::Cap, PipelineId::RockCap});
+  EXPECT_EQ(draw(2, {0}), impostors_only) << "\"mesh rock\" is not built";
+  build({PipelineId::Rock});
+  EXPECT_EQ(std::ranges::count(draw(2, {0}), "draw_indexed_indirect 0"), 2) << "its own slot and its cap";
+}
+
+// A kind is drawn only at its drawn tier and coarser; while a finer tier was just uploaded the
+// tier before it still bounds what is drawn.
+TEST_F(MeshPassTest, SlotsFinerThanTheDrawnTierAreSkippedAndARefinedKindKeepsItsPreviousTier) {
+  install("tiered", tiered_box());  // resident at its coarsest tier, 2
+  build_all();
+  const auto drawn = [&](std::uint32_t anisotropy) {
+    std::vector<std::string> draws;
+    for (const auto& line : draw(anisotropy)) {
+      if (line.starts_with("draw_indexed_indirect")) draws.push_back(line);
+    }
+    return draws;
+  };
+  EXPECT_THAT(drawn(0), ElementsAre("draw_indexed_indirect 64"));
+
+  pass_->take_demand({{0}, 1});
+  ASSERT_TRUE(pass_->prepare(context(), quality::Level{3}));
+  ASSERT_EQ(pass_->assets().installed()[0].residency.state, assets::ResidencyState::Refined);
+  EXPECT_THAT(drawn(0), ElementsAre("draw_indexed_indirect 64")) << "the previous tier still bounds it";
+  ASSERT_TRUE(pass_->prepare(context(), quality::Level{3}));
+  EXPECT_THAT(drawn(0), ElementsAre("draw_indexed_indirect 0", "draw_indexed_indirect 32", "draw_indexed_indirect 64"));
+
+  // Anisotropy 3: group 3 for tiers 0 and 1, group 1 for tier 2, so group 2 is set twice; 0: once.
+  const auto material_sets = [&](std::uint32_t anisotropy) {
+    return std::ranges::count(draw(anisotropy), "set_bind_group 2");
+  };
+  EXPECT_EQ(material_sets(3), 2);
+  EXPECT_EQ(material_sets(0), 1);
+}
+
+// The file's lengths (1 m and 0.5 m here) in steps of 1/128 m, and the albedo scale.
+TEST(RockParams, TakeTheFilesFirstTwoLengthsAndTheAlbedoScale) {
+  const auto params = rock::params_of(rocks());
+  EXPECT_EQ(params.length_a, 128);
+  EXPECT_EQ(params.length_b, 64);
+  EXPECT_EQ(params.reserved, 0u);
+  EXPECT_EQ(params.value, 0.85f);
+}
+
+TEST(MaterialGroup, FineTiersTakeTheLevelAndCoarseTiersAtMostTheSecondGroup) {
+  struct Case {
+    std::uint32_t anisotropy, tier, group;
+  };
+  for (const Case c : {Case{3, 0, 3}, Case{3, 1, 3}, Case{3, 2, 1}, Case{2, 1, 2}, Case{2, 5, 1}, Case{1, 0, 1},
+                       Case{0, 0, 0}, Case{0, 4, 0}, Case{7, 0, 3}}) {
+    EXPECT_EQ(material_group(c.anisotropy, c.tier), c.group) << c.anisotropy << " " << c.tier;
+  }
+}
+
+// Each skip rule alone, against a slot that is drawn.
+TEST_F(MeshPassTest, EachSkipRuleSkipsItsSlot) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("tiered", tiered_box());
+  install("rock-a", box(std::nullopt));
+  const auto groups = pass_->assets().materials().groups();
+  const DrawSlot coarse = pass_->assets().slots()[2];
+  const DrawSlot rock = pass_->assets().slots()[3];
+  ASSERT_EQ(coarse.tier, 2u);
+  ASSERT_TRUE(rock.rock);
+  vk::BindGroup none;
+  const auto source = [&](std::span<const vk::BindGroup> material_groups, const vk::BindGroup* rock_group) {
+    return DrawSource{pass_->assets().installed(), material_groups, rock_group, none, none, pass_->draws(), 256};
+  };
+  const auto with_rock = source(groups, pass_->rock_material().group());
+  const std::uint32_t past_32_bits = std::numeric_limits<std::uint32_t>::max() / 256 + 1;
+
+  EXPECT_TRUE(drawable(with_rock, 2, coarse, 3));
+  EXPECT_TRUE(drawable(with_rock, past_32_bits - 1, coarse, 3));
+  EXPECT_TRUE(drawable(with_rock, 3, rock, 3));
+  DrawSlot unknown = coarse;
+  unknown.kind = 2;
+  EXPECT_FALSE(drawable(with_rock, 2, unknown, 3)) << "a kind past the installed ones";
+  EXPECT_FALSE(drawable(with_rock, 0, pass_->assets().slots()[0], 3)) << "tier 0, finer than the drawn tier 2";
+  EXPECT_FALSE(drawable(with_rock, past_32_bits, coarse, 3)) << "the offset leaves 32 bits";
+  EXPECT_FALSE(drawable(source(groups.first(1), pass_->rock_material().group()), 2, coarse, 3))
+      << "material group 1 of one";
+  EXPECT_TRUE(drawable(source(groups.first(1), pass_->rock_material().group()), 2, coarse, 0));
+  EXPECT_FALSE(drawable(source(groups, nullptr), 3, rock, 3)) << "a rock slot without the rock material";
+  EXPECT_TRUE(drawable(source(groups, nullptr), 2, coarse, 3));
+}
+
+TEST_F(MeshPassTest, TheDemandFlagIsSetWhenANonRockSlotHasTheDemandedTier) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("tiered", tiered_box());       // slots of tiers 0, 1, 2
+  install("rock-a", box(std::nullopt));  // a rock slot of tier 0
+  pass_->take_demand({{1, kNone}, 2});
+  EXPECT_TRUE(pass_->demand_unmet());
+  pass_->take_demand({{kNone, 0}, 2});
+  EXPECT_FALSE(pass_->demand_unmet()) << "only the rock slot has tier 0 of kind 1";
+  pass_->take_demand({{5}, 2});
+  EXPECT_FALSE(pass_->demand_unmet()) << "no slot of tier 5";
+  EXPECT_TRUE(pass_->assets().installed()[0].reported);
+  EXPECT_TRUE(pass_->assets().installed()[1].reported);
+}
+
+// One placed instance as the cull pass writes it.
+struct VisibleRow {
+  std::array<float, 3> position;
+  float scale;
+  std::array<float, 4> rotation;
+  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
+};
+static_assert(sizeof(VisibleRow) == kVisibleRowBytes);
+
+float half_to_float(std::uint16_t h) {
+  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
+  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
+  return sign ? -v : v;
+}
+
+// A hull box on the left and a rock box on the right, both turned to show three faces, placed as
+// the cull pass would place them, drawn into a 64 × 64 four-sample target and resolved.
+TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMaterialsGrey) {
+  constexpr std::uint32_t kSide = 64;
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("hull", box(MaterialSpec{}));  // slot 0: base colour 0.5
+  install("rock-a", box(std::nullopt));  // slot 1
+  build_all();
+  auto grown = pass_->grow_visible(context(), 2);
+  ASSERT_TRUE(grown && *grown);
+  ASSERT_TRUE(pass_->bind(context()));
+
+  const float s = std::sin(0.35f) / std::sqrt(2.0f), c = std::cos(0.35f);
+  const std::array rows{VisibleRow{{-1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}},
+                        VisibleRow{{1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}}};
+  const auto& queue = device_->queue();
+  queue.write_buffer(pass_->visible(), 0, vk::test::bytes_of(rows));
+  for (std::uint32_t slot = 0; slot < 2; ++slot) {  // one instance each, its row the slot's
+    queue.write_buffer(pass_->draws(), 32 * slot + 4, vk::test::bytes_of(std::array{1u}));
+    queue.write_buffer(pass_->draws(), 32 * slot + 20, vk::test::bytes_of(std::array{slot}));
+  }
+  const auto view = vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kSide), float(kSide), 0.5f);
+  queue.write_buffer(view_buffers_[0], 0, std::as_bytes(std::span(&view, 1)));
+
+  namespace usage = vk::TextureUsage;
+  const auto texture = [&](const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
+    return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
+  };
+  auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment);
+  auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc);
+  auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment);
+  auto out = device_->create_buffer({"pixels", kSide * kSide * 8, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
+  auto encoder = device_->create_command_encoder("frame");
+  auto scene = encoder.begin_render_pass(
+      {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+       vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
+  pass_->draw(scene, *view_, quality::Level{3}, {});
+  scene.end();
+  encoder.copy_texture_to_buffer(resolved, 0, out, 0, kSide * 8);
+  queue.submit(encoder.finish());
+  const auto bytes = read(out, 0, kSide * kSide * 8);
+  ASSERT_EQ(bytes.size(), std::size_t{kSide} * kSide * 8);
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::array<std::uint16_t, 4> h;
+    std::memcpy(h.data(), bytes.data() + (std::size_t{y} * kSide + x) * 8, 8);
+    return std::array{half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])};
+  };
+  const auto lit = [](const std::array<float, 3>& p) { return p[0] + p[1] + p[2] > 0.0f; };
+
+  if (const char* path = std::getenv("VEY_MESH_PPM")) {  // for a look: P6, 8 bits, clamped
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P6 %u %u 255\n", kSide, kSide);
+    for (std::uint32_t y = 0; y < kSide; ++y)
+      for (std::uint32_t x = 0; x < kSide; ++x)
+        for (const float v : pixel(x, y)) std::fputc(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f), f);
+    std::fclose(f);
+  }
+
+  // Both convex boxes show as solid shapes: along every row and column of each half, the lit
+  // pixels run without a gap (a hole of the equal-depth pass would leave the clear colour).
+  std::array<std::uint32_t, 2> counts{};
+  for (std::uint32_t side = 0; side < 2; ++side) {
+    for (std::uint32_t line = 0; line < kSide; ++line) {
+      for (const bool rows_first : {true, false}) {
+        std::optional<std::uint32_t> first, last;
+        for (std::uint32_t i = 0; i < kSide / 2; ++i) {
+          const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
+          const std::uint32_t y = rows_first ? line : i;
+          if (!rows_first && line >= kSide / 2) break;
+          if (lit(pixel(x, y))) {
+            if (!first) first = i;
+            last = i;
+          }
+        }
+        if (!first) continue;
+        for (std::uint32_t i = *first; i <= *last; ++i) {
+          const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
+          const std::uint32_t y = rows_first ? line : i;
+          EXPECT_TRUE(lit(pixel(x, y))) << "a hole at " << x << ", " << y;
+        }
+        if (rows_first) counts[side] += *last - *first + 1;
+      }
+    }
+  }
+  EXPECT_GT(counts[0], 150u) << "the hull";
+  EXPECT_GT(counts[1], 150u) << "the rock";
+  // The hull's material is grey, so its every pixel is; the rock's texture is not.
+  const auto centre = pixel(kSide / 4, kSide / 2);
+  EXPECT_GT(centre[0], 0.1f);
+  EXPECT_NEAR(centre[0], centre[1], 1e-3f);
+  EXPECT_NEAR(centre[0], centre[2], 1e-3f);
+  EXPECT_TRUE(lit(pixel(3 * kSide / 4, kSide / 2)));
+}
+
+}  // namespace
+}  // namespace vey_render::mesh
