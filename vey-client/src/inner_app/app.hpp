@@ -23,7 +23,7 @@ inline constexpr std::string_view kRendererFit = "the renderer fit at this ceili
 
 // For tests: the GPU build's surroundings, what the validation layer said, told when the app is
 // dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1"), and a UI layout that each
-// frame runs in place of the game root's empty one.
+// frame runs in place of the game root's own.
 struct AppHooks {
   std::function<vey_render::gpu::BuildHooks()> gpu = [] { return vey_render::gpu::BuildHooks::system(); };
   std::function<void(std::uint64_t messages, std::string last)> on_drop;

@@ -10,6 +10,7 @@
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/src/play/rejoin/policy.hpp"
+#include "vey-client/src/play/screens/note_text.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show/show.hpp"
 #include "vey-common/src/error/error.hpp"
@@ -69,6 +70,29 @@ vey_render::quality::Quality smaller(const vey_render::quality::Quality& a, cons
   vey_render::quality::Quality q = a;
   for (const auto knob : vey_render::quality::kAllKnobs) q[knob] = std::min(a[knob], b[knob]);
   return q;
+}
+
+// The shown match's lobby, as the bare lobby and the bare entry read it.
+lobby::LobbyMatch lobby_of(const state::Welcomed& welcomed) {
+  const picture::Contents& match = welcomed.shown.picture.contents;
+  return lobby::LobbyMatch{match.lobby, match.viewer, match.classes, match.settings};
+}
+
+// What the bare entry shows: the form while no join is wanted or under way, the joining line
+// until the welcome, then what the shown match's lobby calls for.
+bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
+  using bare_entry::Phase;
+  const bool lobby_on = parts.lobby.is_on();
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) {
+    const lobby::LobbyMatch lobby = lobby_of(*welcomed);
+    return bare_entry::bare_view(Phase::Welcomed, std::nullopt, lobby_on, &lobby);
+  }
+  const bool open = !parts.wanted && (std::holds_alternative<state::Idle>(state) ||
+                                      std::holds_alternative<state::Stopped>(state));
+  if (!open) return bare_entry::bare_view(Phase::Joining, std::nullopt, lobby_on, nullptr);
+  std::optional<std::string> note;
+  if (parts.screens.note) note = screens::view::note_text(*parts.screens.note);
+  return bare_entry::bare_view(Phase::Open, std::move(note), lobby_on, nullptr);
 }
 
 }  // namespace
@@ -137,7 +161,7 @@ std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& 
     auto inside = span.enter();
     VEY_TRY(receive(parts, node, gpu, now));
   }
-  parts.lobby.step(state, now);
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) parts.lobby.step(lobby_of(*welcomed), welcomed->link, now);
   auto span = VEY_SPAN(Level::Trace, "flush");
   auto inside = span.enter();
   return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);
@@ -340,7 +364,7 @@ std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnT
   return std::move(*drawn);
 }
 
-UiAsks Play::ui_frame(PlayParts&, const FrameInputs& inputs) {
+UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
   // The toolkit wants a positive time step; the first frame and a clock that stood still get 1/60 s.
   float seconds = 1.0f / 60.0f;
   if (latest_frame_ && inputs.now > *latest_frame_) {
@@ -352,10 +376,17 @@ UiAsks Play::ui_frame(PlayParts&, const FrameInputs& inputs) {
                         .height = static_cast<float>(inputs.size.height) / scale,
                         .pixels_per_point = scale,
                         .seconds = seconds});
-  // FIXME: the screens and the in-match UI lay themselves out here, and their joins come back.
-  if (layout_) layout_();
+  // FIXME: the screens and the in-match UI lay themselves out here, and the main menu's join comes back.
+  UiAsks asks;
+  if (layout_) {
+    layout_();
+  } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
+    asks.bare = std::string(name->text());
+  }
+  // FIXME: one line per network problem of the shown match's watch, once the shown match keeps the
+  // watch that judges its batches (its stand-in judges nothing).
   inputs.toolkit.end(inputs.ui_frame);
-  return {};
+  return asks;
 }
 
 std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameInputs& inputs,

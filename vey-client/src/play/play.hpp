@@ -33,10 +33,11 @@
 
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
+#include "vey-client/src/play/bare_entry.hpp"
 #include "vey-client/src/play/governor/governor.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/join.hpp"
-#include "vey-client/src/play/lobby/bare_lobby.hpp"
+#include "vey-client/src/play/lobby/lobby.hpp"
 #include "vey-client/src/play/picture/orders.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/src/play/play_gpu.hpp"
@@ -149,6 +150,7 @@ struct PlayParts {
   std::optional<governor::Verdict> verdict;
   std::chrono::steady_clock::duration decode_time{0};  // the session's decode time since the last drawn frame
   lobby::BareLobby lobby;
+  bare_entry::BareEntry bare_entry;  // the bare entry's name field
   vey_transport::client::ClientTransport transport;
   bool ui_settings_copied = false;
   bool first_lobby_view_due = true;
@@ -183,7 +185,8 @@ struct Drawn {
 
 class Play {
  public:
-  // `layout`: for tests, the UI frame's layout in place of the screens'; none: an empty one.
+  // `layout`: for tests, the UI frame's layout in place of the screens' and the bare entry's;
+  // none: the bare entry alone.
   explicit Play(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
 
   // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.

@@ -4,6 +4,7 @@
 // session, the flush, the frame and the camera view it tells the spoke.
 #include "vey-client/src/play/play.hpp"
 
+#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -236,6 +237,51 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
       EXPECT_EQ(fields_of(captured, kBareAsked)["asked"], c.asks.menu ? "AlreadyPlaying" : "Waiting");
     }
   }
+}
+
+TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
+  Root r;
+  const CapturedOnThisThread captured(Level::Info);
+  r.toolkit.emplace();
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(r.frame()) << "the name field has the focus";
+  for (char c : std::string("Ada")) r.toolkit->inputs().push(ui::pass::Typed{static_cast<char32_t>(c)});
+  r.toolkit->inputs().push(ui::pass::KeyChanged{SDL_SCANCODE_RETURN, true});
+  r.toolkit->inputs().push(ui::pass::KeyChanged{SDL_SCANCODE_RETURN, false});
+  for (int i = 0; i < 3 && !r.parts.wanted; ++i) ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(r.parts.wanted);
+  EXPECT_EQ(r.parts.wanted->login, (session::Login{r.parts.spoke, "Ada"}));
+  EXPECT_EQ(fields_of(captured, kBareAsked)["asked"], "Waiting");
+  EXPECT_TRUE(r.parts.lobby.is_on());
+}
+
+TEST(PlayRoot, TheStepOfAWelcomedMatchSendsTheBareLobbysActionsOnTheLink) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  picture::Contents& match = std::get<state::Welcomed>(r.play.state).shown.picture.contents;
+  match.lobby.insert_or_assign(match.viewer, pt::lobby_player(match.viewer.value(), proto::seat::Lobby{}));
+  const auto records = [&] {
+    std::vector<proto::session::ClientRecord> taken;
+    while (auto record = r.link_end->records.try_recv()) taken.push_back(std::move(*record));
+    return taken;
+  };
+  r.step();
+  EXPECT_TRUE(records().empty()) << "the bare lobby is off";
+
+  r.parts.lobby.turn_on();
+  r.step();
+  const auto sent = records();
+  ASSERT_EQ(sent.size(), 3u);
+  const auto* team = std::get_if<proto::lobby_action::ChooseTeam>(&std::get<proto::session::client_record::Lobby>(sent[0]).action);
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->team, proto::Team::Bravo);
+  // The welcome's budget of 100 buys ten frigates at 10.
+  const auto* fleet = std::get_if<proto::lobby_action::ChooseFleet>(&std::get<proto::session::client_record::Lobby>(sent[1]).action);
+  ASSERT_NE(fleet, nullptr);
+  EXPECT_EQ(fleet->fleet.iter().at(0).second.value(), 10);
+  r.step(kNow + 4s);
+  EXPECT_TRUE(records().empty()) << "asked again only after 5 s";
 }
 
 TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLoginAndNeverFromIdle) {

@@ -158,8 +158,8 @@ inline std::string rectangle(const std::string& display, const std::string& wind
          number_after("Width:") + " " + number_after("Height:");
 }
 
-// The distinct colours at a 3 × 3 grid inside the rectangle, read from the XWD screen file: "r,g,b"
-// each, sorted; or Python's complaint.
+// The distinct colours at a 3 × 3 grid inside the rectangle but its middle, which the bare entry's
+// window covers, read from the XWD screen file: "r,g,b" each, sorted; or Python's complaint.
 inline std::string colours_inside(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
   const std::string script = R"(
 import struct, sys
@@ -172,6 +172,8 @@ x, y, w, hh = map(int, sys.argv[2].split())
 seen = set()
 for fx in (0.25, 0.5, 0.75):
     for fy in (0.25, 0.5, 0.75):
+        if fx == fy == 0.5:
+            continue
         px, py = x + int(w * fx), y + int(hh * fy)
         at = start + py * line + px * (bpp // 8)
         v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
