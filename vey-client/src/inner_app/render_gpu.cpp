@@ -45,17 +45,18 @@ void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
   vey_render::gpu::failure::record_failure(gpu_.failure_slot(), std::move(failure));
 }
 
-// FIXME: the installs reach the renderer once it offers them (the mesh pass's kinds, the sky, the
-// smoke flipbook and the rock material); until then each is taken as made, and a kind gets the
-// next KindId in install order, as the renderer gives them.
 std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> RenderGpu::install_kind(
-    const vey_protocol::AssetName&, play::assets::KindFiles) {
-  return next_kind_++;
+    const vey_protocol::AssetName& name, play::assets::KindFiles files) {
+  return gpu_.install_kind(name, std::move(files));
 }
-std::expected<void, vey_render::assets::InstallError> RenderGpu::set_sky(vey_asset::sky::SkyFile) { return {}; }
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_sky(vey_asset::sky::SkyFile sky) {
+  return gpu_.set_sky(std::move(sky));
+}
+// FIXME: the smoke flipbook reaches the sprites pass once it takes one; until then it is taken as set.
 std::expected<void, vey_render::assets::InstallError> RenderGpu::set_smoke(vey_asset::smoke::SmokeFile) { return {}; }
-std::expected<void, vey_render::assets::InstallError> RenderGpu::set_rock_material(vey_asset::rock::RockMaterialFile) {
-  return {};
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_rock_material(
+    vey_asset::rock::RockMaterialFile material) {
+  return gpu_.set_rock_material(std::move(material));
 }
 
 std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::frame(

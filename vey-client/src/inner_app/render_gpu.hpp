@@ -43,7 +43,6 @@ class RenderGpu final : public play::PlayGpu {
   vey_render::gpu::Gpu& gpu_;
   SDL_Window* window_;
   play::picture::GpuScenes scenes_;
-  vey_render::assets::KindId next_kind_ = 0;
   vey_render::quality::Tuning tuning_;
   // Kept between frames, so that a frame allocates nothing here once their sizes settle.
   std::vector<vey_render::quality::Quality> qualities_;

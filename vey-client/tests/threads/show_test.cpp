@@ -81,7 +81,7 @@ session::RecordBatch batch(pt::Batch records, std::uint64_t counter, Instant arr
 class Show : public ::testing::Test {
  protected:
   void SetUp() override {
-    parts.assets.emplace(assets::Assets::start(tree->root(), parts.assets_folder));
+    parts.assets.emplace(assets::Assets::start_jobs(tree->root(), parts.assets_folder, {}).value());
     load_tiny(*parts.assets);
     // A second field, which the match settings can move the match to.
     parts.assets->field_layouts[pt::asset("belt")] = belt;

@@ -64,12 +64,10 @@ std::expected<InstallQueue, LoadFailure> queue_of(DecodedFiles& files, const Fie
 }
 
 picture::AssetTables shapes_of(const DecodedFiles& files, const FieldLayouts& layouts) {
+  shapes::Meshes meshes;
+  for (const auto& [name, mesh] : files.meshes) meshes.emplace(name, mesh.second.get());
   picture::AssetTables tables;
-  tables.bodies = files.bodies;
-  // FIXME: the hulls and the rock shapes come from the kind shapes (`KindShapes::of` over the
-  // meshes, the bodies and `layouts`) once they are built; until then the tables carry the bodies
-  // alone.
-  static_cast<void>(layouts);
+  shapes::KindShapes::of(meshes, files.bodies, layouts).fill(tables);
   return tables;
 }
 

@@ -19,13 +19,14 @@
 #include "vey-client/src/play/assets/install_gpu.hpp"
 #include "vey-client/src/play/assets/load_failure.hpp"
 #include "vey-client/src/play/assets/loading.hpp"
+#include "vey-client/src/play/assets/shapes.hpp"
 #include "vey-client/src/play/picture/asset_tables.hpp"
 
 namespace vey_client::play::assets {
 
 inline constexpr std::string_view kKindInstalled = "an asset's kind installed";
 
-using FieldLayouts = std::map<AssetName, std::shared_ptr<const vey_asset::field::FieldLayout>>;
+using FieldLayouts = shapes::FieldLayouts;
 
 // The received files by kind and asset name (field layouts go straight to `Assets`).
 struct DecodedFiles {

@@ -21,6 +21,7 @@
 #include "vey-asset/src/rock.hpp"
 #include "vey-asset/src/sky.hpp"
 #include "vey-asset/src/smoke.hpp"
+#include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/assets/install_error.hpp"
 
 namespace vey_client::play::assets {
@@ -28,15 +29,9 @@ namespace vey_client::play::assets {
 using vey_render::assets::InstallError;
 using vey_render::assets::KindId;
 
-// One model kind's files. The materials' looks are never given from here: the kind keeps its
-// mesh's own.
-struct KindFiles {
-  std::shared_ptr<const vey_asset::body::BodyFile> body;  // none: the model has no body of its name
-  vey_asset::hash::ContentHash mesh_hash;
-  std::shared_ptr<const vey_asset::mesh::MeshFile> mesh;  // never null
-  std::optional<std::pair<vey_asset::hash::ContentHash, std::shared_ptr<const vey_asset::impostor::ImpostorFile>>>
-      impostor;
-};
+// One model kind's files. The materials' looks are never given from here (`look` stays empty): the
+// kind keeps its mesh's own.
+using vey_render::assets::KindFiles;
 
 class InstallGpu {
  public:
