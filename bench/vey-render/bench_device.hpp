@@ -58,6 +58,26 @@ struct ClearedTarget {
   }
 };
 
+// The empty frame every GPU benchmark is read against: the cleared target's pass recorded,
+// submitted and waited for. A program that runs `LayerEmptyFrame` over it prints its own figures
+// beside the empty frame of the same machine and moment.
+class EmptyFrame {
+ public:
+  explicit EmptyFrame(const vk::Device& device)
+      : device_(device), target_(ClearedTarget::make(device, vk::TextureFormat::Rgba8Unorm)), queue_(device.queue()) {}
+  void operator()() {
+    auto encoder = device_.create_command_encoder();
+    encoder.begin_render_pass(target_.clear).end();
+    queue_.submit(encoder.finish());
+    device_.poll(vk::Wait::yes);
+  }
+
+ private:
+  const vk::Device& device_;
+  ClearedTarget target_;
+  vk::Queue queue_;
+};
+
 // A kWidth × kHeight window for Vulkan at the screen's corner; null without an X display.
 [[nodiscard]] inline SDL_Window* bench_window() {
   if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;

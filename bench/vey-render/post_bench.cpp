@@ -22,14 +22,7 @@ using namespace vey_render::bench;
 
 void LayerEmptyFrame(benchmark::State& state) {
   auto s = BenchDevice::make();
-  const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
-  auto queue = s.device.queue();
-  const auto frame = [&] {
-    auto encoder = s.device.create_command_encoder();
-    encoder.begin_render_pass(clear).end();
-    queue.submit(encoder.finish());
-    s.device.poll(vk::Wait::yes);
-  };
+  EmptyFrame frame(s.device);
   for (int i = 0; i < 10; ++i) frame();
   for (auto _ : state) frame();
 }

@@ -383,8 +383,8 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
   } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
     asks.bare = std::string(name->text());
   }
-  // FIXME: one line per network problem of the shown match's watch, once the shown match keeps the
-  // watch that judges its batches (its stand-in judges nothing).
+  // FIXME: one line per network problem of the shown match's watch (`problems()`), once the top
+  // bar's problem lines give their words.
   inputs.toolkit.end(inputs.ui_frame);
   return asks;
 }

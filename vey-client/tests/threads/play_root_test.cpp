@@ -21,6 +21,7 @@
 #include "vey-client/src/play/show/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/silent_spoke.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-transport/tests/support/harness.hpp"
@@ -242,6 +243,9 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
 TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
+  // The ask starts the loading, and the join waits for its installs.
+  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  vey_asset::forge::write_tiny(r.parts.assets_folder, std::string(vey_protocol::BuildId::this_build().text()));
   r.toolkit.emplace();
   ASSERT_TRUE(r.frame());
   ASSERT_TRUE(r.frame()) << "the name field has the focus";
@@ -285,15 +289,18 @@ TEST(PlayRoot, TheStepOfAWelcomedMatchSendsTheBareLobbysActionsOnTheLink) {
 }
 
 TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSameLoginAndNeverFromIdle) {
-  const session::Login stopped_with{"127.0.0.1:9", "Ada"};
+  // Spokes that never answer: a refused join would be a loss, and its decision would draw a backoff.
+  const testing::SilentSpoke spoke;
+  const testing::SilentSpoke other;
+  const session::Login stopped_with{spoke.address(), "Ada"};
   struct Case {
     session::Login login;
     bool same;
     bool from_idle = false;
   };
   const Case cases[] = {{stopped_with, true},
-                        {{"127.0.0.1:9", "Bea"}, false},
-                        {{"127.0.0.1:10", "Ada"}, false},
+                        {{spoke.address(), "Bea"}, false},
+                        {{other.address(), "Ada"}, false},
                         {stopped_with, false, true}};
   for (const Case& c : cases) {
     Root r;

@@ -44,18 +44,10 @@ struct Kind {
   AssetName name;
   KindFiles files;
 };
-struct Sky {
-  AssetName name;
-  vey_asset::sky::SkyFile file;
-};
-struct RockMaterial {
-  AssetName name;
-  vey_asset::rock::RockMaterialFile file;
-};
-struct Smoke {
-  AssetName name;
-  vey_asset::smoke::SmokeFile file;
-};
+// The sky, rock material and smoke install as they were decoded.
+using decoded::RockMaterial;
+using decoded::Sky;
+using decoded::Smoke;
 }  // namespace install
 using Install = std::variant<install::Kind, install::Sky, install::RockMaterial, install::Smoke>;
 // Taken from the front. (A list: moving a deque inside a variant trips GCC 12's uninitialised-use

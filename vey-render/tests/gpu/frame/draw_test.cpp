@@ -63,7 +63,7 @@ class DrawTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  gpu::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
 
   // Request i on view i and scene i, side by side across the window.
   ViewRequest request(std::size_t i) {
@@ -175,21 +175,29 @@ TEST_F(DrawTest, ATwoViewFrameClearsOnceThenRecordsEachViewsGroupsInOrder) {
 }
 
 TEST_F(DrawTest, OnceTheSkyPipelinesAreBuiltEachViewDrawsTheSkyAndItsFlare) {
+  // Only the sky pass's jobs: the other passes keep recording nothing of their own.
   const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs_) pipeline::settle(job.slot, job.build(built));
+  for (auto& job : jobs_) {
+    if (job.label == "sky" || job.label == "flare coverage" || job.label == "flare") {
+      pipeline::settle(job.slot, job.build(built));
+    }
+  }
   const std::array requests{request(0), request(1)};
   const auto plan = frame::plan(*renderer_, requests, kWindow);
   const std::vector<std::string> view{
       "push_debug_group Cull",   "pop_debug_group",
       "push_debug_group Lights", "pop_debug_group",
       "push_debug_group Scene",  "begin_render_pass scene",
-      "push_debug_group Scene/sky", "set_pipeline", "draw 3 1 0 0", "pop_debug_group",
+      "push_debug_group Scene/sky", "set_pipeline", "set_bind_group 0", "set_bind_group 1", "draw 3 1 0 0",
+      "pop_debug_group",
+      "push_debug_group Scene/impostors", "pop_debug_group",
       "push_debug_group Scene/rounds", "pop_debug_group",
       "end_render_pass",         "pop_debug_group",
       "push_debug_group Soft",   "pop_debug_group",
       "push_debug_group Flare",
-      "begin_render_pass flare coverage", "set_pipeline", "draw 1 1 0 0", "end_render_pass",
-      "begin_render_pass flare", "set_pipeline", "draw 4 3 0 0", "end_render_pass",
+      "begin_render_pass flare coverage", "set_pipeline", "set_bind_group 0", "set_bind_group 1", "draw 1 1 0 0",
+      "end_render_pass",
+      "begin_render_pass flare", "set_pipeline", "set_bind_group 0", "draw 4 3 0 0", "end_render_pass",
       "pop_debug_group"};
   std::vector<std::string> expected = kClearLines;
   expected.insert(expected.end(), view.begin(), view.end());

@@ -84,17 +84,24 @@ TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
     }
     const auto first_vertex = std::ranges::find(entries, kModelVertex, &std::pair<std::uint32_t, std::string>::first);
     for (const auto& [model, name] : entries) {
+      // A fragment program runs after the vertex program of its own name ("sky_fragment" after
+      // "sky_vertex"), which writes the inputs it reads; else after the module's first.
+      auto vertex = first_vertex;
+      if (model == kModelFragment && name.ends_with("_fragment")) {
+        const std::string own = name.substr(0, name.size() - 9) + "_vertex";
+        if (auto found = std::ranges::find(entries, std::pair{kModelVertex, own}); found != entries.end()) vertex = found;
+      }
       device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
       const std::vector<gpu::vk::BindGroupLayout> layouts =
-          model == kModelFragment && first_vertex != entries.end() ? layouts_of(m, {name, first_vertex->second})
-                                                                   : layouts_of(m, {name});
+          model == kModelFragment && vertex != entries.end() ? layouts_of(m, {name, vertex->second})
+                                                             : layouts_of(m, {name});
       if (model == kModelVertex) {
         // A vertex stage alone: depth only.
         std::ignore = render_pipeline::render_pipeline(c, name, layouts, m, {name, {}}, {},
                                                        gpu::vk::DepthStencilState{}, {}, std::nullopt);
       } else if (model == kModelFragment) {
-        ASSERT_NE(first_vertex, entries.end()) << m.label();
-        std::ignore = render_pipeline::render_pipeline(c, name, layouts, m, {first_vertex->second, {}}, {},
+        ASSERT_NE(vertex, entries.end()) << m.label();
+        std::ignore = render_pipeline::render_pipeline(c, name, layouts, m, {vertex->second, {}}, {},
                                                        std::nullopt, {}, render_pipeline::FragmentStage{name, targets});
       } else {
         std::ignore = render_pipeline::compute_pipeline(c, m, name, layouts);
