@@ -58,7 +58,6 @@ struct DepthState {
   gpu::vk::DepthStencilState depth;
   std::uint32_t colour_writes;  // gpu::vk::ColorWrite bits
   bool alpha_to_coverage;
-  friend bool operator==(const DepthState&, const DepthState&) = default;
 };
 [[nodiscard]] DepthState depth_state(DepthMode mode);
 

@@ -75,7 +75,7 @@ TEST(LoadFailureEnd, AnInstallOutOfMemorySavesThePresetOneRenderScaleBelowTheFit
   std::filesystem::create_directories(data);
   Quality fitted = Quality::highest();
   fitted[Knob::RenderScale] = vey_render::quality::Level{5};
-  const vey_render::memory::OutOfBudget refused{.subsystem = vey_render::memory::Subsystem::Targets, .requested = 1 << 20};
+  const vey_render::memory::OutOfBudget refused{.subsystem = vey_render::memory::Subsystem::Targets, .requested = vey_render::quality::Bytes{1 << 20}};
   auto end = into_failure(load_failure::Install{asset_named("space"), InstallError{InstallError::OutOfBudget{refused}}},
                           data, fitted);
   const auto* gpu = std::get_if<inner_app::failure::Gpu>(&end);
