@@ -247,7 +247,7 @@ TEST_F(Show, AWelcomeRestartsTheBackoffsClearsTheNoteAndSetsTheOneShotFlagUnless
 }
 
 TEST_F(Show, MemoryTheGpuRefusesSavesThePresetAStepBelowTheFittedCeiling) {
-  const vey_render::memory::OutOfBudget refused{vey_render::memory::Subsystem::Mesh, 4096};
+  const vey_render::memory::OutOfBudget refused{vey_render::memory::Subsystem::Mesh, vey_render::quality::Bytes{4096}};
   for (const bool view : {false, true}) {
     SCOPED_TRACE(view ? "the view" : "a scene table");
     std::filesystem::remove(std::filesystem::path(parts.data_folder) / "quality-preset.toml");
