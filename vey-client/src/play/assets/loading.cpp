@@ -127,8 +127,8 @@ std::expected<Assets, LoadFailure> Assets::start_jobs(const vey_common::isolatio
         });
     // A refused spawn drops `assets`, and with it the receiver, so a worker already started ends at
     // its next send.
-    if (!handle) return std::unexpected(load_failure::Spawn{std::move(handle.error())});
-    assets.workers[index].emplace(std::move(*handle));
+    assets.workers[index].emplace(
+        VEY_TRY(std::move(handle), [](auto error) { return LoadFailure(load_failure::Spawn{std::move(error)}); }));
   }
   // The workers hold the only senders now: the channel disconnects once both have ended.
   { auto gone = std::move(sender); }
