@@ -1,6 +1,41 @@
-// The bind groups of the "impostor" programs, laid out by the shared records.
+// The bind groups of the "impostor" programs.
+//   0 "mesh view": the view and the sun and ambient light (the mesh pass's group)
+//   1 "quads": the visible rows, the draw records and this slot's quad uniform (dynamic offset)
+//   2 "impostor atlas" (impostor programs only): albedo, normal, slab, material, sampler
 #extension GL_GOOGLE_include_directive : require
 #include "shader-common/src/view.hpp"
-layout(std430, set = 0, binding = 0) readonly buffer ViewBlock { View view; };
-layout(std430, set = 0, binding = 1) readonly buffer Poses { Pose poses[]; };
-layout(std430, set = 0, binding = 2) readonly buffer NearBlock { NearWords near_words[]; };
+#include "shader-common/src/sky.hpp"
+#include "shader-common/src/draws.hpp"
+#include "shader-common/src/impostor.hpp"
+
+// The `View` record's matrices and viewport (its first 144 bytes).
+layout(std140, set = 0, binding = 0) uniform ViewBlock {
+  mat4 view_projection;
+  mat4 view_inverse;
+  vec4 viewport;
+} camera;
+layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight light; };
+
+// One placed instance, written by the cull pass.
+struct VisibleRow {
+  vec3 position;  // relative to the camera, metres
+  float scale;
+  vec4 rotation;  // x, y, z, w
+  uint fade_tier;
+  uint drawn_tier;
+  uint fade;
+  uint near;
+};
+layout(std430, set = 1, binding = 0) readonly buffer VisibleRows { VisibleRow visible[]; };
+layout(std430, set = 1, binding = 1) readonly buffer MeshDraws { MeshDraw draws[]; };
+// The `QuadUniform` record (std140 packs each vec3 with the scalar after it, as C++ does).
+layout(std140, set = 1, binding = 2) uniform QuadBlock {
+  uint draw_record;
+  uint views_per_side;
+  uint cell_size;
+  uint mip_levels;
+  vec3 centre;
+  float radius;
+  vec3 mean_colour;
+  uint reserved;
+} quad;

@@ -253,4 +253,56 @@ KindId Kept::commit() {
   return kind_;
 }
 
+impostor::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look) {
+  impostor::QuadKind quad;
+  if (installed.impostor) {
+    const auto& file = *installed.impostor;
+    const auto& factors = file.factors();
+    quad.views_per_side = file.grid().get();
+    quad.cell_size = file.tile();
+    quad.centre = file.sphere().centre;
+    quad.radius = file.sphere().radius;
+    quad.mean_colour = vey_shader_common::vec3(factors[0], factors[1], factors[2]);
+    return quad;
+  }
+  quad.centre = installed.mesh->bounds().centre;
+  quad.radius = installed.mesh->bounds().radius;
+  quad.mean_colour = plain_quad_colour(*installed.mesh, look);
+  return quad;
+}
+
+std::vector<impostor::QuadKind> quad_kinds_of(std::span<const Installed> installed, const KindTables& tables) {
+  std::vector<impostor::QuadKind> quads;
+  quads.reserve(installed.size());
+  for (std::size_t k = 0; k < installed.size(); ++k) {
+    quads.push_back(quad_kind_under(installed[k], installed[k].look));
+    if (k < tables.kinds.size()) quads.back().row = tables.kinds[k];
+  }
+  return quads;
+}
+
+std::vector<impostor::QuadKind> Staged::quad_kinds() const {
+  const auto& before = assets_->installed_;
+  std::vector<impostor::QuadKind> quads = quad_kinds_of(before, tables_);
+  const impostor::QuadKind own = quad_kind_under(installed_, installed_.look);
+  if (kind_ < quads.size()) {
+    quads[kind_] = own;
+  } else {
+    quads.push_back(own);
+  }
+  if (kind_ < tables_.kinds.size()) quads[kind_].row = tables_.kinds[kind_];
+  return quads;
+}
+
+std::vector<impostor::QuadKind> Kept::quad_kinds() const {
+  const auto& a = *assets_;
+  std::vector<impostor::QuadKind> quads = quad_kinds_of(a.installed_, tables_ ? *tables_ : a.tables_);
+  if (kind_ < quads.size()) {
+    const auto row = quads[kind_].row;
+    quads[kind_] = quad_kind_under(a.installed_[kind_], look_);
+    quads[kind_].row = row;
+  }
+  return quads;
+}
+
 }  // namespace vey_render::assets

@@ -37,6 +37,7 @@
 #include "vey-render/src/assets/residency.hpp"
 #include "vey-render/src/assets/ribbons.hpp"
 #include "vey-render/src/assets/tables.hpp"
+#include "vey-render/src/impostor/quad_kind.hpp"
 #include "vey-render/src/material/material.hpp"
 
 namespace vey_render::assets {
@@ -72,6 +73,15 @@ struct Installed {
   std::optional<ContentHash> impostor_hash;
 };
 
+// The kind's quad kind under `look`, its kind row left zero: with an impostor, the atlas's layout,
+// bounding sphere and colour factors; without one, a plain quad over the mesh's bounding sphere in
+// the mean base colour of its materials.
+[[nodiscard]] impostor::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look);
+
+// One quad kind per kind, in KindId order, each with its look and its row of `tables`.
+[[nodiscard]] std::vector<impostor::QuadKind> quad_kinds_of(std::span<const Installed> installed,
+                                                            const KindTables& tables);
+
 class Assets;
 
 // A new or replaced kind, ready to commit.
@@ -84,6 +94,8 @@ class Staged {
   [[nodiscard]] const KindTables& tables() const { return tables_; }
   // The draw slots of every kind once committed.
   [[nodiscard]] const std::vector<DrawSlot>& slots() const { return slots_; }
+  // The quad kinds of every kind once committed.
+  [[nodiscard]] std::vector<impostor::QuadKind> quad_kinds() const;
 
  private:
   friend class Assets;
@@ -113,6 +125,8 @@ class Kept {
   [[nodiscard]] KindId kind() const { return kind_; }
   // The new tables, none when nothing they read changed.
   [[nodiscard]] const std::optional<KindTables>& tables() const { return tables_; }
+  // The quad kinds of every kind once committed: the kept kind with its new look.
+  [[nodiscard]] std::vector<impostor::QuadKind> quad_kinds() const;
 
  private:
   friend class Assets;

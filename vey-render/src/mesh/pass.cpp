@@ -28,14 +28,16 @@ std::uint64_t uniform_stride(const vk::Device& device) {
   return (kDrawUniformBytes + align - 1) / align * align;
 }
 
-// The draw records: one per draw slot with its index range, tier row and node, zero elsewhere.
-// FIXME: one per impostor quad slot follows once the impostor pass keeps quad kinds.
-std::vector<MeshDraw> draw_records(std::span<const assets::DrawSlot> slots) {
+// The draw records: one per draw slot with its index range, tier row and node, zero elsewhere,
+// then one per quad slot.
+std::vector<MeshDraw> draw_records(std::span<const assets::DrawSlot> slots, std::span<const impostor::QuadSlot> quads) {
   std::vector<MeshDraw> records;
-  records.reserve(std::max<std::size_t>(slots.size(), 1));
+  records.reserve(std::max<std::size_t>(slots.size() + quads.size(), 1));
   for (const assets::DrawSlot& slot : slots) {
     records.push_back({slot.index_count, 0, slot.first_index, 0, 0, 0, slot.tier_row, slot.node});
   }
+  const auto quad_records = impostor::quad_records(quads);
+  records.insert(records.end(), quad_records.begin(), quad_records.end());
   if (records.empty()) records.push_back({});
   return records;
 }
@@ -50,8 +52,9 @@ std::vector<DrawUniform> draw_uniforms(std::span<const assets::DrawSlot> slots) 
 }
 
 std::expected<binding::TrackedBuffer, memory::OutOfBudget> draws_buffer(const gpu::ContextView& context,
-                                                                        std::span<const assets::DrawSlot> slots) {
-  const auto records = draw_records(slots);
+                                                                        std::span<const assets::DrawSlot> slots,
+                                                                        std::span<const impostor::QuadSlot> quads) {
+  const auto records = draw_records(slots, quads);
   return binding::holding(context, kDrawsLabel, kDrawsUsage, memory::Subsystem::Mesh, std::as_bytes(std::span(records)));
 }
 
@@ -72,10 +75,11 @@ bool uses_rock(const vey_asset::mesh::MeshFile& mesh) {
 MeshPass::MeshPass(assets::Assets assets, rock::RockMaterial rock, Layouts layouts,
                    std::array<pipeline::RenderSlot, kPipelineCount> pipelines, binding::TrackedBuffer visible,
                    binding::TrackedBuffer draws, binding::TrackedBuffer uniforms, std::uint64_t stride,
-                   KindBuffers kind_buffers)
+                   KindBuffers kind_buffers, impostor::ImpostorPass impostors)
     : assets_(std::move(assets)), rock_(std::move(rock)), layouts_(std::move(layouts)),
       pipelines_(std::move(pipelines)), visible_(std::move(visible)), draws_(std::move(draws)),
-      uniforms_(std::move(uniforms)), stride_(stride), kind_buffers_(std::move(kind_buffers)) {}
+      uniforms_(std::move(uniforms)), stride_(stride), kind_buffers_(std::move(kind_buffers)),
+      impostors_(std::move(impostors)) {}
 
 renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
   const vk::Device& device = context.device;
@@ -109,15 +113,15 @@ renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView& context, rendere
           return pipeline(c, s.label, layouts, s.vertex, s.fragment, s.cull, s.depth);
         }));
   }
-  // FIXME: the impostor and dot jobs, layouts, buffers, sampler and group once impostors are drawn.
+  auto impostors = VEY_TRY(impostor::ImpostorPass::make(context, jobs, layouts.view));
 
   const std::uint64_t stride = uniform_stride(device);
   auto visible = VEY_TRY(binding::buffer(context, kVisibleLabel, kVisibleUsage, memory::Subsystem::Mesh, kVisibleRowBytes));
-  auto draws = VEY_TRY(draws_buffer(context, {}));
+  auto draws = VEY_TRY(draws_buffer(context, {}, {}));
   auto uniforms = VEY_TRY(uniforms_buffer(context, stride, {}));
   auto kind_buffers = VEY_TRY(KindBuffers::make(context, assets.tables()));
   MeshPass pass(std::move(assets), std::move(rock), std::move(layouts), std::move(pipelines), std::move(visible),
-                std::move(draws), std::move(uniforms), stride, std::move(kind_buffers));
+                std::move(draws), std::move(uniforms), stride, std::move(kind_buffers), std::move(impostors));
   VEY_TRY(pass.bind(context));
   pass.log_.clear();
   pass.log_.note("make");
@@ -135,13 +139,18 @@ std::expected<assets::KindId, assets::InstallError> MeshPass::install(const gpu:
   if (auto* kept = std::get_if<assets::Kept>(&stage)) {
     std::optional<KindBuffers> buffers;
     if (kept->tables()) buffers = VEY_TRY(KindBuffers::make(context, *kept->tables()), assets::out_of_budget);
+    const auto first_quad = static_cast<std::uint32_t>(assets_.slots().size());
+    auto quads = VEY_TRY(impostor::QuadDraws::make(context, kept->quad_kinds(), first_quad), assets::out_of_budget);
     const assets::KindId kind = kept->commit();
     if (buffers) kind_buffers_ = std::move(*buffers);
+    impostors_.commit(context.device, std::move(quads), assets_.installed());
     VEY_TRY(bind(context), assets::out_of_budget);
     return kind;
   }
   auto& staged = std::get<assets::Staged>(stage);
-  auto draws = VEY_TRY(draws_buffer(context, staged.slots()), assets::out_of_budget);
+  const auto first_quad = static_cast<std::uint32_t>(staged.slots().size());
+  auto quads = VEY_TRY(impostor::QuadDraws::make(context, staged.quad_kinds(), first_quad), assets::out_of_budget);
+  auto draws = VEY_TRY(draws_buffer(context, staged.slots(), quads.slots()), assets::out_of_budget);
   auto uniforms = VEY_TRY(uniforms_buffer(context, stride_, staged.slots()), assets::out_of_budget);
   auto buffers = VEY_TRY(KindBuffers::make(context, staged.tables()), assets::out_of_budget);
   auto rocks = mesh::rock_order(staged.slots());
@@ -150,6 +159,7 @@ std::expected<assets::KindId, assets::InstallError> MeshPass::install(const gpu:
   uniforms_ = std::move(uniforms);
   kind_buffers_ = std::move(buffers);
   rock_order_ = std::move(rocks);
+  impostors_.commit(context.device, std::move(quads), assets_.installed());
   VEY_TRY(bind(context), assets::out_of_budget);
   return kind;
 }
@@ -199,7 +209,7 @@ renderer::Done MeshPass::bind(const gpu::ContextView& context) {
   log_.note("bind");
   mesh_group_ = binding::draws_group<DrawUniform>(context.device, {kMeshGroupLabel, layouts_.mesh}, visible_.get(),
                                                   draws_.get(), uniforms_.get());
-  // FIXME: the impostor pass's "quads" group once impostors are drawn.
+  impostors_.bind(context.device, visible_.get(), draws_.get());
   return {};
 }
 
@@ -251,9 +261,7 @@ void MeshPass::draw(vk::RenderPass& pass, const MeshView& view, quality::Level a
       });
     }
   }
-  markers::pass_group(pass, kImpostorsGroup, [](vk::RenderPass&) {
-    // FIXME: the impostor pass draws its quads and dots here once impostors are drawn.
-  });
+  markers::pass_group(pass, kImpostorsGroup, [&](vk::RenderPass& p) { impostors_.draw(p, view.group, draws_.get()); });
 }
 
 std::optional<scene::KindId> MeshPass::kind_named(const vey_protocol::AssetName& name) const {

@@ -16,7 +16,8 @@
 // Buffers: "visible" (48-byte rows, at least one), "mesh draws" (32-byte `MeshDraw` records, one
 // per draw slot then one per impostor quad slot, at least one), "mesh draw uniforms" (a 16-byte
 // `DrawUniform` per draw slot at the device's uniform offset alignment). Groups: "mesh view"
-// (group 0, per view), "mesh" (group 1), "materials" (group 2), "rock material" (group 3).
+// (group 0, per view), "mesh" (group 1), "materials" (group 2), "rock material" (group 3), and the
+// impostor pass's "quads" over "visible", "mesh draws" and its quad uniforms.
 //
 // Every buffer goes through the memory line; a refusal is `OutOfBudget` and leaves the state that
 // was committed before in use. Until the "mesh", "mesh double-sided", "mesh rock depth" and "mesh
@@ -32,6 +33,7 @@
 #include "protocol/src/asset_name.hpp"
 #include "vey-asset/src/rock.hpp"
 #include "vey-render/src/assets/assets.hpp"
+#include "vey-render/src/impostor/pass.hpp"
 #include "vey-render/src/mesh/kind_buffers.hpp"
 #include "vey-render/src/mesh/pipelines.hpp"
 #include "vey-render/src/mesh/record.hpp"
@@ -81,8 +83,9 @@ struct MeshView {
 
 class MeshPass {
  public:
-  // The asset state, the layouts, the six pipeline jobs (required), one "visible" row, one zeroed
-  // draw record, one zeroed uniform stride, the "mesh" group and empty kind buffers.
+  // The asset state, the layouts, the six pipeline jobs then the impostor and dot jobs (all
+  // required), one "visible" row, one zeroed draw record, one zeroed uniform stride, the "mesh"
+  // group, empty kind buffers and the impostor pass without quad slots.
   [[nodiscard]] static renderer::Made<MeshPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
 
   // Installs (or replaces) the kind of `name`. Fails with RockMaterialMissing before anything is
@@ -132,6 +135,7 @@ class MeshPass {
   [[nodiscard]] std::uint64_t stride() const { return stride_; }
   // The pipeline slots in `PipelineId` order.
   [[nodiscard]] const std::array<pipeline::RenderSlot, kPipelineCount>& pipelines() const { return pipelines_; }
+  [[nodiscard]] const impostor::ImpostorPass& impostors() const { return impostors_; }
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
@@ -143,7 +147,7 @@ class MeshPass {
   MeshPass(assets::Assets assets, rock::RockMaterial rock, Layouts layouts,
            std::array<pipeline::RenderSlot, kPipelineCount> pipelines, binding::TrackedBuffer visible,
            binding::TrackedBuffer draws, binding::TrackedBuffer uniforms, std::uint64_t stride,
-           KindBuffers kind_buffers);
+           KindBuffers kind_buffers, impostor::ImpostorPass impostors);
 
   [[nodiscard]] const gpu::vk::RenderPipeline* ready(PipelineId id) const { return pipelines_[static_cast<std::size_t>(id)]->get(); }
 
@@ -160,6 +164,7 @@ class MeshPass {
   gpu::vk::BindGroup mesh_group_;
   KindBuffers kind_buffers_;
   std::vector<RockEntry> rock_order_;
+  impostor::ImpostorPass impostors_;
   bool demand_unmet_ = false;
 };
 

@@ -190,12 +190,12 @@ class MeshPassTest : public vk::test::GpuTest {
   std::optional<MeshView> view_;
 };
 
-TEST_F(MeshPassTest, MakeQueuesSixRequiredJobsAndStartsWithOneZeroRecordOfEach) {
-  ASSERT_EQ(jobs_.size(), kPipelineCount);
-  for (std::size_t i = 0; i < kPipelineCount; ++i) {
-    EXPECT_EQ(jobs_[i].label, kPipelines[i].label);
-    EXPECT_FALSE(jobs_[i].optional) << jobs_[i].label;
-  }
+TEST_F(MeshPassTest, MakeQueuesEightRequiredJobsAndStartsWithOneZeroRecordOfEach) {
+  ASSERT_EQ(jobs_.size(), kPipelineCount + 2);
+  for (std::size_t i = 0; i < kPipelineCount; ++i) EXPECT_EQ(jobs_[i].label, kPipelines[i].label);
+  EXPECT_EQ(jobs_[kPipelineCount].label, "quads");
+  EXPECT_EQ(jobs_[kPipelineCount + 1].label, "dot");
+  for (const auto& job : jobs_) EXPECT_FALSE(job.optional) << job.label;
   EXPECT_EQ(pass_->stride(), 256u) << "16 bytes rounded up to the requested offset alignment";
   EXPECT_EQ(pass_->visible().size(), 48u);
   EXPECT_EQ(table<std::uint32_t>(pass_->draws()), std::vector<std::uint32_t>(8, 0));
@@ -230,7 +230,7 @@ TEST_F(MeshPassTest, InstallWritesEachSlotsRecordUniformAndTheKindTables) {
   ASSERT_EQ(slots.size(), 5u);  // one, one, then three tiers
 
   const auto records = table<vey_shader_common::MeshDraw>(pass_->draws());
-  ASSERT_EQ(records.size(), slots.size());
+  ASSERT_EQ(records.size(), slots.size() + 3) << "then one dot per kind";
   const auto got = uniforms(static_cast<std::uint32_t>(slots.size()));
   for (std::uint32_t i = 0; i < slots.size(); ++i) {
     SCOPED_TRACE(i);
@@ -244,7 +244,17 @@ TEST_F(MeshPassTest, InstallWritesEachSlotsRecordUniformAndTheKindTables) {
   EXPECT_EQ(records[4].index_count, 6u);
   EXPECT_EQ(got[1][1], kNone) << "the rock slot names no material";
 
+  // The dots: six indices and the kind's last tier row, zero elsewhere.
   const auto& tables = pass_->kind_tables();
+  for (std::uint32_t kind = 0; kind < 3; ++kind) {
+    const auto& r = records[slots.size() + kind];
+    const auto& row = tables.kinds[kind];
+    EXPECT_EQ((std::array{r.index_count, r.instance_count, r.first_index, static_cast<std::uint32_t>(r.base_vertex),
+                          r.first_instance, r.first_visible, r.tier_row, r.node}),
+              (std::array<std::uint32_t, 8>{6, 0, 0, 0, 0, 0, row.first_tier + row.tier_count - 1, 0}))
+        << kind;
+  }
+
   const auto kinds = table<vey_shader_common::KindRow>(pass_->kind_buffers().kinds.get());
   ASSERT_EQ(kinds.size(), tables.kinds.size());
   EXPECT_EQ(std::memcmp(kinds.data(), tables.kinds.data(), kinds.size() * sizeof(kinds[0])), 0);
@@ -292,8 +302,9 @@ TEST_F(MeshPassTest, ARefusedInstallKeepsTheCommittedStateAtEveryStep) {
     EXPECT_TRUE(pass_->kind_buffers().kinds.get() == kinds);
     EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), counted) << "nothing of the refused install is left";
   }
-  // Vertices, indices, the material rows, the draw records, the uniforms and the seven tables.
-  EXPECT_EQ(after, 12u);
+  // Vertices, indices, the material rows, the quad uniforms, the draw records, the uniforms and
+  // the seven tables.
+  EXPECT_EQ(after, 13u);
   EXPECT_EQ(pass_->assets().slots().size(), 4u);
 }
 

@@ -1,0 +1,15 @@
+// The light on a distant tier.
+// FIXME: all nine ambient coefficients, the GGX specular term and the lights pass's large lights
+// once the mesh shading shares them; until then the sun's diffuse light and the constant ambient.
+vec3 shade(vec3 albedo, vec3 n) {
+  float facing = max(dot3(n, light.direction), 0.0);
+  float s = sin(light.radius);
+  vec3 sun = light.sun_radiance * (s * s) * facing;
+  vec3 ambient = light.sh[0].rgb * 0.2820948;
+  return albedo * (sun + ambient);
+}
+
+// Discards the pixel unless the fade word keeps it.
+void fade_or_discard(uint fade) {
+  if (!fade_keeps(fade, uint(gl_FragCoord.x), uint(gl_FragCoord.y))) discard;
+}
