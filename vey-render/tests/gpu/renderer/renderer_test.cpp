@@ -79,14 +79,14 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  // Each renderer made: the sky pass's three jobs, the post pass's six, then the mesh pass's six; the
-  // other passes are still inert.
+  // Each renderer made: the sky pass's three jobs, the post pass's six, then the mesh pass's six and
+  // its impostor pass's two; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
                                           "bloom_prefilter_fragment", "bloom_down_fragment", "bloom_up_fragment",
                                           "tonemap_fragment", "mesh", "mesh double-sided", "mesh rock depth",
-                                          "mesh rock", "mesh cap", "mesh rock cap"};
+                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(labels, both) << "one renderer per level";
