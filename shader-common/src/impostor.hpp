@@ -140,12 +140,23 @@ struct ImageAxes {
   vec3 b;  // the image's upward axis (v grows downwards)
 };
 
-// a = normalise(up × n), b = n × a, with up the y axis, or z when n is within 0.999 of it.
+// a = normalise(up × n), b = n × a, with up the y axis, or z when n is within 0.999 of it. The
+// products with up's zero components are left out, so no signed zero depends on the compiler.
 VEY_FN ImageAxes image_axes(vec3 n) {
-  vec3 up = abs(n.y) > 0.999f ? vec3(0.0f, 0.0f, 1.0f) : vec3(0.0f, 1.0f, 0.0f);
   ImageAxes axes;
-  axes.a = unit_or_zero(cross3(up, n));
-  axes.b = cross3(n, axes.a);
+  if (abs(n.y) > 0.999f) {
+    axes.a = unit_or_zero(vec3(-n.y, n.x, 0.0f));
+    VEY_PRECISE float bx = -(n.z * axes.a.y);
+    VEY_PRECISE float by = n.z * axes.a.x;
+    VEY_PRECISE float bz = n.x * axes.a.y - n.y * axes.a.x;
+    axes.b = vec3(bx, by, bz);
+  } else {
+    axes.a = unit_or_zero(vec3(n.z, 0.0f, -n.x));
+    VEY_PRECISE float bx = n.y * axes.a.z;
+    VEY_PRECISE float by = n.z * axes.a.x - n.x * axes.a.z;
+    VEY_PRECISE float bz = -(n.y * axes.a.x);
+    axes.b = vec3(bx, by, bz);
+  }
   return axes;
 }
 

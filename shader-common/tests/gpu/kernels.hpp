@@ -4,6 +4,7 @@
 #ifndef VEY_SHADER_COMMON_TEST_KERNELS
 #define VEY_SHADER_COMMON_TEST_KERNELS
 
+#include "shader-common/src/impostor.hpp"
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
@@ -41,6 +42,8 @@ const uint kOpTonemap = 27u;
 const int kReducePairs = 37;
 const uint kOpSky = 40u;
 const uint kOpFlare = 41u;
+const uint kOpImpostorViews = 50u;
+const uint kOpImpostorMarch = 51u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -437,7 +440,62 @@ VEY_FN KernelOut run_flare_kernel(KernelIn a) {
   return r;
 }
 
+// The impostor views. Words 1–3 a direction n, 4–5 a view-map point, 6 views per side, 7 a
+// distance, 8 a radius, 9–11 a direction towards the object, 12–14 a plane point, 15 a bounding
+// radius, 16–18 a ray origin, 19–21 a ray direction, 22 a plane offset, 23–24 a square point.
+// Every output word must agree bit for bit.
+VEY_FN KernelOut run_impostor_views_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  vec2 uv = octahedral_uv(arg_vec3(a, 1));
+  put_f(r, 0, uv.x);
+  put_f(r, 1, uv.y);
+  ViewCells cells = view_cells(vec2(arg_f(a, 4), arg_f(a, 5)), a.w[6]);
+  r.w[2] = cells.first;
+  r.w[3] = cells.second;
+  r.w[4] = cells.third;
+  put_vec3(r, 5, cells.weights);
+  put_f(r, 8, quad_half_size(arg_f(a, 7), arg_f(a, 8)));
+  QuadAxes q = quad_axes(arg_vec3(a, 9));
+  put_vec3(r, 9, q.right);
+  put_vec3(r, 12, q.up);
+  vec3 n = view_direction(cells.first, a.w[6]);
+  put_vec3(r, 15, n);
+  ImageAxes axes = image_axes(n);
+  put_vec3(r, 18, axes.a);
+  put_vec3(r, 21, axes.b);
+  vec2 p = plane_uv(arg_vec3(a, 12), axes, arg_f(a, 15));
+  put_f(r, 24, p.x);
+  put_f(r, 25, p.y);
+  put_f(r, 26, plane_hit(arg_vec3(a, 16), arg_vec3(a, 19), n, arg_f(a, 22)));
+  put_vec3(r, 27, octahedral_direction(vec2(arg_f(a, 23), arg_f(a, 24))));
+  return r;
+}
+
+// The slab march's figures, the dot and the dither. Words 1 a footprint, 2 mip levels, 3 a cell
+// size, 4 a level, 5 a plane index, 6 a radius, 7–8 a slab texel, 9 a plane offset, 10 a size in
+// pixels, 11 a projection scale, 12 a viewport height, 13 a distance, 14 a disc distance, 15–16 a
+// pixel, 17 a fade word. Word 0 passes through log2; every other word must agree bit for bit.
+VEY_FN KernelOut run_impostor_march_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  put_f(r, 0, atlas_level(arg_f(a, 1), a.w[2]));
+  put_f(r, 1, half_texel(a.w[3], arg_f(a, 4)));
+  put_f(r, 2, slab_offset(a.w[5], arg_f(a, 6)));
+  r.w[3] = slab_hit(arg_f(a, 9), arg_f(a, 7), arg_f(a, 8), arg_f(a, 6)) ? 1u : 0u;
+  float size = dot_true_size(arg_f(a, 6), arg_f(a, 11), arg_f(a, 12), arg_f(a, 13));
+  put_f(r, 4, size);
+  put_f(r, 5, dot_radius(arg_f(a, 10)));
+  put_f(r, 6, dot_coverage(dot_radius(arg_f(a, 10)), arg_f(a, 14)));
+  put_f(r, 7, dot_brightness(arg_f(a, 10)));
+  r.w[8] = dither_index(a.w[15], a.w[16]);
+  r.w[9] = fade_keeps(a.w[17], a.w[15], a.w[16]) ? 1u : 0u;
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
+  if (a.w[0] == kOpImpostorViews) return run_impostor_views_kernel(a);
+  if (a.w[0] == kOpImpostorMarch) return run_impostor_march_kernel(a);
   if (a.w[0] == kOpSky) return run_sky_kernel(a);
   if (a.w[0] == kOpFlare) return run_flare_kernel(a);
   if (a.w[0] >= kOpExposureBin) return run_post_kernel(a);
