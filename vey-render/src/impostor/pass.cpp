@@ -105,9 +105,9 @@ void ImpostorPass::bind(const vk::Device& device, const vk::Buffer& visible, con
 void ImpostorPass::draw(vk::RenderPass& pass, const vk::BindGroup& view, const vk::Buffer& mesh_draws) const {
   const vk::RenderPipeline* impostor = pipelines_.impostor->get();
   const vk::RenderPipeline* dot = pipelines_.dot->get();
-  if (!impostor || !dot || drawn_.empty()) return;
-  pass.set_bind_group(0, view);
-  pass.set_index_buffer(indices_.get(), vk::IndexFormat::Uint32);
+  if (!impostor || !dot) return;
+  // Groups are bound against a pipeline, so the view group and the indices follow the first one;
+  // both pipelines share groups 0 and 1, which stay bound across the switches.
   const vk::RenderPipeline* current = nullptr;
   for (const Drawn& entry : drawn_) {
     const std::uint64_t offset = std::uint64_t{entry.slot} * draws_.stride();
@@ -115,6 +115,10 @@ void ImpostorPass::draw(vk::RenderPass& pass, const vk::BindGroup& view, const v
     const vk::RenderPipeline* wanted = entry.atlas ? impostor : dot;
     if (wanted != current) {
       pass.set_pipeline(*wanted);
+      if (!current) {
+        pass.set_bind_group(0, view);
+        pass.set_index_buffer(indices_.get(), vk::IndexFormat::Uint32);
+      }
       current = wanted;
     }
     if (entry.atlas) pass.set_bind_group(2, *entry.atlas);

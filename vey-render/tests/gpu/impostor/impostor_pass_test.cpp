@@ -1,0 +1,458 @@
+// The impostor pass inside the mesh pass on the device: what `draw` records, and small images of
+// its quads and dots drawn from rows placed as the cull pass places them.
+#include "vey-render/src/impostor/pass.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "shader-common/src/impostor.hpp"
+#include "shader-common/src/sky.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/mesh/pass.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::impostor {
+namespace {
+
+namespace vk = gpu::vk;
+namespace sc = vey_shader_common;
+using assets::KindFiles;
+using assets::KindId;
+using mesh::MeshPass;
+using mesh::PipelineId;
+using vey_asset::forge::MaterialSpec;
+using vey_asset::forge::MeshSpec;
+using vey_asset::texture::Texture;
+using vey_asset::texture::TextureEncoding;
+using ::testing::ElementsAre;
+
+constexpr std::uint32_t kViews = 16;
+constexpr std::uint32_t kTile = 32;
+constexpr std::uint32_t kAtlasLevels = 3;  // 32, 16, 8 pixels a cell
+const float kBoxRadius = std::sqrt(3.0f);
+
+// The 2 m box of one grey material.
+MeshSpec grey_box() {
+  MeshSpec spec = MeshSpec::box();
+  spec.materials = {MaterialSpec{}};
+  for (auto& primitive : spec.primitives) primitive.material = 0;
+  return spec;
+}
+
+// Where the ray o + t d enters and leaves the box [−1, 1]³, with the entry face's normal.
+struct BoxHit {
+  float enter, leave;
+  sc::vec3 normal;
+};
+std::optional<BoxHit> hit_box(sc::vec3 o, sc::vec3 d) {
+  float enter = -1e30f, leave = 1e30f;
+  sc::vec3 normal(0.0f);
+  for (int axis = 0; axis < 3; ++axis) {
+    const float oa = axis == 0 ? o.x : axis == 1 ? o.y : o.z;
+    const float da = axis == 0 ? d.x : axis == 1 ? d.y : d.z;
+    if (std::abs(da) < 1e-9f) {
+      if (std::abs(oa) > 1.0f) return std::nullopt;
+      continue;
+    }
+    float t0 = (-1.0f - oa) / da, t1 = (1.0f - oa) / da;
+    float sign = -1.0f;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      sign = 1.0f;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      normal = sc::vec3(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);
+    }
+    leave = std::min(leave, t1);
+  }
+  if (enter > leave) return std::nullopt;
+  return BoxHit{enter, leave, normal};
+}
+
+std::uint8_t unorm(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t srgb(float v) {
+  return unorm(v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f);
+}
+
+// The four atlas textures of the box, ray cast per texel from every view of the grid: albedo
+// (grey 0.5, alpha the coverage), the entry normal (octahedral), the slab (front, back) and the
+// material (its alpha the albedo's luminance L stored as L / (1 + L)). Coarser levels average
+// 2 × 2 texels, so no cell bleeds into its neighbour.
+std::array<Texture, 4> box_atlas() {
+  constexpr std::uint32_t kSide = kViews * kTile;
+  std::array<std::vector<std::uint8_t>, 4> base{std::vector<std::uint8_t>(kSide * kSide * 4),
+                                                std::vector<std::uint8_t>(kSide * kSide * 2),
+                                                std::vector<std::uint8_t>(kSide * kSide * 2),
+                                                std::vector<std::uint8_t>(kSide * kSide * 4)};
+  const float R = kBoxRadius;
+  for (std::uint32_t cy = 0; cy < kViews; ++cy) {
+    for (std::uint32_t cx = 0; cx < kViews; ++cx) {
+      const sc::vec3 n = sc::view_direction(sc::pack_cell(cx, cy), kViews);
+      const sc::ImageAxes axes = sc::image_axes(n);
+      for (std::uint32_t j = 0; j < kTile; ++j) {
+        for (std::uint32_t i = 0; i < kTile; ++i) {
+          const float u = (float(i) + 0.5f) / kTile, v = (float(j) + 0.5f) / kTile;
+          const sc::vec3 x = axes.a * ((u - 0.5f) * 2.0f * R) - axes.b * ((v - 0.5f) * 2.0f * R);
+          const sc::vec3 origin = x + n * (2.0f * R);
+          const std::size_t texel = std::size_t{cy * kTile + j} * kSide + cx * kTile + i;
+          const auto hit = hit_box(origin, n * -1.0f);
+          std::uint8_t* albedo = &base[0][texel * 4];
+          std::uint8_t* normal = &base[1][texel * 2];
+          std::uint8_t* slab = &base[2][texel * 2];
+          std::uint8_t* material = &base[3][texel * 4];
+          if (!hit) {
+            slab[0] = slab[1] = 255;
+            continue;
+          }
+          const float front = 2.0f * R - hit->enter, back = 2.0f * R - hit->leave;
+          albedo[0] = albedo[1] = albedo[2] = srgb(0.5f);
+          albedo[3] = 255;
+          const sc::vec2 oct = sc::octahedral_uv(hit->normal);
+          normal[0] = unorm(oct.x);
+          normal[1] = unorm(oct.y);
+          slab[0] = unorm((1.0f - front / R) / 2.0f);
+          slab[1] = unorm((1.0f - back / R) / 2.0f);
+          material[3] = unorm(0.5f / 1.5f);
+        }
+      }
+    }
+  }
+  std::vector<Texture> textures;
+  const TextureEncoding encodings[4] = {TextureEncoding::Rgba8Srgb, TextureEncoding::Rg8, TextureEncoding::Rg8,
+                                        TextureEncoding::Rgba8Linear};
+  for (int t = 0; t < 4; ++t) {
+    const std::uint32_t channels = t == 1 || t == 2 ? 2 : 4;
+    std::vector<Texture::Level> levels;
+    std::vector<std::uint8_t> level = base[t];
+    for (std::uint32_t l = 0, side = kSide; l < kAtlasLevels; ++l, side /= 2) {
+      if (l > 0) {
+        std::vector<std::uint8_t> half(std::size_t{side} * side * channels);
+        for (std::uint32_t y = 0; y < side; ++y)
+          for (std::uint32_t x = 0; x < side; ++x)
+            for (std::uint32_t c = 0; c < channels; ++c) {
+              unsigned sum = 0;
+              for (std::uint32_t k = 0; k < 4; ++k)
+                sum += level[((std::size_t{2 * y + k / 2}) * side * 2 + 2 * x + k % 2) * channels + c];
+              half[(std::size_t{y} * side + x) * channels + c] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+        level = std::move(half);
+      }
+      levels.emplace_back(std::span<const std::uint8_t>(level));
+    }
+    auto made = Texture::make(encodings[t], kSide, kSide, std::move(levels));
+    if (!made) throw std::runtime_error("the test atlas did not make a texture");
+    textures.push_back(std::move(*made));
+  }
+  return {std::move(textures[0]), std::move(textures[1]), std::move(textures[2]), std::move(textures[3])};
+}
+
+KindFiles files(const MeshSpec& spec, bool with_impostor) {
+  const auto bytes = spec.write();
+  auto decoded = vey_asset::mesh::MeshFile::decode(bytes);
+  if (!decoded) throw std::runtime_error("the test mesh did not decode");
+  KindFiles f{nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes),
+              std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*decoded)), std::nullopt};
+  if (with_impostor) {
+    auto impostor = vey_asset::impostor::ImpostorFile::make(
+        box_atlas(), {{0, 0, 0}, kBoxRadius}, kTile, *vey_asset::impostor::ImpostorGrid::make(kViews),
+        {0.5f, 0.5f, 0.5f}, {});
+    if (!impostor) throw std::runtime_error("the test impostor did not make");
+    f.impostor.emplace(vey_asset::hash::ContentHash::of(std::span<const std::uint8_t>(bytes).first(8)),
+                       std::make_shared<const vey_asset::impostor::ImpostorFile>(std::move(*impostor)));
+  }
+  return f;
+}
+
+// One placed instance as the cull pass writes it.
+struct VisibleRow {
+  std::array<float, 3> position;
+  float scale;
+  std::array<float, 4> rotation;
+  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
+};
+
+float half_to_float(std::uint16_t h) {
+  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
+  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
+  return sign ? -v : v;
+}
+
+struct Image {
+  std::uint32_t side;
+  std::vector<std::array<float, 3>> pixels;
+  const std::array<float, 3>& at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t{y} * side + x]; }
+  bool lit(std::uint32_t x, std::uint32_t y) const {
+    const auto& p = at(x, y);
+    return p[0] + p[1] + p[2] > 1e-3f;
+  }
+};
+
+class ImpostorPassTest : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VEY_GPU_MARKERS", "1", 1);
+    GpuTest::SetUp();
+    memory_.emplace(memory::Memory::of(*device_));
+    auto made = MeshPass::make(context(), jobs_);
+    ASSERT_TRUE(made.has_value());
+    pass_.emplace(std::move(*made));
+    for (const std::uint64_t bytes : {192, 176, 48, 176}) {
+      view_buffers_.push_back(
+          device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
+    }
+    for (const std::uint64_t bytes : {32, 48, 8, 4}) {
+      view_buffers_.push_back(device_->create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
+    }
+    const auto& b = view_buffers_;
+    auto view = pass_->open_view(context(), {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
+    ASSERT_TRUE(view.has_value());
+    view_.emplace(std::move(*view));
+  }
+  void TearDown() override {
+    view_.reset();
+    pass_.reset();
+    GpuTest::TearDown();
+  }
+  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+
+  // Builds the jobs at these indices: the mesh pass's six, then "quads" (6) and "dot" (7).
+  void build(std::initializer_list<std::size_t> indices) {
+    const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
+                                            device_->create_pipeline_cache("pipelines", {})};
+    for (const std::size_t i : indices) {
+      auto& job = jobs_[i];
+      std::get<pipeline::RenderSlot>(job.slot)->set(std::get<vk::RenderPipeline>(job.build(builder)));
+    }
+  }
+  static constexpr std::size_t kQuadsJob = mesh::kPipelineCount, kDotJob = mesh::kPipelineCount + 1;
+
+  KindId install(std::string_view name, const MeshSpec& spec, bool with_impostor) {
+    auto kind = pass_->install(context(), *vey_protocol::AssetName::make(name), files(spec, with_impostor));
+    if (!kind) throw std::runtime_error("the install failed");
+    return *kind;
+  }
+
+  // What one `draw` records between the scene pass's beginning and end.
+  std::vector<std::string> draw_log() {
+    auto log = std::make_shared<vk::testing::CommandLog>();
+    vk::testing::log_commands(*device_, log);
+    auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, vk::TextureUsage::kRenderAttachment, 16);
+    auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, vk::TextureUsage::kRenderAttachment, 16);
+    auto encoder = device_->create_command_encoder("frame");
+    auto scene = encoder.begin_render_pass({"scene",
+                                            {{colour, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}},
+                                            vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear,
+                                                                                 vk::StoreOp::Store, 0.0f},
+                                            std::nullopt});
+    pass_->draw(scene, *view_, quality::Level{0}, {});
+    scene.end();
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+    vk::testing::log_commands(*device_, nullptr);
+    auto lines = log->lines();
+    return {lines.begin() + 1, lines.end() - 1};
+  }
+
+  vk::Texture texture(const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use,
+                      std::uint32_t side) {
+    return device_->create_texture({label, {side, side, 1}, 1, samples, vk::TextureDimension::D2, format, use});
+  }
+
+  // Places `rows` (one instance per record named, its row the index in `rows`) and draws them into
+  // a `side`² four-sample target, resolved; the camera at the origin looking down −z.
+  Image render(std::uint32_t side, const std::vector<VisibleRow>& rows, const std::vector<std::uint32_t>& records,
+               float fov = 0.5f) {
+    if (pass_->visible().size() < rows.size() * 48) {
+      auto grown = pass_->grow_visible(context(), rows.size());
+      EXPECT_TRUE(grown.has_value());
+      EXPECT_TRUE(pass_->bind(context()).has_value());
+    }
+    const auto& queue = device_->queue();
+    queue.write_buffer(pass_->visible(), 0, std::as_bytes(std::span(rows)));
+    const std::uint64_t record_count = pass_->draws().size() / 32;
+    for (std::uint32_t r = 0; r < record_count; ++r) {  // no instances but the ones named
+      queue.write_buffer(pass_->draws(), 32 * r + 4, vk::test::bytes_of(std::array{0u}));
+    }
+    for (std::uint32_t i = 0; i < records.size(); ++i) {
+      queue.write_buffer(pass_->draws(), 32 * records[i] + 4, vk::test::bytes_of(std::array{1u}));
+      queue.write_buffer(pass_->draws(), 32 * records[i] + 20, vk::test::bytes_of(std::array{i}));
+    }
+    const auto view = sc::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, fov, float(side), float(side), 0.5f);
+    queue.write_buffer(view_buffers_[0], 0, std::as_bytes(std::span(&view, 1)));
+    sc::SceneLight light{};
+    light.direction = sc::unit_or_zero(sc::vec3(0.3f, 0.5f, 0.8f));
+    light.radius = 0.01f;
+    light.sun_radiance = sc::vec3(10000.0f);
+    light.sh[0] = sc::vec4(1.0f, 1.0f, 1.0f, 0.0f);
+    queue.write_buffer(view_buffers_[1], 0, std::as_bytes(std::span(&light, 1)));
+
+    namespace usage = vk::TextureUsage;
+    auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment, side);
+    auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc, side);
+    auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment, side);
+    auto out = device_->create_buffer({"pixels", std::uint64_t{side} * side * 8, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
+    auto encoder = device_->create_command_encoder("frame");
+    auto scene = encoder.begin_render_pass(
+        {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+         vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
+    pass_->draw(scene, *view_, quality::Level{0}, {});
+    scene.end();
+    encoder.copy_texture_to_buffer(resolved, 0, out, 0, side * 8);
+    queue.submit(encoder.finish());
+    const auto bytes = read(out, 0, std::uint64_t{side} * side * 8);
+    Image image{side, std::vector<std::array<float, 3>>(std::size_t{side} * side)};
+    for (std::size_t p = 0; p < image.pixels.size(); ++p) {
+      std::array<std::uint16_t, 4> h;
+      std::memcpy(h.data(), bytes.data() + p * 8, 8);
+      image.pixels[p] = {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])};
+    }
+    return image;
+  }
+
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+  renderer::Jobs jobs_;
+  std::optional<MeshPass> pass_;
+  std::vector<vk::Buffer> view_buffers_;
+  std::optional<mesh::MeshView> view_;
+};
+
+// Writes images side by side as an 8-bit PNG (clamped), for a look, when VEY_IMPOSTOR_PNG names a
+// file.
+void save(const std::vector<const Image*>& images) {
+  const char* path = std::getenv("VEY_IMPOSTOR_PNG");
+  if (!path) return;
+  const std::uint32_t side = images[0]->side, width = side * std::uint32_t(images.size());
+  std::vector<std::uint8_t> rgb(std::size_t{width} * side * 3);
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::uint32_t y = 0; y < side; ++y)
+      for (std::uint32_t x = 0; x < side; ++x)
+        for (int c = 0; c < 3; ++c)
+          rgb[(std::size_t{y} * width + i * side + x) * 3 + c] = unorm(images[i]->at(x, y)[c]);
+  EXPECT_NE(stbi_write_png(path, int(width), int(side), 3, rgb.data(), int(width) * 3), 0);
+}
+
+TEST_F(ImpostorPassTest, EachKindGetsItsQuadSlotsAfterTheDrawSlotsAndTheirAtlasGroups) {
+  install("hull", grey_box(), false);    // draw slot 0; its dot
+  install("ghost", grey_box(), true);    // draw slot 1; its impostor, its dot
+  const auto& impostors = pass_->impostors();
+  EXPECT_EQ(impostors.draws().first_record(), 2u);
+  ASSERT_EQ(impostors.draws().slots().size(), 3u);
+  EXPECT_TRUE(impostors.draws().slots()[0].dot);
+  EXPECT_FALSE(impostors.draws().slots()[1].dot);
+  EXPECT_EQ(impostors.draws().slots()[1].kind, 1u);
+  ASSERT_EQ(impostors.drawn().size(), 3u);
+  EXPECT_FALSE(impostors.drawn()[0].atlas.has_value());
+  EXPECT_TRUE(impostors.drawn()[1].atlas.has_value());
+  EXPECT_EQ(impostors.draws().uniforms().size(), 3 * impostors.draws().stride());
+  EXPECT_EQ(pass_->draws().size(), 5u * 32) << "two draw slots, three quad slots";
+}
+
+// Only impostors before the four main pipelines; the view group and indices set once, the
+// pipeline only when it changes, each slot's uniform by its offset and its record after the draw slots.
+TEST_F(ImpostorPassTest, DrawRecordsEveryQuadSlotInOrderOnceBothPipelinesAreBuilt) {
+  install("hull", grey_box(), false);
+  install("ghost", grey_box(), true);
+  EXPECT_THAT(draw_log(), ElementsAre("push_debug_group Scene/impostors", "pop_debug_group"))
+      << "no pipeline built";
+  build({kQuadsJob});
+  EXPECT_THAT(draw_log(), ElementsAre("push_debug_group Scene/impostors", "pop_debug_group")) << "no dot pipeline";
+  build({kDotJob});
+  EXPECT_THAT(draw_log(),
+              ElementsAre("push_debug_group Scene/impostors",
+                          // the hull's dot, after which the view group and the indices stay bound
+                          "set_pipeline", "set_bind_group 0", "set_index_buffer", "set_bind_group 1 0",
+                          "draw_indexed_indirect 64",
+                          // the ghost's impostor, then its dot
+                          "set_pipeline", "set_bind_group 2", "set_bind_group 1 256", "draw_indexed_indirect 96",
+                          "set_pipeline", "set_bind_group 1 512", "draw_indexed_indirect 128", "pop_debug_group"));
+  // With the main pipelines the meshes come first and the impostors stay last.
+  build({0, 1, 2, 3, 4, 5});
+  const auto lines = draw_log();
+  const auto impostors = std::ranges::find(lines, "push_debug_group Scene/impostors");
+  ASSERT_NE(impostors, lines.end());
+  EXPECT_EQ(std::ranges::count(lines.begin(), impostors, "draw_indexed_indirect 0"), 1);
+  EXPECT_EQ(std::ranges::count(impostors, lines.end(), "draw_indexed_indirect 96"), 1);
+}
+
+// A one-pixel object: a disc of radius 1 (the 2 × 2 pixels around its centre on a pixel corner),
+// at 3/4 of the brightness of a two-pixel object, which has the same disc.
+TEST_F(ImpostorPassTest, AOnePixelObjectDrawsADotOfRadiusOnePixelDimmedToThreeQuarters) {
+  constexpr std::uint32_t kSide = 64;
+  install("hull", grey_box(), false);  // draw slot 0, dot record 1
+  build({kQuadsJob, kDotJob});
+  const float projection_scale = 1.0f / std::tan(0.25f);
+  const auto at_size = [&](float pixels) {
+    const float d = kBoxRadius * projection_scale * float(kSide) / pixels;
+    return render(kSide, {VisibleRow{{0.0f, 0.0f, -d}, 1.0f, {0, 0, 0, 1}, {0, 0, 127, 0}}}, {1});
+  };
+  // Just over two pixels: at exactly two, rounding decides on which side of the dimming's step the
+  // reference falls.
+  const Image one = at_size(1.0f), two = at_size(2.002f), four = at_size(4.0f);
+  save({&one, &two, &four});
+  const auto lit_count = [](const Image& image) {
+    std::uint32_t n = 0;
+    for (std::uint32_t y = 0; y < image.side; ++y)
+      for (std::uint32_t x = 0; x < image.side; ++x) n += image.lit(x, y);
+    return n;
+  };
+  for (const std::uint32_t y : {31u, 32u})
+    for (const std::uint32_t x : {31u, 32u}) {
+      ASSERT_TRUE(one.lit(x, y)) << x << ", " << y;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(one.at(x, y)[c] / two.at(x, y)[c], 0.75f, 0.004f) << x << ", " << y;
+    }
+  EXPECT_EQ(lit_count(one), 4u) << "radius 1: the pixels within 1.5 of the centre";
+  EXPECT_EQ(lit_count(two), 4u);
+  EXPECT_EQ(lit_count(four), 16u) << "radius 2: the 4 × 4 pixels within 2.5";
+}
+
+TEST_F(ImpostorPassTest, ACameraInsideTheBoundingSphereDrawsNoQuad) {
+  constexpr std::uint32_t kSide = 32;
+  install("ghost", grey_box(), true);  // draw slot 0, impostor record 1, dot record 2
+  build({kQuadsJob, kDotJob});
+  const auto row = [](float z) { return VisibleRow{{0.0f, 0.0f, z}, 1.0f, {0, 0, 0, 1}, {0, 0, 127, 0}}; };
+  const auto lit_pixels = [](const Image& image) {
+    return std::ranges::count_if(image.pixels, [](const auto& p) { return p[0] + p[1] + p[2] > 1e-3f; });
+  };
+  for (const std::uint32_t record : {1u, 2u}) {
+    EXPECT_GT(lit_pixels(render(kSide, {row(-3.0f)}, {record}, 1.2f)), 0) << "outside the sphere: " << record;
+    EXPECT_EQ(lit_pixels(render(kSide, {row(-1.7f)}, {record}, 1.2f)), 0) << "inside: " << record;
+    EXPECT_EQ(lit_pixels(render(kSide, {row(-1.0f)}, {record}, 1.2f)), 0) << "inside: " << record;
+  }
+}
+
+// A turned box seen between atlas views, drawn as its mesh and as its impostor: the silhouettes
+// agree (intersection over union at least 0.9).
+TEST_F(ImpostorPassTest, ADistantBoxsImpostorSilhouetteMatchesItsMesh) {
+  constexpr std::uint32_t kSide = 128;
+  install("ghost", grey_box(), true);  // draw slot 0, impostor record 1
+  build({0, 1, 2, 3, 4, 5, kQuadsJob, kDotJob});
+  const float s = std::sin(0.4f), c = std::cos(0.4f);
+  const sc::vec3 axis = sc::unit_or_zero(sc::vec3(1.0f, 0.7f, 0.2f));
+  const std::vector rows{VisibleRow{{0.6f, -0.4f, -12.0f}, 1.0f, {axis.x * s, axis.y * s, axis.z * s, c}, {0, 0, 127, 0}}};
+  const Image mesh = render(kSide, rows, {0});
+  const Image quad = render(kSide, rows, {1});
+  save({&mesh, &quad});
+  std::uint32_t both = 0, either = 0, mesh_count = 0;
+  for (std::uint32_t y = 0; y < kSide; ++y)
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      both += mesh.lit(x, y) && quad.lit(x, y);
+      either += mesh.lit(x, y) || quad.lit(x, y);
+      mesh_count += mesh.lit(x, y);
+    }
+  EXPECT_GT(mesh_count, 600u) << "the box covers a good part of the image";
+  ASSERT_GT(either, 0u);
+  EXPECT_GE(double(both) / double(either), 0.9) << both << " of " << either;
+}
+
+}  // namespace
+}  // namespace vey_render::impostor
