@@ -10,6 +10,8 @@ vec3 shade(vec3 albedo, vec3 n) {
 }
 
 // Discards the pixel unless the fade word keeps it.
+// FIXME: a missile's burn (bit 16 of the fade word, bits 8–15 its level) lights it once the mesh
+// shading shares that term.
 void fade_or_discard(uint fade) {
   if (!fade_keeps(fade, uint(gl_FragCoord.x), uint(gl_FragCoord.y))) discard;
 }

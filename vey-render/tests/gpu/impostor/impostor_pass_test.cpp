@@ -430,6 +430,37 @@ TEST_F(ImpostorPassTest, ACameraInsideTheBoundingSphereDrawsNoQuad) {
   }
 }
 
+// The box's impostor near the camera: fade 127 keeps every pixel it covers, 0 none, and a level
+// with its complement (bit 7 flipped) splits them exactly.
+TEST_F(ImpostorPassTest, FadeLevelsDitherTheImpostorAndComplementsCoverEachPixelOnce) {
+  constexpr std::uint32_t kSide = 32;  // rows of 256 bytes, as a copy to a buffer needs
+  install("ghost", grey_box(), true);  // impostor record 1
+  build({kQuadsJob, kDotJob});
+  const auto faded = [&](std::uint32_t fade) {
+    return render(kSide, {VisibleRow{{0.0f, 0.0f, -4.0f}, 1.0f, {0, 0, 0, 1}, {0, 0, fade, 0}}}, {1}, 1.0f);
+  };
+  const Image full = faded(127);
+  std::uint32_t covered = 0;
+  for (const auto& p : full.pixels) covered += p[0] + p[1] + p[2] > 1e-3f;
+  ASSERT_GT(covered, kSide * kSide / 8) << "the box covers a good part of the view";
+  const Image none = faded(0);
+  for (std::uint32_t y = 0; y < kSide; ++y)
+    for (std::uint32_t x = 0; x < kSide; ++x) EXPECT_FALSE(none.lit(x, y)) << x << ", " << y;
+  for (const std::uint32_t level : {32u, 64u, 100u}) {
+    const Image a = faded(level), b = faded((127 - level) | 128u);
+    std::uint32_t kept = 0;
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        if (!full.lit(x, y)) continue;
+        EXPECT_NE(a.lit(x, y), b.lit(x, y)) << level << " at " << x << ", " << y;
+        kept += a.lit(x, y);
+      }
+    }
+    EXPECT_GT(kept, 0u) << level;
+    EXPECT_LT(kept, covered) << level;
+  }
+}
+
 // A turned box seen between atlas views, drawn as its mesh and as its impostor: the silhouettes
 // agree (intersection over union at least 0.9).
 TEST_F(ImpostorPassTest, ADistantBoxsImpostorSilhouetteMatchesItsMesh) {
