@@ -357,6 +357,53 @@ TEST_F(ImpostorPassTest, EachKindGetsItsQuadSlotsAfterTheDrawSlotsAndTheirAtlasG
   EXPECT_EQ(pass_->draws().size(), 5u * 32) << "two draw slots, three quad slots";
 }
 
+// The quad kinds the installs hand over: a kind without an impostor is a plain quad over its
+// mesh's sphere in its materials' mean colour; one with an impostor copies the atlas's layout,
+// sphere and colour factors; each carries its kind row, and a kept re-install keeps them.
+TEST_F(ImpostorPassTest, InstallsGiveEachKindItsQuadKindWithItsRow) {
+  auto assets = assets::Assets::make(context());
+  ASSERT_TRUE(assets.has_value());
+  MeshSpec tinted = grey_box();
+  tinted.materials = {MaterialSpec{}, MaterialSpec{.name = "trim", .look = {0.1f, 0.3f, 0.9f, 1, 0, 0, 0, 1, 0, 1}}};
+  const auto stage = [&](std::string_view name, const MeshSpec& spec, bool with_impostor) {
+    auto staged = assets->stage(context(), *vey_protocol::AssetName::make(name), files(spec, with_impostor));
+    if (!staged) throw std::runtime_error("the stage failed");
+    return std::move(*staged);
+  };
+  auto first = stage("hull", tinted, false);
+  auto& hull = std::get<assets::Staged>(first);
+  const auto plain = hull.quad_kinds();
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].views_per_side, 0u);
+  EXPECT_EQ(plain[0].radius, kBoxRadius);
+  EXPECT_FLOAT_EQ(plain[0].mean_colour.x, 0.3f);
+  EXPECT_FLOAT_EQ(plain[0].mean_colour.y, 0.4f);
+  EXPECT_FLOAT_EQ(plain[0].mean_colour.z, 0.7f);
+  EXPECT_EQ(plain[0].row.tier_count, 2u) << "one mesh tier and the dot";
+  hull.commit();
+
+  auto second = stage("ghost", grey_box(), true);
+  auto& ghost = std::get<assets::Staged>(second);
+  const auto both = ghost.quad_kinds();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].mean_colour.z, plain[0].mean_colour.z) << "the installed kind as it was";
+  EXPECT_EQ(both[1].views_per_side, kViews);
+  EXPECT_EQ(both[1].cell_size, kTile);
+  EXPECT_EQ(both[1].radius, kBoxRadius);
+  EXPECT_EQ(both[1].mean_colour.y, 0.5f);
+  EXPECT_EQ(both[1].row.tier_count, 3u) << "one mesh tier, the impostor and the dot";
+  EXPECT_EQ(both[1].row.first_tier, ghost.tables().kinds[1].first_tier);
+  ghost.commit();
+
+  auto again = stage("hull", tinted, false);
+  auto& kept = std::get<assets::Kept>(again);
+  const auto kept_quads = kept.quad_kinds();
+  ASSERT_EQ(kept_quads.size(), 2u);
+  EXPECT_FLOAT_EQ(kept_quads[0].mean_colour.y, 0.4f);
+  EXPECT_EQ(kept_quads[0].row.first_tier, assets->tables().kinds[0].first_tier);
+  EXPECT_EQ(kept_quads[1].views_per_side, kViews);
+}
+
 // Only impostors before the four main pipelines; the view group and indices set once, the
 // pipeline only when it changes, each slot's uniform by its offset and its record after the draw slots.
 TEST_F(ImpostorPassTest, DrawRecordsEveryQuadSlotInOrderOnceBothPipelinesAreBuilt) {
