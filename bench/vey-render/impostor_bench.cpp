@@ -11,7 +11,6 @@
 #include "bench/vey-render/bench_device.hpp"
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
-#include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/tests/support/box_atlas.hpp"
 
@@ -50,10 +49,7 @@ void Impostors(benchmark::State& state, std::uint32_t record, float distance) {
   for (const std::size_t i : {mesh::kPipelineCount, mesh::kPipelineCount + 1}) {
     std::get<pipeline::RenderSlot>(jobs[i].slot)->set(std::get<vk::RenderPipeline>(jobs[i].build(build)));
   }
-  vey_asset::forge::MeshSpec box = vey_asset::forge::MeshSpec::box();
-  box.materials = {vey_asset::forge::MaterialSpec{}};
-  for (auto& primitive : box.primitives) primitive.material = 0;
-  const auto bytes = box.write();
+  const auto bytes = impostor::test::grey_box().write();
   auto impostor = vey_asset::impostor::ImpostorFile::make(
       impostor::test::box_atlas(), {{0, 0, 0}, impostor::test::kBoxRadius}, impostor::test::kTile,
       *vey_asset::impostor::ImpostorGrid::make(impostor::test::kViews), {0.5f, 0.5f, 0.5f}, {});

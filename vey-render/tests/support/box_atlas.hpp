@@ -1,5 +1,5 @@
 #pragma once
-// The view atlas of the forge's 2 m box (MeshSpec::box), baked on the CPU by casting a ray per
+// The forge's 2 m box (MeshSpec::box) in grey, and its view atlas, baked on the CPU by casting a ray per
 // texel from every view of the grid, for the impostor pass's tests and benchmarks.
 #include <algorithm>
 #include <array>
@@ -11,12 +11,21 @@
 
 #include "shader-common/src/impostor.hpp"
 #include "vey-asset/src/texture.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
 
 namespace vey_render::impostor::test {
 
 namespace sc = vey_shader_common;
 using vey_asset::texture::Texture;
 using vey_asset::texture::TextureEncoding;
+
+// The box of one grey material (base colour 0.5).
+inline vey_asset::forge::MeshSpec grey_box() {
+  vey_asset::forge::MeshSpec spec = vey_asset::forge::MeshSpec::box();
+  spec.materials = {vey_asset::forge::MaterialSpec{}};
+  for (auto& primitive : spec.primitives) primitive.material = 0;
+  return spec;
+}
 
 constexpr std::uint32_t kViews = 16;
 constexpr std::uint32_t kTile = 32;

@@ -24,6 +24,7 @@ namespace vey_render::impostor {
 namespace {
 
 using test::box_atlas;
+using test::grey_box;
 using test::kBoxRadius;
 using test::kTile;
 using test::kViews;
@@ -40,14 +41,6 @@ using vey_asset::forge::MeshSpec;
 using vey_asset::texture::Texture;
 using vey_asset::texture::TextureEncoding;
 using ::testing::ElementsAre;
-
-// The 2 m box of one grey material.
-MeshSpec grey_box() {
-  MeshSpec spec = MeshSpec::box();
-  spec.materials = {MaterialSpec{}};
-  for (auto& primitive : spec.primitives) primitive.material = 0;
-  return spec;
-}
 
 KindFiles files(const MeshSpec& spec, bool with_impostor) {
   const auto bytes = spec.write();
