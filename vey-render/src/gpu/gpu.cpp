@@ -14,6 +14,7 @@
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/frame/plan.hpp"
+#include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/src/gpu/fit.hpp"
 #include "vey-render/src/gpu/indirect_validation.hpp"
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"

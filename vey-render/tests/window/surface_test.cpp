@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::gpu::vk::test {
