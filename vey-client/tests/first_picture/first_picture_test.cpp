@@ -113,6 +113,7 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const RunResult first = run_picture(request);
   ASSERT_TRUE(first.failures.empty()) << first.failures.front();
   EXPECT_EQ(first.validation_messages, 0u) << first.last_validation_message;
+  RecordProperty("frames", first.frames);
   const fs::path picture = out_folder() / fmt::format("{}.png", c.name);
   ASSERT_TRUE(first.image.write_png(picture));
 
