@@ -109,7 +109,7 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const Case& c = GetParam();
   const fs::path screen = out_folder() / fmt::format("{}-screen.png", c.name);
   bool snapped = false;
-  RunRequest request{c.shot(), c.render_scale, [&] { snapped = screen_->snapshot(screen); }};
+  RunRequest request{.shot = c.shot(), .render_scale = c.render_scale, .on_settled = [&] { snapped = screen_->snapshot(screen); }};
   const RunResult first = run_picture(request);
   ASSERT_TRUE(first.failures.empty()) << first.failures.front();
   EXPECT_EQ(first.validation_messages, 0u) << first.last_validation_message;

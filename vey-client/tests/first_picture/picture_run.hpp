@@ -1,9 +1,6 @@
 #pragma once
-// One run of the first picture, the way the client draws a match: the real `Gpu` for an SDL window,
-// the "tiny" set loaded and installed through the asset loading, the picture opened from the
-// welcome on "arena" and fed the scripted batch, its changes applied to the render scene, and frames
-// drawn at a fixed render time and camera with the frame clock stepped 0.1 s a frame, until every
-// pipeline is built, residency is settled and the presented image has stopped changing.
+// One run of the first picture: the scripted match (field_match.hpp) in a shown window, drawn
+// until every pipeline is built, residency is settled and the presented image has stopped changing.
 //
 //   RunResult run = run_picture({.shot = field_shot(), .render_scale = 8});
 //   EXPECT_TRUE(run.failures.empty());
@@ -11,31 +8,20 @@
 //
 // Needs DISPLAY set to an X server; SDL is started and stopped inside.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "vey-client/tests/first_picture/field_script.hpp"
+#include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-client/tests/first_picture/image.hpp"
 #include "vey-render/src/quality/stage.hpp"
 
 namespace vey_client::first_picture {
 
-inline constexpr std::uint32_t kWidth = 1280;
-inline constexpr std::uint32_t kHeight = 720;
 // The image must stay the same over this many frames in a row before it counts as settled; more
 // than the swapchain's images, so that the window system shows it too.
 inline constexpr int kSettledFrames = 4;
 // A run that has not settled after this many frames (40 s of the stepped clock) fails.
 inline constexpr int kMaxFrames = 400;
-
-struct RunRequest {
-  Shot shot;
-  std::uint8_t render_scale = 8;  // the RenderScale level of the view
-  // Called once the picture has settled and the X server has shown it, while the window is still
-  // there.
-  std::function<void()> on_settled;
-};
 
 struct RunResult {
   std::vector<std::string> failures;  // why the run did not reach a settled picture; empty when it did
@@ -46,7 +32,7 @@ struct RunResult {
   std::string last_validation_message;
 };
 
-// Draws one run in a shown 1280 × 720 window at the screen's top-left corner.
+// Draws one run in a shown window of the request's size at the screen's top-left corner.
 [[nodiscard]] RunResult run_picture(const RunRequest& request);
 
 }  // namespace vey_client::first_picture
