@@ -89,8 +89,10 @@ AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& 
   assets.add("arena", "field", arena());
   assets.add("rock-a", "mesh", MeshSpec::sphere(3, 5, 1.0f).write());
   assets.add("rocks", "rock_material", RockMaterialSpec{}.write());
-  // Full-size, the size of the client's sky image.
-  assets.add("space", "sky", SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write());
+  // Full-size, the size of the client's sky image. Its 179 MiB of levels take a while to make and
+  // compress, so a process that writes the set again reuses the file.
+  static const Bytes sky = SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write();
+  assets.add("space", "sky", sky);
   assets.add("puff", "smoke", SmokeSpec{}.write());
   assets.add("licences", "credits", licences());
   assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());
