@@ -11,10 +11,12 @@
 //   antialiased_roughness(r, dndx, dndy)   roughness widened by the normal's screen variation
 //   sun_irradiance(radiance, radius)       the disc's irradiance, radiance × π sin²(radius)
 //   sun_term(N, V, L, E, base, metallic, a2)          diffuse plus GGX specular of the sun
-//   sh_irradiance(light, N, brightness)    the ambient irradiance of the sky at N
+//   sh_irradiance(harmonics, N, brightness)  the ambient irradiance of the sky at N
 //   closest_on_segment(a, b, p)            the light's nearest point to p (a when a = b)
 //   light_falloff(d, radius, softening)    the light's windowed inverse-square falloff
 //   light_contribution(P, N, a, b, radius, colour, softening, wrap)   one light's diffuse share
+//   ambient_term / light_term / cap_colour the ambient, the point lights' and a cap's colour
+//   roughness_a2(r)                        GGX's a2 = (r²)²
 //   default_material()                     what a material index past the table reads
 #ifndef VEY_SHADER_COMMON_SHADE
 #define VEY_SHADER_COMMON_SHADE
@@ -134,9 +136,31 @@ VEY_FN vec3 sun_term(vec3 n, vec3 v, vec3 l, vec3 e, vec3 base, float metallic, 
   return term;
 }
 
+// The sky's nine RGB coefficients (a zero fourth word each), as named members: the programs build
+// it from the scene light's uniform, never copying the uniform's array (spirv-link keeps each
+// module's array length constant apart, and such a copy then fails validation).
+struct SkyHarmonics {
+  vec4 c0;
+  vec4 c1;
+  vec4 c2;
+  vec4 c3;
+  vec4 c4;
+  vec4 c5;
+  vec4 c6;
+  vec4 c7;
+  vec4 c8;
+};
+
+#ifdef __cplusplus
+inline SkyHarmonics harmonics_of(const SceneLight& light) {
+  return {light.sh[0], light.sh[1], light.sh[2], light.sh[3], light.sh[4],
+          light.sh[5], light.sh[6], light.sh[7], light.sh[8]};
+}
+#endif
+
 // The nine band-limited irradiance weights of the order-2 harmonics at unit n, then per channel
 // the weighted sum in coefficient order, clamped at 0 and scaled by the sky's brightness.
-VEY_FN vec3 sh_irradiance(SceneLight light, vec3 n, float brightness) {
+VEY_FN vec3 sh_irradiance(SkyHarmonics sh, vec3 n, float brightness) {
   VEY_PRECISE float w0 = 0.282094806f;
   VEY_PRECISE float w1 = 0.325735003f * n.y;
   VEY_PRECISE float w2 = 0.325735003f * n.z;
@@ -146,9 +170,8 @@ VEY_FN vec3 sh_irradiance(SceneLight light, vec3 n, float brightness) {
   VEY_PRECISE float w6 = 0.0788479f * (3.0f * (n.z * n.z) - 1.0f);
   VEY_PRECISE float w7 = 0.25f * ((1.09254837f * n.x) * n.z);
   VEY_PRECISE float w8 = 0.136568546f * (n.x * n.x - n.y * n.y);
-  VEY_PRECISE vec4 e = ((((((((light.sh[0] * w0 + light.sh[1] * w1) + light.sh[2] * w2) + light.sh[3] * w3) +
-                            light.sh[4] * w4) + light.sh[5] * w5) + light.sh[6] * w6) + light.sh[7] * w7) +
-                        light.sh[8] * w8);
+  VEY_PRECISE vec4 e = ((((((((sh.c0 * w0 + sh.c1 * w1) + sh.c2 * w2) + sh.c3 * w3) + sh.c4 * w4) + sh.c5 * w5) +
+                          sh.c6 * w6) + sh.c7 * w7) + sh.c8 * w8);
   VEY_PRECISE vec3 lit = vec3(max_zero(e.x) * brightness, max_zero(e.y) * brightness, max_zero(e.z) * brightness);
   return lit;
 }
@@ -188,6 +211,35 @@ VEY_FN vec3 light_contribution(vec3 p, vec3 n, vec3 a, vec3 b, float radius, vec
   return scaled3(colour, s);
 }
 
+// (r²)²: the squared GGX alpha of a perceptual roughness.
+VEY_FN float roughness_a2(float r) {
+  VEY_PRECISE float alpha = r * r;
+  VEY_PRECISE float a2 = alpha * alpha;
+  return a2;
+}
+
+VEY_FN vec3 ambient_term(vec3 base, vec3 irradiance, float occlusion) {
+  VEY_PRECISE vec3 a = vec3((base.x * irradiance.x) * occlusion, (base.y * irradiance.y) * occlusion,
+                            (base.z * irradiance.z) * occlusion);
+  return a;
+}
+
+// The point lights are diffuse only: base × (1 − metallic) / π × their summed irradiance.
+VEY_FN vec3 light_term(vec3 base, float metallic, vec3 sum) {
+  VEY_PRECISE float k = (1.0f - metallic) / kShadePi;
+  VEY_PRECISE vec3 l = vec3((base.x * k) * sum.x, (base.y * k) * sum.y, (base.z * k) * sum.z);
+  return l;
+}
+
+// A cap is flat: its colour lit by the sun's irradiance as a white diffuser would be, times the
+// cap brightness.
+VEY_FN vec3 cap_colour(vec3 base, vec3 irradiance, float brightness) {
+  VEY_PRECISE vec3 c = vec3(((base.x * irradiance.x) * brightness) / kShadePi,
+                            ((base.y * irradiance.y) * brightness) / kShadePi,
+                            ((base.z * irradiance.z) * brightness) / kShadePi);
+  return c;
+}
+
 // White, non-metallic, fully rough, flat: the fallback textures' slots (white, white, flat normal)
 // under neutral factors.
 VEY_FN Material default_material() {
@@ -200,9 +252,9 @@ VEY_FN Material default_material() {
   m.normal_texture = 2u;
   m.metallic_roughness_texture = 1u;
   m.emissive_texture = 0u;
-  m.reserved[0] = 0u;
-  m.reserved[1] = 0u;
-  m.reserved[2] = 0u;
+  m.reserved_0 = 0u;
+  m.reserved_1 = 0u;
+  m.reserved_2 = 0u;
   return m;
 }
 

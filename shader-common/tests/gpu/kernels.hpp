@@ -489,15 +489,19 @@ VEY_FN KernelOut run_shade_kernel(KernelIn a) {
     put_f(r, 15, sun_roughness_floor(arg_f(a, 23)));
     put_vec3(r, 16, sun_irradiance(arg_vec3(a, 24), arg_f(a, 23)));
   } else if (op == kOpSun) {
-    SceneLight light;
-    light.direction = arg_vec3(a, 7);
-    light.radius = 0.0f;
-    light.sun_radiance = arg_vec3(a, 10);
-    light.zero = 0.0f;
-    for (int i = 0; i < 9; ++i) light.sh[i] = arg_vec4(a, 19 + 4 * i);
+    SkyHarmonics sh;
+    sh.c0 = arg_vec4(a, 19);
+    sh.c1 = arg_vec4(a, 23);
+    sh.c2 = arg_vec4(a, 27);
+    sh.c3 = arg_vec4(a, 31);
+    sh.c4 = arg_vec4(a, 35);
+    sh.c5 = arg_vec4(a, 39);
+    sh.c6 = arg_vec4(a, 43);
+    sh.c7 = arg_vec4(a, 47);
+    sh.c8 = arg_vec4(a, 51);
     put_vec3(r, 0, sun_term(arg_vec3(a, 1), arg_vec3(a, 4), arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 13),
                             arg_f(a, 16), arg_f(a, 17)));
-    put_vec3(r, 3, sh_irradiance(light, arg_vec3(a, 1), arg_f(a, 18)));
+    put_vec3(r, 3, sh_irradiance(sh, arg_vec3(a, 1), arg_f(a, 18)));
   } else if (op == kOpLight) {
     put_vec3(r, 0, closest_on_segment(arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 1)));
     vec3 c = closest_on_segment(arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 1));

@@ -132,7 +132,7 @@ TEST(NumpyReference, SunSkyAndLightTermsAgreeWithTheModel) {
                          r.uniform(k ? -1.0f : 0.0f, 1.0f), 0.0f);
       for (const float c : {light.sh[k].x, light.sh[k].y, light.sh[k].z, light.sh[k].w}) sky_in.push_back(w(c));
     }
-    cases.add("sky", sky_in, words(sh_irradiance(light, normal, brightness)));
+    cases.add("sky", sky_in, words(sh_irradiance(harmonics_of(light), normal, brightness)));
 
     const vec3 p(r.uniform(-50, 50), r.uniform(-50, 50), r.uniform(-50, 50));
     const vec3 a = p + vec3(r.uniform(-40, 40), r.uniform(-40, 40), r.uniform(-40, 40));
