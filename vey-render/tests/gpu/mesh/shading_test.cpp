@@ -299,3 +299,106 @@ TEST_F(FadeTest, TheNearFadeHas64LevelsOverABlock) {
 
 }  // namespace
 }  // namespace vey_render::mesh
+
+namespace vey_render::mesh {
+namespace {
+
+vsc::Light point_light(vec3 a, vec3 b, float radius, vec3 colour) {
+  vsc::Light light{};
+  light.first = vsc::float3_of(a);
+  light.radius = radius;
+  light.second = vsc::float3_of(b);
+  light.colour = vsc::float3_of(colour);
+  return light;
+}
+
+// A sphere (a mesh material) or a rock box in front of the camera, lit only by point lights.
+class LightWalkTest : public MeshShadingTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    MeshShadingTest::SetUp();
+    const bool rock = GetParam();
+    if (rock) {
+      ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+      install("rock-a", box(std::nullopt));
+    } else {
+      install("sphere", true_sphere(plain(0.9f, 0.9f, 0.9f, 0.0f, 1.0f)));
+    }
+    build_all();
+    place(std::array{row_at(vec3(0, 0, -3.5f))}, std::vector{std::array{1u, 0u}});
+    light_scene(kSide, kSide);
+    write_view_buffer(1, vsc::sky::scene_light({0, 0, 1}, 0.01f, vec3(0.0f), {}, 1.0f));  // no sun, no sky
+  }
+  Image lit(std::span<const vsc::Light> lights, std::uint32_t large, std::uint32_t other, bool bin_everything,
+            const std::string& name) {
+    set_lights(lights, large, other, bin_everything);
+    return render(kSide, kSide, std::string(GetParam() ? "rock-" : "mesh-") + name + ".png");
+  }
+  static constexpr std::uint32_t kSide = 48;
+  const vsc::Light near_light_ = point_light(vec3(0.4f, 0.3f, -1.5f), vec3(0.4f, 0.3f, -1.5f), 6.0f, vec3(4.0f));
+  const vsc::Light other_light_ = point_light(vec3(-1.0f, -0.5f, -1.8f), vec3(-0.6f, -0.5f, -1.8f), 4.0f, vec3(2.0f, 1.0f, 0.5f));
+};
+
+std::size_t lit_pixels(const Image& image) {
+  return std::size_t(std::count_if(image.pixels.begin(), image.pixels.end(), [](const Rgb& p) { return p[0] > 0.0f; }));
+}
+
+// A large light lights a surface once, even where the bins (wrongly) hold it too, and a light
+// walked through its pixel's z-bin and tile lights as it does walked as a large one.
+TEST_P(LightWalkTest, ALargeLightLightsOnceAndTheBinnedWalkLightsAlike) {
+  const std::array one{near_light_};
+  const Image large = lit(one, 1, 0, false, "large-light");
+  EXPECT_GT(lit_pixels(large), 200u);
+  const Image large_also_binned = lit(one, 1, 1, true, "large-light-also-binned");
+  EXPECT_EQ(large.pixels, large_also_binned.pixels) << "the large light lit twice";
+  const Image binned = lit(one, 0, 1, true, "binned-light");
+  EXPECT_EQ(large.pixels, binned.pixels);
+  // Two lights, the first large: each lights once, as both walked as large ones do.
+  const std::array two{near_light_, other_light_};
+  const Image mixed = lit(two, 1, 1, true, "large-and-binned");
+  const Image both_large = lit(two, 2, 0, false, "two-large");
+  EXPECT_EQ(mixed.pixels, both_large.pixels);
+  EXPECT_NE(mixed.pixels, large.pixels);
+  // Bins that are empty light nothing but the large lights.
+  EXPECT_EQ(lit(one, 0, 1, false, "binned-nowhere").pixels, std::vector<Rgb>(large.pixels.size(), Rgb{0, 0, 0}));
+}
+
+// A segment whose ends coincide lights as a point at its start: as a segment a ten-thousandth of
+// a metre long does, within the float target's rounding.
+TEST_P(LightWalkTest, AZeroLengthSegmentLightsLikeAPoint) {
+  const vec3 a(0.4f, 0.3f, -1.5f);
+  const Image zero = lit(std::array{point_light(a, a, 6.0f, vec3(4.0f))}, 1, 0, false, "zero-length-segment");
+  const Image tiny = lit(std::array{point_light(a, a + vec3(1e-4f, 0, 0), 6.0f, vec3(4.0f))}, 1, 0, false, "tiny-segment");
+  EXPECT_GT(lit_pixels(zero), 200u);
+  for (std::size_t i = 0; i < zero.pixels.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(std::isfinite(zero.pixels[i][k]));
+      EXPECT_NEAR(zero.pixels[i][k], tiny.pixels[i][k], 1e-3f * std::max(1.0f, tiny.pixels[i][k])) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshAndRock, LightWalkTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "rock" : "mesh"; });
+
+// A material index past the table draws the default material: white, non-metallic, fully rough
+// and flat, exactly as a material of those values does.
+TEST_F(MeshShadingTest, AMaterialIndexPastTheTableDrawsTheDefaultMaterial) {
+  install("grey", box(plain(0.3f, 0.3f, 0.3f, 0.8f, 0.2f)));
+  install("white", box(plain(1, 1, 1, 0, 1)));
+  build_all();
+  light_scene(64, 64);
+  const float s = std::sin(0.5f) / std::sqrt(2.0f), c = std::cos(0.5f);
+  const VisibleRow turned{{0, 0, -5}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}};
+  // Slot 0 with the index past the table, then slot 1 alone at the same place.
+  device_->queue().write_buffer(pass_->uniforms(), 4, vk::test::bytes_of(std::array{1000u}));
+  place(std::array{turned}, std::vector{std::array{1u, 0u}, std::array{0u, 0u}});
+  const Image past = render(64, 64, "material-past-the-table.png");
+  place(std::array{turned}, std::vector{std::array{0u, 0u}, std::array{1u, 0u}});
+  const Image white = render(64, 64, "material-default-values.png");
+  EXPECT_GT(lit_pixels(white), 300u);
+  EXPECT_EQ(past.pixels, white.pixels);
+}
+
+}  // namespace
+}  // namespace vey_render::mesh
