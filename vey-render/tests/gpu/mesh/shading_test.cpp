@@ -402,3 +402,74 @@ TEST_F(MeshShadingTest, AMaterialIndexPastTheTableDrawsTheDefaultMaterial) {
 
 }  // namespace
 }  // namespace vey_render::mesh
+
+namespace vey_render::mesh {
+namespace {
+
+vey_asset::rock::RockMaterialFile rocks_of(std::array<float, 3> params) {
+  auto decoded = vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{.params = params}.write());
+  if (!decoded) throw std::runtime_error("the test rock material did not decode");
+  return std::move(*decoded);
+}
+
+// A rock box seen face on, lit only by a sky whose light depends on the normal, so each pixel
+// shows the rock's textures at its world point and nothing of the view direction.
+class RockTilingTest : public MeshShadingTest {
+ protected:
+  static constexpr std::uint32_t kSide = 64;
+  // The face's depth at which one metre across spans 16 pixels.
+  static float face_depth() { return 32.0f / std::tan(kFov / 2.0f) / 16.0f; }
+
+  Image draw_rock(vsc::GridPos camera, vec3 position, const std::string& name) {
+    camera_ = camera;
+    place(std::array{row_at(position)}, std::vector{std::array{1u, 0u}});
+    light_scene(kSide, kSide);
+    write_view_buffer(1, vsc::sky::scene_light({0, 0, 1}, 0.01f, vec3(0.0f),
+                                               {vec3(0.5f), vec3(0.0f), vec3(0.0f), vec3(0.4f, 0.3f, 0.2f)}, 1.0f));
+    return render(kSide, kSide, name);
+  }
+};
+
+// The camera moves 40 steps (5/16 m, no multiple of either tile) along x and the rock stays where
+// it is: the face moves 5 pixels on the screen and its pattern moves with it.
+TEST_F(RockTilingTest, ThePatternStaysOnTheRockWhenTheCameraMoves) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
+  install("rock-a", box(std::nullopt));
+  build_all();
+  const vsc::GridPos first{1073741000, -1073741000, 5};
+  const vec3 at(0.2f, 0.0f, -(face_depth() + 1.0f));
+  const Image before = draw_rock(first, at, "rock-before.png");
+  const Image after = draw_rock({first.x + 40, first.y, first.z}, at - vec3(40.0f / 128.0f, 0, 0), "rock-after.png");
+  std::uint32_t compared = 0;
+  bool pattern = false;
+  for (std::uint32_t y = 20; y < 44; ++y) {
+    for (std::uint32_t x = 24; x < 46; ++x) {
+      const Rgb& a = before.at(x, y);
+      const Rgb& b = after.at(x - 5, y);
+      ASSERT_GT(a[0], 0.0f) << x << ", " << y;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 2e-3f * std::max(1.0f, a[k])) << x << ", " << y;
+      pattern = pattern || std::abs(a[0] - before.at(24, 20)[0]) > 0.01f;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 24u * 22u);
+  EXPECT_TRUE(pattern) << "the face shows a texture, not one colour";
+}
+
+// A rock material whose tile lengths round to 0 steps (the file's own lengths are above zero)
+// tiles every 1/128 m: finite colours, never a division by zero.
+TEST_F(RockTilingTest, TileLengthsOfZeroTileEveryStep) {
+  ASSERT_TRUE(pass_->set_rock_material(context(), rocks_of({0.001f, 0.001f, 2.0f})));
+  install("rock-a", box(std::nullopt));
+  build_all();
+  const Image image = draw_rock({0, 0, 0}, vec3(0.2f, 0.0f, -(face_depth() + 1.0f)), "rock-zero-tiles.png");
+  std::size_t lit = 0;
+  for (const Rgb& p : image.pixels) {
+    for (const float v : p) ASSERT_TRUE(std::isfinite(v));
+    lit += p[0] > 0.0f ? 1 : 0;
+  }
+  EXPECT_GT(lit, 500u);
+}
+
+}  // namespace
+}  // namespace vey_render::mesh
