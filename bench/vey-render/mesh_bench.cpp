@@ -121,6 +121,7 @@ BENCHMARK(MeshScenePass)
     ->Args({kHulls, 0, 3})
     ->Args({0, kRocks, 3})
     ->Args({kHulls, kRocks, 0})
+    ->Args({0, 0, 3})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
