@@ -1,7 +1,7 @@
 #version 460
-// mesh: cap_vertex. Only the view's near objects have caps.
-// FIXME: the cap's own geometry where the near plane cuts the kind; until then a cap draws the
-// mesh as it is.
+// mesh: cap_vertex. A cap is the inside of a near object: its pipelines cull front faces, so where
+// the near plane cuts the mesh its back faces show, drawn flat. Only the view's near objects have
+// caps.
 #include "bindings.glsl"
 #include "place.glsl"
 void main() {

@@ -156,7 +156,8 @@ class MeshPassTest : public vk::test::GpuTest {
 
   // Draws the pass into a four-sample target of that size and resolves it. With VEY_TEST_IMAGES
   // naming a folder the image is also written there as `name` (PNG, 8 bits, clamped).
-  Image render(std::uint32_t width, std::uint32_t height, const std::string& name, std::uint8_t anisotropy = 3) {
+  Image render(std::uint32_t width, std::uint32_t height, const std::string& name, std::uint8_t anisotropy = 3,
+               std::vector<KindId> near = {}) {
     namespace usage = vk::TextureUsage;
     const auto texture = [&](const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
       return device_->create_texture({label, {width, height, 1}, 1, samples, vk::TextureDimension::D2, format, use});
@@ -170,7 +171,7 @@ class MeshPassTest : public vk::test::GpuTest {
     auto scene = encoder.begin_render_pass(
         {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
          vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
-    pass_->draw(scene, *view_, quality::Level{anisotropy}, {});
+    pass_->draw(scene, *view_, quality::Level{anisotropy}, near);
     scene.end();
     encoder.copy_texture_to_buffer(resolved, 0, out, 0, static_cast<std::uint32_t>(row_bytes));
     device_->queue().submit(encoder.finish());

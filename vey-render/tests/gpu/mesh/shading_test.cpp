@@ -473,3 +473,33 @@ TEST_F(RockTilingTest, TileLengthsOfZeroTileEveryStep) {
 
 }  // namespace
 }  // namespace vey_render::mesh
+
+namespace vey_render::mesh {
+namespace {
+
+// The camera inside a near object whose own near fade is at 0: the object is dropped and its cap,
+// the inside seen through the near plane, fills the view flat in its base colour under the sun's
+// irradiance times the cap brightness; a cap level of 0 draws nothing.
+TEST_F(MeshShadingTest, ACapShowsTheInsideFlatAtTheCapBrightness) {
+  const KindId kind = install("sphere", true_sphere(plain(0.8f, 0.5f, 0.3f, 0.25f, 0.6f)));
+  build_all();
+  for (const std::uint32_t cap_level : {127u, 0u}) {
+    place(std::array{row_at(vec3(0, 0, -0.7f), 127, vsc::kNearObjectBit | (cap_level << 7))},
+          std::vector{std::array{1u, 0u}});
+    light_scene(32, 32);
+    view_record_.reserved_0[0] = 100.0f;  // near-fade distance
+    view_record_.reserved_0[1] = 1.0f;    // near-fade rate
+    view_record_.reserved_0[2] = 1.0f;    // cap opacity
+    view_record_.reserved_1[0] = 0.5f;    // cap brightness
+    write_view_buffer(0, view_record_);
+    const Image image = render(32, 32, "cap-" + std::to_string(cap_level) + ".png", 3, {kind});
+    const vec3 want = cap_level ? vsc::cap_colour(vec3(0.8f, 0.5f, 0.3f), vsc::sun_irradiance(light_.sun_radiance, kSunRadius), 0.5f)
+                                : vec3(0.0f);
+    for (const Rgb& p : image.pixels) {
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(p[k], want[k], 1e-3f) << "cap level " << cap_level;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vey_render::mesh
