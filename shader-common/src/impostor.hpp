@@ -10,7 +10,6 @@
 //   atlas_level / half_texel            the mip level of a footprint, half a texel at that level
 //   slab_offset(k, R) / slab_hit(...)   the eight planes of the slab march and the hit test
 //   dot_true_size / dot_radius / dot_coverage / dot_brightness   the dot of a tiny object
-//   dither_index / fade_keeps           the 4 × 4 ordered dither of a fade word
 #ifndef VEY_SHADER_COMMON_IMPOSTOR
 #define VEY_SHADER_COMMON_IMPOSTOR
 
@@ -235,26 +234,6 @@ VEY_FN float dot_brightness(float true_size) {
   float c = clamp_between(true_size, 1.0f, 4.0f);
   VEY_PRECISE float b = (true_size * true_size) / (c * c + 1.0f / 3.0f);
   return b;
-}
-
-// level(a, b) of one bit of x and of y: (0, 0) → 0, (1, 1) → 1, (1, 0) → 2, (0, 1) → 3.
-VEY_FN uint dither_level(uint x_bit, uint y_bit) {
-  if (x_bit == y_bit) return x_bit;
-  return x_bit == 1u ? 2u : 3u;
-}
-
-// The pixel's place 0 … 15 in the 4 × 4 ordered dither.
-VEY_FN uint dither_index(uint px, uint py) {
-  return 4u * dither_level(px & 1u, py & 1u) + dither_level((px >> 1u) & 1u, (py >> 1u) & 1u);
-}
-
-// Whether a fade word keeps the pixel: 32 (fade & 127) > 127 (2k + 1), the index mirrored
-// (k = 15 − k) when bit 7 is set, so that a level and its complement with bit 7 flipped cover
-// each pixel exactly once.
-VEY_FN bool fade_keeps(uint fade, uint px, uint py) {
-  uint k = dither_index(px, py);
-  if ((fade & 128u) != 0u) k = 15u - k;
-  return 32u * (fade & 127u) > 127u * (2u * k + 1u);
 }
 
 VEY_END

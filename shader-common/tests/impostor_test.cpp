@@ -1,6 +1,6 @@
 // The distant tiers' maths against what it must mean: the octahedral map inverts itself, the
 // three views reconstruct the point they surround, the quad touches the sphere's silhouette, the
-// slab planes and the dot's figures at the worked sizes, and the dither's complements.
+// slab planes and the dot's figures at the worked sizes.
 #include "shader-common/src/impostor.hpp"
 
 #include <gtest/gtest.h>
@@ -155,34 +155,6 @@ TEST(Dot, AOnePixelObjectIsATwoPixelDiscAtThreeQuartersBrightness) {
   EXPECT_EQ(dot_coverage(1.0f, 1.25f), 0.25f);
   EXPECT_EQ(dot_coverage(1.0f, 1.5f), 0.0f);
   EXPECT_EQ(dot_radius(std::nanf("")), 1.0f) << "NaN takes the smallest disc";
-}
-
-TEST(Dither, TheIndexIsAPermutationAndComplementaryFadesCoverEachPixelOnce) {
-  std::array<int, 16> seen{};
-  for (std::uint32_t y = 0; y < 4; ++y)
-    for (std::uint32_t x = 0; x < 4; ++x) ++seen[dither_index(x, y)];
-  for (const int n : seen) EXPECT_EQ(n, 1);
-  EXPECT_EQ(dither_index(0, 0), 0u);
-  EXPECT_EQ(dither_index(1, 1), 4u);
-  EXPECT_EQ(dither_index(1, 0), 8u);
-  EXPECT_EQ(dither_index(0, 1), 12u);
-  EXPECT_EQ(dither_index(2, 0), 2u);
-  for (std::uint32_t w = 0; w <= 127; ++w) {
-    int kept = 0;
-    for (std::uint32_t y = 0; y < 4; ++y) {
-      for (std::uint32_t x = 0; x < 4; ++x) {
-        const bool a = fade_keeps(w, x, y), b = fade_keeps((127 - w) | 128u, x, y);
-        EXPECT_NE(a, b) << w << " at " << x << ", " << y;
-        kept += a;
-      }
-    }
-    if (w == 127) {
-      EXPECT_EQ(kept, 16);
-    }
-    if (w == 0) {
-      EXPECT_EQ(kept, 0);
-    }
-  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shader-common/src/view.hpp"
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/draws.hpp"
+#include "shader-common/src/fade.hpp"
 #include "shader-common/src/impostor.hpp"
 
 // The `View` record's matrices and viewport (its first 144 bytes).

@@ -13,5 +13,5 @@ vec3 shade(vec3 albedo, vec3 n) {
 // FIXME: a missile's burn (bit 16 of the fade word, bits 8–15 its level) lights it once the mesh
 // shading shares that term.
 void fade_or_discard(uint fade) {
-  if (!fade_keeps(fade, uint(gl_FragCoord.x), uint(gl_FragCoord.y))) discard;
+  if (!lod_keep(fade, dither_index(uint(gl_FragCoord.x), uint(gl_FragCoord.y)), 1.0)) discard;
 }

@@ -37,7 +37,7 @@ TEST(ImpostorOnGpu, OctahedralMapsViewCellsQuadsAndImageAxesAgreeBitForBit) {
   expect_impostor_agreement(cases, {});
 }
 
-TEST(ImpostorOnGpu, SlabMarchDotAndDitherAgreeBitForBitAndTheLevelThroughLog2) {
+TEST(ImpostorOnGpu, SlabMarchAndDotAgreeBitForBitAndTheLevelThroughLog2) {
   Inputs in(72);
   std::vector<KernelIn> cases;
   for (int n = 0; n < 4000; ++n) {
@@ -47,7 +47,6 @@ TEST(ImpostorOnGpu, SlabMarchDotAndDitherAgreeBitForBitAndTheLevelThroughLog2) {
     c.u(std::uint32_t(in.integer(0, 7))).f(in.uniform(0.1f, 100.0f)).f(in.uniform(0, 1)).f(in.uniform(0, 1));
     c.f(in.uniform(-100, 100)).f(n % 5 == 0 ? kNanF : in.uniform(0, 6));
     c.f(in.uniform(0.2f, 4.0f)).f(float(in.integer(90, 2160))).f(in.uniform(1.0f, 1e5f)).f(in.uniform(0, 4));
-    c.u(std::uint32_t(in.integer(0, 4096))).u(std::uint32_t(in.integer(0, 4096))).u(std::uint32_t(in.integer(0, 255)));
     cases.push_back(c.done());
   }
   expect_impostor_agreement(cases, {1u, 2e-6f});
