@@ -89,6 +89,9 @@ void Impostors(benchmark::State& state, std::uint32_t record, float distance) {
   light.sun_radiance = sc::vec3(10000.0f);
   light.sh[0] = sc::vec4(1.0f, 1.0f, 1.0f, 0.0f);
   queue.write_buffer(buffers[1], 0, std::as_bytes(std::span(&light, 1)));
+  sc::SkyParams sky{};
+  sky.sky_brightness = 1.0f;
+  queue.write_buffer(buffers[2], 0, std::as_bytes(std::span(&sky, 1)));
   const auto& b = buffers;
   auto mesh_view = *pass.open_view(context, {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
 

@@ -1,5 +1,6 @@
 // The bind groups of the "impostor" programs.
-//   0 "mesh view": the view and the sun and ambient light (the mesh pass's group)
+//   0 "mesh view": the view, the sun and ambient light, the sky parameters and the view's lights
+//     (the mesh pass's group)
 //   1 "quads": the visible rows, the draw records and this slot's quad uniform (dynamic offset)
 //   2 "impostor atlas" (impostor programs only): albedo, normal, slab, material, sampler
 #extension GL_GOOGLE_include_directive : require
@@ -7,6 +8,8 @@
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/draws.hpp"
 #include "shader-common/src/fade.hpp"
+#include "shader-common/src/light_bins.hpp"
+#include "shader-common/src/shade.hpp"
 #include "shader-common/src/impostor.hpp"
 
 // The `View` record's matrices and viewport (its first 144 bytes).
@@ -15,7 +18,11 @@ layout(std140, set = 0, binding = 0) uniform ViewBlock {
   mat4 view_inverse;
   vec4 viewport;
 } camera;
-layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight light; };
+layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight scene_light; };
+layout(std140, set = 0, binding = 2) uniform SkyParamsBlock { SkyParams sky; };
+layout(std140, set = 0, binding = 3) uniform LightParamsBlock { LightParams light_params; };
+layout(std430, set = 0, binding = 4) readonly buffer LightCountWords { uint light_counts[]; };
+layout(std430, set = 0, binding = 5) readonly buffer KeptLights { Light lights[]; };
 
 // One placed instance, written by the cull pass.
 struct VisibleRow {

@@ -19,5 +19,7 @@ void main() {
   vec2 p = dot_disc / dot_radius_px;
   float z = sqrt(max(1.0 - dot(p, p), 0.0));
   vec3 n = unit_or_zero(dot_right * p.x + dot_up * p.y - dot_towards * z);
-  colour = vec4(shade(quad.mean_colour, n) * dot_brightness(dot_size), coverage);
+  // A rough, non-metallic sphere: the dot is too small to show a highlight.
+  vec3 lit = sun_and_sky(dot_towards, n, quad.mean_colour, 0.0, 1.0);
+  colour = vec4(lit * dot_brightness(dot_size), coverage);
 }

@@ -74,6 +74,9 @@ void main() {
   float luma = dot(base, vec3(0.2126, 0.7152, 0.0722));
   vec3 surface = luma > 0.0001 ? base * (luminance / luma) : vec3(luminance);
   vec3 world_normal = rotate(quad_rotation, unit_or_zero(normal));
-  // FIXME: the material channels (material / coverage) feed the specular term once it is shared.
-  colour = vec4(shade(surface, world_normal), 1.0);
+  // The material texels hold occlusion, roughness and metallic as a metallic-roughness texture does.
+  material /= coverage;
+  vec3 p = quad_position;
+  vec3 lit = sun_and_sky(p, world_normal, surface, material.b, material.g);
+  colour = vec4(lit + light_term(surface, material.b, large_lights(p, world_normal)), 1.0);
 }

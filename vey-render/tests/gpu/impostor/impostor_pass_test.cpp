@@ -181,6 +181,9 @@ class ImpostorPassTest : public vk::test::GpuTest {
     light.sun_radiance = sc::vec3(10000.0f);
     light.sh[0] = sc::vec4(1.0f, 1.0f, 1.0f, 0.0f);
     queue.write_buffer(view_buffers_[1], 0, std::as_bytes(std::span(&light, 1)));
+    sc::SkyParams sky{};
+    sky.sky_brightness = 1.0f;
+    queue.write_buffer(view_buffers_[2], 0, std::as_bytes(std::span(&sky, 1)));
 
     namespace usage = vk::TextureUsage;
     auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment, side);
