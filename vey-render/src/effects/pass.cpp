@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shader-common/src/lights.hpp"
 #include "vey-common/src/error/try.hpp"
 
 namespace vey_render::effects {
@@ -16,7 +17,7 @@ renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView& conte
   log_.note("open_view");
   auto params = VEY_TRY(binding::buffer(context, kEffectParamsLabel,
                                         gpu::vk::BufferUsage::kUniform | gpu::vk::BufferUsage::kCopyDst,
-                                        memory::Subsystem::Mesh, kEffectParamsBytes));
+                                        memory::Subsystem::Mesh, sizeof(vey_shader_common::EffectParams)));
   return EffectsView{std::move(params)};
 }
 

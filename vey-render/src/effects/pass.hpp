@@ -12,7 +12,6 @@
 namespace vey_render::effects {
 
 inline constexpr const char* kEffectParamsLabel = "effect params";
-inline constexpr std::uint64_t kEffectParamsBytes = 432;
 
 // A view's effects: the 432-byte effect parameter buffer (uniform), which the lights read too.
 struct EffectsView {
