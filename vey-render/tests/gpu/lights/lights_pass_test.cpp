@@ -373,5 +373,178 @@ TEST_F(LightsPassTest, MixedScenesKeepTheReferencesLightsInItsOrderWithItsBinsAn
   }
 }
 
+
+std::uint32_t index_of(const sc::Light& l) { return l.source & sc::kSourceIndexMask; }
+std::uint32_t kind_of(const sc::Light& l) { return l.source >> 28; }
+
+TEST_F(LightsPassTest, FewerLightsThanTheCapAllFitInTheFirstPass) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  for (std::uint32_t i = 0; i < 100; ++i) in.blasts.push_back(blast(vec3(float(i) * 3.0f - 150.0f, 0.0f, -400.0f), 1));
+  std::array<std::uint32_t, 8> counters{};
+  const LightsOutput gpu = run(in, &counters);
+  EXPECT_EQ(counters[sc::kCounterFirstThreshold], sc::kThresholdAllFit) << "cut: everything fits";
+  EXPECT_EQ(counters[sc::kCounterSecondThreshold], sc::kThresholdUnset) << "refine did nothing";
+  EXPECT_EQ(counters[sc::kCounterCandidates], 100u) << "the second and third passes emitted nothing more";
+  EXPECT_EQ(gpu.large + gpu.other, 100u);
+  expect_same_lights(gpu, reference::run(in));
+}
+
+TEST_F(LightsPassTest, EqualKeysBeyondTheCapAreDecidedByTheSmallerSourceWord) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  // 300 blasts at one place: one key; the ring's later entries hold the smaller indices.
+  in.blasts.assign(300, blast(vec3(10.0f, 5.0f, -300.0f), 1));
+  std::array<std::uint32_t, 8> counters{};
+  const LightsOutput gpu = run(in, &counters);
+  EXPECT_EQ(counters[sc::kCounterTies], 300u);
+  ASSERT_EQ(gpu.large + gpu.other, 256u);
+  std::vector<std::uint32_t> kept;
+  for (const auto& l : gpu.lights) kept.push_back(index_of(l));
+  std::vector<std::uint32_t> first(256);
+  for (std::uint32_t i = 0; i < 256; ++i) first[i] = i;
+  EXPECT_EQ(kept, first) << "the 256 smallest source words, in source order (one depth code)";
+  expect_same_lights(gpu, reference::run(in));
+}
+
+TEST_F(LightsPassTest, MoreThan2048TiesAtTheThresholdKeepNoneOfThem) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  // 100 bright blasts, then 2100 dimmer ones of one key where the cap falls.
+  for (std::uint32_t i = 0; i < 100; ++i) in.blasts.push_back(blast(vec3(float(i) - 50.0f, 0.0f, -300.0f), 1));
+  for (std::uint32_t i = 0; i < 2100; ++i) in.blasts.push_back(blast(vec3(40.0f, -20.0f, -3000.0f), 1));
+  const LightsOutput gpu = run(in);
+  ASSERT_EQ(gpu.large + gpu.other, 100u) << "fewer than the cap";
+  for (const auto& l : gpu.lights) EXPECT_LT(index_of(l), 100u) << describe(l);
+  expect_same_lights(gpu, reference::run(in));
+}
+
+TEST_F(LightsPassTest, AtMostEightLargeLightsComeFirstAndBlastsAreNeverLarge) {
+  build_pipelines();
+  LightsInput in = empty_scene(2048);
+  // Large from 400 m of extent (set below): the 500 m missile lights are large, the 2000 m blasts
+  // are not.
+  sc::ChainRow chain{};
+  chain.flight[1] = 1.0f;
+  in.chains = {chain};
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    sc::MissileRow m{};
+    m.chain_word = 1;
+    m.phase = 1;
+    in.missiles.push_back(m);
+    in.poses.push_back(pose_at(vec3(float(i) * 40.0f - 200.0f, 30.0f, -1500.0f - 100.0f * float(i)), 1.0f));
+  }
+  for (std::uint32_t i = 0; i < 30; ++i) in.blasts.push_back(blast(vec3(float(i) * 20.0f - 300.0f, 0.0f, -600.0f - 50.0f * float(i)), 0));
+  set_counts(in);
+  in.params.light_block[0][1] = 400.0f;
+  const LightsOutput gpu = run(in);
+  ASSERT_EQ(gpu.large, 8u);
+  ASSERT_EQ(gpu.other, 34u);
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(kind_of(gpu.lights[i]), sc::kSourceMissile) << i;
+  for (std::uint32_t i = 8; i < gpu.lights.size(); ++i) {
+    const sc::Light& l = gpu.lights[i];
+    if (i > 8) {
+      const sc::Light& p = gpu.lights[i - 1];
+      const auto vp = in.view.view_projection;
+      const auto code = [&](const sc::Light& x) { return sc::light_depth_code(sc::light_front_depth(x, vp)); };
+      EXPECT_TRUE(code(p) < code(l) || (code(p) == code(l) && p.source < l.source)) << i;
+    }
+  }
+  // The large lights are walked by every pixel: none is binned.
+  for (const auto& z : gpu.zbins) {
+    if (z.first <= z.last) {
+      EXPECT_GE(z.first, 8u);
+    }
+  }
+  for (std::size_t tile = 0; tile < sc::kTiles; ++tile) EXPECT_EQ(gpu.masks[tile * sc::kMaskWords] & 0xFFu, 0u) << tile;
+  const LightsOutput cpu = reference::run(in);
+  expect_same_lights(gpu, cpu);
+  expect_same_clusters(gpu, cpu);
+}
+
+TEST_F(LightsPassTest, EveryFiringRowLightsItsRoundsWith32InvocationsARow) {
+  build_pipelines();
+  LightsInput in = empty_scene(2048);
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    sc::FiringRow f{};
+    f.start_tick = kTick - 38;  // rounds 0 … 19 fired at 10 a second
+    f.end_tick = kTick + 1000;
+    f.interval_s = 0.1f;
+    f.flight_s = 10.0f;
+    f.series = 1 + i;
+    in.firings.push_back(f);
+    for (std::uint32_t slot = 0; slot < 32; ++slot) {
+      sc::RoundLatch latch{};
+      latch.start = grid_at(vec3(float(i % 10) * 30.0f - 150.0f, float(i / 10) * 20.0f - 100.0f, -500.0f));
+      latch.velocity = {0.0f, 0.0f, -300.0f};
+      latch.number_word = slot < 20 ? slot + 1 : 0;
+      latch.series = f.series;
+      in.latches.push_back(latch);
+    }
+  }
+  set_counts(in);
+  const LightsOutput gpu = run(in);
+  ASSERT_EQ(gpu.large + gpu.other, 2000u);
+  std::vector<std::uint32_t> per_row(100, 0);
+  for (const auto& l : gpu.lights) {
+    ASSERT_EQ(kind_of(l), sc::kSourceRound);
+    ++per_row[index_of(l) / 32];
+  }
+  EXPECT_EQ(per_row, std::vector<std::uint32_t>(100, 20u));
+  expect_same_lights(gpu, reference::run(in));
+}
+
+TEST_F(LightsPassTest, OnlyShipsDrawnWithAMeshMarkOccupancy) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  sc::KindRow kind{};
+  kind.radius = 30.0f;
+  kind.tier_count = 4;
+  kind.mesh_tiers = 2;
+  in.kinds = {kind};
+  struct Case {
+    std::uint32_t tier;
+    bool marks;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};  // meshes, impostor, dot
+  for (const Case c : cases) {
+    in.ships.assign(1, sc::ShipRow{});
+    in.poses.assign(1, pose_at(vec3(0.0f, 0.0f, -300.0f)));
+    in.decisions = {1u, c.tier, 0u, 0u, 0u};
+    set_counts(in);
+    const LightsOutput gpu = run(in);
+    const bool any = std::ranges::any_of(std::span(gpu.tile_words).first(sc::kTiles), [](std::uint32_t w) { return w != 0; });
+    EXPECT_EQ(any, c.marks) << "tier " << c.tier;
+    EXPECT_EQ(gpu.tile_words, reference::run(in).tile_words) << "tier " << c.tier;
+  }
+}
+
+TEST_F(LightsPassTest, ALightReachingBehindTheNearDistanceCoversTheWholeGrid) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  in.blasts = {blast(vec3(0.0f, 0.0f, -0.25f), 1)};
+  in.effect.tuning[41 / 4][41 % 4] = 50.0f;  // a 50 m light around the camera
+  const LightsOutput gpu = run(in);
+  ASSERT_EQ(gpu.other, 1u);
+  for (std::size_t tile = 0; tile < sc::kTiles; ++tile) EXPECT_EQ(gpu.masks[tile * sc::kMaskWords], 1u) << tile;
+  EXPECT_EQ(gpu.zbins[0].first, 0u) << "its depth reaches code 0";
+  expect_same_clusters(gpu, reference::run(in));
+}
+
+TEST_F(LightsPassTest, ATileKeepsAtMostSixteenLightsADepthSlice) {
+  build_pipelines();
+  LightsInput in = empty_scene(256);
+  // 40 blasts in one spot at one depth, all strong enough to reach the same tiles.
+  for (std::uint32_t i = 0; i < 40; ++i) in.blasts.push_back(blast(vec3(float(i) * 0.25f, 0.0f, -300.0f), 1));
+  const LightsOutput gpu = run(in);
+  ASSERT_EQ(gpu.other, 40u);
+  const std::uint32_t centre = 18 * sc::kTileColumns + 32;
+  std::uint32_t lit = 0;
+  for (std::uint32_t m = 0; m < sc::kMaskWords; ++m) lit += std::popcount(gpu.masks[centre * sc::kMaskWords + m]);
+  EXPECT_EQ(lit, 16u) << "one slice, limit 16";
+  expect_same_clusters(gpu, reference::run(in));
+}
+
 }  // namespace
 }  // namespace vey_render::lights
+
