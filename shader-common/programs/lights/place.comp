@@ -4,21 +4,36 @@
 #include "bindings.glsl"
 #include "lists.glsl"
 layout(local_size_x = 64) in;
+
+// The ordering words of 64 candidates at a time; a ranked one: depth code all ones.
+shared uint tile_code[64];
+shared uint tile_source[64];
+
 void main() {
   uint i = gl_GlobalInvocationID.x;
-  uint n = min(min(counter(kCounterCandidates), light_cap()), uint(candidates.length()));
-  if (i >= n || i >= ranks.length()) return;
-  LightCandidate c = candidates[i];
-  uint index = ranks[i];
-  if (index == kRankNone) {
-    index = counter(kCounterLarge);
-    for (uint j = 0u; j < n && j < ranks.length(); ++j) {
-      if (ranks[j] != kRankNone) continue;
-      LightCandidate o = candidates[j];
-      if (o.depth_code < c.depth_code || (o.depth_code == c.depth_code && o.light.source < c.light.source)) ++index;
+  uint local = gl_LocalInvocationID.x;
+  uint n = min(min(min(counter(kCounterCandidates), light_cap()), uint(candidates.length())), uint(ranks.length()));
+  bool in_range = i < n;
+  uint rank = in_range ? ranks[i] : kRankNone;
+  uint code = in_range ? candidates[i].depth_code : 0u;
+  uint source = in_range ? candidates[i].light.source : 0u;
+  uint before = 0u;
+  for (uint base = 0u; base < n; base += 64u) {
+    uint j = base + local;
+    bool unranked = j < n && ranks[j] == kRankNone;
+    tile_code[local] = unranked ? candidates[j].depth_code : 0xFFFFFFFFu;
+    tile_source[local] = unranked ? candidates[j].light.source : 0xFFFFFFFFu;
+    barrier();
+    for (uint k = 0u; in_range && rank == kRankNone && k < 64u && base + k < n; ++k) {
+      uint other = tile_code[k];
+      if (other < code || (other == code && tile_source[k] < source)) ++before;
     }
+    barrier();
   }
+  if (!in_range) return;
+  uint index = rank == kRankNone ? counter(kCounterLarge) + before : rank;
   if (index >= kMaxLights || index >= lights.length() || index >= slices.length()) return;
-  lights[index] = c.light;
-  slices[index] = light_slices(c.light, camera.view_projection);
+  Light l = candidates[i].light;
+  lights[index] = l;
+  slices[index] = light_slices(l, camera.view_projection);
 }
