@@ -752,8 +752,12 @@ VEY_FN bool light_tile_level(Light l, vec3 ray, float slope, uint occupancy, flo
   vec3 free_point = light_point_in_tile(l, ray, slope, 0u);
   vec2 free_d = tile_distance(free_point, ray, slope, 0u, l.radius);
   if (!(free_d.x < l.radius) || !(strength / (free_d.x * free_d.x + 1.0f) > 0.0f)) return false;
-  vec3 point = light_point_in_tile(l, ray, slope, occupancy);
-  vec2 d = tile_distance(point, ray, slope, occupancy, l.radius);
+  // With no occupancy, or all of it, the occupied search is the free one.
+  vec2 d = free_d;
+  if (occupancy != 0u && (occupancy & 0xFFFFu) != 0xFFFFu) {
+    vec3 point = light_point_in_tile(l, ray, slope, occupancy);
+    d = tile_distance(point, ray, slope, occupancy, l.radius);
+  }
   if (!(d.x < l.radius)) return false;
   VEY_PRECISE float v = strength / (d.y * d.y + softening);
   level = influence_level(v);
