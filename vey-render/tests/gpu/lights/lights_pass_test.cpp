@@ -367,6 +367,10 @@ TEST_F(LightsPassTest, MixedScenesKeepTheReferencesLightsInItsOrderWithItsBinsAn
     const LightsInput in = mixed_scene(c.cap, c.seed);
     const LightsOutput cpu = reference::run(in);
     ASSERT_GT(cpu.lights.size(), 100u) << "the scene lights";
+    // At the full cap every source kind is kept; below it the blasts and missiles outshine the rest.
+    std::array<int, 5> kinds{};
+    for (const auto& l : cpu.lights) ++kinds[std::min<std::size_t>(l.source >> 28, 4)];
+    for (std::size_t k = 0; k < kinds.size() && c.cap == 2048; ++k) EXPECT_GT(kinds[k], 0) << "source kind " << k;
     const LightsOutput gpu = run(in);
     expect_same_lights(gpu, cpu);
     expect_same_clusters(gpu, cpu);
