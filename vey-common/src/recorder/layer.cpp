@@ -81,27 +81,8 @@ class Borrowed {
   Scratch* held_ = nullptr;
 };
 
-// The field indices a callsite's records keep: below its name count and below 256.
-[[nodiscard]] std::size_t kept_indices(const logging::Metadata& metadata) noexcept {
-  return std::min<std::size_t>(metadata.fields.size(), 256);
-}
-
-[[nodiscard]] bool kept(const logging::Field& field, std::size_t indices) noexcept {
-  return field.index < indices && field.value.kind != logging::ValueKind::Empty;
-}
-
 [[nodiscard]] bool kept(const logging::Field& field, const logging::Metadata& metadata) noexcept {
-  return kept(field, kept_indices(metadata));
-}
-
-// Most field texts are short and ASCII: those are settled here, without a call.
-[[nodiscard]] bool valid_text(std::string_view bytes) noexcept {
-  if (bytes.size() <= 16) {
-    unsigned high = 0;
-    for (const char c : bytes) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) return true;
-  }
-  return text::valid_utf8(bytes);
+  return field.index < 256 && field.index < metadata.fields.size() && field.value.kind != logging::ValueKind::Empty;
 }
 
 // Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
@@ -289,14 +270,13 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   std::size_t fields_size = 0;
   bool whole = true;
   std::uint64_t seen[4] = {};
-  const std::size_t indices = kept_indices(metadata);
   for (const logging::Field& field : event.fields) {
-    if (!kept(field, indices)) continue;
+    if (!kept(field, metadata)) continue;
     std::uint64_t& word = seen[field.index / 64];
     const std::uint64_t bit = std::uint64_t{1} << (field.index % 64);
     const logging::ValueKind kind = field.value.kind;
     if ((word & bit) != 0 || kind == logging::ValueKind::Debug ||
-        (kind == logging::ValueKind::Text && !valid_text(field.value.text))) {
+        (kind == logging::ValueKind::Text && !text::valid_utf8(field.value.text))) {
       whole = false;
       break;
     }
@@ -319,7 +299,7 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
     if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
     const auto write_fields = [&](std::uint8_t* at) {
       for (const logging::Field& field : event.fields) {
-        if (kept(field, indices)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+        if (kept(field, metadata)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
       }
       return at;
     };
