@@ -40,7 +40,7 @@ struct SpanChain {
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
   wire::Bytes bytes;                       // records with a field that needs care
-  std::unique_ptr<std::uint8_t[]> direct;  // whole records that wrap around the ring, of the record limit
+  std::unique_ptr<std::uint8_t[]> direct;  // records written in one go, of the record limit
   std::size_t direct_size = 0;
   SpanChain chain;
   bool borrowed = false;
@@ -264,10 +264,18 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   const logging::Metadata& metadata = event.callsite.metadata();
 
   // When every field goes in whole (no index twice, no debug value to format, no text to repair,
-  // nothing past the limit), the fields are checked and measured first, and the record is then
-  // written once, straight into the ring's room: the cached span references, then the fields.
+  // nothing past the limit), the fields are encoded once, here, while they are checked, and the
+  // record goes straight into the ring's room: the cached span references, then these bytes.
   const std::size_t limit = limits_.record_limit;
-  std::size_t fields_size = 0;
+  if (thread_scratch->direct_size < limit) {
+    // Uninitialised, so that only the bytes records use are ever touched.
+    thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
+    thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
+    if (thread_scratch->direct == nullptr) return;
+  }
+  std::uint8_t* const base = thread_scratch->direct.get();
+  std::uint8_t* const fields_at = base + chain.bytes.size();
+  std::uint8_t* at = fields_at;
   bool whole = true;
   std::uint64_t seen[4] = {};
   for (const logging::Field& field : event.fields) {
@@ -281,28 +289,21 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
       break;
     }
     word |= bit;
-    fields_size += wire::field_size(field.value);
-  }
-  // The same bound the encoder below keeps: within it, it would write every field whole too.
-  if (whole && chain.bytes.size() + fields_size <= limit) {
-    if (thread_scratch->direct_size < limit) {
-      // Made before the ring is locked. Uninitialised, so that only the bytes records use are
-      // ever touched.
-      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
-      thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
-      if (thread_scratch->direct == nullptr) return;
+    // At most this many bytes: no other kind takes more than a 128-bit value's 18.
+    const std::size_t most = kind == logging::ValueKind::Text ? 2 + 10 + field.value.text.size() : 2 + 16;
+    if (most > static_cast<std::size_t>(base + limit - at)) {
+      whole = false;
+      break;
     }
-    const std::uint64_t body = chain.bytes.size() - kIdAt + fields_size;
+    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+  }
+  if (whole) {
+    const std::span<const std::uint8_t> fields(fields_at, at);
+    const std::uint64_t body = chain.bytes.size() - kIdAt + fields.size();
     const std::size_t size = wire::varint_size(body) + body;
     const Recorder::Room room = recorder_->room(size);
     const auto& [first, second] = room.pieces;
     if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
-    const auto write_fields = [&](std::uint8_t* at) {
-      for (const logging::Field& field : event.fields) {
-        if (kept(field, metadata)) at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
-      }
-      return at;
-    };
     if (second.empty()) {
       std::uint8_t* out = wire::write_varint(first.data(), body);
       std::memcpy(out, &id, 8);
@@ -311,16 +312,15 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
       out += 17;
       const std::size_t references = chain.bytes.size() - kSpansAt;
       if (references != 0) std::memcpy(out, chain.bytes.data() + kSpansAt, references);
-      (void)write_fields(out + references);
+      std::memcpy(out + references, fields.data(), fields.size());
       return;
     }
-    // The record wraps around the ring's end: it is put together apart, then copied.
-    std::uint8_t* const base = thread_scratch->direct.get();
+    // The record wraps around the ring's end: it is put together before the fields, then copied.
     std::memcpy(base, chain.bytes.data(), chain.bytes.size());
     std::memcpy(base + kIdAt, &id, 8);
     std::memcpy(base + kTimeAt, &time, 8);
     base[kCountAt] = chain.spans;
-    fill(room.pieces, framed(base, write_fields(base + chain.bytes.size())));
+    fill(room.pieces, framed(base, at));
     return;
   }
 
