@@ -76,7 +76,9 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
   if (count == 0) return;
   auto job = std::make_shared<Job>();
   job->count = count;
-  job->chunk = std::max<std::size_t>(1, count / ((threads_ + 1) * 8));
+  // Many chunks a thread: the threads that take the last ones then keep the others waiting for a
+  // small part of the whole. A chunk costs one atomic add to take and one to finish.
+  job->chunk = std::max<std::size_t>(1, count / ((threads_ + 1) * 32));
   job->call = call;
   job->context = context;
   if (count > job->chunk && threads_ > 0) {
