@@ -104,7 +104,7 @@ void check_rows(const vey_asset::mesh::MeshFile& mesh, std::size_t kinds) {
     slot_holds(rows[r].normal_texture, m.normal, 2);
     slot_holds(rows[r].metallic_roughness_texture, m.metallic_roughness, 1);
     slot_holds(rows[r].emissive_texture, m.emissive, 0);
-    check(rows[r].reserved[0] == 0 && rows[r].reserved[1] == 0 && rows[r].reserved[2] == 0);
+    check(rows[r].reserved_0 == 0 && rows[r].reserved_1 == 0 && rows[r].reserved_2 == 0);
   }
 }
 
