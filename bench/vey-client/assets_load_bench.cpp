@@ -89,18 +89,26 @@ const BenchSet& bench_set() {
   return set;
 }
 
-// The process's CPU time (user and system, every thread) in seconds: on a shared machine the wall
-// time follows the load, the CPU time much less.
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+// The process's CPU time (user and system, every thread) in seconds and its page faults served
+// without a read: on a shared machine the wall time follows the load, the CPU time much less, and
+// the fault count not at all.
+struct Usage {
+  double cpu_seconds = 0;
+  long faults = 0;
 
-void report(benchmark::State& state, const BenchSet& set, double cpu_before) {
-  state.counters["cpu_ms_per_iteration"] =
-      (cpu_seconds() - cpu_before) * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  static Usage now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+  }
+};
+
+void report(benchmark::State& state, const BenchSet& set, const Usage& before) {
+  const Usage after = Usage::now();
+  const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["cpu_ms_per_iteration"] = (after.cpu_seconds - before.cpu_seconds) * 1e3 / iterations;
+  state.counters["page_faults_per_iteration"] = static_cast<double>(after.faults - before.faults) / iterations;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -112,7 +120,7 @@ void BM_AssetsStartToInstalling(benchmark::State& state) {
   const BenchSet& set = bench_set();
   vey_common::isolation::testing::RootTree tree("inner-app");
   TakingGpu gpu;
-  const double cpu_before = cpu_seconds();
+  const Usage before = Usage::now();
   for (auto _ : state) {
     auto assets = Assets::start(tree.root(), set.folder);
     if (!assets) {
@@ -130,14 +138,14 @@ void BM_AssetsStartToInstalling(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(assets->tables);
   }
-  report(state, set, cpu_before);
+  report(state, set, before);
 }
 BENCHMARK(BM_AssetsStartToInstalling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same reads, and the sky's levels decompressed, by two threads sharing a cursor.
 void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
   const BenchSet& set = bench_set();
-  const double cpu_before = cpu_seconds();
+  const Usage before = Usage::now();
   for (auto _ : state) {
     std::atomic<std::size_t> cursor{0};
     const std::size_t total = set.files.size() + set.levels.size();
@@ -159,7 +167,7 @@ void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
     first.join();
     second.join();
   }
-  report(state, set, cpu_before);
+  report(state, set, before);
 }
 BENCHMARK(BM_ReadAndZstdTwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
