@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -82,11 +83,18 @@ class RecordReader {
 };
 
 // The section's whole records of `T`; the caller checked that the length is a multiple of the size.
+// Sections start on 16-byte boundaries of the file, so in bytes held at an aligned address they
+// are aligned for `T`, and the vector copies them as one block; elsewhere record by record.
 template <class T>
 std::vector<T> records(std::span<const std::uint8_t> section) {
   static_assert(std::is_trivially_copyable_v<T>);
   static_assert(std::random_access_iterator<RecordReader<T>>);
-  return std::vector<T>(RecordReader<T>(section.data()), RecordReader<T>(section.data() + section.size()));
+  const std::size_t count = section.size() / sizeof(T);
+  if (reinterpret_cast<std::uintptr_t>(section.data()) % alignof(T) == 0) {
+    const auto* first = reinterpret_cast<const T*>(section.data());
+    return std::vector<T>(first, first + count);
+  }
+  return std::vector<T>(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
 }
 
 std::uint32_t capped(std::size_t n) {
