@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/root_values.hpp"
@@ -21,6 +25,77 @@ static_assert(std::endian::native == std::endian::little,
               "vertex and index sections are copied as they lie in the file");
 
 bool finite(float x) { return x - x == 0.0f; }
+
+// Reads records of `T` as they lie in a section, one `sizeof(T)` bytes each. A vector built from a
+// range of these is allocated once and written once: `resize` and then a copy would first clear
+// every byte, which for a fresh allocation also takes all its page faults in the clearing pass.
+template <class T>
+class RecordReader {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  RecordReader() = default;
+  explicit RecordReader(const std::uint8_t* at) : at_(at) {}
+
+  T operator*() const {
+    T record;
+    std::memcpy(&record, at_, sizeof(T));
+    return record;
+  }
+  T operator[](difference_type n) const { return *(*this + n); }
+  RecordReader& operator++() {
+    at_ += sizeof(T);
+    return *this;
+  }
+  RecordReader operator++(int) {
+    RecordReader before = *this;
+    ++*this;
+    return before;
+  }
+  RecordReader& operator--() {
+    at_ -= sizeof(T);
+    return *this;
+  }
+  RecordReader operator--(int) {
+    RecordReader before = *this;
+    --*this;
+    return before;
+  }
+  RecordReader& operator+=(difference_type n) {
+    at_ += n * static_cast<difference_type>(sizeof(T));
+    return *this;
+  }
+  RecordReader& operator-=(difference_type n) { return *this += -n; }
+  friend RecordReader operator+(RecordReader r, difference_type n) { return r += n; }
+  friend RecordReader operator+(difference_type n, RecordReader r) { return r += n; }
+  friend RecordReader operator-(RecordReader r, difference_type n) { return r -= n; }
+  friend difference_type operator-(const RecordReader& a, const RecordReader& b) {
+    return (a.at_ - b.at_) / static_cast<difference_type>(sizeof(T));
+  }
+  friend auto operator<=>(const RecordReader&, const RecordReader&) = default;
+
+ private:
+  const std::uint8_t* at_ = nullptr;
+};
+
+// The section's whole records of `T`; the caller checked that the length is a multiple of the size.
+// Sections start on 16-byte boundaries of the file, so in bytes held at an aligned address they
+// are aligned for `T`, and the vector copies them as one block; elsewhere record by record.
+template <class T>
+std::vector<T> records(std::span<const std::uint8_t> section) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert(std::random_access_iterator<RecordReader<T>>);
+  const std::size_t count = section.size() / sizeof(T);
+  if (reinterpret_cast<std::uintptr_t>(section.data()) % alignof(T) == 0) {
+    const auto* first = reinterpret_cast<const T*>(section.data());
+    return std::vector<T>(first, first + count);
+  }
+  return std::vector<T>(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
+}
 
 std::uint32_t capped(std::size_t n) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
@@ -311,15 +386,13 @@ std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std
     return std::unexpected(decode_error(error::at::Section{0},
                                         error::fault::SectionLength{vertex_section.size(), kVertexBytes}));
   }
-  mesh.vertices.resize(vertex_section.size() / kVertexBytes);
-  if (!vertex_section.empty()) std::memcpy(mesh.vertices.data(), vertex_section.data(), vertex_section.size());
+  mesh.vertices = records<Vertex>(vertex_section);
 
   const auto index_section = parts.sections[1].bytes;
   if (index_section.size() % 4 != 0) {
     return std::unexpected(decode_error(error::at::Section{1}, error::fault::SectionLength{index_section.size(), 4}));
   }
-  mesh.indices.resize(index_section.size() / 4);
-  if (!index_section.empty()) std::memcpy(mesh.indices.data(), index_section.data(), index_section.size());
+  mesh.indices = records<std::uint32_t>(index_section);
 
   mesh.textures.reserve(parts.sections.size() - 2);
   for (std::size_t i = 2; i < parts.sections.size(); ++i) {

@@ -1,6 +1,9 @@
 #include "vey-asset/src/mesh.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <limits>
 #include <string>
 #include <vector>
@@ -205,6 +208,24 @@ TEST(MeshDecode, NearlySimilarRestsAtTheTolerance) {
   EXPECT_TRUE(rest_fault({1, 0, 0, 0.0002f, 1, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_FALSE(rest_fault({1, 0, 0, 0.00005f, 1, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_TRUE(rest_fault({1, 0, 0, 0, 1, 0, 0, 0, 1, NAN, 0, 0}));
+}
+
+// The vertex and index sections are copied as one block where the held bytes leave them aligned,
+// and record by record where they do not: both give the file's own bytes.
+TEST(MeshDecode, VerticesAndIndicesAreTheSectionsBytesWhereverTheFileIsHeld) {
+  const MeshSpec spec = MeshSpec::sphere(6, 9, 3.0f);
+  const Bytes file = spec.write();
+  const Bytes vertices = spec.vertices_bytes();
+  std::vector<std::uint8_t> held(file.size() + 16);
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    std::copy(file.begin(), file.end(), held.begin() + static_cast<std::ptrdiff_t>(shift));
+    const auto mesh = MeshFile::decode(std::span(held).subspan(shift, file.size()));
+    ASSERT_TRUE(mesh.has_value()) << outcome(mesh);
+    ASSERT_EQ(mesh->vertices().size() * kVertexBytes, vertices.size());
+    EXPECT_EQ(std::memcmp(mesh->vertices().data(), vertices.data(), vertices.size()), 0);
+    EXPECT_EQ(mesh->indices(), spec.indices);
+  }
 }
 
 TEST(MeshDecode, PartsAreKeptAsRead) {

@@ -52,8 +52,9 @@ std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> Rend
 std::expected<void, vey_render::assets::InstallError> RenderGpu::set_sky(vey_asset::sky::SkyFile sky) {
   return gpu_.set_sky(std::move(sky));
 }
-// FIXME: the smoke flipbook reaches the sprites pass once it takes one; until then it is taken as set.
-std::expected<void, vey_render::assets::InstallError> RenderGpu::set_smoke(vey_asset::smoke::SmokeFile) { return {}; }
+std::expected<void, vey_render::assets::InstallError> RenderGpu::set_smoke(vey_asset::smoke::SmokeFile smoke) {
+  return gpu_.set_smoke(std::move(smoke));
+}
 std::expected<void, vey_render::assets::InstallError> RenderGpu::set_rock_material(
     vey_asset::rock::RockMaterialFile material) {
   return gpu_.set_rock_material(std::move(material));

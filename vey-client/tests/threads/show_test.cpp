@@ -129,7 +129,9 @@ TEST_F(Show, AWelcomeOnAFieldTheAssetsLackEndsWithAssetFailedForItsNameAndARepor
   ASSERT_FALSE(done.has_value());
   const decide::ErrorExit& exit = exit_of(done.error());
   EXPECT_EQ(std::get<notice::player_notice::AssetFailed>(exit.notice).asset, "nowhere");
-  EXPECT_TRUE(exit.error.has_value()) << "a report";
+  ASSERT_TRUE(exit.error.has_value()) << "a report";
+  EXPECT_EQ(exit.error->type_name(), "vey_client::play::assets::LoadFailure") << "the loading's form of it";
+  EXPECT_EQ(exit.error->error().json(), (nlohmann::json{{"Missing", {{"asset", "nowhere"}}}}));
   EXPECT_TRUE(gpu.opened.empty()) << "no scene opened";
 }
 
@@ -195,6 +197,13 @@ TEST_F(Show, MatchSettingsReopenTheSceneOnlyWhenTheFieldChanges) {
   auto missing = apply(match.shown, match.orders, batch({{14, pt::settings("nowhere")}}, 4), parts, gpu, kNow);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(std::get<show_error::FieldMissing>(missing.error()).field, pt::asset("nowhere"));
+  const InnerAppFailure end = into_failure(std::move(missing.error()), parts.data_folder, gpu.quality());
+  const decide::ErrorExit& exit = exit_of(end);
+  EXPECT_EQ(std::get<notice::player_notice::AssetFailed>(exit.notice).asset, "nowhere");
+  ASSERT_TRUE(exit.error.has_value());
+  EXPECT_EQ(exit.error->type_name(), "vey_client::play::assets::LoadFailure");
+  EXPECT_EQ(exit.error->error().json(), (nlohmann::json{{"Missing", {{"asset", "nowhere"}}}}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(parts.data_folder) / "quality-preset.toml"));
 }
 
 TEST_F(Show, AnEmptyBatchOnlyCountsItsDecodeTimeAndFeedsTheWatch) {

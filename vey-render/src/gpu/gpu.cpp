@@ -219,6 +219,19 @@ std::expected<void, assets::InstallError> Gpu::set_rock_material(vey_asset::rock
   return {};
 }
 
+std::expected<void, assets::InstallError> Gpu::set_smoke(vey_asset::smoke::SmokeFile smoke) {
+  VEY_TRY(renderer_.sprites().set_flipbook(context_.view(), smoke), assets::out_of_budget);
+  return {};
+}
+
+void Gpu::set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays) {
+  scene::Scene* open = scene.scene();
+  if (open == nullptr) return;  // a handle of figures only: no scene to keep them
+  if (auto kept = open->set_overlays(context_.view(), overlays); !kept) {
+    failure::record_failure(failure_, OverBudget{kept.error()});
+  }
+}
+
 std::optional<FrameError> Gpu::take_pipelines() {
   auto outcome = pool_.try_join();
   if (!outcome) return std::nullopt;

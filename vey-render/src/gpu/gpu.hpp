@@ -38,6 +38,7 @@
 
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-asset/src/field.hpp"
+#include "vey-asset/src/smoke.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-render/src/gpu/acquire.hpp"
 #include "vey-render/src/gpu/adapter_search.hpp"
@@ -46,6 +47,7 @@
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
+#include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/settings.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
@@ -125,6 +127,13 @@ class Gpu {
                                                                                  assets::KindFiles files);
   // Sets (or replaces) the rock material of the mesh pass; a refusal keeps the one before.
   [[nodiscard]] std::expected<void, assets::InstallError> set_rock_material(vey_asset::rock::RockMaterialFile file);
+  // Sets (or replaces) the smoke flipbook of the sprites pass: both atlases, the frame table and its
+  // bind group. A refusal (`OutOfBudget`) keeps the flipbook before. The file is consumed.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_smoke(vey_asset::smoke::SmokeFile smoke);
+  // Hands a copy of the client's overlays to the open scene of `scene`. The memory line's refusal
+  // goes to the failure slot, so the next frame ends with `OverBudget`; the scene keeps its kept
+  // overlays then.
+  void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
 
   [[nodiscard]] const Context& context() const { return context_; }
   [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }

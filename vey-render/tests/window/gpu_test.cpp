@@ -13,6 +13,8 @@
 #include <latch>
 #include <nlohmann/json.hpp>
 
+#include "vey-asset/src/smoke.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
@@ -24,6 +26,7 @@
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -513,6 +516,63 @@ TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
       missing.error(),
       renderer::OpenSceneError{renderer::OpenSceneError::RockKindMissing{*vey_protocol::AssetName::make("basalt")}})
       << "the first name, in the field's order";
+}
+
+// The smoke install reaches the sprites pass; a refusal of the memory line is the install's error
+// and leaves the flipbook before in place.
+TEST_F(GpuWindow, TheSmokeInstallSetsTheSpritesPassesFlipbookAndARefusalKeepsIt) {
+  build();
+  const auto smoke = [](std::vector<std::pair<std::uint8_t, std::uint8_t>> runs) {
+    vey_asset::forge::SmokeSpec spec;
+    spec.runs = std::move(runs);
+    auto decoded = vey_asset::smoke::SmokeFile::decode(spec.write());
+    EXPECT_TRUE(decoded.has_value());
+    return std::move(*decoded);
+  };
+  ASSERT_TRUE(gpu().set_smoke(smoke({{0, 16}})));
+  ASSERT_TRUE(gpu().renderer().sprites().flipbook().has_value());
+  EXPECT_EQ(gpu().renderer().sprites().flipbook()->frame_count, 1u);
+
+  vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{256ull << 20, 0});
+  const auto refused = gpu().set_smoke(smoke({{0, 8}, {8, 8}}));
+  vk::testing::real_memory_figures(gpu().context().device);
+  ASSERT_FALSE(refused);
+  const auto* budget = std::get_if<assets::InstallError::OutOfBudget>(&refused.error().error);
+  ASSERT_NE(budget, nullptr) << debug_text(refused.error());
+  EXPECT_EQ(budget->refused.subsystem, memory::Subsystem::Textures);
+  EXPECT_EQ(gpu().renderer().sprites().flipbook()->frame_count, 1u) << "the flipbook before stays";
+  EXPECT_TRUE(drawn(frame())) << "a refused install is not the frame's failure";
+}
+
+// The client's overlays reach the open scene as a copy; a refusal of their kept buffers ends the
+// next frame with `OverBudget`, and a handle without a scene takes nothing.
+TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
+  build();
+  auto opened = gpu().open_scene(std::nullopt);
+  ASSERT_TRUE(opened);
+  overlay::Overlays overlays;
+  overlays.shapes = {overlay::OverlayShape{2.0f, 3, 1, {{1, 2, 3, 4}}}};
+  overlays.entries = {{5, 6, 7, 8}};
+  gpu().set_overlays(*opened, overlays);
+  ASSERT_TRUE(opened->scene()->overlays().has_value());
+  EXPECT_EQ(*opened->scene()->overlays(), overlays);
+  EXPECT_TRUE(opened->scene()->kept_overlays().has_value());
+  renderer::SceneHandle figures_only;
+  gpu().set_overlays(figures_only, overlays);
+  EXPECT_TRUE(drawn(frame()));
+
+  overlay::Overlays other = overlays;
+  other.shapes.push_back(overlay::OverlayShape{1.0f, 4, 0, {{9, 9, 9, 9}}});
+  vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{256ull << 20, 0});
+  gpu().set_overlays(*opened, other);
+  vk::testing::real_memory_figures(gpu().context().device);
+  EXPECT_EQ(*opened->scene()->overlays(), overlays) << "the scene keeps what it had";
+  const auto f = frame();
+  ASSERT_FALSE(f);
+  ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(f.error()));
+  const auto& failure = std::get<frame_error::Gpu>(f.error()).failure;
+  ASSERT_TRUE(std::holds_alternative<OverBudget>(failure)) << debug_text(failure);
+  EXPECT_EQ(std::get<OverBudget>(failure).refusal.subsystem, memory::Subsystem::Mesh);
 }
 
 // The UI toolkit's frames through the frame driver and the real UI renderer: the atlas is set

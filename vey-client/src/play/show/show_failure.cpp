@@ -1,5 +1,6 @@
 #include "vey-client/src/play/show/show.hpp"
 
+#include "vey-client/src/play/assets/load_failure.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-common/src/error/error.hpp"
 
@@ -27,10 +28,9 @@ InnerAppFailure over_budget(vey_render::memory::OutOfBudget refused, const std::
 InnerAppFailure into_failure(ShowError error, const std::filesystem::path& data_folder,
                              const vey_render::quality::Quality& quality) {
   if (auto* missing = std::get_if<show_error::FieldMissing>(&error)) {
-    // FIXME: goes through the asset loading's `LoadFailure::Missing` and its `into_failure` once
-    // that failure exists, so that the report carries the loading's form of it.
-    const vey_protocol::AssetName field = missing->field;
-    return asset_failed(field, escalate(std::move(error)));
+    // The assets lack what the spoke names: an installation fault, ended and reported as the
+    // loading ends an asset its set lacks.
+    return assets::into_failure(assets::load_failure::Missing{missing->field}, data_folder, quality);
   }
   if (auto* view = std::get_if<show_error::View>(&error)) return over_budget(view->refused, data_folder, quality);
   picture::PictureFailure& failure = std::get<show_error::Picture>(error).failure;

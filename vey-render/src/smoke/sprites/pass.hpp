@@ -1,10 +1,17 @@
 #pragma once
-// The smoke sprite pass: the smoke of engines and blasts, drawn at half size per view. FIXME: inert
-// until the smoke is drawn: no jobs, no memory, nothing recorded; it notes its calls.
+// The smoke sprite pass: the smoke of engines and blasts, drawn at half size per view. It keeps the
+// smoke flipbook that the smoke install sets, its bind-group layout and its atlas sampler.
+// FIXME: otherwise inert until the smoke is drawn: no jobs, no lists, nothing recorded; it notes
+// its calls.
+//
+//   VEY_TRY(renderer.sprites().set_flipbook(context, smoke));   // a refusal keeps the previous one
+#include <optional>
 #include <span>
 
+#include "vey-asset/src/smoke.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/smoke/sprites/flipbook.hpp"
 #include "vey-render/src/smoke/sprites/kernel.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -19,9 +26,23 @@ class SpritesPass {
   // Grows the per-frame lists over the frame's requests; it never fails.
   void prepare(const gpu::ContextView& context, std::span<const renderer::ViewRequest> requests);
 
+  // Replaces the flipbook whole with one made from `smoke`. On the memory line's refusal the
+  // previous flipbook, if any, stays and nothing of the new one is kept.
+  [[nodiscard]] renderer::Done set_flipbook(const gpu::ContextView& context, const vey_asset::smoke::SmokeFile& smoke);
+
+  // None until the smoke is installed.
+  [[nodiscard]] const std::optional<Flipbook>& flipbook() const { return flipbook_; }
+  // Group 2 of the sprite draws: frame table, density, normal, the atlas sampler.
+  [[nodiscard]] const gpu::vk::BindGroupLayout& flipbook_layout() const { return flipbook_layout_; }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
+  SpritesPass(gpu::vk::BindGroupLayout flipbook_layout, gpu::vk::Sampler sampler)
+      : flipbook_layout_(std::move(flipbook_layout)), sampler_(std::move(sampler)) {}
+
+  gpu::vk::BindGroupLayout flipbook_layout_;
+  gpu::vk::Sampler sampler_;
+  std::optional<Flipbook> flipbook_;
   renderer::CallLog log_;
 };
 
