@@ -32,6 +32,8 @@ using SpokeClock = std::chrono::steady_clock;
 
 enum class Admit { Joined, Refused, Silent };
 
+struct OpenedDatagram;
+
 struct SpokeOptions {
   bool answer_opens = true;
   std::optional<std::string> build;               // the answer's build id; this build's when none
@@ -47,6 +49,14 @@ struct SpokeOptions {
   // Clock-rate records before the admission (or refusal) in its group.
   int records_before_admission = 0;
   SpokeClock::duration keep_alive = std::chrono::milliseconds(20);  // zero: never
+  std::uint16_t port = 0;                         // 0: one the system picks
+  // Keep-alives carry an empty group whose tick rises by one each time.
+  bool keep_alive_ticks = false;
+  // The payloads that answer an opened client datagram (never the goodbye), sent in order after
+  // any admission; `opening` for the first datagram of a handshake. Runs on the spoke's thread with
+  // its lock held: it must not call the spoke back. `tick` is the newest keep-alive tick.
+  std::function<std::vector<std::vector<GroupBytes>>(const OpenedDatagram&, bool opening, std::uint64_t tick)>
+      answer;
 };
 
 struct Arrived {
@@ -95,6 +105,9 @@ class StandInSpoke {
   void set_keep_alive(SpokeClock::duration every);
   // Closes the socket: the client's later sends are refused by the system.
   void close_socket();
+  // Sends nothing at all (answers, keep-alives, scripted datagrams) for `how_long` from now, while
+  // still recording what arrives.
+  void go_silent(SpokeClock::duration how_long);
 
  private:
   void run();
@@ -119,6 +132,8 @@ class StandInSpoke {
   bool admitted_ = false;
   std::optional<std::uint64_t> newest_client_counter_;
   SpokeClock::time_point last_keep_alive_{};
+  SpokeClock::time_point silent_until_{};
+  std::uint64_t tick_ = 0;
   std::thread thread_;
 };
 
