@@ -3,7 +3,7 @@
 // entries, match states, clock rate and bit rate, each written field by field from the wire's
 // layout (a 5-bit tag, the payload, zero bits to the next byte) without the client's decoders.
 //
-//   std::vector<std::uint8_t> group = welcome(kViewer, NotStarted{});
+//   std::vector<std::uint8_t> group = welcome(tick, kViewer, NotStarted{});
 //   append(group, lobby_player({.player = 8, .name = "Ana", .seat = seat::Lobby{Team::Alpha}}));
 #include <bit>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "protocol/src/codec/bit_writer.hpp"
 #include "protocol/src/lobby.hpp"
 #include "protocol/src/match.hpp"
+#include "protocol/src/records.hpp"
 #include "protocol/src/teams.hpp"
 
 namespace vey_client::e2e {
@@ -118,22 +119,27 @@ inline void settings(proto::codec::BitWriter& w) {
   w.varint(0);  // no price replaced
 }
 
-inline void status(proto::codec::BitWriter& w, const proto::MatchStatus& s) {
+// Ticks go on the wire as their distance from the group's tick, `base`.
+inline void tick(proto::codec::BitWriter& w, std::uint64_t base, proto::Tick t) {
+  w.signed_varint(static_cast<std::int64_t>(t - base));
+}
+
+inline void status(proto::codec::BitWriter& w, std::uint64_t base, const proto::MatchStatus& s) {
   w.bits(s.index(), 2);
   if (const auto* starting = std::get_if<proto::match_status::Starting>(&s)) {
-    w.signed_varint(starting->at);
+    tick(w, base, starting->at);
   } else if (const auto* running = std::get_if<proto::match_status::Running>(&s)) {
-    w.signed_varint(running->began);
-    w.signed_varint(running->ends);
+    tick(w, base, running->began);
+    tick(w, base, running->ends);
     strength(w, running->stations[proto::Team::Alpha]);
     strength(w, running->stations[proto::Team::Bravo]);
     w.boolean(running->forfeit.has_value());
     if (running->forfeit) {
       team(w, running->forfeit->team);
-      w.signed_varint(running->forfeit->at);
+      tick(w, base, running->forfeit->at);
     }
   } else if (const auto* ended = std::get_if<proto::match_status::Ended>(&s)) {
-    w.signed_varint(ended->at);
+    tick(w, base, ended->at);
     w.bits(ended->result.index(), 2);
     if (const auto* fell = std::get_if<proto::match_result::StationDestroyed>(&ended->result)) team(w, fell->team);
     if (const auto* up = std::get_if<proto::match_result::TimeUp>(&ended->result)) optional_team(w, up->team);
@@ -147,7 +153,8 @@ inline void append(std::vector<std::uint8_t>& group, const std::vector<std::uint
   group.insert(group.end(), record.begin(), record.end());
 }
 
-inline std::vector<std::uint8_t> welcome(std::uint64_t player, const proto::MatchStatus& status) {
+// Each record that holds ticks is written for the group of tick `base`.
+inline std::vector<std::uint8_t> welcome(std::uint64_t base, std::uint64_t player, const proto::MatchStatus& status) {
   write::Record r(0);
   (*r).varint(player);
   (*r).varint(0);  // no order yet
@@ -155,13 +162,13 @@ inline std::vector<std::uint8_t> welcome(std::uint64_t player, const proto::Matc
   (*r).varint(2);
   write::frigate(*r);
   write::station(*r);
-  write::status(*r, status);
+  write::status(*r, base, status);
   return std::move(r).done();
 }
 
-inline std::vector<std::uint8_t> match_status(const proto::MatchStatus& status) {
+inline std::vector<std::uint8_t> match_status(std::uint64_t base, const proto::MatchStatus& status) {
   write::Record r(1);
-  write::status(*r, status);
+  write::status(*r, base, status);
   return std::move(r).done();
 }
 
@@ -171,7 +178,8 @@ inline std::vector<std::uint8_t> clock_rate(std::uint16_t rate) {
   return std::move(r).done();
 }
 
-inline std::vector<std::uint8_t> lobby_player(const LobbyEntry& e) {
+// `base` matters only to a respawning seat.
+inline std::vector<std::uint8_t> lobby_player(const LobbyEntry& e, std::uint64_t base = 0) {
   write::Record r(5);
   (*r).varint(e.player);
   write::text(*r, e.name);
@@ -191,7 +199,7 @@ inline std::vector<std::uint8_t> lobby_player(const LobbyEntry& e) {
           write::team(*r, s.team);
         } else {
           write::team(*r, s.team);
-          (*r).signed_varint(s.until);
+          write::tick(*r, base, s.until);
         }
       },
       e.seat);

@@ -170,6 +170,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
       keys_ = *responder.split();
       client_index_ = initiation->index;
       cipher_.emplace(keys_, client_index_);
+      sent_counters_.clear();
       admitted_ = false;
       newest_client_counter_.reset();
     }
@@ -209,10 +210,10 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
   }
 }
 
-void StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
-  if (!peer_ || fd_ < 0 || SpokeClock::now() < silent_until_) return;
-  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer_->data()),
-           static_cast<socklen_t>(peer_->size()));
+bool StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
+  if (!peer_ || fd_ < 0 || SpokeClock::now() < silent_until_) return false;
+  return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer_->data()),
+                  static_cast<socklen_t>(peer_->size())) >= 0;
 }
 
 void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag) {
@@ -220,7 +221,8 @@ void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bo
   std::optional<vey_protocol::session::NewestAck> ack;
   if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
   std::vector<std::uint8_t> datagram;
-  if (cipher_->seal(server_payload(ack, flag, groups), datagram)) send_locked(datagram);
+  const auto counter = cipher_->seal(server_payload(ack, flag, groups), datagram);
+  if (counter && send_locked(datagram)) sent_counters_.push_back(*counter);
 }
 
 void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag) {
@@ -272,6 +274,11 @@ void StandInSpoke::close_socket() {
 }  // namespace vey_transport::testing
 
 namespace vey_transport::testing {
+
+std::vector<std::uint64_t> StandInSpoke::sent_counters() const {
+  std::lock_guard lock(mutex_);
+  return sent_counters_;
+}
 
 void StandInSpoke::go_silent(SpokeClock::duration how_long) {
   std::lock_guard lock(mutex_);

@@ -103,6 +103,8 @@ class StandInSpoke {
   void pause();
   void resume();
   void set_keep_alive(SpokeClock::duration every);
+  // The counters of the payloads sent on the open link since its handshake, in sending order.
+  [[nodiscard]] std::vector<std::uint64_t> sent_counters() const;
   // Closes the socket: the client's later sends are refused by the system.
   void close_socket();
   // Sends nothing at all (answers, keep-alives, scripted datagrams) for `how_long` from now, while
@@ -112,7 +114,7 @@ class StandInSpoke {
  private:
   void run();
   void handle(std::vector<std::uint8_t> bytes, SpokeClock::time_point now);
-  void send_locked(std::span<const std::uint8_t> bytes);
+  bool send_locked(std::span<const std::uint8_t> bytes);  // false when nothing went out
   void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag);
 
   SpokeOptions options_;
@@ -134,6 +136,7 @@ class StandInSpoke {
   SpokeClock::time_point last_keep_alive_{};
   SpokeClock::time_point silent_until_{};
   std::uint64_t tick_ = 0;
+  std::vector<std::uint64_t> sent_counters_;
   std::thread thread_;
 };
 
