@@ -52,10 +52,16 @@ struct GameState {
   int ready_after_match = 0;  // Ready actions taken after the match returned to the lobby
 };
 
+struct GameOptions {
+  std::optional<std::string> build;  // the open answer's build id; this build's when none
+  bool run_match = true;             // once the viewer is ready
+};
+
 class GameSpoke {
  public:
-  explicit GameSpoke(std::optional<std::string> build = std::nullopt)
-      : spoke_(transport::SpokeOptions{.build = std::move(build),
+  explicit GameSpoke(GameOptions options = {})
+      : run_match_(options.run_match),
+        spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
                                        .port = kSpokePort,
@@ -113,7 +119,7 @@ class GameSpoke {
     };
     switch (state_.phase) {
       case MatchPhase::Lobby:
-        if (state_.viewer.ready && state_.matches == 0) {
+        if (run_match_ && state_.viewer.ready && state_.matches == 0) {
           state_.phase = MatchPhase::Running;
           ++state_.matches;
           since_ = now;
@@ -175,6 +181,7 @@ class GameSpoke {
         action);
   }
 
+  const bool run_match_;
   mutable std::mutex mutex_;
   GameState state_;
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session
