@@ -31,6 +31,9 @@ inline constexpr std::uint16_t kRealTimeRate = 0xffff;  // ticks at real time
 inline constexpr std::uint64_t kMatchTicks = 100;
 inline constexpr auto kMatchRuns = std::chrono::seconds(2);
 inline constexpr auto kEndShown = std::chrono::seconds(1);
+inline constexpr std::uint64_t kFirstShip = 100;
+inline constexpr std::int64_t kShipSpacing = 4096;  // wire units
+inline constexpr std::int64_t kShipDistance = -65536;
 
 // The others of the lobby: two on Alpha, one on Bravo, all ready.
 inline std::vector<LobbyEntry> others() {
@@ -49,6 +52,7 @@ struct GameState {
   LobbyEntry viewer{.player = kViewer, .name = {}};
   MatchPhase phase = MatchPhase::Lobby;
   int matches = 0;
+  int ships = 0;  // the viewer's ships the match started with
   int ready_after_match = 0;  // Ready actions taken after the match returned to the lobby
 };
 
@@ -131,6 +135,19 @@ class GameSpoke {
               .stations = {.alpha = {.hull = 1000, .shield = 500}, .bravo = {.hull = 1000, .shield = 500}},
               .forfeit = std::nullopt});
           append(group, lobby_player(state_.viewer));
+          // The viewer's frigates, side by side in front of the origin.
+          std::uint16_t number = 0;
+          for (const auto& [class_id, count] : state_.viewer.fleet) {
+            for (std::uint16_t i = 0; i < count; ++i) {
+              ++number;
+              const ShipSpec ship{.ship = kFirstShip + number, .class_id = class_id, .team = *playing_,
+                                  .owner = kViewer, .number = number,
+                                  .position = {static_cast<std::int64_t>(number) * kShipSpacing, 0, kShipDistance}};
+              append(group, ship_appears(ship));
+              append(group, ship_whole(tick, ship));
+            }
+          }
+          state_.ships = number;
           out.push_back({GroupBytes{tick, std::move(group)}});
         }
         break;

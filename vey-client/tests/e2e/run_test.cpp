@@ -95,12 +95,16 @@ TEST_F(EndToEnd, TheBareEntryJoinsPlaysAMatchReturnsToTheLobbyAndQuitsOnSigterm)
   const GameState joined = run.spoke().state();
   EXPECT_EQ(joined.viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
   EXPECT_EQ(joined.viewer.fleet, (std::vector<std::pair<std::uint64_t, std::uint16_t>>{{kFrigateClass, 3}}));
+  EXPECT_EQ(joined.ships, 3);
   EXPECT_EQ(run.events(play::lobby::kAsks).size(), 1u) << run.log();
 
   // The match ends, the lobby returns with readiness cleared, and the client asks again at once.
   ASSERT_TRUE(run.await([&] { return run.spoke().state().ready_after_match >= 1; })) << run.log();
   EXPECT_EQ(run.events(play::lobby::kAsks).size(), 2u) << run.log();
   EXPECT_EQ(count_of<action::Ready>(run.spoke().state().actions), 2u);
+  // One session all along: every record decoded, nothing lost.
+  EXPECT_EQ(run.spoke().state().welcomes, 1);
+  EXPECT_TRUE(run.events(play::rejoin::kRejoins).empty()) << run.log();
   EXPECT_GT(spoke.sent_counters().size(), 10u);
   EXPECT_EQ(unreported(spoke), std::vector<std::uint64_t>{});
 

@@ -5,6 +5,7 @@
 //
 //   std::vector<std::uint8_t> group = welcome(tick, kViewer, NotStarted{});
 //   append(group, lobby_player({.player = 8, .name = "Ana", .seat = seat::Lobby{Team::Alpha}}));
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -204,6 +205,43 @@ inline std::vector<std::uint8_t> lobby_player(const LobbyEntry& e, std::uint64_t
       },
       e.seat);
   (*r).boolean(e.connected);
+  return std::move(r).done();
+}
+
+// A ship of the viewer's fleet, appearing (its class, team, owner and number).
+struct ShipSpec {
+  std::uint64_t ship;
+  std::uint64_t class_id;
+  proto::Team team;
+  std::uint64_t owner;  // the owning player
+  std::uint16_t number;
+  std::array<std::int64_t, 3> position;  // wire units
+};
+
+inline std::vector<std::uint8_t> ship_appears(const ShipSpec& s) {
+  write::Record r(7);
+  (*r).varint(s.ship);
+  (*r).varint(s.class_id);
+  write::team(*r, s.team);
+  (*r).bits(0, 1);  // a player's
+  (*r).varint(s.owner);
+  (*r).varint(s.number);
+  return std::move(r).done();
+}
+
+// The ship at rest from the group's tick `base`: no velocity, nothing optional, the identity
+// orientation (its largest component the real part, the three others 0).
+inline std::vector<std::uint8_t> ship_whole(std::uint64_t base, const ShipSpec& s) {
+  constexpr unsigned kVelocityBits = 17;
+  constexpr unsigned kOrientationBits = 12;
+  write::Record r(8);
+  (*r).varint(s.ship);
+  write::tick(*r, base, base);
+  for (const std::int64_t c : s.position) (*r).signed_varint(c);
+  for (int i = 0; i < 3; ++i) (*r).bits(0, kVelocityBits);
+  for (int i = 0; i < 3; ++i) (*r).boolean(false);
+  (*r).bits(3, 2);
+  for (int i = 0; i < 3; ++i) (*r).bits(0, kOrientationBits);
   return std::move(r).done();
 }
 

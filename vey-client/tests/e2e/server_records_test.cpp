@@ -89,6 +89,30 @@ TEST(ServerRecords, LobbyEntriesKeepTheirSeatFleetAndReadiness) {
   }
 }
 
+TEST(ServerRecords, TheViewersShipsAppearAtRestWhereTheyArePut) {
+  const ShipSpec ships[] = {
+      {.ship = 101, .class_id = 0, .team = Team::Bravo, .owner = 7, .number = 1, .position = {0, 0, 0}},
+      {.ship = 1ull << 40, .class_id = 3, .team = Team::Alpha, .owner = 9, .number = 65535,
+       .position = {-(1 << 27) + 1, (1 << 27) - 1, 12345}},
+  };
+  for (const ShipSpec& s : ships) {
+    const auto appears = std::get<proto::ShipAppears>(decoded(ship_appears(s)));
+    EXPECT_EQ(appears.ship.value(), s.ship);
+    EXPECT_EQ(appears.class_id.value, s.class_id);
+    EXPECT_EQ(appears.team, s.team);
+    EXPECT_EQ(appears.owner, proto::Owner(proto::owner::Player{*proto::PlayerId::make(s.owner)}));
+    EXPECT_EQ(appears.number.value(), s.number);
+
+    const auto whole = std::get<proto::ShipWhole>(decoded(ship_whole(kBase, s)));
+    EXPECT_EQ(whole.ship.value(), s.ship);
+    EXPECT_EQ(whole.motion.from, kBase);
+    EXPECT_EQ(whole.motion.segment.position, *proto::WirePosition::from_wire(s.position[0], s.position[1], s.position[2]));
+    EXPECT_EQ(whole.motion.segment.velocity, proto::Fixed<proto::ShipVelocity>(0, 0, 0));
+    EXPECT_FALSE(whole.motion.segment.acceleration || whole.motion.segment.angular_velocity ||
+                 whole.motion.segment.angular_acceleration);
+  }
+}
+
 TEST(ServerRecords, ClockRateAndBitrateCarryTheirFigures) {
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0xffff))), proto::ClockRate{0xffff});
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0))), proto::ClockRate{0});
