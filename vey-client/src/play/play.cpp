@@ -31,8 +31,6 @@ using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
 
-constexpr const char* kNetworkWindow = "network";
-
 // One line per network problem, at the top of the screen, while the watch reports any.
 void show_problems(const std::vector<session::watch::Problem>& problems) {
   if (problems.empty()) return;
