@@ -147,6 +147,7 @@ TEST_F(EndToEnd, ADroppedLinkEndsTheSessionAndTheClientRejoinsAtOnceIntoTheLobby
   ASSERT_EQ(::kill(run.program().pid(), SIGTERM), 0);
   EXPECT_EQ(run.program().wait(), 0);
   EXPECT_EQ(run.program().err(), "");
+  EXPECT_THAT(run.log(), Not(HasSubstr("Validation")));
 }
 
 TEST_F(EndToEnd, ASpokeOfAnotherBuildIsReportedWithBothIdsAndNotJoinedAgain) {
