@@ -68,7 +68,11 @@ class ProgramRun {
     window_ = vey_client::testing::mapped_window(program_->pid());
   }
 
-  [[nodiscard]] bool ready() const { return program_ && program_->pid() > 0 && window_.has_value(); }
+  // The spoke holds its port (another process may have it), and the program shows its window.
+  [[nodiscard]] bool ready() const {
+    EXPECT_EQ(spoke_->spoke().endpoint().port(), kSpokePort) << "port 7777 is taken";
+    return spoke_->spoke().endpoint().port() == kSpokePort && program_ && program_->pid() > 0 && window_.has_value();
+  }
   [[nodiscard]] GameSpoke& spoke() { return *spoke_; }
   [[nodiscard]] Started& program() { return *program_; }
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }

@@ -93,13 +93,17 @@ TEST_F(EndToEnd, TheBareEntryJoinsPlaysAMatchReturnsToTheLobbyAndQuitsOnSigterm)
   // Two on Alpha, one on Bravo: Bravo; 1000 points at 300: three frigates; then ready.
   ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
   const GameState joined = run.spoke().state();
+  // The ask's log line comes before its action, but the log may reach its file later.
+  ASSERT_TRUE(run.await([&] { return !run.events(play::lobby::kAsks).empty(); })) << run.log();
   EXPECT_EQ(joined.viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
   EXPECT_EQ(joined.viewer.fleet, (std::vector<std::pair<std::uint64_t, std::uint16_t>>{{kFrigateClass, 3}}));
   EXPECT_EQ(joined.ships, 3);
   EXPECT_EQ(run.events(play::lobby::kAsks).size(), 1u) << run.log();
 
   // The match ends, the lobby returns with readiness cleared, and the client asks again at once.
-  ASSERT_TRUE(run.await([&] { return run.spoke().state().ready_after_match >= 1; })) << run.log();
+  ASSERT_TRUE(run.await([&] {
+    return run.spoke().state().ready_after_match >= 1 && run.events(play::lobby::kAsks).size() >= 2;
+  })) << run.log();
   EXPECT_EQ(run.events(play::lobby::kAsks).size(), 2u) << run.log();
   EXPECT_EQ(count_of<action::Ready>(run.spoke().state().actions), 2u);
   // One session all along: every record decoded, nothing lost.
