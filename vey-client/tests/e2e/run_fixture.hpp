@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-client/tests/e2e/game_spoke.hpp"
 #include "vey-client/tests/program/display/x11.hpp"
 
@@ -79,9 +80,13 @@ class ProgramRun {
   [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
 
   // Focuses the window, types `name` and presses Return, as a player would.
+  // FIXME: the name field is active from the program's second frame, and no event tells the test
+  // that frame has run: a first key typed before it is lost. Waiting for the shown window and its
+  // focus narrows that window without closing it.
   void type_name(const std::string& name) {
     const std::string window = *window_;
-    const int focused = std::system(("xdotool windowfocus " + window + " 2>/dev/null").c_str());
+    EXPECT_TRUE(await([&] { return !events(os::event_loop::kWindowShown).empty(); })) << log();
+    const int focused = std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str());
     EXPECT_EQ(focused, 0);
     const int typed = std::system(("xdotool type --delay 40 '" + name + "' && xdotool key Return").c_str());
     EXPECT_EQ(typed, 0);
