@@ -112,13 +112,15 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   const quality::Quality& quality = *request.quality;
 
   write(view.queue, view.view.view.get(), view_uniform(request, view.viewport, view.clip));
-  // FIXME: the lights and effects views' parameter buffers come with those passes; until then the
-  // light and effect parameters are made and have nowhere to go.
-  [[maybe_unused]] const auto lights = light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning);
-  [[maybe_unused]] const auto effects = effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning);
+  write(view.queue, view.view.lights.shading.params.get(),
+        light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning));
+  write(view.queue, view.view.effects.params.get(),
+        effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning));
   write(view.queue, view.view.round_params.get(), round_params(scene));
 
-  // FIXME: the cull and lights passes record here once they are built.
+  // FIXME: the cull pass records here once it is built; the lights pass records after it (its
+  // `record` with the scene's tables and the view's cull poses and decisions, which the cull
+  // pass keeps): until then shading reads lists that only `clear` would have emptied.
   markers::encoder_group(encoder, kCullGroup, [](vk::CommandEncoder&) {});
   markers::encoder_group(encoder, kLightsGroup, [](vk::CommandEncoder&) {});
   if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
