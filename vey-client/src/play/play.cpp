@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include <imgui.h>
+
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
@@ -13,6 +15,7 @@
 #include "vey-client/src/play/screens/note_text.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -27,6 +30,21 @@ namespace {
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
+
+// One line per network problem, at the top of the screen, while the watch reports any.
+void show_problems(const std::vector<session::watch::Problem>& problems) {
+  if (problems.empty()) return;
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(screen->GetCenter().x, screen->Pos.y), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+  ImGui::Begin(kNetworkWindow, nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
+  for (const auto& problem : problems) {
+    const std::string line = ui::panels::top::problem_line(problem);
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  }
+  ImGui::End();
+}
 
 bool holds_welcome(const session::RecordBatch& batch) {
   return std::ranges::any_of(batch.records, [](const auto& record) {
@@ -383,8 +401,7 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
   } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
     asks.bare = std::string(name->text());
   }
-  // FIXME: one line per network problem of the shown match's watch (`problems()`), once the top
-  // bar's problem lines give their words.
+  if (const Shown* match = shown()) show_problems(match->watch.problems());
   inputs.toolkit.end(inputs.ui_frame);
   return asks;
 }

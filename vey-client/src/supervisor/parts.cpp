@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/supervisor/logoff.hpp"
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/try.hpp"
@@ -60,7 +61,9 @@ std::expected<Transport, VEYError> build_transport(SpawnTreeNode root, const Bin
 }  // namespace
 
 Bind production_bind() {
-  return [](const SpawnTreeNode& node) { return vey_transport::client::ClientTransport::bind(node); };
+  return [](const SpawnTreeNode& node) {
+    return vey_transport::client::ClientTransport::bind(node, {.server_key = play::session::spoke_key()});
+  };
 }
 
 PartsFailed PartsFailed::ended(Supervision supervision, decide::ErrorExit error) {

@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -482,6 +484,27 @@ TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
   EXPECT_EQ(shown.watch.bitrate().judgement, session::watch::Judgement::Suspect);
   r.step(kNow + 3s);
   EXPECT_EQ(shown.watch.problems(), std::vector<session::watch::Problem>{session::watch::problem::Bitrate{999'999}});
+}
+
+// Whether the last frame laid out the network lines (the toolkit's context stays current after it).
+bool network_lines_shown() {
+  const ImGuiWindow* window = ImGui::FindWindowByName(kNetworkWindow);
+  return window != nullptr && window->Active;
+}
+
+TEST(PlayRoot, AFrameShowsTheNetworkLinesOnlyWhileTheShownMatchsWatchReportsAProblem) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame({1280, 720}, kNow));
+  EXPECT_FALSE(network_lines_shown());
+  feed.batch({{30, proto::session::Bitrate{999'999}}}, kNow + 1s);
+  r.step(kNow + 1s);  // takes the batch, judged before it came
+  r.step(kNow + 1s);  // the low bit rate is suspect
+  r.step(kNow + 3s);  // and shown after 2 s
+  ASSERT_EQ(welcomed_of(r.play).shown.watch.problems().size(), 1u);
+  ASSERT_TRUE(r.frame({1280, 720}, kNow + 3s));
+  EXPECT_TRUE(network_lines_shown());
 }
 
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {

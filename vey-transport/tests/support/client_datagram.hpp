@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/src/class_map.hpp"
 #include "protocol/src/codec/bit_reader.hpp"
+#include "protocol/src/lobby.hpp"
 #include "protocol/src/session/client.hpp"
 
 namespace vey_transport::testing {
@@ -13,12 +15,39 @@ namespace vey_transport::testing {
 struct ReadDatagram {
   std::optional<vey_protocol::session::ArrivalReport> report;
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> records;  // sequence, bytes
+  std::vector<std::pair<std::uint64_t, vey_protocol::LobbyAction>> lobby;     // sequence, action
   bool camera = false;
   std::optional<std::uint64_t> requested_bps;
 };
 
-// None when the plaintext holds anything else than byte-string records (or no camera is expected
-// and one is present: cameras are only flagged).
+// A lobby action as the server reads it: a 2-bit kind, then its payload.
+[[nodiscard]] inline std::optional<vey_protocol::LobbyAction> read_lobby_action(vey_protocol::codec::BitReader& reader) {
+  namespace action = vey_protocol::lobby_action;
+  const auto kind = reader.bits(2);
+  if (!kind) return std::nullopt;
+  switch (*kind) {
+    case 0: {
+      const auto team = reader.bits(1);
+      if (!team) return std::nullopt;
+      return action::ChooseTeam{*team == 0 ? vey_protocol::Team::Alpha : vey_protocol::Team::Bravo};
+    }
+    case 1: {
+      auto fleet = vey_protocol::decode_fleet(reader);
+      if (!fleet) return std::nullopt;
+      return action::ChooseFleet{std::move(*fleet)};
+    }
+    case 2: {
+      const auto ready = reader.bits(1);
+      if (!ready) return std::nullopt;
+      return action::Ready{*ready == 1};
+    }
+    default:
+      return action::Leave{};
+  }
+}
+
+// None when the plaintext holds orders (or no camera is expected and one is present: cameras are
+// only flagged).
 [[nodiscard]] inline std::optional<ReadDatagram> read_client_datagram(std::span<const std::uint8_t> plaintext) {
   vey_protocol::codec::BitReader reader(plaintext);
   ReadDatagram out;
@@ -37,7 +66,14 @@ struct ReadDatagram {
   for (std::uint64_t i = 0; i < *count; ++i) {
     auto sequence = reader.varint();
     auto kind = reader.bits(2);
-    if (!sequence || !kind || *kind != 2) return std::nullopt;
+    if (!sequence || !kind || *kind == 0) return std::nullopt;
+    if (*kind == 1) {
+      auto action = read_lobby_action(reader);
+      if (!action) return std::nullopt;
+      out.lobby.emplace_back(*sequence, std::move(*action));
+      continue;
+    }
+    if (*kind != 2) return std::nullopt;
     auto length = reader.varint();
     if (!length || *length > plaintext.size()) return std::nullopt;
     std::vector<std::uint8_t> bytes;

@@ -20,6 +20,7 @@ StandInSpoke::StandInSpoke(SpokeOptions options) : options_(std::move(options)) 
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(options_.port);
   ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -130,7 +131,11 @@ void StandInSpoke::run() {
     std::lock_guard lock(mutex_);
     if (admitted_ && options_.keep_alive > SpokeClock::duration::zero() && now - last_keep_alive_ >= options_.keep_alive) {
       last_keep_alive_ = now;
-      send_payload_locked({}, false);
+      if (options_.keep_alive_ticks) {
+        send_payload_locked({GroupBytes{++tick_, {}}}, false);
+      } else {
+        send_payload_locked({}, false);
+      }
     }
   }
 }
@@ -165,6 +170,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
       keys_ = *responder.split();
       client_index_ = initiation->index;
       cipher_.emplace(keys_, client_index_);
+      sent_counters_.clear();
       admitted_ = false;
       newest_client_counter_.reset();
     }
@@ -178,6 +184,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
                                      goodbye ? std::nullopt : read_client_datagram(plaintext), plaintext});
     if (goodbye) return;
     newest_client_counter_ = std::max(newest_client_counter_.value_or(0), transport->counter);
+    const bool opening = !admitted_;
     if (!admitted_ && options_.admit != Admit::Silent) {
       // The first datagram carries the opening record: answer the join.
       std::optional<vey_protocol::session::Refusal> refusal;
@@ -197,13 +204,16 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
       admitted_ = options_.admit == Admit::Joined;
       last_keep_alive_ = now;
     }
+    if (admitted_ && options_.answer) {
+      for (const auto& groups : options_.answer(opened_.back(), opening, tick_)) send_payload_locked(groups, false);
+    }
   }
 }
 
-void StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
-  if (!peer_ || fd_ < 0) return;
-  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer_->data()),
-           static_cast<socklen_t>(peer_->size()));
+bool StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
+  if (!peer_ || fd_ < 0 || SpokeClock::now() < silent_until_) return false;
+  return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer_->data()),
+                  static_cast<socklen_t>(peer_->size())) >= 0;
 }
 
 void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag) {
@@ -211,7 +221,8 @@ void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bo
   std::optional<vey_protocol::session::NewestAck> ack;
   if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
   std::vector<std::uint8_t> datagram;
-  if (cipher_->seal(server_payload(ack, flag, groups), datagram)) send_locked(datagram);
+  const auto counter = cipher_->seal(server_payload(ack, flag, groups), datagram);
+  if (counter && send_locked(datagram)) sent_counters_.push_back(*counter);
 }
 
 void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag) {
@@ -258,6 +269,20 @@ void StandInSpoke::close_socket() {
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+}  // namespace vey_transport::testing
+
+namespace vey_transport::testing {
+
+std::vector<std::uint64_t> StandInSpoke::sent_counters() const {
+  std::lock_guard lock(mutex_);
+  return sent_counters_;
+}
+
+void StandInSpoke::go_silent(SpokeClock::duration how_long) {
+  std::lock_guard lock(mutex_);
+  silent_until_ = SpokeClock::now() + how_long;
 }
 
 }  // namespace vey_transport::testing

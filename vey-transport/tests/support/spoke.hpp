@@ -32,6 +32,8 @@ using SpokeClock = std::chrono::steady_clock;
 
 enum class Admit { Joined, Refused, Silent };
 
+struct OpenedDatagram;
+
 struct SpokeOptions {
   bool answer_opens = true;
   std::optional<std::string> build;               // the answer's build id; this build's when none
@@ -47,6 +49,14 @@ struct SpokeOptions {
   // Clock-rate records before the admission (or refusal) in its group.
   int records_before_admission = 0;
   SpokeClock::duration keep_alive = std::chrono::milliseconds(20);  // zero: never
+  std::uint16_t port = 0;                         // 0: one the system picks
+  // Keep-alives carry an empty group whose tick rises by one each time.
+  bool keep_alive_ticks = false;
+  // The payloads that answer an opened client datagram (never the goodbye), sent in order after
+  // any admission; `opening` for the first datagram of a handshake. Runs on the spoke's thread with
+  // its lock held: it must not call the spoke back. `tick` is the newest keep-alive tick.
+  std::function<std::vector<std::vector<GroupBytes>>(const OpenedDatagram&, bool opening, std::uint64_t tick)>
+      answer;
 };
 
 struct Arrived {
@@ -93,13 +103,18 @@ class StandInSpoke {
   void pause();
   void resume();
   void set_keep_alive(SpokeClock::duration every);
+  // The counters of the payloads sent on the open link since its handshake, in sending order.
+  [[nodiscard]] std::vector<std::uint64_t> sent_counters() const;
   // Closes the socket: the client's later sends are refused by the system.
   void close_socket();
+  // Sends nothing at all (answers, keep-alives, scripted datagrams) for `how_long` from now, while
+  // still recording what arrives.
+  void go_silent(SpokeClock::duration how_long);
 
  private:
   void run();
   void handle(std::vector<std::uint8_t> bytes, SpokeClock::time_point now);
-  void send_locked(std::span<const std::uint8_t> bytes);
+  bool send_locked(std::span<const std::uint8_t> bytes);  // false when nothing went out
   void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag);
 
   SpokeOptions options_;
@@ -119,6 +134,9 @@ class StandInSpoke {
   bool admitted_ = false;
   std::optional<std::uint64_t> newest_client_counter_;
   SpokeClock::time_point last_keep_alive_{};
+  SpokeClock::time_point silent_until_{};
+  std::uint64_t tick_ = 0;
+  std::vector<std::uint64_t> sent_counters_;
   std::thread thread_;
 };
 

@@ -4,16 +4,42 @@
 
 #include <fmt/format.h>
 
+#include "vey-transport/src/noise/server_key.hpp"
+
 namespace vey_client::play::session {
 
 namespace {
+
 #ifdef VEY_SPOKE_HOST
 constexpr std::string_view kSpokeHost = VEY_SPOKE_HOST;
 #else
 constexpr std::string_view kSpokeHost = "spoke.korvane.net";
 #endif
+
+#ifdef VEY_SPOKE_KEY
+// 64 lower-case hex digits; a malformed constant stops the build rather than the handshake.
+consteval std::uint8_t nibble(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  throw "VEY_SPOKE_KEY holds a character that is not a lower-case hex digit";
+}
+consteval vey_transport::noise::primitives::Key key_of(std::string_view hex) {
+  if (hex.size() != 2 * vey_transport::noise::primitives::Key{}.size()) throw "VEY_SPOKE_KEY is not 64 hex digits";
+  vey_transport::noise::primitives::Key key{};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    key[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+  }
+  return key;
+}
+constexpr vey_transport::noise::primitives::Key kSpokeKey = key_of(VEY_SPOKE_KEY);
+#else
+constexpr vey_transport::noise::primitives::Key kSpokeKey = vey_transport::noise::kServerPublicKey;
+#endif
+
 }  // namespace
 
 std::string default_spoke() { return fmt::format("{}:{}", kSpokeHost, kSpokePort); }
+
+vey_transport::noise::primitives::Key spoke_key() { return kSpokeKey; }
 
 }  // namespace vey_client::play::session

@@ -1,0 +1,211 @@
+#pragma once
+// The stand-in spoke of the end-to-end run, on 127.0.0.1:7777: the transport tests' spoke (open
+// exchange, handshake with the test key, admission of every join) playing a small match server.
+// On each join it takes the player's name from the opening record and sends a lobby record, the
+// welcome, the lobby, the clock rate and the bit rate; it reflects the client's lobby actions into
+// the viewer's entry, and once the viewer is ready runs one match and ends it, then returns to a
+// lobby whose readiness is cleared.
+//
+//   GameSpoke spoke;                         // before the program starts
+//   spoke.wait_for([&] { return spoke.state().welcomes >= 1; });
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vey-client/tests/e2e/server_records.hpp"
+#include "vey-transport/tests/support/spoke.hpp"
+
+namespace vey_client::e2e {
+
+namespace transport = vey_transport::testing;
+using transport::GroupBytes;
+
+inline constexpr std::uint16_t kSpokePort = 7777;
+inline constexpr std::uint64_t kViewer = 7;  // the player the stand-in admits
+inline constexpr std::uint32_t kServerBitrate = 4'000'000;
+inline constexpr std::uint16_t kRealTimeRate = 0xffff;  // ticks at real time
+inline constexpr std::uint64_t kMatchTicks = 100;
+inline constexpr auto kMatchRuns = std::chrono::seconds(2);
+inline constexpr auto kEndShown = std::chrono::seconds(1);
+inline constexpr std::uint64_t kFirstShip = 100;
+inline constexpr std::int64_t kShipSpacing = 4096;  // wire units
+inline constexpr std::int64_t kShipDistance = -65536;
+
+// The others of the lobby: two on Alpha, one on Bravo, all ready.
+inline std::vector<LobbyEntry> others() {
+  return {{.player = 8, .name = "Ana", .ready = true, .fleet = {}, .seat = proto::seat::Lobby{proto::Team::Alpha}},
+          {.player = 9, .name = "Bo", .ready = true, .fleet = {}, .seat = proto::seat::Lobby{proto::Team::Alpha}},
+          {.player = 10, .name = "Cy", .ready = true, .fleet = {}, .seat = proto::seat::Lobby{proto::Team::Bravo}}};
+}
+
+enum class MatchPhase { Lobby, Running, Ended, Over };
+
+// What the spoke saw and did, as the test reads it.
+struct GameState {
+  int welcomes = 0;
+  std::vector<std::string> names;                 // from each join's opening record
+  std::vector<proto::LobbyAction> actions;        // reflected, in order
+  LobbyEntry viewer{.player = kViewer, .name = {}};
+  MatchPhase phase = MatchPhase::Lobby;
+  int matches = 0;
+  int ships = 0;  // the viewer's ships the match started with
+  int ready_after_match = 0;  // Ready actions taken after the match returned to the lobby
+};
+
+struct GameOptions {
+  std::optional<std::string> build;  // the open answer's build id; this build's when none
+  bool run_match = true;             // once the viewer is ready
+};
+
+class GameSpoke {
+ public:
+  explicit GameSpoke(GameOptions options = {})
+      : run_match_(options.run_match),
+        spoke_(transport::SpokeOptions{.build = std::move(options.build),
+                                       .decoy_admission = false,
+                                       .keep_alive = std::chrono::milliseconds(50),
+                                       .port = kSpokePort,
+                                       .keep_alive_ticks = true,
+                                       .answer = [this](const transport::OpenedDatagram& d, bool opening, std::uint64_t tick) {
+                                         return answer(d, opening, tick);
+                                       }}) {}
+
+  transport::StandInSpoke& spoke() { return spoke_; }
+  [[nodiscard]] GameState state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+
+ private:
+  using Payloads = std::vector<std::vector<GroupBytes>>;
+
+  Payloads answer(const transport::OpenedDatagram& datagram, bool opening, std::uint64_t tick) {
+    std::lock_guard lock(mutex_);
+    Payloads out;
+    const auto now = transport::SpokeClock::now();
+    if (opening) {
+      std::string name;
+      if (datagram.read && !datagram.read->records.empty()) {
+        const auto& bytes = datagram.read->records.front().second;
+        name.assign(bytes.begin(), bytes.end());
+      }
+      state_.names.push_back(name);
+      state_.viewer = LobbyEntry{.player = kViewer, .name = name};
+      applied_.reset();
+      const auto lobby = others();
+      out.push_back({GroupBytes{tick, lobby_player(lobby[0])}});
+      out.push_back({GroupBytes{tick, welcome(tick, kViewer, proto::match_status::NotStarted{})}});
+      std::vector<std::uint8_t> group = lobby_player(state_.viewer);
+      for (const LobbyEntry& other : lobby) append(group, lobby_player(other));
+      append(group, clock_rate(kRealTimeRate));
+      append(group, bitrate(kServerBitrate));
+      out.push_back({GroupBytes{tick, std::move(group)}});
+      ++state_.welcomes;
+      return out;
+    }
+    if (datagram.read) {
+      bool changed = false;
+      for (const auto& [sequence, action] : datagram.read->lobby) {
+        if (applied_ && sequence <= *applied_) continue;  // a resend of one already reflected
+        applied_ = sequence;
+        reflect(action);
+        changed = true;
+      }
+      if (changed) out.push_back({GroupBytes{tick, lobby_player(state_.viewer)}});
+    }
+    const auto team = [&] {
+      const auto* lobby = std::get_if<proto::seat::Lobby>(&state_.viewer.seat);
+      return lobby && lobby->team ? *lobby->team : proto::Team::Alpha;
+    };
+    switch (state_.phase) {
+      case MatchPhase::Lobby:
+        if (run_match_ && state_.viewer.ready && state_.matches == 0) {
+          state_.phase = MatchPhase::Running;
+          ++state_.matches;
+          since_ = now;
+          playing_ = team();
+          state_.viewer.seat = proto::seat::Playing{*playing_};
+          std::vector<std::uint8_t> group = match_status(tick, proto::match_status::Running{
+              .began = static_cast<proto::Tick>(tick),
+              .ends = static_cast<proto::Tick>(tick + kMatchTicks),
+              .stations = {.alpha = {.hull = 1000, .shield = 500}, .bravo = {.hull = 1000, .shield = 500}},
+              .forfeit = std::nullopt});
+          append(group, lobby_player(state_.viewer));
+          // The viewer's frigates, side by side in front of the origin.
+          std::uint16_t number = 0;
+          for (const auto& [class_id, count] : state_.viewer.fleet) {
+            for (std::uint16_t i = 0; i < count; ++i) {
+              ++number;
+              const ShipSpec ship{.ship = kFirstShip + number, .class_id = class_id, .team = *playing_,
+                                  .owner = kViewer, .number = number,
+                                  .position = {static_cast<std::int64_t>(number) * kShipSpacing, 0, kShipDistance}};
+              append(group, ship_appears(ship));
+              append(group, ship_whole(tick, ship));
+            }
+          }
+          state_.ships = number;
+          out.push_back({GroupBytes{tick, std::move(group)}});
+        }
+        break;
+      case MatchPhase::Running:
+        if (now - since_ >= kMatchRuns) {
+          state_.phase = MatchPhase::Ended;
+          since_ = now;
+          out.push_back({GroupBytes{tick, match_status(tick, proto::match_status::Ended{
+                                              .at = static_cast<proto::Tick>(tick),
+                                              .result = proto::match_result::TimeUp{playing_}})}});
+        }
+        break;
+      case MatchPhase::Ended:
+        if (now - since_ >= kEndShown) {
+          state_.phase = MatchPhase::Over;
+          state_.viewer.ready = false;
+          state_.viewer.seat = proto::seat::Lobby{playing_};
+          std::vector<std::uint8_t> group = match_status(tick, proto::match_status::NotStarted{});
+          append(group, lobby_player(state_.viewer));
+          for (LobbyEntry other : others()) {
+            other.ready = false;
+            append(group, lobby_player(other));
+          }
+          out.push_back({GroupBytes{tick, std::move(group)}});
+        }
+        break;
+      case MatchPhase::Over:
+        break;
+    }
+    return out;
+  }
+
+  void reflect(const proto::LobbyAction& action) {
+    state_.actions.push_back(action);
+    std::visit(
+        [&](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (std::is_same_v<A, proto::lobby_action::ChooseTeam>) {
+            state_.viewer.seat = proto::seat::Lobby{a.team};
+          } else if constexpr (std::is_same_v<A, proto::lobby_action::ChooseFleet>) {
+            state_.viewer.fleet.clear();
+            for (const auto& [id, count] : a.fleet.iter()) state_.viewer.fleet.emplace_back(id.value, count.value());
+          } else if constexpr (std::is_same_v<A, proto::lobby_action::Ready>) {
+            state_.viewer.ready = a.ready;
+            if (a.ready && state_.phase == MatchPhase::Over) ++state_.ready_after_match;
+          }
+        },
+        action);
+  }
+
+  const bool run_match_;
+  mutable std::mutex mutex_;
+  GameState state_;
+  std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session
+  transport::SpokeClock::time_point since_{};
+  std::optional<proto::Team> playing_;
+  // Last: its thread calls `answer` until it is destroyed.
+  transport::StandInSpoke spoke_;
+};
+
+}  // namespace vey_client::e2e

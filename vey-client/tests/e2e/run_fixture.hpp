@@ -1,0 +1,135 @@
+#pragma once
+// The end-to-end run's fixture: an X server of the test's own, the stand-in spoke on
+// 127.0.0.1:7777, and the program's test build started from a fresh copy of its layout with the
+// "tiny" assets, a temporary HOME and data folder, on lavapipe under the validation layer. The
+// test reads what happened from the run log's JSON lines and from the spoke's records.
+//
+//   ProgramRun run;                                   // the spoke, the X server, the program
+//   run.type_name("Vega");                      // xdotool: the name, then Return
+//   run.await([&] { return !run.events(kBareAsked).empty(); });
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vey-client/src/os/event_loop/window.hpp"
+#include "vey-client/tests/e2e/game_spoke.hpp"
+#include "vey-client/tests/program/display/x11.hpp"
+
+namespace vey_client::e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using vey_client::testing::all_logs;
+using vey_client::testing::Layout;
+using vey_client::testing::OwnXServer;
+using vey_client::testing::read_file;
+using vey_client::testing::scratch;
+using vey_client::testing::shell_output;
+using vey_client::testing::Started;
+
+// Generous for a loaded 2-core machine rendering on the CPU: these bound a failure's wait, never
+// a success.
+inline constexpr auto kDeadline = std::chrono::seconds(90);
+
+inline std::set<std::string> thread_names(pid_t pid) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::string name = read_file(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    names.insert(name);
+  }
+  return names;
+}
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(GameOptions spoke = {})
+      : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
+        spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
+        server_(dir_) {
+    if (server_.display().empty()) return;
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
+    ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
+    started_at_ = Clock::now();
+    program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
+    window_ = vey_client::testing::mapped_window(program_->pid());
+  }
+
+  // The spoke holds its port (another process may have it), and the program shows its window.
+  [[nodiscard]] bool ready() const {
+    EXPECT_EQ(spoke_->spoke().endpoint().port(), kSpokePort) << "port 7777 is taken";
+    return spoke_->spoke().endpoint().port() == kSpokePort && program_ && program_->pid() > 0 && window_.has_value();
+  }
+  [[nodiscard]] GameSpoke& spoke() { return *spoke_; }
+  [[nodiscard]] Started& program() { return *program_; }
+  [[nodiscard]] fs::path data() const { return dir_ / "data"; }
+  [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
+
+  // Focuses the window, types `name` and presses Return, as a player would.
+  // FIXME: the name field is active from the program's second frame, and no event tells the test
+  // that frame has run: a first key typed before it is lost. Waiting for the shown window and its
+  // focus narrows that window without closing it.
+  void type_name(const std::string& name) {
+    const std::string window = *window_;
+    EXPECT_TRUE(await([&] { return !events(os::event_loop::kWindowShown).empty(); })) << log();
+    const int focused = std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str());
+    EXPECT_EQ(focused, 0);
+    const int typed = std::system(("xdotool type --delay 40 '" + name + "' && xdotool key Return").c_str());
+    EXPECT_EQ(typed, 0);
+  }
+
+  // The "fields" of every run log event with this message, in the log's order.
+  [[nodiscard]] std::vector<json> events(std::string_view message) const {
+    std::vector<json> out;
+    std::istringstream lines(all_logs(data()));
+    for (std::string line; std::getline(lines, line);) {
+      const json event = json::parse(line, nullptr, false);
+      if (!event.is_object() || !event.contains("fields")) continue;
+      const json& fields = event["fields"];
+      if (fields.is_object() && fields.value("message", "") == message) out.push_back(fields);
+    }
+    return out;
+  }
+
+  [[nodiscard]] std::string log() const { return all_logs(data()); }
+
+  // Checks `done` until it holds or the deadline passes; the program's end also ends the wait.
+  bool await(const std::function<bool()>& done) {
+    const auto until = Clock::now() + kDeadline;
+    while (!done()) {
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  static int next_run() {
+    static int n = 0;
+    return n++;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<GameSpoke> spoke_;  // first: it holds port 7777 before the program starts
+  OwnXServer server_;
+  Layout layout_{"VEY_END_TO_END_PROGRAM"};
+  Clock::time_point started_at_{};
+  std::optional<Started> program_;
+  std::optional<std::string> window_;
+};
+
+}  // namespace vey_client::e2e
