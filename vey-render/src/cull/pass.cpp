@@ -22,10 +22,11 @@ using vk::BufferUsage::kStorage;
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-constexpr TableDescriptor kDecisions{kDecisionsLabel, sizeof(sc::CullDecision), kStorage};
-constexpr TableDescriptor kPoses{kPosesLabel, sizeof(sc::Pose), kStorage};
-constexpr TableDescriptor kBlockCounts{kBlockCountsLabel, 4, kStorage | kCopyDst};
-constexpr TableDescriptor kBuckets{kBucketsLabel, sizeof(sc::CullBucket), kStorage};
+// Copy sources too, so the tables can be read back to be checked.
+constexpr TableDescriptor kDecisions{kDecisionsLabel, sizeof(sc::CullDecision), kStorage | kCopySrc};
+constexpr TableDescriptor kPoses{kPosesLabel, sizeof(sc::Pose), kStorage | kCopySrc};
+constexpr TableDescriptor kBlockCounts{kBlockCountsLabel, 4, kStorage | kCopyDst | kCopySrc};
+constexpr TableDescriptor kBuckets{kBucketsLabel, sizeof(sc::CullBucket), kStorage | kCopySrc};
 constexpr TableDescriptor kDemand{kDemandLabel, 4, kStorage | kCopyDst | kCopySrc};
 
 std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32Max)); }
