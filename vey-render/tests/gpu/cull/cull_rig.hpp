@@ -89,8 +89,15 @@ inline CullNeed need_of(const reference::CullInput& in) {
     if (s.kind_word != 0) counts.push_back({s.kind_word - 1, 1});
   for (const auto& p : in.placed)
     if (p.kind_word != 0) counts.push_back({p.kind_word - 1, 1});
+  // The missile mirror's counts: each missile of a salvo by its salvo's kind.
+  std::vector<scene::InstanceCount> missiles;
+  for (const auto& m : in.missiles) {
+    if (m.chain_word == 0 || m.chain_word > in.chains.size()) continue;
+    const std::uint32_t kind = in.chains[m.chain_word - 1].kind_word;
+    if (kind != 0) missiles.push_back({kind - 1, 1});
+  }
   const auto per = entries_per_kind(in.kinds, in.groups);
-  return CullNeed::of(in.ships.size(), in.placed.size(), in.missiles.size(), counts, {}, per,
+  return CullNeed::of(in.ships.size(), in.placed.size(), in.missiles.size(), counts, missiles, per,
                       static_cast<std::uint32_t>(in.kinds.size() - 1));
 }
 
