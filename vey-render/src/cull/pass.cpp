@@ -65,11 +65,6 @@ renderer::Done upload_list(const gpu::ContextView& context, vk::ComputePass& pas
 
 }  // namespace
 
-float mesh_distance_bias(quality::Level mesh_distance) {
-  constexpr std::array<float, 6> kBias{0.35f, 0.5f, 0.71f, 1.0f, 1.41f, 2.0f};
-  return kBias[std::min<std::size_t>(mesh_distance.value, kBias.size() - 1)];
-}
-
 sc::CullParams cull_params(const CullView& view, const SceneTables& scene, const MeshTables& mesh) {
   sc::CullParams p = sc::CullParams::make(view.view, capped(scene.ship_rows), capped(scene.placed_rows),
                                           capped(scene.missile_rows), capped(mesh.tier_rows),

@@ -25,6 +25,7 @@
 #include "shader-common/src/cull.hpp"
 #include "shader-common/src/scene_rows.hpp"
 #include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/cull/distance.hpp"
 #include "vey-render/src/cull/kernel.hpp"
 #include "vey-render/src/cull/need.hpp"
 #include "vey-render/src/cull/tables.hpp"
@@ -52,9 +53,6 @@ inline constexpr std::uint32_t kCullStartSlot = 6;
 inline constexpr std::uint32_t kCullEndSlot = 7;
 // Objects per block of the compaction, and invocations per workgroup of every kernel but `bases`.
 inline constexpr std::uint32_t kBlock = 64;
-
-// The view's distance bias at its MeshDistance level: 0.35, 0.5, 0.71, 1.0, 1.41, then 2.0.
-[[nodiscard]] float mesh_distance_bias(quality::Level mesh_distance);
 
 // What the pass reads of the mesh pass: the kind buffers, the draw records and the visible rows,
 // with their row counts, and the installed kinds with the install number they belong to.

@@ -210,6 +210,8 @@ TEST_F(CullPassTest, RandomScenesMatchTheReferenceExactly) {
     EXPECT_GT(drawn, 30u);
     EXPECT_GT(faded, 0u);
     EXPECT_GT(mounts, 0u);
+    // The last records are quad slots: the fallback's dot among them gets the kindless ships.
+    EXPECT_GT(gpu.out.draws.back().instance_count, 0u);
   }
 }
 

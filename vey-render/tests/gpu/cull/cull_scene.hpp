@@ -80,8 +80,8 @@ class SceneMaker {
   }
 
   // Two turret kinds, then hulls with zero to two groups each, then the fallback, and one draw
-  // record per mesh node of every tier and one per impostor or dot tier (the mesh pass's slots and
-  // quad slots), then a record of no bucket.
+  // record per mesh node of every mesh tier, a record of no bucket, then one per impostor or dot
+  // tier (the mesh pass's slots and quad slots).
   void kinds(reference::CullInput& in, std::uint32_t hulls) {
     add_kind(in, 1, false, 1, 3.0f);
     add_kind(in, 2, true, 2, 5.0f);
@@ -101,13 +101,17 @@ class SceneMaker {
     fallback.first_group = static_cast<std::uint32_t>(in.groups.size());
     in.tiers.push_back({0.0f, static_cast<std::uint32_t>(in.kinds.size())});
     in.kinds.push_back(fallback);
+    // As the mesh pass lays them out: every mesh slot, then the quad slots, so the last records
+    // are impostors and dots.
     for (const sc::KindRow& k : in.kinds) {
-      for (std::uint32_t t = 0; t < k.tier_count; ++t) {
-        const std::uint32_t nodes = t < k.mesh_tiers ? k.pose_count : 1;
-        for (std::uint32_t n = 0; n < nodes; ++n) in.draws.push_back({36, 0, 0, 0, 0, 0, k.first_tier + t, n});
+      for (std::uint32_t t = 0; t < k.mesh_tiers; ++t) {
+        for (std::uint32_t n = 0; n < k.pose_count; ++n) in.draws.push_back({36, 0, 0, 0, 0, 0, k.first_tier + t, n});
       }
     }
     in.draws.push_back({36, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0});
+    for (const sc::KindRow& k : in.kinds) {
+      for (std::uint32_t t = k.mesh_tiers; t < k.tier_count; ++t) in.draws.push_back({6, 0, 0, 0, 0, 0, k.first_tier + t, 0});
+    }
   }
 
   sc::GridPos near(sc::GridPos origin, float metres) {
