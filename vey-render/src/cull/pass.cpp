@@ -109,9 +109,8 @@ CullPass::CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readbac
       decisions_(std::move(decisions)), poses_(std::move(poses)), block_counts_(std::move(block_counts)),
       buckets_(std::move(buckets)), demand_(std::move(demand)) {}
 
-renderer::Made<CullPass> CullPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
-  const vk::Device& device = context.device;
-  Layouts layouts{
+CullLayouts CullLayouts::make(const vk::Device& device) {
+  return CullLayouts{
       layout(device, "cull view",
              {{0, BindingType::Uniform}, {1, BindingType::Uniform}, {2, BindingType::Storage}, {3, BindingType::Storage},
               {4, BindingType::Storage}, {5, BindingType::Storage}}),
@@ -127,15 +126,10 @@ renderer::Made<CullPass> CullPass::make(const gpu::ContextView& context, rendere
               {6, BindingType::Storage}}),
       layout(device, "scene uploads", {{0, BindingType::ReadOnlyStorage}, {1, BindingType::Storage}}),
   };
-  auto ring = VEY_TRY(readback::Readbacks<readback::Uploads>::make(context, readback::kDemandLabel,
-                                                                   memory::Subsystem::Mesh, readback::kDemandFirstSize));
-  auto decisions = VEY_TRY(shared_buffer(context, kDecisions, 1));
-  auto poses = VEY_TRY(shared_buffer(context, kPoses, 1));
-  auto block_counts = VEY_TRY(shared_buffer(context, kBlockCounts, 1));
-  auto buckets = VEY_TRY(shared_buffer(context, kBuckets, 1));
-  auto demand = VEY_TRY(shared_buffer(context, kDemand, 1));
-  // The jobs go in only once nothing more can be refused, so a refused pass leaves none behind.
-  Kernels kernels(jobs, [&](Kernel k) -> std::vector<vk::BindGroupLayout> {
+}
+
+Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs) {
+  return Kernels(jobs, [&](Kernel k) -> std::vector<vk::BindGroupLayout> {
     switch (k) {
       case Kernel::upload_ships:
       case Kernel::upload_placed: return {layouts.uploads};
@@ -145,6 +139,19 @@ renderer::Made<CullPass> CullPass::make(const gpu::ContextView& context, rendere
       default: return {layouts.view, layouts.parts, layouts.kinds};
     }
   });
+}
+
+renderer::Made<CullPass> CullPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
+  CullLayouts layouts = CullLayouts::make(context.device);
+  auto ring = VEY_TRY(readback::Readbacks<readback::Uploads>::make(context, readback::kDemandLabel,
+                                                                   memory::Subsystem::Mesh, readback::kDemandFirstSize));
+  auto decisions = VEY_TRY(shared_buffer(context, kDecisions, 1));
+  auto poses = VEY_TRY(shared_buffer(context, kPoses, 1));
+  auto block_counts = VEY_TRY(shared_buffer(context, kBlockCounts, 1));
+  auto buckets = VEY_TRY(shared_buffer(context, kBuckets, 1));
+  auto demand = VEY_TRY(shared_buffer(context, kDemand, 1));
+  // The jobs go in only once nothing more can be refused, so a refused pass leaves none behind.
+  Kernels kernels = kernels_of(layouts, jobs);
   CullPass pass(std::move(layouts), std::move(kernels), std::move(ring), std::move(decisions), std::move(poses),
                 std::move(block_counts), std::move(buckets), std::move(demand));
   pass.log_.note("make");

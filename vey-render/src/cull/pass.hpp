@@ -122,6 +122,20 @@ class AimClock {
   std::uint32_t counter_ = 0;
 };
 
+// The five bind group layouts: "cull view", "cull scene", "cull parts", "cull kinds" and "scene
+// uploads".
+struct CullLayouts {
+  gpu::vk::BindGroupLayout view;
+  gpu::vk::BindGroupLayout scene;
+  gpu::vk::BindGroupLayout parts;
+  gpu::vk::BindGroupLayout kinds;
+  gpu::vk::BindGroupLayout uploads;
+  [[nodiscard]] static CullLayouts make(const gpu::vk::Device& device);
+};
+
+// The kernel set over these layouts, its eleven jobs appended to `jobs` in kernel order.
+[[nodiscard]] Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs);
+
 class CullPass {
  public:
   // The five layouts, the eleven kernel jobs, the read-back ring and the five tables (one row each).
@@ -164,13 +178,7 @@ class CullPass {
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
-  struct Layouts {
-    gpu::vk::BindGroupLayout view;
-    gpu::vk::BindGroupLayout scene;
-    gpu::vk::BindGroupLayout parts;
-    gpu::vk::BindGroupLayout kinds;
-    gpu::vk::BindGroupLayout uploads;
-  };
+  using Layouts = CullLayouts;
   CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, Table decisions, Table poses,
            Table block_counts, Table buckets, Table demand);
 
