@@ -139,6 +139,9 @@ function(vey_test_path name value)
   set_property(GLOBAL APPEND PROPERTY VEY_TEST_PATHS "${name}=${value}")
 endfunction()
 vey_test_path(VEY_SOURCE_DIR ${VEY_ROOT})
+# Debian's Python, with numpy and Pillow, even where another python3 comes first on the PATH.
+find_program(VEY_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+vey_test_path(VEY_PYTHON ${VEY_DEBIAN_PYTHON})
 
 function(vey_write_test_paths)
   get_property(paths GLOBAL PROPERTY VEY_TEST_PATHS)

@@ -14,7 +14,8 @@ apt_packages=(
   libsdl2-dev xvfb xdotool x11-apps
   libvulkan-dev libvulkan-volk-dev vulkan-tools vulkan-validationlayers glslc spirv-tools
   libimgui-dev libfreetype-dev fonts-noto-core
-  python3 python3-dissononce python3-cryptography python3-numpy b3sum zstd
+  python3 python3-dissononce python3-cryptography python3-numpy python3-pil b3sum zstd
+  libstb-dev imagemagick
   nodejs
 )
 # npm ships inside some nodejs builds; Debian's own npm package is only needed where it does not.

@@ -21,6 +21,7 @@
 #include <cstddef>
 #endif
 #include "shader-common/src/kinds.hpp"
+#include "shader-common/src/lights.hpp"
 
 VEY_BEGIN
 
@@ -66,29 +67,7 @@ struct PartRow {
   uint kept[2];
 };
 
-// 40 words, as the cull reads it: | 0 position | 12 row tick | 16 velocity (m/s) | 28 phase |
-// 32 step offset (m) | 44 | 48 start tick | 52 | 56 chain index + 1 (0 none) | 60 … |
-struct MissileRow {
-  GridPos position;
-  uint tick;
-  Float3 velocity;
-  uint phase;
-  Float3 step_offset;
-  uint reserved_a;
-  uint start_tick;
-  uint reserved_b;
-  uint chain_word;
-  uint reserved_c[25];
-};
-
-// 48 words, as the cull reads it: | 0 … | 96 fourteen flight figures | 152 … | 176 kind + 1 | 180 … |
-struct ChainRow {
-  uint reserved_a[24];
-  float figures[14];
-  uint reserved_b[6];
-  uint kind_word;
-  uint reserved_c[3];
-};
+// The missile and chain rows are the lights' records (lights.hpp), read the same way.
 
 // The aim angles of a turret (radians).
 struct AimAngles {
@@ -176,8 +155,6 @@ VEY_FN uint near_word(uint object, uint near_1, uint near_2, uint word_1, uint w
   return 0u;
 }
 
-VEY_FN vec4 pose_rotation(Pose p) { return vec4(p.rotation[0], p.rotation[1], p.rotation[2], p.rotation[3]); }
-VEY_FN vec3 pose_position(Pose p) { return vec3(p.position[0], p.position[1], p.position[2]); }
 VEY_FN vec4 model_rotation(ModelPose m) { return vec4(m.rotation[0], m.rotation[1], m.rotation[2], m.rotation[3]); }
 
 VEY_FN Pose pose_of(vec3 position, float scale, vec4 rotation) {
@@ -358,9 +335,6 @@ static_assert(sizeof(CullBucket) == 8);
 static_assert(sizeof(VisibleInstance) == 48 && offsetof(VisibleInstance, near) == 44);
 static_assert(sizeof(AimParams) == 16);
 static_assert(sizeof(PartRow) == 32 && offsetof(PartRow, ship_word) == 20);
-static_assert(sizeof(MissileRow) == 160 && offsetof(MissileRow, phase) == 28 && offsetof(MissileRow, step_offset) == 32 &&
-              offsetof(MissileRow, start_tick) == 48 && offsetof(MissileRow, chain_word) == 56);
-static_assert(sizeof(ChainRow) == 192 && offsetof(ChainRow, figures) == 96 && offsetof(ChainRow, kind_word) == 176);
 #endif
 
 VEY_END

@@ -26,7 +26,11 @@ struct Material {
   uint normal_texture;
   uint metallic_roughness_texture;
   uint emissive_texture;
-  uint reserved[3];
+  // Three words rather than an array: spirv-link leaves each module's array length constant apart,
+  // and a copy between the buffer's row and a local one then fails validation.
+  uint reserved_0;
+  uint reserved_1;
+  uint reserved_2;
 };
 
 #ifdef __cplusplus
@@ -39,7 +43,7 @@ static_assert(offsetof(Material, base_colour_texture) == 36);
 static_assert(offsetof(Material, normal_texture) == 40);
 static_assert(offsetof(Material, metallic_roughness_texture) == 44);
 static_assert(offsetof(Material, emissive_texture) == 48);
-static_assert(offsetof(Material, reserved) == 52);
+static_assert(offsetof(Material, reserved_0) == 52);
 #endif
 
 VEY_END

@@ -1,5 +1,6 @@
 // The "tiny" assets folder that the test build writes: every file opens, matches its manifest
 // hash and decodes with its kind's reader, and the names the files give one another resolve.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "vey-asset/src/rock.hpp"
 #include "vey-asset/src/sky.hpp"
 #include "vey-asset/src/smoke.hpp"
+#include "vey-asset/src/texture_encoding.hpp"
 #include "vey-asset/tests/json_forms.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
@@ -95,6 +97,54 @@ TEST(TinyAssets, OnlyTheRockMeshIsDrawnWithTheRockMaterial) {
     }
   }
   EXPECT_EQ(with_rock, (std::set<std::string>{"rock-a"}));
+}
+
+// The hulls are as large as their bodies, textured in the encodings each map takes, the frigate in
+// three tiers, each tier a closed surface wound outwards.
+TEST(TinyAssets, HullsMatchTheirBodiesWithTexturesAndTiers) {
+  const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
+  ASSERT_TRUE(m.has_value());
+  struct Hull {
+    const char* name;
+    std::size_t tiers;
+  };
+  for (const Hull& h : {Hull{"frigate", 3}, Hull{"station", 1}}) {
+    const auto name = *AssetName::make(h.name);
+    const auto mesh = manifest::read<mesh::MeshFile>(kTiny, name, m->files().at({name, FileKind::Mesh}));
+    const auto body = manifest::read<body::BodyFile>(kTiny, name, m->files().at({name, FileKind::Body}));
+    ASSERT_TRUE(mesh.has_value() && body.has_value()) << h.name;
+    const auto& e = body->ellipsoid;
+    EXPECT_NEAR(mesh->bounds().radius, std::max({e.x, e.y, e.z}), 0.01f * std::max({e.x, e.y, e.z})) << h.name;
+    ASSERT_EQ(mesh->tiers().size(), h.tiers) << h.name;
+    ASSERT_EQ(mesh->materials().size(), 1U);
+    const mesh::Material& material = mesh->materials()[0];
+    ASSERT_TRUE(material.base_colour && material.normal && material.metallic_roughness) << h.name;
+    EXPECT_EQ(mesh->textures().at(*material.base_colour).encoding(), texture::TextureEncoding::Bc7Srgb);
+    EXPECT_EQ(mesh->textures().at(*material.normal).encoding(), texture::TextureEncoding::Bc5Unorm);
+    EXPECT_EQ(mesh->textures().at(*material.metallic_roughness).encoding(), texture::TextureEncoding::Bc7Linear);
+    for (std::size_t t = 0; t < h.tiers; ++t) {
+      const auto range = mesh->primitives().at(0).ranges.at(t);
+      ASSERT_GT(range.end, range.start) << h.name << " tier " << t;
+      // Every triangle faces away from the centre, and every vertex lies on the body's ellipsoid.
+      for (std::uint32_t i = range.start; i < range.end; i += 3) {
+        const auto a = mesh->vertices().at(mesh->indices()[i]).position();
+        const auto b = mesh->vertices().at(mesh->indices()[i + 1]).position();
+        const auto c = mesh->vertices().at(mesh->indices()[i + 2]).position();
+        const auto u = b - a;
+        const auto v = c - a;
+        const float nx = u.y * v.z - u.z * v.y;
+        const float ny = u.z * v.x - u.x * v.z;
+        const float nz = u.x * v.y - u.y * v.x;
+        const float outwards = nx * (a.x + b.x + c.x) + ny * (a.y + b.y + c.y) + nz * (a.z + b.z + c.z);
+        ASSERT_GT(outwards, 0.0f) << h.name << " tier " << t << " triangle at " << i;
+        const float q = a.x * a.x / (e.x * e.x) + a.y * a.y / (e.y * e.y) + a.z * a.z / (e.z * e.z);
+        ASSERT_NEAR(q, 1.0f, 1e-3f) << h.name;
+      }
+    }
+    if (h.tiers > 1) {
+      EXPECT_LT(mesh->tiers()[1].indices, mesh->tiers()[0].indices) << "coarser tiers draw fewer triangles";
+    }
+  }
 }
 
 }  // namespace

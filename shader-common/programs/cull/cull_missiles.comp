@@ -17,7 +17,7 @@ void main() {
     not_drawn(object);
     return;
   }
-  vec3 offset = missile_offset(missiles[i].tick, missiles[i].velocity, missiles[i].step_offset, render_tick(), render_fraction());
+  vec3 offset = missile_offset(missiles[i].row_tick, missiles[i].velocity, missiles[i].step_offset, render_tick(), render_fraction());
   GridPos moved;
   if (!grid_moved(missiles[i].position, offset, moved)) {
     if (object < uint(poses.length())) poses[object] = empty;
@@ -28,7 +28,7 @@ void main() {
   vec3 at = relative_metres(missiles[i].position, origin, offset);
   uint kind_word = chains[chain].kind_word;
   uint kind = kind_word == 0u ? fallback_kind() : kind_word - 1u;
-  float burn = missile_burn(missiles[i].phase, chains[chain].figures[1], chains[chain].figures[2],
-                            chains[chain].figures[12]);
+  float burn = missile_burn(missiles[i].phase, chains[chain].flight[1], chains[chain].flight[2],
+                            chains[chain].flight[12]);
   decide(object, kind, pose_of(at, 1.0, missile_rotation(missiles[i].velocity)), 1.0, true, burn_byte(burn));
 }

@@ -1,6 +1,28 @@
 #version 460
-// lights: clear. FIXME: a skeleton until its pass fills it.
+// lights: resets the counters, z-bins, histograms, masks, level masks and tile words.
+#extension GL_GOOGLE_include_directive : require
 #include "bindings.glsl"
+#include "lists.glsl"
 layout(local_size_x = 64) in;
 void main() {
+  uint i = gl_GlobalInvocationID.x;
+  if (i == 0u && counts.length() >= kCounterWords) {
+    counts[0] = 0u;
+    counts[1] = kThresholdUnset;
+    counts[2] = kThresholdUnset;
+    for (uint c = 3u; c < kCounterWords; ++c) counts[c] = 0u;
+  }
+  if (i < kDepthCodes && i < zbins.length()) {
+    zbins[i].first = 0xFFFFFFFFu;
+    zbins[i].last = 0u;
+  }
+  if (i < kHistogramWords && i < histogram.length()) histogram[i] = 0u;
+  if (i < kTiles * kMaskWords) {
+    if (i < masks.length()) masks[i] = 0u;
+    for (uint l = 0u; l < kInfluenceLevels; ++l) {
+      uint w = l * kTiles * kMaskWords + i;
+      if (w < level_masks.length()) level_masks[w] = 0u;
+    }
+  }
+  if (i < kTileWords && i < tile_words.length()) tile_words[i] = 0u;
 }

@@ -8,6 +8,11 @@
 #include "shader-common/src/view.hpp"
 #include "shader-common/src/material.hpp"
 #include "shader-common/src/draws.hpp"
+#include "shader-common/src/sky.hpp"
+#include "shader-common/src/light_bins.hpp"
+#include "shader-common/src/fade.hpp"
+#include "shader-common/src/shade.hpp"
+#include "shader-common/src/rock.hpp"
 
 // The `View` record read through std140: words 32–35 viewport and its reciprocal, 37 near-fade
 // distance, 38 near-fade rate, 39 cap opacity, 40–42 camera grid position, 43 render tick,
@@ -20,6 +25,13 @@ layout(std140, set = 0, binding = 0) uniform ViewBlock {
   ivec4 camera_grid;
   vec4 time_cap;
 } camera;
+layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight scene_light; };
+layout(std140, set = 0, binding = 2) uniform SkyParamsBlock { SkyParams sky; };
+layout(std140, set = 0, binding = 3) uniform LightParamsBlock { LightParams light_params; };
+layout(std430, set = 0, binding = 4) readonly buffer LightCountWords { uint light_counts[]; };
+layout(std430, set = 0, binding = 5) readonly buffer KeptLights { Light lights[]; };
+layout(std430, set = 0, binding = 6) readonly buffer LightZBinRows { LightZBin light_zbins[]; };
+layout(std430, set = 0, binding = 7) readonly buffer LightMaskWords { uint light_masks[]; };
 
 // One placed instance (or one node of it), written by the cull pass.
 struct VisibleRow {

@@ -1,6 +1,11 @@
 #version 460
-// mesh: cap_vertex. FIXME: the caps of kinds cut by the near plane place their vertices here;
-// until then a cap draws the mesh as it is.
+// mesh: cap_vertex. A cap is the inside of a near object: its pipelines cull front faces, so where
+// the near plane cuts the mesh its back faces show, drawn flat. Only the view's near objects have
+// caps.
 #include "bindings.glsl"
 #include "place.glsl"
-void main() { place_vertex(); }
+void main() {
+  VisibleRow row = instance_row();
+  place_vertex(row);
+  if ((row.near & kNearObjectBit) == 0u) gl_Position = vec4(0.0);
+}

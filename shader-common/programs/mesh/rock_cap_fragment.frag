@@ -1,10 +1,17 @@
 #version 460
-// mesh: rock_cap_fragment. FIXME: the sun's irradiance and the cap coverage arrive with the mesh
-// shading.
+// mesh: rock_cap_fragment: the cut face of a near rock, flat in the rock's albedo under the sun.
+#extension GL_EXT_nonuniform_qualifier : require
 #include "bindings.glsl"
 #include "rock_bindings.glsl"
 #include "shade.glsl"
+#include "rock_shade.glsl"
+layout(location = 0) out vec4 colour;
 void main() {
-  vec3 base = textureLod(sampler2D(rock_base, material_sampler), vec2(0.5), 16.0).rgb;
-  colour = vec4(base * rock.value * camera.time_cap.y, 1.0);
+  uint index = pixel_dither_index();
+  float alpha = cap_coverage(index);
+  bool keep = lod_keep(fade_word, index, alpha);
+  RockSurface s = rock_surface(surface_normal(world_normal));
+  vec3 e = sun_irradiance(scene_light.sun_radiance, scene_light.radius);
+  discard_unless(keep);
+  colour = vec4(cap_colour(s.albedo, e, camera.time_cap.y), alpha);
 }

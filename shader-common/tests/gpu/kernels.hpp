@@ -9,6 +9,9 @@
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/sky.hpp"
+#include "shader-common/src/fade.hpp"
+#include "shader-common/src/rock.hpp"
+#include "shader-common/src/shade.hpp"
 
 VEY_BEGIN
 
@@ -42,10 +45,15 @@ const uint kOpTonemap = 27u;
 const int kReducePairs = 37;
 const uint kOpSky = 40u;
 const uint kOpFlare = 41u;
-const uint kOpCullTier = 50u;
-const uint kOpCullPose = 51u;
-const uint kOpCullAim = 52u;
-const uint kOpCullMissile = 53u;
+const uint kOpCullTier = 60u;
+const uint kOpCullPose = 61u;
+const uint kOpCullAim = 62u;
+const uint kOpCullMissile = 63u;
+const uint kOpFade = 50u;
+const uint kOpSurface = 51u;
+const uint kOpSun = 52u;
+const uint kOpLight = 53u;
+const uint kOpRock = 54u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -535,11 +543,103 @@ VEY_FN KernelOut run_cull_missile_kernel(KernelIn a) {
   return r;
 }
 
+VEY_FN vec2 arg_vec2(KernelIn a, int i) { return vec2(arg_f(a, i), arg_f(a, i + 1)); }
+VEY_FN Int3 arg_int3(KernelIn a, int i) {
+  Int3 p;
+  p.x = arg_i(a, i);
+  p.y = arg_i(a, i + 1);
+  p.z = arg_i(a, i + 2);
+  return p;
+}
+
+// The mesh programs' shading. Fade: words 1–2 a pixel, 3 the fade word, 4 the near word, 5 the
+// near-fade distance, 6 its rate, 7 the distance d, 8 the cap opacity, 9 an alpha, 10 a fraction.
+// Surface: 1–3 N, 4–6 dp1, 7–9 dp2, 10–11 duv1, 12–13 duv2, 14–15 a normal texel's red and green,
+// 16 a roughness, 17–19 dN/dx, 20–22 dN/dy, 23 the sun's radius, 24–26 its radiance (words 15–18
+// of the output pass through sin), 27 a texture slot. Sun: 1–3 N, 4–6 V, 7–9 L, 10–12 E, 13–15 base colour, 16
+// metallic, 17 a2, 18 sky brightness, 19–54 the scene light's nine SH slots. Light: 1–3 P, 4–6 N,
+// 7–9 a, 10–12 b, 13 radius, 14–16 colour, 17 softening, 18 wrap. Rock: 1–3 N, 4–6 the camera's
+// grid position, 7 a tile length, 8–10 P, 11–12 base red and green, 13–14 detail red and green,
+// 15 albedo scale, 16–18 base colour, 19–21 detail colour.
+VEY_FN KernelOut run_shade_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  uint op = a.w[0];
+  if (op == kOpFade) {
+    uint index = dither_index(a.w[1], a.w[2]);
+    r.w[0] = index;
+    r.w[1] = lod_keep(a.w[3], index, arg_f(a, 9)) ? 1u : 0u;
+    put_f(r, 2, coverage_alpha(arg_f(a, 10), index));
+    put_f(r, 3, near_fraction(a.w[4], arg_f(a, 5), arg_f(a, 6), arg_f(a, 7)));
+    put_f(r, 4, near_alpha(a.w[4], arg_f(a, 5), arg_f(a, 6), arg_f(a, 7), index));
+    put_f(r, 5, cap_alpha(a.w[4], arg_f(a, 8), index));
+  } else if (op == kOpSurface) {
+    vec3 n = surface_normal(arg_vec3(a, 1));
+    vec3 t;
+    vec3 b;
+    cotangent_frame(n, arg_vec3(a, 4), arg_vec3(a, 7), arg_vec2(a, 10), arg_vec2(a, 12), t, b);
+    put_vec3(r, 0, n);
+    put_vec3(r, 3, t);
+    put_vec3(r, 6, b);
+    put_vec3(r, 9, mapped_normal(n, t, b, arg_f(a, 14), arg_f(a, 15)));
+    put_f(r, 12, antialiased_roughness(arg_f(a, 16), arg_vec3(a, 17), arg_vec3(a, 20)));
+    r.w[13] = texture_slot(a.w[27]);
+    put_f(r, 15, sun_roughness_floor(arg_f(a, 23)));
+    put_vec3(r, 16, sun_irradiance(arg_vec3(a, 24), arg_f(a, 23)));
+  } else if (op == kOpSun) {
+    SkyHarmonics sh;
+    sh.c0 = arg_vec4(a, 19);
+    sh.c1 = arg_vec4(a, 23);
+    sh.c2 = arg_vec4(a, 27);
+    sh.c3 = arg_vec4(a, 31);
+    sh.c4 = arg_vec4(a, 35);
+    sh.c5 = arg_vec4(a, 39);
+    sh.c6 = arg_vec4(a, 43);
+    sh.c7 = arg_vec4(a, 47);
+    sh.c8 = arg_vec4(a, 51);
+    put_vec3(r, 0, sun_term(arg_vec3(a, 1), arg_vec3(a, 4), arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 13),
+                            arg_f(a, 16), arg_f(a, 17)));
+    put_vec3(r, 3, sh_irradiance(sh, arg_vec3(a, 1), arg_f(a, 18)));
+  } else if (op == kOpLight) {
+    put_vec3(r, 0, closest_on_segment(arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 1)));
+    vec3 c = closest_on_segment(arg_vec3(a, 7), arg_vec3(a, 10), arg_vec3(a, 1));
+    put_f(r, 3, light_falloff(length3(c - arg_vec3(a, 1)), arg_f(a, 13), arg_f(a, 17)));
+    put_vec3(r, 4, light_contribution(arg_vec3(a, 1), arg_vec3(a, 4), arg_vec3(a, 7), arg_vec3(a, 10), arg_f(a, 13),
+                                      arg_vec3(a, 14), arg_f(a, 17), arg_f(a, 18)));
+  } else if (op == kOpRock) {
+    vec3 n = arg_vec3(a, 1);
+    vec3 u;
+    vec3 v;
+    rock_frame(n, u, v);
+    Int3 camera = arg_int3(a, 4);
+    r.w[0] = rock_axis(n);
+    // The axes' components are −1, 0 or 1; as integers, since the GPU may give a zero either sign.
+    put_i(r, 1, int(u.x));
+    put_i(r, 2, int(u.y));
+    put_i(r, 3, int(u.z));
+    put_i(r, 4, int(v.x));
+    put_i(r, 5, int(v.y));
+    put_i(r, 6, int(v.z));
+    vec2 base = rock_uv(camera, arg_i(a, 7), arg_vec3(a, 8), u, v);
+    vec2 detail = rock_uv(rock_detail_camera(camera), arg_i(a, 7), arg_vec3(a, 8), u, v);
+    put_f(r, 7, base.x);
+    put_f(r, 8, base.y);
+    put_f(r, 9, detail.x);
+    put_f(r, 10, detail.y);
+    put_vec3(r, 11, rock_mapped_normal(n, u, v, arg_vec2(a, 11), arg_vec2(a, 13)));
+    put_vec3(r, 14, rock_albedo(arg_vec3(a, 16), arg_vec3(a, 19), arg_f(a, 15)));
+    put_i(r, 17, grid_remainder(camera.x, arg_i(a, 7)));
+    put_i(r, 18, grid_remainder(camera.y, arg_i(a, 7)));
+  }
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
   if (a.w[0] == kOpCullTier) return run_cull_tier_kernel(a);
   if (a.w[0] == kOpCullPose) return run_cull_pose_kernel(a);
   if (a.w[0] == kOpCullAim) return run_cull_aim_kernel(a);
   if (a.w[0] == kOpCullMissile) return run_cull_missile_kernel(a);
+  if (a.w[0] >= kOpFade) return run_shade_kernel(a);
   if (a.w[0] == kOpSky) return run_sky_kernel(a);
   if (a.w[0] == kOpFlare) return run_flare_kernel(a);
   if (a.w[0] >= kOpExposureBin) return run_post_kernel(a);

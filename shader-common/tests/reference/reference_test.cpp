@@ -18,6 +18,7 @@
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
+#include "shader-common/src/shade.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_shader_common {
@@ -90,6 +91,68 @@ TEST(NumpyReference, ToneCurveValuesAgreeWithinAFewSteps) {
 }
 
 std::vector<std::uint32_t> words(vec3 v) { return {w(v.x), w(v.y), w(v.z)}; }
+
+vec3 reference_unit(Random& r) {
+  for (;;) {
+    const vec3 v(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1));
+    if (length_squared(v) > 0.01f) return unit_or_zero(v);
+  }
+}
+
+// The sun's GGX term, the sky's ambient and one point or segment light against a float64 numpy
+// model written from their definitions (shade_reference.py), within 1e-5 of each term's scale.
+TEST(NumpyReference, SunSkyAndLightTermsAgreeWithTheModel) {
+  Random r;
+  Cases cases;
+  for (int n = 0; n < 3000; ++n) {
+    const vec3 normal = reference_unit(r);
+    const vec3 v = unit_or_zero(normal + reference_unit(r) * 0.9f);
+    const vec3 l = n % 4 ? unit_or_zero(normal + reference_unit(r) * 0.9f) : reference_unit(r);
+    const vec3 e(r.uniform(0, 2000), r.uniform(0, 2000), r.uniform(0, 2000));
+    const vec3 base(r.uniform(0, 1), r.uniform(0, 1), r.uniform(0, 1));
+    const float metallic = n % 3 ? r.uniform(0, 1) : 0.0f;
+    const float rough = r.uniform(0.045f, 1.0f);
+    const float a2 = rough * rough * rough * rough;
+    const vec3 term = sun_term(normal, v, l, e, base, metallic, a2);
+    std::vector<std::uint32_t> in = words(normal);
+    for (const vec3 x : {v, l, e, base}) {
+      const auto more = words(x);
+      in.insert(in.end(), more.begin(), more.end());
+    }
+    in.push_back(w(metallic));
+    in.push_back(w(a2));
+    cases.add("sun", in, words(term));
+
+    SceneLight light{};
+    std::vector<std::uint32_t> sky_in = words(normal);
+    const float brightness = r.uniform(0, 2);
+    sky_in.push_back(w(brightness));
+    for (int k = 0; k < 9; ++k) {
+      light.sh[k] = vec4(r.uniform(k ? -1.0f : 0.0f, 1.0f), r.uniform(k ? -1.0f : 0.0f, 1.0f),
+                         r.uniform(k ? -1.0f : 0.0f, 1.0f), 0.0f);
+      for (const float c : {light.sh[k].x, light.sh[k].y, light.sh[k].z, light.sh[k].w}) sky_in.push_back(w(c));
+    }
+    cases.add("sky", sky_in, words(sh_irradiance(harmonics_of(light), normal, brightness)));
+
+    const vec3 p(r.uniform(-50, 50), r.uniform(-50, 50), r.uniform(-50, 50));
+    const vec3 a = p + vec3(r.uniform(-40, 40), r.uniform(-40, 40), r.uniform(-40, 40));
+    const vec3 b = n % 2 ? a : a + vec3(r.uniform(-60, 60), r.uniform(-60, 60), r.uniform(-60, 60));
+    const float radius = r.uniform(1, 80), softening = n % 5 ? 1.0f : r.uniform(0, 2), wrap = r.uniform(0, 1);
+    const vec3 colour(r.uniform(0, 5e5f), r.uniform(0, 5e5f), r.uniform(0, 5e5f));
+    std::vector<std::uint32_t> light_in = words(p);
+    for (const vec3 x : {normal, a, b}) {
+      const auto more = words(x);
+      light_in.insert(light_in.end(), more.begin(), more.end());
+    }
+    light_in.push_back(w(radius));
+    const auto cw = words(colour);
+    light_in.insert(light_in.end(), cw.begin(), cw.end());
+    light_in.push_back(w(softening));
+    light_in.push_back(w(wrap));
+    cases.add("light", light_in, words(light_contribution(p, normal, a, b, radius, colour, softening, wrap)));
+  }
+  expect_reference_agrees(cases, "shade_cases.txt", "shade_reference.py");
+}
 
 // The exposure, bloom and tone-mapping maths against a float64 numpy model written from their
 // definitions (post_reference.py): bins exactly, the reduce within 1e-5 EV, the filters as

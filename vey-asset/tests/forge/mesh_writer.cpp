@@ -71,6 +71,11 @@ Bytes MeshSpec::vertices_bytes() const {
   out.reserve(positions.size() * 32);
   for (std::size_t i = 0; i < positions.size(); ++i) {
     for (const float p : positions[i]) put_le(out, std::bit_cast<std::uint32_t>(p), 4);
+    if (i < normals.size() && i < uvs.size()) {
+      for (const float n : normals[i]) put_le(out, std::bit_cast<std::uint32_t>(n), 4);
+      for (const float t : uvs[i]) put_le(out, std::bit_cast<std::uint32_t>(t), 4);
+      continue;
+    }
     for (int k = 0; k < 5; ++k) put_le(out, std::bit_cast<std::uint32_t>(float(i % 7) * 0.125f + float(k)), 4);
   }
   return out;

@@ -53,7 +53,11 @@ struct MeshSpec {
   std::vector<MaterialSpec> materials;
   std::optional<std::array<float, 5>> plume;
 
-  std::vector<std::array<float, 3>> positions;  // each vertex's other five numbers are patterned
+  std::vector<std::array<float, 3>> positions;
+  // Each vertex's normal and texture coordinate; while either is empty, the vertices' other five
+  // numbers are patterned instead.
+  std::vector<std::array<float, 3>> normals;
+  std::vector<std::array<float, 2>> uvs;
   std::vector<std::uint32_t> indices;
   std::vector<Bytes> textures;                   // KTX2 files, plain levels
 

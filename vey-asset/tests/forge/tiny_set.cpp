@@ -3,6 +3,7 @@
 #include "vey-asset/tests/forge/body_writer.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/field_writer.hpp"
+#include "vey-asset/tests/forge/hull.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 
@@ -40,6 +41,16 @@ MeshSpec with_material(MeshSpec mesh) {
   return mesh;
 }
 
+// The hulls match their bodies' ellipsoids: the frigate 60 m long, the station 400 m across.
+MeshSpec frigate_mesh() { return hull({30, 6, 6}, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}}); }
+MeshSpec station_mesh() { return hull({200, 200, 120}, {{16, 24, 0.0f}}); }
+
+Bytes frigate_impostor() {
+  ImpostorSpec impostor;
+  impostor.radius = frigate_mesh().radius;
+  return impostor.write();
+}
+
 Bytes missile_mesh() {
   MeshSpec mesh = with_material(MeshSpec::box());
   mesh.plume = {{0.8f, 0.5f, 0.2f, 4.0f, 1.0f}};
@@ -68,18 +79,20 @@ Bytes licences() {
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build) {
   std::filesystem::remove_all(folder);
   AssetsFolder assets(folder);
-  assets.add("frigate", "mesh", with_material(MeshSpec::box()).write());
+  assets.add("frigate", "mesh", frigate_mesh().write());
   assets.add("frigate", "body", frigate_body());
-  assets.add("frigate", "impostor", ImpostorSpec{}.write());
+  assets.add("frigate", "impostor", frigate_impostor());
   assets.add("missile", "mesh", missile_mesh());
   assets.add("turret", "mesh", with_material(MeshSpec::sphere(2, 4, 1.0f)).write());
-  assets.add("station", "mesh", with_material(MeshSpec::sphere(4, 6, 1.0f)).write());
+  assets.add("station", "mesh", station_mesh().write());
   assets.add("station", "body", station_body());
   assets.add("arena", "field", arena());
   assets.add("rock-a", "mesh", MeshSpec::sphere(3, 5, 1.0f).write());
   assets.add("rocks", "rock_material", RockMaterialSpec{}.write());
-  // Full-size, the size of the client's sky image.
-  assets.add("space", "sky", SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write());
+  // Full-size, the size of the client's sky image. Its 179 MiB of levels take a while to make and
+  // compress, so a process that writes the set again reuses the file.
+  static const Bytes sky = SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write();
+  assets.add("space", "sky", sky);
   assets.add("puff", "smoke", SmokeSpec{}.write());
   assets.add("licences", "credits", licences());
   assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());

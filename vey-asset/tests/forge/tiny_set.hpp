@@ -1,10 +1,12 @@
 #pragma once
 // The "tiny" assets folder: the smallest valid set of every kind, which later tests load end to end.
 //
-//   frigate   mesh (a 12-triangle box), body (launch cells for "missile", a "turret", an engine),
+//   frigate   mesh (a 60 m hull of three tiers, textured: BC7 sRGB base colour, BC5 normal, BC7
+//             linear metallic-roughness), body (launch cells for "missile", a "turret", an engine),
 //             impostor (grid 2, tile 16: four 32 × 32 textures of 2 levels)
 //   missile   mesh (the box with a plume);   turret   mesh (an 8-triangle octahedron)
-//   station   mesh and body (no launch cells, one cone mount)
+//   station   mesh (a 400 m hull of one tier, textured as the frigate's) and body (no launch cells,
+//             one cone mount)
 //   arena     field: a 40 km cube, both stations and spawns deep inside, rock kind "rock-a" placed once
 //   rock-a    mesh (a closed 20-triangle rock);   rocks   rock_material (4 × 4 textures)
 //   space     sky (4 × 2, 3 levels);   puff   smoke (4 × 4, one run of 16 frames)

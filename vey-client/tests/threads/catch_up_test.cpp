@@ -83,6 +83,40 @@ TEST(CatchUp, ResultsDoNotDependOnThePoolsWorkers) {
   }
 }
 
+// Salvos with nothing to fly (no chain, members all launched after now) sit among salvos that fly
+// or only count reasons: each salvo's results in the batch are what it gives alone, on any pool.
+TEST(CatchUp, EachSalvoGetsItsOwnResultsAmongSalvosWithNothingToFly) {
+  const Scene scene;
+  Salvo chainless = testing::salvo(launch(ship(1), 700, 3, ship(2), 960, 5), 955);
+  chainless.chain.reset();
+  const std::vector<Salvo> salvos{
+      chainless,
+      testing::salvo(launch(ship(1), 500, 7, ship(2), 960, 5), 955),
+      testing::salvo(launch(ship(1), 800, 4, ship(2), 1001, 5), 955),  // launched after now
+      chainless,
+      testing::salvo(launch(ship(9), 600, 2, ship(2), 960, 10), 955),  // unknown launcher: reasons only
+      testing::salvo(launch(ship(1), 900, 9, ship(2), 970, 3), 955),
+      chainless,
+  };
+  const Tick now = 1000;
+  for (vey_common::parallel::Pool* pool : {static_cast<vey_common::parallel::Pool*>(nullptr), pool_of(2), pool_of(8)}) {
+    const auto batch = catch_up(salvos, scene.waiting, scene.context(), now, pool);
+    ASSERT_EQ(batch.size(), salvos.size());
+    for (std::size_t i = 0; i < salvos.size(); ++i) {
+      const auto alone = catch_up(std::span(&salvos[i], 1), scene.waiting, scene.context(), now, nullptr);
+      EXPECT_EQ(batch[i].flying, alone[0].flying) << "salvo " << i;
+      EXPECT_EQ(batch[i].unflown, alone[0].unflown) << "salvo " << i;
+    }
+  }
+  const auto serial = catch_up(salvos, scene.waiting, scene.context(), now, nullptr);
+  EXPECT_EQ(serial[1].flying.size(), 7u);
+  EXPECT_EQ(serial[5].flying.size(), 9u);
+  EXPECT_EQ(serial[4].unflown.size(), 2u);
+  for (const std::size_t empty : {0uz, 2uz, 3uz, 6uz}) {
+    EXPECT_TRUE(serial[empty].flying.empty() && serial[empty].unflown.empty()) << "salvo " << empty;
+  }
+}
+
 TEST(CatchUp, EachMemberIsFlownOneTickAtATimeFromItsLaunchToNow) {
   const Scene scene;
   const auto chain = launch(ship(1), 500, 3, ship(2), 960, 20);  // members leave at 960, 980, 1000

@@ -20,11 +20,9 @@
 #include "vey-client/src/play/rejoin/policy.hpp"
 #include "vey-client/src/play/show/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
-#include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/play_rig.hpp"
 #include "vey-client/tests/support/silent_spoke.hpp"
-#include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/tests/logging/capture.hpp"
-#include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
 
@@ -35,7 +33,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vey_common::logging::Level;
 using vey_common::logging::testing::CapturedOnThisThread;
-using vey_transport::testing::Harness;
 using vey_transport::testing::StandInSpoke;
 namespace proto = vey_protocol;
 namespace pt = picture::testing;
@@ -83,29 +80,13 @@ struct SessionFeed {
   }
 };
 
-// The root with its lasting parts over the real transport, a tree for its tasks and threads, and
-// the picture fixture's assets already installed.
-struct Root {
-  Harness harness;
-  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
-  testing::FakeGpu gpu;
-  PlayParts parts = PlayParts::make(PlayStart{.assets_folder = "assets",
-                                              .data_folder = std::getenv("HOME"),
-                                              .starting = vey_render::quality::Quality::highest(),
-                                              .settings = graphics::GraphicsSetting{},
-                                              .transport = harness.transport(),
-                                              .runtime = harness.runtime(),
-                                              .seed = 7,
-                                              .successor = false});
+// The rig with the link end of its session, and the picture fixture's assets once installed.
+struct Root : vey_client::testing::PlayRig {
+  Root() : PlayRig(7) {}
+  // The root stops before the link's transport end goes.
+  ~Root() { stop(); }
+
   std::optional<vey_transport::client::LinkEnd> link_end;
-  Play play;
-
-  ~Root() {
-    play.become(state::Idle{});
-    tree.reset();
-  }
-
-  const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
 
   // The assets as the loader leaves them once installed: the picture fixture's tables and field.
   void assets_installed() {

@@ -13,12 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/src/play/rejoin/log.hpp"
-#include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/play_rig.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
-#include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/tests/logging/capture.hpp"
-#include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
 namespace vey_client::play::rejoin_testing {
@@ -30,32 +28,13 @@ using vey_client::testing::kLongWait;
 using vey_common::logging::Level;
 using vey_common::logging::testing::CapturedOnThisThread;
 using vey_protocol::session::GoodbyeReason;
-using vey_transport::testing::Harness;
 using vey_transport::testing::StandInSpoke;
 namespace je = vey_transport::client::join_error;
 namespace le = vey_transport::client::link_ended;
 
-// The play root with its lasting parts over the real transport, and a tree for its tasks and
-// threads. No assets: the joins here are started as the policy starts them.
-struct Rig {
-  Harness harness;
-  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
-  testing::FakeGpu gpu;
-  PlayParts parts = PlayParts::make(PlayStart{.assets_folder = "assets",
-                                              .data_folder = std::getenv("HOME"),
-                                              .starting = vey_render::quality::Quality::highest(),
-                                              .settings = graphics::GraphicsSetting{},
-                                              .transport = harness.transport(),
-                                              .runtime = harness.runtime(),
-                                              .seed = 3,
-                                              .successor = false});
-  Play play;
-
-  ~Rig() {
-    play.become(state::Idle{});
-    tree.reset();
-  }
-  const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
+// The rig, with no assets: the joins here are started as the policy starts them.
+struct Rig : vey_client::testing::PlayRig {
+  Rig() : PlayRig(3) {}
 
   // Steps on the steady clock until `done`; false when the long wait passed first.
   template <class Done>

@@ -17,8 +17,10 @@ struct Pool::Job {
   std::atomic<bool> failed{false};
   std::mutex mutex;
   std::condition_variable finished_cv;
-  std::size_t finished = 0;  // items done or skipped, under `mutex`
-  std::exception_ptr error;
+  // Items done or skipped. Counted without the lock, so that finishing a chunk costs one atomic
+  // add; the chunk that finishes the job takes the lock to wake the caller.
+  std::atomic<std::size_t> finished{0};
+  std::exception_ptr error;  // under `mutex`
 };
 
 namespace {
@@ -41,13 +43,12 @@ void Pool::work_on(Job& job) {
         job.failed.store(true);
       }
     }
-    bool all_done;
-    {
+    if (job.finished.fetch_add(end - begin) + (end - begin) == job.count) {
+      // Under the lock: the caller checks the count under it too, so it is either still to check
+      // (and sees the last add) or already waiting (and is woken).
       std::lock_guard lock(job.mutex);
-      job.finished += end - begin;
-      all_done = job.finished == job.count;
+      job.finished_cv.notify_all();
     }
-    if (all_done) job.finished_cv.notify_all();
   }
 }
 
@@ -75,7 +76,9 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
   if (count == 0) return;
   auto job = std::make_shared<Job>();
   job->count = count;
-  job->chunk = std::max<std::size_t>(1, count / ((threads_ + 1) * 8));
+  // Many chunks a thread: the threads that take the last ones then keep the others waiting for a
+  // small part of the whole. A chunk costs one atomic add to take and one to finish.
+  job->chunk = std::max<std::size_t>(1, count / ((threads_ + 1) * 32));
   job->call = call;
   job->context = context;
   if (count > job->chunk && threads_ > 0) {
@@ -89,7 +92,7 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
   std::exception_ptr error;
   {
     std::unique_lock lock(job->mutex);
-    job->finished_cv.wait(lock, [&] { return job->finished == job->count; });
+    job->finished_cv.wait(lock, [&] { return job->finished.load() == job->count; });
     // Taken out of the job: a worker may drop the job's last reference later, and the panic (with
     // whatever its payload owns) must be destroyed by the caller that handles it, not by a worker.
     error = std::exchange(job->error, nullptr);

@@ -81,8 +81,27 @@ class Borrowed {
   Scratch* held_ = nullptr;
 };
 
+// The field indices a callsite's records keep: below its name count and below 256.
+[[nodiscard]] std::size_t kept_indices(const logging::Metadata& metadata) noexcept {
+  return std::min<std::size_t>(metadata.fields.size(), 256);
+}
+
+[[nodiscard]] bool kept(const logging::Field& field, std::size_t indices) noexcept {
+  return field.index < indices && field.value.kind != logging::ValueKind::Empty;
+}
+
 [[nodiscard]] bool kept(const logging::Field& field, const logging::Metadata& metadata) noexcept {
-  return field.index < 256 && field.index < metadata.fields.size() && field.value.kind != logging::ValueKind::Empty;
+  return kept(field, kept_indices(metadata));
+}
+
+// Most field texts are short and ASCII: those are settled here, without a call.
+[[nodiscard]] bool valid_text(std::string_view bytes) noexcept {
+  if (bytes.size() <= 16) {
+    unsigned high = 0;
+    for (const char c : bytes) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) return true;
+  }
+  return text::valid_utf8(bytes);
 }
 
 // Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
@@ -278,24 +297,28 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   std::uint8_t* at = fields_at;
   bool whole = true;
   std::uint64_t seen[4] = {};
+  const std::size_t indices = kept_indices(metadata);
   for (const logging::Field& field : event.fields) {
-    if (!kept(field, metadata)) continue;
+    if (field.index >= indices) continue;
+    // A copy, so that the bytes written below cannot change it and its kind is switched on once.
+    const logging::Value value = field.value;
+    const auto room = static_cast<std::size_t>(base + limit - at);
+    bool fits = false;
+    switch (value.kind) {
+      case logging::ValueKind::Empty: continue;
+      case logging::ValueKind::Debug: break;
+      case logging::ValueKind::Text: fits = valid_text(value.text) && 2 + 10 + value.text.size() <= room; break;
+      // At most this many bytes: no other kind takes more than a 128-bit value's 18.
+      default: fits = 2 + 16 <= room; break;
+    }
     std::uint64_t& word = seen[field.index / 64];
     const std::uint64_t bit = std::uint64_t{1} << (field.index % 64);
-    const logging::ValueKind kind = field.value.kind;
-    if ((word & bit) != 0 || kind == logging::ValueKind::Debug ||
-        (kind == logging::ValueKind::Text && !text::valid_utf8(field.value.text))) {
+    if (!fits || (word & bit) != 0) {
       whole = false;
       break;
     }
     word |= bit;
-    // At most this many bytes: no other kind takes more than a 128-bit value's 18.
-    const std::size_t most = kind == logging::ValueKind::Text ? 2 + 10 + field.value.text.size() : 2 + 16;
-    if (most > static_cast<std::size_t>(base + limit - at)) {
-      whole = false;
-      break;
-    }
-    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), value);
   }
   if (whole) {
     const std::span<const std::uint8_t> fields(fields_at, at);

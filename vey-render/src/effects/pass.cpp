@@ -1,5 +1,10 @@
 #include "vey-render/src/effects/pass.hpp"
 
+#include <utility>
+
+#include "shader-common/src/lights.hpp"
+#include "vey-common/src/error/try.hpp"
+
 namespace vey_render::effects {
 
 renderer::Made<EffectsPass> EffectsPass::make(const gpu::ContextView&, renderer::Jobs&) {
@@ -8,9 +13,12 @@ renderer::Made<EffectsPass> EffectsPass::make(const gpu::ContextView&, renderer:
   return pass;
 }
 
-renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView&) {
+renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView& context) {
   log_.note("open_view");
-  return EffectsView{};
+  auto params = VEY_TRY(binding::buffer(context, kEffectParamsLabel,
+                                        gpu::vk::BufferUsage::kUniform | gpu::vk::BufferUsage::kCopyDst,
+                                        memory::Subsystem::Mesh, sizeof(vey_shader_common::EffectParams)));
+  return EffectsView{std::move(params)};
 }
 
 renderer::Done EffectsPass::prepare(const gpu::ContextView&, std::span<const renderer::ViewRequest> requests) {

@@ -4,14 +4,19 @@
 // its calls.
 #include <span>
 
+#include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/effects/kernel.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/renderer/request.hpp"
 
 namespace vey_render::effects {
 
-// A view's effects; its first member will be the 432-byte effect parameter buffer.
-struct EffectsView {};
+inline constexpr const char* kEffectParamsLabel = "effect params";
+
+// A view's effects: the 432-byte effect parameter buffer (uniform), which the lights read too.
+struct EffectsView {
+  binding::TrackedBuffer params;
+};
 
 class EffectsPass {
  public:

@@ -134,16 +134,18 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
 
   const sc::View record = view_record(request, view.viewport, view.clip);
   view.queue.write_buffer(view.view.view.get(), 0, std::as_bytes(std::span<const sc::View, 1>(&record, 1)));
-  // FIXME: the lights and effects views' parameter buffers come with those passes; until then the
-  // light and effect parameters are made and have nowhere to go.
-  [[maybe_unused]] const auto lights = light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning);
-  [[maybe_unused]] const auto effects = effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning);
+  write(view.queue, view.view.lights.shading.params.get(),
+        light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning));
+  write(view.queue, view.view.effects.params.get(),
+        effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning));
   write(view.queue, view.view.round_params.get(), round_params(scene));
 
   markers::encoder_group(encoder, kCullGroup, [&](vk::CommandEncoder& e) {
     if (cull_kernels) record_cull(renderer, e, view, record, *cull_kernels, first);
   });
-  // FIXME: the lights pass records here once it is built.
+  // FIXME: the lights pass records here (its `record` with the scene's tables and the view's cull
+  // poses and decisions, which the cull pass keeps): until then shading reads lists that only
+  // `clear` would have emptied.
   markers::encoder_group(encoder, kLightsGroup, [](vk::CommandEncoder&) {});
   if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });

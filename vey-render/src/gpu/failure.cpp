@@ -36,15 +36,6 @@ class Cell {
 
 Slot empty_slot() { return std::make_shared<Cell>(); }
 
-Slot failure_slot(const vk::Device& device) {
-  auto slot = empty_slot();
-  device.on_lost([slot](LostReason reason, std::string message) {
-    record_failure(slot, DeviceLost{reason, std::move(message)});
-  });
-  device.on_uncaptured_error([slot](vk::GpuError error) { record_failure(slot, gpu_failure(error)); });
-  return slot;
-}
-
 void record_failure(const Slot& slot, GpuFailure failure) {
   if (slot->set(failure)) return;
   VEY_WARN(kFailureAfterTheFirst, "failure"_f = vey_common::error::debug_text(failure));

@@ -5,7 +5,7 @@
 // memory-line refusal all record into one slot; the frame driver reads it once per frame and ends
 // the frame with what it holds. Only the first failure is kept; later ones are logged and dropped.
 //
-//   auto slot = failure::failure_slot(device);              // installs both device callbacks
+//   auto slot = failure::failure_slot(device);              // failure_watch.hpp: both device callbacks
 //   failure::record_failure(slot, OverBudget{refusal});      // any thread
 //   if (auto first = failure::recorded(slot)) end_frame(*first);
 #include <memory>
@@ -84,9 +84,6 @@ class Cell;
 
 // A shared handle to the set-once cell of the first failure.
 using Slot = std::shared_ptr<Cell>;
-
-// An empty slot, with the device's lost callback and uncaptured-error handler recording into it.
-[[nodiscard]] Slot failure_slot(const vk::Device& device);
 
 // An empty slot on no device (for callers that record without one, and for tests).
 [[nodiscard]] Slot empty_slot();

@@ -14,6 +14,7 @@
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/frame/plan.hpp"
+#include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/src/gpu/fit.hpp"
 #include "vey-render/src/gpu/indirect_validation.hpp"
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"
@@ -92,6 +93,7 @@ BuildHooks BuildHooks::system() {
     return std::unexpected(vk::setup_error::NoPresentingAdapter{static_cast<std::uint32_t>(adapters.size())});
   };
   hooks.now = [] { return Clock::now(); };
+  hooks.frame_clock = [] { return Clock::now(); };
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
   hooks.make_surface = default_surface_maker();
   hooks.make_ui = ui_renderer_steps;
@@ -99,7 +101,8 @@ BuildHooks BuildHooks::system() {
 }
 
 Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
-         vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface)
+         vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface,
+         std::function<Clock::time_point()> frame_clock)
     : renderer_(std::move(renderer)),
       ui_(std::move(ui)),
       pool_(std::move(pool)),
@@ -107,7 +110,8 @@ Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Poo
       instance_(std::move(instance)),
       surface_(std::move(surface)),
       failure_(std::move(failure)),
-      make_surface_(std::move(make_surface)) {}
+      make_surface_(std::move(make_surface)),
+      frame_clock_(std::move(frame_clock)) {}
 
 std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
@@ -115,6 +119,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
   const auto defaults = BuildHooks::system();
   if (!hooks.request_adapter) hooks.request_adapter = defaults.request_adapter;
   if (!hooks.now) hooks.now = defaults.now;
+  if (!hooks.frame_clock) hooks.frame_clock = defaults.frame_clock;
   if (!hooks.sleep) hooks.sleep = defaults.sleep;
   if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
   if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
@@ -173,7 +178,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     auto queue = device.queue();
     Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
     return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(context), std::move(instance),
-               std::move(surface), std::move(slot), std::move(hooks.make_surface));
+               std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
   });
 }
 
@@ -302,7 +307,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
       failure::record_failure(failure_, OverBudget{uploaded.error()});
     }
     frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
-                cull_kernels ? &*cull_kernels : nullptr, start, ui_->font_atlas());
+                cull_kernels ? &*cull_kernels : nullptr, frame_clock_(), ui_->font_atlas());
     if (ui_->draws(request.ui)) {
       markers::encoder_group(encoder, kUiGroup,
                              [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });

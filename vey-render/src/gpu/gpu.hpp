@@ -68,6 +68,9 @@ struct BuildHooks {
   // One adapter request: the best adapter of the instance that presents to the window's surface.
   std::function<std::expected<vk::Adapter, vk::SetupError>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The clock each frame reads for the exposure's frame time; tests step it so that a picture
+  // adapts the same way on any machine. The CPU figures of a frame keep the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> frame_clock;
   // Sleeps on the tree's root node; true once the tree is stopped.
   std::function<bool(const vey_common::isolation::tree::ThreadSpawnTreeNode&, std::chrono::nanoseconds)> sleep;
   std::optional<std::uint64_t> search_seed;
@@ -135,7 +138,8 @@ class Gpu {
 
  private:
   Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
-      vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface);
+      vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface,
+      std::function<std::chrono::steady_clock::time_point()> frame_clock);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
   [[nodiscard]] std::optional<FrameError> take_pipelines();
@@ -153,6 +157,7 @@ class Gpu {
   std::size_t next_feature_off_ = 0;
   bool pipelines_done_ = false;  // a frame took the pool's successful end
   SurfaceMaker make_surface_;
+  std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
 };
 

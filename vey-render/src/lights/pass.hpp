@@ -1,21 +1,103 @@
 #pragma once
-// The lights pass: selects and clusters each view's lights on the GPU. FIXME: inert until lights
-// are built: no jobs, no memory, nothing recorded; it notes its calls.
+// The lights pass: gathers each view's point lights on the GPU, keeps the strongest up to the
+// view's light cap and bins them by screen tile and depth for shading. The CPU only binds and
+// dispatches the fourteen kernels of the "lights" module (chain.hpp gives their order).
+//
+//   auto pass = VEY_TRY(LightsPass::make(context, jobs));         // six layouts, fourteen jobs
+//   auto view = VEY_TRY(pass.open_view(context, buffers));        // per-view buffers and groups
+//   pass.record(device, encoder, view, counts, scene, timing);    // nothing until all 14 are built
+//
+// Shading reads `LightsView::shading`: the parameters, the counters, the kept lights (large ones
+// first), the z-bins and the tile masks, laid out as shader-common/src/light_bins.hpp says.
+#include <cstdint>
+#include <optional>
+
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/effects/pass.hpp"
 #include "vey-render/src/lights/kernel.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::lights {
 
-// A view's light tables and its 176-byte light parameter buffer.
-struct LightsView {};
+using Kernels = kernels::Kernels<Kernel>;
+
+inline constexpr const char* kLightParamsLabel = "light params";
+inline constexpr const char* kLightCountsLabel = "light counts";
+inline constexpr const char* kLightsLabel = "lights";
+inline constexpr const char* kLightZBinsLabel = "light z-bins";
+inline constexpr const char* kLightMasksLabel = "light masks";
+inline constexpr const char* kLightCandidatesLabel = "light candidates";
+inline constexpr const char* kLightHistogramLabel = "light histogram";
+inline constexpr const char* kLightTiesLabel = "light ties";
+inline constexpr const char* kLightRanksLabel = "light ranks";
+inline constexpr const char* kLightSlicesLabel = "light slices";
+inline constexpr const char* kLightTileWordsLabel = "light tile words";
+inline constexpr const char* kLightLevelMasksLabel = "light level masks";
+inline constexpr const char* kLightsPassLabel = "lights";
+inline constexpr std::uint32_t kLightsStartSlot = 8;
+inline constexpr std::uint32_t kLightsEndSlot = 9;
+
+// The six bind-group layouts.
+struct Layouts {
+  gpu::vk::BindGroupLayout uniforms;  // "lights uniforms"
+  gpu::vk::BindGroupLayout lists;     // "lights lists"
+  gpu::vk::BindGroupLayout emission;  // "lights emission"
+  gpu::vk::BindGroupLayout occupy;    // "lights occupy"
+  gpu::vk::BindGroupLayout scene;     // "lights scene"
+  gpu::vk::BindGroupLayout kinds;     // "lights kinds"
+  [[nodiscard]] static Layouts make(const gpu::vk::Device& device);
+};
+
+// What shading reads of a view's lights (under the memory line, account Mesh).
+struct LightsShading {
+  binding::TrackedBuffer params;  // 176 bytes, uniform: `LightParams`
+  binding::TrackedBuffer counts;  // the eight counters
+  binding::TrackedBuffer lights;  // 2048 kept lights
+  binding::TrackedBuffer zbins;   // 256 z-bins
+  binding::TrackedBuffer masks;   // 2304 tiles × 64 words
+  [[nodiscard]] static renderer::Made<LightsShading> open(const gpu::ContextView& context);
+};
+
+// A view's lights: its shading buffers, the working buffers and the bind groups over them.
+struct LightsView {
+  LightsShading shading;
+  binding::TrackedBuffer candidates;
+  binding::TrackedBuffer histogram;
+  binding::TrackedBuffer ties;
+  binding::TrackedBuffer ranks;
+  binding::TrackedBuffer slices;
+  binding::TrackedBuffer tile_words;
+  binding::TrackedBuffer level_masks;  // 18.9 MB: 32 levels × 2304 tiles × 64 words
+  gpu::vk::BindGroup uniforms;
+  gpu::vk::BindGroup lists;
+  gpu::vk::BindGroup emission;
+  gpu::vk::BindGroup occupy;
+};
 
 // The view's buffers that the light kernels read.
 struct ViewBuffers {
   const gpu::vk::Buffer& view;
-  const effects::EffectsView& effects;
+  const gpu::vk::Buffer& effect_params;
   const gpu::vk::Buffer& round_params;
   const gpu::vk::Buffer& cull_params;
+};
+
+// The scene's tables and the view's cull results the lights are built from; every buffer holds at
+// least one row.
+struct LightsScene {
+  const gpu::vk::Buffer& ships;
+  const gpu::vk::Buffer& poses;      // the view's cull poses
+  const gpu::vk::Buffer& missiles;
+  const gpu::vk::Buffer& chains;
+  const gpu::vk::Buffer& firings;
+  const gpu::vk::Buffer& latches;
+  const gpu::vk::Buffer& beams;
+  const gpu::vk::Buffer& blasts;
+  const gpu::vk::Buffer& decisions;  // the view's cull decisions
+  const gpu::vk::Buffer& kind_rows;
+  const gpu::vk::Buffer& effect_kinds;
 };
 
 class LightsPass {
@@ -23,9 +105,19 @@ class LightsPass {
   [[nodiscard]] static renderer::Made<LightsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
   [[nodiscard]] renderer::Made<LightsView> open_view(const gpu::ContextView& context, const ViewBuffers& buffers);
 
+  // Runs the chain for the counts that the view's light parameters carry (already written into
+  // `view.shading.params`). Records nothing while any kernel is unbuilt.
+  void record(const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder, const LightsView& view,
+              const vey_shader_common::LightCounts& counts, const LightsScene& scene, timing::ViewTiming* timing);
+
+  [[nodiscard]] bool ready() const { return kernels_.ready().has_value(); }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
+  LightsPass(Layouts layouts, Kernels kernels) : layouts_(std::move(layouts)), kernels_(std::move(kernels)) {}
+
+  Layouts layouts_;
+  Kernels kernels_;
   renderer::CallLog log_;
 };
 

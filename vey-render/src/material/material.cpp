@@ -1,5 +1,7 @@
 #include "vey-render/src/material/material.hpp"
 
+#include "shader-common/src/shade.hpp"
+
 #include <algorithm>
 
 #include "vey-asset/src/texture_encoding.hpp"
@@ -68,18 +70,7 @@ std::expected<renderer::Target, memory::OutOfBudget> upload_texture(const gpu::C
                      memory::Subsystem::Textures, texture.levels(), skip);
 }
 
-vey_shader_common::Material default_row() {
-  vey_shader_common::Material row{};
-  row.base_colour = {1.0f, 1.0f, 1.0f, 1.0f};
-  row.emissive = {0.0f, 0.0f, 0.0f};
-  row.roughness = 1.0f;
-  row.metallic = 0.0f;
-  row.base_colour_texture = 0;
-  row.normal_texture = 2;
-  row.metallic_roughness_texture = 1;
-  row.emissive_texture = 0;
-  return row;
-}
+vey_shader_common::Material default_row() { return vey_shader_common::default_material(); }
 
 std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(const gpu::ContextView& context,
                                                               std::span<const vey_shader_common::Material> rows) {

@@ -31,32 +31,14 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
                                        static_cast<float>(viewport.height), kNearPlaneM);
 }
 
-// The mesh programs read the sky's scene light and the view's sky parameters.
-// FIXME: the lights pass's five shading buffers, once that pass keeps them per view; until then
-// zeroed stand-ins: no point lights.
+// The mesh programs read the sky's scene light, the view's sky parameters and its lights.
 std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::ContextView& context,
                                                                   mesh::MeshPass& pass, const gpu::vk::Buffer& view,
                                                                   const gpu::vk::Buffer& scene_light,
-                                                                  const gpu::vk::Buffer& sky_params) {
-  struct StandIn {
-    const char* label;
-    std::uint32_t usage;
-    std::uint64_t bytes;
-  };
-  constexpr std::uint32_t kStorage = gpu::vk::BufferUsage::kStorage;
-  constexpr std::array<StandIn, 5> kStandIns{{{"light params", kUniformUsage, 176},
-                                              {"light counts", kStorage, 32},
-                                              {"lights", kStorage, 48},
-                                              {"light z-bins", kStorage, 8},
-                                              {"light masks", kStorage, 4}}};
-  std::vector<binding::TrackedBuffer> stand_ins;
-  for (const StandIn& s : kStandIns) {
-    stand_ins.push_back(VEY_TRY(binding::buffer(context, s.label, s.usage, memory::Subsystem::Mesh, s.bytes)));
-  }
-  auto opened = VEY_TRY(pass.open_view(context, {view, scene_light, sky_params, stand_ins[0].get(), stand_ins[1].get(),
-                                                 stand_ins[2].get(), stand_ins[3].get(), stand_ins[4].get()}));
-  opened.stand_ins = std::move(stand_ins);
-  return opened;
+                                                                  const gpu::vk::Buffer& sky_params,
+                                                                  const lights::LightsShading& lights) {
+  return pass.open_view(context, {view, scene_light, sky_params, lights.params.get(), lights.counts.get(),
+                                  lights.lights.get(), lights.zbins.get(), lights.masks.get()});
 }
 
 }  // namespace
@@ -105,10 +87,10 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::Co
       binding::buffer(context, kRoundParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kRoundParamsBytes));
   auto cull_params =
       VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
-  auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects, round_params.get(), cull_params.get()}));
+  auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects.params.get(), round_params.get(), cull_params.get()}));
   auto sky = VEY_TRY(sky_.open_view(context, view.get()));
   auto sprites = VEY_TRY(sprites_.open_view(context));
-  auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get(), sky_.scene_light_buffer(), sky.params.get()));
+  auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get(), sky_.scene_light_buffer(), sky.params.get(), lights.shading));
   auto post = VEY_TRY(post_.open_view(context, sky_.scene_light_buffer()));
   auto overlay = VEY_TRY(overlay_.open_view(context));
   auto timing = VEY_TRY(timing::ViewTiming::open(context));

@@ -182,7 +182,7 @@ class Culler {
       out_.poses[object] = empty;
       return;
     }
-    const sc::vec3 offset = sc::missile_offset(row.tick, row.velocity, row.step_offset, in_.view.tick, in_.view.fraction);
+    const sc::vec3 offset = sc::missile_offset(row.row_tick, row.velocity, row.step_offset, in_.view.tick, in_.view.fraction);
     sc::GridPos moved{};
     if (!sc::grid_moved(row.position, offset, moved)) {
       out_.poses[object] = empty;
@@ -190,7 +190,7 @@ class Culler {
     }
     const sc::ChainRow& chain = in_.chains[row.chain_word - 1];
     const std::uint32_t kind = chain.kind_word == 0 ? in_.params.fallback_kind : chain.kind_word - 1;
-    const float burn = sc::missile_burn(row.phase, chain.figures[1], chain.figures[2], chain.figures[12]);
+    const float burn = sc::missile_burn(row.phase, chain.flight[1], chain.flight[2], chain.flight[12]);
     const sc::vec3 at = sc::relative_metres(row.position, in_.view.origin, offset);
     decide(object, kind, sc::pose_of(at, 1.0f, sc::missile_rotation(row.velocity)), 1.0f, true, sc::burn_byte(burn));
   }

@@ -7,9 +7,13 @@
 #include <volk.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <cstdlib>
 
-#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::gpu::vk::test {
@@ -135,6 +139,50 @@ TEST_F(Window, LossAndOutOfMemoryFromAcquireAndPresentReachTheFailureSlot) {
     ASSERT_TRUE(stored && std::holds_alternative<DeviceLost>(*stored));
     EXPECT_EQ(std::get<DeviceLost>(*stored).message, "vkAcquireNextImageKHR reported the device lost");
   }
+}
+
+// The capture hook copies exactly the next presented image, each row whole: a width whose rows
+// need padding in the copy shows a wrong stride as zeros or shifted texels.
+TEST_F(Window, TheCaptureHoldsTheNextPresentedImageRowByRow) {
+  SDL_SetWindowSize(window_, 70, 5);
+  SDL_PumpEvents();
+  configure(70, 5);
+  // Linear clear values and their sRGB encodings, in the surface's blue-first order.
+  struct Shade {
+    double r, g, b;
+    std::array<std::uint8_t, 4> bgra;
+  };
+  const std::array<Shade, 3> shades{{{0.1, 0.2, 0.3, {149, 124, 89, 255}},
+                                     {0.0, 1.0, 0.5, {188, 255, 0, 255}},
+                                     {0.9, 0.05, 0.0, {0, 63, 243, 255}}}};
+  std::shared_ptr<testing::PresentedImage> capture;
+  for (std::size_t frame = 0; frame < shades.size(); ++frame) {
+    if (frame == 1) capture = testing::capture_next_present(*surface_);
+    auto acquired = surface_->acquire();
+    ASSERT_EQ(acquired.status, AcquireStatus::Good);
+    auto encoder = device_->create_command_encoder("frame");
+    const Shade& s = shades[frame];
+    auto pass = encoder.begin_render_pass(
+        {"clear", {{acquired.texture->texture, {}, LoadOp::Clear, StoreOp::Store, {s.r, s.g, s.b, 1.0}}},
+         std::nullopt, std::nullopt});
+    pass.end();
+    device_->queue().submit(encoder.finish());
+    EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good);
+  }
+  device_->poll(Wait::yes);
+  ASSERT_TRUE(capture->done);
+  ASSERT_EQ(capture->status, MapStatus::Success);
+  EXPECT_EQ(capture->format, TextureFormat::Bgra8UnormSrgb);
+  EXPECT_EQ(capture->width, 70u);
+  EXPECT_EQ(capture->height, 5u);
+  ASSERT_EQ(capture->pixels.size(), 70u * 5u * 4u);
+  const auto& want = shades[1].bgra;
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < capture->pixels.size(); ++i) {
+    if (std::abs(int(capture->pixels[i]) - int(want[i % 4])) > 1) ++off;
+  }
+  EXPECT_EQ(off, 0u) << "bytes off the second frame's colour; first texel "
+                     << int(capture->pixels[0]) << " " << int(capture->pixels[1]) << " " << int(capture->pixels[2]);
 }
 
 }  // namespace

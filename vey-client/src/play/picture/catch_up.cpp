@@ -4,7 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <variant>
+#include <memory>
 
 #include "protocol/src/live_chain.hpp"
 #include "vey-client/src/play/picture/flight.hpp"
@@ -17,13 +17,19 @@ constexpr Tick kGuidanceTicks = std::numeric_limits<std::uint32_t>::max();
 
 struct Item {
   std::size_t salvo;
-  std::optional<Freeze> freeze;
   std::uint32_t member;
   MissileId missile;
 };
 
-struct NoFlight {};
-using ItemResult = std::variant<NoFlight, Flying, Unflown>;
+// What flying one item gives, small: the rest of its Flying is the salvo's, filled in when the
+// results are gathered. Written by one thread each, never cleared first.
+struct ItemResult {
+  enum class Kind : std::uint8_t { NoFlight, Flying, Unflown };
+  Kind kind;
+  Unflown reason;
+  std::uint32_t launch_tick;
+  vey_shader_common::MissileState state;
+};
 
 bool same_bytes(const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
@@ -71,39 +77,30 @@ class TargetTrack {
   const std::optional<vey_shader_common::TargetMotion> none_;
 };
 
-ItemResult fly_item(const Item& item, const Salvo& salvo, const Waiting& waiting, const FlightContext& context,
-                    Tick now) {
-  if (waiting.has_gone(item.missile)) return NoFlight{};
+ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Freeze>& freeze,
+                    const Waiting& waiting, const FlightContext& context, Tick now) {
+  constexpr ItemResult kNoFlight{.kind = ItemResult::Kind::NoFlight};
+  if (waiting.has_gone(item.missile)) return kNoFlight;
   auto launched = flight::launch_state(salvo, item.member, context);
-  if (!launched) return launched.error();
-  if (!*launched) return NoFlight{};
+  if (!launched) return ItemResult{.kind = ItemResult::Kind::Unflown, .reason = launched.error()};
+  if (!*launched) return kNoFlight;
   const flight::Launched& first = **launched;
   const std::optional<Tick> burnout = waiting.earliest_burnout(item.missile);
   const KeptShip* target = context.kept == nullptr ? nullptr : context.kept->ship(salvo.target);
 
   const vey_protocol::LiveChain free_chain{std::nullopt};
-  const vey_protocol::LiveChain frozen_chain{item.freeze ? target_motion(item.freeze->second) : std::nullopt};
+  const vey_protocol::LiveChain frozen_chain{freeze ? target_motion(freeze->second) : std::nullopt};
   TargetTrack kept_target(target);
   vey_shader_common::MissileState state = first.missile;
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   for (Tick t = first.tick; t < now;) {
     if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
-    const vey_protocol::LiveChain& chain = item.freeze && item.freeze->first <= t ? frozen_chain : free_chain;
+    const vey_protocol::LiveChain& chain = freeze && freeze->first <= t ? frozen_chain : free_chain;
     ++t;
     // A step that fails leaves the missile as it was; the renderer flies it on from there.
     (void)chain.fly(state, first.flight, guidance, kept_target.at(t), static_cast<std::uint32_t>(t));
   }
-  const bool attached = item.freeze && item.freeze->first <= now;
-  return Flying{.attached = attached,
-                .freeze = attached ? item.freeze : std::nullopt,
-                .state = state,
-                .missile = item.missile,
-                .chain = salvo.chain->launch.missiles.first(),
-                .target = salvo.target,
-                .at = now,
-                .class_id = salvo.class_id,
-                .team = salvo.team,
-                .launch_tick = static_cast<std::uint32_t>(first.tick)};
+  return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
 }
 
 // How far back a salvo's members are flown: no further than its class's missiles live (members
@@ -127,13 +124,16 @@ bool operator==(const Flying& a, const Flying& b) {
 std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting, const FlightContext& context,
                                Tick now, vey_common::parallel::Pool* pool, std::uint64_t max_steps) {
   std::vector<Item> items;
+  std::vector<std::optional<Freeze>> freezes(salvos.size());
+  std::size_t most = 0;
+  for (const Salvo& salvo : salvos) most += salvo.chain ? members(salvo.chain->launch) : 0;
+  items.reserve(most);
   std::uint64_t steps = 0;
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const Salvo& salvo = salvos[i];
     if (!salvo.chain) continue;
     const vey_protocol::Launch& launch = salvo.chain->launch;
-    std::optional<Freeze> freeze;
-    if (context.kept != nullptr) freeze = context.kept->first_freeze(salvo.target, salvo.tick);
+    if (context.kept != nullptr) freezes[i] = context.kept->first_freeze(salvo.target, salvo.tick);
     const Tick span = span_of(salvo, context);
     for (std::uint32_t k = 0; k < members(launch); ++k) {
       const auto missile = member_id(launch, k);
@@ -144,14 +144,17 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
       const std::uint64_t cost = now - *tick + 1;
       if (cost > max_steps - steps) continue;
       steps += cost;
-      items.push_back(Item{i, freeze, k, *missile});
+      items.push_back(Item{i, k, *missile});
     }
   }
 
-  std::vector<ItemResult> results(items.size());
+  // Default-initialised: every slot is written by its item, so clearing the array first would
+  // only add a serial pass before the parallel one.
+  const std::unique_ptr<ItemResult[]> results(new ItemResult[items.size()]);
   const auto run = [&](std::size_t begin, std::size_t end) {
     for (std::size_t j = begin; j < end; ++j) {
-      results[j] = fly_item(items[j], salvos[items[j].salvo], waiting, context, now);
+      const Item& item = items[j];
+      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now);
     }
   };
   const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
@@ -164,14 +167,47 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
     pool->parallel_for(pieces, [&](std::size_t p) { run(p * piece, std::min(items.size(), (p + 1) * piece)); });
   }
 
-  std::vector<CaughtUp> caught(salvos.size());
+  // Each salvo's items are contiguous. The results are gathered salvo by salvo, on the pool too:
+  // copying the missiles into fresh vectors is a good part of the whole, run on one thread.
+  std::vector<std::size_t> firsts;  // the first item of each salvo that has items, then the end
+  firsts.reserve(salvos.size() + 1);
   for (std::size_t j = 0; j < items.size(); ++j) {
-    CaughtUp& of_salvo = caught[items[j].salvo];
-    if (auto* flying = std::get_if<Flying>(&results[j])) {
-      of_salvo.flying.push_back(*flying);
-    } else if (auto* reason = std::get_if<Unflown>(&results[j])) {
-      of_salvo.unflown.push_back(*reason);
+    if (j == 0 || items[j].salvo != items[j - 1].salvo) firsts.push_back(j);
+  }
+  firsts.push_back(items.size());
+  std::vector<CaughtUp> caught(salvos.size());
+  const auto gather = [&](std::size_t f) {
+    const std::size_t first = firsts[f];
+    const std::size_t end = firsts[f + 1];
+    const std::size_t salvo_index = items[first].salvo;
+    const Salvo& salvo = salvos[salvo_index];
+    const std::optional<Freeze>& freeze = freezes[salvo_index];
+    const bool attached = freeze && freeze->first <= now;
+    CaughtUp& of_salvo = caught[salvo_index];
+    std::size_t flying = 0;
+    for (std::size_t j = first; j < end; ++j) flying += results[j].kind == ItemResult::Kind::Flying ? 1 : 0;
+    of_salvo.flying.reserve(flying);
+    for (std::size_t j = first; j < end; ++j) {
+      const ItemResult& result = results[j];
+      if (result.kind == ItemResult::Kind::Unflown) of_salvo.unflown.push_back(result.reason);
+      if (result.kind != ItemResult::Kind::Flying) continue;
+      of_salvo.flying.push_back(Flying{.attached = attached,
+                                       .freeze = attached ? freeze : std::nullopt,
+                                       .state = result.state,
+                                       .missile = items[j].missile,
+                                       .chain = salvo.chain->launch.missiles.first(),
+                                       .target = salvo.target,
+                                       .at = now,
+                                       .class_id = salvo.class_id,
+                                       .team = salvo.team,
+                                       .launch_tick = result.launch_tick});
     }
+  };
+  const std::size_t gathered = firsts.size() - 1;
+  if (pool == nullptr || pieces <= 1) {
+    for (std::size_t f = 0; f < gathered; ++f) gather(f);
+  } else {
+    pool->parallel_for(gathered, [&](std::size_t f) { gather(f); });
   }
   return caught;
 }

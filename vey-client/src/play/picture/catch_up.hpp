@@ -20,10 +20,11 @@
 namespace vey_client::play::picture::catch_up {
 
 // Items are shared out in pieces of at least this many, so small batches stay on few threads. A
-// piece is small beside a thread's share (eight pieces a thread on a full batch), so that the thread
-// that takes the last piece does not hold up the others for long.
-inline constexpr std::size_t kPieceItems = 16;
-inline constexpr std::size_t kPiecesPerThread = 8;
+// piece is small beside a thread's share (32 pieces a thread on a full batch), so that the threads
+// that take the last pieces do not hold up the others for long: with a few pieces a thread, the
+// last round leaves most threads idle for a good part of a piece.
+inline constexpr std::size_t kPieceItems = 4;
+inline constexpr std::size_t kPiecesPerThread = 32;
 
 // One caught-up missile: the payload of a volley-flying scene change.
 struct Flying {

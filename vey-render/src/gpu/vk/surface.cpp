@@ -5,7 +5,9 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -26,6 +28,7 @@ struct SurfaceState {
   SurfaceConfiguration configuration;
   std::deque<int> scripted_acquire;
   std::deque<int> scripted_present;
+  std::shared_ptr<testing::PresentedImage> capture;  // armed by the test hook for the next present
   bool lost = false;  // the window system took the surface away: acquire reports Lost from now on
 
   void drop_swapchain() {
@@ -104,6 +107,34 @@ AcquireStatus failure_status(internal::DeviceCore& core, VkResult r, std::string
     default:
       return AcquireStatus::Failed;
   }
+}
+
+// Rows of a copy out of a texture lie this many bytes apart at least.
+constexpr std::uint32_t kCopyRowAlignment = 256;
+
+// Copies a presented texture into a new read-back buffer, rows padded to the copy alignment.
+Buffer copy_out(const Device& device, CommandEncoder& encoder, const Texture& texture) {
+  const auto& size = texture.descriptor().size;
+  const std::uint32_t row = (size.width * 4 + kCopyRowAlignment - 1) / kCopyRowAlignment * kCopyRowAlignment;
+  Buffer buffer = device.create_buffer(
+      {"presented image", std::uint64_t{row} * size.height, BufferUsage::kMapRead | BufferUsage::kCopyDst});
+  encoder.copy_texture_to_buffer(texture, 0, buffer, 0, row);
+  return buffer;
+}
+
+// The capture's pixels from the mapped read-back buffer, rows packed.
+void fill(testing::PresentedImage& capture, const Buffer& buffer, MapStatus status) {
+  capture.done = true;
+  capture.status = status;
+  if (status != MapStatus::Success || capture.height == 0) return;
+  const std::uint64_t row = buffer.size() / capture.height;
+  const auto bytes = buffer.mapped_range(0, buffer.size());
+  const std::size_t packed = std::size_t{capture.width} * 4;
+  capture.pixels.resize(packed * capture.height);
+  for (std::uint32_t y = 0; y < capture.height; ++y) {
+    std::memcpy(capture.pixels.data() + y * packed, bytes.data() + y * row, packed);
+  }
+  buffer.unmap();
 }
 
 }  // namespace
@@ -279,6 +310,15 @@ AcquireStatus Surface::present(SurfaceTexture&& texture) {
   // queue work, which then signals the image's semaphore.
   Device device = internal::make_device_view(s.device);
   auto encoder = device.create_command_encoder();
+  const auto capture = std::exchange(s.capture, nullptr);
+  std::optional<Buffer> captured;
+  if (capture) {
+    const auto& d = texture.texture.descriptor();
+    capture->format = d.format;
+    capture->width = d.size.width;
+    capture->height = d.size.height;
+    captured = copy_out(device, encoder, texture.texture);
+  }
   VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -299,6 +339,9 @@ AcquireStatus Surface::present(SurfaceTexture&& texture) {
   recording->finished = true;
   recording->submitted = true;
   internal::submit(core, recording, s.ready[texture.index]);
+  if (captured) captured->map_async(0, captured->size(), [buffer = *captured, capture](MapStatus status) {
+    fill(*capture, buffer, status);
+  });
 
   VkResult r = VK_ERROR_DEVICE_LOST;
   if (!core.lost.load()) {
@@ -323,6 +366,13 @@ namespace testing {
 void script_surface(Surface& surface, std::vector<int> acquire_results, std::vector<int> present_results) {
   surface.state_->scripted_acquire.assign(acquire_results.begin(), acquire_results.end());
   surface.state_->scripted_present.assign(present_results.begin(), present_results.end());
+}
+
+std::shared_ptr<PresentedImage> capture_next_present(Surface& surface) {
+  auto& s = *surface.state_;
+  auto capture = std::make_shared<PresentedImage>();
+  s.capture = capture;
+  return capture;
 }
 
 }  // namespace testing

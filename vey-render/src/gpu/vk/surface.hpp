@@ -34,6 +34,15 @@ namespace testing {
 // The next acquires or presents of the surface return these results instead of the driver's
 // (VkResult values), one per call.
 void script_surface(Surface& surface, std::vector<int> acquire_results, std::vector<int> present_results);
+
+// One presented image as the surface held it when it was shown: `width` × `height` texels of four
+// bytes in the surface's `format` (blue first for the Bgra formats), rows packed, top row first.
+// `done` turns true in the `Device::poll` that completes the copy; `status` then says whether the
+// pixels arrived (Success) or the copy was lost (Aborted: a lost device, say).
+struct PresentedImage;
+// The next image that `present` shows is also copied, at the end of its frame's work, into the
+// returned record. One capture at a time: a second call before that present replaces the first.
+[[nodiscard]] std::shared_ptr<PresentedImage> capture_next_present(Surface& surface);
 }  // namespace testing
 
 enum class AcquireStatus : std::uint8_t {
@@ -45,6 +54,17 @@ enum class AcquireStatus : std::uint8_t {
   Occluded,  // nothing to draw into (a zero-sized window)
   Failed,    // any other failure; a lost device or exhausted memory also reaches the device's callbacks
 };
+
+namespace testing {
+struct PresentedImage {
+  TextureFormat format = TextureFormat::Bgra8UnormSrgb;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool done = false;
+  MapStatus status = MapStatus::Aborted;
+};
+}  // namespace testing
 
 struct SurfaceTexture {
   Texture texture;
@@ -85,6 +105,7 @@ class Surface {
 
  private:
   friend void testing::script_surface(Surface&, std::vector<int>, std::vector<int>);
+  friend std::shared_ptr<testing::PresentedImage> testing::capture_next_present(Surface&);
   std::shared_ptr<internal::SurfaceState> state_;
 };
 

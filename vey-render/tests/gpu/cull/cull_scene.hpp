@@ -154,14 +154,14 @@ class SceneMaker {
     }
     for (int c = 0; c < 8; ++c) {
       sc::ChainRow chain{};
-      for (float& f : chain.figures) f = uniform(-1.0f, 50.0f);
+      for (float& f : chain.flight) f = uniform(-1.0f, 50.0f);
       chain.kind_word = chance(0.2f) ? 0 : std::uint32_t(integer(0, 1)) + 1;
       in.chains.push_back(chain);
     }
     for (std::uint32_t i = 0; i < size.missiles; ++i) {
       sc::MissileRow m{};
       m.position = near(origin, 1500.0f);
-      m.tick = tick + std::uint32_t(integer(-3, 3));
+      m.row_tick = tick + std::uint32_t(integer(-3, 3));
       m.velocity = {uniform(-400, 400), uniform(-400, 400), uniform(-400, 400)};
       if (chance(0.05f)) m.velocity = {0, 0, 0};
       m.phase = std::uint32_t(integer(0, 5));

@@ -2,6 +2,8 @@
 // arrival, and what `draw` records, read through the layer's command log.
 #include "vey-render/src/mesh/pass.hpp"
 
+#include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,172 +25,7 @@
 namespace vey_render::mesh {
 namespace {
 
-namespace vk = gpu::vk;
-using assets::DrawSlot;
-using assets::InstallError;
-using assets::KindFiles;
-using assets::KindId;
-using vey_asset::forge::MaterialSpec;
-using vey_asset::forge::MeshSpec;
-using vey_protocol::AssetName;
-using ::testing::ElementsAre;
-
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-AssetName name(std::string_view text) { return *AssetName::make(text); }
-
-// A box of one material (none: drawn with the rock material).
-MeshSpec box(std::optional<MaterialSpec> material) {
-  MeshSpec spec = MeshSpec::box();
-  if (material) {
-    spec.materials = {*material};
-    for (auto& primitive : spec.primitives) primitive.material = 0;
-  }
-  return spec;
-}
-
-// The box in three tiers: all 36 indices, then the first 12, then the first 6.
-MeshSpec tiered_box() {
-  MeshSpec spec = box(MaterialSpec{});
-  spec.tiers = {{1.0f, 8, 36}, {0.5f, 8, 12}, {0.25f, 8, 6}};
-  spec.primitives[0].ranges = {{0, 36}, {0, 12}, {0, 6}};
-  return spec;
-}
-
-KindFiles files(const MeshSpec& spec) {
-  const auto bytes = spec.write();
-  auto decoded = vey_asset::mesh::MeshFile::decode(bytes);
-  if (!decoded) throw std::runtime_error("the test mesh did not decode");
-  return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes),
-          std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*decoded)), std::nullopt};
-}
-
-vey_asset::rock::RockMaterialFile rocks() {
-  auto decoded = vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write());
-  if (!decoded) throw std::runtime_error("the test rock material did not decode");
-  return std::move(*decoded);
-}
-
-class MeshPassTest : public vk::test::GpuTest {
- protected:
-  void SetUp() override {
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-    auto made = MeshPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
-    auto targets = renderer::Targets::make(context(), {32, 32}, 8);
-    ASSERT_TRUE(targets.has_value());
-    targets_.emplace(std::move(*targets));
-    view_buffers_.clear();
-    for (const std::uint64_t bytes : {192, 176, 48, 176}) {
-      view_buffers_.push_back(
-          device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
-    }
-    for (const std::uint64_t bytes : {32, 48, 8, 4}) {
-      view_buffers_.push_back(device_->create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
-    }
-    const auto& b = view_buffers_;
-    auto view = pass_->open_view(context(), {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
-    ASSERT_TRUE(view.has_value());
-    view_.emplace(std::move(*view));
-  }
-  void TearDown() override {
-    view_.reset();
-    pass_.reset();
-    targets_.reset();
-    GpuTest::TearDown();
-  }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
-
-  // Builds the jobs of the pipelines named, in the pass's order.
-  void build(std::initializer_list<PipelineId> ids) {
-    const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
-                                            device_->create_pipeline_cache("pipelines", {})};
-    for (const PipelineId id : ids) {
-      auto& job = jobs_[static_cast<std::size_t>(id)];
-      ASSERT_EQ(job.label, spec(id).label);
-      std::get<pipeline::RenderSlot>(job.slot)->set(std::get<vk::RenderPipeline>(job.build(builder)));
-    }
-  }
-  void build_all() {
-    build({PipelineId::Mesh, PipelineId::MeshDoubleSided, PipelineId::RockDepth, PipelineId::Rock, PipelineId::Cap,
-           PipelineId::RockCap});
-  }
-
-  KindId install(std::string_view n, const MeshSpec& spec) {
-    auto kind = pass_->install(context(), name(n), files(spec));
-    if (!kind) throw std::runtime_error("the install failed");
-    return *kind;
-  }
-
-  // What one `draw` into a scene pass records, from the pass's beginning to its end.
-  std::vector<std::string> draw(std::uint32_t anisotropy, std::vector<KindId> near = {}) {
-    auto log = std::make_shared<vk::testing::CommandLog>();
-    vk::testing::log_commands(*device_, log);
-    auto encoder = device_->create_command_encoder("frame");
-    auto scene = encoder.begin_render_pass(
-        {"scene",
-         {{targets_->scene.texture.get(), targets_->resolved.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Discard,
-           {0, 0, 0, 1}}},
-         vk::RenderPassDepthStencilAttachment{targets_->depth.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
-         std::nullopt});
-    pass_->draw(scene, *view_, quality::Level{static_cast<std::uint8_t>(anisotropy)}, near);
-    scene.end();
-    device_->queue().submit(encoder.finish());
-    device_->poll(vk::Wait::yes);
-    vk::testing::log_commands(*device_, nullptr);
-    auto lines = log->lines();
-    return {lines.begin() + 1, lines.end() - 1};
-  }
-
-  // The 16-byte draw uniform of each draw index, as group 1's dynamic offset shows it to a program.
-  std::vector<std::array<std::uint32_t, 4>> uniforms(std::uint32_t count) {
-    auto& device = *device_;
-    auto rows = device.create_buffer({"rows", std::uint64_t{count} * 48, vk::test::kStorage});
-    auto bias = device.create_buffer({"bias", 4, vk::test::kStorage});
-    auto layout = device.create_bind_group_layout({"probe",
-                                                   {{0, vk::BindingType::Storage},
-                                                    {1, vk::BindingType::ReadOnlyStorage},
-                                                    {2, vk::BindingType::Uniform, true}}});
-    const std::array layouts{layout};
-    auto probe = device.create_compute_pipeline(
-        {"probe", device.create_pipeline_layout("probe", layouts),
-         device.create_shader_module("probe", vey_render_test_shaders::draw_uniform_comp()), "main"});
-    auto group = device.create_bind_group({"probe", layout, {{0, rows}, {1, bias}, {2, pass_->uniforms(), 0, 16}}});
-    auto encoder = device.create_command_encoder("probe");
-    auto compute = encoder.begin_compute_pass("probe");
-    compute.set_pipeline(probe);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::array offset{static_cast<std::uint32_t>(pass_->stride() * i)};
-      compute.set_bind_group(0, group, offset);
-      compute.dispatch(1);
-    }
-    compute.end();
-    device.queue().submit(encoder.finish());
-    const auto words = read_words(rows, std::uint64_t{count} * 12);
-    std::vector<std::array<std::uint32_t, 4>> out(count);
-    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(out[i].data(), &words[i * 12], 16);
-    return out;
-  }
-
-  template <class T>
-  std::vector<T> table(const vk::Buffer& buffer) {
-    const auto bytes = read(vk::test::storage_copy(*device_, buffer), 0, buffer.size());
-    std::vector<T> rows(bytes.size() / sizeof(T));
-    std::memcpy(static_cast<void*>(rows.data()), bytes.data(), rows.size() * sizeof(T));
-    return rows;
-  }
-
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  renderer::Jobs jobs_;
-  std::optional<MeshPass> pass_;
-  std::optional<renderer::Targets> targets_;
-  std::vector<vk::Buffer> view_buffers_;
-  std::optional<MeshView> view_;
-};
+using namespace testing_mesh;
 
 TEST_F(MeshPassTest, MakeQueuesSixRequiredJobsAndStartsWithOneZeroRecordOfEach) {
   ASSERT_EQ(jobs_.size(), kPipelineCount);
@@ -447,79 +284,25 @@ TEST_F(MeshPassTest, TheDemandFlagIsSetWhenANonRockSlotHasTheDemandedTier) {
   EXPECT_TRUE(pass_->assets().installed()[1].reported);
 }
 
-// One placed instance as the cull pass writes it.
-struct VisibleRow {
-  std::array<float, 3> position;
-  float scale;
-  std::array<float, 4> rotation;
-  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
-};
-static_assert(sizeof(VisibleRow) == kVisibleRowBytes);
-
-float half_to_float(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  return sign ? -v : v;
-}
-
 // A hull box on the left and a rock box on the right, both turned to show three faces, placed as
-// the cull pass would place them, drawn into a 64 × 64 four-sample target and resolved.
+// the cull pass would place them, lit by a sun behind the camera and a grey sky, drawn into a
+// 64 × 64 four-sample target and resolved.
 TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMaterialsGrey) {
   constexpr std::uint32_t kSide = 64;
   ASSERT_TRUE(pass_->set_rock_material(context(), rocks()));
-  install("hull", box(MaterialSpec{}));  // slot 0: base colour 0.5
+  install("hull", box(MaterialSpec{.look = {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 1}}));  // slot 0
   install("rock-a", box(std::nullopt));  // slot 1
   build_all();
-  auto grown = pass_->grow_visible(context(), 2);
-  ASSERT_TRUE(grown && *grown);
-  ASSERT_TRUE(pass_->bind(context()));
-
   const float s = std::sin(0.35f) / std::sqrt(2.0f), c = std::cos(0.35f);
   const std::array rows{VisibleRow{{-1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}},
                         VisibleRow{{1.7f, 0.0f, -7.0f}, 1.0f, {s, s, 0.0f, c}, {0, 0, 127, 0}}};
-  const auto& queue = device_->queue();
-  queue.write_buffer(pass_->visible(), 0, vk::test::bytes_of(rows));
-  for (std::uint32_t slot = 0; slot < 2; ++slot) {  // one instance each, its row the slot's
-    queue.write_buffer(pass_->draws(), 32 * slot + 4, vk::test::bytes_of(std::array{1u}));
-    queue.write_buffer(pass_->draws(), 32 * slot + 20, vk::test::bytes_of(std::array{slot}));
-  }
-  const auto view = vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kSide), float(kSide), 0.5f);
-  queue.write_buffer(view_buffers_[0], 0, std::as_bytes(std::span(&view, 1)));
-
-  namespace usage = vk::TextureUsage;
-  const auto texture = [&](const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
-    return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
-  };
-  auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment);
-  auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc);
-  auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment);
-  auto out = device_->create_buffer({"pixels", kSide * kSide * 8, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
-  auto encoder = device_->create_command_encoder("frame");
-  auto scene = encoder.begin_render_pass(
-      {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
-       vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
-  pass_->draw(scene, *view_, quality::Level{3}, {});
-  scene.end();
-  encoder.copy_texture_to_buffer(resolved, 0, out, 0, kSide * 8);
-  queue.submit(encoder.finish());
-  const auto bytes = read(out, 0, kSide * kSide * 8);
-  ASSERT_EQ(bytes.size(), std::size_t{kSide} * kSide * 8);
-  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-    std::array<std::uint16_t, 4> h;
-    std::memcpy(h.data(), bytes.data() + (std::size_t{y} * kSide + x) * 8, 8);
-    return std::array{half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])};
-  };
-  const auto lit = [](const std::array<float, 3>& p) { return p[0] + p[1] + p[2] > 0.0f; };
-
-  if (const char* path = std::getenv("VEY_MESH_PPM")) {  // for a look: P6, 8 bits, clamped
-    std::FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "P6 %u %u 255\n", kSide, kSide);
-    for (std::uint32_t y = 0; y < kSide; ++y)
-      for (std::uint32_t x = 0; x < kSide; ++x)
-        for (const float v : pixel(x, y)) std::fputc(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f), f);
-    std::fclose(f);
-  }
+  place(rows, std::array{std::array{1u, 0u}, std::array{1u, 1u}});
+  write_view_buffer(0, vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kSide), float(kSide), 0.5f));
+  write_view_buffer(1, vey_shader_common::sky::scene_light({0, 0, 1}, 0.01f, vey_shader_common::vec3(3000.0f),
+                                                           {vey_shader_common::vec3(0.7f)}, 1.0f));
+  write_view_buffer(2, 1.0f);  // sky brightness
+  const Image image = render(kSide, kSide, "hull-and-rock.png");
+  const auto lit = [](const Rgb& p) { return p[0] + p[1] + p[2] > 0.0f; };
 
   // Both convex boxes show as solid shapes: along every row and column of each half, the lit
   // pixels run without a gap (a hole of the equal-depth pass would leave the clear colour).
@@ -532,7 +315,7 @@ TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMa
           const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
           const std::uint32_t y = rows_first ? line : i;
           if (!rows_first && line >= kSide / 2) break;
-          if (lit(pixel(x, y))) {
+          if (lit(image.at(x, y))) {
             if (!first) first = i;
             last = i;
           }
@@ -541,7 +324,7 @@ TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMa
         for (std::uint32_t i = *first; i <= *last; ++i) {
           const std::uint32_t x = rows_first ? side * kSide / 2 + i : side * kSide / 2 + line % (kSide / 2);
           const std::uint32_t y = rows_first ? line : i;
-          EXPECT_TRUE(lit(pixel(x, y))) << "a hole at " << x << ", " << y;
+          EXPECT_TRUE(lit(image.at(x, y))) << "a hole at " << x << ", " << y;
         }
         if (rows_first) counts[side] += *last - *first + 1;
       }
@@ -549,12 +332,12 @@ TEST_F(MeshPassTest, TheRockPrePassAndEqualDepthPassLeaveNoHoleAndTheHullIsItsMa
   }
   EXPECT_GT(counts[0], 150u) << "the hull";
   EXPECT_GT(counts[1], 150u) << "the rock";
-  // The hull's material is grey, so its every pixel is; the rock's texture is not.
-  const auto centre = pixel(kSide / 4, kSide / 2);
+  // The hull's material is grey under a white light, so its every pixel is; the rock's texture is not.
+  const auto centre = image.at(kSide / 4, kSide / 2);
   EXPECT_GT(centre[0], 0.1f);
   EXPECT_NEAR(centre[0], centre[1], 1e-3f);
   EXPECT_NEAR(centre[0], centre[2], 1e-3f);
-  EXPECT_TRUE(lit(pixel(3 * kSide / 4, kSide / 2)));
+  EXPECT_TRUE(lit(image.at(3 * kSide / 4, kSide / 2)));
 }
 
 }  // namespace

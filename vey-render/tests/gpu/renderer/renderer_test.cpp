@@ -88,15 +88,17 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, then
-  // the mesh pass's six; the other passes are still inert.
+  // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
+  // lights pass's fourteen, then the mesh pass's six; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
                                           "bloom_prefilter_fragment", "bloom_down_fragment", "bloom_up_fragment",
                                           "tonemap_fragment", "upload_ships", "upload_placed", "cull_ships",
                                           "cull_placed", "cull_missiles", "aim", "count", "scan", "bases",
-                                          "place_draws", "scatter", "mesh", "mesh double-sided", "mesh rock depth",
+                                          "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
+                                          "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
+                                          "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
                                           "mesh rock", "mesh cap", "mesh rock cap"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
@@ -154,9 +156,11 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   ASSERT_TRUE(view->timing) << "lavapipe has timestamp queries";
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
-  grown[std::size_t(Subsystem::Mesh)] += 32 + 144;
+  grown[std::size_t(Subsystem::Mesh)] += 432 + 32 + 144;  // effect, round and cull parameters
   grown[std::size_t(Subsystem::Sky)] += 48 + 16;                   // "sky params" and "flare coverage"
-  grown[std::size_t(Subsystem::Mesh)] += 176 + 32 + 48 + 8 + 4;  // the mesh view's stand-ins of the lights
+  // The lights' shading buffers, then their working buffers with the 18.9 MB of level masks.
+  grown[std::size_t(Subsystem::Mesh)] += 176 + 32 + 98304 + 2048 + 589824;
+  grown[std::size_t(Subsystem::Mesh)] += 131072 + 33280 + 131072 + 8192 + 8192 + 18432 + 18874368;
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
@@ -176,18 +180,21 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
   };
   const Case cases[] = {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
-      {"round params", 1, {Subsystem::Mesh, quality::Bytes{32}}},
-      {"cull params", 2, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"sky params", 3, {Subsystem::Sky, quality::Bytes{48}}},
-      {"flare coverage", 4, {Subsystem::Sky, quality::Bytes{16}}},
-      {"the mesh view's first stand-in", 5, {Subsystem::Mesh, quality::Bytes{176}}},
-      {"the mesh view's last stand-in", 9, {Subsystem::Mesh, quality::Bytes{4}}},
+      {"effect params", 1, {Subsystem::Mesh, quality::Bytes{432}}},
+      {"round params", 2, {Subsystem::Mesh, quality::Bytes{32}}},
+      {"cull params", 3, {Subsystem::Mesh, quality::Bytes{144}}},
+      {"light params", 4, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"light masks", 8, {Subsystem::Mesh, quality::Bytes{589824}}},
+      {"light candidates", 9, {Subsystem::Mesh, quality::Bytes{131072}}},
+      {"light level masks", 15, {Subsystem::Mesh, quality::Bytes{18874368}}},
+      {"sky params", 16, {Subsystem::Sky, quality::Bytes{48}}},
+      {"flare coverage", 17, {Subsystem::Sky, quality::Bytes{16}}},
       // The uniform stride is the device's offset alignment: 256 bytes on every adapter we test on.
-      {"post params", 10, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
-      {"exposure state", 11, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
-      {"timing buffer", 12, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 13, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 15, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"post params", 18, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
+      {"exposure state", 19, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
+      {"timing buffer", 20, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 21, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 23, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();

@@ -39,9 +39,9 @@ void main() {
     copied[at + 10u] = m.normal_texture;
     copied[at + 11u] = m.metallic_roughness_texture;
     copied[at + 12u] = m.emissive_texture;
-    copied[at + 13u] = m.reserved[0];
-    copied[at + 14u] = m.reserved[1];
-    copied[at + 15u] = m.reserved[2];
+    copied[at + 13u] = m.reserved_0;
+    copied[at + 14u] = m.reserved_1;
+    copied[at + 15u] = m.reserved_2;
   }
   if (i >= count) return;
   if (slot == 0xFFFFFFFFu) {

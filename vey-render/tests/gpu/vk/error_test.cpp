@@ -5,7 +5,7 @@
 #include <array>
 #include <thread>
 
-#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 

@@ -40,7 +40,7 @@ TEST(MaterialRecord, EachMapTakesTheTextureBasePlusItsIndexElseItsFallbackSlot) 
                           row.emissive_texture}),
               c.words)
         << "texture base " << c.texture_base;
-    EXPECT_EQ((std::array{row.reserved[0], row.reserved[1], row.reserved[2]}), (std::array<std::uint32_t, 3>{}));
+    EXPECT_EQ((std::array{row.reserved_0, row.reserved_1, row.reserved_2}), (std::array<std::uint32_t, 3>{}));
   }
 }
 

@@ -1,0 +1,128 @@
+// The mesh pass's share of the scene pass at 1280×720 into the four-sample scene target: 200 hull
+// spheres (528 triangles each) and 50 rock boxes on a grid in front of the camera, under a sun,
+// a sky and no point lights; recorded, submitted and waited for. `LayerEmptyFrame` (the cleared
+// 1280×720 target, waited for) runs in the same program, so the ratio of the two is the pass's
+// cost in empty frames on this machine (the scene pass's goal: within 15× on 8 threads, with the
+// 100 impostors that are not drawn here).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bench/vey-render/bench_device.hpp"
+#include "shader-common/src/sky.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+#include "vey-render/src/mesh/pass.hpp"
+#include "vey-render/src/renderer/targets.hpp"
+
+namespace {
+
+using namespace vey_render;
+using namespace vey_render::bench;
+using vey_asset::forge::MaterialSpec;
+using vey_asset::forge::MeshSpec;
+
+constexpr std::uint32_t kHulls = 200;
+constexpr std::uint32_t kRocks = 50;
+
+struct Row {
+  std::array<float, 3> position;
+  float scale;
+  std::array<float, 4> rotation;
+  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
+};
+
+assets::KindFiles files(const MeshSpec& spec) {
+  const auto bytes = spec.write();
+  auto mesh = std::make_shared<const vey_asset::mesh::MeshFile>(*vey_asset::mesh::MeshFile::decode(bytes));
+  return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), std::move(mesh), std::nullopt};
+}
+
+void LayerEmptyFrame(benchmark::State& state) {
+  auto s = BenchDevice::make();
+  EmptyFrame frame(s.device);
+  for (int i = 0; i < 10; ++i) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void MeshScenePass(benchmark::State& state) {
+  auto s = BenchDevice::make();
+  const memory::Memory memory = memory::Memory::of(s.device);
+  const quality::RenderSettings settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
+  renderer::Jobs jobs;
+  auto pass = *mesh::MeshPass::make(context, jobs);
+  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs) pipeline::settle(job.slot, job.build(build));
+  (void)pass.set_rock_material(context, *vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write()));
+  MeshSpec hull = MeshSpec::sphere(12, 24, 1.0f);
+  hull.materials = {MaterialSpec{.look = {0.6f, 0.6f, 0.65f, 1, 0, 0, 0, 0, 0.5f, 0.4f}}};
+  for (auto& primitive : hull.primitives) primitive.material = 0;
+  (void)*pass.install(context, *vey_protocol::AssetName::make("hull"), files(hull));
+  (void)*pass.install(context, *vey_protocol::AssetName::make("rock-a"), files(MeshSpec::box()));
+
+  std::vector<Row> rows;
+  for (std::uint32_t i = 0; i < kHulls + kRocks; ++i) {
+    const float x = float(i % 25) * 3.0f - 36.0f, y = float(i / 25) * 3.0f - 13.5f;
+    rows.push_back({{x, y, -40.0f - float(i % 7)}, 1.0f, {0, 0, 0, 1}, {0, 0, 127, 0}});
+  }
+  (void)*pass.grow_visible(context, rows.size());
+  (void)pass.bind(context);
+  auto queue = s.device.queue();
+  queue.write_buffer(pass.visible(), 0, std::as_bytes(std::span(rows)));
+  const auto hulls = static_cast<std::uint32_t>(state.range(0)), rock_count = static_cast<std::uint32_t>(state.range(1));
+  const std::array<std::array<std::uint32_t, 2>, 2> slots{{{hulls, 0}, {rock_count, kHulls}}};
+  for (std::uint32_t slot = 0; slot < slots.size(); ++slot) {
+    queue.write_buffer(pass.draws(), 32 * slot + 4, std::as_bytes(std::span(&slots[slot][0], 1)));
+    queue.write_buffer(pass.draws(), 32 * slot + 20, std::as_bytes(std::span(&slots[slot][1], 1)));
+  }
+
+  std::vector<vk::Buffer> buffers;
+  for (const std::uint64_t bytes : {192, 176, 48, 176}) {
+    buffers.push_back(s.device.create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
+  }
+  for (const std::uint64_t bytes : {32, 98304, 2048, 589824}) {
+    buffers.push_back(s.device.create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
+  }
+  const auto v = vey_shader_common::View::make({0, 0, 0}, {0, 0, 0, 1}, 0, 0.0f, 1.0f, float(kWidth), float(kHeight), 0.5f);
+  queue.write_buffer(buffers[0], 0, std::as_bytes(std::span(&v, 1)));
+  const auto light = vey_shader_common::sky::scene_light(vey_shader_common::unit_or_zero({1, 1, 1}), 0.0046f,
+                                                         vey_shader_common::vec3(30000.0f), {vey_shader_common::vec3(1.0f)}, 1.0f);
+  queue.write_buffer(buffers[1], 0, std::as_bytes(std::span(&light, 1)));
+  const float brightness = 1.0f;
+  queue.write_buffer(buffers[2], 0, std::as_bytes(std::span(&brightness, 1)));
+  const auto view = *pass.open_view(context, {buffers[0], buffers[1], buffers[2], buffers[3], buffers[4], buffers[5],
+                                              buffers[6], buffers[7]});
+  const vk::RenderPassDescriptor scene{
+      "scene",
+      {{targets.scene.texture.get(), targets.resolved.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+      vk::RenderPassDepthStencilAttachment{targets.depth.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+      std::nullopt};
+  const auto frame = [&] {
+    auto encoder = s.device.create_command_encoder();
+    auto p = encoder.begin_render_pass(scene);
+    pass.draw(p, view, quality::Level{static_cast<std::uint8_t>(state.range(2))}, {});
+    p.end();
+    queue.submit(encoder.finish());
+    s.device.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+}
+// Arguments: hulls drawn, rocks drawn, the anisotropy level.
+BENCHMARK(MeshScenePass)
+    ->Args({kHulls, kRocks, 3})
+    ->Args({kHulls, 0, 3})
+    ->Args({0, kRocks, 3})
+    ->Args({kHulls, kRocks, 0})
+    ->Args({0, 0, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+

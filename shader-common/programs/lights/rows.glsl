@@ -1,0 +1,158 @@
+// Loaders that copy a record out of a buffer member by member. Copying a whole record that holds
+// an array would be one logical copy between the buffer's and the function's type, and once the
+// programs are linked into one module the two array types name different length constants, which
+// the validator refuses.
+
+LightParams load_light_params() {
+  LightParams p;
+  p.light_count = light_params.light_count;
+  p.ship_rows = light_params.ship_rows;
+  p.missile_rows = light_params.missile_rows;
+  p.ship_and_placed_rows = light_params.ship_and_placed_rows;
+  p.firing_rows = light_params.firing_rows;
+  p.reserved = 0u;
+  p.viewport_origin_x = light_params.viewport_origin_x;
+  p.viewport_origin_y = light_params.viewport_origin_y;
+  for (int i = 0; i < 9; ++i) p.light_block[i] = light_params.light_block[i];
+  return p;
+}
+
+EffectParams load_effect_params() {
+  EffectParams e;
+  e.tick = effect_params.tick;
+  e.fraction = effect_params.fraction;
+  e.ship_rows = effect_params.ship_rows;
+  e.ribbon_cap = effect_params.ribbon_cap;
+  for (int i = 0; i < 2; ++i) e.zero[i] = vec4(0.0);
+  for (int i = 0; i < 4; ++i) e.classes[i] = effect_params.classes[i];
+  for (int i = 0; i < 20; ++i) e.tuning[i] = effect_params.tuning[i];
+  return e;
+}
+
+Pose load_pose(uint object) {
+  Pose p;
+  for (int k = 0; k < 4; ++k) {
+    p.position[k] = poses[object].position[k];
+    p.rotation[k] = poses[object].rotation[k];
+  }
+  return p;
+}
+
+ShipRow load_ship(uint i) {
+  ShipRow r;
+  r.position = ships[i].position;
+  r.start_tick = ships[i].start_tick;
+  r.velocity = ships[i].velocity;
+  r.kind_word = ships[i].kind_word;
+  r.acceleration = ships[i].acceleration;
+  r.smoothing_tick = ships[i].smoothing_tick;
+  for (int k = 0; k < 3; ++k) r.orientation.components[k] = ships[i].orientation.components[k];
+  r.orientation.largest = ships[i].orientation.largest;
+  r.angular_velocity = ships[i].angular_velocity;
+  r.smoothing_fraction = ships[i].smoothing_fraction;
+  r.angular_acceleration = ships[i].angular_acceleration;
+  r.live = ships[i].live;
+  r.smoothing_offset = ships[i].smoothing_offset;
+  r.identity_word = ships[i].identity_word;
+  return r;
+}
+
+KindRow load_kind(uint k) {
+  KindRow r;
+  r.centre = kind_rows[k].centre;
+  r.radius = kind_rows[k].radius;
+  r.first_tier = kind_rows[k].first_tier;
+  r.tier_count = kind_rows[k].tier_count;
+  r.drawn_tier = kind_rows[k].drawn_tier;
+  r.first_pose = kind_rows[k].first_pose;
+  r.pose_count = kind_rows[k].pose_count;
+  r.first_group = kind_rows[k].first_group;
+  r.group_count = kind_rows[k].group_count;
+  r.reach = kind_rows[k].reach;
+  r.mesh_tiers = kind_rows[k].mesh_tiers;
+  for (int i = 0; i < 3; ++i) r.reserved[i] = 0u;
+  return r;
+}
+
+EffectKindRow load_effect_kind(uint k) {
+  EffectKindRow r;
+  r.semi_axes = effect_kinds[k].semi_axes;
+  r.first_engine = effect_kinds[k].first_engine;
+  r.plume_colour = effect_kinds[k].plume_colour;
+  r.engine_count = effect_kinds[k].engine_count;
+  r.plume_length = effect_kinds[k].plume_length;
+  r.thruster_count = effect_kinds[k].thruster_count;
+  for (int i = 0; i < 2; ++i) r.reserved_a[i] = 0u;
+  r.trail_origin = effect_kinds[k].trail_origin;
+  r.reserved_b = 0u;
+  r.trail_direction = effect_kinds[k].trail_direction;
+  r.reserved_c = 0u;
+  for (int i = 0; i < 9; ++i) r.ribbon.values[i] = effect_kinds[k].ribbon.values[i];
+  for (int i = 0; i < 3; ++i) r.ribbon.words[i] = effect_kinds[k].ribbon.words[i];
+  return r;
+}
+
+MissileRow load_missile(uint i) {
+  MissileRow m;
+  m.position = missiles[i].position;
+  m.row_tick = missiles[i].row_tick;
+  m.velocity = missiles[i].velocity;
+  m.phase = missiles[i].phase;
+  m.step_offset = missiles[i].step_offset;
+  m.reserved_a = 0u;
+  m.start_tick = missiles[i].start_tick;
+  m.reserved_b = 0u;
+  m.chain_word = missiles[i].chain_word;
+  for (int k = 0; k < 25; ++k) m.reserved_c[k] = 0u;
+  return m;
+}
+
+ChainRow load_chain(uint i) {
+  ChainRow c;
+  for (int k = 0; k < 24; ++k) c.reserved_a[k] = 0u;
+  for (int k = 0; k < 14; ++k) c.flight[k] = chains[i].flight[k];
+  for (int k = 0; k < 6; ++k) c.reserved_b[k] = 0u;
+  c.kind_word = chains[i].kind_word;
+  for (int k = 0; k < 3; ++k) c.reserved_c[k] = 0u;
+  return c;
+}
+
+FiringRow load_firing(uint i) {
+  FiringRow f;
+  for (int k = 0; k < 3; ++k) f.reserved_a[k] = 0u;
+  f.target_copy = firings[i].target_copy;
+  f.reserved_b = 0u;
+  f.start_tick = firings[i].start_tick;
+  f.end_tick = firings[i].end_tick;
+  f.interval_s = firings[i].interval_s;
+  f.flight_s = firings[i].flight_s;
+  f.target_word = firings[i].target_word;
+  f.series = firings[i].series;
+  f.team = firings[i].team;
+  return f;
+}
+
+BeamEntry load_beam(uint i) {
+  BeamEntry b;
+  b.mount_offset = beams[i].mount_offset;
+  b.shooter_word = beams[i].shooter_word;
+  b.target_word = beams[i].target_word;
+  b.tick = beams[i].tick;
+  b.hit = beams[i].hit;
+  b.seed = beams[i].seed;
+  b.drawn_fraction = beams[i].drawn_fraction;
+  b.tick_fraction = beams[i].tick_fraction;
+  for (int k = 0; k < 2; ++k) b.reserved[k] = 0u;
+  return b;
+}
+
+BlastEntry load_blast(uint i) {
+  BlastEntry b;
+  b.position = blasts[i].position;
+  b.tick_word = blasts[i].tick_word;
+  for (int k = 0; k < 4; ++k) b.reserved_a[k] = 0u;
+  b.kind = blasts[i].kind;
+  b.tick_fraction = blasts[i].tick_fraction;
+  for (int k = 0; k < 2; ++k) b.reserved_b[k] = 0u;
+  return b;
+}

@@ -1,0 +1,141 @@
+#include "vey-client/tests/first_picture/field_match.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "vey-client/src/inner_app/render_gpu.hpp"
+#include "vey-client/src/play/assets/assets.hpp"
+#include "vey-client/src/play/picture/picture.hpp"
+#include "vey-client/tests/support/long_wait.hpp"
+#include "vey-common/src/error/debug_text.hpp"
+#include "vey-common/src/isolation/record.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
+#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace vey_client::first_picture {
+
+namespace {
+
+using namespace std::chrono_literals;
+using vey_common::error::debug_text;
+namespace gpu = vey_render::gpu;
+
+// The clip block of the default look, as the near objects' reach reads it.
+std::array<float, 6> default_clip() {
+  const auto words = vey_render::quality::Tuning::defaults().clip;
+  std::array<float, 6> floats{};
+  for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = std::bit_cast<float>(words[i]);
+  return floats;
+}
+
+// Receives every file and makes every install, waiting on the workers' channel between calls.
+std::optional<std::string> install_all(play::assets::Assets& assets, play::assets::InstallGpu& gpu) {
+  while (!assets.all_installed()) {
+    if (auto installed = assets.install(gpu); !installed) return "asset loading: " + debug_text(installed.error());
+    if (std::holds_alternative<play::assets::stage::Loading>(assets.stage) &&
+        !assets.receiver.ready_within(testing::kLongWait)) {
+      return std::string("the asset workers hung");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Declared in the order they are made, so that they go in the reverse order.
+struct FieldMatch::Parts {
+  SDL_Window* window = nullptr;
+  std::optional<vey_common::isolation::record::StuckRecord> record;
+  std::shared_ptr<std::chrono::steady_clock::time_point> clock = std::make_shared<std::chrono::steady_clock::time_point>();
+  std::optional<vey_common::isolation::tree::SpawnTree<gpu::Gpu>> built;
+  std::optional<inner_app::RenderGpu> render;
+  std::optional<vey_common::isolation::testing::RootTree> tree;
+  std::optional<play::assets::Assets> assets;
+  std::optional<play::picture::Picture> picture;
+  std::unique_ptr<play::MatchView> view;
+  play::MatchViewRequest request;
+  vey_render::ui::UiFrame ui{};
+};
+
+FieldMatch::FieldMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+FieldMatch::~FieldMatch() {
+  if (!parts_ || !parts_->built) return;
+  parts_->view.reset();
+  parts_->picture.reset();
+  parts_->assets.reset();
+  parts_->tree.reset();
+  parts_->render.reset();
+  parts_->built->finish_dropping(5s);
+}
+
+gpu::Gpu& FieldMatch::gpu() { return parts_->built->value(); }
+
+std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Window* window, const RunRequest& request) {
+  auto parts = std::make_unique<Parts>();
+  Parts& p = *parts;
+  p.window = window;
+  p.record.emplace(vey_common::isolation::record::StuckRecord::make([] {}, 1s).value());
+  gpu::BuildHooks hooks = gpu::BuildHooks::system();
+  hooks.frame_clock = [clock = p.clock] { return *clock; };
+  auto built = gpu::Gpu::build(p.record->recorded(), window, false, vey_render::quality::RenderSettings::defaults(),
+                               std::move(hooks));
+  if (!built) return std::unexpected("GPU build: " + debug_text(built.error()));
+  p.built.emplace(std::move(*built));
+  std::unique_ptr<FieldMatch> match(new FieldMatch(std::move(parts)));
+  p.render.emplace(match->gpu(), window);
+
+  p.tree.emplace("inner-app");
+  auto started = play::assets::Assets::start(p.tree->root(), vey_common::testing::test_path("VEY_TINY_ASSETS"));
+  if (!started) return std::unexpected("asset loading: " + debug_text(started.error()));
+  p.assets.emplace(std::move(*started));
+  if (auto failed = install_all(*p.assets, *p.render)) return std::unexpected(*failed);
+
+  const auto field = p.assets->field_layouts.find(*vey_protocol::AssetName::make(kField));
+  if (field == p.assets->field_layouts.end()) return std::unexpected(std::string("the set has no field \"arena\""));
+  const vey_protocol::Welcome welcome = field_welcome();
+  auto opened = play::picture::Picture::open(*p.render, welcome, kWelcomeTick, field->second, p.assets->tables);
+  if (!opened) return std::unexpected("picture: " + debug_text(opened.error()));
+  p.picture.emplace(std::move(*opened));
+  play::picture::orders::OrderList orders(41, welcome.last_order);
+  const auto batch = field_batch(request.shot);
+  if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
+      !applied) {
+    return std::unexpected("picture apply: " + debug_text(applied.error()));
+  }
+  if (auto flushed = p.render->apply_scene(*p.picture->scene(), p.picture->contents.changes, kRenderTime); !flushed) {
+    return std::unexpected("scene apply: " + debug_text(flushed.error()));
+  }
+  p.picture->contents.changes.clear();
+
+  auto view = p.render->open_view();
+  if (!view) return std::unexpected("view: " + debug_text(view.error()));
+  p.view = std::move(*view);
+  vey_render::quality::Quality quality = p.render->quality();
+  quality[vey_render::quality::Knob::RenderScale] = vey_render::quality::Level{request.render_scale};
+  p.request = play::MatchViewRequest{
+      .scene = p.picture->scene(),
+      .view = p.view.get(),
+      .quality = quality,
+      .size = {request.width, request.height},
+      .pose = request.shot.pose,
+      .near = p.picture->near_objects(p.assets->tables, request.shot.pose, kRenderTime, default_clip()),
+      .time = kRenderTime};
+  return match;
+}
+
+std::expected<gpu::Drawn, std::string> FieldMatch::frame() {
+  Parts& p = *parts_;
+  *p.clock += kFrameStep;
+  auto frame = p.render->frame(std::span(&p.request, 1), p.ui);
+  if (!frame) return std::unexpected("frame: " + debug_text(frame.error()));
+  auto* drawn = std::get_if<gpu::Drawn>(&*frame);
+  if (!drawn) return std::unexpected(std::string("a skipped frame"));
+  return std::move(*drawn);
+}
+
+}  // namespace vey_client::first_picture

@@ -1,0 +1,60 @@
+#pragma once
+// The scripted match on the "tiny" set, drawn the way the client draws one: the real `Gpu` for an
+// SDL window, the set loaded and installed through the asset loading, the picture opened from the
+// welcome on "arena" and fed the scripted batch, its changes applied to the render scene, and one
+// view at a fixed render time and camera. Each frame steps the frame clock by 0.1 s.
+//
+//   auto match = FieldMatch::open(window, {.shot = field_shot(), .render_scale = 8});   // or why not
+//   auto drawn = (*match)->frame();                                                      // or why not
+//
+// Main thread only. The window outlives the match.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vey-client/tests/first_picture/field_script.hpp"
+#include "vey-render/src/gpu/frame.hpp"
+
+struct SDL_Window;
+
+namespace vey_render::gpu {
+class Gpu;
+}
+
+namespace vey_client::first_picture {
+
+inline constexpr std::uint32_t kWidth = 1280;
+inline constexpr std::uint32_t kHeight = 720;
+inline constexpr std::chrono::milliseconds kFrameStep{100};
+
+struct RunRequest {
+  Shot shot;
+  std::uint8_t render_scale = 8;  // the RenderScale level of the view
+  std::uint32_t width = kWidth;   // the window's size, which the view fills
+  std::uint32_t height = kHeight;
+  // Called once the picture has settled and the X server has shown it, while the window is still
+  // there (run_picture only).
+  std::function<void()> on_settled;
+};
+
+class FieldMatch {
+ public:
+  [[nodiscard]] static std::expected<std::unique_ptr<FieldMatch>, std::string> open(SDL_Window* window,
+                                                                                   const RunRequest& request);
+  // Steps the frame clock and draws one frame; a skipped frame or a frame error is a failure.
+  [[nodiscard]] std::expected<vey_render::gpu::Drawn, std::string> frame();
+  [[nodiscard]] vey_render::gpu::Gpu& gpu();
+  ~FieldMatch();
+  FieldMatch(const FieldMatch&) = delete;
+  FieldMatch& operator=(const FieldMatch&) = delete;
+
+ private:
+  struct Parts;
+  explicit FieldMatch(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace vey_client::first_picture

@@ -1,0 +1,103 @@
+#include "vey-client/tests/first_picture/field_script.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "shader-common/src/motion.hpp"
+#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/play/picture/stand_ins.hpp"
+
+namespace vey_client::first_picture {
+
+namespace {
+
+namespace proto = vey_protocol;
+namespace pt = play::picture::testing;
+using vey_shader_common::GridPos;
+using vey_shader_common::vec3;
+
+constexpr float kFov = 1.0471976f;  // 60 degrees
+constexpr double kGridPerM = 128.0;
+constexpr int kGridPerWire = 8;
+// The stations' positions in the "tiny" field, metres.
+constexpr double kStationX = 10000.0;
+
+// A ship id per role.
+constexpr std::uint64_t kAlphaStation = 1;
+constexpr std::uint64_t kBravoStation = 2;
+constexpr std::uint64_t kNear = 11;
+constexpr std::uint64_t kMid = 12;
+constexpr std::uint64_t kFar = 13;
+
+GridPos grid(vec3 m) {
+  return GridPos{int(std::lround(m.x * kGridPerM)), int(std::lround(m.y * kGridPerM)), int(std::lround(m.z * kGridPerM))};
+}
+vec3 metres(GridPos g) { return vec3(float(g.x / kGridPerM), float(g.y / kGridPerM), float(g.z / kGridPerM)); }
+
+// An orbit camera around `target` (metres) and the frigates laid out along its view.
+Shot shot_at(vec3 target, float distance_m, float yaw, float pitch, std::array<float, 3> ahead,
+             std::array<vec3, 3> aside) {
+  const GridPos eye = *vey_render::view::orbit_eye(grid(target), distance_m, yaw, pitch);
+  Shot shot{vey_render::view::CameraPose{1, distance_m, eye, vey_render::view::orbit_rotation(yaw, pitch), kFov}, {}};
+  const vec3 from = metres(eye);
+  const vec3 view = vey_shader_common::unit_or_zero(target - from);
+  for (std::size_t i = 0; i < 3; ++i) shot.frigates.push_back(from + view * ahead[i] + aside[i]);
+  return shot;
+}
+
+proto::WirePosition wire_at(vec3 m) {
+  const GridPos g = grid(m);
+  return *proto::WirePosition::from_wire(g.x / kGridPerWire, g.y / kGridPerWire, g.z / kGridPerWire);
+}
+
+proto::ShipWhole whole(std::uint64_t id, vec3 at, std::optional<proto::Fixed<vey_shader_common::ShipAcceleration>> a = {}) {
+  return proto::ShipWhole{pt::ship(id),
+                          proto::WireMotion{kBatchTick, proto::WireSegment{wire_at(at), {0, 0, 0}, a, std::nullopt, std::nullopt,
+                                                                           *vey_shader_common::Orientation::round(
+                                                                               vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f))}}};
+}
+
+}  // namespace
+
+Shot field_shot() {
+  return shot_at(vec3(0.0f, 5000.0f, 0.0f), 25000.0f, std::numbers::pi_v<float>, -0.3f, {250.0f, 2000.0f, 8000.0f},
+                 {vec3(40.0f, -25.0f, 0.0f), vec3(-350.0f, -60.0f, 0.0f), vec3(1400.0f, 200.0f, 0.0f)});
+}
+
+Shot close_frigate_shot() {
+  Shot shot = field_shot();
+  const vec3 near = shot.frigates[0];
+  // Yaw a quarter turn puts the eye on −x of the frigate, behind its engine (which faces −x).
+  const GridPos eye = *vey_render::view::orbit_eye(grid(near), 110.0f, std::numbers::pi_v<float> / 2.0f, 0.35f);
+  shot.pose = vey_render::view::CameraPose{1, 110.0f, eye,
+                                           vey_render::view::orbit_rotation(std::numbers::pi_v<float> / 2.0f, 0.35f), kFov};
+  return shot;
+}
+
+proto::Welcome field_welcome() {
+  proto::Welcome welcome = pt::welcome(1);
+  welcome.settings = pt::settings(kField);
+  return welcome;
+}
+
+std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Shot& shot) {
+  using Batch = std::vector<std::pair<std::uint64_t, proto::StreamRecord>>;
+  constexpr std::uint16_t kFrigateClass = 0;
+  constexpr std::uint16_t kStationClass = 1;
+  Batch batch{
+      {kBatchTick, pt::appears(kAlphaStation, std::nullopt, proto::Team::Alpha, 1, kStationClass)},
+      {kBatchTick, pt::appears(kBravoStation, std::nullopt, proto::Team::Bravo, 2, kStationClass)},
+      {kBatchTick, whole(kAlphaStation, vec3(float(-kStationX), 0.0f, 0.0f))},
+      {kBatchTick, whole(kBravoStation, vec3(float(kStationX), 0.0f, 0.0f))},
+  };
+  const std::array<std::uint64_t, 3> frigates{kNear, kMid, kFar};
+  for (std::size_t i = 0; i < frigates.size(); ++i) {
+    batch.emplace_back(kBatchTick, pt::appears(frigates[i], 1, proto::Team::Alpha, std::uint16_t(i + 1), kFrigateClass));
+    std::optional<proto::Fixed<vey_shader_common::ShipAcceleration>> accelerating;
+    if (frigates[i] == kMid) accelerating = proto::Fixed<vey_shader_common::ShipAcceleration>(4096, 0, 0);
+    batch.emplace_back(kBatchTick, whole(frigates[i], shot.frigates[i], accelerating));
+  }
+  return batch;
+}
+
+}  // namespace vey_client::first_picture

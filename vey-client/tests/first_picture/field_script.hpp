@@ -1,0 +1,43 @@
+#pragma once
+// The scripted match of the first picture, on the "tiny" set's field "arena": a welcome with the
+// frigate and station classes, then one batch with both stations at their field positions and
+// three frigates before the camera (near, mid and far; the mid one accelerating), and the camera
+// shots the references are taken from.
+//
+//   const Shot shot = field_shot();
+//   auto batch = field_batch(shot);       // at tick kBatchTick, after the welcome at kWelcomeTick
+//   CameraPose pose = shot.pose;
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "protocol/src/records.hpp"
+#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::first_picture {
+
+inline constexpr std::string_view kField = "arena";
+inline constexpr std::uint64_t kWelcomeTick = 10;
+inline constexpr std::uint64_t kBatchTick = 20;
+// Every frame draws the match at this instant: the picture stands still while the exposure adapts.
+inline constexpr vey_render::view::RenderTime kRenderTime{40, 0.25f};
+
+// A camera and where it puts the three frigates: ahead of the eye along its view, at these
+// distances in metres, each moved sideways a little so that none hides another.
+struct Shot {
+  vey_render::view::CameraPose pose;
+  std::vector<vey_shader_common::vec3> frigates;  // positions in metres: near, mid, far
+};
+
+// The field from far behind the rock, looking slightly up: both stations low left and right, the
+// rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 8 km.
+[[nodiscard]] Shot field_shot();
+// The field shot's frigates, seen from 110 m behind and above the near one's engine.
+[[nodiscard]] Shot close_frigate_shot();
+
+[[nodiscard]] vey_protocol::Welcome field_welcome();
+[[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_batch(const Shot& shot);
+
+}  // namespace vey_client::first_picture

@@ -1,0 +1,199 @@
+// The first picture: the tiny field drawn by the real renderer on lavapipe in a real window under
+// an Xvfb of the test's own, held against reference images reviewed by eye.
+//
+// Each case runs the whole client path twice (see picture_run.hpp) and checks that
+//   - the two runs present bit-identical images, with zero validation messages;
+//   - the image is within PSNR 40 dB of its reference and at most 0.1 % of its pixels are off by
+//     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
+//     (Pillow and numpy), which must agree with it;
+//   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
+//   - the GPU timed the stages that are built, and none of the missile, effects, smoke and overlay
+//     stages.
+//
+// The references live in references/. After a change that alters the picture on purpose, look at
+// the new images, then take them as the references:
+//
+//   vey-client/tests/first_picture/update_references.sh <build folder>
+//
+// which runs these cases with VEY_FIRST_PICTURE_UPDATE set to the references folder: the cases then
+// write their images there instead of comparing. Every run also leaves its images in the folder
+// VEY_FIRST_PICTURE_OUT names (the test's scratch folder when unset) for a look.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "vey-client/tests/first_picture/picture_run.hpp"
+#include "vey-client/tests/first_picture/xvfb.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
+
+namespace vey_client::first_picture {
+namespace {
+
+namespace fs = std::filesystem;
+using vey_render::quality::Stage;
+
+constexpr double kMinPsnrDb = 40.0;
+constexpr double kMaxOffFraction = 0.001;
+
+struct Case {
+  const char* name;  // the reference's file name without ".png"
+  Shot (*shot)();
+  std::uint8_t render_scale;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"field", field_shot, 8},
+    {"close_frigate", close_frigate_shot, 8},
+    {"field_scale0", field_shot, 0},
+};
+
+// The stages the frame records today; the others must stay at zero.
+// FIXME: Cull and Lights join once their passes record into their groups.
+constexpr Stage kTimed[] = {Stage::Scene, Stage::Flare, Stage::Bloom, Stage::Exposure, Stage::Tonemap};
+constexpr Stage kUntimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails, Stage::Smoke,
+                              Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
+
+fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
+
+fs::path out_folder() {
+  const char* named = std::getenv("VEY_FIRST_PICTURE_OUT");
+  fs::path out = named ? fs::path(named) : fs::path(vey_common::testing::test_path("VEY_TEST_SCRATCH")) / "pictures";
+  fs::create_directories(out);
+  return out;
+}
+
+// compare_images.py's figures for two PNGs: PSNR (infinite for equal images) and the off share.
+struct PythonFigures {
+  double psnr_db;
+  double off_fraction;
+};
+std::optional<PythonFigures> python_compare(const fs::path& picture, const fs::path& reference) {
+  const std::string command = fmt::format("'{}' '{}' '{}' '{}'", vey_common::testing::test_path("VEY_PYTHON"),
+                                          (source_folder() / "compare_images.py").string(), picture.string(),
+                                          reference.string());
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pclose(pipe) != 0) return std::nullopt;
+  const auto json = nlohmann::json::parse(out, nullptr, false);
+  if (json.is_discarded()) return std::nullopt;
+  const double psnr = json["psnr_db"].is_null() ? INFINITY : json["psnr_db"].get<double>();
+  return PythonFigures{psnr, json["off_fraction"].get<double>()};
+}
+
+class FirstPicture : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    screen_.emplace(out_folder() / fmt::format("screen-{}", GetParam().name), kWidth, kHeight);
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", screen_->display().c_str(), 1);
+  }
+  void TearDown() override { screen_.reset(); }
+
+  std::optional<XvfbScreen> screen_;
+};
+
+TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
+  const Case& c = GetParam();
+  const fs::path screen = out_folder() / fmt::format("{}-screen.png", c.name);
+  bool snapped = false;
+  RunRequest request{.shot = c.shot(), .render_scale = c.render_scale, .on_settled = [&] { snapped = screen_->snapshot(screen); }};
+  const RunResult first = run_picture(request);
+  ASSERT_TRUE(first.failures.empty()) << first.failures.front();
+  EXPECT_EQ(first.validation_messages, 0u) << first.last_validation_message;
+  RecordProperty("frames", first.frames);
+  const fs::path picture = out_folder() / fmt::format("{}.png", c.name);
+  ASSERT_TRUE(first.image.write_png(picture));
+
+  // The window system shows what the GPU presented, byte for byte.
+  ASSERT_TRUE(snapped) << "ImageMagick did not read the Xvfb screen";
+  const auto shown = RgbImage::read_png(screen);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_TRUE(shown->top_left(kWidth, kHeight) == first.image) << "the Xvfb framebuffer differs from the read-back";
+
+  // Stage times of the settled frames: the built stages took time, the others none.
+  ASSERT_FALSE(first.stage_times.empty());
+  const auto& times = first.stage_times.back();
+  for (const Stage s : kTimed) EXPECT_GT(times[s].count(), 0) << "stage " << int(s);
+  for (const Stage s : kUntimed) EXPECT_EQ(times[s].count(), 0) << "stage " << int(s);
+
+  request.on_settled = nullptr;
+  const RunResult second = run_picture(request);
+  ASSERT_TRUE(second.failures.empty()) << second.failures.front();
+  EXPECT_EQ(second.validation_messages, 0u) << second.last_validation_message;
+  EXPECT_TRUE(second.image == first.image) << "two runs differ";
+  EXPECT_EQ(second.frames, first.frames) << "two runs settled after different frame counts";
+
+  if (const char* update = std::getenv("VEY_FIRST_PICTURE_UPDATE")) {
+    ASSERT_TRUE(first.image.write_png(fs::path(update) / fmt::format("{}.png", c.name)));
+    return;
+  }
+  const fs::path reference_path = source_folder() / "references" / fmt::format("{}.png", c.name);
+  const auto reference = RgbImage::read_png(reference_path);
+  ASSERT_TRUE(reference.has_value()) << reference_path << " is missing: see this file's header";
+  const Difference d = compare(first.image, *reference);
+  EXPECT_GE(d.psnr_db, kMinPsnrDb);
+  EXPECT_LE(d.off_fraction, kMaxOffFraction);
+  const auto python = python_compare(picture, reference_path);
+  ASSERT_TRUE(python.has_value()) << "compare_images.py failed";
+  if (std::isinf(d.psnr_db)) {
+    EXPECT_TRUE(std::isinf(python->psnr_db));
+  } else {
+    EXPECT_NEAR(python->psnr_db, d.psnr_db, 1e-9);
+  }
+  EXPECT_NEAR(python->off_fraction, d.off_fraction, 1e-12);
+}
+
+// The judgement itself, on a reference damaged in known ways: a small bright patch passes, a large
+// one or a shift of every channel by 9/255 fails, and Pillow and numpy agree with this test's figures.
+TEST(PictureComparison, PassesSmallDamageFailsLargeAndAgreesWithPython) {
+  const fs::path reference_path = source_folder() / "references" / "field.png";
+  const auto reference = RgbImage::read_png(reference_path);
+  ASSERT_TRUE(reference.has_value());
+  struct Damage {
+    const char* name;
+    std::uint32_t side;  // a square at (100, 100) brightened by 20
+    int everywhere;      // added to every channel of every pixel
+    bool passes;
+  };
+  const Damage damages[] = {{"patch20", 20, 0, true}, {"patch100", 100, 0, false}, {"shift9", 0, 9, false},
+                            {"shift2", 0, 2, true}};
+  for (const Damage& damage : damages) {
+    RgbImage damaged = *reference;
+    for (std::uint32_t y = 0; y < damaged.height; ++y) {
+      for (std::uint32_t x = 0; x < damaged.width; ++x) {
+        const bool patch = x >= 100 && x < 100 + damage.side && y >= 100 && y < 100 + damage.side;
+        for (std::size_t c = 0; c < 3; ++c) {
+          auto& v = damaged.rgb[(std::size_t{y} * damaged.width + x) * 3 + c];
+          v = std::uint8_t(std::clamp(int(v) + damage.everywhere + (patch ? 20 : 0), 0, 255));
+        }
+      }
+    }
+    const fs::path path = out_folder() / fmt::format("damaged-{}.png", damage.name);
+    ASSERT_TRUE(damaged.write_png(path));
+    const Difference d = compare(damaged, *reference);
+    EXPECT_EQ(d.psnr_db >= kMinPsnrDb && d.off_fraction <= kMaxOffFraction, damage.passes) << damage.name;
+    const auto python = python_compare(path, reference_path);
+    ASSERT_TRUE(python.has_value()) << damage.name;
+    EXPECT_NEAR(python->psnr_db, d.psnr_db, 1e-9) << damage.name;
+    EXPECT_NEAR(python->off_fraction, d.off_fraction, 1e-12) << damage.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiny, FirstPicture, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vey_client::first_picture

@@ -1,0 +1,45 @@
+#pragma once
+// The play root with its lasting parts over the real transport, a tree for its tasks and threads,
+// and a scripted GPU: what the root's thread tests build on.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "vey-client/src/play/play.hpp"
+#include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-common/tests/isolation/root_tree.hpp"
+#include "vey-transport/tests/support/harness.hpp"
+
+namespace vey_client::testing {
+
+struct PlayRig {
+  // `seed` seeds the parts' backoffs.
+  explicit PlayRig(std::uint64_t seed)
+      : parts(play::PlayParts::make(play::PlayStart{.assets_folder = "assets",
+                                                    .data_folder = std::getenv("HOME"),
+                                                    .starting = vey_render::quality::Quality::highest(),
+                                                    .settings = play::graphics::GraphicsSetting{},
+                                                    .transport = harness.transport(),
+                                                    .runtime = harness.runtime(),
+                                                    .seed = seed,
+                                                    .successor = false})) {}
+  PlayRig(const PlayRig&) = delete;
+  PlayRig& operator=(const PlayRig&) = delete;
+  ~PlayRig() { stop(); }
+
+  // The root back to idle and its tree stopped: every task and thread it started has ended.
+  void stop() {
+    play.become(play::state::Idle{});
+    tree.reset();
+  }
+
+  const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
+
+  vey_transport::testing::Harness harness;
+  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
+  FakeGpu gpu;
+  play::PlayParts parts;
+  play::Play play;
+};
+
+}  // namespace vey_client::testing
