@@ -1,6 +1,11 @@
 #version 460
-// cull: count. FIXME: a skeleton until its pass fills it.
+// cull: count. One invocation per block of 64 objects: per bucket, how many entries the block
+// puts there.
 #include "bindings.glsl"
+#include "parts.glsl"
+#include "walk.glsl"
 layout(local_size_x = 64) in;
 void main() {
+  uint b = gl_GlobalInvocationID.x;
+  if (b < workgroups()) walk(b);
 }

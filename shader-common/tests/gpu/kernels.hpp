@@ -5,6 +5,7 @@
 #define VEY_SHADER_COMMON_TEST_KERNELS
 
 #include "shader-common/src/impostor.hpp"
+#include "shader-common/src/cull.hpp"
 #include "shader-common/src/missile.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
@@ -45,13 +46,17 @@ const uint kOpTonemap = 27u;
 const int kReducePairs = 37;
 const uint kOpSky = 40u;
 const uint kOpFlare = 41u;
+const uint kOpCullTier = 60u;
+const uint kOpCullPose = 61u;
+const uint kOpCullAim = 62u;
+const uint kOpCullMissile = 63u;
 const uint kOpFade = 50u;
 const uint kOpSurface = 51u;
 const uint kOpSun = 52u;
 const uint kOpLight = 53u;
 const uint kOpRock = 54u;
-const uint kOpImpostorViews = 60u;
-const uint kOpImpostorMarch = 61u;
+const uint kOpImpostorViews = 70u;
+const uint kOpImpostorMarch = 71u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -496,6 +501,96 @@ VEY_FN KernelOut run_impostor_march_kernel(KernelIn a) {
   put_f(r, 5, dot_radius(arg_f(a, 10)));
   put_f(r, 6, dot_coverage(dot_radius(arg_f(a, 10)), arg_f(a, 14)));
   put_f(r, 7, dot_brightness(arg_f(a, 10)));
+
+// The cull's per-step maths. Tier: raw threshold 1, mesh tiers 2, tier count 3, k 4, bias 5,
+// minimum size 6, radius 7, distance 8, projection scale 9, fade word 10, object 11, near objects
+// and words 12–15, group factor 16, viewport height 17.
+VEY_FN KernelOut run_cull_tier_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KindRow kind;
+  kind.mesh_tiers = a.w[2];
+  kind.tier_count = a.w[3];
+  float t = cull_threshold(arg_f(a, 1), kind, a.w[4], arg_f(a, 5), arg_f(a, 6));
+  put_f(r, 0, t);
+  float size = cull_size(arg_f(a, 7), arg_f(a, 8), arg_f(a, 9));
+  put_f(r, 1, size);
+  r.w[2] = keeps_coarser(size, t) ? 1u : 0u;
+  r.w[3] = fade_level(size, t);
+  r.w[4] = partner_fade(a.w[10]);
+  r.w[5] = near_word(a.w[11], a.w[12], a.w[13], a.w[14], a.w[15]);
+  r.w[6] = group_shown(size, arg_f(a, 16), arg_f(a, 17)) ? 1u : 0u;
+  return r;
+}
+
+// Poses: a parent pose 1–8, a model pose 9–16, an extra rotation 17–20, a centre 21–23, a scale
+// 24, grid positions 25–27 and 28–30, an offset 31–33.
+VEY_FN KernelOut run_cull_pose_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  Pose parent = pose_of(arg_vec3(a, 1), arg_f(a, 4), arg_vec4(a, 5));
+  ModelPose child;
+  child.translation = float3_of(arg_vec3(a, 9));
+  child.scale = arg_f(a, 12);
+  child.rotation[0] = arg_f(a, 13);
+  child.rotation[1] = arg_f(a, 14);
+  child.rotation[2] = arg_f(a, 15);
+  child.rotation[3] = arg_f(a, 16);
+  Pose p = compose(parent, child, arg_vec4(a, 17));
+  for (int i = 0; i < 4; ++i) {
+    put_f(r, i, p.position[i]);
+    put_f(r, 4 + i, p.rotation[i]);
+  }
+  put_vec3(r, 8, sphere_centre(parent, float3_of(arg_vec3(a, 21)), arg_f(a, 24)));
+  put_vec3(r, 11, relative_metres(arg_grid(a, 25), arg_grid(a, 28), arg_vec3(a, 31)));
+  put_vec3(r, 14, mount_direction(parent, arg_vec3(a, 21)));
+  put_vec4(r, 17, aim_or_ahead(arg_vec4(a, 17)));
+  return r;
+}
+
+// Aim: a current rotation 1–4, a snap flag 5, a direction 6–8, an arc 9–11, a step 12, current
+// and target angles 13–16, the step counter 17.
+VEY_FN KernelOut run_cull_aim_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  MountArc arc;
+  arc.yaw_half_arc = arg_f(a, 9);
+  arc.pitch_low = arg_f(a, 10);
+  arc.pitch_high = arg_f(a, 11);
+  arc.reserved = 0u;
+  put_vec4(r, 0, aim_turn(arg_vec4(a, 1), a.w[5] != 0u, arg_vec3(a, 6), arc, arg_f(a, 12)));
+  AimAngles target = aim_target(arg_vec3(a, 6), arc);
+  put_f(r, 4, target.yaw);
+  put_f(r, 5, target.pitch);
+  AimAngles now;
+  now.yaw = arg_f(a, 13);
+  now.pitch = arg_f(a, 14);
+  AimAngles to;
+  to.yaw = arg_f(a, 15);
+  to.pitch = arg_f(a, 16);
+  AimAngles moved = aim_toward(now, to, arc.yaw_half_arc, arg_f(a, 12));
+  put_f(r, 6, moved.yaw);
+  put_f(r, 7, moved.pitch);
+  put_vec4(r, 8, aim_rotation(moved));
+  AimAngles back = aim_angles_of(rotate(aim_rotation(moved), vec3(1.0f, 0.0f, 0.0f)));
+  put_f(r, 12, back.yaw);
+  put_f(r, 13, back.pitch);
+  r.w[14] = previous_step(a.w[17]);
+  return r;
+}
+
+// Missiles: row tick 1, velocity 2–4, step offset 5–7, tick 8, fraction 9, phase 10, flight
+// figures 1, 2 and 12 at 11–13, fade 14.
+VEY_FN KernelOut run_cull_missile_kernel(KernelIn a) {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  Float3 velocity = float3_of(arg_vec3(a, 2));
+  put_vec3(r, 0, missile_offset(a.w[1], velocity, float3_of(arg_vec3(a, 5)), a.w[8], arg_f(a, 9)));
+  put_vec4(r, 3, missile_rotation(velocity));
+  float burn = missile_burn(a.w[10], arg_f(a, 11), arg_f(a, 12), arg_f(a, 13));
+  put_f(r, 7, burn);
+  r.w[8] = burn_byte(burn);
+  r.w[9] = missile_fade(a.w[14], burn_byte(burn));
   return r;
 }
 
@@ -593,6 +688,10 @@ VEY_FN KernelOut run_shade_kernel(KernelIn a) {
 VEY_FN KernelOut run_kernel(KernelIn a) {
   if (a.w[0] == kOpImpostorViews) return run_impostor_views_kernel(a);
   if (a.w[0] == kOpImpostorMarch) return run_impostor_march_kernel(a);
+  if (a.w[0] == kOpCullTier) return run_cull_tier_kernel(a);
+  if (a.w[0] == kOpCullPose) return run_cull_pose_kernel(a);
+  if (a.w[0] == kOpCullAim) return run_cull_aim_kernel(a);
+  if (a.w[0] == kOpCullMissile) return run_cull_missile_kernel(a);
   if (a.w[0] >= kOpFade) return run_shade_kernel(a);
   if (a.w[0] == kOpSky) return run_sky_kernel(a);
   if (a.w[0] == kOpFlare) return run_flare_kernel(a);

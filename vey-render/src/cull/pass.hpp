@@ -1,15 +1,40 @@
 #pragma once
 // The cull pass: uploads the scenes' changed rows, culls and places every instance of a view on
-// the GPU and reads the residency demand back. FIXME: inert until culling is built: no jobs, no
-// memory, nothing recorded; it notes its calls (an upload notes the ship rows, then the placed
-// rows, it was handed).
+// the GPU (which objects are drawn, at which tier, with which mounted parts, where), aims the
+// scenes' turrets once a frame and reads the residency demand back for the mesh pass.
+//
+//   auto pass = VEY_TRY(CullPass::make(context, jobs));            // eleven kernel jobs appended
+//   each frame:
+//     if (auto demand = pass.drain_demand()) mesh.take_demand(*demand);
+//     VEY_TRY(pass.prepare(context, need, mesh_tables));           // growth, demand reset
+//     VEY_TRY(pass.upload(context, encoder, scene, rows, kernels));   // per scene, its changed rows
+//     pass.record(device, queue, encoder, kernels, view, mesh_tables, scene_tables, first);   // per view
+//     pass.read_back(encoder);                                     // after the last view
+//
+// Tables (Mesh account, grown, never copied): "cull decisions" (20-byte rows, one per object),
+// "cull poses" (32), "cull block counts" (4 per block of 64 objects and bucket), "cull buckets"
+// (8 per tier row), "residency demand" (4 per kind row, reset to all ones each frame).
+// Every growth and temporary upload buffer goes through the memory line; a refusal is
+// OutOfBudget and leaves the table as it was. Main thread only.
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "shader-common/src/cull.hpp"
+#include "shader-common/src/scene_rows.hpp"
+#include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/cull/distance.hpp"
 #include "vey-render/src/cull/kernel.hpp"
 #include "vey-render/src/cull/need.hpp"
+#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/readback/demand.hpp"
+#include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 #include "vey-render/src/scene/handle.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::cull {
 
@@ -17,25 +42,161 @@ using Kernels = kernels::Kernels<Kernel>;
 // All eleven kernels, built.
 using ReadyKernels = Kernels::Ready;
 
+inline constexpr const char* kDecisionsLabel = "cull decisions";
+inline constexpr const char* kPosesLabel = "cull poses";
+inline constexpr const char* kBlockCountsLabel = "cull block counts";
+inline constexpr const char* kBucketsLabel = "cull buckets";
+inline constexpr const char* kDemandLabel = "residency demand";
+inline constexpr const char* kUploadsLabel = "scene uploads";
+inline constexpr const char* kCullPassLabel = "cull";
+inline constexpr std::uint32_t kCullStartSlot = 6;
+inline constexpr std::uint32_t kCullEndSlot = 7;
+// Objects per block of the compaction, and invocations per workgroup of every kernel but `bases`.
+inline constexpr std::uint32_t kBlock = 64;
+
+// What the pass reads of the mesh pass: the kind buffers, the draw records and the visible rows,
+// with their row counts, and the installed kinds with the install number they belong to.
+struct MeshTables {
+  const gpu::vk::Buffer& kinds;
+  const gpu::vk::Buffer& tiers;
+  const gpu::vk::Buffer& groups;
+  const gpu::vk::Buffer& poses;
+  const gpu::vk::Buffer& arcs;
+  const gpu::vk::Buffer& draws;
+  const gpu::vk::Buffer& visible;
+  std::uint64_t kind_rows = 0;      // the installed kinds and the fallback
+  std::uint64_t tier_rows = 0;
+  std::uint64_t draw_records = 0;   // every record of "mesh draws", quad slots included
+  std::uint32_t installed_kinds = 0;  // also the fallback kind's index
+  std::uint64_t install_number = 0;
+};
+
+// What the pass reads of a scene: its row tables with their row counts, and its ship parts.
+struct SceneTables {
+  const gpu::vk::Buffer& ships;
+  const gpu::vk::Buffer& placed;
+  const gpu::vk::Buffer& missiles;
+  const gpu::vk::Buffer& chains;
+  const gpu::vk::Buffer& aim_params;
+  const gpu::vk::Buffer& part_bases;
+  const gpu::vk::Buffer& part_targets;
+  const gpu::vk::Buffer& parts;
+  std::uint64_t ship_rows = 0;
+  std::uint64_t placed_rows = 0;
+  std::uint64_t missile_rows = 0;
+  std::uint32_t part_count = 0;
+};
+
+// One view as the pass records it.
+struct CullView {
+  const gpu::vk::Buffer& uniform;  // the view uniform (192 bytes)
+  const gpu::vk::Buffer& params;   // the view's cull parameters (144 bytes)
+  const vey_shader_common::View& view;
+  quality::Level mesh_distance;
+  vey_shader_common::NearWords near_a{0xFFFFFFFFu, 0};
+  vey_shader_common::NearWords near_b{0xFFFFFFFFu, 0};
+  timing::ViewTiming* timing = nullptr;
+};
+
+// The cull parameters of a view: its planes and sizes, the scene's row counts (each capped at
+// 2^32 − 1), the tier rows, the distance bias, the fallback kind and the two near objects.
+[[nodiscard]] vey_shader_common::CullParams cull_params(const CullView& view, const SceneTables& scene,
+                                                        const MeshTables& mesh);
+
+// One upload record per row, in ascending slot order.
+[[nodiscard]] std::vector<vey_shader_common::ShipUpload> uploads(
+    const std::map<std::uint32_t, vey_shader_common::ShipRow>& rows);
+[[nodiscard]] std::vector<vey_shader_common::PlacedUpload> uploads(const std::map<std::uint32_t, scene::PlacedRow>& rows);
+
+// The aim step's clock: the render time of the last step and the step counter, which is 0 only
+// before the first step and wraps from 2^32 − 1 to 1.
+class AimClock {
+ public:
+  // The next step at this render time: the seconds since the last one (0 for the first, and when
+  // time went back) and the new counter.
+  [[nodiscard]] vey_shader_common::AimParams step(std::uint64_t tick, float fraction, std::uint32_t part_count);
+
+ private:
+  std::uint64_t tick_ = 0;
+  float fraction_ = 0.0f;
+  std::uint32_t counter_ = 0;
+};
+
+// The five bind group layouts: "cull view", "cull scene", "cull parts", "cull kinds" and "scene
+// uploads".
+struct CullLayouts {
+  gpu::vk::BindGroupLayout view;
+  gpu::vk::BindGroupLayout scene;
+  gpu::vk::BindGroupLayout parts;
+  gpu::vk::BindGroupLayout kinds;
+  gpu::vk::BindGroupLayout uploads;
+  [[nodiscard]] static CullLayouts make(const gpu::vk::Device& device);
+};
+
+// The kernel set over these layouts, its eleven jobs appended to `jobs` in kernel order.
+[[nodiscard]] Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs);
+
 class CullPass {
  public:
+  // The five layouts, the eleven kernel jobs, the read-back ring and the five tables (one row each).
   [[nodiscard]] static renderer::Made<CullPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
 
   // The kernel set once all of it is built; none before.
-  [[nodiscard]] std::optional<ReadyKernels> kernels() const;
+  [[nodiscard]] std::optional<ReadyKernels> kernels() const { return kernels_.ready(); }
   // The residency demand read back since the last call, merged; none when nothing arrived.
   [[nodiscard]] std::optional<readback::Demand> drain_demand();
-  // Grows the tables and the read-back ring for the frame's need.
-  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, const CullNeed& need);
+  // Grows the tables and the read-back ring for the frame's need and the mesh pass's tables, notes
+  // the installed kinds and their install number, and resets the residency demand to all ones.
+  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, const CullNeed& need, const MeshTables& mesh);
   // Uploads one scene's changed rows with the built kernels, taking out of `rows` what it
-  // uploaded; on a refusal the rest stays in `rows`.
+  // uploaded; on a refusal the rest stays in `rows`. A handle without a scene has no tables: its
+  // rows are dropped.
   [[nodiscard]] renderer::Done upload(const gpu::ContextView& context, gpu::vk::CommandEncoder& encoder,
                                       scene::SceneHandle& scene, scene::PendingRows& rows, const ReadyKernels& kernels);
+  // Records one view's cull. `first`: the first drawn view of this scene in the frame, which
+  // steps the scene's turret aim.
+  void record(const gpu::vk::Device& device, const gpu::vk::Queue& queue, gpu::vk::CommandEncoder& encoder,
+              const ReadyKernels& kernels, const CullView& view, const MeshTables& mesh, const SceneTables& scene,
+              bool first, std::uint64_t tick, float fraction);
+  // After the last view: the copy of the installed kinds' demand words into a free read-back slot.
+  void read_back(gpu::vk::CommandEncoder& encoder);
+
+  // The per-kind entry bounds of the need, kept for one set of kind tables.
+  [[nodiscard]] std::span<const std::uint64_t> entries(std::span<const vey_shader_common::KindRow> kinds,
+                                                      std::span<const vey_shader_common::MountGroupRow> groups,
+                                                      std::uint64_t install_number);
+
+  [[nodiscard]] const Table& decisions() const { return decisions_; }
+  [[nodiscard]] const Table& poses() const { return poses_; }
+  [[nodiscard]] const Table& block_counts() const { return block_counts_; }
+  [[nodiscard]] const Table& buckets() const { return buckets_; }
+  [[nodiscard]] const Table& demand() const { return demand_; }
+  [[nodiscard]] std::uint64_t demand_words() const { return demand_words_; }
+  [[nodiscard]] std::uint64_t install_number() const { return install_number_; }
+  [[nodiscard]] const readback::Readbacks<readback::Uploads>& ring() const { return ring_; }
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
+  using Layouts = CullLayouts;
+  CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, Table decisions, Table poses,
+           Table block_counts, Table buckets, Table demand);
+
   renderer::CallLog log_;
+  Layouts layouts_;
+  Kernels kernels_;
+  readback::Readbacks<readback::Uploads> ring_;
+  Table decisions_;
+  Table poses_;
+  Table block_counts_;
+  Table buckets_;
+  Table demand_;
+  std::uint64_t demand_words_ = 0;
+  std::uint64_t install_number_ = 0;
+  AimClock aim_;
+  std::vector<std::uint64_t> entries_;
+  std::optional<std::uint64_t> entries_install_;
+  readback::DemandMerge merge_;
 };
 
 }  // namespace vey_render::cull

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "vey-render/src/assets/tables.hpp"
+#include "vey-render/src/cull/inputs.hpp"
 #include "vey-render/src/frame/context.hpp"
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/markers/markers.hpp"
@@ -16,6 +17,7 @@ namespace vey_render::frame {
 namespace {
 
 namespace vk = gpu::vk;
+namespace sc = vey_shader_common;
 
 std::array<float, 6> clip_block(const quality::Tuning& tuning) {
   std::array<float, 6> out{};
@@ -105,23 +107,45 @@ void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines
   flare.end();
 }
 
+// The view's cull, once the whole kernel set is built and the scene has its tables; the first
+// drawn view of a scene also steps the scene's turret aim.
+void record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
+                 const sc::View& record, const cull::ReadyKernels& kernels, bool first) {
+  const renderer::ViewRequest& request = view.request;
+  const auto scene = cull::scene_tables(*request.scene);
+  if (!scene) return;
+  const cull::CullView cull_view{view.view.view.get(),
+                                 view.view.cull_params.get(),
+                                 record,
+                                 (*request.quality)[quality::Knob::MeshDistance],
+                                 view.clip.near_a,
+                                 view.clip.near_b,
+                                 view.view.timing ? &*view.view.timing : nullptr};
+  renderer.cull().record(view.device, view.queue, encoder, kernels, cull_view, cull::mesh_tables(renderer.mesh()),
+                         *scene, first, request.time.tick, request.time.fraction);
+}
+
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
-               const vk::Texture& surface, std::chrono::steady_clock::time_point now) {
+               const vk::Texture& surface, std::chrono::steady_clock::time_point now,
+               const cull::ReadyKernels* cull_kernels, bool first) {
   const renderer::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
 
-  write(view.queue, view.view.view.get(), view_uniform(request, view.viewport, view.clip));
+  const sc::View record = view_record(request, view.viewport, view.clip);
+  view.queue.write_buffer(view.view.view.get(), 0, std::as_bytes(std::span<const sc::View, 1>(&record, 1)));
   write(view.queue, view.view.lights.shading.params.get(),
         light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning));
   write(view.queue, view.view.effects.params.get(),
         effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning));
   write(view.queue, view.view.round_params.get(), round_params(scene));
 
-  // FIXME: the cull pass records here once it is built; the lights pass records after it (its
-  // `record` with the scene's tables and the view's cull poses and decisions, which the cull
-  // pass keeps): until then shading reads lists that only `clear` would have emptied.
-  markers::encoder_group(encoder, kCullGroup, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kCullGroup, [&](vk::CommandEncoder& e) {
+    if (cull_kernels) record_cull(renderer, e, view, record, *cull_kernels, first);
+  });
+  // FIXME: the lights pass records here (its `record` with the scene's tables and the view's cull
+  // poses and decisions, which the cull pass keeps): until then shading reads lists that only
+  // `clear` would have emptied.
   markers::encoder_group(encoder, kLightsGroup, [](vk::CommandEncoder&) {});
   if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
@@ -148,6 +172,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
   record_clear(encoder, surface);
   const float pixels_per_point = request.ui ? request.ui->pixels_per_point : 1.0f;
   const std::size_t count = std::min(plan.views.size(), request.views.size());
+  bool culled = false;
   for (std::size_t i = 0; i < count; ++i) {
     const auto& drawn = plan.views[i];
     if (!drawn) continue;
@@ -155,11 +180,11 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
-    draw_view(renderer, encoder, context, surface, start);
+    draw_view(renderer, encoder, context, surface, start, cull_kernels, drawn->first);
+    culled = culled || cull_kernels != nullptr;
   }
-  // FIXME: the residency demand's copy into its read-back ring, once the cull pass keeps the
-  // demand words; the copy is made only when a view was drawn and the kernels are built.
-  static_cast<void>(cull_kernels);
+  // The demand of every view of the frame goes back in one copy; none when nothing was culled.
+  if (culled) renderer.cull().read_back(encoder);
   static_cast<void>(font);
 }
 

@@ -53,8 +53,8 @@ std::uint32_t ribbon_cap(quality::Level ribbons) {
   return std::min(kFactors[std::min<std::size_t>(ribbons.value, kFactors.size() - 1)] * 10u, 40u);
 }
 
-Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
-                                       const view::ClipFrame& clip) {
+sc::View view_record(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+                     const view::ClipFrame& clip) {
   sc::View v = sc::View::make(request.pose.eye, request.pose.rotation, static_cast<std::uint32_t>(request.time.tick),
                               request.time.fraction, request.pose.fov, static_cast<float>(viewport.width),
                               static_cast<float>(viewport.height), renderer::kNearPlaneM);
@@ -62,6 +62,12 @@ Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, cons
   v.reserved_0[1] = clip.inverse_span;
   v.reserved_0[2] = clip.clip_2;
   v.reserved_1[0] = clip.clip_5;
+  return v;
+}
+
+Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+                                       const view::ClipFrame& clip) {
+  const sc::View v = view_record(request, viewport, clip);
   static_assert(sizeof(v) == kViewUniformBytes);
   static_assert(offsetof(sc::View, reserved_0) == 148 && offsetof(sc::View, reserved_1) == 180);
   return Writer<kViewUniformBytes>{}.put(v).done();

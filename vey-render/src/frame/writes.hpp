@@ -33,8 +33,10 @@ inline constexpr std::size_t kSkyParamsBytes = 48;
 // The ribbons a view may draw at its Ribbons level: 0, 10, 20, then 40.
 [[nodiscard]] std::uint32_t ribbon_cap(quality::Level ribbons);
 
-// The view's camera at the drawn viewport's size, with the clip frame's near distance, reciprocal
+// The view's camera at the drawn viewport's size (as a record, and as its bytes), with the clip frame's near distance, reciprocal
 // band width and first constant in bytes 148–159 and its second constant in bytes 180–183.
+[[nodiscard]] vey_shader_common::View view_record(const renderer::ViewRequest& request,
+                                                  const renderer::Viewport& viewport, const view::ClipFrame& clip);
 [[nodiscard]] Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request,
                                                      const renderer::Viewport& viewport, const view::ClipFrame& clip);
 [[nodiscard]] Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "vey-common/src/error/try.hpp"
+#include "vey-render/src/cull/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
 
 namespace vey_render::renderer {
@@ -113,13 +114,15 @@ std::expected<void, memory::OutOfBudget> Renderer::prepare(const gpu::ContextVie
     VEY_TRY(mesh_.prepare(context, residency));
   }
 
+  const auto& kinds = mesh_.kind_tables();
+  const auto per_kind = cull_.entries(kinds.kinds, kinds.groups, mesh_.assets().install_number());
   cull::CullNeed need;
   for (const ViewRequest& r : requests) {
     const scene::SceneHandle& s = *r.scene;
     need.keep(cull::CullNeed::of(s.ship_rows, s.placed_rows, s.missile_rows, s.instances, s.missile_instances,
-                                 mesh_.kind_entries()));
+                                 per_kind, kinds.fallback));
   }
-  VEY_TRY(cull_.prepare(context, need));
+  VEY_TRY(cull_.prepare(context, need, cull::mesh_tables(mesh_)));
   VEY_TRY(effects_.prepare(context, requests));
   sprites_.prepare(context, requests);
   VEY_TRY(overlay_.prepare(context, requests, mesh_));

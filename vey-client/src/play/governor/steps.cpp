@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vey-client/src/play/governor/governor.hpp"
+#include "vey-render/src/cull/distance.hpp"
 #include "vey-render/src/post/params.hpp"
 
 namespace vey_client::play::governor {
@@ -20,13 +21,6 @@ constexpr std::uint8_t kMeshDistanceFloor = 3;
 constexpr double kMeshDistanceSaving = 0.25;
 // A step down of the GPU is worth taking when it saves this share of the GPU's median.
 constexpr double kMinSavingShare = 0.1;
-
-// The view's distance bias of a mesh-distance level, as the cull reads it.
-// FIXME: the cull's own table, once the renderer has it.
-float mesh_distance_bias(std::uint8_t level) {
-  constexpr std::array<float, 6> kBias{0.35f, 0.5f, 0.71f, 1.0f, 1.41f, 2.0f};
-  return kBias[std::min<std::size_t>(level, kBias.size() - 1)];
-}
 
 Knob knob_of(inner::Inner i) { return i == inner::Inner::RenderScale ? Knob::RenderScale : Knob::MeshDistance; }
 
@@ -198,7 +192,7 @@ thinking::Lever Governor::lever(const Step& step) const {
           if (s.inner == inner::Inner::RenderScale) {
             return thinking::lever::RenderScale{from, s.level, vey_render::post::render_scale(s.level)};
           }
-          return thinking::lever::MeshDistance{from, s.level, mesh_distance_bias(s.level)};
+          return thinking::lever::MeshDistance{from, s.level, vey_render::cull::mesh_distance_bias(vey_render::quality::Level{s.level})};
         } else if constexpr (std::is_same_v<S, step::Apply>) {
           return thinking::lever::Apply{s.knob, s.level.value};
         } else if constexpr (std::is_same_v<S, step::Lift>) {

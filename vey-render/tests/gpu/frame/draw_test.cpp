@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
@@ -79,12 +81,13 @@ class DrawTest : public vk::test::GpuTest {
   }
 
   // Records one frame of `requests` with `plan`, submits it and waits; the lines it recorded.
-  std::vector<std::string> draw(std::span<const ViewRequest> requests, const renderer::FramePlan& plan) {
+  std::vector<std::string> draw(std::span<const ViewRequest> requests, const renderer::FramePlan& plan,
+                                const cull::ReadyKernels* cull_kernels = nullptr) {
     auto log = std::make_shared<vk::testing::CommandLog>();
     vk::testing::log_commands(*device_, log);
     auto encoder = device_->create_command_encoder("frame");
     frame::draw(*renderer_, *device_, device_->queue(), encoder, surface_, gpu::FrameRequest{requests, nullptr}, plan,
-                nullptr, std::chrono::steady_clock::now(), std::nullopt);
+                cull_kernels, std::chrono::steady_clock::now(), std::nullopt);
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
     vk::testing::log_commands(*device_, nullptr);
@@ -263,6 +266,47 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
       EXPECT_EQ(views_[v]->timing->frame(), frames[v] + (drawn ? 1 : 0)) << "view " << v;
     }
   }
+}
+
+
+TEST_F(DrawTest, OnceTheCullKernelsAreBuiltAViewOfASceneWithTablesCullsInItsGroup) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scenes_[0] = scene::SceneHandle(std::move(*opened));
+  scenes_[0].ship_rows = 70;  // two blocks of 64 objects
+  const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs_) {
+    if (std::ranges::find(kernels::KernelSet<cull::Kernel>::kEntryPoints, job.label) ==
+        kernels::KernelSet<cull::Kernel>::kEntryPoints.end()) {
+      continue;
+    }
+    auto made = job.build(built);
+    std::get<pipeline::ComputeSlot>(job.slot)->set(std::get<vk::ComputePipeline>(std::move(made)));
+  }
+  const auto kernels = renderer_->cull().kernels();
+  ASSERT_TRUE(kernels);
+  const std::array requests{request(0), request(1)};
+  ASSERT_TRUE(renderer_->prepare(context(), requests));
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  ASSERT_TRUE(plan.views[0] && plan.views[1]);
+  const auto lines = draw(requests, plan, &*kernels);
+  std::vector<std::vector<std::string>> groups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != "push_debug_group Cull") continue;
+    groups.emplace_back();
+    for (std::size_t j = i + 1; j < lines.size() && lines[j] != "pop_debug_group"; ++j) groups.back().push_back(lines[j]);
+  }
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_FALSE(groups[0].empty());
+  EXPECT_EQ(groups[0].front(), "begin_compute_pass cull");
+  EXPECT_EQ(groups[0].back(), "end_compute_pass");
+  // cull_ships over two workgroups; count, scan (the fallback's one tier row), bases, place_draws
+  // (one record) and scatter over one.
+  EXPECT_EQ(std::ranges::count(groups[0], std::string("dispatch 2 1 1")), 1);
+  EXPECT_EQ(std::ranges::count(groups[0], std::string("dispatch 1 1 1")), 5);
+  EXPECT_TRUE(groups[1].empty()) << "a scene without tables has nothing to cull";
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <latch>
 #include <thread>
 
+#include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/pipeline/context.hpp"
@@ -134,12 +136,14 @@ TEST_F(ModulesTest, TwoWorkersNeedingOneModuleAtOnceCreateItOnce) {
   auto log = std::make_shared<gpu::vk::testing::CommandLog>();
   gpu::vk::testing::log_commands(*device_, log);
   const PipelineContext c = context();
+  const auto cull_layouts = cull::CullLayouts::make(*device_);
+  const std::vector<gpu::vk::BindGroupLayout> scan_layouts{cull_layouts.view, cull_layouts.parts, cull_layouts.kinds};
   for (int round = 0; round < 20; ++round) {
     const PipelineContext fresh{c.device, std::make_shared<ModuleSlots>(), c.cache};
     std::latch start(2);
     auto worker = [&] {
       start.arrive_and_wait();
-      std::ignore = render_pipeline::compute_pipeline(fresh, shader::Module::cull, "scan", {});
+      std::ignore = render_pipeline::compute_pipeline(fresh, shader::Module::cull, "scan", scan_layouts);
     };
     std::thread a(worker), b(worker);
     a.join();
@@ -153,13 +157,14 @@ TEST_F(ModulesTest, TwoWorkersNeedingOneModuleAtOnceCreateItOnce) {
 
 // Records the same work through the marker helpers with groups on or off.
 std::vector<std::string> record_with_groups(const gpu::vk::Device& device, const gpu::vk::ComputePipeline& kernel,
-                                            bool groups) {
+                                            const gpu::vk::BindGroup& uploads, bool groups) {
   auto log = std::make_shared<gpu::vk::testing::CommandLog>();
   gpu::vk::testing::log_commands(device, log);
   auto encoder = device.create_command_encoder();
   const int result = markers::detail::group(groups, encoder, "Cull", [&](gpu::vk::CommandEncoder& e) {
     auto pass = e.begin_compute_pass("cull");
     pass.set_pipeline(kernel);
+    pass.set_bind_group(0, uploads);
     pass.dispatch(2);
     pass.end();
     return 7;
@@ -174,10 +179,16 @@ std::vector<std::string> record_with_groups(const gpu::vk::Device& device, const
 TEST_F(ModulesTest, CommandsWithGroupsOffAreThoseWithGroupsOnLessPushAndPop) {
   const PipelineContext c = context();
   device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
-  const auto kernel = render_pipeline::compute_pipeline(c, shader::Module::cull, "count", {});
+  // The upload kernel and its one group: an empty record list and a table.
+  const auto layouts = cull::CullLayouts::make(*device_);
+  const std::array upload_layouts{layouts.uploads};
+  const auto kernel = render_pipeline::compute_pipeline(c, shader::Module::cull, "upload_ships", upload_layouts);
+  const auto records = device_->create_buffer({"records", 128, gpu::vk::BufferUsage::kStorage});
+  const auto table = device_->create_buffer({"table", 112, gpu::vk::BufferUsage::kStorage});
+  const auto uploads = device_->create_bind_group({"scene uploads", layouts.uploads, {{0, records}, {1, table}}});
   ASSERT_FALSE(device_->pop_error_scope());
-  auto with_groups = record_with_groups(*device_, kernel, true);
-  const auto without = record_with_groups(*device_, kernel, false);
+  auto with_groups = record_with_groups(*device_, kernel, uploads, true);
+  const auto without = record_with_groups(*device_, kernel, uploads, false);
   EXPECT_THAT(with_groups, ::testing::Contains("push_debug_group Cull"));
   std::erase_if(with_groups, [](const std::string& l) { return l.starts_with("push_debug_group") || l == "pop_debug_group"; });
   EXPECT_EQ(with_groups, without);

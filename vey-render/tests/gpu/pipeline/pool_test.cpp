@@ -20,7 +20,7 @@
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/logging/capture.hpp"
-#include "vey-render/src/cull/kernel.hpp"
+#include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/render_pipeline.hpp"
@@ -349,7 +349,8 @@ TEST_F(PoolTest, TheCullKernelsBuildOnTheDeviceAndTheCacheComesBackAtTheNextOpen
   ASSERT_TRUE(opened->cache) << "the device has the pipeline-cache feature";
   const fs::path dir = opened->dir.dir;
   std::vector<PipelineJob> jobs;
-  kernels::Kernels<cull::Kernel> cull(jobs, [](cull::Kernel) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  const auto layouts = cull::CullLayouts::make(*device_);
+  kernels::Kernels<cull::Kernel> cull = cull::kernels_of(layouts, jobs);
   EXPECT_FALSE(cull.ready());
   auto pool = start(std::move(jobs), std::move(*opened), options(8));
   ASSERT_TRUE(pool);

@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 
 namespace vey_render::renderer {
 namespace {
@@ -20,6 +23,12 @@ namespace vk = gpu::vk;
 using memory::Subsystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using scene::ClassId;
+using scene::SceneChange;
+using scene::ShipAppeared;
+using scene::ShipId;
+using scene::ShipMoved;
+using scene::Team;
 
 constexpr std::uint64_t kMib = 1ull << 20;
 // A line of 0 bytes: every resource the memory line is asked for is refused.
@@ -79,13 +88,16 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     }
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
-  // Each renderer made: the sky pass's three jobs, the post pass's six, the lights pass's fourteen,
-  // then the mesh pass's six and its impostor pass's two; the other passes are still inert.
+  // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
+  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two; the other passes
+  // are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
                                           "bloom_prefilter_fragment", "bloom_down_fragment", "bloom_up_fragment",
-                                          "tonemap_fragment", "clear", "occupy", "emit_engines", "emit_missiles",
+                                          "tonemap_fragment", "upload_ships", "upload_placed", "cull_ships",
+                                          "cull_placed", "cull_missiles", "aim", "count", "scan", "bases",
+                                          "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
                                           "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
                                           "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot"};
@@ -304,42 +316,75 @@ TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTra
   EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(Call{"make", 0}, Call{"record", 40}));
 }
 
-TEST_F(UploadTest, PendingRowsWaitForTheWholeCullKernelSetAndAreHandedOverInItsFirstFrame) {
-  // The cull kernel set built here from the "cull" module, one job at a time.
-  std::vector<pipeline::PipelineJob> jobs;
-  cull::Kernels kernels(jobs, [](cull::Kernel) { return std::vector<vk::BindGroupLayout>{}; });
-  ASSERT_EQ(jobs.size(), 11u);
-  const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
-                                          device_->create_pipeline_cache("pipelines", {})};
-  auto build = [&](pipeline::PipelineJob& job) {
-    auto built = job.build(builder);
-    std::get<pipeline::ComputeSlot>(job.slot)->set(std::get<vk::ComputePipeline>(std::move(built)));
+SceneChange appeared(std::uint64_t id) {
+  return ShipAppeared{{*ShipId::make(id), ClassId{0}, Team::Bravo, vey_protocol::owner::Station{},
+                       *vey_protocol::NonZeroU16::make(1)}};
+}
+SceneChange moved(std::uint64_t id, std::uint64_t tick, int x) {
+  vey_shader_common::MotionSegment s{};
+  s.orientation.largest = 3;
+  s.position = {x, 64, -64};
+  return ShipMoved{*ShipId::make(id), tick, {tick, s}};
+}
+
+TEST_F(UploadTest, RowsAppliedWhileTheCullKernelsAreHeldBackReachTheTableOnceTheyAreBuiltAlsoAcrossAGrowth) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scene::SceneHandle handle(std::move(*opened));
+  const auto apply = [&](std::uint64_t tick, scene::SceneChanges changes) {
+    ASSERT_TRUE(scene::apply(handle, context(), static_cast<std::uint32_t>(tick), 0.0f, changes));
   };
+  apply(10, {appeared(1), appeared(2), moved(1, 10, 100)});
+  apply(11, {moved(2, 11, 300)});
+  ASSERT_EQ(handle.pending.ships.size(), 1u) << "ship 2's row waits";
 
-  scene::SceneHandle scene;
-  scene.pending.ships[0] = {};
-  scene.pending.ships[3] = {};
-  scene.pending.placed[1] = {};
-  const ViewRequest request = frame_.request(*view_, scene, frame_.quality);
+  const ViewRequest request = frame_.request(*view_, handle, frame_.quality);
   FramePlan plan;
-  plan.scenes = {FrameScene{&scene, &frame_.tuning.effects, {40, 0.5f}, &request, {0, 0, 320, 180}}};
-
-  for (std::size_t built = 0; built < jobs.size(); ++built) {
-    const auto ready = kernels.ready();
-    ASSERT_FALSE(ready) << built << " of 11 built";
-    std::ignore = upload(plan, nullptr);
-    EXPECT_EQ(scene.pending.ships.size(), 2u) << built;
-    EXPECT_EQ(scene.pending.placed.size(), 1u) << built;
-    build(jobs[built]);
+  plan.scenes = {FrameScene{&handle, &frame_.tuning.effects, {12, 0.0f}, &request, {0, 0, 320, 180}}};
+  // The renderer's own cull jobs, built one at a time as a single build worker would.
+  const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  std::vector<pipeline::PipelineJob*> cull_jobs;
+  for (auto& job : jobs_) {
+    if (std::ranges::find(kernels::KernelSet<cull::Kernel>::kEntryPoints, job.label) !=
+        kernels::KernelSet<cull::Kernel>::kEntryPoints.end()) {
+      cull_jobs.push_back(&job);
+    }
   }
-  EXPECT_THAT(renderer_->cull().log().names(), ElementsAre("make")) << "nothing was handed over yet";
-
-  const auto ready = kernels.ready();
+  ASSERT_EQ(cull_jobs.size(), 11u);
+  for (std::size_t built = 0; built < cull_jobs.size(); ++built) {
+    ASSERT_FALSE(renderer_->cull().kernels()) << built << " of 11 built";
+    std::ignore = upload(plan, nullptr);
+    if (built == 5) {
+      // A third ship grows the table to four rows, which it writes whole; then ship 1 moves again.
+      apply(12, {appeared(3), moved(3, 12, 500)});
+      EXPECT_TRUE(handle.pending.ships.empty()) << "the new table holds every row";
+      apply(13, {moved(1, 13, 700)});
+    }
+    EXPECT_FALSE(handle.pending.ships.empty()) << built;
+    auto made = cull_jobs[built]->build(builder);
+    std::get<pipeline::ComputeSlot>(cull_jobs[built]->slot)->set(std::get<vk::ComputePipeline>(std::move(made)));
+  }
+  const auto ready = renderer_->cull().kernels();
   ASSERT_TRUE(ready);
   std::ignore = upload(plan, &*ready);
-  EXPECT_TRUE(scene.pending.empty());
-  EXPECT_THAT(renderer_->cull().log().calls(),
-              ElementsAre(Call{"make", 0}, Call{"upload ships", 2}, Call{"upload placed", 1}));
+  EXPECT_TRUE(handle.pending.empty());
+
+  const auto& table = handle.scene()->ship_table().get();
+  ASSERT_EQ(table.size(), 4u * sizeof(vey_shader_common::ShipRow));
+  const auto bytes = read(vk::test::storage_copy(*device_, table), 0, table.size());
+  for (std::uint64_t id : {1u, 2u, 3u}) {
+    const auto row = handle.ship_row(*ShipId::make(id));
+    ASSERT_TRUE(row) << id;
+    vey_shader_common::ShipRow on_gpu{};
+    bool found = false;
+    for (std::size_t slot = 0; slot < 4 && !found; ++slot) {
+      std::memcpy(&on_gpu, bytes.data() + slot * sizeof on_gpu, sizeof on_gpu);
+      found = std::memcmp(&on_gpu, &*row, sizeof on_gpu) == 0;
+    }
+    EXPECT_TRUE(found) << "ship " << id << "'s newest row is in the table";
+  }
 }
 
 TEST_F(RendererTest, RockKindsStopAtTheFirstNameWithoutAnInstalledKind) {

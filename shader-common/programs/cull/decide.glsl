@@ -1,0 +1,87 @@
+// The decision of one placed object (steps shared by the three culling kernels): the frustum test
+// of its bounding sphere, the tier choice with its cross-fade, the shown mount groups and the
+// residency demand. `scale` multiplies the kind's centre offset and radii.
+
+const CullDecision kNotDrawn = CullDecision(0u, 0u, 0u, 0u, 0u);
+
+void not_drawn(uint object) {
+  if (object < uint(decisions.length())) decisions[object] = kNotDrawn;
+}
+
+void lower_demand(uint kind, uint tier) {
+  if (kind < uint(demand.length())) atomicMin(demand[kind], tier);
+}
+
+float threshold_at(KindRow kind, uint k) {
+  return cull_threshold(tiers[kind.first_tier + k].threshold, kind, k, distance_bias(), minimum_size());
+}
+
+// Writes the pose and the decision of `object`; `fade_bits` marks a missile's fade word (0 for
+// ships and placed objects).
+void decide(uint object, uint kind_index, Pose pose, float scale, bool missile, uint burn) {
+  if (object >= uint(decisions.length())) return;
+  if (object < uint(poses.length())) poses[object] = pose;
+  if (kind_index >= uint(kinds.length())) {
+    decisions[object] = kNotDrawn;
+    return;
+  }
+  KindRow kind = kinds[kind_index];
+  if (kind.tier_count == 0u || kind.first_tier >= uint(tiers.length()) ||
+      kind.tier_count > uint(tiers.length()) - kind.first_tier) {
+    decisions[object] = kNotDrawn;
+    return;
+  }
+  vec3 centre = sphere_centre(pose, kind.centre, scale);
+  precise float reach = kind.reach * scale;
+  precise float radius = kind.radius * scale;
+  for (int p = 0; p < 5; ++p) {
+    if (!plane_keeps(params.planes[p], centre, reach)) {
+      decisions[object] = kNotDrawn;
+      return;
+    }
+  }
+  float size = cull_size(radius, length3(centre), projection_scale());
+  precise float biased = size * distance_bias();
+
+  uint k = 0u;
+  while (k + 1u < kind.tier_count && keeps_coarser(biased, threshold_at(kind, k))) ++k;
+  float threshold = threshold_at(kind, k);
+
+  uint wanted = k;
+  if (kind.mesh_tiers > 0u && k >= kind.mesh_tiers) {
+    uint coarsest = min(kind.mesh_tiers, kind.tier_count) - 1u;
+    float edge = threshold_at(kind, coarsest);
+    wanted = coarsest;
+    while (wanted > 0u && !(threshold_at(kind, wanted - 1u) > edge)) --wanted;
+  }
+
+  uint drawn = drawn_tier_of(kind, k);
+  uint fade_tier_word = 0u;
+  uint fade = 127u;
+  uint level = fade_level(biased, threshold);
+  if (level != kNoFadeLevel) {
+    uint partner = k + 1u;
+    while (partner < kind.tier_count && !(threshold_at(kind, partner) < threshold)) ++partner;
+    if (partner < kind.tier_count && fade_usable(kind, partner, drawn)) {
+      fade_tier_word = partner + 1u;
+      fade = level;
+    }
+  }
+  if (missile) fade = missile_fade(fade, burn);
+
+  uint shown = 0u;
+  while (shown < kind.group_count && kind.first_group + shown < uint(groups.length()) &&
+         group_shown(size, groups[kind.first_group + shown].scale, viewport_height())) {
+    ++shown;
+  }
+  decisions[object] = CullDecision(kind_index + 1u, drawn, fade_tier_word, fade, shown);
+
+  if (kind.mesh_tiers == 0u) return;
+  lower_demand(kind_index, wanted);
+  for (uint g = 0u; g < shown; ++g) {
+    uint mounted = groups[kind.first_group + g].kind;
+    if (mounted < uint(kinds.length()) && kinds[mounted].mesh_tiers > 0u) {
+      lower_demand(mounted, mount_demand(wanted, kinds[mounted]));
+    }
+  }
+}
