@@ -501,6 +501,8 @@ VEY_FN KernelOut run_impostor_march_kernel(KernelIn a) {
   put_f(r, 5, dot_radius(arg_f(a, 10)));
   put_f(r, 6, dot_coverage(dot_radius(arg_f(a, 10)), arg_f(a, 14)));
   put_f(r, 7, dot_brightness(arg_f(a, 10)));
+  return r;
+}
 
 // The cull's per-step maths. Tier: raw threshold 1, mesh tiers 2, tier count 3, k 4, bias 5,
 // minimum size 6, radius 7, distance 8, projection scale 9, fade word 10, object 11, near objects
