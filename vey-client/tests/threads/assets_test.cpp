@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -375,6 +376,44 @@ TEST(AssetWorkers, AStoppedTreeLeavesTheLoadingShortOfFilesAndLaterCallsDoNothin
   }
   EXPECT_FALSE(assets->all_installed());
   EXPECT_TRUE(gpu.installs.empty());
+}
+
+// A decode that runs until either worker's node is stopped, the way a long decode (a large
+// compressed sky) is still running when the owner goes.
+std::atomic<bool> g_decode_entered{false};
+std::atomic<bool> g_decode_left{false};
+std::array<std::atomic<const vey_common::isolation::record::Node*>, kWorkers> g_worker_nodes{};
+std::expected<Decoded, vey_asset::error::DecodeError> held_until_stopped(AssetName name, const ContentHash& hash,
+                                                                         std::span<const std::uint8_t> bytes) {
+  g_decode_entered = true;
+  g_decode_entered.notify_all();
+  const auto stopped = [] {
+    for (const auto& node : g_worker_nodes) {
+      const auto* seen = node.load();
+      if (seen != nullptr && seen->effective()) return true;
+    }
+    return false;
+  };
+  while (!stopped()) std::this_thread::yield();
+  auto decoded = a_body(std::move(name), hash, bytes);
+  g_decode_left = true;
+  return decoded;
+}
+
+TEST(AssetWorkers, DroppingTheAssetsWaitsForTheWorkerInTheMiddleOfAFile) {
+  g_decode_entered = false;
+  g_decode_left = false;
+  for (auto& node : g_worker_nodes) node = nullptr;
+  vey_common::isolation::testing::RootTree tree("inner-app");
+  SyntheticJobs synthetic;
+  auto started = Assets::start_jobs(tree.root(), synthetic.folder, synthetic.make(1, held_until_stopped));
+  ASSERT_TRUE(started);
+  std::optional<Assets> assets(std::move(*started));
+  for (std::size_t i = 0; i < kWorkers; ++i) g_worker_nodes[i] = assets->workers[i]->node().get();
+  g_decode_entered.wait(false);
+  assets.reset();
+  EXPECT_TRUE(g_decode_left) << "a worker outlived its assets";
+  for (auto& node : g_worker_nodes) node = nullptr;
 }
 
 TEST(AssetWorkers, AWorkerThatCannotBeSpawnedEndsTheStartWithSpawn) {

@@ -14,11 +14,15 @@
 // with their tree before every file was sent leave the stage `Loading` for good: later calls find
 // nothing, report nothing and install nothing.
 //
+// Dropping an `Assets` stops its workers and waits until each has left its loop (at most the file
+// in hand), so no worker outlives its owner.
+//
 // Main thread only; the workers reach it only through the channel.
 #include <array>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -57,6 +61,10 @@ class Assets {
   [[nodiscard]] static std::expected<Assets, LoadFailure> start_jobs(
       const vey_common::isolation::tree::SpawnTreeNode& node, const std::filesystem::path& folder, Jobs jobs);
 
+  Assets(Assets&& other) noexcept = default;
+  Assets& operator=(Assets&&) = delete;
+  ~Assets();
+
   // Takes every file that waits; once all are in, prepares the queue; makes at most one install.
   [[nodiscard]] std::expected<void, LoadFailure> install(InstallGpu& gpu);
   // Every file is received and every install made.
@@ -76,6 +84,9 @@ class Assets {
   [[nodiscard]] std::expected<bool, LoadFailure> receive(stage::Loading& loading);
   // The first published panic among the ended workers not yet looked at, worker 0 first.
   [[nodiscard]] std::optional<LoadFailure> worker_panic();
+
+  // Empty once moved from.
+  std::shared_ptr<LiveWorkers> live_ = std::make_shared<LiveWorkers>();
 };
 
 }  // namespace vey_client::play::assets

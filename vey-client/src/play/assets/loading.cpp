@@ -92,6 +92,27 @@ Jobs jobs_of(const vey_asset::manifest::Files& files) {
   return jobs;
 }
 
+std::shared_ptr<void> LiveWorkers::enter() {
+  {
+    std::lock_guard lock(mutex_);
+    ++live_;
+  }
+  // The guard's own deleter leaves, so a worker that panics out of its loop leaves too; it holds
+  // the count, which the waiter may let go the moment it sees none left.
+  return std::shared_ptr<void>(this, [self = shared_from_this()](LiveWorkers*) {
+    {
+      std::lock_guard lock(self->mutex_);
+      --self->live_;
+    }
+    self->left_.notify_all();
+  });
+}
+
+void LiveWorkers::wait_all_left() {
+  std::unique_lock lock(mutex_);
+  left_.wait(lock, [&] { return live_ == 0; });
+}
+
 void work(const vey_common::isolation::tree::ThreadSpawnTreeNode& node,
           const std::shared_ptr<const std::filesystem::path>& folder, const std::shared_ptr<const Jobs>& jobs,
           const std::shared_ptr<std::atomic<std::size_t>>& cursor, LoadedSender& sender) {
@@ -101,6 +122,14 @@ void work(const vey_common::isolation::tree::ThreadSpawnTreeNode& node,
     if (index >= jobs->size()) return;
     if (!sender.try_send(load(*folder, (*jobs)[index]))) return;  // the receiving Assets is gone
   }
+}
+
+Assets::~Assets() {
+  if (!live_) return;
+  for (const auto& worker : workers) {
+    if (worker) vey_common::isolation::record::stop(worker->node(), worker->node()->recorded->drop_grace());
+  }
+  live_->wait_all_left();
 }
 
 std::expected<Assets, LoadFailure> Assets::start(const vey_common::isolation::tree::SpawnTreeNode& node,
@@ -122,8 +151,10 @@ std::expected<Assets, LoadFailure> Assets::start_jobs(const vey_common::isolatio
   for (std::size_t index = 0; index < kWorkers; ++index) {
     auto handle = node.spawn_thread(
         fmt::format(fmt::runtime(kWorkerName), index),
-        [shared_folder, shared_jobs, cursor, own = sender](vey_common::isolation::tree::ThreadSpawnTreeNode& worker) mutable {
+        [shared_folder, shared_jobs, cursor, own = sender,
+         inside = assets.live_->enter()](vey_common::isolation::tree::ThreadSpawnTreeNode& worker) mutable {
           work(worker, shared_folder, shared_jobs, cursor, own);
+          inside.reset();
         });
     // A refused spawn drops `assets`, and with it the receiver, so a worker already started ends at
     // its next send.

@@ -11,11 +11,13 @@
 // file: the main thread decides, from the first failure it takes. A file is hashed only when it
 // failed to decode. Collision and credits files get no job: no decoder here reads them.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <utility>
 #include <variant>
@@ -103,6 +105,22 @@ using Jobs = std::vector<Job>;
 using Loaded = std::variant<Decoded, LoadFailure>;
 using LoadedSender = vey_common::runtime::Sender<Loaded>;
 using LoadedReceiver = vey_common::runtime::Receiver<Loaded>;
+
+// The workers still inside their loop. The owner waits on it before it goes: a worker may be deep
+// in one long decode (a large compressed sky) that no stop interrupts, and it reads the decoders'
+// process-wide tables, which must not be destroyed under it at the process's exit.
+class LiveWorkers : public std::enable_shared_from_this<LiveWorkers> {
+ public:
+  // Counts one worker in until the returned guard goes.
+  [[nodiscard]] std::shared_ptr<void> enter();
+  // Blocks until every entered worker has left its loop.
+  void wait_all_left();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  std::size_t live_ = 0;
+};
 
 // The worker loop: takes the next job by the shared cursor until none is left, the node is
 // stopped, or the channel refuses a send (the receiving `Assets` is gone).
