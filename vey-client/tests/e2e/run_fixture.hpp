@@ -56,11 +56,9 @@ inline std::set<std::string> thread_names(pid_t pid) {
   return names;
 }
 
-// How many colours the window's content holds now, by xwd and ImageMagick; 0 when it can't be read.
-inline int colours_shown(const std::string& window) {
-  const std::string out =
-      shell_output("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format %k info: 2>/dev/null");
-  return out.empty() ? 0 : std::atoi(out.c_str());
+// A digest of what the window shows now (xwd's dump of it); empty when it can't be read.
+inline std::string window_image(const std::string& window) {
+  return shell_output("xwd -silent -id " + window + " 2>/dev/null | md5sum");
 }
 
 class ProgramRun {
@@ -88,15 +86,17 @@ class ProgramRun {
   [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
 
   // Focuses the window, types `name` and presses Return, as a player would. The name field asks
-  // for the keyboard in the first frame that draws it and holds it from the next, so keys typed
-  // before the first frame has ended would be lost: the keys wait until the window shows a drawn
-  // frame (its content holds more than the one colour of an undrawn window).
+  // for the keyboard in the window's first frame, takes it in the second and reads keys from the
+  // third: keys typed earlier are lost. The window is shown after its first frame, and nothing on
+  // the entry's screen moves but the field: the frame that activates it and its blinking cursor. So
+  // once the window shows something other than what it first showed, the field reads the keys.
   void type_name(const std::string& name) {
     const std::string window = *window_;
     EXPECT_TRUE(await([&] { return !events(os::event_loop::kWindowShown).empty(); })) << log();
-    EXPECT_TRUE(await([&] { return colours_shown(window) > 1; })) << "the window never showed a drawn frame";
     const int focused = std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str());
     EXPECT_EQ(focused, 0);
+    const std::string first = window_image(window);
+    EXPECT_TRUE(await([&] { return window_image(window) != first; })) << "the window's picture never changed";
     const int typed = std::system(("xdotool type --delay 40 '" + name + "' && xdotool key Return").c_str());
     EXPECT_EQ(typed, 0);
   }
