@@ -29,6 +29,7 @@
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
@@ -73,8 +74,18 @@ std::vector<std::string> error_events(const CapturedOnThisThread& captured) {
   return messages;
 }
 
+// Waits until both worker threads have ended. A worker publishes its end (a panic included) only
+// after its sender is gone, so the channel closes before the ends can be read.
+void wait_for_the_workers(const Assets& assets) {
+  const auto& worker = assets.workers[0]->node();
+  const auto deadline = vey_common::isolation::record::Clock::now() + kLongWait;
+  const auto stuck = worker->recorded->wait_under(worker->parent, deadline);
+  EXPECT_FALSE(stuck) << "the workers hung";
+}
+
 // Calls `install` until every file is received (and the queue prepared) or a failure comes,
-// waiting on the channel between calls; stops when the workers ended short of the files.
+// waiting on the channel between calls; stops when the workers ended short of the files, after
+// the call that looks at their ends.
 std::expected<void, LoadFailure> receive_all(Assets& assets, FakeGpu& gpu) {
   bool ready = false;
   for (;;) {
@@ -87,8 +98,12 @@ std::expected<void, LoadFailure> receive_all(Assets& assets, FakeGpu& gpu) {
       EXPECT_EQ(gpu.installs.size(), installs + (any ? 1 : 0));
       return {};
     }
-    // A call that took nothing from a ready channel found it closed: the files stay missing.
-    if (ready && std::get<stage::Loading>(assets.stage).remaining == remaining) return {};
+    // A call that took nothing from a ready channel found it closed: the files stay missing, and
+    // a worker that panicked has published its end once its thread is gone.
+    if (ready && std::get<stage::Loading>(assets.stage).remaining == remaining) {
+      wait_for_the_workers(assets);
+      return assets.install(gpu);
+    }
     ready = assets.receiver.ready_within(kLongWait);
     if (!ready) {
       ADD_FAILURE() << "the workers hung";
