@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,13 @@ inline std::set<std::string> thread_names(pid_t pid) {
   return names;
 }
 
+// How many colours the window's content holds now, by xwd and ImageMagick; 0 when it can't be read.
+inline int colours_shown(const std::string& window) {
+  const std::string out =
+      shell_output("xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -format %k info: 2>/dev/null");
+  return out.empty() ? 0 : std::atoi(out.c_str());
+}
+
 class ProgramRun {
  public:
   explicit ProgramRun(GameOptions spoke = {})
@@ -79,13 +87,14 @@ class ProgramRun {
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }
   [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
 
-  // Focuses the window, types `name` and presses Return, as a player would.
-  // FIXME: the name field is active from the program's second frame, and no event tells the test
-  // that frame has run: a first key typed before it is lost. Waiting for the shown window and its
-  // focus narrows that window without closing it.
+  // Focuses the window, types `name` and presses Return, as a player would. The name field asks
+  // for the keyboard in the first frame that draws it and holds it from the next, so keys typed
+  // before the first frame has ended would be lost: the keys wait until the window shows a drawn
+  // frame (its content holds more than the one colour of an undrawn window).
   void type_name(const std::string& name) {
     const std::string window = *window_;
     EXPECT_TRUE(await([&] { return !events(os::event_loop::kWindowShown).empty(); })) << log();
+    EXPECT_TRUE(await([&] { return colours_shown(window) > 1; })) << "the window never showed a drawn frame";
     const int focused = std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str());
     EXPECT_EQ(focused, 0);
     const int typed = std::system(("xdotool type --delay 40 '" + name + "' && xdotool key Return").c_str());
