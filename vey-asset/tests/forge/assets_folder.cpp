@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "vey-asset/src/hash.hpp"
+#include "vey-asset/src/manifest.hpp"
 
 namespace vey_asset::forge {
 
@@ -24,6 +25,22 @@ std::string manifest_toml(const std::optional<std::string>& build, const Manifes
 
 AssetsFolder::AssetsFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
+}
+
+AssetsFolder AssetsFolder::sharing(const std::filesystem::path& source, std::filesystem::path folder) {
+  auto manifest = manifest::Manifest::open(source, manifest::Stamp::of(true));
+  if (!manifest) throw std::runtime_error("cannot open the manifest of " + source.string());
+  std::filesystem::remove_all(folder);
+  AssetsFolder shared(std::move(folder));
+  for (const auto& [key, hash] : manifest->files()) {
+    const std::string name(hash.text());
+    std::error_code linked;
+    std::filesystem::create_hard_link(source / name, shared.folder_ / name, linked);
+    if (linked) std::filesystem::copy_file(source / name, shared.folder_ / name);
+    shared.files_[{std::string(key.first.text()), std::string(file::name(key.second))}] = name;
+  }
+  std::filesystem::copy_file(source / "manifest", shared.folder_ / "manifest");
+  return shared;
 }
 
 std::string AssetsFolder::add(const std::string& asset, const std::string& kind, const Bytes& bytes) {
@@ -50,6 +67,9 @@ void AssetsFolder::write_folder() const {
 }
 
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
+  // Truncating a hard link would change the folder it was linked from, and a test reading that
+  // folder at the same moment would find the file half written.
+  std::filesystem::remove(path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -22,6 +22,11 @@ using ManifestFiles = std::map<std::pair<std::string, std::string>, std::string>
 class AssetsFolder {
  public:
   explicit AssetsFolder(std::filesystem::path folder);
+  // A folder (emptied first) that shares the built files of `source`, a folder whose manifest is
+  // stamped with this build, by hard link (a copy where the file system refuses the link), with
+  // its own copy of the manifest, and lists them. The shared files are never written through:
+  // `write_bytes` replaces a link with a file of its own.
+  [[nodiscard]] static AssetsFolder sharing(const std::filesystem::path& source, std::filesystem::path folder);
 
   // Stores a built file under its content hash and lists it; gives the hash's text.
   std::string add(const std::string& asset, const std::string& kind, const Bytes& bytes);
@@ -39,6 +44,7 @@ class AssetsFolder {
   ManifestFiles files_;
 };
 
+// Writes a new file at `path`, never into a file that another folder shares by hard link.
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
 

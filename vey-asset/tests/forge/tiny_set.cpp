@@ -1,5 +1,7 @@
 #include "vey-asset/tests/forge/tiny_set.hpp"
 
+#include "vey-asset/src/manifest.hpp"
+
 #include "vey-asset/tests/forge/body_writer.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/field_writer.hpp"
@@ -97,6 +99,13 @@ AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& 
   assets.add("licences", "credits", licences());
   assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());
   assets.write_single(build);
+  return assets;
+}
+
+AssetsFolder tiny_with_small_sky(const std::filesystem::path& tiny, const std::filesystem::path& folder) {
+  AssetsFolder assets = AssetsFolder::sharing(tiny, folder);
+  assets.add("space", "sky", SkySpec{}.write());
+  assets.write_single(std::string(vey_protocol::BuildId::this_build().text()));
   return assets;
 }
 

@@ -23,4 +23,9 @@ namespace vey_asset::forge {
 // Writes the set into `folder` (emptied first) and gives the folder's listing.
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build);
 
+// The set already written in `tiny` (stamped with this build) shared into `folder` (see
+// `AssetsFolder::sharing`), its sky replaced by a 4 × 2 one: for tests that change the set or load it
+// whole but do not look at the full-size sky, which takes seconds to decode.
+AssetsFolder tiny_with_small_sky(const std::filesystem::path& tiny, const std::filesystem::path& folder);
+
 }  // namespace vey_asset::forge

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ inline std::set<std::string> thread_names(pid_t pid) {
   return names;
 }
 
+// A digest of what the window shows now (xwd's dump of it); empty when it can't be read.
+inline std::string window_image(const std::string& window) {
+  return shell_output("xwd -silent -id " + window + " 2>/dev/null | md5sum");
+}
+
 class ProgramRun {
  public:
   explicit ProgramRun(GameOptions spoke = {})
@@ -79,15 +85,18 @@ class ProgramRun {
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }
   [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
 
-  // Focuses the window, types `name` and presses Return, as a player would.
-  // FIXME: the name field is active from the program's second frame, and no event tells the test
-  // that frame has run: a first key typed before it is lost. Waiting for the shown window and its
-  // focus narrows that window without closing it.
+  // Focuses the window, types `name` and presses Return, as a player would. The name field asks
+  // for the keyboard in the window's first frame, takes it in the second and reads keys from the
+  // third: keys typed earlier are lost. The window is shown after its first frame, and nothing on
+  // the entry's screen moves but the field: the frame that activates it and its blinking cursor. So
+  // once the window shows something other than what it first showed, the field reads the keys.
   void type_name(const std::string& name) {
     const std::string window = *window_;
     EXPECT_TRUE(await([&] { return !events(os::event_loop::kWindowShown).empty(); })) << log();
     const int focused = std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str());
     EXPECT_EQ(focused, 0);
+    const std::string first = window_image(window);
+    EXPECT_TRUE(await([&] { return window_image(window) != first; })) << "the window's picture never changed";
     const int typed = std::system(("xdotool type --delay 40 '" + name + "' && xdotool key Return").c_str());
     EXPECT_EQ(typed, 0);
   }

@@ -18,6 +18,10 @@
 // which runs these cases with VEY_FIRST_PICTURE_UPDATE set to the references folder: the cases then
 // write their images there instead of comparing. Every run also leaves its images in the folder
 // VEY_FIRST_PICTURE_OUT names (the test's scratch folder when unset) for a look.
+//
+// FIXME: the references hold what the renderer draws today, not yet the field they are meant to
+// show: the field's ships, stations and rock are missing and the close frigate is a dot. They are
+// retaken, and looked at, once the scene is drawn whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The assets loaded on their two workers and installed through a scripted GPU: the "tiny" set and
-// its variants written by the forge in each test, the notices each broken installation ends with,
+// The assets loaded on their two workers and installed through a scripted GPU: the "tiny" set the
+// build writes, and its variants, each in a folder of its own that shares the set's files, the notices each broken installation ends with,
 // the workers' names, cursor, stop and panics, and the installs one per call in the renderer's
 // order of dependence.
 #include "vey-client/src/play/assets/assets.hpp"
@@ -30,7 +30,9 @@
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/panic.hpp"
+#include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 
@@ -57,6 +59,12 @@ std::filesystem::path fresh_folder(std::string_view name) {
   return folder;
 }
 
+// The build's "tiny" set, written once by the build.
+std::filesystem::path built_tiny() { return vey_common::testing::test_path("VEY_TINY_ASSETS"); }
+
+// The build's set in a folder of its own that a test may change, with a small sky.
+forge::AssetsFolder tiny_to_change() { return forge::tiny_with_small_sky(built_tiny(), fresh_folder("tiny")); }
+
 // The messages of the captured events at error level and above.
 std::vector<std::string> error_events(const CapturedOnThisThread& captured) {
   std::vector<std::string> messages;
@@ -67,8 +75,18 @@ std::vector<std::string> error_events(const CapturedOnThisThread& captured) {
   return messages;
 }
 
+// Waits until both worker threads have ended. A worker publishes its end (a panic included) only
+// after its sender is gone, so the channel closes before the ends can be read.
+void wait_for_the_workers(const Assets& assets) {
+  const auto& worker = assets.workers[0]->node();
+  const auto deadline = vey_common::isolation::record::Clock::now() + kLongWait;
+  const auto stuck = worker->recorded->wait_under(worker->parent, deadline);
+  EXPECT_FALSE(stuck) << "the workers hung";
+}
+
 // Calls `install` until every file is received (and the queue prepared) or a failure comes,
-// waiting on the channel between calls; stops when the workers ended short of the files.
+// waiting on the channel between calls; stops when the workers ended short of the files, after
+// the call that looks at their ends.
 std::expected<void, LoadFailure> receive_all(Assets& assets, FakeGpu& gpu) {
   bool ready = false;
   for (;;) {
@@ -81,8 +99,12 @@ std::expected<void, LoadFailure> receive_all(Assets& assets, FakeGpu& gpu) {
       EXPECT_EQ(gpu.installs.size(), installs + (any ? 1 : 0));
       return {};
     }
-    // A call that took nothing from a ready channel found it closed: the files stay missing.
-    if (ready && std::get<stage::Loading>(assets.stage).remaining == remaining) return {};
+    // A call that took nothing from a ready channel found it closed: the files stay missing, and
+    // a worker that panicked has published its end once its thread is gone.
+    if (ready && std::get<stage::Loading>(assets.stage).remaining == remaining) {
+      wait_for_the_workers(assets);
+      return assets.install(gpu);
+    }
     ready = assets.receiver.ready_within(kLongWait);
     if (!ready) {
       ADD_FAILURE() << "the workers hung";
@@ -155,7 +177,7 @@ TEST(AssetLoading, EachBrokenInstallationEndsWithItsNoticeAndAReportOnlyForTheBu
     const CapturedOnThisThread captured(Level::Error);
     vey_common::isolation::testing::RootTree tree("inner-app");
     FakeGpu gpu;
-    auto folder = forge::write_tiny(fresh_folder("tiny"), this_build());
+    auto folder = tiny_to_change();
     variant.change(folder);
     auto assets = loaded(tree.root(), folder.path(), gpu);
     ASSERT_FALSE(assets) << "the variant loaded";
@@ -183,7 +205,7 @@ std::string b3sum_of(const std::filesystem::path& file) {
 TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
   vey_common::isolation::testing::RootTree tree("inner-app");
   FakeGpu gpu;
-  auto folder = forge::write_tiny(fresh_folder("tiny"), this_build());
+  auto folder = tiny_to_change();
   rewrite(folder, "space", "sky", forge::bytes_of("garbage"));
   auto damaged_file = loaded(tree.root(), folder.path(), gpu);
   ASSERT_FALSE(damaged_file);
@@ -193,7 +215,7 @@ TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
   // The actual hash, as an independent BLAKE3 tool reads the damaged file.
   EXPECT_EQ(decode.actual.text(), b3sum_of(folder.path() / folder.files().at({"space", "sky"})));
 
-  auto wrong = forge::write_tiny(fresh_folder("tiny"), this_build());
+  auto wrong = tiny_to_change();
   const auto bytes = forge::ContainerSpec{.kind = 7}.write();
   const std::string hash = wrong.add("space", "sky", bytes);
   wrong.write_single(this_build());
@@ -207,7 +229,7 @@ TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
 TEST(AssetLoading, ChangedBytesThatStillDecodeAreAccepted) {
   vey_common::isolation::testing::RootTree tree("inner-app");
   FakeGpu gpu;
-  auto folder = forge::write_tiny(fresh_folder("tiny"), this_build());
+  auto folder = tiny_to_change();
   // The frigate's mesh file now holds the turret's mesh: not its hash, but a mesh.
   rewrite(folder, "frigate", "mesh", forge::MeshSpec::sphere(2, 4, 1.0f).write());
   auto assets = loaded(tree.root(), folder.path(), gpu);
@@ -231,9 +253,7 @@ TEST(AssetLoading, OnlyCollisionAndCreditsGiveNoJobsAndCompleteAtTheFirstCall) {
 }
 
 TEST(AssetLoading, JobsFollowTheManifestOrderWithoutCollisionAndCredits) {
-  forge::AssetsFolder folder(fresh_folder("order"));
-  auto tiny = forge::write_tiny(folder.path(), this_build());
-  auto manifest = vey_asset::manifest::Manifest::open(tiny.path(), vey_asset::manifest::Stamp::of(true));
+  auto manifest = vey_asset::manifest::Manifest::open(built_tiny(), vey_asset::manifest::Stamp::of(true));
   ASSERT_TRUE(manifest);
   std::vector<std::string> seen;
   for (const Job& job : jobs_of(manifest->files())) {
@@ -436,8 +456,8 @@ TEST(AssetInstalling, TinyInstallsOnePerCallInTheRenderersOrderOfDependence) {
   vey_common::isolation::testing::RootTree tree("inner-app");
   FakeGpu gpu;
   gpu.rock_kinds = {named("rock-a")};
-  auto folder = forge::write_tiny(fresh_folder("tiny"), this_build());
-  auto assets = loaded(tree.root(), folder.path(), gpu);
+  // The set as the build wrote it, full-size sky included.
+  auto assets = loaded(tree.root(), built_tiny(), gpu);
   ASSERT_TRUE(assets) << vey_common::error::json(assets.error());
   while (!assets->all_installed()) {
     const std::size_t before = gpu.installs.size();
@@ -467,10 +487,10 @@ TEST(AssetInstalling, TinyInstallsOnePerCallInTheRenderersOrderOfDependence) {
   EXPECT_EQ(gpu.installs.size(), 8U);
 }
 
-// Writes "tiny" with one change and installs it to the end or to its failure.
+// The build's "tiny" with one change, installed to the end or to its failure.
 std::expected<Assets, LoadFailure> install_tiny(const vey_common::isolation::tree::SpawnTreeNode& node, FakeGpu& gpu,
                                                 const std::function<void(forge::AssetsFolder&)>& change) {
-  auto folder = forge::write_tiny(fresh_folder("tiny"), this_build());
+  auto folder = tiny_to_change();
   change(folder);
   auto assets = VEY_TRY(loaded(node, folder.path(), gpu));
   while (!assets.all_installed()) VEY_TRY(assets.install(gpu));

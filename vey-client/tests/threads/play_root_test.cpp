@@ -24,6 +24,7 @@
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/play_rig.hpp"
 #include "vey-client/tests/support/silent_spoke.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
@@ -149,7 +150,7 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   const CapturedOnThisThread captured(Level::Info);
   const auto quality = vey_render::quality::Quality::highest();
   r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
-  vey_asset::forge::write_tiny(r.parts.assets_folder, std::string(vey_protocol::BuildId::this_build().text()));
+  vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
   ASSERT_TRUE(r.parts.assets) << "the first ask starts the loading";
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
@@ -228,7 +229,7 @@ TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   const CapturedOnThisThread captured(Level::Info);
   // The ask starts the loading, and the join waits for its installs.
   r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
-  vey_asset::forge::write_tiny(r.parts.assets_folder, std::string(vey_protocol::BuildId::this_build().text()));
+  vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   r.toolkit.emplace();
   ASSERT_TRUE(r.frame());
   ASSERT_TRUE(r.frame()) << "the name field has the focus";

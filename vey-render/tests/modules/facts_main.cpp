@@ -25,7 +25,8 @@ struct Member {
 
 #define VEY_MEMBER(Record, name) Member{#Record, #name, offsetof(sc::Record, name)}
 
-// The offsetof table of the records the modules declare.
+// The offsetof table of the records the modules declare. (The near words reach the cull as two words
+// of its std140 parameters, not as a record of their own.)
 const std::vector<Member> kMembers{
     VEY_MEMBER(Int3, x), VEY_MEMBER(Int3, y), VEY_MEMBER(Int3, z),
     VEY_MEMBER(Float3, x), VEY_MEMBER(Float3, y), VEY_MEMBER(Float3, z),
@@ -52,7 +53,6 @@ const std::vector<Member> kMembers{
     VEY_MEMBER(LightParams, light_block),
     VEY_MEMBER(RockParams, length_a), VEY_MEMBER(RockParams, length_b), VEY_MEMBER(RockParams, reserved),
     VEY_MEMBER(RockParams, value),
-    VEY_MEMBER(NearWords, first), VEY_MEMBER(NearWords, fields),
     VEY_MEMBER(Gt7, peak), VEY_MEMBER(Gt7, peak_intensity), VEY_MEMBER(Gt7, shoulder_limit), VEY_MEMBER(Gt7, shoulder_scale),
     VEY_MEMBER(Gt7, shoulder_rate), VEY_MEMBER(Gt7, reserved0), VEY_MEMBER(Gt7, reserved1), VEY_MEMBER(Gt7, reserved2),
     VEY_MEMBER(Anchor, signed_words), VEY_MEMBER(Anchor, words),

@@ -116,7 +116,9 @@ std::expected<bool, LoadFailure> Assets::receive(stage::Loading& loading) {
     auto item = receiver.try_recv();
     if (!item) {
       if (item.error() == vey_common::runtime::RecvFailure::Closed) {
-        // Both workers ended short of the files: nothing more can arrive.
+        // Both workers ended short of the files: nothing more can arrive. A worker publishes its
+        // end only after dropping its sender, so a panic not yet published here is reported by a
+        // later call.
         if (auto panicked = worker_panic()) return std::unexpected(std::move(*panicked));
       }
       return false;
