@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 #include "protocol/src/codec/overloaded.hpp"
 #include "vey-common/src/error/try.hpp"

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-common/src/text.hpp"
+#include "vey-common/src/text/toml.hpp"
 
 namespace vey_common::text {
 namespace {
@@ -72,3 +74,29 @@ TEST(ValidUtf8, JudgesASequenceTheSameAtEveryPosition) {
 
 }  // namespace
 }  // namespace vey_common::text
+
+// Code points U+FB26..U+FEFE where toml++ asks "is this whitespace?" once led it into undefined
+// behaviour. The verdicts are Python's tomllib's.
+TEST(Toml, CodePointsBelowTheByteOrderMarkAreNotWhitespace) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> a;  // the parsed `a`, or nothing when the file is refused
+  };
+  const std::vector<Case> cases = {
+      {"\t\xef\xb3\xbf = 1\n", std::nullopt},                                     // U+FCFF before a key
+      {"a = 1 \xef\xb3\xbf\n", std::nullopt},                                     // after a value
+      {"a = \"\"\"x\\\n  \xef\xad\x90y\"\"\"\n", "x\xef\xad\x90y"},               // U+FB50 after a line-ending backslash
+      {"a = \"\"\"x\\\n\xef\xbb\xbe\"\"\"\n", "x\xef\xbb\xbe"},                   // U+FEFE, the last of them
+      {"a = \"\"\"x\\\n \xef\xac\xa6\"\"\"\n", "x\xef\xac\xa6"},                 // U+FB26, the first of them
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      const auto document = toml::parse(c.text);
+      ASSERT_TRUE(c.a.has_value()) << "accepted";
+      EXPECT_EQ(document["a"].value<std::string>(), c.a);
+    } catch (const toml::parse_error&) {
+      EXPECT_FALSE(c.a.has_value()) << "refused";
+    }
+  }
+}

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 #include "vey-client/src/data_file/failure.hpp"
 #include "vey-common/src/error/try.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-render/src/quality/quality.hpp"

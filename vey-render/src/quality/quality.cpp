@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 namespace vey_render::quality {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-client/src/play/graphics/level.hpp"

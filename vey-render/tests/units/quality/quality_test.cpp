@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
+#include "vey-common/src/text/toml.hpp"
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
