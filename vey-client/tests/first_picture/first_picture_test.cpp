@@ -37,7 +37,10 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <map>
 
+#include "shader-common/src/cull.hpp"
+#include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-render/src/gpu/gpu.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -291,6 +294,24 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
     for (const auto& [distance, d] : frigates) EXPECT_EQ(d.fade & 127u, 127u) << "no cross-fade at " << distance << " m";
     EXPECT_EQ(decisions[5].kind_word, kind("rock-a") + 1);
     EXPECT_EQ(decisions[5].drawn_tier, rock.tier_count - 1);
+
+    // The draw records carry those instances, and each record's visible rows hold placed poses:
+    // the mesh slots of the frigate's finest tier and the station's, then the quad records.
+    const auto draws = read_rows<vey_shader_common::MeshDraw>(device, mesh.draws());
+    const auto visible = read_rows<vey_shader_common::VisibleInstance>(device, mesh.visible());
+    std::map<std::uint32_t, std::uint32_t> drawn_by_tier_row;
+    for (const auto& d : draws) {
+      drawn_by_tier_row[d.tier_row] += d.instance_count;
+      for (std::uint32_t i = 0; i < d.instance_count; ++i) {
+        ASSERT_LT(d.first_visible + i, visible.size()) << "tier row " << d.tier_row;
+        EXPECT_GT(visible[d.first_visible + i].pose.position[3], 0.0f) << "tier row " << d.tier_row << " instance " << i;
+      }
+    }
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 1u) << "the near frigate's mesh";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 1u) << "the mid frigate's impostor";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.tier_count - 1], 1u) << "the far frigate's dot";
+    EXPECT_EQ(drawn_by_tier_row[kinds[station].first_tier], 2u) << "both stations' meshes";
+    EXPECT_EQ(drawn_by_tier_row[rock.first_tier + rock.tier_count - 1], 1u) << "the rock's dot";
     EXPECT_EQ(match.gpu().instance().validation_messages(), 0u) << match.gpu().instance().last_validation_message();
   }
   SDL_DestroyWindow(window);

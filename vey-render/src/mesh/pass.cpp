@@ -20,8 +20,9 @@ namespace {
 constexpr std::uint32_t kNoMaterial = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoDemand = 0xFFFFFFFFu;
 constexpr std::uint64_t kDrawUniformBytes = sizeof(DrawUniform);
-constexpr std::uint32_t kDrawsUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kIndirect;
-constexpr std::uint32_t kVisibleUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst;
+// Copy sources too, so that what the cull pass placed can be read back to be checked.
+constexpr std::uint32_t kDrawsUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kIndirect | vk::BufferUsage::kCopySrc;
+constexpr std::uint32_t kVisibleUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc;
 
 std::uint64_t uniform_stride(const vk::Device& device) {
   const std::uint64_t align = std::max<std::uint64_t>(device.limits()[vk::Limit::min_uniform_buffer_offset_alignment], 1);
