@@ -226,8 +226,8 @@ std::vector<Row> read_rows(const vk::Device& device, const vk::Buffer& table) {
 
 // What the field shot's objects are drawn as, read from the cull pass once residency has settled:
 // the near frigate a mesh of its finest tier with its turret, the mid one its impostor, the far one
-// its dot, both stations their mesh and the rock its dot (its one mesh tier asks for a rock that
-// fills the view).
+// its dot, both stations their mesh and the rock its dot (a few pixels across, it is below the
+// smallest size a mesh tier is drawn at).
 class FieldShot : public ::testing::Test {
  protected:
   void SetUp() override {
