@@ -37,6 +37,7 @@ using assets::KindFiles;
 using assets::KindId;
 using mesh::MeshPass;
 using mesh::PipelineId;
+using mesh::testing_mesh::VisibleRow;
 using vey_asset::forge::MaterialSpec;
 using vey_asset::forge::MeshSpec;
 using vey_asset::texture::Texture;
@@ -59,14 +60,6 @@ KindFiles files(const MeshSpec& spec, bool with_impostor) {
   }
   return f;
 }
-
-// One placed instance as the cull pass writes it.
-struct VisibleRow {
-  std::array<float, 3> position;
-  float scale;
-  std::array<float, 4> rotation;
-  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
-};
 
 float half_to_float(std::uint16_t h) {
   const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
