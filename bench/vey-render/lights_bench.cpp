@@ -90,12 +90,6 @@ LightsInput scene() {
   return in;
 }
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 template <class T>
@@ -113,18 +107,11 @@ vk::Buffer uniform(const vk::Device& device, const T& record) {
 }
 
 void LightsFrom20000Sources(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *lights::LightsPass::make(context, jobs);
-  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) {
-    pipeline::Built built = job.build(build);
-    std::visit([&](auto& slot) { slot->set(std::get<std::remove_cvref_t<decltype(*slot->get())>>(std::move(built))); },
-               job.slot);
-  }
+  s.build(jobs);
   const LightsInput in = scene();
   const auto& d = s.device;
   auto view = uniform(d, in.view), effect = uniform(d, in.effect), rounds = uniform(d, in.rounds),

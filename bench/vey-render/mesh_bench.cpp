@@ -42,24 +42,15 @@ assets::KindFiles files(const MeshSpec& spec) {
   return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), std::move(mesh), std::nullopt};
 }
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void MeshScenePass(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
   renderer::Jobs jobs;
   auto pass = *mesh::MeshPass::make(context, jobs);
-  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) pipeline::settle(job.slot, job.build(build));
+  s.build(jobs);
   (void)pass.set_rock_material(context, *vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write()));
   MeshSpec hull = MeshSpec::sphere(12, 24, 1.0f);
   hull.materials = {MaterialSpec{.look = {0.6f, 0.6f, 0.65f, 1, 0, 0, 0, 0, 0.5f, 0.4f}}};
