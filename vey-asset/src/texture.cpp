@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "vey-asset/src/prefault.hpp"
 #include "vey-common/src/error/try.hpp"
 
 #include <zstd.h>
@@ -348,6 +349,7 @@ std::expected<Texture, Ktx2Fault> Texture::from_ktx2(std::span<const std::uint8_
       const auto source = bytes.subspan(file.entries_[i].offset, file.entries_[i].length);
       if (trusted(source, due)) {
         auto level = Level::for_overwrite(static_cast<std::size_t>(due));
+        prefault::for_writing(level.writable());
         VEY_TRY(file.decode_zstd(i, level.writable()));
         levels.push_back(std::move(level));
         continue;
