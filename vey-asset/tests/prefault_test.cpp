@@ -29,25 +29,30 @@ struct Fresh {
   std::uint8_t* bytes;
 };
 
-// The writes after a prefault take no page faults, including those to the partial pages at both
-// ends of a range that starts and ends inside a page; a range below the smallest is left alone.
-TEST(Prefault, WritesAfterItTakeNoPageFaultsUpToThePartialEndPages) {
+// Writing a whole fresh range after a prefault takes no fault for any page of it, including the
+// partial pages at both ends of a range that starts and ends inside a page. A range below the
+// smallest is left to fault page by page.
+TEST(Prefault, WritesAfterItFaultNoPageOfTheRangeUpToThePartialEndPages) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t pages = 2 * kSmallest / page;
-  Fresh fresh(pages + 2);
-  ASSERT_NE(fresh.bytes, MAP_FAILED);
-  const std::span<std::uint8_t> range(fresh.bytes + page + 100, pages * page - 200);
-  for_writing(range);
-  const long before = minor_faults();
-  std::memset(fresh.bytes + page, 0xa5, pages * page);
-  const long faults = minor_faults() - before;
-  EXPECT_LT(faults, 4) << "of " << pages << " pages";
+  const auto faults_writing = [&](bool prefaulted) {
+    Fresh fresh(pages + 2);
+    EXPECT_NE(fresh.bytes, MAP_FAILED);
+    if (prefaulted) for_writing(std::span(fresh.bytes + page + 100, pages * page - 200));
+    const long before = minor_faults();
+    std::memset(fresh.bytes + page, 0xa5, pages * page);
+    return minor_faults() - before;
+  };
+  const long plain = faults_writing(false);
+  const long prefaulted = faults_writing(true);
+  // Every page of the range is spared its fault; a sanitizer's shadow pages fault either way.
+  EXPECT_GE(plain - prefaulted, static_cast<long>(pages)) << plain << " faults against " << prefaulted;
 
   Fresh small(4);
   for_writing(std::span(small.bytes, 4 * page));
   const long small_before = minor_faults();
   std::memset(small.bytes, 0x5a, 4 * page);
-  EXPECT_EQ(minor_faults() - small_before, 4);
+  EXPECT_GE(minor_faults() - small_before, 4);
 }
 
 // The contents of pages already written are kept.
