@@ -11,6 +11,7 @@
 #include <map>
 #include <type_traits>
 
+#include "vey-asset/src/prefault.hpp"
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
@@ -90,11 +91,17 @@ std::vector<T> records(std::span<const std::uint8_t> section) {
   static_assert(std::is_trivially_copyable_v<T>);
   static_assert(std::random_access_iterator<RecordReader<T>>);
   const std::size_t count = section.size() / sizeof(T);
+  // Kept for as long as the mesh is, so always fresh pages: mapped in one go before the copy.
+  std::vector<T> out;
+  out.reserve(count);
+  prefault::for_writing(out.data(), count);
   if (reinterpret_cast<std::uintptr_t>(section.data()) % alignof(T) == 0) {
     const auto* first = reinterpret_cast<const T*>(section.data());
-    return std::vector<T>(first, first + count);
+    out.assign(first, first + count);
+  } else {
+    out.assign(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
   }
-  return std::vector<T>(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
+  return out;
 }
 
 std::uint32_t capped(std::size_t n) {
