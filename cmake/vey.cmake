@@ -126,6 +126,7 @@ function(vey_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vey_warnings(${target})
   vey_pch(${target} LIBRARY)
+  vey_batch(${target})
 endfunction()
 
 include(GoogleTest)
@@ -154,17 +155,22 @@ function(vey_write_test_paths)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-paths.env CONTENT "${lines}")
 endfunction()
 
-# Test files are compiled in batches: each test file parses the same standard library, GoogleTest,
-# {fmt}, JSON and Asio headers and instantiates many of the same templates, which dominates its compile
-# time, so a batch of eight pays for them once. A test file keeps its helpers in an anonymous namespace
-# under names of its own; VEY_BATCH_TESTS=OFF compiles each file alone (one file's edit then rebuilds
-# only it).
-option(VEY_BATCH_TESTS "Compile test files in batches of eight" ON)
+# Source files are compiled in batches: each file parses the same standard library, {fmt}, JSON and
+# Asio headers (GoogleTest for the tests) and the same error and record types of the components below
+# it, and instantiates many of the same templates, which dominates its compile time (a 50-line file of
+# the client takes 50 s of gcc), so a batch of eight pays for them once. A file keeps its helpers in an
+# anonymous namespace under names of its own (a using-directive at namespace scope reaches the files
+# after it in the batch, where two helpers of one name clash); what two files share goes into a header.
+# VEY_BATCH=OFF compiles each file alone (one file's edit then rebuilds only it).
+option(VEY_BATCH "Compile library and test files in batches of eight" ON)
 function(vey_batch target)
-  if(NOT VEY_BATCH_TESTS)
+  if(NOT VEY_BATCH)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # gcc takes every file of a batch after the first for a header, and a coroutine frame that holds a
+  # type of the file's own anonymous namespace then looks like a header's type leaking out of it.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # A file that names its log target defines a constant of one fixed name: it is compiled alone.
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
