@@ -27,6 +27,7 @@
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/src/quality/settings.hpp"
 
 namespace vey_render::bench {
@@ -64,8 +65,7 @@ struct PassBench : BenchDevice {
 
   template <class Jobs>
   void build(Jobs& jobs) const {
-    const pipeline::PipelineContext built{device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-    for (auto& job : jobs) pipeline::settle(job.slot, job.build(built));
+    vey_render::test::build_jobs(device, jobs);
   }
 
   const memory::Memory memory = memory::Memory::of(device);

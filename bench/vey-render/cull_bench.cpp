@@ -39,7 +39,7 @@ void CullView(benchmark::State& state) {
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *cull::CullPass::make(context, jobs);
-  cull::test::build_jobs(s.device, jobs);
+  s.build(jobs);
   const auto kernels = *pass.kernels();
   const auto in = bench_scene();
   const cull::CullNeed need = cull::test::need_of(in);

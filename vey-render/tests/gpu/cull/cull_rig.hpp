@@ -8,6 +8,7 @@
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/gpu/vk/device.hpp"
 #include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/reference/cull_reference.hpp"
 
 namespace vey_render::cull::test {
@@ -101,18 +102,6 @@ inline CullNeed need_of(const reference::CullInput& in) {
                       static_cast<std::uint32_t>(in.kinds.size() - 1));
 }
 
-// Builds every pipeline job at once, as the pipeline workers would.
-inline void build_jobs(const vk::Device& device, std::vector<pipeline::PipelineJob>& jobs) {
-  const pipeline::PipelineContext c{device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) {
-    pipeline::Built built = job.build(c);
-    std::visit(
-        [&](auto& slot) {
-          using Pipeline = std::remove_cvref_t<decltype(*slot->get())>;
-          slot->set(std::get<Pipeline>(std::move(built)));
-        },
-        job.slot);
-  }
-}
+using vey_render::test::build_jobs;
 
 }  // namespace vey_render::cull::test

@@ -15,6 +15,7 @@
 
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/reference/lights_reference.hpp"
 
@@ -115,17 +116,8 @@ class LightsPassTest : public vk::test::GpuTest {
   gpu::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
 
   void build_pipelines() {
-    const pipeline::PipelineContext c{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
     device_->push_error_scope(vk::ErrorFilter::Validation);
-    for (auto& job : jobs_) {
-      pipeline::Built built = job.build(c);
-      std::visit(
-          [&](auto& slot) {
-            using Pipeline = std::remove_cvref_t<decltype(*slot->get())>;
-            slot->set(std::get<Pipeline>(std::move(built)));
-          },
-          job.slot);
-    }
+    vey_render::test::build_jobs(*device_, jobs_);
     const auto error = device_->pop_error_scope();
     EXPECT_FALSE(error) << error->description;
   }

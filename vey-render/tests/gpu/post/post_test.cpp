@@ -16,6 +16,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::post {
@@ -161,17 +162,8 @@ class PostPassTest : public vk::test::GpuTest {
   }
 
   void build_pipelines() {
-    const pipeline::PipelineContext c{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
     device_->push_error_scope(vk::ErrorFilter::Validation);
-    for (auto& job : jobs_) {
-      pipeline::Built built = job.build(c);
-      std::visit(
-          [&](auto& slot) {
-            using Pipeline = std::remove_cvref_t<decltype(*slot->get())>;
-            slot->set(std::get<Pipeline>(std::move(built)));
-          },
-          job.slot);
-    }
+    vey_render::test::build_jobs(*device_, jobs_);
     const auto error = device_->pop_error_scope();
     EXPECT_FALSE(error) << error->description;
   }
