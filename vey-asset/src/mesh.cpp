@@ -13,6 +13,7 @@
 
 #include "vey-asset/src/prefault.hpp"
 #include "vey-asset/src/file.hpp"
+#include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
 
 namespace vey_asset::mesh {
@@ -25,7 +26,6 @@ using texture::TextureEncoding;
 static_assert(std::endian::native == std::endian::little,
               "vertex and index sections are copied as they lie in the file");
 
-bool finite(float x) { return x - x == 0.0f; }
 
 // Reads records of `T` as they lie in a section, one `sizeof(T)` bytes each. A vector built from a
 // range of these is allocated once and written once: `resize` and then a copy would first clear
