@@ -10,29 +10,33 @@ namespace {
 [[gnu::always_inline]] inline std::uint32_t fly_step(const std::optional<vey_shader_common::TargetMotion>& target,
                                                      vey_shader_common::MissileState& missile,
                                                      const vey_shader_common::MissileFlight& flight,
+                                                     const vey_shader_common::FlightTicks& ticks,
                                                      std::optional<vey_shader_common::LaunchState>& state,
                                                      const std::optional<vey_shader_common::TargetMotion>& fallback,
+                                                     const vey_shader_common::vec4* turned,
                                                      std::uint32_t tick) noexcept {
   const std::optional<vey_shader_common::TargetMotion>& aim = target ? target : fallback;
   // Guidance only reads the launcher's state, so a failed step leaves it as it was.
-  if (vey_shader_common::guide(missile, flight, aim, state, tick)) return LiveChain::kGuidanceFailed;
-  // Once cleared, the state stays so: the window is only worked out while there is one to clear.
-  if (state && tick - missile.launch_tick > vey_shader_common::window_ticks(flight)) state.reset();
+  if (vey_shader_common::guide_given(missile, flight, ticks, aim, state, turned, tick)) return LiveChain::kGuidanceFailed;
+  // Once cleared, the state stays so.
+  if (state && tick - missile.launch_tick > ticks.window) state.reset();
   return 0;
 }
 
 using Step = std::uint32_t (*)(const std::optional<vey_shader_common::TargetMotion>&, vey_shader_common::MissileState&,
-                               const vey_shader_common::MissileFlight&,
+                               const vey_shader_common::MissileFlight&, const vey_shader_common::FlightTicks&,
                                std::optional<vey_shader_common::LaunchState>&,
-                               const std::optional<vey_shader_common::TargetMotion>&, std::uint32_t) noexcept;
+                               const std::optional<vey_shader_common::TargetMotion>&, const vey_shader_common::vec4*,
+                               std::uint32_t) noexcept;
 
 [[gnu::flatten]] std::uint32_t step_baseline(const std::optional<vey_shader_common::TargetMotion>& target,
                                             vey_shader_common::MissileState& missile,
                                             const vey_shader_common::MissileFlight& flight,
+                                            const vey_shader_common::FlightTicks& ticks,
                                             std::optional<vey_shader_common::LaunchState>& state,
                                             const std::optional<vey_shader_common::TargetMotion>& fallback,
-                                            std::uint32_t tick) noexcept {
-  return fly_step(target, missile, flight, state, fallback, tick);
+                                            const vey_shader_common::vec4* turned, std::uint32_t tick) noexcept {
+  return fly_step(target, missile, flight, ticks, state, fallback, turned, tick);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,9 +45,11 @@ using Step = std::uint32_t (*)(const std::optional<vey_shader_common::TargetMoti
 // no fused multiply-add, and no reordering of float operations.
 [[gnu::flatten, gnu::target("sse4.1")]] std::uint32_t step_sse41(
     const std::optional<vey_shader_common::TargetMotion>& target, vey_shader_common::MissileState& missile,
-    const vey_shader_common::MissileFlight& flight, std::optional<vey_shader_common::LaunchState>& state,
-    const std::optional<vey_shader_common::TargetMotion>& fallback, std::uint32_t tick) noexcept {
-  return fly_step(target, missile, flight, state, fallback, tick);
+    const vey_shader_common::MissileFlight& flight, const vey_shader_common::FlightTicks& ticks,
+    std::optional<vey_shader_common::LaunchState>& state,
+    const std::optional<vey_shader_common::TargetMotion>& fallback, const vey_shader_common::vec4* turned,
+    std::uint32_t tick) noexcept {
+  return fly_step(target, missile, flight, ticks, state, fallback, turned, tick);
 }
 
 Step chosen_step() noexcept {
@@ -54,14 +60,28 @@ Step chosen_step() noexcept {
 Step chosen_step() noexcept { return step_baseline; }
 #endif
 
+// Chosen on first use, not at static initialisation, which another unit's may precede.
+Step chosen() noexcept {
+  static const Step step = chosen_step();
+  return step;
+}
+
 }  // namespace
 
 std::uint32_t LiveChain::fly(vey_shader_common::MissileState& missile, const vey_shader_common::MissileFlight& flight,
                              std::optional<vey_shader_common::LaunchState>& state,
                              const std::optional<vey_shader_common::TargetMotion>& fallback,
                              std::uint32_t tick) const noexcept {
-  static const Step step = chosen_step();
-  return step(target, missile, flight, state, fallback, tick);
+  return chosen()(target, missile, flight, vey_shader_common::flight_ticks(flight), state, fallback, nullptr, tick);
+}
+
+std::uint32_t LiveChain::fly_given(vey_shader_common::MissileState& missile,
+                                   const vey_shader_common::MissileFlight& flight,
+                                   const vey_shader_common::FlightTicks& ticks,
+                                   std::optional<vey_shader_common::LaunchState>& state,
+                                   const std::optional<vey_shader_common::TargetMotion>& fallback,
+                                   const vey_shader_common::vec4* turned, std::uint32_t tick) const noexcept {
+  return chosen()(target, missile, flight, ticks, state, fallback, turned, tick);
 }
 
 std::uint32_t LiveChain::fly_baseline(vey_shader_common::MissileState& missile,
@@ -69,7 +89,7 @@ std::uint32_t LiveChain::fly_baseline(vey_shader_common::MissileState& missile,
                                       std::optional<vey_shader_common::LaunchState>& state,
                                       const std::optional<vey_shader_common::TargetMotion>& fallback,
                                       std::uint32_t tick) const noexcept {
-  return step_baseline(target, missile, flight, state, fallback, tick);
+  return step_baseline(target, missile, flight, vey_shader_common::flight_ticks(flight), state, fallback, nullptr, tick);
 }
 
 }  // namespace vey_protocol

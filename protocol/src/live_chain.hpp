@@ -30,6 +30,17 @@ struct LiveChain {
                                   const std::optional<vey_shader_common::TargetMotion>& fallback,
                                   std::uint32_t tick) const noexcept;
 
+  // `fly` with what stays the same from step to step worked out by the caller: the flight's ticks
+  // (`flight_ticks(flight)`) and, when not null, the launcher's orientation at the missile's age
+  // (`launcher_turned(*state, tick - missile.launch_tick)`), which members launched together share.
+  // The same results as `fly`, bit for bit, when both are what they say.
+  [[nodiscard]] std::uint32_t fly_given(vey_shader_common::MissileState& missile,
+                                        const vey_shader_common::MissileFlight& flight,
+                                        const vey_shader_common::FlightTicks& ticks,
+                                        std::optional<vey_shader_common::LaunchState>& state,
+                                        const std::optional<vey_shader_common::TargetMotion>& fallback,
+                                        const vey_shader_common::vec4* turned, std::uint32_t tick) const noexcept;
+
   // The same step built for the baseline instruction set, whatever the processor offers: `fly`
   // chooses a faster build at run time where there is one, and the two must agree bit for bit.
   [[nodiscard]] std::uint32_t fly_baseline(vey_shader_common::MissileState& missile,

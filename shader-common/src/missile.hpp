@@ -189,6 +189,22 @@ VEY_FN uint earlier_expiry(uint expiry, uint tick, uint grace) {
 
 VEY_FN uint window_ticks(VEY_IN(MissileFlight) f) { return ticks_of(f.rise_s) + ticks_of(f.boost_s); }
 
+// The whole ticks of a flight's timings, the same for every step of the flight: a caller that flies
+// one missile many steps works them out once.
+struct FlightTicks {
+  uint rise;
+  uint window;  // rise and boost
+  uint spent_grace;
+};
+
+VEY_FN FlightTicks flight_ticks(VEY_IN(MissileFlight) f) {
+  FlightTicks t;
+  t.rise = ticks_of(f.rise_s);
+  t.window = t.rise + ticks_of(f.boost_s);
+  t.spent_grace = ticks_of(f.spent_grace_s);
+  return t;
+}
+
 VEY_FN LaunchCell launch_cell_of(vec3 position, vec4 q) {
   LaunchCell c;
   c.position = float3_of(position);
@@ -265,11 +281,20 @@ VEY_FN bool missile_launch(uint start_tick, MotionSegment launcher, uint tick, L
   return ok;
 }
 
-VEY_FN KeepOut keep_out_at(VEY_IN(LaunchState) ls, VEY_IN(MissileState) m, uint n) {
+// The launcher's orientation n ticks after the launch. It depends on the launcher alone, so the
+// members of a salvo launched together share it at equal ages.
+VEY_FN vec4 launcher_turned(VEY_IN(LaunchState) ls, uint n) {
+  VEY_PRECISE float t = float(n) / 20.0f;
+  VEY_PRECISE vec3 turn = vec3_of(ls.angular_velocity) * t;
+  return turned(vec4_of(ls.orientation), turn);
+}
+
+// The ellipsoid n ticks after the launch whose orientation then is `orientation`
+// (launcher_turned(ls, n)).
+VEY_FN KeepOut keep_out_turned(VEY_IN(LaunchState) ls, VEY_IN(MissileState) m, uint n, vec4 orientation) {
   VEY_PRECISE float t = float(n) / 20.0f;
   KeepOut k;
-  VEY_PRECISE vec3 turn = vec3_of(ls.angular_velocity) * t;
-  k.orientation = turned(vec4_of(ls.orientation), turn);
+  k.orientation = orientation;
   VEY_PRECISE vec3 c = vec3_of(ls.velocity) * t + grid_metres(ls.position, m.position);
   k.centre = c;
   k.velocity = vec3_of(ls.velocity);
@@ -278,6 +303,10 @@ VEY_FN KeepOut keep_out_at(VEY_IN(LaunchState) ls, VEY_IN(MissileState) m, uint 
   VEY_PRECISE vec3 keep = k.semi_axes * 1.05f;
   k.keep_axes = keep;
   return k;
+}
+
+VEY_FN KeepOut keep_out_at(VEY_IN(LaunchState) ls, VEY_IN(MissileState) m, uint n) {
+  return keep_out_turned(ls, m, n, launcher_turned(ls, n));
 }
 
 // A position relative to the ellipsoid's centre in its body frame, divided by the keep-out axes.
@@ -428,14 +457,17 @@ VEY_FN vec3 shield_filter(vec3 b, VEY_IN(RelativeMotion) rel, VEY_IN(KeepOut) k,
   return burn;
 }
 
-// One tick of guidance; true means failure and leaves m unchanged.
-VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, bool has_target,
-                         VEY_IN(TargetMotion) target, bool has_launch_state, VEY_IN(LaunchState) ls, uint tick,
-                         VEY_INOUT(bool) shaped) {
+// One tick of guidance with the flight's ticks (flight_ticks(f)) and, when `has_turned`, the
+// launcher's orientation at the missile's age (launcher_turned(ls, tick - m.launch_tick)) given;
+// true means failure and leaves m unchanged.
+VEY_FN bool missile_step_given(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, VEY_IN(FlightTicks) ticks,
+                               bool has_target, VEY_IN(TargetMotion) target, bool has_launch_state,
+                               VEY_IN(LaunchState) ls, bool has_turned, vec4 turned_orientation, uint tick,
+                               VEY_INOUT(bool) shaped) {
   MissileState next = m;
   VEY_PRECISE vec3 velocity = vec3_of(m.velocity);
   VEY_PRECISE vec3 acceleration = vec3(0.0f, 0.0f, 0.0f);
-  uint spent_grace = ticks_of(f.spent_grace_s);
+  uint spent_grace = ticks.spent_grace;
   if (m.phase == kPhaseSpent) {
     // Coasting: neither thrust nor drag.
   } else if (!has_target) {
@@ -443,8 +475,8 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
     next.expiry_tick = earlier_expiry(m.expiry_tick, tick, spent_grace);
   } else {
     uint age = tick - m.launch_tick;
-    uint rise = ticks_of(f.rise_s);
-    uint window = rise + ticks_of(f.boost_s);
+    uint rise = ticks.rise;
+    uint window = ticks.window;
     VEY_PRECISE vec3 burn = vec3(0.0f, 0.0f, 0.0f);
     VEY_PRECISE vec3 drag = vec3(0.0f, 0.0f, 0.0f);
     bool burning = true;
@@ -493,7 +525,7 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
         }
         burn = direction * f.cruise_acceleration + lateral;
       } else if (age <= window && has_launch_state) {
-        KeepOut k = keep_out_at(ls, m, age);
+        KeepOut k = keep_out_turned(ls, m, age, has_turned ? turned_orientation : launcher_turned(ls, age));
         float o = target_out(k, rel);
         vec3 b = wrap_burn(rel, k, vec3_of(ls.wrap_axis), f, shaped, o);
         burn = shield_filter(b, rel, k, shaped, o, f.boost_acceleration);
@@ -538,6 +570,14 @@ VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, boo
   return false;
 }
 
+// One tick of guidance; true means failure and leaves m unchanged.
+VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, bool has_target,
+                         VEY_IN(TargetMotion) target, bool has_launch_state, VEY_IN(LaunchState) ls, uint tick,
+                         VEY_INOUT(bool) shaped) {
+  return missile_step_given(m, f, flight_ticks(f), has_target, target, has_launch_state, ls, false,
+                            vec4(0.0f, 0.0f, 0.0f, 0.0f), tick, shaped);
+}
+
 #ifdef __cplusplus
 inline KeepOut KeepOut::at(const LaunchState& launch_state, const MissileState& missile, uint n) {
   return keep_out_at(launch_state, missile, n);
@@ -576,6 +616,24 @@ inline LaunchCell LaunchCell::of(vec3 position, vec4 orientation) { return launc
                                 const std::optional<LaunchState>& launch_state, uint tick) {
   bool scratch = false;
   return step(missile, flight, target, launch_state, tick, scratch);
+}
+
+// `guide` with the flight's ticks and, when not null, the launcher's turned orientation at the
+// missile's age given (see missile_step_given); the same results bit for bit.
+// Always inlined: the step's large frame otherwise keeps the compiler from inlining it into the
+// caller's build for the processor, and a called step runs markedly slower.
+[[nodiscard, gnu::always_inline]] inline bool guide_given(MissileState& missile, const MissileFlight& flight, const FlightTicks& ticks,
+                                      const std::optional<TargetMotion>& target,
+                                      const std::optional<LaunchState>& launch_state, const vec4* turned_orientation,
+                                      uint tick) {
+  static constexpr TargetMotion kNoTarget{};
+  static constexpr LaunchState kNoLaunchState{};
+  bool scratch = false;
+  return missile_step_given(missile, flight, ticks, target.has_value(), target ? *target : kNoTarget,
+                            launch_state.has_value(), launch_state ? *launch_state : kNoLaunchState,
+                            turned_orientation != nullptr,
+                            turned_orientation != nullptr ? *turned_orientation : vec4(0.0f, 0.0f, 0.0f, 0.0f), tick,
+                            scratch);
 }
 #endif
 

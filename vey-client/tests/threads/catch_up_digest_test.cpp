@@ -174,6 +174,7 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   Random random(29);
   Digest digest;
   Digest baseline;
+  Digest given;
   std::array<int, 5> phases_after{};
   std::array<int, 2> outcomes{};
   int cleared = 0;
@@ -223,13 +224,27 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
     const vey_protocol::LiveChain chain{own ? target : std::nullopt};
     const std::optional<sc::TargetMotion> fallback = own ? std::optional<sc::TargetMotion>{} : target;
 
-    // The step the processor is given and the one built for the baseline instruction set.
+    // The step the processor is given, the one built for the baseline instruction set, and the one
+    // given what stays the same between steps.
     sc::MissileState baseline_m = m;
     std::optional<sc::LaunchState> baseline_state = state;
     const std::uint32_t baseline_failed = chain.fly_baseline(baseline_m, flight, baseline_state, fallback, tick);
     baseline.add(baseline_failed);
     baseline.add_state(baseline_m);
     baseline.add(baseline_state.has_value());
+
+    // The step given its flight's ticks and the launcher's turned orientation, as the catch-up
+    // gives them, worked out apart.
+    sc::MissileState given_m = m;
+    std::optional<sc::LaunchState> given_state = state;
+    const sc::FlightTicks ticks = sc::flight_ticks(flight);
+    std::optional<sc::vec4> turned;
+    if (state && age <= ticks.window) turned = sc::launcher_turned(*state, age);
+    const std::uint32_t given_failed =
+        chain.fly_given(given_m, flight, ticks, given_state, fallback, turned ? &*turned : nullptr, tick);
+    given.add(given_failed);
+    given.add_state(given_m);
+    given.add(given_state.has_value());
 
     const std::uint32_t failed = chain.fly(m, flight, state, fallback, tick);
     digest.add(failed);
@@ -246,6 +261,7 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   EXPECT_GT(cleared, 60'000);
   EXPECT_EQ(digest.value(), kGuidanceDigest);
   EXPECT_EQ(baseline.value(), kGuidanceDigest);
+  EXPECT_EQ(given.value(), kGuidanceDigest);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "vey-client/src/play/picture/catch_up.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -77,8 +79,36 @@ class TargetTrack {
   const std::optional<vey_shader_common::TargetMotion> none_;
 };
 
+// The launcher's turned orientation by age for the launcher state of the items flown last. The
+// members of a salvo launched in one tick share their launcher's state, so a thread that flies
+// several of them in a row turns the launcher once per age, not once per member and age.
+class Turns {
+ public:
+  // Null past the ages kept; the step then turns the launcher itself.
+  const vey_shader_common::vec4* at(const vey_shader_common::LaunchState& launcher, std::uint32_t age) {
+    if (age >= kAges) return nullptr;
+    if (!same_bytes(launcher.orientation, orientation_) || !same_bytes(launcher.angular_velocity, angular_velocity_)) {
+      orientation_ = launcher.orientation;
+      angular_velocity_ = launcher.angular_velocity;
+      known_.reset();
+    }
+    if (!known_[age]) {
+      by_age_[age] = vey_shader_common::launcher_turned(launcher, age);
+      known_.set(age);
+    }
+    return &by_age_[age];
+  }
+
+ private:
+  static constexpr std::uint32_t kAges = 256;  // beyond any boost window a class is given in practice
+  vey_shader_common::Float4 orientation_{};
+  vey_shader_common::Float3 angular_velocity_{};
+  std::bitset<kAges> known_;
+  std::array<vey_shader_common::vec4, kAges> by_age_;
+};
+
 ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Freeze>& freeze,
-                    const Waiting& waiting, const FlightContext& context, Tick now) {
+                    const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns) {
   constexpr ItemResult kNoFlight{.kind = ItemResult::Kind::NoFlight};
   if (waiting.has_gone(item.missile)) return kNoFlight;
   auto launched = flight::launch_state(salvo, item.member, context);
@@ -93,12 +123,16 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
   TargetTrack kept_target(target);
   vey_shader_common::MissileState state = first.missile;
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
+  const vey_shader_common::FlightTicks ticks = vey_shader_common::flight_ticks(first.flight);
   for (Tick t = first.tick; t < now;) {
     if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
     const vey_protocol::LiveChain& chain = freeze && freeze->first <= t ? frozen_chain : free_chain;
     ++t;
+    const auto tick = static_cast<std::uint32_t>(t);
+    const std::uint32_t age = tick - state.launch_tick;
+    const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(*guidance, age) : nullptr;
     // A step that fails leaves the missile as it was; the renderer flies it on from there.
-    (void)chain.fly(state, first.flight, guidance, kept_target.at(t), static_cast<std::uint32_t>(t));
+    (void)chain.fly_given(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
   }
   return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
 }
@@ -152,9 +186,10 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
   // only add a serial pass before the parallel one.
   const std::unique_ptr<ItemResult[]> results(new ItemResult[items.size()]);
   const auto run = [&](std::size_t begin, std::size_t end) {
+    Turns turns;
     for (std::size_t j = begin; j < end; ++j) {
       const Item& item = items[j];
-      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now);
+      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns);
     }
   };
   const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
