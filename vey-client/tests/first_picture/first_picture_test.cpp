@@ -62,8 +62,8 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-// FIXME: Cull and Lights join once their passes record into their groups.
-constexpr Stage kTimed[] = {Stage::Scene, Stage::Flare, Stage::Bloom, Stage::Exposure, Stage::Tonemap};
+constexpr Stage kTimed[] = {Stage::Cull,  Stage::Lights, Stage::Scene,   Stage::Flare,
+                            Stage::Bloom, Stage::Exposure, Stage::Tonemap};
 constexpr Stage kUntimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails, Stage::Smoke,
                               Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
 
