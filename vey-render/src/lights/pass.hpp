@@ -6,6 +6,7 @@
 //   auto pass = VEY_TRY(LightsPass::make(context, jobs));         // six layouts, fourteen jobs
 //   auto view = VEY_TRY(pass.open_view(context, buffers));        // per-view buffers and groups
 //   pass.record(device, encoder, view, counts, scene, timing);    // nothing until all 14 are built
+//   pass.record_empty(encoder, view, timing);                     // a view with no sources: `clear`
 //
 // Shading reads `LightsView::shading`: the parameters, the counters, the kept lights (large ones
 // first), the z-bins and the tile masks, laid out as shader-common/src/light_bins.hpp says.
