@@ -16,12 +16,18 @@
 #include <string>
 #include <utility>
 
+#include <benchmark/benchmark.h>
+
 #include "vey-render/src/frame/draw.hpp"
+#include "vey-render/src/gpu/context_view.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/src/gpu/vk/device.hpp"
 #include "vey-render/src/gpu/vk/instance.hpp"
 #include "vey-render/src/gpu/vk/surface.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/quality/settings.hpp"
 
 namespace vey_render::bench {
 
@@ -42,6 +48,29 @@ struct BenchDevice {
     auto device = adapter->request_device(*request);
     return {std::move(*instance), std::move(*adapter), std::move(*device)};
   }
+};
+
+// A pass's benchmark: the device with its memory line and the default settings, as the context a
+// pass is made against, and its pipeline jobs built the way the worker pool builds them.
+//
+//   PassBench s;
+//   std::vector<pipeline::PipelineJob> jobs;
+//   auto pass = *post::PostPass::make(s.context, jobs);
+//   s.build(jobs);
+struct PassBench : BenchDevice {
+  PassBench() : BenchDevice(BenchDevice::make()) {}
+  PassBench(const PassBench&) = delete;  // `context` points into the rig
+  PassBench& operator=(const PassBench&) = delete;
+
+  template <class Jobs>
+  void build(Jobs& jobs) const {
+    const pipeline::PipelineContext built{device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+    for (auto& job : jobs) pipeline::settle(job.slot, job.build(built));
+  }
+
+  const memory::Memory memory = memory::Memory::of(device);
+  const quality::RenderSettings settings = quality::RenderSettings::defaults();
+  const gpu::ContextView context{device, memory, settings, vk::TextureFormat::Rgba8Unorm};
 };
 
 // A kWidth × kHeight render target and the pass that clears it to opaque black.
@@ -77,6 +106,14 @@ class EmptyFrame {
   ClearedTarget target_;
   vk::Queue queue_;
 };
+
+// The empty frame as a benchmark of its own, for the programs that print their figures beside it.
+inline void LayerEmptyFrame(benchmark::State& state) {
+  auto s = BenchDevice::make();
+  EmptyFrame frame(s.device);
+  for (int i = 0; i < 10; ++i) frame();
+  for (auto _ : state) frame();
+}
 
 // A kWidth × kHeight window for Vulkan at the screen's corner; null without an X display.
 [[nodiscard]] inline SDL_Window* bench_window() {

@@ -32,19 +32,11 @@ reference::CullInput bench_scene() {
   return in;
 }
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void CullView(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *cull::CullPass::make(context, jobs);
   cull::test::build_jobs(s.device, jobs);

@@ -22,12 +22,6 @@ namespace sc = vey_shader_common;
 
 constexpr std::uint32_t kBoxes = 100;
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 struct Row {
@@ -39,10 +33,8 @@ struct Row {
 
 // `record`: 1 the impostors, 2 the dots, 0 the box's mesh (not drawn: its pipelines are not built).
 void Impostors(benchmark::State& state, std::uint32_t record, float distance) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *mesh::MeshPass::make(context, jobs);
   const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};

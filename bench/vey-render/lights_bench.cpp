@@ -2,10 +2,12 @@
 // ships with engines and 3,808 missiles, all in view) selected down to the 2,048 cap and clustered,
 // recorded, submitted and waited for. `LayerEmptyFrame` runs in the same program, so the ratio of
 // the two is the pass's cost in empty frames on this machine; `LightsReference` is the same scene
-// through the CPU reference on one core.
+// through the CPU reference on one core. `lights_ms` is the pass's GPU time from its timestamps,
+// averaged over the frames, without the submission and the wait.
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -90,12 +92,6 @@ LightsInput scene() {
   return in;
 }
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 template <class T>
@@ -113,18 +109,11 @@ vk::Buffer uniform(const vk::Device& device, const T& record) {
 }
 
 void LightsFrom20000Sources(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *lights::LightsPass::make(context, jobs);
-  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) {
-    pipeline::Built built = job.build(build);
-    std::visit([&](auto& slot) { slot->set(std::get<std::remove_cvref_t<decltype(*slot->get())>>(std::move(built))); },
-               job.slot);
-  }
+  s.build(jobs);
   const LightsInput in = scene();
   const auto& d = s.device;
   auto view = uniform(d, in.view), effect = uniform(d, in.effect), rounds = uniform(d, in.rounds),
@@ -139,14 +128,26 @@ void LightsFrom20000Sources(benchmark::State& state) {
                                    effect_kinds};
   const sc::LightCounts counts{in.params.light_count, in.params.ship_rows, in.params.missile_rows,
                                in.params.ship_and_placed_rows, in.params.firing_rows};
+  auto timing = *timing::ViewTiming::open(context);
   const auto frame = [&] {
     auto encoder = d.create_command_encoder();
-    pass.record(d, encoder, opened, counts, tables, nullptr);
+    pass.record(d, encoder, opened, counts, tables, timing ? &*timing : nullptr);
+    if (timing) timing->resolve(encoder);
     d.queue().submit(encoder.finish());
     d.poll(vk::Wait::yes);
   };
   for (int i = 0; i < 3; ++i) frame();
+  if (timing) std::ignore = timing->arrived(d.timestamp_period());
   for (auto _ : state) frame();
+  double lights_ms = 0, frames = 0;
+  if (timing) {
+    frame();  // the last frames' copies arrive with a later poll
+    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
+      lights_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::Lights]).count();
+      frames += 1;
+    }
+  }
+  if (frames > 0) state.counters["lights_ms"] = lights_ms / frames;
 }
 BENCHMARK(LightsFrom20000Sources)->Unit(benchmark::kMicrosecond);
 

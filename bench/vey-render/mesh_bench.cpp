@@ -1,9 +1,12 @@
-// The mesh pass's share of the scene pass at 1280×720 into the four-sample scene target: 200 hull
-// spheres (528 triangles each) and 50 rock boxes on a grid in front of the camera, under a sun,
-// a sky and no point lights; recorded, submitted and waited for. `LayerEmptyFrame` (the cleared
-// 1280×720 target, waited for) runs in the same program, so the ratio of the two is the pass's
-// cost in empty frames on this machine (the scene pass's goal: within 15× on 8 threads, with the
-// 100 impostors that are not drawn here).
+// The scene pass at 1280×720 into the four-sample scene target: 200 hull spheres (528 triangles
+// each) and 50 rock boxes on a grid in front of the camera, and behind them 100 turned boxes drawn
+// as impostors (about 15 pixels across), under a sun, a sky and no point lights; recorded,
+// submitted and waited for. `LayerEmptyFrame` (the cleared 1280×720 target, waited for) runs in
+// the same program, so the ratio of the two is the pass's cost in empty frames on this machine
+// (the goal for 200/50/100: within 15× on 8 threads). The other arguments take parts away: the
+// scene pass with nothing drawn is the floor that the four-sample target alone costs.
+// FIXME: the 100 impostors add about 2 ms here against about 15 ms in impostor_bench's far_quads,
+// at 40 m as at 160 m: whether the quad slot draws all of them in this setting is not yet shown.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -18,6 +21,7 @@
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/tests/support/box_atlas.hpp"
 
 namespace {
 
@@ -28,6 +32,8 @@ using vey_asset::forge::MeshSpec;
 
 constexpr std::uint32_t kHulls = 200;
 constexpr std::uint32_t kRocks = 50;
+constexpr std::uint32_t kImpostors = 100;
+constexpr float kImpostorDistance = 160.0f;
 
 struct Row {
   std::array<float, 3> position;
@@ -42,32 +48,41 @@ assets::KindFiles files(const MeshSpec& spec) {
   return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), std::move(mesh), std::nullopt};
 }
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void MeshScenePass(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
   renderer::Jobs jobs;
   auto pass = *mesh::MeshPass::make(context, jobs);
-  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) pipeline::settle(job.slot, job.build(build));
+  s.build(jobs);
   (void)pass.set_rock_material(context, *vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write()));
   MeshSpec hull = MeshSpec::sphere(12, 24, 1.0f);
   hull.materials = {MaterialSpec{.look = {0.6f, 0.6f, 0.65f, 1, 0, 0, 0, 0, 0.5f, 0.4f}}};
   for (auto& primitive : hull.primitives) primitive.material = 0;
   (void)*pass.install(context, *vey_protocol::AssetName::make("hull"), files(hull));
   (void)*pass.install(context, *vey_protocol::AssetName::make("rock-a"), files(MeshSpec::box()));
+  {
+    auto box = files(impostor::test::grey_box());
+    auto atlas = vey_asset::impostor::ImpostorFile::make(
+        impostor::test::box_atlas(), {{0, 0, 0}, impostor::test::kBoxRadius}, impostor::test::kTile,
+        *vey_asset::impostor::ImpostorGrid::make(impostor::test::kViews), {0.5f, 0.5f, 0.5f}, {});
+    box.impostor = std::pair{vey_asset::hash::ContentHash{},
+                             std::make_shared<const vey_asset::impostor::ImpostorFile>(std::move(*atlas))};
+    (void)*pass.install(context, *vey_protocol::AssetName::make("box"), std::move(box));
+  }
 
+  // Rows: a 10 × 10 grid of boxes further out, each turned its own way, then the hulls and rocks.
   std::vector<Row> rows;
+  for (std::uint32_t i = 0; i < kImpostors; ++i) {
+    const float d = kImpostorDistance;
+    const float x = (float(i % 10) - 4.5f) * d * 0.08f, y = (float(i / 10) - 4.5f) * d * 0.045f;
+    const float a = 0.37f * float(i), sa = std::sin(a), ca = std::cos(a);
+    const auto axis = vey_shader_common::unit_or_zero(
+        vey_shader_common::vec3(std::sin(1.3f * float(i)), 1.0f, std::cos(0.7f * float(i))));
+    rows.push_back({{x, y, -d}, 1.0f, {axis.x * sa, axis.y * sa, axis.z * sa, ca}, {0, 0, 127, 0}});
+  }
   for (std::uint32_t i = 0; i < kHulls + kRocks; ++i) {
     const float x = float(i % 25) * 3.0f - 36.0f, y = float(i / 25) * 3.0f - 13.5f;
     rows.push_back({{x, y, -40.0f - float(i % 7)}, 1.0f, {0, 0, 0, 1}, {0, 0, 127, 0}});
@@ -77,10 +92,15 @@ void MeshScenePass(benchmark::State& state) {
   auto queue = s.device.queue();
   queue.write_buffer(pass.visible(), 0, std::as_bytes(std::span(rows)));
   const auto hulls = static_cast<std::uint32_t>(state.range(0)), rock_count = static_cast<std::uint32_t>(state.range(1));
-  const std::array<std::array<std::uint32_t, 2>, 2> slots{{{hulls, 0}, {rock_count, kHulls}}};
-  for (std::uint32_t slot = 0; slot < slots.size(); ++slot) {
-    queue.write_buffer(pass.draws(), 32 * slot + 4, std::as_bytes(std::span(&slots[slot][0], 1)));
-    queue.write_buffer(pass.draws(), 32 * slot + 20, std::as_bytes(std::span(&slots[slot][1], 1)));
+  const auto quads = static_cast<std::uint32_t>(state.range(3));
+  // Draw records: the hull's and the rock's mesh slots, and after every mesh slot the box's
+  // impostor slot, whose rows come first.
+  const auto first_quad = static_cast<std::uint32_t>(pass.assets().slots().size());
+  const std::array<std::array<std::uint32_t, 3>, 3> slots{
+      {{0, hulls, kImpostors}, {1, rock_count, kImpostors + kHulls}, {first_quad, quads, 0}}};
+  for (const auto& [record, count, first] : slots) {
+    queue.write_buffer(pass.draws(), 32 * record + 4, std::as_bytes(std::span(&count, 1)));
+    queue.write_buffer(pass.draws(), 32 * record + 20, std::as_bytes(std::span(&first, 1)));
   }
 
   std::vector<vk::Buffer> buffers;
@@ -115,13 +135,15 @@ void MeshScenePass(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) frame();
   for (auto _ : state) frame();
 }
-// Arguments: hulls drawn, rocks drawn, the anisotropy level.
+// Arguments: hulls drawn, rocks drawn, the anisotropy level, impostors drawn.
 BENCHMARK(MeshScenePass)
-    ->Args({kHulls, kRocks, 3})
-    ->Args({kHulls, 0, 3})
-    ->Args({0, kRocks, 3})
-    ->Args({kHulls, kRocks, 0})
-    ->Args({0, 0, 3})
+    ->Args({kHulls, kRocks, 3, kImpostors})
+    ->Args({kHulls, kRocks, 3, 0})
+    ->Args({kHulls, 0, 3, 0})
+    ->Args({0, kRocks, 3, 0})
+    ->Args({0, 0, 3, kImpostors})
+    ->Args({kHulls, kRocks, 0, 0})
+    ->Args({0, 0, 3, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

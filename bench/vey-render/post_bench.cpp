@@ -20,28 +20,15 @@ namespace {
 using namespace vey_render;
 using namespace vey_render::bench;
 
-void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void PostChain(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  const memory::Memory memory = memory::Memory::of(s.device);
-  const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  PassBench s;
+  const auto& context = s.context;
   auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *post::PostPass::make(context, targets, jobs);
-  const pipeline::PipelineContext build{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
-  for (auto& job : jobs) {
-    pipeline::Built built = job.build(build);
-    std::visit([&](auto& slot) { slot->set(std::get<std::remove_cvref_t<decltype(*slot->get())>>(std::move(built))); },
-               job.slot);
-  }
+  s.build(jobs);
   const auto [output, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
   auto light = s.device.create_buffer({"scene light", 176, vk::BufferUsage::kUniform});
   auto view = *pass.open_view(context, light);

@@ -10,7 +10,7 @@
 //   mount_tier(mounted, drawn) / mount_demand(wanted, mounted)
 //   compose(pose, model_pose, extra_rotation)        a node's or a mount's drawn pose
 //   aim_target(direction, arc) / aim_toward(current, target, half_arc, step) / aim_rotation(angles)
-//   missile_offset / missile_rotation / missile_burn / missile_fade
+//   missile_offset / missile_rotation / missile_fade (missile_burn comes from lights.hpp)
 //
 // The loops over a kind's tiers and groups live with their callers (the kernels read the rows
 // from their buffers, the CPU reference from vectors); everything they compute per step is here.
@@ -308,16 +308,6 @@ VEY_FN vec4 missile_rotation(Float3 velocity) {
   VEY_PRECISE float w = 1.0f + d.x;
   if (!(w > 1e-6f)) return vec4(0.0f, 1.0f, 0.0f, 0.0f);
   return normalized_quaternion(vec4(0.0f, -d.z, d.y, w));
-}
-
-// How hard the missile burns, 0 … 1 before quantising, by its phase and its chain's flight
-// figures 1, 2 and 12.
-VEY_FN float missile_burn(uint phase, float figure_1, float figure_2, float figure_12) {
-  if (phase == 1u || phase == 3u) return 1.0f;
-  if (phase != 0u && phase != 2u) return 0.0f;
-  if (!(figure_1 > 0.0f)) return 0.0f;
-  VEY_PRECISE float b = (phase == 0u ? figure_12 : figure_2) / figure_1;
-  return b;
 }
 
 // The burn as the byte the fade word carries: round(255 × clamp(burn, 0, 1)).

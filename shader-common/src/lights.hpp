@@ -216,13 +216,19 @@ VEY_FN Light engine_light(uint index, ShipRow row, Pose pose, bool has_effect, E
   return make_light(at, at, radius, colour, kSourceEngine, index);
 }
 
-// The burn of a missile by its phase word (0 gives no light).
-VEY_FN float missile_burn(uint phase, ChainRow chain) {
+// How hard the missile burns, 0 … 1 before quantising, by its phase and its chain's flight
+// figures 1, 2 and 12 (0 gives no light).
+VEY_FN float missile_burn(uint phase, float figure_1, float figure_2, float figure_12) {
   if (phase == 1u || phase == 3u) return 1.0f;
   if (phase != 0u && phase != 2u) return 0.0f;
-  if (!(chain.flight[1] > 0.0f)) return 0.0f;
-  VEY_PRECISE float b = (phase == 0u ? chain.flight[12] : chain.flight[2]) / chain.flight[1];
+  if (!(figure_1 > 0.0f)) return 0.0f;
+  VEY_PRECISE float b = (phase == 0u ? figure_12 : figure_2) / figure_1;
   return b;
+}
+
+// The burn of a missile by its phase word and its chain row.
+VEY_FN float missile_burn(uint phase, ChainRow chain) {
+  return missile_burn(phase, chain.flight[1], chain.flight[2], chain.flight[12]);
 }
 
 // The light of missile row `index` at its cull pose; `kind` is the chain's kind row when `has_kind`.
@@ -625,6 +631,23 @@ VEY_FN float tile_slope(mat4 vp, float width, float height) {
   return s;
 }
 
+// The next run of occupied levels of `occupancy` from `level` on, as ray distances: false when no
+// run is left; else `lo`–`hi` (the near end pulled in by the cone's slope) and `level` past the run.
+VEY_FN bool next_band(uint occupancy, float slope, VEY_INOUT(uint) level, VEY_OUT(float) lo, VEY_OUT(float) hi) {
+  while (level < 16u && (occupancy & (1u << level)) == 0u) ++level;
+  if (level >= 16u) return false;
+  uint a = level;
+  uint b = a;
+  while (b < 16u && (occupancy & (1u << b)) != 0u) ++b;
+  level = b;
+  VEY_PRECISE float near = 0.0f;
+  if (a > 0u) near = 16.0f * exp2(0.8f * float(min(a, 15u))) / sqrt(1.0f + slope * slope);
+  VEY_PRECISE float far = b == 16u ? kNoDistance : 16.0f * exp2(0.8f * float(min(b, 15u)));
+  lo = near;
+  hi = far;
+  return true;
+}
+
 // The near (x) and plain (y) distance of a point to a tile's cone, over the tile's occupied
 // distance levels (an occupancy of 0 or of all sixteen levels: the whole cone).
 VEY_FN vec2 tile_distance(vec3 q, vec3 ray, float slope, uint occupancy, float radius) {
@@ -639,18 +662,9 @@ VEY_FN vec2 tile_distance(vec3 q, vec3 ray, float slope, uint occupancy, float r
   VEY_PRECISE float d1 = kNoDistance;
   VEY_PRECISE float d2 = kNoDistance;
   uint level = 0u;
-  while (level < 16u) {
-    if ((occupancy & (1u << level)) == 0u) {
-      ++level;
-      continue;
-    }
-    uint a = level;
-    uint b = a;
-    while (b < 16u && (occupancy & (1u << b)) != 0u) ++b;
-    level = b;
-    VEY_PRECISE float lo = 0.0f;
-    if (a > 0u) lo = 16.0f * exp2(0.8f * float(min(a, 15u))) / sqrt(1.0f + slope * slope);
-    VEY_PRECISE float hi = b == 16u ? kNoDistance : 16.0f * exp2(0.8f * float(min(b, 15u)));
+  VEY_PRECISE float lo = 0.0f;
+  VEY_PRECISE float hi = 0.0f;
+  while (next_band(occupancy, slope, level, lo, hi)) {
     VEY_PRECISE float nlo = max(lo, t - radius);
     VEY_PRECISE float nhi = min(hi, t + radius);
     if (!(nlo <= nhi)) continue;
@@ -716,18 +730,9 @@ VEY_FN vec3 light_point_in_tile(Light l, vec3 ray, float slope, uint occupancy) 
   }
   if (occupancy != 0u && (occupancy & 0xFFFFu) != 0xFFFFu) {
     uint level = 0u;
-    while (level < 16u) {
-      if ((occupancy & (1u << level)) == 0u) {
-        ++level;
-        continue;
-      }
-      uint a = level;
-      uint b = a;
-      while (b < 16u && (occupancy & (1u << b)) != 0u) ++b;
-      level = b;
-      VEY_PRECISE float lo = 0.0f;
-      if (a > 0u) lo = 16.0f * exp2(0.8f * float(min(a, 15u))) / sqrt(1.0f + slope * slope);
-      VEY_PRECISE float hi = b == 16u ? kNoDistance : 16.0f * exp2(0.8f * float(min(b, 15u)));
+    VEY_PRECISE float lo = 0.0f;
+    VEY_PRECISE float hi = 0.0f;
+    while (next_band(occupancy, slope, level, lo, hi)) {
       vec3 c = segment_ray_nearest(p0, p1, ray, lo, hi);
       vec2 dc = tile_distance(c, ray, slope, occupancy, l.radius);
       if (dc.x < best_d) {

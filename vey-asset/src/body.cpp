@@ -6,14 +6,13 @@
 
 #include "protocol/src/ranged.hpp"
 #include "vey-asset/src/file.hpp"
+#include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 
 namespace vey_asset::body {
 namespace {
 
-bool finite(float x) { return x - x == 0.0f; }
-bool above_zero(float x) { return finite(x) && x > 0.0f; }
 // Within ±π/2 as a 32-bit float.
 bool within_quarter_turn(float x) {
   constexpr float kQuarterTurn = 1.5707964f;

@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "vey-asset/src/file.hpp"
+#include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
 
 namespace vey_asset::field {
 namespace {
 
 using vey_protocol::Team;
-
-bool above_zero(float x) { return x - x == 0.0f && x > 0.0f; }
 
 float metres(int steps) { return static_cast<float>(steps) * vey_shader_common::kMetresPerGridStep; }
 

@@ -5,6 +5,7 @@
 
 #include "protocol/src/ranged.hpp"
 #include "vey-asset/src/file.hpp"
+#include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
 #include "vey-asset/src/slot_encodings.hpp"
 
@@ -13,7 +14,6 @@ namespace {
 
 using texture::SlotPair;
 
-bool finite(float x) { return x - x == 0.0f; }
 
 struct ImpostorRoot {
   ImpostorGrid grid;

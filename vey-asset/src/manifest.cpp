@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include "vey-asset/src/prefault.hpp"
 #include "vey-common/src/text/toml.hpp"
 
 #include "protocol/src/codec/overloaded.hpp"
@@ -165,18 +166,26 @@ bool Stamp::met_by(const std::optional<std::string>& found) const {
 }
 
 std::expected<std::vector<std::uint8_t>, FileError> read_whole(const fs::path& path) {
+  std::vector<std::uint8_t> bytes;
+  VEY_TRY(read_whole_into(path, bytes));
+  return bytes;
+}
+
+std::expected<void, FileError> read_whole_into(const fs::path& path, std::vector<std::uint8_t>& bytes) {
   const auto failed = [&](int number) {
     return std::unexpected(FileError{path, FileOp::Read, IoFailure::os(number)});
   };
+  bytes.clear();
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
                                                             &std::fclose);
   if (!file) return failed(errno);
-  std::vector<std::uint8_t> bytes;
   // Room for the size the file has now: growing by doubling would copy a large file many times
   // over, each time into fresh pages. A file that changes meanwhile is still read to its end.
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_size) > bytes.capacity()) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
+    prefault::for_writing(bytes.data(), bytes.capacity());
   }
   std::uint8_t buffer[64 * 1024];
   for (;;) {
@@ -187,7 +196,7 @@ std::expected<std::vector<std::uint8_t>, FileError> read_whole(const fs::path& p
       break;
     }
   }
-  return bytes;
+  return {};
 }
 
 std::expected<Parsed, ManifestError> parse(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -198,6 +198,12 @@ struct Parsed {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_whole(
     const std::filesystem::path& path);
 
+// The same into `bytes`, which then holds the file's whole bytes (on a failure, some prefix of
+// them). Its storage is kept when it is large enough, so a caller that reads many files through
+// one buffer takes the pages of the largest once instead of fresh pages for every file.
+[[nodiscard]] std::expected<void, FileError> read_whole_into(const std::filesystem::path& path,
+                                                             std::vector<std::uint8_t>& bytes);
+
 // Decodes the bytes of the built file named by `hash`, already held in memory. Only when they do
 // not decode are they hashed, in place: the report's `actual` costs no second read and no copy.
 template <file::BuiltFile T>

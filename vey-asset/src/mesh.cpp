@@ -11,7 +11,9 @@
 #include <map>
 #include <type_traits>
 
+#include "vey-asset/src/prefault.hpp"
 #include "vey-asset/src/file.hpp"
+#include "vey-asset/src/finite.hpp"
 #include "vey-asset/src/root_values.hpp"
 
 namespace vey_asset::mesh {
@@ -24,7 +26,6 @@ using texture::TextureEncoding;
 static_assert(std::endian::native == std::endian::little,
               "vertex and index sections are copied as they lie in the file");
 
-bool finite(float x) { return x - x == 0.0f; }
 
 // Reads records of `T` as they lie in a section, one `sizeof(T)` bytes each. A vector built from a
 // range of these is allocated once and written once: `resize` and then a copy would first clear
@@ -90,11 +91,17 @@ std::vector<T> records(std::span<const std::uint8_t> section) {
   static_assert(std::is_trivially_copyable_v<T>);
   static_assert(std::random_access_iterator<RecordReader<T>>);
   const std::size_t count = section.size() / sizeof(T);
+  // Kept for as long as the mesh is, so always fresh pages: mapped in one go before the copy.
+  std::vector<T> out;
+  out.reserve(count);
+  prefault::for_writing(out.data(), count);
   if (reinterpret_cast<std::uintptr_t>(section.data()) % alignof(T) == 0) {
     const auto* first = reinterpret_cast<const T*>(section.data());
-    return std::vector<T>(first, first + count);
+    out.assign(first, first + count);
+  } else {
+    out.assign(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
   }
-  return std::vector<T>(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
+  return out;
 }
 
 std::uint32_t capped(std::size_t n) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "vey-asset/src/prefault.hpp"
 #include "vey-common/src/error/try.hpp"
 
 #include <zstd.h>
@@ -106,7 +107,10 @@ std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<cons
   const int needed_log = static_cast<int>(std::bit_width(std::min(due, producible) - 1));
   const int window_log = std::clamp(std::max(needed_log, kCommonWindowLog), 10, 31);
   ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log);
+  // Each buffer here is smaller than the level's due size, so an honest frame fills it whole: its
+  // pages are mapped in one go before the output reaches them.
   auto out = Texture::Level::for_overwrite(static_cast<std::size_t>(source.size() * kTrustedRatio + kTrustedSlack));
+  prefault::for_writing(out.writable());
   ZSTD_inBuffer in{source.data(), source.size(), 0};
   ZSTD_outBuffer sink{out.writable().data(), out.size(), 0};
   for (;;) {
@@ -117,6 +121,7 @@ std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<cons
     if (hint == 0 && in.pos == in.size) break;
     if (sink.pos == sink.size && out.size() < due) {
       auto larger = Texture::Level::for_overwrite(static_cast<std::size_t>(std::min<std::uint64_t>(due, 2 * out.size())));
+      prefault::for_writing(larger.writable());
       std::copy_n(out.data(), sink.pos, larger.writable().data());
       out = std::move(larger);
       sink.dst = out.writable().data();
@@ -348,6 +353,7 @@ std::expected<Texture, Ktx2Fault> Texture::from_ktx2(std::span<const std::uint8_
       const auto source = bytes.subspan(file.entries_[i].offset, file.entries_[i].length);
       if (trusted(source, due)) {
         auto level = Level::for_overwrite(static_cast<std::size_t>(due));
+        prefault::for_writing(level.writable());
         VEY_TRY(file.decode_zstd(i, level.writable()));
         levels.push_back(std::move(level));
         continue;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shader-common/src/impostor.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
+#include "vey-asset/tests/forge/impostor_bake.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
@@ -51,6 +53,47 @@ TEST(ImpostorDecode, SoundFileKeepsItsValues) {
   EXPECT_EQ(impostor->hashes()[1].bytes()[11], 0xAB);
   EXPECT_EQ(impostor->textures()[3].encoding(), texture::TextureEncoding::Rgba8Linear);
   EXPECT_EQ(impostor->textures()[0].levels().size(), 4U);
+}
+
+// The forge's baked ellipsoid, as the reader takes it: every view's covered texels add up to the
+// ellipsoid's projected area π √((b c nx)² + (a c ny)² + (a b nz)²), each covered texel's normal
+// faces the view and its slab's front lies before its back.
+TEST(ImpostorDecode, ABakedEllipsoidCoversItsProjectedAreaInEveryView) {
+  namespace sc = vey_shader_common;
+  constexpr std::array<float, 3> kAxes{30, 6, 6};
+  constexpr std::uint8_t kGrid = 8;
+  constexpr std::uint16_t kTile = 32;
+  const auto impostor = ImpostorFile::decode(forge::ellipsoid_impostor(kAxes, kGrid, kTile).write());
+  ASSERT_TRUE(impostor.has_value()) << outcome(impostor);
+  EXPECT_EQ(impostor->textures()[0].levels().size(), levels_for_tile(kTile));
+  const float radius = impostor->sphere().radius;
+  EXPECT_FLOAT_EQ(radius, 30.03f);
+  const float texel_m = 2.0f * radius / kTile;
+  const std::uint32_t side = std::uint32_t{kGrid} * kTile;
+  const auto& albedo = impostor->textures()[0].levels()[0];
+  const auto& normal = impostor->textures()[1].levels()[0];
+  const auto& slab = impostor->textures()[2].levels()[0];
+  for (std::uint32_t cy = 0; cy < kGrid; ++cy) {
+    for (std::uint32_t cx = 0; cx < kGrid; ++cx) {
+      const sc::vec3 n = sc::view_direction(sc::pack_cell(cx, cy), kGrid);
+      int covered = 0;
+      for (std::uint32_t j = 0; j < kTile; ++j) {
+        for (std::uint32_t i = 0; i < kTile; ++i) {
+          const std::size_t texel = std::size_t{cy * kTile + j} * side + cx * kTile + i;
+          if (albedo.data()[texel * 4 + 3] == 0) continue;
+          ++covered;
+          const sc::vec3 facing = sc::octahedral_direction(
+              sc::vec2(normal.data()[texel * 2] / 255.0f * 2.0f - 1.0f, normal.data()[texel * 2 + 1] / 255.0f * 2.0f - 1.0f));
+          EXPECT_GT(sc::dot3(facing, n), -0.05f) << cx << "," << cy;
+          EXPECT_LE(slab.data()[texel * 2], slab.data()[texel * 2 + 1]) << cx << "," << cy;
+        }
+      }
+      const float a = kAxes[0], b = kAxes[1], c = kAxes[2];
+      const float area = 3.14159265f * std::sqrt(b * c * n.x * b * c * n.x + a * c * n.y * a * c * n.y +
+                                                  a * b * n.z * a * b * n.z);
+      EXPECT_NEAR(float(covered) * texel_m * texel_m, area, 0.15f * area) << "view " << cx << "," << cy;
+    }
+  }
 }
 
 TEST(ImpostorDecode, RootAndContentChecksInOrder) {

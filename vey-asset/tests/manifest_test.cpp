@@ -283,6 +283,32 @@ TEST_F(ManifestTest, DecodeHeldHashesTheHeldBytesOnlyWhenTheyDoNotDecode) {
   EXPECT_EQ(decode.actual.text(), b3sum.substr(0, 24));
 }
 
+// One buffer read through many files holds exactly each file in turn: a larger file before a
+// smaller one leaves no tail behind, an empty file empties it, and a missing file is the Read
+// error of its path.
+TEST_F(ManifestTest, ReadWholeIntoOneBufferHoldsEachFileExactly) {
+  const auto file_of = [](std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 11));
+    return bytes;
+  };
+  // Past the 64 KiB read steps and the prefault's smallest range, exactly on a step, and empty.
+  const std::vector<Bytes> files = {file_of(1'300'001, 1), file_of(65'536, 2), file_of(3, 3), file_of(0, 4),
+                                    file_of(2'000'000, 5), file_of(700'000, 6)};
+  std::vector<std::uint8_t> buffer;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path path = folder_ / ("file-" + std::to_string(i));
+    forge::write_bytes(path, files[i]);
+    ASSERT_TRUE(read_whole_into(path, buffer).has_value());
+    EXPECT_EQ(buffer, files[i]) << "file " << i;
+    EXPECT_EQ(read_whole(path).value(), files[i]) << "file " << i;
+  }
+  const auto missing = read_whole_into(folder_ / "missing", buffer);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().path, folder_ / "missing");
+  EXPECT_EQ(missing.error().op, vey_common::error::FileOp::Read);
+}
+
 TEST_F(ManifestTest, ReadAllGoesOnPastAFailure) {
   AssetsFolder assets(folder_);
   assets.add("alpha", "credits", note_file("a"));

@@ -8,8 +8,11 @@ void not_drawn(uint object) {
   if (object < uint(decisions.length())) decisions[object] = kNotDrawn;
 }
 
+// Most objects of a kind want a tier its word already holds; the word only falls during the pass,
+// so a plain read that is not above `tier` spares the atomic that every invocation of the kind
+// would otherwise contend for.
 void lower_demand(uint kind, uint tier) {
-  if (kind < uint(demand.length())) atomicMin(demand[kind], tier);
+  if (kind < uint(demand.length()) && demand[kind] > tier) atomicMin(demand[kind], tier);
 }
 
 float threshold_at(KindRow kind, uint k) {

@@ -18,24 +18,7 @@ layout(std140, set = 0, binding = 0) uniform ViewBlock {
   mat4 view_inverse;
   vec4 viewport;
 } camera;
-layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight scene_light; };
-layout(std140, set = 0, binding = 2) uniform SkyParamsBlock { SkyParams sky; };
-layout(std140, set = 0, binding = 3) uniform LightParamsBlock { LightParams light_params; };
-layout(std430, set = 0, binding = 4) readonly buffer LightCountWords { uint light_counts[]; };
-layout(std430, set = 0, binding = 5) readonly buffer KeptLights { Light lights[]; };
-
-// One placed instance, written by the cull pass.
-struct VisibleRow {
-  vec3 position;  // relative to the camera, metres
-  float scale;
-  vec4 rotation;  // x, y, z, w
-  uint fade_tier;
-  uint drawn_tier;
-  uint fade;
-  uint near;
-};
-layout(std430, set = 1, binding = 0) readonly buffer VisibleRows { VisibleRow visible[]; };
-layout(std430, set = 1, binding = 1) readonly buffer MeshDraws { MeshDraw draws[]; };
+#include "shader-common/programs/mesh/instance_bindings.glsl"
 // The `QuadUniform` record (std140 packs each vec3 with the scalar after it, as C++ does).
 layout(std140, set = 1, binding = 2) uniform QuadBlock {
   uint draw_record;

@@ -11,14 +11,21 @@ void main() {
   uint slice_counts[16];
   for (int s = 0; s < 16; ++s) slice_counts[s] = 0u;
   uint levels = tile_words[kTiles + tile];
+  bool full = false;
   for (uint level = 0u; level < kInfluenceLevels; ++level) {
     if ((levels & (1u << level)) == 0u) continue;
-    bool full = true;
-    for (int s = 0; s < 16; ++s) full = full && slice_counts[s] >= limit;
-    if (full) break;
+    if (!full) {
+      full = true;
+      for (int s = 0; s < 16; ++s) full = full && slice_counts[s] >= limit;
+    }
     for (uint m = 0u; m < kMaskWords; ++m) {
       uint w = (level * kTiles + tile) * kMaskWords + m;
-      uint bits = w < level_masks.length() ? level_masks[w] : 0u;
+      if (w >= level_masks.length()) continue;
+      uint bits = full ? 0u : level_masks[w];
+      // Only `assign` sets level-mask bits, and only in the levels it marks in the tile word:
+      // clearing them here, once read, leaves the 18.9 MB zero for the next record without a
+      // clear of the whole.
+      level_masks[w] = 0u;
       uint added = 0u;
       while (bits != 0u) {
         int b = findLSB(bits);

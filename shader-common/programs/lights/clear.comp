@@ -1,5 +1,5 @@
 #version 460
-// lights: resets the counters, z-bins, histograms, masks, level masks and tile words.
+// lights: resets the counters, z-bins, histograms, masks and tile words.
 #extension GL_GOOGLE_include_directive : require
 #include "bindings.glsl"
 #include "lists.glsl"
@@ -17,12 +17,8 @@ void main() {
     zbins[i].last = 0u;
   }
   if (i < kHistogramWords && i < histogram.length()) histogram[i] = 0u;
-  if (i < kTiles * kMaskWords) {
-    if (i < masks.length()) masks[i] = 0u;
-    for (uint l = 0u; l < kInfluenceLevels; ++l) {
-      uint w = l * kTiles * kMaskWords + i;
-      if (w < level_masks.length()) level_masks[w] = 0u;
-    }
-  }
+  // The level masks (18.9 MB) are not cleared here: `cap` leaves every word it may find bits in
+  // at zero, and only `assign`, between the two, sets bits.
+  if (i < kTiles * kMaskWords && i < masks.length()) masks[i] = 0u;
   if (i < kTileWords && i < tile_words.length()) tile_words[i] = 0u;
 }

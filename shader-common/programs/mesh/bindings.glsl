@@ -25,26 +25,9 @@ layout(std140, set = 0, binding = 0) uniform ViewBlock {
   ivec4 camera_grid;
   vec4 time_cap;
 } camera;
-layout(std140, set = 0, binding = 1) uniform SceneLightBlock { SceneLight scene_light; };
-layout(std140, set = 0, binding = 2) uniform SkyParamsBlock { SkyParams sky; };
-layout(std140, set = 0, binding = 3) uniform LightParamsBlock { LightParams light_params; };
-layout(std430, set = 0, binding = 4) readonly buffer LightCountWords { uint light_counts[]; };
-layout(std430, set = 0, binding = 5) readonly buffer KeptLights { Light lights[]; };
+#include "shader-common/programs/mesh/instance_bindings.glsl"
 layout(std430, set = 0, binding = 6) readonly buffer LightZBinRows { LightZBin light_zbins[]; };
 layout(std430, set = 0, binding = 7) readonly buffer LightMaskWords { uint light_masks[]; };
-
-// One placed instance (or one node of it), written by the cull pass.
-struct VisibleRow {
-  vec3 position;  // relative to the camera, metres
-  float scale;
-  vec4 rotation;  // x, y, z, w
-  uint fade_tier;
-  uint drawn_tier;
-  uint fade;
-  uint near;
-};
-layout(std430, set = 1, binding = 0) readonly buffer VisibleRows { VisibleRow visible[]; };
-layout(std430, set = 1, binding = 1) readonly buffer MeshDraws { MeshDraw draws[]; };
 layout(std140, set = 1, binding = 2) uniform DrawBlock {
   uint draw_index;
   uint material_index;  // all ones: none (rock slots)

@@ -35,8 +35,11 @@ vec2 sampling_gradient(vec2 d, vec2 instead) { return dot(d, d) > 0.0 ? d : inst
 vec2 gradient_x(vec2 uv) { return sampling_gradient(dFdx(uv), vec2(1e-7, 0.0)); }
 vec2 gradient_y(vec2 uv) { return sampling_gradient(dFdy(uv), vec2(0.0, 1e-7)); }
 
+// The material, and so its texture slots, is the draw's own (its uniform's index): the slot is
+// the same for every fragment of a draw, and lavapipe samples a slot marked non-uniform lane by
+// lane, at several times the cost.
 vec4 material_texel(uint slot) {
-  return textureGrad(sampler2D(material_textures[nonuniformEXT(texture_slot(slot))], material_sampler), texture_uv,
+  return textureGrad(sampler2D(material_textures[texture_slot(slot)], material_sampler), texture_uv,
                      gradient_x(texture_uv), gradient_y(texture_uv));
 }
 

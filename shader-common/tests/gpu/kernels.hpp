@@ -69,6 +69,12 @@ VEY_FN GridPos arg_grid(KernelIn a, int i) {
   p.z = arg_i(a, i + 2);
   return p;
 }
+// Every word 0: a kernel's output before it writes its own.
+VEY_FN KernelOut zeroed_out() {
+  KernelOut r;
+  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  return r;
+}
 VEY_FN void put_f(VEY_INOUT(KernelOut) r, int i, float v) { r.w[i] = floatBitsToUint(v); }
 VEY_FN void put_i(VEY_INOUT(KernelOut) r, int i, int v) { r.w[i] = uint(v); }
 VEY_FN void put_vec3(VEY_INOUT(KernelOut) r, int i, vec3 v) {
@@ -87,8 +93,7 @@ VEY_FN void put_grid(VEY_INOUT(KernelOut) r, int i, GridPos p) {
 }
 
 VEY_FN KernelOut run_units_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   uint op = a.w[0];
   if (op == kOpTicksOf) {
     r.w[0] = ticks_of(arg_f(a, 1));
@@ -169,8 +174,7 @@ VEY_FN void put_segment(VEY_INOUT(KernelOut) r, int i, MotionSegment s) {
 // Segment operations: word 1.. the segment, then their arguments. The orientation words
 // (sin and cos inside `turned`) are the last four of each output.
 VEY_FN KernelOut run_motion_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   uint op = a.w[0];
   if (op == kOpSegmentAt) {
     MotionSample s;
@@ -210,8 +214,7 @@ VEY_FN Float3 arg_float3(KernelIn a, int i) { return float3_of(arg_vec3(a, i)); 
 // Words 1–10 the missile, 11–24 the flight, 25 target present, 26 its start tick, 27–45 its
 // segment, 46 launch state present, 47–65 the launch state, 66 the tick.
 VEY_FN KernelOut run_missile_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   MissileState m;
   m.phase = a.w[1];
   m.position = arg_grid(a, 2);
@@ -258,8 +261,7 @@ VEY_FN KernelOut run_missile_kernel(KernelIn a) {
 
 // Words 1–28 a ShipRow, 29 the tick, 30 the fraction, 31–33 an origin.
 VEY_FN KernelOut run_view_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   uint op = a.w[0];
   if (op == kOpShipPlace) {
     ShipRow row;
@@ -321,8 +323,7 @@ VEY_FN KernelOut run_view_kernel(KernelIn a) {
 
 // Exposure, bloom and tone mapping. The reduce takes its histogram as up to 37 (bin, count) pairs.
 VEY_FN KernelOut run_post_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   uint op = a.w[0];
   if (op == kOpExposureBin) {
     float l = histogram_luminance(arg_vec3(a, 1), arg_vec3(a, 4), arg_f(a, 7), arg_f(a, 8));
@@ -391,8 +392,7 @@ VEY_FN KernelOut run_post_kernel(KernelIn a) {
 // pixels. Words 0–15 of the output must agree bit for bit; 16–22 pass through sin or atan (word
 // 22 only through the sine of its argument).
 VEY_FN KernelOut run_sky_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   mat4 m;
   for (int c = 0; c < 4; ++c) m[c] = arg_vec4(a, 1 + 4 * c);
   vec4 clip = sky_transform(m, vec4(arg_f(a, 17), arg_f(a, 18), 1.0f, 1.0f));
@@ -419,8 +419,7 @@ VEY_FN KernelOut run_sky_kernel(KernelIn a) {
 // fraction, 16–17 a quad point q, 18–19 a clip point, 20 the aspect, 21 height / width, 22–24 the
 // sun's radiance, 25 a probe. Every output word must agree bit for bit.
 VEY_FN KernelOut run_flare_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   SkyParams p;
   p.sky_brightness = arg_f(a, 1);
   p.sun_min_pixels = arg_f(a, 2);
@@ -458,8 +457,7 @@ VEY_FN KernelOut run_flare_kernel(KernelIn a) {
 // radius, 16–18 a ray origin, 19–21 a ray direction, 22 a plane offset, 23–24 a square point.
 // Every output word must agree bit for bit.
 VEY_FN KernelOut run_impostor_views_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   vec2 uv = octahedral_uv(arg_vec3(a, 1));
   put_f(r, 0, uv.x);
   put_f(r, 1, uv.y);
@@ -490,8 +488,7 @@ VEY_FN KernelOut run_impostor_views_kernel(KernelIn a) {
 // pixels, 11 a projection scale, 12 a viewport height, 13 a distance, 14 a disc distance. Word 0
 // passes through log2; every other word must agree bit for bit.
 VEY_FN KernelOut run_impostor_march_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   put_f(r, 0, atlas_level(arg_f(a, 1), a.w[2]));
   put_f(r, 1, half_texel(a.w[3], arg_f(a, 4)));
   put_f(r, 2, slab_offset(a.w[5], arg_f(a, 6)));
@@ -508,8 +505,7 @@ VEY_FN KernelOut run_impostor_march_kernel(KernelIn a) {
 // minimum size 6, radius 7, distance 8, projection scale 9, fade word 10, object 11, near objects
 // and words 12–15, group factor 16, viewport height 17.
 VEY_FN KernelOut run_cull_tier_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   KindRow kind;
   kind.mesh_tiers = a.w[2];
   kind.tier_count = a.w[3];
@@ -528,8 +524,7 @@ VEY_FN KernelOut run_cull_tier_kernel(KernelIn a) {
 // Poses: a parent pose 1–8, a model pose 9–16, an extra rotation 17–20, a centre 21–23, a scale
 // 24, grid positions 25–27 and 28–30, an offset 31–33.
 VEY_FN KernelOut run_cull_pose_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   Pose parent = pose_of(arg_vec3(a, 1), arg_f(a, 4), arg_vec4(a, 5));
   ModelPose child;
   child.translation = float3_of(arg_vec3(a, 9));
@@ -553,8 +548,7 @@ VEY_FN KernelOut run_cull_pose_kernel(KernelIn a) {
 // Aim: a current rotation 1–4, a snap flag 5, a direction 6–8, an arc 9–11, a step 12, current
 // and target angles 13–16, the step counter 17.
 VEY_FN KernelOut run_cull_aim_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   MountArc arc;
   arc.yaw_half_arc = arg_f(a, 9);
   arc.pitch_low = arg_f(a, 10);
@@ -584,8 +578,7 @@ VEY_FN KernelOut run_cull_aim_kernel(KernelIn a) {
 // Missiles: row tick 1, velocity 2–4, step offset 5–7, tick 8, fraction 9, phase 10, flight
 // figures 1, 2 and 12 at 11–13, fade 14.
 VEY_FN KernelOut run_cull_missile_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   Float3 velocity = float3_of(arg_vec3(a, 2));
   put_vec3(r, 0, missile_offset(a.w[1], velocity, float3_of(arg_vec3(a, 5)), a.w[8], arg_f(a, 9)));
   put_vec4(r, 3, missile_rotation(velocity));
@@ -615,8 +608,7 @@ VEY_FN Int3 arg_int3(KernelIn a, int i) {
 // grid position, 7 a tile length, 8–10 P, 11–12 base red and green, 13–14 detail red and green,
 // 15 albedo scale, 16–18 base colour, 19–21 detail colour.
 VEY_FN KernelOut run_shade_kernel(KernelIn a) {
-  KernelOut r;
-  for (int i = 0; i < kKernelOutWords; ++i) r.w[i] = 0u;
+  KernelOut r = zeroed_out();
   uint op = a.w[0];
   if (op == kOpFade) {
     uint index = dither_index(a.w[1], a.w[2]);

@@ -12,11 +12,9 @@ import sys
 
 import numpy as np
 
+from case_file import compare, word_to_f
+
 LUMA = np.array([0.2126, 0.7152, 0.0722])
-
-
-def word_to_f(w):
-    return float(np.array([w], dtype=np.uint32).view(np.float32)[0])
 
 
 def fl(words):
@@ -250,29 +248,13 @@ def compute(name, w):
     raise ValueError("unknown function " + name)
 
 
-def main():
-    failures = 0
-    lines = 0
-    worst = {}
-    with open(sys.argv[1]) as text:
-        for number, line in enumerate(text, 1):
-            head, _, tail = line.partition("|")
-            parts = head.split()
-            name, inputs = parts[0], [int(x, 16) for x in parts[1:]]
-            outputs = [int(x, 16) for x in tail.split()]
-            want, bounds = compute(name, inputs)
-            ours = [float(o) if isinstance(x, int) else word_to_f(o) for x, o in zip(want, outputs)]
-            lines += 1
-            diffs = [abs(o - x) for o, x in zip(ours, want)]
-            worst[name] = max([worst.get(name, 0.0)] + diffs)
-            if len(want) != len(outputs) or any(not d <= b for d, b in zip(diffs, bounds)):
-                failures += 1
-                if failures <= 10:
-                    print(f"line {number} {name}: ours {ours} model {[float(x) for x in want]}")
-    print(f"{lines} cases, {failures} differ; largest differences {worst}")
-    return 1 if failures or lines == 0 else 0
+def check(name, inputs, outputs):
+    want, bounds = compute(name, inputs)
+    ours = [float(o) if isinstance(x, int) else word_to_f(o) for x, o in zip(want, outputs)]
+    diffs = [abs(o - x) for o, x in zip(ours, want)]
+    agrees = len(want) == len(outputs) and all(d <= b for d, b in zip(diffs, bounds))
+    return agrees, ours, [float(x) for x in want], max(diffs, default=0.0)
 
 
 if __name__ == "__main__":
-    with np.errstate(all="ignore"):
-        sys.exit(main())
+    sys.exit(compare(check, "differences"))

@@ -13,9 +13,7 @@ import sys
 
 import numpy as np
 
-
-def word_to_f(w):
-    return float(np.array([w], dtype=np.uint32).view(np.float32)[0])
+from case_file import compare, word_to_f
 
 
 def vec(words, i, n=3):
@@ -103,29 +101,12 @@ def light(w):
 MODELS = {"sun": sun, "sky": sky, "light": light}
 
 
-def main():
-    failures = 0
-    lines = 0
-    worst = {}
-    with open(sys.argv[1]) as text:
-        for number, line in enumerate(text, 1):
-            head, _, tail = line.partition("|")
-            parts = head.split()
-            name, inputs = parts[0], [int(x, 16) for x in parts[1:]]
-            ours = np.array([word_to_f(int(x, 16)) for x in tail.split()])
-            want, scale, nudged = MODELS[name](inputs)
-            lines += 1
-            bound = 1e-5 * max(scale, 1e-30) + nudged
-            diff = float(np.max(np.abs(ours - want)))
-            worst[name] = max(worst.get(name, 0.0), diff / max(scale, 1e-30))
-            if not diff <= bound:
-                failures += 1
-                if failures <= 10:
-                    print(f"line {number} {name}: ours {ours} model {want} scale {scale}")
-    print(f"{lines} cases, {failures} differ; largest differences relative to scale {worst}")
-    return 1 if failures or lines == 0 else 0
+def check(name, inputs, outputs):
+    ours = np.array([word_to_f(o) for o in outputs])
+    want, scale, nudged = MODELS[name](inputs)
+    diff = float(np.max(np.abs(ours - want)))
+    return diff <= 1e-5 * max(scale, 1e-30) + nudged, ours, f"{want} scale {scale}", diff / max(scale, 1e-30)
 
 
 if __name__ == "__main__":
-    with np.errstate(all="ignore"):
-        sys.exit(main())
+    sys.exit(compare(check, "differences relative to scale"))

@@ -6,6 +6,7 @@
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/field_writer.hpp"
 #include "vey-asset/tests/forge/hull.hpp"
+#include "vey-asset/tests/forge/impostor_bake.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 
@@ -13,6 +14,7 @@ namespace vey_asset::forge {
 namespace {
 
 constexpr std::int32_t kStepsPerM = 128;
+constexpr std::array<float, 3> kFrigateAxes{30, 6, 6};
 
 PoseSpec at_m(std::int32_t x, std::int32_t y, std::int32_t z) {
   return PoseSpec{.position = {x * kStepsPerM, y * kStepsPerM, z * kStepsPerM}};
@@ -20,7 +22,7 @@ PoseSpec at_m(std::int32_t x, std::int32_t y, std::int32_t z) {
 
 Bytes frigate_body() {
   BodySpec body;
-  body.ellipsoid = {30, 6, 6};
+  body.ellipsoid = kFrigateAxes;
   body.laser_cones = {{.frame = {.position = {20, 0, 2}}, .half_angle = 0.6f}};
   body.launch_cells =
       CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
@@ -44,14 +46,11 @@ MeshSpec with_material(MeshSpec mesh) {
 }
 
 // The hulls match their bodies' ellipsoids: the frigate 60 m long, the station 400 m across.
-MeshSpec frigate_mesh() { return hull({30, 6, 6}, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}}); }
+MeshSpec frigate_mesh() { return hull(kFrigateAxes, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}}); }
 MeshSpec station_mesh() { return hull({200, 200, 120}, {{16, 24, 0.0f}}); }
 
-Bytes frigate_impostor() {
-  ImpostorSpec impostor;
-  impostor.radius = frigate_mesh().radius;
-  return impostor.write();
-}
+// Its view atlas matches its mesh, so that the frigate keeps its shape as it recedes.
+Bytes frigate_impostor() { return ellipsoid_impostor(kFrigateAxes, 8, 32).write(); }
 
 Bytes missile_mesh() {
   MeshSpec mesh = with_material(MeshSpec::box());

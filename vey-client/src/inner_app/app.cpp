@@ -88,6 +88,7 @@ class App final : public InnerApp {
     auto span = VEY_SPAN(Level::Trace, "frame", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
     const CpuReading before = thread_cpu_now();
+    follow_surface();
     const auto& config = gpu_.value().context().config;
     const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
                                    static_cast<float>(window_->scale_factor()), latest_wake_};
@@ -105,6 +106,16 @@ class App final : public InnerApp {
   }
 
  private:
+  // The picture is laid out for the images that reach the screen. The window layer's size can be one
+  // the window system never applied (a full screen without a window manager leaves the window as it
+  // was made), and the surface's images then have the window's real size: the GPU follows them.
+  void follow_surface() {
+    auto& gpu = gpu_.value();
+    const auto got = gpu.surface().extent();
+    const auto& config = gpu.context().config;
+    if (got && (got->width != config.width || got->height != config.height)) gpu.configure(got->width, got->height);
+  }
+
   SpawnTree<gpu::Gpu> gpu_;
   std::shared_ptr<os::event_loop::Window> window_;
   AppHooks hooks_;

@@ -34,13 +34,20 @@ GridPos grid(vec3 m) {
 }
 vec3 metres(GridPos g) { return vec3(float(g.x / kGridPerM), float(g.y / kGridPerM), float(g.z / kGridPerM)); }
 
-// An orbit camera around `target` (metres) and the frigates laid out along its view.
+// The field shot's camera orbits a point this far ahead of its eye. The clip bands grow with the
+// orbit distance (objects within a tenth of it fade out or are cut), so a short one leaves every
+// frigate of the shot whole.
+constexpr float kFocusM = 1000.0f;
+
+// The eye of an orbit camera around `target` (metres) at `distance_m`, looking at it through a
+// focus kFocusM ahead, and the frigates laid out along its view.
 Shot shot_at(vec3 target, float distance_m, float yaw, float pitch, std::array<float, 3> ahead,
              std::array<vec3, 3> aside) {
-  const GridPos eye = *vey_render::view::orbit_eye(grid(target), distance_m, yaw, pitch);
-  Shot shot{vey_render::view::CameraPose{1, distance_m, eye, vey_render::view::orbit_rotation(yaw, pitch), kFov}, {}};
+  const vec3 far_eye = metres(*vey_render::view::orbit_eye(grid(target), distance_m, yaw, pitch));
+  const vec3 view = vey_shader_common::unit_or_zero(target - far_eye);
+  const GridPos eye = *vey_render::view::orbit_eye(grid(far_eye + view * kFocusM), kFocusM, yaw, pitch);
+  Shot shot{vey_render::view::CameraPose{1, kFocusM, eye, vey_render::view::orbit_rotation(yaw, pitch), kFov}, {}};
   const vec3 from = metres(eye);
-  const vec3 view = vey_shader_common::unit_or_zero(target - from);
   for (std::size_t i = 0; i < 3; ++i) shot.frigates.push_back(from + view * ahead[i] + aside[i]);
   return shot;
 }
@@ -60,7 +67,7 @@ proto::ShipWhole whole(std::uint64_t id, vec3 at, std::optional<proto::Fixed<vey
 }  // namespace
 
 Shot field_shot() {
-  return shot_at(vec3(0.0f, 5000.0f, 0.0f), 25000.0f, std::numbers::pi_v<float>, -0.3f, {250.0f, 2000.0f, 8000.0f},
+  return shot_at(vec3(0.0f, 5000.0f, 0.0f), 25000.0f, std::numbers::pi_v<float>, -0.3f, {250.0f, 2000.0f, 14000.0f},
                  {vec3(40.0f, -25.0f, 0.0f), vec3(-350.0f, -60.0f, 0.0f), vec3(1400.0f, 200.0f, 0.0f)});
 }
 

@@ -32,7 +32,8 @@ struct Shot {
 };
 
 // The field from far behind the rock, looking slightly up: both stations low left and right, the
-// rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 8 km.
+// rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 14 km (drawn as
+// a mesh, an impostor and a dot at any MeshDistance level: the tier thresholds scale with it).
 [[nodiscard]] Shot field_shot();
 // The field shot's frigates, seen from 110 m behind and above the near one's engine.
 [[nodiscard]] Shot close_frigate_shot();

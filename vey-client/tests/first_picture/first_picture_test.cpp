@@ -19,9 +19,9 @@
 // write their images there instead of comparing. Every run also leaves its images in the folder
 // VEY_FIRST_PICTURE_OUT names (the test's scratch folder when unset) for a look.
 //
-// FIXME: the references hold what the renderer draws today, not yet the field they are meant to
-// show: the field's ships, stations and rock are missing and the close frigate is a dot. They are
-// retaken, and looked at, once the scene is drawn whole.
+// The field shot shows the sun, both stations (small meshes low left and right), the rock between
+// them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
+// impostor, the far one as a faint dot; the close shot the near frigate's textured mesh from behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +34,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <map>
+
+#include "shader-common/src/cull.hpp"
+#include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
+#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-client/tests/first_picture/xvfb.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
@@ -43,6 +52,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vey_render::quality::Stage;
+namespace vk = vey_render::gpu::vk;
 
 constexpr double kMinPsnrDb = 40.0;
 constexpr double kMaxOffFraction = 0.001;
@@ -194,6 +204,118 @@ TEST(PictureComparison, PassesSmallDamageFailsLargeAndAgreesWithPython) {
     EXPECT_NEAR(python->psnr_db, d.psnr_db, 1e-9) << damage.name;
     EXPECT_NEAR(python->off_fraction, d.off_fraction, 1e-12) << damage.name;
   }
+}
+
+// A table of the cull pass read back through a mapped copy, once the GPU is done with it.
+template <class Row>
+std::vector<Row> read_rows(const vk::Device& device, const vk::Buffer& table) {
+  auto staging = device.create_buffer({"read-back", table.size(), vk::BufferUsage::kMapRead | vk::BufferUsage::kCopyDst});
+  auto encoder = device.create_command_encoder("read-back");
+  encoder.copy_buffer_to_buffer(table, 0, staging, 0, table.size());
+  device.queue().submit(encoder.finish());
+  std::optional<vk::MapStatus> status;
+  staging.map_async(0, table.size(), [&](vk::MapStatus s) { status = s; });
+  device.poll(vk::Wait::yes);
+  if (status != vk::MapStatus::Success) return {};
+  const auto bytes = staging.mapped_range(0, table.size());
+  std::vector<Row> rows(bytes.size() / sizeof(Row));
+  std::memcpy(rows.data(), bytes.data(), rows.size() * sizeof(Row));
+  staging.unmap();
+  return rows;
+}
+
+// What the field shot's objects are drawn as, read from the cull pass once residency has settled:
+// the near frigate a mesh of its finest tier with its turret, the mid one its impostor, the far one
+// its dot, both stations their mesh and the rock its dot (its one mesh tier asks for a rock that
+// fills the view).
+class FieldShot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_.emplace(out_folder() / "screen-tiers", kWidth, kHeight);
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", screen_->display().c_str(), 1);
+    setenv("VEY_GPU_MARKERS", "1", 1);
+  }
+  void TearDown() override { screen_.reset(); }
+
+  std::optional<XvfbScreen> screen_;
+};
+
+TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_Window* window = SDL_CreateWindow("vey first picture", 0, 0, int(kWidth), int(kHeight),
+                                        SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    auto opened = FieldMatch::open(window, {.shot = field_shot()});
+    ASSERT_TRUE(opened) << opened.error();
+    FieldMatch& match = **opened;
+    int settled = 0;
+    for (int frame = 0; frame < kMaxFrames && settled < kSettledFrames; ++frame) {
+      auto drawn = match.frame();
+      ASSERT_TRUE(drawn) << drawn.error();
+      settled = drawn->residency == vey_render::gpu::kResidencySettled ? settled + 1 : 0;
+    }
+    ASSERT_EQ(settled, kSettledFrames) << "residency never settled";
+    auto& renderer = match.gpu().renderer();
+    const auto& device = match.gpu().context().device;
+    const auto& mesh = renderer.mesh();
+    const auto kind = [&](std::string_view name) { return *mesh.kind_named(*vey_protocol::AssetName::make(name)); };
+    const auto& kinds = mesh.kind_tables().kinds;
+    const auto frigate = kinds[kind("frigate")];
+    const auto station = kind("station");
+    const auto rock = kinds[kind("rock-a")];
+
+    const auto decisions = read_rows<vey_shader_common::CullDecision>(device, renderer.cull().decisions().get());
+    const auto poses = read_rows<vey_shader_common::Pose>(device, renderer.cull().poses().get());
+    ASSERT_GE(decisions.size(), 6u);
+    ASSERT_GE(poses.size(), 6u);
+    // Objects: the five ships in their rows, then the rock.
+    std::vector<std::pair<float, vey_shader_common::CullDecision>> frigates;
+    int stations = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const auto& p = poses[i].position;
+      const auto& d = decisions[i];
+      if (d.kind_word == station + 1) {
+        EXPECT_EQ(d.drawn_tier, 0u) << "a station's one mesh tier";
+        ++stations;
+      } else {
+        ASSERT_EQ(d.kind_word, kind("frigate") + 1) << "object " << i;
+        frigates.emplace_back(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), d);
+      }
+    }
+    EXPECT_EQ(stations, 2);
+    ASSERT_EQ(frigates.size(), 3u);
+    std::ranges::sort(frigates, {}, &std::pair<float, vey_shader_common::CullDecision>::first);
+    EXPECT_EQ(frigates[0].second.drawn_tier, 0u) << "the near frigate's finest mesh";
+    EXPECT_EQ(frigates[0].second.shown_groups, 1u) << "with its turret";
+    EXPECT_EQ(frigates[1].second.drawn_tier, frigate.mesh_tiers) << "the mid frigate's impostor";
+    EXPECT_EQ(frigates[2].second.drawn_tier, frigate.tier_count - 1) << "the far frigate's dot";
+    for (const auto& [distance, d] : frigates) EXPECT_EQ(d.fade & 127u, 127u) << "no cross-fade at " << distance << " m";
+    EXPECT_EQ(decisions[5].kind_word, kind("rock-a") + 1);
+    EXPECT_EQ(decisions[5].drawn_tier, rock.tier_count - 1);
+
+    // The draw records carry those instances, and each record's visible rows hold placed poses:
+    // the mesh slots of the frigate's finest tier and the station's, then the quad records.
+    const auto draws = read_rows<vey_shader_common::MeshDraw>(device, mesh.draws());
+    const auto visible = read_rows<vey_shader_common::VisibleInstance>(device, mesh.visible());
+    std::map<std::uint32_t, std::uint32_t> drawn_by_tier_row;
+    for (const auto& d : draws) {
+      drawn_by_tier_row[d.tier_row] += d.instance_count;
+      for (std::uint32_t i = 0; i < d.instance_count; ++i) {
+        ASSERT_LT(d.first_visible + i, visible.size()) << "tier row " << d.tier_row;
+        EXPECT_GT(visible[d.first_visible + i].pose.position[3], 0.0f) << "tier row " << d.tier_row << " instance " << i;
+      }
+    }
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 1u) << "the near frigate's mesh";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 1u) << "the mid frigate's impostor";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.tier_count - 1], 1u) << "the far frigate's dot";
+    EXPECT_EQ(drawn_by_tier_row[kinds[station].first_tier], 2u) << "both stations' meshes";
+    EXPECT_EQ(drawn_by_tier_row[rock.first_tier + rock.tier_count - 1], 1u) << "the rock's dot";
+    EXPECT_EQ(match.gpu().instance().validation_messages(), 0u) << match.gpu().instance().last_validation_message();
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiny, FirstPicture, ::testing::ValuesIn(kCases),

@@ -25,11 +25,14 @@ struct Scene {
   KeptSecond kept;
   Waiting waiting;
 
-  Scene() {
+  // `turn`: the launcher's angular velocity, none by default.
+  explicit Scene(vey_shader_common::Int3 turn = {0, 0, 0}) {
     // The launcher (ship 1) speeds up; the target (ship 2) flies across 2 km away. Two motions
     // each, so that the keep window holds both.
     for (Tick t : {900u, 1000u}) {
-      kept.push(ship(1), ShipMotion{t, testing::segment(static_cast<int>(t) * 64, 0, 0, 320, 10)});
+      vey_shader_common::MotionSegment launcher = testing::segment(static_cast<int>(t) * 64, 0, 0, 320, 10);
+      launcher.angular_velocity = {turn.x, turn.y, turn.z};
+      kept.push(ship(1), ShipMotion{t, launcher});
       kept.push(ship(2), ShipMotion{t, testing::segment(256000, 20000, 0, -640)});
     }
   }
@@ -135,6 +138,27 @@ TEST(CatchUp, EachMemberIsFlownOneTickAtATimeFromItsLaunchToNow) {
   // Launched at now: its launch state, no step.
   EXPECT_TRUE(same_bits(caught[0].flying[2].state, reference(scene, chain, 2, 1000)));
   EXPECT_FALSE(same_bits(caught[0].flying[0].state, reference(scene, chain, 0, 999)));
+}
+
+// A turning launcher: members launched in one tick share its turned orientation at each age, and
+// members launched apart see it turned otherwise. Flown in one run, one after another, each still
+// equals its own flight step by step.
+TEST(CatchUp, MembersOfATurningLauncherEachEqualTheirOwnFlight) {
+  const Scene scene(vey_shader_common::Int3{300, -700, 1200});
+  const auto together = launch(ship(1), 500, 3, ship(2), 960, 0);
+  const auto apart = launch(ship(1), 600, 3, ship(2), 961, 7);
+  const auto caught = catch_up(std::vector{testing::salvo(together, 955), testing::salvo(apart, 955)}, scene.waiting,
+                               scene.context(), 1000, nullptr);
+  ASSERT_EQ(caught.size(), 2u);
+  for (const auto& [salvo, chain] : {std::pair{0, &together}, std::pair{1, &apart}}) {
+    ASSERT_EQ(caught[salvo].flying.size(), 3u);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      EXPECT_TRUE(same_bits(caught[salvo].flying[k].state, reference(scene, *chain, k, 1000)))
+          << "salvo " << salvo << " member " << k;
+    }
+  }
+  // The launcher did turn between the members launched apart, so their launch states differ.
+  EXPECT_NE(caught[1].flying[0].state.velocity.y, caught[1].flying[1].state.velocity.y);
 }
 
 TEST(CatchUp, AWaitingBurnoutSpendsTheMissileFromTheStepAfterItsTick) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "vey-render/src/wide_count.hpp"
+
 namespace vey_render::cull {
 
 namespace {
-
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 std::uint64_t add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
@@ -35,7 +35,8 @@ CullNeed CullNeed::of(std::uint64_t ship_rows, std::uint64_t placed_rows, std::u
                       std::span<const scene::InstanceCount> own, std::span<const scene::InstanceCount> missiles,
                       std::span<const std::uint64_t> entries_per_kind, std::uint32_t fallback) {
   CullNeed need;
-  need.rows = add(add(std::min(ship_rows, kU32Max), std::min(placed_rows, kU32Max)), std::min(missile_rows, kU32Max));
+  need.rows = add(add(std::min(ship_rows, kU32MaxWide), std::min(placed_rows, kU32MaxWide)),
+                  std::min(missile_rows, kU32MaxWide));
   fold(need, own, entries_per_kind);
   fold(need, missiles, entries_per_kind);
   if (need.rows > need.instances) {

@@ -8,6 +8,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::cull {
 
@@ -20,7 +21,6 @@ using vk::BufferUsage::kCopyDst;
 using vk::BufferUsage::kCopySrc;
 using vk::BufferUsage::kStorage;
 
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 // Copy sources too, so the tables can be read back to be checked.
 constexpr TableDescriptor kDecisions{kDecisionsLabel, sizeof(sc::CullDecision), kStorage | kCopySrc};
@@ -29,7 +29,7 @@ constexpr TableDescriptor kBlockCounts{kBlockCountsLabel, 4, kStorage | kCopyDst
 constexpr TableDescriptor kBuckets{kBucketsLabel, sizeof(sc::CullBucket), kStorage | kCopySrc};
 constexpr TableDescriptor kDemand{kDemandLabel, 4, kStorage | kCopyDst | kCopySrc};
 
-std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32Max)); }
+std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32MaxWide)); }
 std::uint64_t blocks_of(std::uint64_t objects) { return (objects + kBlock - 1) / kBlock; }
 std::uint32_t groups_of(std::uint64_t count) { return capped(blocks_of(count)); }
 
@@ -177,8 +177,8 @@ std::span<const std::uint64_t> CullPass::entries(std::span<const sc::KindRow> ki
 renderer::Done CullPass::prepare(const gpu::ContextView& context, const CullNeed& need, const MeshTables& mesh) {
   log_.note("prepare", need.instances);
   const std::uint64_t objects = need.objects();
-  const std::uint64_t tier_rows = std::min(mesh.tier_rows, kU32Max);
-  const std::uint64_t kind_rows = std::min(mesh.kind_rows, kU32Max);
+  const std::uint64_t tier_rows = std::min(mesh.tier_rows, kU32MaxWide);
+  const std::uint64_t kind_rows = std::min(mesh.kind_rows, kU32MaxWide);
   VEY_TRY(grow(context, decisions_, kDecisions, objects));
   VEY_TRY(grow(context, poses_, kPoses, objects));
   VEY_TRY(grow(context, block_counts_, kBlockCounts, saturating_mul(blocks_of(objects), tier_rows)));
@@ -226,7 +226,7 @@ void CullPass::record(const vk::Device& device, const vk::Queue& queue, vk::Comm
   if (first) queue.write_buffer(scene.aim_params, 0, bytes_of(aim_.step(tick, fraction, scene.part_count)));
 
   const std::uint64_t objects = std::uint64_t{params.ship_count} + params.placed_count + params.missile_count;
-  const std::uint64_t blocks = blocks_of(std::min(objects, kU32Max));
+  const std::uint64_t blocks = blocks_of(std::min(objects, kU32MaxWide));
   const std::uint64_t cleared = std::min(saturating_mul(blocks, params.tier_rows) * 4, block_counts_.size());
   if (cleared > 0) encoder.clear_buffer(block_counts_.get(), 0, cleared);
 

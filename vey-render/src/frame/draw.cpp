@@ -11,6 +11,7 @@
 #include "vey-render/src/lights/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
 namespace vey_render::frame {
@@ -26,13 +27,12 @@ std::array<float, 6> clip_block(const quality::Tuning& tuning) {
   return out;
 }
 
-// FIXME: the near objects are resolved through the scene's map of ship ids and its placed rows
-// once the scene tables keep them; until then neither resolves and the clip frame holds only the
-// bands of the orbit distance.
+// The near objects resolved through the scene's map of ship ids and its placed rows.
 view::ClipFrame clip_frame(const renderer::ViewRequest& request, const assets::tables::KindTables& kinds) {
   const assets::tables::TableMountGroups groups(kinds);
-  return view::ClipFrame::at(clip_block(*request.tuning), request.pose.orbiting, request.pose.distance_m,
-                             {std::nullopt, std::nullopt}, groups);
+  const scene::SceneClip scene(*request.scene);
+  return view::ClipFrame::of(clip_block(*request.tuning), request.pose.orbiting, request.pose.distance_m,
+                             request.near, scene, groups);
 }
 
 template <std::size_t N>

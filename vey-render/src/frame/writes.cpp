@@ -7,6 +7,7 @@
 
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::frame {
 
@@ -14,9 +15,7 @@ namespace {
 
 namespace sc = vey_shader_common;
 
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32Max)); }
+std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32MaxWide)); }
 
 // Appends words to a fixed record in order.
 template <std::size_t N>
@@ -75,7 +74,8 @@ Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, cons
 
 sc::LightCounts light_counts(const scene::SceneHandle& scene, quality::Level light_count) {
   const std::uint64_t ships_and_placed =
-      scene.ship_rows > kU32Max - std::min(scene.placed_rows, kU32Max) ? kU32Max : scene.ship_rows + scene.placed_rows;
+      scene.ship_rows > kU32MaxWide - std::min(scene.placed_rows, kU32MaxWide) ? kU32MaxWide
+                                                                               : scene.ship_rows + scene.placed_rows;
   return {.light_cap = light_cap(light_count),
           .ship_rows = capped(scene.ship_rows),
           .missile_rows = capped(scene.missile_rows),

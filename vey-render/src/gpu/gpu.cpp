@@ -255,9 +255,7 @@ std::optional<FrameError> Gpu::take_pipelines() {
 
 std::uint8_t Gpu::residency() {
   if (!pipelines_done_) return kResidencyBuilding;
-  // FIXME: every installed kind counts as settled until the mesh pass reports its kinds' demand
-  // and residency changes; with no kind installed that is the truth.
-  return kResidencySettled;
+  return renderer_.mesh().residency_settled() ? kResidencySettled : kResidencyMoving;
 }
 
 FrameMemory Gpu::memory_figures() const {
@@ -343,8 +341,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
   if (acquired->suboptimal && context_.has_area()) surface_.configure(context_.device, context_.config);
 
   drawn.residency = residency();
-  // FIXME: the mesh pass's demand flag, once the mesh pass keeps one.
-  drawn.demand_unmet = false;
+  drawn.demand_unmet = renderer_.mesh().demand_unmet();
   timings_.clear();
   for (const auto& view : request.views) {
     if (view.view && view.view->timing) timings_.push_back(&*view.view->timing);

@@ -20,8 +20,9 @@ namespace {
 constexpr std::uint32_t kNoMaterial = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoDemand = 0xFFFFFFFFu;
 constexpr std::uint64_t kDrawUniformBytes = sizeof(DrawUniform);
-constexpr std::uint32_t kDrawsUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kIndirect;
-constexpr std::uint32_t kVisibleUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst;
+// Copy sources too, so that what the cull pass placed can be read back to be checked.
+constexpr std::uint32_t kDrawsUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kIndirect | vk::BufferUsage::kCopySrc;
+constexpr std::uint32_t kVisibleUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc;
 
 std::uint64_t uniform_stride(const vk::Device& device) {
   const std::uint64_t align = std::max<std::uint64_t>(device.limits()[vk::Limit::min_uniform_buffer_offset_alignment], 1);
@@ -40,6 +41,14 @@ std::vector<MeshDraw> draw_records(std::span<const assets::DrawSlot> slots, std:
   records.insert(records.end(), quad_records.begin(), quad_records.end());
   if (records.empty()) records.push_back({});
   return records;
+}
+
+// The rows of the largest "visible" table the device can bind whole.
+std::uint64_t visible_row_limit(const vk::Device& device) {
+  const vk::Limits limits = device.limits();
+  std::uint64_t bytes = limits[vk::Limit::max_storage_buffer_binding_size];
+  if (const std::uint64_t buffer = limits[vk::Limit::max_buffer_size]; buffer != 0) bytes = std::min(bytes, buffer);
+  return bytes / kVisibleRowBytes;
 }
 
 std::vector<DrawUniform> draw_uniforms(std::span<const assets::DrawSlot> slots) {
@@ -122,6 +131,7 @@ renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView& context, rendere
   auto kind_buffers = VEY_TRY(KindBuffers::make(context, assets.tables()));
   MeshPass pass(std::move(assets), std::move(rock), std::move(layouts), std::move(pipelines), std::move(visible),
                 std::move(draws), std::move(uniforms), stride, std::move(kind_buffers), std::move(impostors));
+  pass.max_rows_ = visible_row_limit(device);
   VEY_TRY(pass.bind(context));
   pass.log_.clear();
   pass.log_.note("make");
@@ -183,6 +193,12 @@ void MeshPass::take_demand(readback::Demand demand) {
   }
 }
 
+bool MeshPass::residency_settled() const {
+  return std::ranges::all_of(assets_.installed(), [](const assets::Installed& kind) {
+    return kind.reported && !kind.demand && kind.residency.state == assets::ResidencyState::Steady;
+  });
+}
+
 renderer::Done MeshPass::prepare(const gpu::ContextView& context, quality::Level residency) {
   log_.note("prepare", residency.value);
   VEY_TRY(assets_.step(context, residency.value));
@@ -192,9 +208,9 @@ renderer::Done MeshPass::prepare(const gpu::ContextView& context, quality::Level
 }
 
 std::uint64_t MeshPass::row_limit() const {
-  // FIXME: the device's largest storage binding once the cull pass grows "visible"; no row is
-  // placed before then.
-  return 0;
+  // The whole table is bound at once, so it may hold no more rows than one storage binding (and
+  // one buffer) can reach.
+  return max_rows_;
 }
 
 renderer::Made<bool> MeshPass::grow_visible(const gpu::ContextView& context, std::uint64_t rows) {

@@ -101,7 +101,8 @@ class MeshPass {
   void take_demand(readback::Demand demand);
   // Steps residency at the frame's largest Residency level, then writes the kind rows.
   [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, quality::Level residency);
-  // The most rows the "visible" table may have.
+  // The most rows the "visible" table may have: as many as one storage binding of the device
+  // reaches.
   [[nodiscard]] std::uint64_t row_limit() const;
   // Grows the "visible" table to `rows` when it holds fewer; true when it was re-created.
   [[nodiscard]] renderer::Made<bool> grow_visible(const gpu::ContextView& context, std::uint64_t rows);
@@ -116,11 +117,12 @@ class MeshPass {
 
   // Set when some slot that is not a rock's has the tier its kind's last demand asked for.
   [[nodiscard]] bool demand_unmet() const { return demand_unmet_; }
+  // True when every installed kind has been reported by a demand read-back of its install (or a
+  // later one) and has neither a demand waiting for the residency step nor a residency change
+  // under way; true with no kind installed.
+  [[nodiscard]] bool residency_settled() const;
   // The kind installed under `name`, if any.
   [[nodiscard]] std::optional<scene::KindId> kind_named(const vey_protocol::AssetName& name) const;
-  // Per installed kind, the visible rows one instance fills (its mounted parts included).
-  // FIXME: counted once the cull pass places instances.
-  [[nodiscard]] std::span<const std::uint64_t> kind_entries() const { return {}; }
   // The installed kinds' tables (the fallback kind alone while none is installed).
   [[nodiscard]] const assets::tables::KindTables& kind_tables() const { return assets_.tables(); }
   [[nodiscard]] const assets::Assets& assets() const { return assets_; }
@@ -156,6 +158,7 @@ class MeshPass {
   std::array<pipeline::RenderSlot, kPipelineCount> pipelines_;
   binding::TrackedBuffer visible_;
   std::uint64_t visible_rows_ = 1;
+  std::uint64_t max_rows_ = 1;
   binding::TrackedBuffer draws_;
   binding::TrackedBuffer uniforms_;
   std::uint64_t stride_;

@@ -6,12 +6,12 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/missiles/grow_table.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::scene {
 
 namespace {
 
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 using Done = std::expected<void, memory::OutOfBudget>;
 
@@ -112,8 +112,8 @@ Done Scene::apply(const gpu::ContextView& context, std::uint32_t tick, float fra
     const auto at = std::ranges::lower_bound(cleared_slots_, slot);
     if (at == cleared_slots_.end() || *at != slot) cleared_slots_.insert(at, slot);
   }
-  const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32Max);
-  const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32Max);
+  const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32MaxWide);
+  const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32MaxWide);
   first.note(missiles::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
   first.note(cull::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
   return first.result();

@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint32_t kDecorationNonUniform = 5300;
 constexpr std::uint32_t kCapabilityShaderNonUniform = 5301;
 constexpr std::uint32_t kCapabilitySampledImageArrayNonUniformIndexing = 5307;
-constexpr std::size_t kEntryPointNameWord = 3;
 constexpr std::size_t kOpNameNameWord = 2;
 
 // The bytes of a literal string starting at word `first` of `words`: up to the first zero byte,

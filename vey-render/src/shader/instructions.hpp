@@ -23,6 +23,8 @@ namespace vey_render::shader {
 inline constexpr std::size_t kHeaderWords = 5;
 inline constexpr std::uint16_t kOpName = 5;
 inline constexpr std::uint16_t kOpEntryPoint = 15;
+// The word of an OpEntryPoint where its name starts.
+inline constexpr std::size_t kEntryPointNameWord = 3;
 inline constexpr std::uint16_t kOpCapability = 17;
 inline constexpr std::uint16_t kOpDecorate = 71;
 

@@ -25,7 +25,6 @@ constexpr std::uint32_t kDecorationDescriptorSet = 34;
 constexpr std::uint32_t kStorageUniformConstant = 0;
 constexpr std::uint32_t kStorageUniform = 2;
 constexpr std::uint32_t kStorageStorageBuffer = 12;
-constexpr std::size_t kEntryPointNameWord = 3;
 
 struct Facts {
   std::unordered_map<std::uint32_t, Instruction> defined;  // result id → its type or constant

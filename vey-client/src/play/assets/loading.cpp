@@ -46,15 +46,18 @@ std::expected<Decoded, DecodeError> smoke(AssetName name, const ContentHash&, st
   return decoded::Smoke{std::move(name), VEY_TRY(vey_asset::smoke::SmokeFile::decode(bytes))};
 }
 
-// One job's result: the decoded file, or the failure sent in its place.
-Loaded load(const std::filesystem::path& folder, const Job& job) {
-  const auto bytes = vey_asset::manifest::read_whole(folder / job.hash.text());
-  if (!bytes) return load_failure::File{job.name, file_fault::Read{job.kind, bytes.error()}};
-  auto decoded = job.decode(job.name, job.hash, *bytes);
+// One job's result: the decoded file, or the failure sent in its place. The file is read into
+// `bytes`, the worker's one buffer: decoders copy what they keep, so the buffer is free again once
+// they return, and its pages are faulted in once per worker instead of once per file.
+Loaded load(const std::filesystem::path& folder, const Job& job, std::vector<std::uint8_t>& bytes) {
+  if (auto read = vey_asset::manifest::read_whole_into(folder / job.hash.text(), bytes); !read) {
+    return load_failure::File{job.name, file_fault::Read{job.kind, std::move(read.error())}};
+  }
+  auto decoded = job.decode(job.name, job.hash, bytes);
   if (!decoded) {
     // Hashed only here: an intact file is never hashed on the client.
     return load_failure::File{job.name, file_fault::Decode{std::move(decoded.error()), job.hash,
-                                                           ContentHash::of(*bytes)}};
+                                                           ContentHash::of(bytes)}};
   }
   return std::move(*decoded);
 }
@@ -116,11 +119,12 @@ void LiveWorkers::wait_all_left() {
 void work(const vey_common::isolation::tree::ThreadSpawnTreeNode& node,
           const std::shared_ptr<const std::filesystem::path>& folder, const std::shared_ptr<const Jobs>& jobs,
           const std::shared_ptr<std::atomic<std::size_t>>& cursor, LoadedSender& sender) {
+  std::vector<std::uint8_t> bytes;
   // A stop is seen before each file; the file in hand is finished first.
   while (!node.is_stopped()) {
     const std::size_t index = cursor->fetch_add(1);
     if (index >= jobs->size()) return;
-    if (!sender.try_send(load(*folder, (*jobs)[index]))) return;  // the receiving Assets is gone
+    if (!sender.try_send(load(*folder, (*jobs)[index], bytes))) return;  // the receiving Assets is gone
   }
 }
 

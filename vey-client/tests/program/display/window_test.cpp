@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -109,6 +110,41 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
   }
   ASSERT_EQ(shown.size(), 1u) << log;
   EXPECT_EQ(shown[0] & SDL_WINDOW_FULLSCREEN_DESKTOP, std::uint64_t{SDL_WINDOW_FULLSCREEN_DESKTOP});
+}
+
+// Without a window manager nothing applies the full screen: the window keeps the size it was made
+// with on a larger screen, while the window layer reports the screen's. The bare entry is laid out
+// for the pixels that reach the screen, so its panel stands in the middle of the window.
+TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
+  const fs::path dir = scratch() / ("middle-" + std::to_string(::getpid()));
+  const OwnXServer server(dir, "1280x800x24");
+  ASSERT_FALSE(server.display().empty());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  Layout layout;
+  Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
+  const auto window = mapped_window(program.pid());
+  ASSERT_TRUE(window) << program.err();
+  const std::string rect = rectangle(server.display(), *window);
+  ASSERT_THAT(rect, ::testing::EndsWith(" 800 600")) << "the window was expected to keep its size";
+
+  // The window is black until the first picture reaches it, and that picture may show the clear
+  // colour alone.
+  ASSERT_EQ(await_colours(server.screen(), rect, dir, kClearedScreen), kClearedScreen) << "inside " << rect;
+  std::string offset = "nothing\n";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (offset == "nothing\n" && std::chrono::steady_clock::now() < deadline) {
+    offset = drawn_offset(server.screen(), rect, dir);
+    if (offset == "nothing\n") std::this_thread::sleep_for(100ms);
+  }
+  double dx = 1e9;
+  double dy = 1e9;
+  std::istringstream read(offset);
+  ASSERT_TRUE(read >> dx >> dy) << offset;
+  EXPECT_LE(std::abs(dx), 2.0) << offset << " inside " << rect;
+  EXPECT_LE(std::abs(dy), 2.0) << offset << " inside " << rect;
+
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.wait(), 0) << program.err();
 }
 
 TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {

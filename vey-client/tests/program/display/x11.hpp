@@ -101,16 +101,17 @@ class Started {
   pid_t pid_ = -1;
 };
 
-// An X server of the test's own, whose screen is the file `screen()` (Xvfb's -fbdir), 800 × 600.
+// An X server of the test's own, whose screen is the file `screen()` (Xvfb's -fbdir), 800 × 600
+// unless `size` ("WxHxDepth") says otherwise.
 // Xvfb picks a free display itself and writes its number to its standard output once it accepts
 // connections: no guessed number that another server may hold, no connection before it listens.
 class OwnXServer {
  public:
-  explicit OwnXServer(const fs::path& dir) : dir_(dir) {
+  explicit OwnXServer(const fs::path& dir, const std::string& size = "800x600x24") : dir_(dir) {
     fs::create_directories(dir / "fb");
     fs::create_directories(dir / "server");
     server_.emplace("/usr/bin/Xvfb",
-                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", "800x600x24", "-fbdir",
+                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", size, "-fbdir",
                                              (dir / "fb").string(), "-nolisten", "tcp"},
                     dir / "server");
     std::string number;
@@ -160,8 +161,11 @@ inline std::string rectangle(const std::string& display, const std::string& wind
 
 // The distinct colours at a 3 × 3 grid inside the rectangle but its middle, which the bare entry's
 // window covers, read from the XWD screen file: "r,g,b" each, sorted; or Python's complaint.
-inline std::string colours_inside(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
-  const std::string script = R"(
+// Runs `body` (Python) with `colour(px, py)` reading "r,g,b" at a screen pixel of the XWD screen
+// file argv[1], and `x, y, w, hh` the rectangle argv[2]; gives what it prints, or Python's complaint.
+inline std::string read_screen(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
+                               std::string_view name, std::string_view body) {
+  const std::string script = std::string(R"(
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 h = struct.unpack('>25I', data[:100])
@@ -169,28 +173,50 @@ header, width, height, order, bpp, line = h[0], h[4], h[5], h[7], h[11], h[12]
 masks, ncolors = h[14:17], h[19]
 start = header + 12 * ncolors
 x, y, w, hh = map(int, sys.argv[2].split())
+def colour(px, py):
+    at = start + py * line + px * (bpp // 8)
+    v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
+    return ','.join(str((v & m) >> ((m & -m).bit_length() - 1)) for m in masks)
+)") + std::string(body);
+  const fs::path reader = scratch_dir / (std::string(name) + ".py");
+  std::ofstream(reader) << script;
+  return shell_output("/usr/bin/python3 '" + reader.string() + "' '" + screen.string() + "' '" + rect + "' 2>&1");
+}
+
+// The distinct colours at a 3 × 3 grid inside the rectangle but its middle, which the bare entry's
+// window covers: "r,g,b" each, sorted.
+inline std::string colours_inside(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
+  return read_screen(screen, rect, scratch_dir, "colours_inside", R"(
 seen = set()
 for fx in (0.25, 0.5, 0.75):
     for fy in (0.25, 0.5, 0.75):
         if fx == fy == 0.5:
             continue
-        px, py = x + int(w * fx), y + int(hh * fy)
-        at = start + py * line + px * (bpp // 8)
-        v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
-        c = []
-        for m in masks:
-            shift = (m & -m).bit_length() - 1
-            c.append(str((v & m) >> shift))
-        seen.add(','.join(c))
+        seen.add(colour(x + int(w * fx), y + int(hh * fy)))
 print(' '.join(sorted(seen)))
-)";
-  const fs::path reader = scratch_dir / "read_screen.py";
-  std::ofstream(reader) << script;
-  return shell_output("/usr/bin/python3 '" + reader.string() + "' '" + screen.string() + "' '" + rect + "' 2>&1");
+)");
 }
 
 // The clear colour of an empty frame as the screen shows it.
 inline constexpr std::string_view kClearedScreen = "39,39,63\n";
+
+// The middle of what is drawn inside the rectangle over the clear colour, relative to the
+// rectangle's own middle: "dx dy\n" in pixels; "nothing\n" while only the clear colour shows.
+inline std::string drawn_offset(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
+  const std::string_view clear = kClearedScreen.substr(0, kClearedScreen.find('\n'));
+  return read_screen(screen, rect, scratch_dir, "drawn_offset", "clear = '" + std::string(clear) + "'" + R"(
+xs, ys = [], []
+for py in range(y, y + hh):
+    for px in range(x, x + w):
+        if colour(px, py) != clear:
+            xs.append(px)
+            ys.append(py)
+if not xs:
+    print('nothing')
+else:
+    print((min(xs) + max(xs) + 1) / 2 - (x + w / 2), (min(ys) + max(ys) + 1) / 2 - (y + hh / 2))
+)");
+}
 
 // Waits up to 30 s until the screen file shows `expected` inside the window; gives what it saw last.
 inline std::string await_colours(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,

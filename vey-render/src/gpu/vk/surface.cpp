@@ -257,6 +257,12 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   for (auto& ready : s.ready) vkCreateSemaphore(core->device, &semaphore, nullptr, &ready);
 }
 
+std::optional<SurfaceExtent> Surface::extent() const {
+  const auto& s = *state_;
+  if (s.swapchain == VK_NULL_HANDLE) return std::nullopt;
+  return SurfaceExtent{s.configuration.width, s.configuration.height};
+}
+
 Acquired Surface::acquire() {
   auto& s = *state_;
   if (s.lost) return {AcquireStatus::Lost, std::nullopt};

@@ -83,6 +83,12 @@ struct SurfaceConfiguration {
   PresentMode present_mode = PresentMode::AutoVsync;
 };
 
+struct SurfaceExtent {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const SurfaceExtent&, const SurfaceExtent&) = default;
+};
+
 struct SurfaceCapabilities {
   std::vector<TextureFormat> formats;
   std::vector<PresentMode> present_modes;
@@ -99,6 +105,10 @@ class Surface {
   // Makes (or remakes) the swapchain. A zero-sized configuration, or a window that offers no extent
   // (minimised), makes acquire report Occluded; a surface the window system took away, Lost.
   void configure(const Device& device, const SurfaceConfiguration& configuration);
+  // The size of the images the last configure got, which is the window system's size of the window
+  // where that differs from the size asked for (a full screen that no window manager applied keeps
+  // the window as it was); none while there is no swapchain.
+  [[nodiscard]] std::optional<SurfaceExtent> extent() const;
   [[nodiscard]] Acquired acquire();
   // Submits what is queued, then shows the texture. Returns the status of the presentation.
   AcquireStatus present(SurfaceTexture&& texture);

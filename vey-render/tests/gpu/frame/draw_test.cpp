@@ -486,11 +486,6 @@ TEST_F(EngineLightTest, ABurningEngineIsKeptAsALightAndBrightensTheFaceOfTheShip
   if (HasFatalFailure()) return;
   open_scene();
   if (HasFatalFailure()) return;
-  // FIXME: the mesh pass places no visible row until it sizes "visible" itself; a few rows here
-  // let the two ships be drawn.
-  ASSERT_TRUE(renderer_->mesh().grow_visible(context(), 64));
-  ASSERT_TRUE(renderer_->mesh().bind(context()));
-
   // Each view's first frame tone-maps at the same exposure, so the two surfaces differ only by
   // the point light.
   const auto dark = frame(0, 0);

@@ -18,6 +18,7 @@
 #include "vey-render/src/gpu/vk/testing.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
 #include "vey-render/tests/support/box_atlas.hpp"
 
 namespace vey_render::impostor {
@@ -36,6 +37,7 @@ using assets::KindFiles;
 using assets::KindId;
 using mesh::MeshPass;
 using mesh::PipelineId;
+using mesh::testing_mesh::VisibleRow;
 using vey_asset::forge::MaterialSpec;
 using vey_asset::forge::MeshSpec;
 using vey_asset::texture::Texture;
@@ -59,14 +61,6 @@ KindFiles files(const MeshSpec& spec, bool with_impostor) {
   return f;
 }
 
-// One placed instance as the cull pass writes it.
-struct VisibleRow {
-  std::array<float, 3> position;
-  float scale;
-  std::array<float, 4> rotation;
-  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
-};
-
 float half_to_float(std::uint16_t h) {
   const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
   float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
@@ -83,34 +77,9 @@ struct Image {
   }
 };
 
-class ImpostorPassTest : public vk::test::GpuTest {
+// The mesh pass's fixture: the impostors are drawn inside the mesh pass.
+class ImpostorPassTest : public mesh::testing_mesh::MeshPassTest {
  protected:
-  void SetUp() override {
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-    auto made = MeshPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
-    for (const std::uint64_t bytes : {192, 176, 48, 176}) {
-      view_buffers_.push_back(
-          device_->create_buffer({"view", bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst}));
-    }
-    for (const std::uint64_t bytes : {32, 48, 8, 4}) {
-      view_buffers_.push_back(device_->create_buffer({"lights", bytes, vk::BufferUsage::kStorage}));
-    }
-    const auto& b = view_buffers_;
-    auto view = pass_->open_view(context(), {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
-    ASSERT_TRUE(view.has_value());
-    view_.emplace(std::move(*view));
-  }
-  void TearDown() override {
-    view_.reset();
-    pass_.reset();
-    GpuTest::TearDown();
-  }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
-
   // Builds the jobs at these indices: the mesh pass's six, then "quads" (6) and "dot" (7).
   void build(std::initializer_list<std::size_t> indices) {
     const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(),
@@ -208,12 +177,6 @@ class ImpostorPassTest : public vk::test::GpuTest {
     return image;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  renderer::Jobs jobs_;
-  std::optional<MeshPass> pass_;
-  std::vector<vk::Buffer> view_buffers_;
-  std::optional<mesh::MeshView> view_;
 };
 
 // Writes images side by side as an 8-bit PNG (clamped), for a look, when VEY_IMPOSTOR_PNG names a

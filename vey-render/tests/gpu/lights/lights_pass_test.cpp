@@ -389,6 +389,23 @@ TEST_F(LightsPassTest, MixedScenesKeepTheReferencesLightsInItsOrderWithItsBinsAn
 }
 
 
+// A view keeps its lists from record to record: what a crowded record binned must not reach the
+// masks of a sparse one that follows, nor of a crowded one after that.
+TEST_F(LightsPassTest, ARecordKeepsNothingOfTheViewsEarlierRecords) {
+  build_pipelines();
+  LightsInput sparse = empty_scene(256);
+  for (std::uint32_t i = 0; i < 12; ++i) sparse.blasts.push_back(blast(vec3(float(i) * 20.0f - 120.0f, 5.0f, -300.0f), 1));
+  const std::array<LightsInput, 3> records{mixed_scene(2048, 4), sparse, mixed_scene(1024, 5)};
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    const LightsOutput cpu = reference::run(records[r]);
+    ASSERT_GT(cpu.lights.size(), 0u);
+    const LightsOutput gpu = run(records[r]);
+    expect_same_lights(gpu, cpu);
+    expect_same_clusters(gpu, cpu);
+  }
+}
+
 std::uint32_t index_of(const sc::Light& l) { return l.source & sc::kSourceIndexMask; }
 std::uint32_t kind_of(const sc::Light& l) { return l.source >> 28; }
 

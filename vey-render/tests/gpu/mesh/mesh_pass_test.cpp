@@ -295,6 +295,41 @@ TEST_F(MeshPassTest, TheDemandFlagIsSetWhenANonRockSlotHasTheDemandedTier) {
   EXPECT_TRUE(pass_->assets().installed()[1].reported);
 }
 
+// Settled: every kind reported by a read-back of its own install or a later one, no demand waiting
+// for the step and no tier change under way. The frame reports it as residency 2, and the first
+// picture waits for it.
+TEST_F(MeshPassTest, ResidencySettlesOnceEveryKindIsReportedAndItsTierChangeIsDone) {
+  EXPECT_TRUE(pass_->residency_settled()) << "no kind installed";
+  install("tiered", tiered_box());  // install number 1, resident at its coarsest tier, 2
+  install("box", box(MaterialSpec{}));  // install number 2
+  EXPECT_FALSE(pass_->residency_settled()) << "no read-back yet";
+  pass_->take_demand({{kNone, kNone}, 1});
+  EXPECT_FALSE(pass_->residency_settled()) << "a read-back of the first install only reports the first kind";
+  pass_->take_demand({{kNone, kNone}, 2});
+  EXPECT_TRUE(pass_->residency_settled());
+
+  struct Step {
+    const char* what;
+    bool demand;  // the tiered kind asked for tier 0 before the step
+    bool prepare;
+    bool settled;
+  };
+  const Step steps[] = {
+      {"a finer demand waits for the step", true, false, false},
+      {"the step uploads the finer tier: refined", false, true, false},
+      {"the next step draws it: steady", false, true, true},
+      {"the same tier asked again changes nothing", true, true, true},
+  };
+  for (const Step& step : steps) {
+    if (step.demand) pass_->take_demand({{0, kNone}, 2});
+    if (step.prepare) {
+      ASSERT_TRUE(pass_->prepare(context(), quality::Level{3})) << step.what;
+    }
+    EXPECT_EQ(pass_->residency_settled(), step.settled) << step.what;
+  }
+  EXPECT_EQ(pass_->assets().installed()[0].residency.resident, 0u);
+}
+
 // A hull box on the left and a rock box on the right, both turned to show three faces, placed as
 // the cull pass would place them, lit by a sun behind the camera and a grey sky, drawn into a
 // 64 × 64 four-sample target and resolved.

@@ -258,8 +258,14 @@ TEST_F(RendererTest, PrepareTakesTheHighestResidencyAndTheLargestNeedAmongTheReq
   EXPECT_EQ(renderer.mesh().log().calls()[2], (Call{"prepare", 2}));
   EXPECT_EQ(renderer.cull().log().calls().back(), (Call{"prepare", 9}));
   EXPECT_EQ(renderer.effects().log().calls().back(), (Call{"prepare", 3}));
-  // The visible rows are capped by the mesh pass's limit, none while it is inert.
-  EXPECT_EQ(renderer.mesh().log().calls().back(), (Call{"grow_visible", 0}));
+  // "visible" grows to the largest need's entries: without an installed kind every instance is
+  // the fallback's (two rows, a tier and its cross-fade partner), kinds beyond the tables none.
+  const auto& calls = renderer.mesh().log().calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], (Call{"grow_visible", 10}));
+  EXPECT_EQ(calls.back().name, "bind") << "the new table is bound";
+  EXPECT_EQ(renderer.mesh().visible().size(), 10 * mesh::kVisibleRowBytes);
+  EXPECT_GE(renderer.mesh().row_limit(), 1u << 20) << "every adapter we run on binds 128 MiB of storage";
 }
 
 class UploadTest : public RendererTest {

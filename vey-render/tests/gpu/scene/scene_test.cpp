@@ -9,6 +9,7 @@
 #include <random>
 
 #include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
@@ -404,6 +405,56 @@ TEST_F(SceneTest, OverlaysWithTheSameShapesKeepTheirBuffersAndOthersReplaceThem)
   refuse_after(0);
   EXPECT_FALSE(scene.set_overlays(context(), nan));
   allow();
+}
+
+// No mounted kinds: the cap kinds are the objects' own.
+struct NoMounts final : view::MountGroups {
+  std::vector<view::KindId> groups_of(view::KindId) const override { return {}; }
+};
+
+// The clip frame finds a near ship through the scene's map of ship ids and a near rock among the
+// placed rows after the ships, each with its row's kind; what has no row or no model stays absent.
+TEST_F(SceneTest, TheClipFrameResolvesNearShipsByIdAndRocksAfterTheShipRows) {
+  vey_asset::field::FieldLayout field{};
+  field.rock_kinds = {name("basalt")};
+  const vey_shader_common::vec4 turned(0.0f, 0.0f, 0.6f, 0.8f);
+  field.rocks = {{0, {{10, 20, 30}, turned}, 2.5f}, {5, {{0, 0, 0}, turned}, 1.0f}};
+  const auto basalt = [](const proto::AssetName&) -> std::optional<KindId> { return 7; };
+  SceneHandle handle(open(&field, basalt));
+  SceneChanges changes{ClassModel{6, ClassId{1}}, appeared(3, 1), appeared(4, 0), appeared(5, 1),
+                       moved(4, 10),              moved(5, 10)};
+  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes));
+  const SceneClip clip(handle);
+  ASSERT_EQ(clip.ship_rows(), 3u);
+  const auto row_of = [&](std::uint64_t id) { return handle.scene()->rows().ship_index().at(ship(id)); };
+
+  struct Case {
+    const char* what;
+    view::NearObject object;
+    std::optional<view::Resolved> resolved;
+  };
+  const Case cases[] = {
+      {"a moving ship of a class with a model", {view::NearKind::Ship, 0, 5, 4.0f}, view::Resolved{row_of(5), 6, 4.0f}},
+      {"a ship of a class without a model", {view::NearKind::Ship, 0, 4, 4.0f}, std::nullopt},
+      {"a ship not in the scene", {view::NearKind::Ship, 0, 9, 4.0f}, std::nullopt},
+      {"ship id 0", {view::NearKind::Ship, 0, 0, 4.0f}, std::nullopt},
+      {"a rock of an installed kind", {view::NearKind::Rock, 0, 0, -1.0f}, view::Resolved{3, 7, -1.0f}},
+      {"a rock whose kind index is past the field's", {view::NearKind::Rock, 1, 0, 2.0f}, std::nullopt},
+      {"a rock past the placed rows", {view::NearKind::Rock, 2, 0, 2.0f}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(view::resolve(c.object, clip), c.resolved) << c.what;
+
+  // Both near: their rows and packed fractions in the frame, their kinds capped.
+  const std::array<float, 6> block{0.5f, 1.5f, 0.75f, 3.0f, 2.0f, 0.125f};
+  const view::NearObjects near{view::NearObject{view::NearKind::Ship, 0, 5, 4.0f},
+                               view::NearObject{view::NearKind::Rock, 0, 0, 6.0f}};
+  const auto frame = view::ClipFrame::of(block, 1, 4.0f, near, clip, NoMounts{});
+  EXPECT_EQ(frame.near_a.first, row_of(5));
+  EXPECT_EQ(frame.near_b.first, 3u);
+  EXPECT_EQ(frame.kinds, (std::vector<view::KindId>{6, 7}));
+
+  const SceneHandle none;
+  EXPECT_EQ(view::resolve(cases[0].object, SceneClip(none)), std::nullopt) << "a handle without a scene";
 }
 
 TEST_F(SceneTest, TheHandleGivesTheFrameTheScenesFigures) {
