@@ -72,8 +72,8 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-// FIXME: Lights joins once its pass records into its group.
-constexpr Stage kTimed[] = {Stage::Cull, Stage::Scene, Stage::Flare, Stage::Bloom, Stage::Exposure, Stage::Tonemap};
+constexpr Stage kTimed[] = {Stage::Cull,  Stage::Lights, Stage::Scene,   Stage::Flare,
+                            Stage::Bloom, Stage::Exposure, Stage::Tonemap};
 constexpr Stage kUntimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails, Stage::Smoke,
                               Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
 

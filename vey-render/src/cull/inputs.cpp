@@ -24,17 +24,15 @@ MeshTables mesh_tables(const mesh::MeshPass& mesh) {
 std::optional<SceneTables> scene_tables(const scene::SceneHandle& handle) {
   const scene::Scene* scene = handle.scene();
   if (!scene) return std::nullopt;
-  // The mirror's tables in the order it makes them: part bases, part targets, part table, aim
-  // params, missile table, chain table, …
-  const auto mirror = scene->mirror().tables();
+  const auto& mirror = scene->mirror();
   return SceneTables{scene->ship_table().get(),
                      scene->placed_table().get(),
-                     mirror[4].get(),
-                     mirror[5].get(),
-                     mirror[3].get(),
-                     mirror[0].get(),
-                     mirror[1].get(),
-                     mirror[2].get(),
+                     mirror.missile_table().get(),
+                     mirror.chain_table().get(),
+                     mirror.aim_params().get(),
+                     mirror.part_bases().get(),
+                     mirror.part_targets().get(),
+                     mirror.part_table().get(),
                      handle.ship_rows,
                      handle.placed_rows,
                      handle.missile_rows,

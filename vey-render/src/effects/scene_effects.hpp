@@ -29,6 +29,8 @@ class SceneEffects {
   void apply(const scene::SceneChange& change, const scene::SceneRows& rows);
 
   [[nodiscard]] const std::array<float, kLaserClasses>& lasers() const { return lasers_; }
+  [[nodiscard]] const cull::Table& beam_ring() const { return beam_ring_; }
+  [[nodiscard]] const cull::Table& blast_ring() const { return blast_ring_; }
   [[nodiscard]] cull::Table& ribbon_rings() { return ribbon_rings_; }
   [[nodiscard]] cull::Table& cleared_slots() { return cleared_slots_; }
   [[nodiscard]] const cull::Table& ribbon_rings() const { return ribbon_rings_; }

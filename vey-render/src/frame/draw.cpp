@@ -8,6 +8,7 @@
 #include "vey-render/src/cull/inputs.hpp"
 #include "vey-render/src/frame/context.hpp"
 #include "vey-render/src/frame/writes.hpp"
+#include "vey-render/src/lights/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
@@ -108,12 +109,12 @@ void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines
 }
 
 // The view's cull, once the whole kernel set is built and the scene has its tables; the first
-// drawn view of a scene also steps the scene's turret aim.
-void record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
+// drawn view of a scene also steps the scene's turret aim. True when it recorded.
+bool record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
                  const sc::View& record, const cull::ReadyKernels& kernels, bool first) {
   const renderer::ViewRequest& request = view.request;
   const auto scene = cull::scene_tables(*request.scene);
-  if (!scene) return;
+  if (!scene) return false;
   const cull::CullView cull_view{view.view.view.get(),
                                  view.view.cull_params.get(),
                                  record,
@@ -123,6 +124,20 @@ void record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, cons
                                  view.view.timing ? &*view.view.timing : nullptr};
   renderer.cull().record(view.device, view.queue, encoder, kernels, cull_view, cull::mesh_tables(renderer.mesh()),
                          *scene, first, request.time.tick, request.time.fraction);
+  return true;
+}
+
+// The view's lights from the scene's sources where this view's cull placed them. Without that
+// cull the poses and decisions belong to another view or frame, so the lists are only cleared.
+void record_lights(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
+                   const sc::LightCounts& counts, bool culled) {
+  timing::ViewTiming* timing = view.view.timing ? &*view.view.timing : nullptr;
+  const auto scene = culled ? lights::lights_scene(*view.request.scene, renderer.cull(), renderer.mesh()) : std::nullopt;
+  if (scene) {
+    renderer.lights().record(view.device, encoder, view.view.lights, counts, *scene, timing);
+  } else {
+    renderer.lights().record_empty(encoder, view.view.lights, timing);
+  }
 }
 
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
@@ -134,19 +149,20 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
 
   const sc::View record = view_record(request, view.viewport, view.clip);
   view.queue.write_buffer(view.view.view.get(), 0, std::as_bytes(std::span<const sc::View, 1>(&record, 1)));
+  const quality::Level light_count = quality[quality::Knob::LightCount];
   write(view.queue, view.view.lights.shading.params.get(),
-        light_params(scene, quality[quality::Knob::LightCount], view.viewport, *request.tuning));
+        light_params(scene, light_count, view.viewport, *request.tuning));
   write(view.queue, view.view.effects.params.get(),
         effect_params(request.time, scene, quality[quality::Knob::Ribbons], *request.tuning));
   write(view.queue, view.view.round_params.get(), round_params(scene));
 
+  bool culled = false;
   markers::encoder_group(encoder, kCullGroup, [&](vk::CommandEncoder& e) {
-    if (cull_kernels) record_cull(renderer, e, view, record, *cull_kernels, first);
+    if (cull_kernels) culled = record_cull(renderer, e, view, record, *cull_kernels, first);
   });
-  // FIXME: the lights pass records here (its `record` with the scene's tables and the view's cull
-  // poses and decisions, which the cull pass keeps): until then shading reads lists that only
-  // `clear` would have emptied.
-  markers::encoder_group(encoder, kLightsGroup, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kLightsGroup, [&](vk::CommandEncoder& e) {
+    record_lights(renderer, e, view, light_counts(scene, light_count), culled);
+  });
   if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
   // FIXME: the effects pass records its soft effects here once the effects are drawn.

@@ -72,18 +72,21 @@ Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, cons
   return Writer<kViewUniformBytes>{}.put(v).done();
 }
 
-Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
-                                       const renderer::Viewport& viewport, const quality::Tuning& tuning) {
+sc::LightCounts light_counts(const scene::SceneHandle& scene, quality::Level light_count) {
   const std::uint64_t ships_and_placed =
       scene.ship_rows > kU32MaxWide - std::min(scene.placed_rows, kU32MaxWide) ? kU32MaxWide
                                                                                : scene.ship_rows + scene.placed_rows;
-  const sc::LightParams p = sc::LightParams::make({.light_cap = light_cap(light_count),
-                                                   .ship_rows = capped(scene.ship_rows),
-                                                   .missile_rows = capped(scene.missile_rows),
-                                                   .ship_and_placed_rows = capped(ships_and_placed),
-                                                   .firing_rows = capped(scene.firing_rows)},
-                                                  static_cast<float>(viewport.x), static_cast<float>(viewport.y),
-                                                  tuning.light);
+  return {.light_cap = light_cap(light_count),
+          .ship_rows = capped(scene.ship_rows),
+          .missile_rows = capped(scene.missile_rows),
+          .ship_and_placed_rows = capped(ships_and_placed),
+          .firing_rows = capped(scene.firing_rows)};
+}
+
+Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
+                                       const renderer::Viewport& viewport, const quality::Tuning& tuning) {
+  const sc::LightParams p = sc::LightParams::make(light_counts(scene, light_count), static_cast<float>(viewport.x),
+                                                  static_cast<float>(viewport.y), tuning.light);
   static_assert(sizeof(p) == kLightParamsBytes);
   return Writer<kLightParamsBytes>{}.put(p).done();
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shader-common/src/view.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/renderer/request.hpp"
@@ -39,6 +40,10 @@ inline constexpr std::size_t kSkyParamsBytes = 48;
                                                   const renderer::Viewport& viewport, const view::ClipFrame& clip);
 [[nodiscard]] Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request,
                                                      const renderer::Viewport& viewport, const view::ClipFrame& clip);
+// The light cap of the view's LightCount level and the scene's row counts, each capped at 2^32 − 1
+// (the ship and placed rows' sum saturating there): the counts that the light parameters carry
+// and that the lights pass dispatches over.
+[[nodiscard]] vey_shader_common::LightCounts light_counts(const scene::SceneHandle& scene, quality::Level light_count);
 [[nodiscard]] Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
                                                      const renderer::Viewport& viewport, const quality::Tuning& tuning);
 [[nodiscard]] Bytes<kEffectParamsBytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,

@@ -114,12 +114,25 @@ void LightsPass::record(const vk::Device& device, vk::CommandEncoder& encoder, c
        whole(scene.latches), whole(scene.beams), whole(scene.blasts), whole(scene.decisions)});
   const auto kinds_group =
       binding::group(device, "lights kinds", layouts_.kinds, {whole(scene.kind_rows), whole(scene.effect_kinds)});
+  run(encoder, *ready, view, counts, &scene_group, &kinds_group, timing);
+}
+
+void LightsPass::record_empty(vk::CommandEncoder& encoder, const LightsView& view, timing::ViewTiming* timing) {
+  const auto ready = kernels_.ready();
+  if (!ready) return;
+  log_.note("record_empty");
+  run(encoder, *ready, view, sc::LightCounts{}, nullptr, nullptr, timing);
+}
+
+void LightsPass::run(vk::CommandEncoder& encoder, const Kernels::Ready& kernels, const LightsView& view,
+                     const sc::LightCounts& counts, const vk::BindGroup* scene, const vk::BindGroup* kinds,
+                     timing::ViewTiming* timing) {
   std::optional<vk::TimestampWrites> stamps;
   if (timing) stamps = timing->writes(kLightsStartSlot, kLightsEndSlot);
   auto pass = encoder.begin_compute_pass(kLightsPassLabel, std::move(stamps));
   for (const ChainStep& step : chain(counts)) {
     // A group is set against the bound pipeline's layout, so each step sets its own.
-    pass.set_pipeline((*ready)[step.kernel]);
+    pass.set_pipeline(kernels[step.kernel]);
     pass.set_bind_group(0, view.uniforms);
     switch (group_of(step.kernel)) {
       case StepGroup::lists:
@@ -133,8 +146,9 @@ void LightsPass::record(const vk::Device& device, vk::CommandEncoder& encoder, c
         break;
     }
     if (group_of(step.kernel) != StepGroup::lists) {
-      pass.set_bind_group(2, scene_group);
-      pass.set_bind_group(3, kinds_group);
+      // Only a chain with sources has these steps, and it was handed both groups.
+      pass.set_bind_group(2, *scene);
+      pass.set_bind_group(3, *kinds);
     }
     pass.dispatch(workgroups(step), step.rows);
   }

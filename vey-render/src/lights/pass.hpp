@@ -6,6 +6,7 @@
 //   auto pass = VEY_TRY(LightsPass::make(context, jobs));         // six layouts, fourteen jobs
 //   auto view = VEY_TRY(pass.open_view(context, buffers));        // per-view buffers and groups
 //   pass.record(device, encoder, view, counts, scene, timing);    // nothing until all 14 are built
+//   pass.record_empty(encoder, view, timing);                     // a view with no sources: `clear`
 //
 // Shading reads `LightsView::shading`: the parameters, the counters, the kept lights (large ones
 // first), the z-bins and the tile masks, laid out as shader-common/src/light_bins.hpp says.
@@ -109,12 +110,22 @@ class LightsPass {
   // `view.shading.params`). Records nothing while any kernel is unbuilt.
   void record(const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder, const LightsView& view,
               const vey_shader_common::LightCounts& counts, const LightsScene& scene, timing::ViewTiming* timing);
+  // Runs `clear` alone, for a view without sources to read (no scene tables, or no cull of its
+  // own this frame): shading then sees no lights rather than the lists of an earlier frame.
+  // Records nothing while any kernel is unbuilt.
+  void record_empty(gpu::vk::CommandEncoder& encoder, const LightsView& view, timing::ViewTiming* timing);
 
   [[nodiscard]] bool ready() const { return kernels_.ready().has_value(); }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
   LightsPass(Layouts layouts, Kernels kernels) : layouts_(std::move(layouts)), kernels_(std::move(kernels)) {}
+
+  // The chain's steps in one compute pass; the scene's groups are set only for the steps that use
+  // them, so a chain of `clear` alone needs none.
+  void run(gpu::vk::CommandEncoder& encoder, const Kernels::Ready& kernels, const LightsView& view,
+           const vey_shader_common::LightCounts& counts, const gpu::vk::BindGroup* scene,
+           const gpu::vk::BindGroup* kinds, timing::ViewTiming* timing);
 
   Layouts layouts_;
   Kernels kernels_;

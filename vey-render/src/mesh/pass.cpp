@@ -235,8 +235,7 @@ renderer::Made<MeshView> MeshPass::open_view(const gpu::ContextView& context, co
                                  {binding::whole(b.view), binding::whole(b.scene_light), binding::whole(b.sky_params),
                                   binding::whole(b.light_params), binding::whole(b.light_counts),
                                   binding::whole(b.lights), binding::whole(b.light_z_bins),
-                                  binding::whole(b.light_masks)}),
-                  {}};
+                                  binding::whole(b.light_masks)})};
 }
 
 void MeshPass::draw(vk::RenderPass& pass, const MeshView& view, quality::Level anisotropy,

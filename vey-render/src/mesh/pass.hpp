@@ -73,12 +73,10 @@ struct ViewBuffers {
   const gpu::vk::Buffer& light_masks;
 };
 
-// A view's "mesh view" group.
+// A view's "mesh view" group, over the view's own buffers: the sky's light and parameters and the
+// lists its lights pass fills each frame.
 struct MeshView {
   gpu::vk::BindGroup group;
-  // FIXME: zeroed stand-ins for the sky's and the lights pass's buffers until those passes keep
-  // their own per view; the group keeps them bound, this keeps them counted.
-  std::vector<binding::TrackedBuffer> stand_ins;
 };
 
 class MeshPass {

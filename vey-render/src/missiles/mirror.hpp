@@ -49,6 +49,15 @@ class Mirror {
 
   // The tables in the order they were made (part bases first, mirror params last).
   [[nodiscard]] std::span<const cull::Table> tables() const { return tables_; }
+  // The tables that the cull and lights passes bind, by name.
+  [[nodiscard]] const cull::Table& part_bases() const { return tables_[0]; }
+  [[nodiscard]] const cull::Table& part_targets() const { return tables_[1]; }
+  [[nodiscard]] const cull::Table& part_table() const { return tables_[2]; }
+  [[nodiscard]] const cull::Table& aim_params() const { return tables_[3]; }
+  [[nodiscard]] const cull::Table& missile_table() const { return tables_[4]; }
+  [[nodiscard]] const cull::Table& chain_table() const { return tables_[5]; }
+  [[nodiscard]] const cull::Table& firing_table() const { return tables_[9]; }
+  [[nodiscard]] const cull::Table& round_latches() const { return tables_[10]; }
   [[nodiscard]] const readback::Readbacks<readback::VolleyMeta>& volley_ring() const { return volleys_ring_; }
 
  private:

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shader-common/src/light_bins.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-asset/tests/forge/body_writer.hpp"
+#include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/gpu/vk/testing.hpp"
@@ -130,6 +133,23 @@ class DrawTest : public vk::test::GpuTest {
     pass.end();
     device.queue().submit(encoder.finish());
     return read_words(out, count);
+  }
+
+  // Builds the renderer's jobs whose labels `pick` takes, as one build worker would.
+  template <class Pick>
+  void build(Pick pick) {
+    const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+    for (auto& job : jobs_) {
+      if (pick(std::string_view(job.label))) pipeline::settle(job.slot, job.build(built));
+    }
+  }
+  static bool cull_kernel(std::string_view label) {
+    const auto& names = kernels::KernelSet<cull::Kernel>::kEntryPoints;
+    return std::ranges::find(names, label) != names.end();
+  }
+  static bool lights_kernel(std::string_view label) {
+    const auto& names = kernels::KernelSet<lights::Kernel>::kEntryPoints;
+    return std::ranges::find(names, label) != names.end();
   }
 
   std::optional<memory::Memory> memory_;
@@ -307,6 +327,192 @@ TEST_F(DrawTest, OnceTheCullKernelsAreBuiltAViewOfASceneWithTablesCullsInItsGrou
   EXPECT_EQ(std::ranges::count(groups[0], std::string("dispatch 2 1 1")), 1);
   EXPECT_EQ(std::ranges::count(groups[0], std::string("dispatch 1 1 1")), 5);
   EXPECT_TRUE(groups[1].empty()) << "a scene without tables has nothing to cull";
+}
+
+// The lines recorded inside each occurrence of the debug group `name`, in order.
+std::vector<std::vector<std::string>> group_lines(const std::vector<std::string>& lines, std::string_view name) {
+  std::vector<std::vector<std::string>> groups;
+  const std::string push = "push_debug_group " + std::string(name);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != push) continue;
+    groups.emplace_back();
+    for (std::size_t j = i + 1; j < lines.size() && lines[j] != "pop_debug_group"; ++j) groups.back().push_back(lines[j]);
+  }
+  return groups;
+}
+
+// `clear` alone: every mask word of the tile grid, in 2304 workgroups.
+const std::vector<std::string> kClearOnly{"begin_compute_pass lights", "set_pipeline", "dispatch 2304 1 1",
+                                          "end_compute_pass"};
+
+// A view's lights read the poses and decisions its own cull has just written; a view that was not
+// culled (its scene has no tables, or the cull kernels are not built) only clears its lists, so
+// shading never walks lights placed for another view or an earlier frame.
+TEST_F(DrawTest, TheLightsRunTheirChainRightAfterTheViewsCullAndOnlyClearWithoutOne) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scenes_[0] = scene::SceneHandle(std::move(*opened));
+  scenes_[0].ship_rows = 70;  // two workgroups of `occupy` and of `emit_engines`
+  build(lights_kernel);
+  ASSERT_TRUE(renderer_->lights().ready());
+  const std::array requests{request(0), request(1)};
+  ASSERT_TRUE(renderer_->prepare(context(), requests));
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  ASSERT_TRUE(plan.views[0] && plan.views[1]);
+
+  // Without cull kernels no view is culled.
+  EXPECT_EQ(group_lines(draw(requests, plan), kLightsGroup), (std::vector{kClearOnly, kClearOnly}));
+
+  build(cull_kernel);
+  const auto kernels = renderer_->cull().kernels();
+  ASSERT_TRUE(kernels);
+  const auto lines = draw(requests, plan, &*kernels);
+  const auto lights = group_lines(lines, kLightsGroup);
+  ASSERT_EQ(lights.size(), 2u);
+  EXPECT_EQ(lights[1], kClearOnly) << "a scene without tables has no sources";
+  const auto& chain = lights[0];
+  ASSERT_GT(chain.size(), kClearOnly.size());
+  EXPECT_EQ(std::vector(chain.begin(), chain.begin() + 3), std::vector(kClearOnly.begin(), kClearOnly.begin() + 3));
+  EXPECT_EQ(chain.back(), "end_compute_pass");
+  // `occupy` and the three passes of `emit_engines` over 70 ships; `assign` over the cap of 2048
+  // in 36 tile rows.
+  EXPECT_EQ(std::ranges::count(chain, std::string("dispatch 2 1 1")), 4);
+  EXPECT_EQ(std::ranges::count(chain, std::string("dispatch 32 36 1")), 1);
+  // The first view's groups in the frame's order: its cull, then its lights, then its scene.
+  const auto at = [&](std::string_view group) {
+    return std::ranges::find(lines, "push_debug_group " + std::string(group)) - lines.begin();
+  };
+  EXPECT_LT(at(kCullGroup), at(kLightsGroup));
+  EXPECT_LT(at(kLightsGroup), at(kSceneGroup));
+}
+
+// The lit frame end to end: a ship whose engine burns (it accelerates forward) lights the face of
+// the ship beside it that turns towards it. The light goes from the ship's row through the cull's
+// pose, the lights pass's selection and tile lists, into the mesh shading of the neighbour.
+class EngineLightTest : public DrawTest {
+ protected:
+  static constexpr std::uint32_t kTick = 200;
+
+  // A 2 m grey box with one engine at its back, installed as class 0's model.
+  void install_kind() {
+    auto spec = vey_asset::forge::MeshSpec::box();
+    spec.materials = {vey_asset::forge::MaterialSpec{.look = {0.8f, 0.8f, 0.8f, 1, 0, 0, 0, 0, 0, 0.5f}}};
+    for (auto& primitive : spec.primitives) primitive.material = 0;
+    // Drawn as a mesh down to a tenth of the screen; its corners' normals point away from its centre.
+    spec.tiers[0].coverage = 0.1f;
+    for (const auto& p : spec.positions) {
+      const float r = std::sqrt(3.0f);
+      spec.normals.push_back({p[0] / r, p[1] / r, p[2] / r});
+      spec.uvs.push_back({0.0f, 0.0f});
+    }
+    const auto mesh_bytes = spec.write();
+    auto mesh = vey_asset::mesh::MeshFile::decode(mesh_bytes);
+    ASSERT_TRUE(mesh);
+    vey_asset::forge::BodySpec body_spec;
+    body_spec.ellipsoid = {1, 1, 1};
+    body_spec.engines = {{{{-1.0f, 0.0f, 0.0f}, {0, 0, 0, 1}}, 1.0f}};
+    const auto body_bytes = body_spec.write();
+    auto body = vey_asset::body::BodyFile::decode(body_bytes);
+    ASSERT_TRUE(body);
+    auto kind = renderer_->mesh().install(
+        context(), *vey_protocol::AssetName::make("engine-box"),
+        {std::make_shared<const vey_asset::body::BodyFile>(std::move(*body)), std::nullopt,
+         vey_asset::hash::ContentHash::of(mesh_bytes),
+         std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*mesh)), std::nullopt});
+    ASSERT_TRUE(kind);
+    kind_ = *kind;
+  }
+
+  static scene::SceneChange appeared(std::uint64_t id) {
+    return scene::ShipAppeared{{*vey_protocol::ShipId::make(id), vey_protocol::ClassId{0}, vey_protocol::Team::Bravo,
+                                vey_protocol::owner::Station{}, *vey_protocol::NonZeroU16::make(1)}};
+  }
+  // A ship at rest at (x, 0, z) metres facing +x, or accelerating forward at 50 m/s².
+  static scene::SceneChange moved(std::uint64_t id, float x, float z, bool burning) {
+    vey_shader_common::MotionSegment s{};
+    s.orientation.largest = 3;
+    s.position = {static_cast<std::int32_t>(x * 128), 0, static_cast<std::int32_t>(z * 128)};
+    if (burning) s.acceleration = vey_shader_common::Fixed<vey_shader_common::ShipAcceleration>(50 * 256, 0, 0);
+    return scene::ShipMoved{*vey_protocol::ShipId::make(id), kTick, {kTick, s}};
+  }
+
+  // The burning ship to the left, between the camera and the other ship's lit face.
+  void open_scene() {
+    auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+      return std::nullopt;
+    });
+    ASSERT_TRUE(opened);
+    scenes_[0] = scene::SceneHandle(std::move(*opened));
+    scene::SceneChanges changes{scene::ClassModel{kind_, vey_protocol::ClassId{0}}, appeared(1), appeared(2),
+                                moved(1, -2.5f, -8.0f, true), moved(2, 0.0f, -14.0f, false)};
+    ASSERT_TRUE(scene::apply(scenes_[0], context(), kTick, 0.0f, changes));
+  }
+
+  // One frame of view `v` over the whole window at LightCount `lights`; the surface it leaves.
+  std::vector<std::uint8_t> frame(std::size_t v, std::uint8_t lights) {
+    quality::Quality quality = quality::Quality::highest();
+    quality[quality::Knob::LightCount] = quality::Level{lights};
+    const std::array requests{ViewRequest{view::CameraPose{1, 1.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
+                                          {},
+                                          &*views_[v],
+                                          &scenes_[0],
+                                          &quality,
+                                          &tuning_,
+                                          {0, 0},
+                                          {kWindow.width, kWindow.height},
+                                          view::RenderTime{kTick, 0.5f}}};
+    EXPECT_TRUE(renderer_->prepare(context(), requests));
+    const auto plan = frame::plan(*renderer_, requests, kWindow);
+    const auto kernels = renderer_->cull().kernels();
+    EXPECT_TRUE(kernels);
+    auto encoder = device_->create_command_encoder("frame");
+    EXPECT_TRUE(renderer_->upload(context(), encoder, &*kernels, plan));
+    frame::draw(*renderer_, *device_, device_->queue(), encoder, surface_, gpu::FrameRequest{requests, nullptr}, plan,
+                &*kernels, std::chrono::steady_clock::now(), std::nullopt);
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+    return read_surface();
+  }
+
+  assets::KindId kind_ = 0;
+};
+
+TEST_F(EngineLightTest, ABurningEngineIsKeptAsALightAndBrightensTheFaceOfTheShipBesideIt) {
+  build([](std::string_view) { return true; });
+  tuning_ = quality::Tuning::defaults();
+  install_kind();
+  if (HasFatalFailure()) return;
+  open_scene();
+  if (HasFatalFailure()) return;
+  // Each view's first frame tone-maps at the same exposure, so the two surfaces differ only by
+  // the point light.
+  const auto dark = frame(0, 0);
+  const auto lit = frame(1, 3);
+
+  const auto counts = read_words(views_[1]->lights.shading.counts.get(), 8);
+  ASSERT_EQ(counts[6] + counts[7], 1u) << "one engine burns; the other ship's is at rest";
+  const auto kept = read(views_[1]->lights.shading.lights.get(), 0, sizeof(vey_shader_common::Light));
+  vey_shader_common::Light light{};
+  std::memcpy(&light, kept.data(), sizeof light);
+  EXPECT_EQ(light.source >> 28, vey_shader_common::kSourceEngine);
+  // At the engine, 1 m behind the centre, which has moved 50 × 0.025² / 2 m forward.
+  EXPECT_FLOAT_EQ(light.first.x, -2.5f + 0.5f * 50.0f * 0.025f * 0.025f - 1.0f);
+  EXPECT_FLOAT_EQ(light.first.z, -8.0f);
+  EXPECT_EQ(read_words(views_[0]->lights.shading.counts.get(), 8)[7], 0u) << "a cap of 0 keeps no light";
+  ASSERT_EQ(dark.size(), lit.size());
+  const auto sum_at = [](const std::vector<std::uint8_t>& image, std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * kWindow.width + x) * 4;
+    return image[i] + image[i + 1] + image[i + 2];
+  };
+  // The face of the ship at rest, in the middle of the view, turns towards the engine.
+  EXPECT_GT(sum_at(lit, kWindow.width / 2, kWindow.height / 2), sum_at(dark, kWindow.width / 2, kWindow.height / 2) + 150);
+  std::size_t darker = 0;
+  for (std::uint32_t y = 0; y < kWindow.height; ++y) {
+    for (std::uint32_t x = 0; x < kWindow.width; ++x) darker += sum_at(lit, x, y) < sum_at(dark, x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(darker, 0u) << "a light only adds";
 }
 
 }  // namespace

@@ -134,8 +134,10 @@ class LightsPassTest : public vk::test::GpuTest {
     device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(&record, 1)));
   }
 
-  // Runs the pass on `in` and reads back what shading reads, with the raw counters.
-  LightsOutput run(const LightsInput& in, std::array<std::uint32_t, 8>* counters = nullptr) {
+  // Runs the pass on `in` (or, `without_sources`, its record for a view with none) and reads back
+  // what shading reads, with the raw counters.
+  LightsOutput run(const LightsInput& in, std::array<std::uint32_t, 8>* counters = nullptr,
+                   bool without_sources = false) {
     put(view_, in.view);
     put(effect_, in.effect);
     put(rounds_, in.rounds);
@@ -154,9 +156,13 @@ class LightsPassTest : public vk::test::GpuTest {
     const auto kinds = table("kind rows", in.kinds);
     const auto effect_kinds = table("effect kinds", in.effect_kinds);
     auto encoder = device_->create_command_encoder("lights");
-    pass_->record(*device_, encoder, *lights_, counts_of(in.params),
-                  {ships, poses, missiles, chains, firings, latches, beams, blasts, decided, kinds, effect_kinds},
-                  nullptr);
+    if (without_sources) {
+      pass_->record_empty(encoder, *lights_, nullptr);
+    } else {
+      pass_->record(*device_, encoder, *lights_, counts_of(in.params),
+                    {ships, poses, missiles, chains, firings, latches, beams, blasts, decided, kinds, effect_kinds},
+                    nullptr);
+    }
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
     LightsOutput out;
@@ -243,23 +249,28 @@ TEST_F(LightsPassTest, NothingIsRecordedUntilAllFourteenKernelsAreBuilt) {
   vk::testing::log_commands(*device_, nullptr);
 }
 
-TEST_F(LightsPassTest, ACapOfZeroRunsOnlyClearAndLeavesTheListsEmpty) {
+// A cap of 0 (lights off), or a view without sources to read, runs `clear` alone and empties the
+// lists that an earlier run filled.
+TEST_F(LightsPassTest, ACapOfZeroOrNoSourcesRunsOnlyClearAndLeavesTheListsEmpty) {
   build_pipelines();
-  LightsInput in = empty_scene(256);
-  in.blasts = {blast(vec3(0.0f, 0.0f, -100.0f), 1)};
-  static_cast<void>(run(in));  // a first run fills the lists
-  in.params.light_count = 0;
-  auto log = std::make_shared<vk::testing::CommandLog>();
-  vk::testing::log_commands(*device_, log);
-  const LightsOutput out = run(in);
-  vk::testing::log_commands(*device_, nullptr);
-  std::vector<std::string> dispatches;
-  for (const std::string& line : log->lines())
-    if (line.starts_with("dispatch")) dispatches.push_back(line);
-  EXPECT_EQ(dispatches, (std::vector<std::string>{"dispatch 2304 1 1"})) << "clear alone";
-  EXPECT_EQ(out.large + out.other, 0u);
-  for (const auto& z : out.zbins) EXPECT_GT(z.first, z.last);
-  EXPECT_TRUE(std::ranges::all_of(out.masks, [](std::uint32_t w) { return w == 0; }));
+  for (const bool without_sources : {false, true}) {
+    SCOPED_TRACE(without_sources ? "no sources" : "a cap of 0");
+    LightsInput in = empty_scene(256);
+    in.blasts = {blast(vec3(0.0f, 0.0f, -100.0f), 1)};
+    ASSERT_EQ(run(in).other, 1u) << "a first run fills the lists";
+    if (!without_sources) in.params.light_count = 0;
+    auto log = std::make_shared<vk::testing::CommandLog>();
+    vk::testing::log_commands(*device_, log);
+    const LightsOutput out = run(in, nullptr, without_sources);
+    vk::testing::log_commands(*device_, nullptr);
+    std::vector<std::string> dispatches;
+    for (const std::string& line : log->lines())
+      if (line.starts_with("dispatch")) dispatches.push_back(line);
+    EXPECT_EQ(dispatches, (std::vector<std::string>{"dispatch 2304 1 1"})) << "clear alone";
+    EXPECT_EQ(out.large + out.other, 0u);
+    for (const auto& z : out.zbins) EXPECT_GT(z.first, z.last);
+    EXPECT_TRUE(std::ranges::all_of(out.masks, [](std::uint32_t w) { return w == 0; }));
+  }
 }
 
 // A scene with every source kind: ships with engines (some the beams' and rounds' targets),
