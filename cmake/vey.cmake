@@ -171,14 +171,9 @@ function(vey_batch target)
   # gcc takes every file of a batch after the first for a header, and a coroutine frame that holds a
   # type of the file's own anonymous namespace then looks like a header's type leaking out of it.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # A file that names its log target defines a constant of one fixed name: it is compiled alone.
-  get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    file(STRINGS ${source} names_target REGEX "^VEY_LOG_TARGET\\(" LIMIT_COUNT 1)
-    if(names_target)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  # Each file of a batch gets a name of its own, under which it keeps its log target
+  # (vey-common/src/logging/log.hpp).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID VEY_FILE_ID)
 endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
