@@ -226,12 +226,13 @@ function(vey_fuzz target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   vey_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGET_NAMES ${target})
+  vey_pch(${target} LIBRARY)
   if(VEY_FUZZ)
-    # -fsanitize=fuzzer makes the options differ from the host's, so no precompiled header here.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    # The entry point compiles as the libraries do, with the build's own fuzzer-no-link coverage (all
+    # that -fsanitize=fuzzer adds to a compile), so it shares their precompiled header; only the link
+    # brings in libFuzzer's driver.
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    vey_pch(${target} LIBRARY)
     target_sources(${target} PRIVATE ${VEY_ROOT}/fuzz/replay_main.cpp)
     add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(${target}.replay PROPERTIES LABELS "fuzz-replay" TIMEOUT 300)
