@@ -48,7 +48,6 @@ assets::KindFiles files(const MeshSpec& spec) {
   return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), std::move(mesh), std::nullopt};
 }
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void MeshScenePass(benchmark::State& state) {
   PassBench s;
