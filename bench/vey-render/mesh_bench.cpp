@@ -11,10 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstring>
-#include <optional>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
