@@ -25,7 +25,6 @@ VEY_BEGIN
 const uint kMaxLights = 2048u;           // the light cap's ceiling, and the bits of a tile's mask
 const uint kMaxLargeLights = 8u;         // large lights placed first, for every pixel
 const uint kMaxTies = 2048u;             // candidates at the exact threshold that can be ordered
-const uint kAssignLights = 256u;         // the kept lights one `assign` workgroup bins into its tile row
 const uint kTileColumns = 64u;           // whatever the screen's size
 const uint kTileRows = 36u;
 const uint kTiles = 2304u;               // kTileColumns × kTileRows
@@ -142,8 +141,6 @@ static_assert(sizeof(Light) == 48);
 static_assert(sizeof(LightCandidate) == 64);
 static_assert(sizeof(LightZBin) == 8);
 static_assert(kTiles == kTileColumns * kTileRows && kMaskWords * 32u == kMaxLights);
-// `assign` runs a tile row as one workgroup of 64 and reads its block of lights 64 at a time.
-static_assert(kTileColumns == 64u && kAssignLights % 64u == 0u && kMaxLights % kAssignLights == 0u);
 #endif
 
 VEY_END
