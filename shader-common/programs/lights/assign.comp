@@ -26,9 +26,17 @@ void main() {
   uint count = width * (rect.y1 - rect.y0 + 1u);
   float slope = tile_slope(vp, camera.viewport.x, camera.viewport.y);
   float softening = light_word(load_light_params(), 2);
-  for (uint n = lane; n < count; n += 64u) {
-    uint x = rect.x0 + n % width;
-    uint y = rect.y0 + n / width;
+  // Lane n takes tiles n, n + 64, … of the rectangle, row by row. The column and row are stepped
+  // rather than divided out per tile: vector integer division is done lane by lane on a CPU.
+  uint step_x = 64u % width;
+  uint step_y = 64u / width;
+  uint x = rect.x0 + lane % width;
+  uint y = rect.y0 + lane / width;
+  for (uint n = lane; n < count; n += 64u, x += step_x, y += step_y) {
+    if (x > rect.x1) {
+      x -= width;
+      ++y;
+    }
     uint tile = y * kTileColumns + x;
     if (tile >= kTiles || kTiles + tile >= tile_words.length()) continue;
     uint level = 0u;
