@@ -5,6 +5,7 @@
 // one core. Run it with LP_NUM_THREADS=8 and =2.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,12 @@ void CullView(benchmark::State& state) {
   };
   for (int i = 0; i < 10; ++i) frame();
   if (timing) std::ignore = timing->arrived(s.device.timestamp_period());
+  // The device's threads' time too: the work of a frame apart from how well it spreads over threads.
+  timespec c0{}, c1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
   for (auto _ : state) frame();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  state.counters["cpu_all_ms"] = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / double(state.iterations());
   double cull_ms = 0, frames = 0;
   if (timing) {
     frame();
