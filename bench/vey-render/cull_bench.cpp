@@ -20,13 +20,16 @@ using namespace vey_render;
 using namespace vey_render::bench;
 
 constexpr cull::test::SceneSize kScene{10'000, 1'000, 4'000, 8, true};
+// One object of each sort: every kernel runs one workgroup of next to no work, so what is left is
+// the fixed cost of the pass's dispatches and barriers on this device.
+constexpr cull::test::SceneSize kTinyScene{1, 1, 1, 1, true};
 
-reference::CullInput bench_scene() {
+reference::CullInput bench_scene(const cull::test::SceneSize& size = kScene) {
   cull::test::SceneMaker maker(2024);
-  auto in = maker.scene(kScene);
+  auto in = maker.scene(size);
   in.view = vey_shader_common::View::make(in.view.origin, {0, 0, 0, 1}, in.view.tick, in.view.fraction, 1.0f,
                                           float(kWidth), float(kHeight), 0.5f);
-  in.params = vey_shader_common::CullParams::make(in.view, kScene.ships, kScene.placed, kScene.missiles,
+  in.params = vey_shader_common::CullParams::make(in.view, size.ships, size.placed, size.missiles,
                                                   static_cast<std::uint32_t>(in.tiers.size()), 1.0f,
                                                   static_cast<std::uint32_t>(in.kinds.size() - 1));
   in.aim = {0.05f, 1, static_cast<std::uint32_t>(in.parts.size()), 0};
@@ -35,14 +38,14 @@ reference::CullInput bench_scene() {
 
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
-void CullView(benchmark::State& state) {
+void cull_view(benchmark::State& state, const cull::test::SceneSize& size) {
   PassBench s;
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *cull::CullPass::make(context, jobs);
   s.build(jobs);
   const auto kernels = *pass.kernels();
-  const auto in = bench_scene();
+  const auto in = bench_scene(size);
   const cull::CullNeed need = cull::test::need_of(in);
   cull::test::CullBuffers buffers(s.device, in, need.entries);
   auto timing = *timing::ViewTiming::open(context);
@@ -78,7 +81,12 @@ void CullView(benchmark::State& state) {
   }
   if (frames > 0) state.counters["cull_ms"] = cull_ms / frames;
 }
+void CullView(benchmark::State& state) { cull_view(state, kScene); }
 BENCHMARK(CullView)->Unit(benchmark::kMicrosecond);
+
+// The floor under `CullView`: the same chain of dispatches over a scene of three objects.
+void CullDispatchFloor(benchmark::State& state) { cull_view(state, kTinyScene); }
+BENCHMARK(CullDispatchFloor)->Unit(benchmark::kMicrosecond);
 
 void CullReference(benchmark::State& state) {
   const auto in = bench_scene();
