@@ -1,6 +1,7 @@
 // The assets' loading from `Assets::start` to the stage `Installing` (every file read and decoded on
 // the two workers, received and the install queue prepared), against its floor: the same files
-// read whole and the sky's zstd levels decompressed, two at a time, with nothing decoded or kept.
+// read whole and the sky's zstd levels decompressed, two at a time, with nothing else decoded and
+// the levels kept as the loading keeps them.
 //
 // Beside them, the longest install step of each kind (a model, the sky, the smoke, the rock
 // material) into the renderer on the machine's device: one `Assets::install` call each, as the
@@ -31,6 +32,8 @@
 
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-asset/src/manifest.hpp"
+#include "vey-asset/src/prefault.hpp"
+#include "vey-asset/src/texture.hpp"
 #include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
@@ -254,30 +257,45 @@ void BM_LongestInstallStepPerKind(benchmark::State& state) {
 }
 BENCHMARK(BM_LongestInstallStepPerKind)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the same reads, and the sky's levels decompressed, by two threads sharing a cursor.
+// The floor: the same reads, and the sky's levels decompressed, by two threads sharing a cursor,
+// with the loading's own pattern of memory: each thread reads every file into one buffer it keeps
+// and decompresses with one context it keeps, and each level goes into fresh memory, mapped in one
+// call, that is held until the iteration ends, as the loading holds what it decodes. Freeing each
+// level at once instead let the allocator hand the same warm pages to the next one, so that the
+// floor swung several-fold with the allocator's state and was not the same work.
 void BM_ReadAndZstdTwoAtATime(benchmark::State& state) {
   const BenchSet& set = bench_set();
   const Usage before = Usage::now();
+  struct DctxFree {
+    void operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
+  };
   for (auto _ : state) {
     std::atomic<std::size_t> cursor{0};
+    std::atomic<bool> failed{false};
     const std::size_t total = set.files.size() + set.levels.size();
+    std::vector<vey_asset::texture::Texture::Level> levels(set.levels.size());
     auto worker = [&] {
+      std::vector<std::uint8_t> bytes;
+      const std::unique_ptr<ZSTD_DCtx, DctxFree> dctx(ZSTD_createDCtx());
       for (std::size_t i = cursor++; i < total; i = cursor++) {
-        if (i < set.files.size()) {
-          auto bytes = vey_asset::manifest::read_whole(set.files[i]);
-          benchmark::DoNotOptimize(bytes);
-          continue;
-        }
-        const auto& [path, size] = set.levels[i - set.files.size()];
-        auto frame = vey_asset::manifest::read_whole(path);
-        std::vector<std::uint8_t> out(size);
-        benchmark::DoNotOptimize(ZSTD_decompress(out.data(), out.size(), frame->data(), frame->size()));
+        const bool file = i < set.files.size();
+        const std::filesystem::path& path = file ? set.files[i] : set.levels[i - set.files.size()].first;
+        if (!vey_asset::manifest::read_whole_into(path, bytes)) failed = true;
+        if (file) continue;
+        auto& level = levels[i - set.files.size()];
+        level = vey_asset::texture::Texture::Level::for_overwrite(set.levels[i - set.files.size()].second);
+        vey_asset::prefault::for_writing(level.writable());
+        const std::size_t written =
+            ZSTD_decompressDCtx(dctx.get(), level.writable().data(), level.size(), bytes.data(), bytes.size());
+        if (ZSTD_isError(written) || written != level.size()) failed = true;
       }
     };
     std::thread first(worker);
     std::thread second(worker);
     first.join();
     second.join();
+    if (failed) return state.SkipWithError("the floor's files did not read or decompress");
+    benchmark::DoNotOptimize(levels.data());
   }
   report(state, set, before);
 }

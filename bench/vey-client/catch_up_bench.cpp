@@ -3,6 +3,7 @@
 // calling thread plus (cores − 1) pool workers; 1 runs on the calling thread alone.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/allocation_counter.hpp"
 #include "vey-client/tests/play/picture/catch_up_match.hpp"
 
 namespace {
@@ -20,6 +21,7 @@ void BM_CatchUp(benchmark::State& state) {
   const auto cores = static_cast<std::size_t>(state.range(0));
   vey_common::parallel::Pool* pool = cores <= 1 ? nullptr : fixture::pool_of(cores - 1);
   std::size_t flown = 0;
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     const auto caught = catch_up::catch_up(match.salvos, waiting, context, CatchUpMatch::kNow, pool);
     flown = 0;
@@ -28,9 +30,11 @@ void BM_CatchUp(benchmark::State& state) {
   }
   if (flown != kMissiles) state.SkipWithError("not every missile was flown");
   state.counters["missiles"] = static_cast<double>(flown);
+  state.counters["allocations_per_catch_up"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
   state.counters["steps/s"] =
       benchmark::Counter(static_cast<double>(flown * CatchUpMatch::kTicksBack), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CatchUp)->ArgName("cores")->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatchUp)->ArgName("cores")->Arg(1)->Arg(2)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -290,12 +290,16 @@ std::uint64_t Ktx2Levels::level_size(std::uint32_t level) const {
   return texture::level_size(encoding_, width_, height_, level);
 }
 
-void Ktx2Levels::DctxFree::operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
-
 std::expected<ZSTD_DCtx*, Ktx2Fault> Ktx2Levels::dctx(std::uint32_t level) {
-  if (!dctx_) dctx_.reset(ZSTD_createDCtx());
-  if (!dctx_) return std::unexpected(ktx2::Zstd{.level = level});
-  return dctx_.get();
+  struct DctxFree {
+    void operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
+  };
+  thread_local std::unique_ptr<ZSTD_DCtx, DctxFree> context;
+  if (!context) context.reset(ZSTD_createDCtx());
+  if (!context) return std::unexpected(ktx2::Zstd{.level = level});
+  // A decoding cut short by a refusal may have left a session or a window limit behind.
+  ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_and_parameters);
+  return context.get();
 }
 
 std::expected<void, Ktx2Fault> Ktx2Levels::stated_size(std::uint32_t level) const {

@@ -168,12 +168,10 @@ class Ktx2Levels {
     std::uint64_t length;
     std::uint64_t uncompressed;
   };
-  struct DctxFree {
-    void operator()(ZSTD_DCtx_s* dctx) const;
-  };
-
-  // The context of every level, made on first use.
-  [[nodiscard]] std::expected<ZSTD_DCtx_s*, Ktx2Fault> dctx(std::uint32_t level);
+  // The calling thread's decompression context, made at its first use and kept for the thread's
+  // life, with its session and parameters reset: a loading worker decodes every level of every
+  // file it takes with one context, and the buffers a streamed level needs are made once.
+  [[nodiscard]] static std::expected<ZSTD_DCtx_s*, Ktx2Fault> dctx(std::uint32_t level);
   // The level index's stated sizes agree: a zstd level's uncompressed size is its due size, a
   // plain level's stored length its uncompressed size.
   [[nodiscard]] std::expected<void, Ktx2Fault> stated_size(std::uint32_t level) const;
@@ -187,7 +185,6 @@ class Ktx2Levels {
 
   std::span<const std::uint8_t> bytes_;
   std::vector<Entry> entries_;
-  std::unique_ptr<ZSTD_DCtx_s, DctxFree> dctx_;
   TextureEncoding encoding_;
   std::uint32_t width_;
   std::uint32_t height_;

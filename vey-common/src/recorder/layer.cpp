@@ -40,7 +40,7 @@ struct SpanChain {
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
   wire::Bytes bytes;                       // records with a field that needs care
-  std::unique_ptr<std::uint8_t[]> direct;  // records written in one go, of the record limit
+  std::unique_ptr<std::uint8_t[]> direct;  // a record that wraps the ring's end, of the record limit
   std::size_t direct_size = 0;
   SpanChain chain;
   bool borrowed = false;
@@ -94,14 +94,49 @@ class Borrowed {
   return kept(field, kept_indices(metadata));
 }
 
-// Most field texts are short and ASCII: those are settled here, without a call.
+// Most field texts are short and ASCII: those are settled here, without a call or a loop, by two
+// loads that may overlap and cover the text between them.
 [[nodiscard]] bool valid_text(std::string_view bytes) noexcept {
-  if (bytes.size() <= 16) {
-    unsigned high = 0;
-    for (const char c : bytes) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) return true;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::uint64_t high = 0;
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&tail, data + size - 8, 8);
+    high = (head | tail) & 0x8080808080808080ULL;
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    high = (head | tail) & 0x80808080U;
+  } else if (size < 4) {
+    // Zero to three bytes: the first, the middle and the last (some the same).
+    if (size != 0) high = (data[0] | data[size / 2] | data[size - 1]) & 0x80U;
+  } else {
+    return text::valid_utf8(bytes);
   }
-  return text::valid_utf8(bytes);
+  return high == 0 || text::valid_utf8(bytes);
+}
+
+// The bytes of a field that goes into a record whole: its `wire::field_size`, or 0 for a debug
+// value (formatted through the careful path) and a text that must be repaired first.
+[[nodiscard]] [[gnu::always_inline]] inline std::size_t whole_size(const logging::Value& value) noexcept {
+  switch (value.kind) {
+    case logging::ValueKind::U64: return 2 + wire::varint_size(value.u64);
+    case logging::ValueKind::I64: return 2 + wire::varint_size(wire::zigzag(value.i64));
+    case logging::ValueKind::U128:
+    case logging::ValueKind::I128: return 2 + 16;
+    case logging::ValueKind::F64: return 2 + 8;
+    case logging::ValueKind::Bool: return 2 + 1;
+    case logging::ValueKind::Text:
+      return valid_text(value.text) ? 2 + wire::varint_size(value.text.size()) + value.text.size() : 0;
+    case logging::ValueKind::Empty:
+    case logging::ValueKind::Debug: break;
+  }
+  return 0;
 }
 
 // Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
@@ -282,68 +317,65 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   const std::uint64_t time = event.unix_nanos < 0 ? 0 : static_cast<std::uint64_t>(event.unix_nanos);
   const logging::Metadata& metadata = event.callsite.metadata();
 
-  // When every field goes in whole (no index twice, no debug value to format, no text to repair,
-  // nothing past the limit), the fields are encoded once, here, while they are checked, and the
-  // record goes straight into the ring's room: the cached span references, then these bytes.
+  // When every field goes in whole (indices rising, so none twice; no debug value to format, no
+  // text to repair, nothing past the limit), the record's size is known from one pass over the
+  // fields, and a second writes them straight into the ring's room after the cached span
+  // references: one bound check for the record, no copy of its fields.
   const std::size_t limit = limits_.record_limit;
-  if (thread_scratch->direct_size < limit) {
-    // Uninitialised, so that only the bytes records use are ever touched.
-    thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
-    thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
-    if (thread_scratch->direct == nullptr) return;
-  }
-  std::uint8_t* const base = thread_scratch->direct.get();
-  std::uint8_t* const fields_at = base + chain.bytes.size();
-  std::uint8_t* at = fields_at;
-  bool whole = true;
-  std::uint64_t seen[4] = {};
   const std::size_t indices = kept_indices(metadata);
+  std::size_t fields_size = 0;
+  bool whole = true;
+  bool every = true;  // every field is kept, as in any event of the logging macros
+  int last = -1;
   for (const logging::Field& field : event.fields) {
-    if (field.index >= indices) continue;
-    // A copy, so that the bytes written below cannot change it and its kind is switched on once.
-    const logging::Value value = field.value;
-    const auto room = static_cast<std::size_t>(base + limit - at);
-    bool fits = false;
-    switch (value.kind) {
-      case logging::ValueKind::Empty: continue;
-      case logging::ValueKind::Debug: break;
-      case logging::ValueKind::Text: fits = valid_text(value.text) && 2 + 10 + value.text.size() <= room; break;
-      // At most this many bytes: no other kind takes more than a 128-bit value's 18.
-      default: fits = 2 + 16 <= room; break;
+    const logging::Value& value = field.value;
+    if (field.index >= indices || value.kind == logging::ValueKind::Empty) {
+      every = false;
+      continue;
     }
-    std::uint64_t& word = seen[field.index / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (field.index % 64);
-    if (!fits || (word & bit) != 0) {
+    const std::size_t size = whole_size(value);
+    if (size == 0 || static_cast<int>(field.index) <= last) {
       whole = false;
       break;
     }
-    word |= bit;
-    at = wire::write_field(at, static_cast<std::uint8_t>(field.index), value);
+    last = field.index;
+    fields_size += size;
   }
-  if (whole) {
-    const std::span<const std::uint8_t> fields(fields_at, at);
-    const std::uint64_t body = chain.bytes.size() - kIdAt + fields.size();
+  // Each field is at most 2 + 10 bytes plus its text, so the sum cannot wrap before this test.
+  if (whole && chain.bytes.size() + fields_size <= limit) {
+    const std::uint64_t body = chain.bytes.size() - kIdAt + fields_size;
     const std::size_t size = wire::varint_size(body) + body;
+    if (thread_scratch->direct_size < size) {
+      // For a record that wraps around the ring's end, put together here first. Uninitialised, so
+      // that only the bytes records use are ever touched; made before the room is taken, which
+      // must then be filled.
+      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
+      thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
+      if (thread_scratch->direct == nullptr) return;
+    }
     const Recorder::Room room = recorder_->room(size);
     const auto& [first, second] = room.pieces;
     if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
-    if (second.empty()) {
-      std::uint8_t* out = wire::write_varint(first.data(), body);
-      std::memcpy(out, &id, 8);
-      std::memcpy(out + 8, &time, 8);
-      out[16] = chain.spans;
-      out += 17;
-      const std::size_t references = chain.bytes.size() - kSpansAt;
-      if (references != 0) std::memcpy(out, chain.bytes.data() + kSpansAt, references);
-      std::memcpy(out + references, fields.data(), fields.size());
-      return;
+    std::uint8_t* const out = second.empty() ? first.data() : thread_scratch->direct.get();
+    std::uint8_t* at = wire::write_varint(out, body);
+    std::memcpy(at, &id, 8);
+    std::memcpy(at + 8, &time, 8);
+    at[16] = chain.spans;
+    at += 17;
+    const std::size_t references = chain.bytes.size() - kSpansAt;
+    if (references != 0) std::memcpy(at, chain.bytes.data() + kSpansAt, references);
+    at += references;
+    if (every) {
+      for (const logging::Field& field : event.fields) {
+        at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+      }
+    } else {
+      for (const logging::Field& field : event.fields) {
+        if (field.index >= indices || field.value.kind == logging::ValueKind::Empty) continue;
+        at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
+      }
     }
-    // The record wraps around the ring's end: it is put together before the fields, then copied.
-    std::memcpy(base, chain.bytes.data(), chain.bytes.size());
-    std::memcpy(base + kIdAt, &id, 8);
-    std::memcpy(base + kTimeAt, &time, 8);
-    base[kCountAt] = chain.spans;
-    fill(room.pieces, framed(base, at));
+    if (!second.empty()) fill(room.pieces, {out, size});
     return;
   }
 

@@ -16,6 +16,8 @@
 // (innermost first), then the event's fields.
 //
 // Every `put_*` appends only when the buffer then stays within its limit, and reports whether it did.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +47,17 @@ struct CutText {
 };
 using FieldValue = std::variant<std::uint64_t, std::int64_t, u128, i128, double, bool, Text, CutText>;
 
+namespace detail {
+// The varint size of a value by its bit width: a load, where the division by 7 is a multiply.
+inline constexpr auto kVarintSizes = [] {
+  std::array<std::uint8_t, 65> sizes{};
+  for (std::size_t bits = 0; bits <= 64; ++bits) sizes[bits] = static_cast<std::uint8_t>((std::max<std::size_t>(bits, 1) + 6) / 7);
+  return sizes;
+}();
+}  // namespace detail
+
 [[nodiscard]] constexpr std::size_t varint_size(std::uint64_t value) noexcept {
-  return (static_cast<std::size_t>(std::bit_width(value | 1)) + 6) / 7;
+  return detail::kVarintSizes[static_cast<std::size_t>(std::bit_width(value))];
 }
 void put_varint(Bytes& buffer, std::uint64_t value);
 void put_u64(Bytes& buffer, std::uint64_t value);
@@ -91,6 +102,37 @@ void put_u64(Bytes& buffer, std::uint64_t value);
   return 0;
 }
 
+// Copies `size` bytes; up to 16 by two loads that may overlap, without a call, as most field texts are.
+[[gnu::always_inline]] inline void copy_short_or_long(std::uint8_t* to, const char* from, std::size_t size) noexcept {
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size < 4) {
+    // Zero to three bytes: the first, the middle and the last (some the same).
+    if (size != 0) {
+      const char first = from[0];
+      const char middle = from[size / 2];
+      const char last = from[size - 1];
+      to[0] = static_cast<std::uint8_t>(first);
+      to[size / 2] = static_cast<std::uint8_t>(middle);
+      to[size - 1] = static_cast<std::uint8_t>(last);
+    }
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
 // Always inlined: a call per field costs more than the field's bytes.
 [[nodiscard]] [[gnu::always_inline]] inline std::uint8_t* write_field(std::uint8_t* at, std::uint8_t index,
                                                                       const logging::Value& value) noexcept {
@@ -129,8 +171,8 @@ void put_u64(Bytes& buffer, std::uint64_t value);
     case ValueKind::Text:
       tagged(Tag::Text);
       at = write_varint(at, value.text.size());
-      if (!value.text.empty()) raw(value.text.data(), value.text.size());
-      return at;
+      copy_short_or_long(at, value.text.data(), value.text.size());
+      return at + value.text.size();
     case ValueKind::Empty:
     case ValueKind::Debug: break;
   }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/text/utf8.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
@@ -213,6 +214,40 @@ TEST(RecorderLayer, FieldsThatDoNotFitAreLeftOutOrCut) {
   EXPECT_EQ(fields[1].first, 1);
   EXPECT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
   EXPECT_EQ(held.size() - 1, 100u - 10u);
+}
+
+// Short texts are checked and copied a few bytes at a time: a byte that is not ASCII, or a stray
+// continuation byte, is seen at every length and every position, and each text arrives whole
+// (repaired where it is not UTF-8).
+TEST(RecorderLayer, TextsOfEveryShortLengthArriveWholeAndRepaired) {
+  Recording r(1 << 20);
+  logging::ScopedDefault scoped(*r.subscriber);
+  std::vector<std::string> sent;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string plain(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<char>('a' + i % 26);
+    sent.push_back(plain);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char odd : {'\x80', '\xC3', '\xFF'}) {
+        std::string text = plain;
+        text[at] = odd;
+        sent.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : sent) VEY_DEBUG("t", "text"_f = text);
+
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const auto& fields = (*held.records)[i].fields;
+    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<wire::Text>(fields[1].second));
+    EXPECT_EQ(std::get<wire::Text>(fields[1].second).bytes, text::lossy_utf8(sent[i])) << "text " << i;
+  }
 }
 
 TEST(Recorder, TakeOwnRingAndTheNextRecord) {

@@ -36,10 +36,7 @@ DeviceCore::~DeviceCore() {
   vkDeviceWaitIdle(device);
   for (const auto& r : retired) destroy(r);
   for (auto* blocks : {&staging, &free_staging}) {
-    for (const auto& block : *blocks) {
-      vkDestroyBuffer(device, block.buffer, nullptr);
-      vkFreeMemory(device, block.memory, nullptr);
-    }
+    for (const auto& block : *blocks) release_staging(*this, block);
   }
   for (VkDescriptorPool pool : descriptor_pools) vkDestroyDescriptorPool(device, pool, nullptr);
   if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);

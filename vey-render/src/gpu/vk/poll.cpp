@@ -1,5 +1,6 @@
 // Polling and the deletion queue: `Device::poll` recycles what finished submissions used, completes
 // buffer maps, and destroys the retired objects the GPU is done with.
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -137,9 +138,21 @@ void Device::poll(Wait wait) const {
       if (flight.recording.use_count() == 1) core.free_recordings.push_back(std::move(flight.recording));
       flight.recording.reset();
     }
+    // The spare blocks follow what the latest submission needed, so steady frames reuse theirs and
+    // a one-off upload's blocks are freed once a smaller frame is done.
+    std::size_t standard = 0;
     for (auto& block : flight.staging) {
+      if (block.size != internal::kStagingBlockSize) {
+        release_staging(core, block);
+        continue;
+      }
+      ++standard;
       block.used = 0;
       core.free_staging.push_back(block);
+    }
+    while (core.free_staging.size() > std::max(internal::kSpareStagingBlocks, standard)) {
+      release_staging(core, core.free_staging.back());
+      core.free_staging.pop_back();
     }
     flight.staging.clear();
     core.spare_staging_lists.push_back(std::move(flight.staging));

@@ -12,8 +12,6 @@ namespace vey_render::gpu::vk {
 
 namespace {
 
-constexpr std::uint64_t kStagingBlockSize = 4u << 20;
-
 bool overlaps(std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1) { return a0 < b1 && b0 < a1; }
 
 }  // namespace
@@ -61,6 +59,11 @@ std::optional<std::pair<internal::StagingBlock*, std::uint64_t>> stage(DeviceCor
   auto& block = core.staging.back();
   block.used = aligned;
   return std::pair{&block, std::uint64_t{0}};
+}
+
+void release_staging(const DeviceCore& core, const StagingBlock& block) {
+  vkDestroyBuffer(core.device, block.buffer, nullptr);
+  vkFreeMemory(core.device, block.memory, nullptr);
 }
 
 }  // namespace internal

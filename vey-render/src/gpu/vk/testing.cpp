@@ -29,6 +29,18 @@ void real_memory_figures(const Device& device) {
   core.real_readings_left = 0;
 }
 
+std::uint64_t staging_bytes(const Device& device) {
+  const auto& core = *internal::core_of(device);
+  std::uint64_t bytes = 0;
+  for (const auto* blocks : {&core.staging, &core.free_staging}) {
+    for (const auto& block : *blocks) bytes += block.size;
+  }
+  for (const auto& flight : core.in_flight) {
+    for (const auto& block : flight.staging) bytes += block.size;
+  }
+  return bytes;
+}
+
 void hold_next_submission(const Device& device) {
   auto& core = *internal::core_of(device);
   if (!core.hold) {

@@ -30,6 +30,9 @@ void real_memory_figures(const Device& device);
 void hold_next_submission(const Device& device);
 void release_submission(const Device& device);
 
+// The bytes of host-visible staging memory the device holds for queue writes, in use or spare.
+[[nodiscard]] std::uint64_t staging_bytes(const Device& device);
+
 // What the device made and recorded, one line each, in order: "shader_module <label>",
 // "compute_pipeline <label>", "render_pipeline <label>", "begin_compute_pass <label>",
 // "begin_render_pass <label>", "end_compute_pass", "end_render_pass", "push_debug_group <label>",

@@ -39,6 +39,39 @@ TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
   }
 }
 
+TEST_F(Buffers, StagingOfAOneOffUploadIsGivenBackOnceTheGpuIsDone) {
+  auto& device = *device_;
+  constexpr std::uint64_t kMiB = 1u << 20;
+  // One 40 MiB write takes a block of its own; 24 writes of 1 MiB fill six standard blocks.
+  auto big = device.create_buffer({"big", 40 * kMiB, kStorage});
+  std::vector<std::uint32_t> words(40 * kMiB / 4);
+  std::iota(words.begin(), words.end(), 7u);
+  device.queue().write_buffer(big, 0, bytes_of(words));
+  auto small = device.create_buffer({"small", kMiB, kStorage});
+  std::vector<std::uint32_t> frame(kMiB / 4);
+  for (std::uint32_t i = 0; i < 24; ++i) {
+    std::fill(frame.begin(), frame.end(), i);
+    device.queue().write_buffer(small, 0, bytes_of(frame));
+  }
+  EXPECT_GE(testing::staging_bytes(device), 64 * kMiB);
+  device.queue().submit();
+  device.poll(Wait::yes);
+  // The large block is freed at once; the standard ones wait to see what the next frames need.
+  EXPECT_LE(testing::staging_bytes(device), 24 * kMiB);
+  EXPECT_EQ(read_words(big, 4), (std::vector<std::uint32_t>{7, 8, 9, 10}));
+  EXPECT_EQ(read_words(small, 2), (std::vector<std::uint32_t>{23, 23}));
+
+  // The spare blocks serve the next, smaller frames, and those leave only a few spare.
+  for (std::uint32_t i = 100; i < 104; ++i) {
+    std::fill(frame.begin(), frame.end(), i);
+    device.queue().write_buffer(small, 0, bytes_of(frame));
+    device.queue().submit();
+    device.poll(Wait::yes);
+    EXPECT_EQ(read_words(small, 1), (std::vector<std::uint32_t>{i}));
+  }
+  EXPECT_LE(testing::staging_bytes(device), 16 * kMiB);
+}
+
 TEST_F(Buffers, WritesInOneFrameLandInCallOrderSoTheLastWins) {
   auto& device = *device_;
   auto buffer = device.create_buffer({"target", 64, kStorage});

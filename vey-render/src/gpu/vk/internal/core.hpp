@@ -48,6 +48,12 @@ struct Retired {
 };
 
 // A host-visible block that queued writes are copied into.
+// Queue writes are staged in host-visible blocks of this size; a larger write gets a block of its own.
+inline constexpr std::uint64_t kStagingBlockSize = 4u << 20;
+// Spare blocks kept for the next frames' writes once their submission is done, at least. A one-off
+// upload (a sky's 128 MiB top level) gives its memory back rather than keeping it mapped for the run.
+inline constexpr std::size_t kSpareStagingBlocks = 4;
+
 struct StagingBlock {
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -380,6 +386,8 @@ void write_timestamp(Recording& rec, const QuerySet& set, std::uint32_t slot);
 // Room for `size` bytes in the staging blocks of the next submission, or none (an out-of-memory
 // error was raised) when a new block was refused. Main thread only.
 [[nodiscard]] std::optional<std::pair<StagingBlock*, std::uint64_t>> stage(DeviceCore& core, std::uint64_t size);
+// Unmaps and frees a staging block the GPU no longer reads.
+void release_staging(const DeviceCore& core, const StagingBlock& block);
 [[nodiscard]] VkFormat vk_format(TextureFormat format);
 // The texture's view of every level and layer, made on first use; none (an error was raised) when
 // the driver refused it.
