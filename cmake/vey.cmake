@@ -171,14 +171,9 @@ function(vey_batch target)
   # gcc takes every file of a batch after the first for a header, and a coroutine frame that holds a
   # type of the file's own anonymous namespace then looks like a header's type leaking out of it.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # A file that names its log target defines a constant of one fixed name: it is compiled alone.
-  get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    file(STRINGS ${source} names_target REGEX "^VEY_LOG_TARGET\\(" LIMIT_COUNT 1)
-    if(names_target)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  # Each file of a batch gets a name of its own, under which it keeps its log target
+  # (vey-common/src/logging/log.hpp).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID VEY_FILE_ID)
 endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
@@ -231,12 +226,13 @@ function(vey_fuzz target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   vey_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGET_NAMES ${target})
+  vey_pch(${target} LIBRARY)
   if(VEY_FUZZ)
-    # -fsanitize=fuzzer makes the options differ from the host's, so no precompiled header here.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    # The entry point compiles as the libraries do, with the build's own fuzzer-no-link coverage (all
+    # that -fsanitize=fuzzer adds to a compile), so it shares their precompiled header; only the link
+    # brings in libFuzzer's driver.
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    vey_pch(${target} LIBRARY)
     target_sources(${target} PRIVATE ${VEY_ROOT}/fuzz/replay_main.cpp)
     add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(${target}.replay PROPERTIES LABELS "fuzz-replay" TIMEOUT 300)

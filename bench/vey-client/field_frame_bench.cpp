@@ -4,7 +4,7 @@
 // of the same size in the same program, and reports
 //   ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
 //                threads: at most 25);
-//   scene_ms … tonemap_ms   the GPU's stage times of the last frame;
+//   cull_ms … tonemap_ms    the GPU's stage times of the last frame;
 //   cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
 //                residency settled: the first match of the process (Mesa's cache as the
 //                machine left it) and a second one (the cache warm).
@@ -112,6 +112,8 @@ void FieldFrame(benchmark::State& state) {
   if (last && !last->stage_times.empty()) {
     const auto& t = last->stage_times.back();
     const auto stage_ms = [&](Stage s) { return std::chrono::duration<double, std::milli>(t[s]).count(); };
+    state.counters["cull_ms"] = stage_ms(Stage::Cull);
+    state.counters["lights_ms"] = stage_ms(Stage::Lights);
     state.counters["scene_ms"] = stage_ms(Stage::Scene);
     state.counters["flare_ms"] = stage_ms(Stage::Flare);
     state.counters["bloom_ms"] = stage_ms(Stage::Bloom);

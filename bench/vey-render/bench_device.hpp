@@ -16,8 +16,6 @@
 #include <string>
 #include <utility>
 
-#include <benchmark/benchmark.h>
-
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/gpu/context_view.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -88,8 +86,9 @@ struct ClearedTarget {
 };
 
 // The empty frame every GPU benchmark is read against: the cleared target's pass recorded,
-// submitted and waited for. A program that runs `LayerEmptyFrame` over it prints its own figures
-// beside the empty frame of the same machine and moment.
+// submitted and waited for. `LayerEmptyFrame` (layer_bench.cpp) runs it in the same program as every
+// other GPU benchmark, so a run that selects both prints a figure beside the empty frame of the same
+// machine and moment.
 class EmptyFrame {
  public:
   explicit EmptyFrame(const vk::Device& device)
@@ -106,14 +105,6 @@ class EmptyFrame {
   ClearedTarget target_;
   vk::Queue queue_;
 };
-
-// The empty frame as a benchmark of its own, for the programs that print their figures beside it.
-inline void LayerEmptyFrame(benchmark::State& state) {
-  auto s = BenchDevice::make();
-  EmptyFrame frame(s.device);
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) frame();
-}
 
 // A kWidth × kHeight window for Vulkan at the screen's corner; null without an X display.
 [[nodiscard]] inline SDL_Window* bench_window() {

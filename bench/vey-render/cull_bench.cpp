@@ -2,7 +2,7 @@
 // Vulkan device: the eleven kernels recorded, submitted and waited for, with the "cull" pass's GPU
 // time from its timestamps. `LayerEmptyFrame` runs in the same program, so the ratio is the cull's
 // cost in empty frames on this machine; `CullReference` is the CPU reference of the same view on
-// one core. Run it with LP_NUM_THREADS=8 and =2.
+// one core. Run it with LP_NUM_THREADS=8 and =2 (`--benchmark_filter='LayerEmptyFrame|Cull'`).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -36,7 +36,6 @@ reference::CullInput bench_scene(const cull::test::SceneSize& size = kScene) {
   return in;
 }
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void cull_view(benchmark::State& state, const cull::test::SceneSize& size) {
   PassBench s;
@@ -95,5 +94,3 @@ void CullReference(benchmark::State& state) {
 BENCHMARK(CullReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -22,7 +22,6 @@ namespace sc = vey_shader_common;
 
 constexpr std::uint32_t kBoxes = 100;
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 struct Row {
   std::array<float, 3> position;

@@ -92,7 +92,6 @@ LightsInput scene() {
   return in;
 }
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 template <class T>
 vk::Buffer table(const vk::Device& device, const std::vector<T>& rows) {

@@ -103,5 +103,3 @@ BENCHMARK(BM_ThreeBc7TexturesLanded)->Arg(0)->Arg(3)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_MaterialsRebuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

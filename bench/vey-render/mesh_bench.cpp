@@ -1,17 +1,20 @@
 // The scene pass at 1280×720 into the four-sample scene target: 200 hull spheres (528 triangles
 // each) and 50 rock boxes on a grid in front of the camera, and behind them 100 turned boxes drawn
-// as impostors (about 15 pixels across), under a sun, a sky and no point lights; recorded,
-// submitted and waited for. `LayerEmptyFrame` (the cleared 1280×720 target, waited for) runs in
-// the same program, so the ratio of the two is the pass's cost in empty frames on this machine
-// (the goal for 200/50/100: within 15× on 8 threads). The other arguments take parts away: the
-// scene pass with nothing drawn is the floor that the four-sample target alone costs.
-// FIXME: the 100 impostors add about 2 ms here against about 15 ms in impostor_bench's far_quads,
-// at 40 m as at 160 m: whether the quad slot draws all of them in this setting is not yet shown.
+// as impostors (about 5 pixels across, some 20 covered pixels each), under a sun, a sky and no
+// point lights; recorded, submitted and waited for. `LayerEmptyFrame` (the cleared 1280×720
+// target, waited for) runs in the same program, so the ratio of the two is the pass's cost in
+// empty frames on this machine (the goal for 200/50/100: within 15× on 8 threads). The other
+// arguments take parts away: the scene pass with nothing drawn is the floor that the four-sample
+// target alone costs. Before timing, the resolved picture is read back once and the pixels the
+// scene covered are counted (the `covered` counter): a setting whose draws cover nothing is an
+// error, not a figure.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
@@ -48,7 +51,29 @@ assets::KindFiles files(const MeshSpec& spec) {
   return {nullptr, std::nullopt, vey_asset::hash::ContentHash::of(bytes), std::move(mesh), std::nullopt};
 }
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
+// The pixels of a kWidth × kHeight Rgba16Float texture that are not the clear colour, opaque black.
+std::uint64_t covered_pixels(const vk::Device& device, const vk::Texture& texture) {
+  constexpr std::uint32_t kRow = kWidth * 8;  // a multiple of 256
+  static_assert(kRow % 256 == 0);
+  auto buffer = device.create_buffer({"covered", std::uint64_t{kRow} * kHeight, vk::BufferUsage::kMapRead | vk::BufferUsage::kCopyDst});
+  auto encoder = device.create_command_encoder();
+  encoder.copy_texture_to_buffer(texture, 0, buffer, 0, kRow);
+  device.queue().submit(encoder.finish());
+  std::optional<vk::MapStatus> status;
+  buffer.map_async(0, buffer.size(), [&](vk::MapStatus s) { status = s; });
+  device.poll(vk::Wait::yes);
+  if (status != vk::MapStatus::Success) return 0;
+  const auto bytes = buffer.mapped_range(0, buffer.size());
+  constexpr std::array<std::uint16_t, 4> kClear{0, 0, 0, 0x3C00};  // (0, 0, 0, 1) as half floats
+  std::uint64_t covered = 0;
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    std::array<std::uint16_t, 4> texel{};
+    std::memcpy(texel.data(), bytes.data() + at, 8);
+    if (texel != kClear) ++covered;
+  }
+  buffer.unmap();
+  return covered;
+}
 
 void MeshScenePass(benchmark::State& state) {
   PassBench s;
@@ -119,9 +144,13 @@ void MeshScenePass(benchmark::State& state) {
   queue.write_buffer(buffers[2], 0, std::as_bytes(std::span(&brightness, 1)));
   const auto view = *pass.open_view(context, {buffers[0], buffers[1], buffers[2], buffers[3], buffers[4], buffers[5],
                                               buffers[6], buffers[7]});
+  // The resolve target is the bench's own, so that it can be read back.
+  const auto resolved = s.device.create_texture({"resolved", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
+                                                 vk::TextureFormat::Rgba16Float,
+                                                 vk::TextureUsage::kRenderAttachment | vk::TextureUsage::kCopySrc});
   const vk::RenderPassDescriptor scene{
       "scene",
-      {{targets.scene.texture.get(), targets.resolved.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
+      {{targets.scene.texture.get(), resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
       vk::RenderPassDepthStencilAttachment{targets.depth.texture.get(), vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
       std::nullopt};
   const auto frame = [&] {
@@ -133,6 +162,12 @@ void MeshScenePass(benchmark::State& state) {
     s.device.poll(vk::Wait::yes);
   };
   for (int i = 0; i < 5; ++i) frame();
+  const auto covered = covered_pixels(s.device, resolved);
+  state.counters["covered"] = static_cast<double>(covered);
+  if ((hulls > 0 || rock_count > 0 || quads > 0) && covered == 0) {
+    state.SkipWithError("the scene's draws covered no pixel");
+    return;
+  }
   for (auto _ : state) frame();
 }
 // Arguments: hulls drawn, rocks drawn, the anisotropy level, impostors drawn.

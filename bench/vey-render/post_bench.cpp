@@ -20,7 +20,6 @@ namespace {
 using namespace vey_render;
 using namespace vey_render::bench;
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void PostChain(benchmark::State& state) {
   PassBench s;

@@ -16,7 +16,7 @@ using namespace vey_render::bench;
 
 // The frame driver's empty frame: the acquired image cleared in a render pass (the layer also
 // zeroes each acquired image first, as it does every new texture).
-void LayerClearAndPresent(benchmark::State& state) {
+void SurfaceClearAndPresent(benchmark::State& state) {
   SDL_Window* window = bench_window();
   if (window == nullptr) {
     state.SkipWithError("no display");
@@ -32,7 +32,7 @@ void LayerClearAndPresent(benchmark::State& state) {
   }
   SDL_DestroyWindow(window);
 }
-BENCHMARK(LayerClearAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(SurfaceClearAndPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BareVulkanClearAndPresent(benchmark::State& state) {
   SDL_Window* window = bench_window();

@@ -1,11 +1,15 @@
 // The "tiny" assets folder that the test build writes: every file opens, matches its manifest
 // hash and decodes with its kind's reader, and the names the files give one another resolve.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "vey-asset/src/body.hpp"
 #include "vey-asset/src/credits.hpp"
@@ -144,6 +148,58 @@ TEST(TinyAssets, HullsMatchTheirBodiesWithTexturesAndTiers) {
     if (h.tiers > 1) {
       EXPECT_LT(mesh->tiers()[1].indices, mesh->tiers()[0].indices) << "coarser tiers draw fewer triangles";
     }
+  }
+}
+
+
+// A hull far away samples the small levels of its textures: each must be the mean of the level
+// above it (the colour as linear light), or a distant hull turns the colour of whatever texels a
+// point sample hits. Pillow decodes the blocks (tests/python/level_means.py).
+TEST(TinyAssets, HullTextureLevelsAreTheMeansOfTheLevelsAbove) {
+  const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
+  ASSERT_TRUE(m.has_value());
+  const auto name = *AssetName::make("frigate");
+  const auto mesh = manifest::read<mesh::MeshFile>(kTiny, name, m->files().at({name, FileKind::Mesh}));
+  ASSERT_TRUE(mesh.has_value());
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t t = 0; t < mesh->textures().size(); ++t) {
+    const texture::Texture& texture = mesh->textures()[t];
+    const auto encoding = texture.encoding();
+    ASSERT_TRUE(encoding == texture::TextureEncoding::Bc7Srgb || encoding == texture::TextureEncoding::Bc7Linear ||
+                encoding == texture::TextureEncoding::Bc5Unorm);
+    ASSERT_GT(texture.levels().size(), 4u) << "texture " << t;
+    nlohmann::json levels = nlohmann::json::array();
+    for (std::size_t l = 0; l < texture.levels().size(); ++l) {
+      std::string hex;
+      for (const std::uint8_t b : texture.levels()[l]) hex += fmt::format("{:02x}", b);
+      levels.push_back({{"width", std::max(texture.width() >> l, 1u)},
+                        {"height", std::max(texture.height() >> l, 1u)},
+                        {"blocks", hex}});
+    }
+    list.push_back({{"name", std::to_string(t)},
+                    {"format", encoding == texture::TextureEncoding::Bc5Unorm ? 5 : 7},
+                    {"srgb", encoding == texture::TextureEncoding::Bc7Srgb},
+                    {"levels", levels}});
+  }
+  const std::filesystem::path file =
+      std::filesystem::path(vey_common::testing::test_path("VEY_TEST_SCRATCH")) / "hull_levels.json";
+  std::ofstream(file) << list.dump();
+  const std::string command =
+      fmt::format("'{}' '{}/vey-asset/tests/python/level_means.py' '{}'", vey_common::testing::test_path("VEY_PYTHON"),
+                  vey_common::testing::test_path("VEY_SOURCE_DIR"), file.string());
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << out;
+  const auto worst = nlohmann::json::parse(out);
+  ASSERT_EQ(worst.size(), mesh->textures().size()) << out;
+  // Block compression moves a texel by a few steps; a point sample would shift a whole level by
+  // tens of steps towards the seams.
+  for (const auto& [texture, difference] : worst.items()) {
+    EXPECT_LE(difference["level"].get<double>(), 3.0) << "texture " << texture;
+    EXPECT_LE(difference["texel"].get<double>(), 8.0) << "texture " << texture;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "vey-asset/tests/forge/bc_encoder.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
@@ -25,37 +26,79 @@ Bytes chain(std::uint32_t vk_format, const Level& level) {
   return spec.write();
 }
 
+// Base colour (4), emissive colour (3), emissive strength, metallic, roughness.
+constexpr std::array<float, 10> kHullLook{1, 1, 1, 1, 0, 0, 0, 0, 1, 1};
+
 bool seam(std::uint32_t x, std::uint32_t y) { return x % kPanel == 0 || y % kPanel == 0; }
 std::uint32_t panel(std::uint32_t x, std::uint32_t y) { return (x / kPanel) + 3 * (y / kPanel); }
+
+// Every colour lies on one line, from the seams' dark blue-grey to a warm light grey: the encoder
+// fits one line per block, and the blocks of the small levels mix several panels.
+Rgba base_texel(std::uint32_t x, std::uint32_t y) {
+  constexpr std::array<double, 3> kDark{45, 47, 52};
+  constexpr std::array<double, 3> kLight{225, 212, 196};
+  constexpr std::array<double, 4> kTones{0.35, 0.55, 0.75, 1.0};
+  const double t = seam(x, y) ? 0.0 : kTones[(panel(x, y) * 7 / 3) % 4];
+  Rgba out{0, 0, 0, 255};
+  for (std::size_t c = 0; c < 3; ++c) out[c] = std::uint8_t(std::lround(kDark[c] + t * (kLight[c] - kDark[c])));
+  return out;
+}
+
+Rg normal_texel(std::uint32_t x, std::uint32_t y) {
+  if (x % kPanel == 0) return Rg{96, 128};
+  if (y % kPanel == 0) return Rg{128, 96};
+  return Rg{128, 128};
+}
+
+// One line again, from the seams (occluded, rough, not metal) to bare polished metal; the panels
+// lie along it, so each is a different mix.
+Rgba material_texel(std::uint32_t x, std::uint32_t y) {
+  constexpr std::array<double, 3> kSeam{140, 230, 0};
+  constexpr std::array<double, 3> kMetal{255, 70, 255};
+  constexpr std::array<double, 3> kMix{1.0, 0.6, 0.3};
+  const double t = seam(x, y) ? 0.0 : kMix[panel(x, y) % 3];
+  Rgba out{0, 0, 0, 255};
+  for (std::size_t c = 0; c < 3; ++c) out[c] = std::uint8_t(std::lround(kSeam[c] + t * (kMetal[c] - kSeam[c])));
+  return out;
+}
+
+double srgb_decode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgb_encode(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
+
+// A texel of the level `scale` times smaller: the mean of the level-0 texels it covers, the colour
+// of an sRGB texture averaged as light. A point sample would not do: the seams lie on every
+// 16th texel, so each texel of the coarse levels would be a seam, and a far hull dark and tilted.
+template <class Texel>
+auto level_of(Texel texel, std::uint32_t scale, bool srgb) {
+  return [texel, scale, srgb](std::uint32_t x, std::uint32_t y) {
+    using Out = decltype(texel(0u, 0u));
+    std::array<double, std::tuple_size_v<Out>> sum{};
+    for (std::uint32_t j = 0; j < scale; ++j) {
+      for (std::uint32_t i = 0; i < scale; ++i) {
+        const Out t = texel(x * scale + i, y * scale + j);
+        for (std::size_t c = 0; c < sum.size(); ++c) sum[c] += srgb && c < 3 ? srgb_decode(t[c] / 255.0) : t[c] / 255.0;
+      }
+    }
+    Out out{};
+    for (std::size_t c = 0; c < sum.size(); ++c) {
+      const double mean = sum[c] / double(scale * scale);
+      out[c] = std::uint8_t(std::lround(std::clamp(srgb && c < 3 ? srgb_encode(mean) : mean, 0.0, 1.0) * 255.0));
+    }
+    return out;
+  };
+}
 
 }  // namespace
 
 std::array<Bytes, 3> hull_textures() {
   const Bytes base = chain(vk::kBc7Srgb, [](std::uint32_t side, std::uint32_t scale) {
-    return bc7_level(side, side, [scale](std::uint32_t x, std::uint32_t y) {
-      x *= scale;
-      y *= scale;
-      if (seam(x, y)) return Rgba{70, 72, 76, 255};
-      const auto tone = std::uint8_t(150 + 12 * (panel(x, y) % 4));
-      return Rgba{tone, tone, std::uint8_t(tone + 8), 255};
-    });
+    return bc7_level(side, side, level_of(base_texel, scale, true));
   });
   const Bytes normal = chain(vk::kBc5Unorm, [](std::uint32_t side, std::uint32_t scale) {
-    return bc5_level(side, side, [scale](std::uint32_t x, std::uint32_t y) {
-      x *= scale;
-      y *= scale;
-      if (x % kPanel == 0) return Rg{96, 128};
-      if (y % kPanel == 0) return Rg{128, 96};
-      return Rg{128, 128};
-    });
+    return bc5_level(side, side, level_of(normal_texel, scale, false));
   });
   const Bytes material = chain(vk::kBc7Unorm, [](std::uint32_t side, std::uint32_t scale) {
-    return bc7_level(side, side, [scale](std::uint32_t x, std::uint32_t y) {
-      x *= scale;
-      y *= scale;
-      const bool metal = panel(x, y) % 3 == 0;
-      return Rgba{255, std::uint8_t(seam(x, y) ? 230 : 90 + 40 * (panel(x, y) % 3)), std::uint8_t(metal ? 255 : 0), 255};
-    });
+    return bc7_level(side, side, level_of(material_texel, scale, false));
   });
   return {base, normal, material};
 }
@@ -113,6 +156,9 @@ MeshSpec hull(std::array<float, 3> axes, const std::vector<HullTier>& tiers) {
   mesh.nodes = {NodeSpec{}};
   mesh.radius = *std::max_element(axes.begin(), axes.end()) * 1.001f;
   MaterialSpec material;
+  // The textures carry the surface: white factors, metallic and roughness as the texture says, and
+  // no glow of its own, so that the sun and the sky light the hull.
+  material.look = kHullLook;
   material.base_colour = 0;
   material.normal = 1;
   material.metallic_roughness = 2;

@@ -28,9 +28,11 @@ struct HullTier {
 // material with its three textures.
 [[nodiscard]] MeshSpec hull(std::array<float, 3> axes, const std::vector<HullTier>& tiers);
 
-// The hull material's textures, KTX2 files of 64 × 64 texels and their whole mip chain: base colour
-// (BC7 sRGB: grey panels, darker seams), normal (BC5: flat, seams tilted) and metallic-roughness
-// (BC7 linear: roughness in green, metal in blue, per panel).
+// The hull material's textures, KTX2 files of 64 × 64 texels and their whole mip chain, each
+// level the mean of the one above: base colour (BC7 sRGB: warm grey panels of four tones, dark
+// seams), normal (BC5: flat, seams tilted) and metallic-roughness (BC7 linear: occlusion in red,
+// roughness in green, metal in blue; the seams occluded and rough, the panels mixes towards
+// polished metal). The material's look leaves the surface to them: white factors, no emission.
 [[nodiscard]] std::array<Bytes, 3> hull_textures();
 
 }  // namespace vey_asset::forge

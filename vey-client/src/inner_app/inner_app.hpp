@@ -16,17 +16,26 @@
 #include <memory>
 #include <variant>
 
-#include "vey-client/src/command_line/launch.hpp"
 #include "vey-client/src/decide/decide.hpp"
 #include "vey-client/src/os/event_loop/events.hpp"
-#include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/poison.hpp"
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
 #include "vey-render/src/gpu/failure.hpp"
-#include "vey-transport/src/client/transport.hpp"
+
+// Borrowed or shared by the build only: the window (SDL) and the transport (Asio) stay out of the
+// files that merely name the seam.
+namespace vey_client::command_line {
+struct Launch;
+}
+namespace vey_client::os::event_loop {
+class Window;
+}
+namespace vey_transport::client {
+class ClientTransport;
+}
 
 namespace vey_client::inner_app {
 

@@ -74,10 +74,11 @@ Shot field_shot() {
 Shot close_frigate_shot() {
   Shot shot = field_shot();
   const vec3 near = shot.frigates[0];
-  // Yaw a quarter turn puts the eye on −x of the frigate, behind its engine (which faces −x).
-  const GridPos eye = *vey_render::view::orbit_eye(grid(near), 110.0f, std::numbers::pi_v<float> / 2.0f, 0.35f);
-  shot.pose = vey_render::view::CameraPose{1, 110.0f, eye,
-                                           vey_render::view::orbit_rotation(std::numbers::pi_v<float> / 2.0f, 0.35f), kFov};
+  // Yaw an eighth of a turn puts the eye on −x and +z of the frigate: behind its engine (which
+  // faces −x) and on the sun's side, so that its sunlit half faces the camera.
+  constexpr float kYaw = std::numbers::pi_v<float> / 4.0f;
+  const GridPos eye = *vey_render::view::orbit_eye(grid(near), 110.0f, kYaw, 0.35f);
+  shot.pose = vey_render::view::CameraPose{1, 110.0f, eye, vey_render::view::orbit_rotation(kYaw, 0.35f), kFov};
   return shot;
 }
 
@@ -101,7 +102,8 @@ std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Sho
   for (std::size_t i = 0; i < frigates.size(); ++i) {
     batch.emplace_back(kBatchTick, pt::appears(frigates[i], 1, proto::Team::Alpha, std::uint16_t(i + 1), kFrigateClass));
     std::optional<proto::Fixed<vey_shader_common::ShipAcceleration>> accelerating;
-    if (frigates[i] == kMid) accelerating = proto::Fixed<vey_shader_common::ShipAcceleration>(4096, 0, 0);
+    // The near one thrusts, so that the close shot shows its engine's light on the hull.
+    if (frigates[i] == kNear) accelerating = proto::Fixed<vey_shader_common::ShipAcceleration>(4096, 0, 0);
     batch.emplace_back(kBatchTick, whole(frigates[i], shot.frigates[i], accelerating));
   }
   return batch;

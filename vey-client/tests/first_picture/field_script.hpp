@@ -1,7 +1,7 @@
 #pragma once
 // The scripted match of the first picture, on the "tiny" set's field "arena": a welcome with the
 // frigate and station classes, then one batch with both stations at their field positions and
-// three frigates before the camera (near, mid and far; the mid one accelerating), and the camera
+// three frigates before the camera (near, mid and far; the near one accelerating), and the camera
 // shots the references are taken from.
 //
 //   const Shot shot = field_shot();
@@ -35,7 +35,8 @@ struct Shot {
 // rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 14 km (drawn as
 // a mesh, an impostor and a dot at any MeshDistance level: the tier thresholds scale with it).
 [[nodiscard]] Shot field_shot();
-// The field shot's frigates, seen from 110 m behind and above the near one's engine.
+// The field shot's frigates, seen from 110 m behind and above the near one's engine, on the sun's
+// side.
 [[nodiscard]] Shot close_frigate_shot();
 
 [[nodiscard]] vey_protocol::Welcome field_welcome();

@@ -24,6 +24,7 @@
 
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/notice/player_notice.hpp"
+#include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-client/src/supervisor/parts.hpp"
 #include "vey-client/src/supervisor/supervisor.hpp"
 #include "vey-common/src/isolation/panic.hpp"

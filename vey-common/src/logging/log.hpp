@@ -19,7 +19,8 @@
 // unless a layer of the current subscriber wants the site, and a site nobody wants costs one load
 // and one compare: no allocation, no clock read. The values are borrowed for the call only.
 //
-// `VEY_LOG_TARGET` goes at namespace scope in a .cpp file; it also makes the `_f` literal visible.
+// `VEY_LOG_TARGET` goes at namespace scope in a .cpp file (or in a block, for that block alone); it
+// also makes the `_f` literal visible.
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -63,8 +64,19 @@ Span open_span(const Callsite& callsite, const A&... args) {
 
 }  // namespace vey_common::logging::detail
 
+// A batch compiles several files as one, each under its own VEY_FILE_ID (cmake/vey.cmake), so each
+// file's target has a name of its own and the files of one batch neither clash nor borrow a target;
+// a file compiled alone has the one name below. A block may name a target of its own, which hides
+// its file's.
+#ifndef VEY_FILE_ID
+#define VEY_FILE_ID alone
+#endif
+#define VEY_LOG_TARGET_JOIN_(a, b) a##b
+#define VEY_LOG_TARGET_NAME_(id) VEY_LOG_TARGET_JOIN_(vey_log_target_, id)
+#define VEY_LOG_TARGET_HERE_ VEY_LOG_TARGET_NAME_(VEY_FILE_ID)
+
 #define VEY_LOG_TARGET(target)                                                          \
-  [[maybe_unused]] constexpr ::std::string_view vey_log_target = target;                \
+  [[maybe_unused]] constexpr ::std::string_view VEY_LOG_TARGET_HERE_ = target;          \
   using namespace ::vey_common::logging::literals
 
 #define VEY_EVENT(level, message, ...)                                                                       \
@@ -72,7 +84,7 @@ Span open_span(const Callsite& callsite, const A&... args) {
     using VeyLogNames_ = ::vey_common::logging::detail::FieldNames<                                          \
         decltype(::vey_common::logging::detail::types_of(__VA_ARGS__)), true>;                               \
     static constinit const ::vey_common::logging::Callsite vey_log_callsite_{::vey_common::logging::Metadata{ \
-        ::vey_common::logging::detail::EventName<__FILE__, __LINE__>::value, vey_log_target, (level),        \
+        ::vey_common::logging::detail::EventName<__FILE__, __LINE__>::value, VEY_LOG_TARGET_HERE_, (level),  \
         ::vey_common::logging::CallsiteKind::Event, VeyLogNames_::value}};                                   \
     ::vey_common::logging::Subscriber* vey_log_subscriber_ = nullptr;                                        \
     if (const ::std::uint32_t vey_log_mask_ =                                                                \
@@ -95,6 +107,6 @@ Span open_span(const Callsite& callsite, const A&... args) {
     using VeyLogNames_ = ::vey_common::logging::detail::FieldNames<                                          \
         decltype(::vey_common::logging::detail::types_of(__VA_ARGS__)), false>;                              \
     static constinit const ::vey_common::logging::Callsite vey_log_callsite_{::vey_common::logging::Metadata{ \
-        name, vey_log_target, (level), ::vey_common::logging::CallsiteKind::Span, VeyLogNames_::value}};     \
+        name, VEY_LOG_TARGET_HERE_, (level), ::vey_common::logging::CallsiteKind::Span, VeyLogNames_::value}}; \
     return ::vey_common::logging::detail::open_span(vey_log_callsite_ __VA_OPT__(, ) __VA_ARGS__);          \
   }())

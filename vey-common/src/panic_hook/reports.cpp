@@ -136,7 +136,7 @@ void write_reports(FailureReportDir dir, std::shared_ptr<recorder::Recorder> rec
   }
 }
 
-void caught_reporter(const isolation::Panicked& panicked) noexcept {
+void write_caught_report(const isolation::Panicked& panicked) noexcept {
   try {
     Installed* state = installed_state.load(std::memory_order_acquire);
     if (state == nullptr) return;
@@ -148,7 +148,7 @@ void caught_reporter(const isolation::Panicked& panicked) noexcept {
   }
 }
 
-void uncaught_reporter(isolation::PanicCapture capture) noexcept {
+void write_uncaught_report(isolation::PanicCapture capture) noexcept {
   try {
     Installed* state = installed_state.load(std::memory_order_acquire);
     if (state == nullptr) return;
@@ -201,7 +201,7 @@ std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog:
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
                         std::memory_order_release);
   install_terminate_handler();
-  set_reporters(&caught_reporter, &uncaught_reporter);
+  set_reporters(&write_caught_report, &write_uncaught_report);
   return {};
 }
 

@@ -34,7 +34,7 @@ std::expected<std::optional<runlog::UncleanRun>, FileError> read_earlier(const f
   auto header = runlog::read_header(first);
   if (!header) {
     // The run log's own warning, under its target: the file stays as it is and is offered again.
-    constexpr std::string_view vey_log_target = "vey_common::runlog";
+    VEY_LOG_TARGET("vey_common::runlog");
     VEY_WARN(runlog::kNoHeaderWarning, "log"_f = path);
     return std::nullopt;
   }

@@ -45,7 +45,8 @@ std::vector<ChainStep> chain(const vey_shader_common::LightCounts& counts) {
   all.push_back({Kernel::ties, when_on(vey_shader_common::kMaxTies), 1});
   all.push_back({Kernel::rank, cap, 1});
   all.push_back({Kernel::place, cap, 1});
-  all.push_back({Kernel::assign, cap, vey_shader_common::kTileRows});
+  // One workgroup per light: its lanes share out the light's tiles, however many it covers.
+  all.push_back({Kernel::assign, cap * kWorkgroupSize, 1});
   all.push_back({Kernel::cap, when_on(vey_shader_common::kTiles), 1});
   std::erase_if(all, [](const ChainStep& s) { return s.count == 0; });
   return all;

@@ -9,11 +9,28 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vey-client/src/play/picture/picture.hpp"
 
 namespace vey_client::play::picture::testing {
+
+// The scheduled members of the launched salvos that are not queued at their own tick (or do not
+// exist), as (salvo, member).
+inline std::vector<std::pair<MissileId, std::uint32_t>> unqueued_members(
+    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue) {
+  std::vector<std::pair<MissileId, std::uint32_t>> missing;
+  for (const auto& [chain, held] : chains) {
+    if (!held.chain.chain) continue;
+    const vey_protocol::Launch& launch = held.chain.chain->launch;
+    for (const std::uint32_t k : held.unlaunched) {
+      const auto tick = member_tick(launch, k);
+      if (k >= members(launch) || !tick || !queue.contains({*tick, chain, k})) missing.emplace_back(chain, k);
+    }
+  }
+  return missing;
+}
 
 inline std::vector<std::string> broken_invariants(const Picture& picture) {
   std::vector<std::string> broken;
@@ -78,24 +95,21 @@ inline std::vector<std::string> broken_invariants(const Picture& picture) {
   }
   if (pins != kept_pins) fail("the kept pins are not exactly the held-back salvos' pins");
 
-  // Salvos: those with a launch record are listed under their launcher; scheduled members exist.
+  // Salvos: those with a launch record are listed under their launcher; scheduled members exist and
+  // are queued at their own tick.
   std::map<ShipId, std::set<MissileId>> launched;
   for (const auto& [chain, held] : m.chains()) {
     if (held.chain.chain) {
-      const vey_protocol::Launch& launch = held.chain.chain->launch;
-      launched[launch.ship].insert(chain);
-      for (const std::uint32_t k : held.unlaunched) {
-        const auto tick = member_tick(launch, k);
-        if (k >= members(launch) || !tick || !m.queue().contains({*tick, chain, k})) {
-          fail(fmt::format("salvo {} member {} is scheduled but not queued", chain.value(), k));
-        }
-      }
+      launched[held.chain.chain->launch.ship].insert(chain);
     } else if (!held.unlaunched.empty()) {
       fail(fmt::format("salvo {} without a launch record schedules members", chain.value()));
     }
     for (const auto& [missile, live] : held.live) {
       if (missile < chain) fail(fmt::format("missile {} lives below its salvo {}", missile.value(), chain.value()));
     }
+  }
+  for (const auto& [chain, k] : unqueued_members(m.chains(), m.queue())) {
+    fail(fmt::format("salvo {} member {} is scheduled but not queued", chain.value(), k));
   }
   if (launched != m.chains_by_launcher()) fail("salvos and their launchers' lists disagree");
   if (!m.catching().empty()) fail("salvos wait for a catch-up after the batch");

@@ -15,17 +15,20 @@ namespace {
 using namespace testing;
 namespace proto = vey_protocol;
 
-TEST(PictureStreams, WrittenRecordStreamsKeepTheInvariants) {
-  for (int seed = 1; seed <= 4; ++seed) {
-    SCOPED_TRACE(seed);
-    const std::vector<proto::StreamRecord> records = written_records(seed, 4000);
-    ASSERT_GT(records.size(), 3900u);
-    Harness h;
-    std::mt19937 random(seed);
-    feed(h, records, random, 100'000);
-    EXPECT_FALSE(h.c().unplaced.all().empty()) << "a random stream refers to ships the picture doesn't hold";
-  }
+// One test per seed: each stream is thousands of checked batches, and they run side by side.
+class WrittenRecordStreams : public ::testing::TestWithParam<int> {};
+
+TEST_P(WrittenRecordStreams, KeepTheInvariants) {
+  const int seed = GetParam();
+  const std::vector<proto::StreamRecord> records = written_records(seed, 4000);
+  ASSERT_GT(records.size(), 3900u);
+  Harness h;
+  std::mt19937 random(seed);
+  feed(h, records, random, 100'000);
+  EXPECT_FALSE(h.c().unplaced.all().empty()) << "a random stream refers to ships the picture doesn't hold";
 }
+
+INSTANTIATE_TEST_SUITE_P(PictureStreams, WrittenRecordStreams, ::testing::Range(1, 5));
 
 TEST(PictureStreams, SmallWorldStreamsKeepTheInvariants) {
   std::size_t launched = 0;

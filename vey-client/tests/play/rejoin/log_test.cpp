@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "vey-common/src/failure_report/dir.hpp"
@@ -49,13 +50,21 @@ std::filesystem::path loss_reports_folder() {
   return reports;
 }
 
-// The `error` of every survived report of losses, once the queued ones are written.
-std::vector<Json> loss_reports() {
+// The report files written so far, once the queued ones are written.
+std::set<std::filesystem::path> report_files() {
   EXPECT_TRUE(vey_common::panic_hook::drain_reports(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  std::set<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(loss_reports_folder())) files.insert(entry.path());
+  return files;
+}
+
+// The `error` of every survived report of losses written since `before`: the tests share the one
+// folder when they run in one process.
+std::vector<Json> loss_reports(const std::set<std::filesystem::path>& before) {
   std::vector<Json> found;
-  for (const auto& entry : std::filesystem::directory_iterator(loss_reports_folder())) {
-    if (entry.path().extension() != ".json") continue;
-    std::ifstream in(entry.path());
+  for (const auto& path : report_files()) {
+    if (path.extension() != ".json" || before.contains(path)) continue;
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     const Json report = Json::parse(text.str());
@@ -101,7 +110,7 @@ TEST(LossLog, EveryStopLeavesItsMenuNote) {
 }
 
 TEST(LossLog, LossesOfOneKindLogEveryTimeAndFileOneReportPerRun) {
-  loss_reports_folder();
+  const auto before = report_files();
   const CapturedOnThisThread captured(Level::Trace);
   report_loss(loss_report::Noise{vey_transport::noise::noise_error::NotAuthentic{}});
   report_loss(loss_report::Noise{vey_transport::noise::noise_error::Unfinished{}});
@@ -112,13 +121,13 @@ TEST(LossLog, LossesOfOneKindLogEveryTimeAndFileOneReportPerRun) {
     EXPECT_EQ(event["message"], "a bug of ours lost the session");
     EXPECT_TRUE(Json::parse(event["report"].get<std::string>()).contains("Noise")) << event;
   }
-  const auto reports = loss_reports();
+  const auto reports = loss_reports(before);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], Json::parse(R"({"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}})"));
 }
 
 TEST(LossLog, AStopForTooManyLossesOfOursReportsTheLastOneFirst) {
-  loss_reports_folder();
+  const auto before = report_files();
   const CapturedOnThisThread captured(Level::Trace);
   const LossReport report = loss_report::Sealing{JoinOrLink::Link, seal::Exhausted{}};
   log_stop(stop_reason::OursTooOften{report});
@@ -128,11 +137,11 @@ TEST(LossLog, AStopForTooManyLossesOfOursReportsTheLastOneFirst) {
   EXPECT_EQ(Json::parse(events[0]["report"].get<std::string>()),
             Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})"));
   EXPECT_EQ(events[1]["message"], "the client stopped rejoining");
-  EXPECT_EQ(loss_reports(), std::vector<Json>{Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})")});
+  EXPECT_EQ(loss_reports(before), std::vector<Json>{Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})")});
 }
 
 TEST(LossLog, UnitReportsAreKeyedByTheirOwnText) {
-  loss_reports_folder();
+  const auto before = report_files();
   for (int i = 0; i < 2; ++i) {
     report_loss(loss_report::LinkBacklog{});
     report_loss(loss_report::JoinCancelled{});
@@ -141,7 +150,7 @@ TEST(LossLog, UnitReportsAreKeyedByTheirOwnText) {
   std::vector<Json> expected{Json::parse(R"("JoinCancelled")"), Json::parse(R"("LinkBacklog")"),
                              Json::parse(R"({"SpokeSentClientGoodbye":"Relaunch"})")};
   std::ranges::sort(expected);
-  EXPECT_EQ(loss_reports(), expected);
+  EXPECT_EQ(loss_reports(before), expected);
 }
 
 }  // namespace

@@ -569,6 +569,39 @@ TEST_F(LightsPassTest, ATileKeepsAtMostSixteenLightsADepthSlice) {
   expect_same_clusters(gpu, reference::run(in));
 }
 
+
+// A light's tiles are shared out over a workgroup's lanes in turn: a light of a tile or two, one
+// whose tiles run past the 64 lanes by a part of a row, one over the whole grid, and a crowd of
+// such lights side by side.
+TEST_F(LightsPassTest, ALightsTilesAreAllBinnedWhateverTheirCount) {
+  build_pipelines();
+  struct Case {
+    const char* name;
+    float size;    // the blasts' size multiplier
+    float depth;   // m ahead of the camera
+    std::uint32_t lights;
+    std::uint32_t fewest;  // tiles the first light must reach
+    std::uint32_t most;
+  };
+  const Case cases[] = {{"one tile", 1.0f, -300.0f, 1, 1, 4},
+                        {"past a workgroup", 30.0f, -180.0f, 1, 65, 127},
+                        {"the whole grid", 50.0f, -0.25f, 1, sc::kTiles, sc::kTiles},
+                        {"side by side", 30.0f, -180.0f, 90, 65, sc::kTiles}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightsInput in = empty_scene(256);
+    for (std::uint32_t i = 0; i < c.lights; ++i)
+      in.blasts.push_back(blast(vec3(float(i % 10) * 15.0f, float(i / 10) * 9.0f, c.depth), 1));
+    in.effect.tuning[41 / 4][41 % 4] = c.size;
+    const LightsOutput gpu = run(in);
+    ASSERT_EQ(gpu.other, c.lights);
+    std::uint32_t reached = 0;
+    for (std::size_t tile = 0; tile < sc::kTiles; ++tile) reached += gpu.masks[tile * sc::kMaskWords] & 1u;
+    EXPECT_GE(reached, c.fewest);
+    EXPECT_LE(reached, c.most);
+    expect_same_clusters(gpu, reference::run(in));
+  }
+}
+
 }  // namespace
 }  // namespace vey_render::lights
-

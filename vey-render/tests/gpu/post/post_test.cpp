@@ -54,22 +54,6 @@ struct Image {
   [[nodiscard]] vec3 sample(const SampleWindow& w, vec2 p) const { return sample(sc::window_uv(w, p)); }
 };
 
-// A dim gradient with three bright blocks, the kind of scene that blooms.
-Image scene_image() {
-  Image image{kTarget.width, kTarget.height, {}};
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      const float bx = float(x / kBlock), by = float(y / kBlock);
-      vec3 c(0.01f + 0.4f * bx / 40.0f, 0.03f + 0.02f * by / 24.0f, 0.08f + 0.3f * by / 24.0f);
-      if (x / kBlock == 10 && y / kBlock == 8) c = vec3(60.0f, 60.0f, 60.0f);
-      if (x / kBlock == 28 && y / kBlock == 14) c = vec3(90.0f, 25.0f, 4.0f);
-      if (x / kBlock >= 30 && x / kBlock <= 31 && y / kBlock >= 4 && y / kBlock <= 5) c = vec3(2.0f, 6.0f, 12.0f);
-      image.texels.push_back(c);
-    }
-  }
-  return image;
-}
-
 vec2 plus(vec2 a, vec2 b) { return vec2(a.x + b.x, a.y + b.y); }
 
 float half_to_float(std::uint16_t h) {
@@ -82,6 +66,24 @@ std::uint16_t float_to_half(float f) {
   std::uint16_t h;
   std::memcpy(&h, &half, 2);
   return h;
+}
+
+// A dim gradient with three bright blocks, the kind of scene that blooms.
+Image scene_image() {
+  Image image{kTarget.width, kTarget.height, {}};
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const float bx = float(x / kBlock), by = float(y / kBlock);
+      vec3 c(0.01f + 0.4f * bx / 40.0f, 0.03f + 0.02f * by / 24.0f, 0.08f + 0.3f * by / 24.0f);
+      if (x / kBlock == 10 && y / kBlock == 8) c = vec3(60.0f, 60.0f, 60.0f);
+      if (x / kBlock == 28 && y / kBlock == 14) c = vec3(90.0f, 25.0f, 4.0f);
+      if (x / kBlock >= 30 && x / kBlock <= 31 && y / kBlock >= 4 && y / kBlock <= 5) c = vec3(2.0f, 6.0f, 12.0f);
+      // Held as the scene target holds it, so that the model bins what the device bins.
+      image.texels.push_back(vec3(half_to_float(float_to_half(c.x)), half_to_float(float_to_half(c.y)),
+                                  half_to_float(float_to_half(c.z))));
+    }
+  }
+  return image;
 }
 
 // The bloom chain of the model: the prefilter, then down and up through the levels, each level
@@ -291,9 +293,9 @@ TEST_F(PostPassTest, TheExposureAdaptsAsTheSharedReduceComputesIt) {
     auto bins = model_bins(scene_, p);
     const ExposureState expected = sc::reduce_exposure(bins.data(), p, vec3(0.0f), 0.0f, previous);
     const ExposureState got = state(view);
-    // The device's exp2, log2 and exp are within a few ulps of the CPU's, not bit for bit.
-    EXPECT_NEAR(got.ev, expected.ev, 1e-4f) << frame_time;
-    EXPECT_NEAR(got.exposure, expected.exposure, 1e-4f * expected.exposure) << frame_time;
+    // The bins agree exactly; the device's exp2, log2 and exp are within a few ulps of the CPU's.
+    EXPECT_NEAR(got.ev, expected.ev, 1e-5f) << frame_time;
+    EXPECT_NEAR(got.exposure, expected.exposure, 1e-5f * expected.exposure) << frame_time;
     if (frame_time > 0.0f) {
       EXPECT_GT(got.ev, previous.ev) << "a bright scene raises the EV from the floor";
     }

@@ -22,7 +22,7 @@ TEST(LightsChain, RunsTheTwentyFourStepsWithThirtyTwoRoundSlotsAFiringRow) {
     expected.insert(expected.end(), emits.begin(), emits.end());
     expected.push_back({between, between == Kernel::ties ? 2048u : 1u, 1});
   }
-  expected.insert(expected.end(), {{Kernel::rank, 300, 1}, {Kernel::place, 300, 1}, {Kernel::assign, 300, 36},
+  expected.insert(expected.end(), {{Kernel::rank, 300, 1}, {Kernel::place, 300, 1}, {Kernel::assign, 300 * 64, 1},
                                    {Kernel::cap, 2304, 1}});
   const auto steps = chain({300, 500, 40, 600, 12});
   EXPECT_EQ(steps.size(), 24u);
