@@ -5,6 +5,7 @@
 // one core. Run it with LP_NUM_THREADS=8 and =2 (`--benchmark_filter='LayerEmptyFrame|Cull'`).
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -19,13 +20,16 @@ using namespace vey_render;
 using namespace vey_render::bench;
 
 constexpr cull::test::SceneSize kScene{10'000, 1'000, 4'000, 8, true};
+// One object of each sort: every kernel runs one workgroup of next to no work, so what is left is
+// the fixed cost of the pass's dispatches and barriers on this device.
+constexpr cull::test::SceneSize kTinyScene{1, 1, 1, 1, true};
 
-reference::CullInput bench_scene() {
+reference::CullInput bench_scene(const cull::test::SceneSize& size = kScene) {
   cull::test::SceneMaker maker(2024);
-  auto in = maker.scene(kScene);
+  auto in = maker.scene(size);
   in.view = vey_shader_common::View::make(in.view.origin, {0, 0, 0, 1}, in.view.tick, in.view.fraction, 1.0f,
                                           float(kWidth), float(kHeight), 0.5f);
-  in.params = vey_shader_common::CullParams::make(in.view, kScene.ships, kScene.placed, kScene.missiles,
+  in.params = vey_shader_common::CullParams::make(in.view, size.ships, size.placed, size.missiles,
                                                   static_cast<std::uint32_t>(in.tiers.size()), 1.0f,
                                                   static_cast<std::uint32_t>(in.kinds.size() - 1));
   in.aim = {0.05f, 1, static_cast<std::uint32_t>(in.parts.size()), 0};
@@ -33,14 +37,14 @@ reference::CullInput bench_scene() {
 }
 
 
-void CullView(benchmark::State& state) {
+void cull_view(benchmark::State& state, const cull::test::SceneSize& size) {
   PassBench s;
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *cull::CullPass::make(context, jobs);
   s.build(jobs);
   const auto kernels = *pass.kernels();
-  const auto in = bench_scene();
+  const auto in = bench_scene(size);
   const cull::CullNeed need = cull::test::need_of(in);
   cull::test::CullBuffers buffers(s.device, in, need.entries);
   auto timing = *timing::ViewTiming::open(context);
@@ -60,7 +64,12 @@ void CullView(benchmark::State& state) {
   };
   for (int i = 0; i < 10; ++i) frame();
   if (timing) std::ignore = timing->arrived(s.device.timestamp_period());
+  // The device's threads' time too: the work of a frame apart from how well it spreads over threads.
+  timespec c0{}, c1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
   for (auto _ : state) frame();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  state.counters["cpu_all_ms"] = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / double(state.iterations());
   double cull_ms = 0, frames = 0;
   if (timing) {
     frame();
@@ -71,7 +80,12 @@ void CullView(benchmark::State& state) {
   }
   if (frames > 0) state.counters["cull_ms"] = cull_ms / frames;
 }
+void CullView(benchmark::State& state) { cull_view(state, kScene); }
 BENCHMARK(CullView)->Unit(benchmark::kMicrosecond);
+
+// The floor under `CullView`: the same chain of dispatches over a scene of three objects.
+void CullDispatchFloor(benchmark::State& state) { cull_view(state, kTinyScene); }
+BENCHMARK(CullDispatchFloor)->Unit(benchmark::kMicrosecond);
 
 void CullReference(benchmark::State& state) {
   const auto in = bench_scene();

@@ -4,7 +4,7 @@
 #include "bindings.glsl"
 #include "parts.glsl"
 #include "walk.glsl"
-layout(local_size_x = 64) in;
+layout(local_size_x = 8) in;  // kWalkWorkgroup: one SIMD width, so the walks spread over threads
 void main() {
   uint b = gl_GlobalInvocationID.x;
   if (b < workgroups()) walk(b);

@@ -3,7 +3,7 @@
 // prefix, and the total is the bucket's instance count.
 #include "bindings.glsl"
 #include "parts.glsl"
-layout(local_size_x = 64) in;
+layout(local_size_x = 8) in;  // kWalkWorkgroup: one SIMD width, so the walks spread over threads
 void main() {
   uint k = gl_GlobalInvocationID.x;
   if (k >= bucket_limit()) return;

@@ -71,7 +71,11 @@ void walk(uint b) {
       for (uint m = 0u; m < group.count; ++m) {
         uint at = group.first_pose + m;
         if (at >= uint(model_poses.length())) break;
+#ifdef WRITE_ROWS
         Pose placed = compose(pose, model_poses[at], mount_aim(o, kind, at));
+#else
+        Pose placed = pose;  // counting needs no mount's pose
+#endif
         entry(b, mounted, tier, placed, VisibleInstance(placed, 0u, tier, 127u, near));
       }
     }

@@ -32,6 +32,7 @@ constexpr TableDescriptor kDemand{kDemandLabel, 4, kStorage | kCopyDst | kCopySr
 std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32MaxWide)); }
 std::uint64_t blocks_of(std::uint64_t objects) { return (objects + kBlock - 1) / kBlock; }
 std::uint32_t groups_of(std::uint64_t count) { return capped(blocks_of(count)); }
+std::uint32_t walk_groups_of(std::uint64_t count) { return capped((count + kWalkWorkgroup - 1) / kWalkWorkgroup); }
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
@@ -258,15 +259,18 @@ void CullPass::record(const vk::Device& device, const vk::Queue& queue, vk::Comm
   const auto dispatch = [&](Kernel k, const vk::BindGroup& group_1, std::uint64_t count) {
     if (count != 0) run(k, group_1, groups_of(count));
   };
+  const auto walk = [&](Kernel k, std::uint64_t count) {
+    if (count != 0) run(k, parts_group, walk_groups_of(count));
+  };
   dispatch(Kernel::cull_ships, scene_group, params.ship_count);
   dispatch(Kernel::cull_placed, scene_group, params.placed_count);
   dispatch(Kernel::cull_missiles, scene_group, params.missile_count);
   dispatch(Kernel::aim, parts_group, part_count);
-  dispatch(Kernel::count, parts_group, blocks);
-  dispatch(Kernel::scan, parts_group, params.tier_rows);
+  walk(Kernel::count, blocks);
+  walk(Kernel::scan, params.tier_rows);
   run(Kernel::bases, parts_group, 1);
   dispatch(Kernel::place_draws, parts_group, mesh.draw_records);
-  dispatch(Kernel::scatter, parts_group, blocks);
+  walk(Kernel::scatter, blocks);
   pass.end();
 }
 

@@ -51,8 +51,14 @@ inline constexpr const char* kUploadsLabel = "scene uploads";
 inline constexpr const char* kCullPassLabel = "cull";
 inline constexpr std::uint32_t kCullStartSlot = 6;
 inline constexpr std::uint32_t kCullEndSlot = 7;
-// Objects per block of the compaction, and invocations per workgroup of every kernel but `bases`.
+// Objects per block of the compaction, and invocations per workgroup of every kernel but `bases`,
+// `count`, `scan` and `scatter`.
 inline constexpr std::uint32_t kBlock = 64;
+// Invocations per workgroup of `count`, `scan` and `scatter` (their shaders say the same). Each of
+// their invocations walks a whole block or bucket, so a workgroup of 64 would leave 15,000 objects
+// to 4 workgroups, and a software device runs one workgroup on one thread: workgroups of one SIMD
+// width (8 lanes) spread the same walks over 8 times as many threads.
+inline constexpr std::uint32_t kWalkWorkgroup = 8;
 
 // What the pass reads of the mesh pass: the kind buffers, the draw records and the visible rows,
 // with their row counts, and the installed kinds with the install number they belong to.

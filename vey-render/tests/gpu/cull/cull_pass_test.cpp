@@ -215,6 +215,21 @@ TEST_F(CullPassTest, RandomScenesMatchTheReferenceExactly) {
   }
 }
 
+// 1,850 objects are 29 blocks: the walks of `count` and `scatter` span several workgroups, the
+// last one partly past the blocks, and the buckets take entries from blocks of every workgroup.
+TEST_F(CullPassTest, ScenesOfManyBlocksMatchTheReferenceExactlyAcrossTheWalksWorkgroups) {
+  SceneMaker maker(7);
+  CullInput in = maker.scene({1'000, 150, 700, 5, false});
+  ASSERT_EQ((in.ships.size() + in.placed.size() + in.missiles.size() + 63) / 64, 29u);
+  in.aim = {0.1f, 1, 0, 0};
+  CullBuffers buffers(*device_, in, test::need_of(in).entries);
+  const CullOutput ref = reference_of(in);
+  expect_matches(run(buffers, {in}), ref);
+  std::uint32_t drawn_late = 0;
+  for (std::size_t o = 24 * 64; o < ref.decisions.size(); ++o) drawn_late += ref.decisions[o].kind_word != 0;
+  EXPECT_GT(drawn_late, 0u);  // the last workgroup's blocks have entries to place
+}
+
 TEST_F(CullPassTest, TurningShipsAndAimedTurretsMatchTheReferenceWithinTheirSinesAndExponentials) {
   SceneMaker maker(11);
   SceneSize size;
