@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "vey-common/tests/command.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_asset::forge {
@@ -75,13 +76,9 @@ TEST(BcEncoder, PillowDecodesEveryCaseWithinItsTolerance) {
   const std::string command =
       fmt::format("'{}' '{}/vey-asset/tests/python/bc_decode.py' '{}'", vey_common::testing::test_path("VEY_PYTHON"),
                   vey_common::testing::test_path("VEY_SOURCE_DIR"), file.string());
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  ASSERT_EQ(pclose(pipe), 0) << out;
-  const auto worst = nlohmann::json::parse(out);
+  const auto reading = vey_common::testing::run_command(command);
+  ASSERT_EQ(reading.status, 0) << reading.out;
+  const auto worst = nlohmann::json::parse(reading.out);
   for (const Case& c : cases) {
     ASSERT_TRUE(worst.contains(c.name)) << c.name;
     EXPECT_LE(worst[c.name].get<int>(), c.tolerance) << c.name;

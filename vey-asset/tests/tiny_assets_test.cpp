@@ -22,6 +22,7 @@
 #include "vey-asset/src/smoke.hpp"
 #include "vey-asset/src/texture_encoding.hpp"
 #include "vey-asset/tests/json_forms.hpp"
+#include "vey-common/tests/command.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_asset {
@@ -187,14 +188,10 @@ TEST(TinyAssets, HullTextureLevelsAreTheMeansOfTheLevelsAbove) {
   const std::string command =
       fmt::format("'{}' '{}/vey-asset/tests/python/level_means.py' '{}'", vey_common::testing::test_path("VEY_PYTHON"),
                   vey_common::testing::test_path("VEY_SOURCE_DIR"), file.string());
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  ASSERT_EQ(pclose(pipe), 0) << out;
-  const auto worst = nlohmann::json::parse(out);
-  ASSERT_EQ(worst.size(), mesh->textures().size()) << out;
+  const auto reading = vey_common::testing::run_command(command);
+  ASSERT_EQ(reading.status, 0) << reading.out;
+  const auto worst = nlohmann::json::parse(reading.out);
+  ASSERT_EQ(worst.size(), mesh->textures().size()) << reading.out;
   // Block compression moves a texel by a few steps; a point sample would shift a whole level by
   // tens of steps towards the seams.
   for (const auto& [texture, difference] : worst.items()) {

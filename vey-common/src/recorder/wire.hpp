@@ -102,22 +102,23 @@ void put_u64(Bytes& buffer, std::uint64_t value);
   return 0;
 }
 
+// Copies `size` bytes, between one and two words, by a word from each end (the two may overlap).
+template <typename Word>
+[[gnu::always_inline]] inline void copy_by_two_words(std::uint8_t* to, const char* from, std::size_t size) noexcept {
+  Word head = 0;
+  Word tail = 0;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies `size` bytes; up to 16 by two loads that may overlap, without a call, as most field texts are.
 [[gnu::always_inline]] inline void copy_short_or_long(std::uint8_t* to, const char* from, std::size_t size) noexcept {
   if (size >= 8 && size <= 16) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
+    copy_by_two_words<std::uint64_t>(to, from, size);
   } else if (size >= 4 && size < 8) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    copy_by_two_words<std::uint32_t>(to, from, size);
   } else if (size < 4) {
     // Zero to three bytes: the first, the middle and the last (some the same).
     if (size != 0) {
