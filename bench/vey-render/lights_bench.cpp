@@ -25,7 +25,14 @@ using lights::reference::LightsInput;
 
 constexpr std::uint32_t kTick = 5000;
 
-LightsInput scene() {
+struct SceneSize {
+  std::uint32_t ships, missiles, blasts;
+};
+constexpr SceneSize kScene{8000, 3808, 8192};
+// Three lights: what is left is the fixed cost of the chain's dispatches and barriers.
+constexpr SceneSize kTinyScene{3, 0, 0};
+
+LightsInput scene(SceneSize size) {
   LightsInput in;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -54,7 +61,7 @@ LightsInput scene() {
   effect.trail_origin = {-18, 0, 0};
   effect.ribbon.values[3] = 3.0f;
   in.effect_kinds = {effect};
-  for (std::uint32_t i = 0; i < 8000; ++i) {
+  for (std::uint32_t i = 0; i < size.ships; ++i) {
     sc::ShipRow row{};
     row.kind_word = 1;
     row.live = 1;
@@ -69,7 +76,7 @@ LightsInput scene() {
   sc::ChainRow chain{};
   chain.flight[1] = 1.0f;
   in.chains = {chain};
-  for (std::uint32_t i = 0; i < 3808; ++i) {
+  for (std::uint32_t i = 0; i < size.missiles; ++i) {
     sc::MissileRow m{};
     m.chain_word = 1;
     m.phase = 1;
@@ -77,7 +84,7 @@ LightsInput scene() {
     const sc::vec3 p = ahead(200.0f + 6000.0f * std::abs(u(rng)));
     in.poses.push_back({{p.x, p.y, p.z, 0.2f}, {0, 0, 0, 1}});
   }
-  for (std::uint32_t i = 0; i < 8192; ++i) {
+  for (std::uint32_t i = 0; i < size.blasts; ++i) {
     sc::BlastEntry b{};
     const sc::vec3 p = ahead(100.0f + 9000.0f * std::abs(u(rng)));
     b.position = {int(p.x * 128), int(p.y * 128), int(p.z * 128)};
@@ -107,13 +114,13 @@ vk::Buffer uniform(const vk::Device& device, const T& record) {
   return b;
 }
 
-void LightsFrom20000Sources(benchmark::State& state) {
+void lights_pass(benchmark::State& state, SceneSize size) {
   PassBench s;
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *lights::LightsPass::make(context, jobs);
   s.build(jobs);
-  const LightsInput in = scene();
+  const LightsInput in = scene(size);
   const auto& d = s.device;
   auto view = uniform(d, in.view), effect = uniform(d, in.effect), rounds = uniform(d, in.rounds),
        cull = uniform(d, in.cull);
@@ -148,10 +155,15 @@ void LightsFrom20000Sources(benchmark::State& state) {
   }
   if (frames > 0) state.counters["lights_ms"] = lights_ms / frames;
 }
+void LightsFrom20000Sources(benchmark::State& state) { lights_pass(state, kScene); }
 BENCHMARK(LightsFrom20000Sources)->Unit(benchmark::kMicrosecond);
 
+// The floor under `LightsFrom20000Sources`: the same chain over three lights.
+void LightsDispatchFloor(benchmark::State& state) { lights_pass(state, kTinyScene); }
+BENCHMARK(LightsDispatchFloor)->Unit(benchmark::kMicrosecond);
+
 void LightsReference(benchmark::State& state) {
-  const LightsInput in = scene();
+  const LightsInput in = scene(kScene);
   for (auto _ : state) benchmark::DoNotOptimize(lights::reference::run(in));
 }
 BENCHMARK(LightsReference)->Unit(benchmark::kMicrosecond);
