@@ -2,9 +2,10 @@
 // triangles included): the build and the three queries must never crash or overrun their walk's
 // stack, and the closest point of a triangle with finite, moderate corners is always finite.
 //
-// Oracle: on a small soup whose values are all finite and moderate (the tree's boxes make no
-// promise about NaN corners), the nearest point, the crossings and the first hit equal the
-// brute-force scan of every triangle that the tree's tests use.
+// Oracle: on a small soup whose values are all zero or between 1e-3 and 1e6 in magnitude (the
+// tree's boxes make no promise about NaN corners, nor the scan about subnormal products), the
+// nearest point, the crossings and the first hit equal the brute-force scan of every triangle that
+// the tree's tests use.
 //
 // Input: a point, a maximum distance, a segment's origin and delta (10 floats), then 9 floats per
 // triangle.
@@ -30,6 +31,15 @@ bool moderate(vec3 v) {
   constexpr float kLimit = 1e6f;  // products of such coordinates cannot overflow
   return std::fabs(v.x) <= kLimit && std::fabs(v.y) <= kLimit && std::fabs(v.z) <= kLimit;
 }
+
+// Zero, or between 1e-3 and 1e6 in magnitude: products of three such values or of their
+// differences neither overflow nor fall into the subnormals, where the scan's own triangle test
+// loses its answer (a sliver with 1e-41 corners "hit" a segment passing 1.5e-5 above it).
+bool comparable(float c) {
+  const float m = std::fabs(c);
+  return m == 0.0f || (m >= 1e-3f && m <= 1e6f);
+}
+bool comparable(vec3 v) { return comparable(v.x) && comparable(v.y) && comparable(v.z); }
 bool finite(vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void agree_with_the_scan(const vey_asset::tree::TriangleTree& tree, const std::vector<Triangle>& triangles,
@@ -64,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<Triangle> triangles;
   for (std::size_t i = 10; i + 9 <= values.size(); i += 9) triangles.push_back({at(i), at(i + 3), at(i + 6)});
-  bool all_moderate = moderate(point) && moderate(origin) && moderate(delta) && std::isfinite(max_distance);
+  bool all_comparable = comparable(point) && comparable(origin) && comparable(delta) && comparable(max_distance);
   for (const Triangle& t : triangles) {
     const bool corners = moderate(t.a) && moderate(t.b) && moderate(t.c);
-    all_moderate = all_moderate && corners;
+    all_comparable = all_comparable && comparable(t.a) && comparable(t.b) && comparable(t.c);
     if (!moderate(point) || !corners) continue;
     if (!finite(vey_asset::triangle::closest_on_triangle(point, t))) __builtin_trap();
   }
@@ -79,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vey_asset::tree::FirstHit first{.origin = origin, .delta = delta, .max_t = 1.0f};
   tree.walk(first);
 
-  if (all_moderate && triangles.size() <= kOracleTriangles) {
+  if (all_comparable && triangles.size() <= kOracleTriangles) {
     agree_with_the_scan(tree, triangles, point, max_distance, origin, delta);
   }
   return 0;
