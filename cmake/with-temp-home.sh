@@ -10,6 +10,11 @@ while [ -n "$dir" ] && [ "$dir" != / ] && [ ! -f "$dir/test-paths.env" ]; do dir
 if [ -f "$dir/test-paths.env" ]; then
   # shellcheck disable=SC1091
   source "$dir/test-paths.env"
+  # lavapipe compiles every pipeline's shaders with LLVM, and most GPU tests build the same pipelines:
+  # one shader cache per build folder, outside the per-test HOME, spares each test those seconds.
+  # The driver's cache is keyed by its own build and the shaders' bytes, and is safe to share
+  # between processes, so no test sees another's pipelines, only the driver's compiled code.
+  export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$dir/mesa-shader-cache}"
 fi
 # The runtime folder too: display libraries look for their sockets there and complain when it is unset.
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/run" \
