@@ -39,9 +39,12 @@ struct SpanChain {
 // The per-thread encoding buffers. Plain thread-locals point at them, so that an event raised while
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
-  wire::Bytes bytes;                       // records with a field that needs care
-  std::unique_ptr<std::uint8_t[]> direct;  // a record that wraps the ring's end, of the record limit
-  std::size_t direct_size = 0;
+  wire::Bytes bytes;  // records with a field that needs care
+  // The record of an event whose fields all go in whole, of `record_size` bytes: the cached span
+  // references stay at its start while they serve, and each event's fields are written after them.
+  // Uninitialised, so that only the bytes records use are ever touched.
+  std::unique_ptr<std::uint8_t[]> record;
+  std::size_t record_size = 0;
   SpanChain chain;
   bool borrowed = false;
 };
@@ -121,27 +124,31 @@ class Borrowed {
   return high == 0 || text::valid_utf8(bytes);
 }
 
-// The bytes of a field that goes into a record whole: its `wire::field_size`, or 0 for a debug
-// value (formatted through the careful path) and a text that must be repaired first.
-[[nodiscard]] [[gnu::always_inline]] inline std::size_t whole_size(const logging::Value& value) noexcept {
+// Writes a field at `at` when it goes into the record whole and surely fits before `end`: room for
+// the longest field of a fixed size (index, tag and 16 bytes), and for a text, valid UTF-8 and room
+// for it with the longest length varint. Null when the careful path must decide (a debug value, a
+// text to repair, a field near the limit), which then gives the bytes this would have given. An
+// empty value writes nothing.
+[[nodiscard]] [[gnu::always_inline]] inline std::uint8_t* put_whole(std::uint8_t* at, const std::uint8_t* end,
+                                                                    std::uint8_t index,
+                                                                    const logging::Value& value) noexcept {
+  const std::ptrdiff_t room = end - at;
+  if (room < 18) return nullptr;
   switch (value.kind) {
-    case logging::ValueKind::U64: return 2 + wire::varint_size(value.u64);
-    case logging::ValueKind::I64: return 2 + wire::varint_size(wire::zigzag(value.i64));
-    case logging::ValueKind::U128:
-    case logging::ValueKind::I128: return 2 + 16;
-    case logging::ValueKind::F64: return 2 + 8;
-    case logging::ValueKind::Bool: return 2 + 1;
     case logging::ValueKind::Text:
-      return valid_text(value.text) ? 2 + wire::varint_size(value.text.size()) + value.text.size() : 0;
-    case logging::ValueKind::Empty:
-    case logging::ValueKind::Debug: break;
+      if (value.text.size() > static_cast<std::size_t>(room - 12) || !valid_text(value.text)) return nullptr;
+      break;
+    case logging::ValueKind::Debug: return nullptr;
+    case logging::ValueKind::Empty: return at;
+    default: break;
   }
-  return 0;
+  return wire::write_field(at, index, value);
 }
 
 // Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
 // and returns the framed record.
-std::span<const std::uint8_t> framed(std::uint8_t* base, const std::uint8_t* end) noexcept {
+[[gnu::always_inline]] inline std::span<const std::uint8_t> framed(std::uint8_t* base,
+                                                                   const std::uint8_t* end) noexcept {
   const auto body = static_cast<std::uint64_t>(end - (base + kIdAt));
   std::uint8_t* at = base + kIdAt - wire::varint_size(body);
   (void)wire::write_varint(at, body);
@@ -270,7 +277,7 @@ void RecorderLayer::on_record(logging::SpanRef span, std::span<const logging::Fi
 namespace {
 
 // The calling thread's span references for `event` as `layer` sees them, rebuilt when its spans
-// changed.
+// changed, and copied to the start of the thread's record when it has one.
 const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer, const logging::Event& event,
                             unsigned self) {
   SpanChain& chain = thread_scratch.chain;
@@ -289,6 +296,10 @@ const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer,
                                          : wire::put_span(chain.bytes, span_limit, ref.callsite().id(), {});
       if (!put) break;
       ++spans;
+    }
+    // The span references end within the record limit the record was made for (see `on_event`).
+    if (thread_scratch.record_size >= chain.bytes.size()) {
+      std::memcpy(thread_scratch.record.get(), chain.bytes.data(), chain.bytes.size());
     }
     chain.spans = static_cast<std::uint8_t>(spans);
     chain.layer = &layer;
@@ -312,70 +323,35 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   Borrowed borrowed;
   Scratch* thread_scratch = borrowed.scratch();
   if (thread_scratch == nullptr) return;
+  const std::size_t limit = limits_.record_limit;
+  if (thread_scratch->record_size < limit) {
+    thread_scratch->record.reset(new (std::nothrow) std::uint8_t[limit]);
+    thread_scratch->record_size = thread_scratch->record != nullptr ? limit : 0;
+    if (thread_scratch->record == nullptr) return;
+    thread_scratch->chain.layer = nullptr;  // its span references are copied into the new record
+  }
   const SpanChain& chain = span_chain(*thread_scratch, *this, event, self);
   const std::uint64_t id = event.callsite.id();
   const std::uint64_t time = event.unix_nanos < 0 ? 0 : static_cast<std::uint64_t>(event.unix_nanos);
   const logging::Metadata& metadata = event.callsite.metadata();
 
-  // When every field goes in whole (indices rising, so none twice; no debug value to format, no
-  // text to repair, nothing past the limit), the record's size is known from one pass over the
-  // fields, and a second writes them straight into the ring's room after the cached span
-  // references: one bound check for the record, no copy of its fields.
-  const std::size_t limit = limits_.record_limit;
-  const std::size_t indices = kept_indices(metadata);
-  std::size_t fields_size = 0;
-  bool whole = true;
-  bool every = true;  // every field is kept, as in any event of the logging macros
-  int last = -1;
-  for (const logging::Field& field : event.fields) {
-    const logging::Value& value = field.value;
-    if (field.index >= indices || value.kind == logging::ValueKind::Empty) {
-      every = false;
-      continue;
-    }
-    const std::size_t size = whole_size(value);
-    if (size == 0 || static_cast<int>(field.index) <= last) {
-      whole = false;
-      break;
-    }
-    last = field.index;
-    fields_size += size;
+  // One pass writes the fields after the span references while each goes in whole: numbered 0, 1,
+  // 2… in order, as the logging macros number them (so none twice, none past the callsite's names),
+  // no debug value, no text to repair, nothing near the limit. Any other field sends the whole event
+  // to the careful path, which encodes it afresh.
+  std::uint8_t* const base = thread_scratch->record.get();
+  const std::uint8_t* const end = base + limit;
+  std::uint8_t* at = base + chain.bytes.size();
+  const std::span<const logging::Field> fields = event.fields;
+  if (fields.size() > kept_indices(metadata)) at = nullptr;
+  for (std::size_t i = 0; i < fields.size() && at != nullptr; ++i) {
+    at = fields[i].index == i ? put_whole(at, end, static_cast<std::uint8_t>(i), fields[i].value) : nullptr;
   }
-  // Each field is at most 2 + 10 bytes plus its text, so the sum cannot wrap before this test.
-  if (whole && chain.bytes.size() + fields_size <= limit) {
-    const std::uint64_t body = chain.bytes.size() - kIdAt + fields_size;
-    const std::size_t size = wire::varint_size(body) + body;
-    if (thread_scratch->direct_size < size) {
-      // For a record that wraps around the ring's end, put together here first. Uninitialised, so
-      // that only the bytes records use are ever touched; made before the room is taken, which
-      // must then be filled.
-      thread_scratch->direct.reset(new (std::nothrow) std::uint8_t[limit]);
-      thread_scratch->direct_size = thread_scratch->direct != nullptr ? limit : 0;
-      if (thread_scratch->direct == nullptr) return;
-    }
-    const Recorder::Room room = recorder_->room(size);
-    const auto& [first, second] = room.pieces;
-    if (first.size() + second.size() != size) return;  // dropped, as the ring drops any record this long
-    std::uint8_t* const out = second.empty() ? first.data() : thread_scratch->direct.get();
-    std::uint8_t* at = wire::write_varint(out, body);
-    std::memcpy(at, &id, 8);
-    std::memcpy(at + 8, &time, 8);
-    at[16] = chain.spans;
-    at += 17;
-    const std::size_t references = chain.bytes.size() - kSpansAt;
-    if (references != 0) std::memcpy(at, chain.bytes.data() + kSpansAt, references);
-    at += references;
-    if (every) {
-      for (const logging::Field& field : event.fields) {
-        at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
-      }
-    } else {
-      for (const logging::Field& field : event.fields) {
-        if (field.index >= indices || field.value.kind == logging::ValueKind::Empty) continue;
-        at = wire::write_field(at, static_cast<std::uint8_t>(field.index), field.value);
-      }
-    }
-    if (!second.empty()) fill(room.pieces, {out, size});
+  if (at != nullptr) {
+    std::memcpy(base + kIdAt, &id, 8);
+    std::memcpy(base + kTimeAt, &time, 8);
+    base[kCountAt] = chain.spans;
+    recorder_->record(framed(base, at));
     return;
   }
 

@@ -4,8 +4,9 @@
 //
 // Install it behind the filter `recorded`. Encoding happens in per-thread buffers that are reused,
 // so a recorded event costs no allocation once the thread's ring and buffers exist. A thread's span
-// references are encoded once for as long as no span changes, and an event whose fields all fit
-// whole is sized in one pass and written straight into the ring's room. Nothing here
+// references are encoded once for as long as no span changes and stay at the start of the thread's
+// record, so an event whose fields all go in whole is written after them in one pass and copied
+// into the ring at once. Nothing here
 // fails: a record larger than the ring is dropped, a field that does not fit is left out, a text
 // that does not fit whole is cut and marked as cut, and an event raised while this thread is
 // already encoding one (or is ending) is dropped.

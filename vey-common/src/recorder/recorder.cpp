@@ -68,14 +68,21 @@ std::string slot_name(RingSlot& slot) {
 }
 
 Recorder::Recorder(std::uint64_t ring_bytes)
-    : ring_bytes_(ring_bytes), table_(std::make_shared<SlotTable>()) {
-  table_->id = next_table_id.fetch_add(1, std::memory_order_relaxed);
+    : ring_bytes_(ring_bytes),
+      table_(std::make_shared<SlotTable>()),
+      table_id_(next_table_id.fetch_add(1, std::memory_order_relaxed)) {
+  table_->id = table_id_;
 }
 
 Recorder::~Recorder() = default;
 
 RingSlot* Recorder::own_slot(bool make) {
-  if (cached_table == table_->id) return cached_slot;
+  // Every record asks: the answer for the recorder this thread recorded into last is at hand.
+  if (cached_table == table_id_) [[likely]] return cached_slot;
+  return find_own_slot(make);
+}
+
+RingSlot* Recorder::find_own_slot(bool make) {
   ThreadSlots* mine = slots_of_this_thread();
   if (mine == nullptr) return nullptr;
   for (const HeldSlot& h : mine->held) {
@@ -115,19 +122,13 @@ RingSlot* Recorder::own_slot(bool make) {
   return slot;
 }
 
-Recorder::Room Recorder::room(std::uint64_t size) {
+void Recorder::record(std::span<const std::uint8_t> framed) {
   RingSlot* slot = own_slot(true);
-  if (slot == nullptr) return {};
+  if (slot == nullptr) return;
   // The slot is this thread's from the moment it was taken (see `own_slot`), so no other thread
   // writes this ring and its owner need not be checked here.
-  Room room{std::unique_lock(slot->ring_lock), {}};
-  room.pieces = slot->ring.append(size, ring_bytes_);
-  return room;
-}
-
-void Recorder::record(std::span<const std::uint8_t> framed) {
-  const Room room = this->room(framed.size());
-  fill(room.pieces, framed);
+  const std::lock_guard lock(slot->ring_lock);
+  fill(slot->ring.append(framed.size(), ring_bytes_), framed);
 }
 
 void Recorder::index(const logging::Callsite& callsite) {

@@ -58,16 +58,6 @@ class Recorder {
   // Appends one framed record to the calling thread's ring (making its slot at its first record).
   void record(std::span<const std::uint8_t> framed);
 
-  // Where the next framed record of `size` bytes goes in the calling thread's ring, for a caller
-  // that writes it in place: the ring stays locked while this lives, and the caller fills both
-  // pieces whole (the second is empty unless the record wraps). Both are empty when the record is
-  // dropped, as `record` would drop it.
-  struct Room {
-    std::unique_lock<std::mutex> lock;
-    Pieces pieces;
-  };
-  [[nodiscard]] Room room(std::uint64_t size);
-
   // Adds a callsite to the callsite table (blocking; registration is rare).
   void index(const logging::Callsite& callsite);
 
@@ -95,9 +85,11 @@ class Recorder {
 
  private:
   [[nodiscard]] RingSlot* own_slot(bool make);
+  [[nodiscard]] [[gnu::noinline]] RingSlot* find_own_slot(bool make);
 
   std::uint64_t ring_bytes_;
   std::shared_ptr<SlotTable> table_;
+  std::uint64_t table_id_;  // `table_->id`, without following the pointer
   mutable std::mutex callsites_lock_;
   std::map<std::uint64_t, logging::Metadata> callsites_;
 };
