@@ -4,7 +4,7 @@
 // of the same size in the same program, and reports
 //   ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
 //                threads: at most 25);
-//   cull_ms … tonemap_ms    the GPU's stage times of the last frame;
+//   cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
 //   cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
 //                residency settled: the first match of the process (Mesa's cache as the
 //                machine left it) and a second one (the cache warm).
@@ -12,9 +12,12 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-render/src/frame/draw.hpp"
@@ -32,6 +35,15 @@ namespace vk = vey_render::gpu::vk;
 constexpr int kSettleLimit = 400;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A median, not the last frame's: on a shared machine a few frames stall by far more than a change
+// moves the rest.
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 // A match opened and drawn until residency is settled, with the time that took.
 struct Settled {
@@ -91,13 +103,19 @@ void FieldFrame(benchmark::State& state) {
     return;
   }
   FieldMatch& match = *warm->match;
-  std::optional<vey_render::gpu::Drawn> last;
+  constexpr std::array kStages{Stage::Cull,  Stage::Lights,   Stage::Scene,  Stage::Flare,
+                               Stage::Bloom, Stage::Exposure, Stage::Tonemap};
+  constexpr std::array kStageCounters{"cull_ms", "lights_ms", "scene_ms", "flare_ms", "bloom_ms", "exposure_ms", "tonemap_ms"};
+  std::array<std::vector<double>, kStages.size()> stages;
   Clock::duration field{};
   for (auto _ : state) {
     const auto start = Clock::now();
     auto drawn = match.frame();
     field += Clock::now() - start;
-    if (drawn) last = std::move(*drawn);
+    if (!drawn || drawn->stage_times.empty()) continue;
+    const auto& t = drawn->stage_times.back();
+    for (std::size_t s = 0; s < kStages.size(); ++s)
+      stages[s].push_back(std::chrono::duration<double, std::milli>(t[kStages[s]]).count());
   }
   // The same number of empty frames on the same surface.
   Clock::duration empty{};
@@ -109,17 +127,8 @@ void FieldFrame(benchmark::State& state) {
   state.counters["ratio"] = ms(field) / ms(empty);
   state.counters["cold_ms"] = ms(cold->took);
   state.counters["warm_ms"] = ms(warm->took);
-  if (last && !last->stage_times.empty()) {
-    const auto& t = last->stage_times.back();
-    const auto stage_ms = [&](Stage s) { return std::chrono::duration<double, std::milli>(t[s]).count(); };
-    state.counters["cull_ms"] = stage_ms(Stage::Cull);
-    state.counters["lights_ms"] = stage_ms(Stage::Lights);
-    state.counters["scene_ms"] = stage_ms(Stage::Scene);
-    state.counters["flare_ms"] = stage_ms(Stage::Flare);
-    state.counters["bloom_ms"] = stage_ms(Stage::Bloom);
-    state.counters["exposure_ms"] = stage_ms(Stage::Exposure);
-    state.counters["tonemap_ms"] = stage_ms(Stage::Tonemap);
-  }
+  for (std::size_t s = 0; s < kStages.size(); ++s)
+    if (!stages[s].empty()) state.counters[kStageCounters[s]] = median(stages[s]);
   warm.reset();
   SDL_DestroyWindow(window);
   SDL_Quit();
