@@ -1,7 +1,8 @@
 # Helpers shared by every component's CMakeLists.txt.
 #
 #   vey_library(<target> SOURCES … [DEPS …])          a static library of our own code
-#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY])  a GoogleTest program, one CTest test per case
+#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SANITIZE] [THREADS])
+#                                                     a GoogleTest program, one CTest test per case
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
 #   vey_bench(<target> SOURCES … [DEPS …])            a Google Benchmark program (never a test)
 #   vey_shaders(<target> NAMESPACE <ns> SOURCES … [INCLUDES …])  GLSL → validated SPIR-V, embedded
@@ -178,7 +179,7 @@ endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
-  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -196,6 +197,11 @@ function(vey_test target)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under
   # ASan+UBSan.
+  # THREADS marks tests of code that runs on several threads: scripts/tsan.sh builds and runs only
+  # those under ThreadSanitizer.
+  if(ARG_THREADS)
+    set_property(GLOBAL APPEND PROPERTY VEY_TSAN_TARGETS ${target})
+  endif()
   set(label unit)
   if(ARG_SANITIZE)
     set(label sanitize)
