@@ -35,6 +35,6 @@ void BM_CatchUp(benchmark::State& state) {
   state.counters["steps/s"] =
       benchmark::Counter(static_cast<double>(flown * CatchUpMatch::kTicksBack), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CatchUp)->ArgName("cores")->Arg(1)->Arg(2)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatchUp)->ArgName("cores")->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

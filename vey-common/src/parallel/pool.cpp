@@ -1,6 +1,7 @@
 #include "vey-common/src/parallel/pool.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,27 @@ struct Pool::Job {
 namespace {
 std::mutex global_mutex;
 std::atomic<Pool*> global_pool{nullptr};
+
+// How long a thread that runs out of work watches for more before it sleeps. Waking a sleeping
+// thread costs tens of microseconds (more on a virtual processor that has halted), which is a good
+// part of a job of a few milliseconds shared by many threads; a job that follows another, or the
+// last chunks of one, mostly come within this.
+constexpr std::chrono::microseconds kWatch{50};
+
+// Spins until `ready()` or kWatch has passed; true when ready.
+template <class Ready>
+bool watch(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
 }  // namespace
 
 void Pool::work_on(Job& job) {
@@ -58,7 +80,11 @@ void Pool::worker_loop() {
     ++started_;
   }
   started_cv_.notify_all();
+  std::uint64_t seen = 0;  // jobs posted when this worker last took one
   for (;;) {
+    // Mostly the job is gone by the time this thread is done with its chunks; the wait below
+    // takes whatever was posted meanwhile.
+    (void)watch([&] { return posted_.load(std::memory_order_relaxed) != seen; });
     std::shared_ptr<Job> job;
     {
       std::unique_lock lock(mutex_);
@@ -67,6 +93,7 @@ void Pool::worker_loop() {
         return !jobs_.empty();
       });
       job = jobs_.front();
+      seen = posted_.load(std::memory_order_relaxed);
     }
     work_on(*job);
   }
@@ -85,10 +112,13 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(job);
+      posted_.fetch_add(1, std::memory_order_relaxed);
     }
     wake_.notify_all();
   }
   work_on(*job);
+  // The last chunks are usually in hand by now and end soon: a sleep would add a wake-up to them.
+  (void)watch([&] { return job->finished.load(std::memory_order_relaxed) == job->count; });
   std::exception_ptr error;
   {
     std::unique_lock lock(job->mutex);

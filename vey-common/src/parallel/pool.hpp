@@ -9,6 +9,8 @@
 // index and its main loop (which never returns); the pool waits until every worker has started.
 // An exception (a panic) thrown by an item is carried to the caller of `parallel_for` and thrown
 // there once every item that was started has finished; the remaining items are skipped.
+// A thread that runs out of work spins for a few tens of microseconds before it sleeps, so that the
+// jobs of a burst, and the end of each, pay no wake-ups; an idle pool costs nothing after that.
 //
 // Rules: `body` must be safe to call concurrently for different indices; never call
 // `parallel_for` from inside one of its own items.
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <expected>
@@ -74,6 +77,8 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> jobs_;
+  // Jobs ever posted; written under `mutex_`, read without it by workers that watch for a job.
+  std::atomic<std::uint64_t> posted_{0};
   std::size_t started_ = 0;
   std::condition_variable started_cv_;
 };

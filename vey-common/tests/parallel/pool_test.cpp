@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,6 +25,20 @@ TEST(Pool, EveryIndexRunsExactlyOnce) {
     std::vector<std::atomic<int>> hits(count);
     pool->parallel_for(count, [&](std::size_t i) { hits[i].fetch_add(1); });
     for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i << " of " << count;
+  }
+}
+
+// Jobs that follow each other at once find the workers still watching for work; jobs after a pause
+// find them asleep. Either way no job is lost or run twice, whatever its size against the pool's.
+TEST(Pool, JobsBackToBackAndAfterPausesEachRunEveryIndexOnce) {
+  Pool* pool = local_pool(4);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t count = 1 + static_cast<std::size_t>(round) % 37 * 11;
+    std::vector<std::atomic<int>> hits(count);
+    pool->parallel_for(count, [&](std::size_t i) { hits[i].fetch_add(1); });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i << " of round " << round;
+    // Longer than a worker watches for work, so that the next job must wake it.
+    if (round % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

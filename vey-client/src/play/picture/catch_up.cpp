@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@ constexpr Tick kGuidanceTicks = std::numeric_limits<std::uint32_t>::max();
 
 struct Item {
   std::size_t salvo;
+  std::size_t group;  // the index of the salvo among those with items
   std::uint32_t member;
   MissileId missile;
 };
@@ -48,8 +50,22 @@ std::optional<vey_shader_common::TargetMotion> target_motion(const ShipMotion& m
 class TargetTrack {
  public:
   explicit TargetTrack(const KeptShip* target) : target_(target) {}
+  // The last answer is held by address, which a copy would share.
+  TargetTrack(const TargetTrack&) = delete;
+  TargetTrack& operator=(const TargetTrack&) = delete;
 
   const std::optional<vey_shader_common::TargetMotion>& at(Tick t) {
+    // Most ticks fall before the next change: the answer then stands without another look.
+    if (t < settled_until_) return *answer_;
+    answer_ = &look_up(t);
+    settled_until_ = answer_ == &none_ ? kNever : next_change();
+    return *answer_;
+  }
+
+ private:
+  static constexpr Tick kNever = std::numeric_limits<Tick>::max();
+
+  const std::optional<vey_shader_common::TargetMotion>& look_up(Tick t) {
     if (target_ == nullptr || target_->motions.empty() || ended_) return none_;
     if (target_->left && target_->left->kind == KeptEnd::Kind::Ended && target_->left->tick < t) {
       ended_ = true;
@@ -69,13 +85,24 @@ class TargetTrack {
     return motion_;
   }
 
- private:
+  // The first tick after the last one looked up whose answer may differ: the next kept motion's,
+  // or the one after the target's end.
+  [[nodiscard]] Tick next_change() const {
+    Tick next = count_ < target_->motions.size() ? target_->motions[count_].tick : kNever;
+    if (target_->left && target_->left->kind == KeptEnd::Kind::Ended && target_->left->tick < next) {
+      next = target_->left->tick + 1;
+    }
+    return next;
+  }
+
   const KeptShip* target_;
   bool ended_ = false;
   bool counted_ = false;
-  std::size_t count_ = 0;  // kept motions at or before the last tick asked
+  std::size_t count_ = 0;  // kept motions at or before the last tick looked up
   std::size_t index_ = std::numeric_limits<std::size_t>::max();
   std::optional<vey_shader_common::TargetMotion> motion_;
+  Tick settled_until_ = 0;  // ticks before this have the answer of the last look-up
+  const std::optional<vey_shader_common::TargetMotion>* answer_ = nullptr;
   const std::optional<vey_shader_common::TargetMotion> none_;
 };
 
@@ -84,16 +111,23 @@ class TargetTrack {
 // several of them in a row turns the launcher once per age, not once per member and age.
 class Turns {
  public:
-  // Null past the ages kept; the step then turns the launcher itself.
-  const vey_shader_common::vec4* at(const vey_shader_common::LaunchState& launcher, std::uint32_t age) {
-    if (age >= kAges) return nullptr;
+  // Turns `launcher` from here on; those of another launcher are forgotten. Once per flight, not
+  // once per step: a flight's launcher state stays the same.
+  void use(const vey_shader_common::LaunchState& launcher) {
+    launcher_ = &launcher;
     if (!same_bytes(launcher.orientation, orientation_) || !same_bytes(launcher.angular_velocity, angular_velocity_)) {
       orientation_ = launcher.orientation;
       angular_velocity_ = launcher.angular_velocity;
       known_.reset();
     }
+  }
+
+  // The launcher given to `use` turned for `age`; null past the ages kept, and the step then turns
+  // the launcher itself.
+  const vey_shader_common::vec4* at(std::uint32_t age) {
+    if (age >= kAges) return nullptr;
     if (!known_[age]) {
-      by_age_[age] = vey_shader_common::launcher_turned(launcher, age);
+      by_age_[age] = vey_shader_common::launcher_turned(*launcher_, age);
       known_.set(age);
     }
     return &by_age_[age];
@@ -101,6 +135,7 @@ class Turns {
 
  private:
   static constexpr std::uint32_t kAges = 256;  // beyond any boost window a class is given in practice
+  const vey_shader_common::LaunchState* launcher_ = nullptr;
   vey_shader_common::Float4 orientation_{};
   vey_shader_common::Float3 angular_velocity_{};
   std::bitset<kAges> known_;
@@ -124,13 +159,14 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
   vey_shader_common::MissileState state = first.missile;
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   const vey_shader_common::FlightTicks ticks = vey_shader_common::flight_ticks(first.flight);
+  if (guidance) turns.use(*guidance);
   for (Tick t = first.tick; t < now;) {
     if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
     const vey_protocol::LiveChain& chain = freeze && freeze->first <= t ? frozen_chain : free_chain;
     ++t;
     const auto tick = static_cast<std::uint32_t>(t);
     const std::uint32_t age = tick - state.launch_tick;
-    const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(*guidance, age) : nullptr;
+    const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(age) : nullptr;
     // A step that fails leaves the missile as it was; the renderer flies it on from there.
     (void)chain.fly_given(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
   }
@@ -178,42 +214,27 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
       const std::uint64_t cost = now - *tick + 1;
       if (cost > max_steps - steps) continue;
       steps += cost;
-      items.push_back(Item{i, k, *missile});
+      const std::size_t group = items.empty() ? 0 : items.back().group + (items.back().salvo != i ? 1 : 0);
+      items.push_back(Item{i, group, k, *missile});
     }
   }
 
-  // Default-initialised: every slot is written by its item, so clearing the array first would
-  // only add a serial pass before the parallel one.
-  const std::unique_ptr<ItemResult[]> results(new ItemResult[items.size()]);
-  const auto run = [&](std::size_t begin, std::size_t end) {
-    Turns turns;
-    for (std::size_t j = begin; j < end; ++j) {
-      const Item& item = items[j];
-      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns);
-    }
-  };
-  const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
-  const std::size_t share = threads * kPiecesPerThread;
-  const std::size_t piece = std::max(kPieceItems, (items.size() + share - 1) / share);
-  const std::size_t pieces = (items.size() + piece - 1) / piece;
-  if (pool == nullptr || pieces <= 1) {
-    run(0, items.size());
-  } else {
-    pool->parallel_for(pieces, [&](std::size_t p) { run(p * piece, std::min(items.size(), (p + 1) * piece)); });
-  }
-
-  // Each salvo's items are contiguous. The results are gathered salvo by salvo, on the pool too:
-  // copying the missiles into fresh vectors is a good part of the whole, run on one thread.
-  std::vector<std::size_t> firsts;  // the first item of each salvo that has items, then the end
+  // Each salvo's items are contiguous: group g is items [firsts[g], firsts[g + 1]).
+  std::vector<std::size_t> firsts;
   firsts.reserve(salvos.size() + 1);
   for (std::size_t j = 0; j < items.size(); ++j) {
     if (j == 0 || items[j].salvo != items[j - 1].salvo) firsts.push_back(j);
   }
+  const std::size_t groups = firsts.size();
   firsts.push_back(items.size());
+
+  // Default-initialised: every slot is written by its item, so clearing the array first would
+  // only add a serial pass before the parallel one.
+  const std::unique_ptr<ItemResult[]> results(new ItemResult[items.size()]);
   std::vector<CaughtUp> caught(salvos.size());
-  const auto gather = [&](std::size_t f) {
-    const std::size_t first = firsts[f];
-    const std::size_t end = firsts[f + 1];
+  const auto gather = [&](std::size_t group) {
+    const std::size_t first = firsts[group];
+    const std::size_t end = firsts[group + 1];
     const std::size_t salvo_index = items[first].salvo;
     const Salvo& salvo = salvos[salvo_index];
     const std::optional<Freeze>& freeze = freezes[salvo_index];
@@ -238,11 +259,34 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
                                        .launch_tick = result.launch_tick});
     }
   };
-  const std::size_t gathered = firsts.size() - 1;
+
+  // A salvo's results are gathered by the thread that flies its last item, in the same pass:
+  // a second pass over the pool would wait for every thread to finish the flights and then wake
+  // them all again for a small part of the work. The release of each count makes the results
+  // written before it visible to the thread that takes it to zero.
+  const std::unique_ptr<std::atomic<std::size_t>[]> left(new std::atomic<std::size_t>[groups]);
+  for (std::size_t g = 0; g < groups; ++g) left[g].store(firsts[g + 1] - firsts[g], std::memory_order_relaxed);
+  const auto run = [&](std::size_t begin, std::size_t end) {
+    Turns turns;
+    std::size_t flown = 0;  // items of the current group flown in this piece
+    for (std::size_t j = begin; j < end; ++j) {
+      const Item& item = items[j];
+      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns);
+      ++flown;
+      if (j + 1 == end || items[j + 1].group != item.group) {
+        if (left[item.group].fetch_sub(flown, std::memory_order_acq_rel) == flown) gather(item.group);
+        flown = 0;
+      }
+    }
+  };
+  const std::size_t threads = pool == nullptr ? 1 : pool->threads() + 1;
+  const std::size_t share = threads * kPiecesPerThread;
+  const std::size_t piece = std::max(kPieceItems, (items.size() + share - 1) / share);
+  const std::size_t pieces = (items.size() + piece - 1) / piece;
   if (pool == nullptr || pieces <= 1) {
-    for (std::size_t f = 0; f < gathered; ++f) gather(f);
+    run(0, items.size());
   } else {
-    pool->parallel_for(gathered, [&](std::size_t f) { gather(f); });
+    pool->parallel_for(pieces, [&](std::size_t p) { run(p * piece, std::min(items.size(), (p + 1) * piece)); });
   }
   return caught;
 }
