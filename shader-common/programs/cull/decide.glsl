@@ -37,11 +37,16 @@ void decide(uint object, uint kind_index, Pose pose, float scale, bool missile, 
   vec3 centre = sphere_centre(pose, kind.centre, scale);
   precise float reach = kind.reach * scale;
   precise float radius = kind.radius * scale;
-  for (int p = 0; p < 5; ++p) {
-    if (!plane_keeps(params.planes[p], centre, reach)) {
-      decisions[object] = kNotDrawn;
-      return;
-    }
+  // All five planes tested without a branch between them: a loop that leaves at the first plane
+  // that rejects diverges across the lanes and reads the planes lane by lane.
+  bool left = plane_keeps(params.planes[0], centre, reach);
+  bool right = plane_keeps(params.planes[1], centre, reach);
+  bool bottom = plane_keeps(params.planes[2], centre, reach);
+  bool top = plane_keeps(params.planes[3], centre, reach);
+  bool near_plane = plane_keeps(params.planes[4], centre, reach);
+  if (!(left && right && bottom && top && near_plane)) {
+    decisions[object] = kNotDrawn;
+    return;
   }
   float size = cull_size(radius, length3(centre), projection_scale());
   precise float biased = size * distance_bias();

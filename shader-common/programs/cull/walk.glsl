@@ -3,14 +3,24 @@
 // of its block's prefix and writes its visible rows). Entries of an object: its drawn tier, its
 // fade partner, then each mount of its shown mount groups at the mount's tier.
 
-vec4 mount_aim(uint object, KindRow kind, uint pose_index) {
-  vec4 ahead = vec4(0.0, 0.0, 0.0, 1.0);
+// Where an object's parts start less its first mount's pose index (a mount's part is at its pose
+// index + origin, wrapping), false for an object without parts: read once per object, not once
+// per mount.
+bool part_origin(uint object, KindRow kind, out uint origin) {
+  origin = 0u;
   if (object >= ship_rows() || object >= uint(part_bases.length()) || kind.first_group >= uint(groups.length())) {
-    return ahead;
+    return false;
   }
   uint base = part_bases[object];
-  if (base == 0u) return ahead;
-  uint p = base - 1u + (pose_index - groups[kind.first_group].first_pose);
+  if (base == 0u) return false;
+  origin = base - 1u - groups[kind.first_group].first_pose;
+  return true;
+}
+
+vec4 mount_aim(uint object, bool has_parts, uint origin, uint pose_index) {
+  vec4 ahead = vec4(0.0, 0.0, 0.0, 1.0);
+  if (!has_parts) return ahead;
+  uint p = origin + pose_index;
   if (p >= uint(parts.length()) || parts[p].ship_word != object + 1u) return ahead;
   PartRow part = parts[p];
   return aim_or_ahead(vec4(part.rotation[0], part.rotation[1], part.rotation[2], part.rotation[3]));
@@ -60,6 +70,10 @@ void walk(uint b) {
       partner.fade = partner_fade(d.fade);
       entry(b, kind, d.fade_tier_word - 1u, pose, partner);
     }
+#ifdef WRITE_ROWS
+    uint origin = 0u;
+    bool has_parts = d.shown_groups > 0u && part_origin(o, kind, origin);
+#endif
     for (uint g = 0u; g < d.shown_groups; ++g) {
       uint gi = kind.first_group + g;
       if (gi >= uint(groups.length())) break;
@@ -72,7 +86,7 @@ void walk(uint b) {
         uint at = group.first_pose + m;
         if (at >= uint(model_poses.length())) break;
 #ifdef WRITE_ROWS
-        Pose placed = compose(pose, model_poses[at], mount_aim(o, kind, at));
+        Pose placed = compose(pose, model_poses[at], mount_aim(o, has_parts, origin, at));
 #else
         Pose placed = pose;  // counting needs no mount's pose
 #endif
