@@ -37,18 +37,17 @@ void entry(uint b, KindRow kind, uint tier, Pose pose, VisibleInstance look) {
   uint index = block_counts[slot];
   block_counts[slot] = index + 1u;
   CullBucket at = buckets[bucket];
-  look.pose = pose;
-  if (tier < kind.mesh_tiers) {
-    for (uint j = 0u; j < kind.pose_count; ++j) {
-      uint row = at.first_visible + j * at.count + index;
-      uint node = kind.first_pose + j;
-      if (row >= uint(visible.length()) || node >= uint(model_poses.length())) continue;
-      look.pose = compose(pose, model_poses[node], vec4(0.0, 0.0, 0.0, 1.0));
-      visible[row] = look;
-    }
-  } else {
-    uint row = at.first_visible + index;
-    if (row < uint(visible.length())) visible[row] = look;
+  // One row per node of a mesh tier, else one: a single loop and store for both, as every
+  // store written out separately costs all the lanes on a software device.
+  bool mesh = tier < kind.mesh_tiers;
+  uint rows = mesh ? kind.pose_count : 1u;
+  for (uint j = 0u; j < rows; ++j) {
+    uint row = at.first_visible + j * at.count + index;
+    uint node = kind.first_pose + j;
+    if (row >= uint(visible.length()) || (mesh && node >= uint(model_poses.length()))) continue;
+    look.pose = pose;
+    if (mesh) look.pose = compose(pose, model_poses[node], vec4(0.0, 0.0, 0.0, 1.0));
+    visible[row] = look;
   }
 #endif
 }
@@ -63,12 +62,12 @@ void walk(uint b) {
     KindRow kind = kinds[d.kind_word - 1u];
     Pose pose = poses[o];
     uint near = near_word(o, params.words[2].z, params.words[2].w, params.words[3].x, params.words[3].y);
-    VisibleInstance look = VisibleInstance(pose, d.fade_tier_word, d.drawn_tier, d.fade, near);
-    entry(b, kind, d.drawn_tier, pose, look);
-    if (d.fade_tier_word != 0u) {
-      VisibleInstance partner = look;
-      partner.fade = partner_fade(d.fade);
-      entry(b, kind, d.fade_tier_word - 1u, pose, partner);
+    // The drawn tier's entry, then the fade partner's, through one call.
+    uint tiers_entered = d.fade_tier_word != 0u ? 2u : 1u;
+    for (uint e = 0u; e < tiers_entered; ++e) {
+      uint fade = e == 0u ? d.fade : partner_fade(d.fade);
+      uint tier = e == 0u ? d.drawn_tier : d.fade_tier_word - 1u;
+      entry(b, kind, tier, pose, VisibleInstance(pose, d.fade_tier_word, d.drawn_tier, fade, near));
     }
 #ifdef WRITE_ROWS
     uint origin = 0u;
