@@ -1,12 +1,12 @@
 // The decision of one placed object (steps shared by the three culling kernels): the frustum test
 // of its bounding sphere, the tier choice with its cross-fade, the shown mount groups and the
 // residency demand. `scale` multiplies the kind's centre offset and radii.
+//
+// The kernels store an object's pose and decision at one place each, after every path has chosen
+// them: a software device runs both sides of a branch with the lanes masked, so each store written
+// on a path of its own is paid for by every lane.
 
 const CullDecision kNotDrawn = CullDecision(0u, 0u, 0u, 0u, 0u);
-
-void not_drawn(uint object) {
-  if (object < uint(decisions.length())) decisions[object] = kNotDrawn;
-}
 
 // Most objects of a kind want a tier its word already holds; the word only falls during the pass,
 // so a plain read that is not above `tier` spares the atomic that every invocation of the kind
@@ -19,30 +19,26 @@ float threshold_at(KindRow kind, uint k) {
   return cull_threshold(tiers[kind.first_tier + k].threshold, kind, k, distance_bias(), minimum_size());
 }
 
-// Writes the pose and the decision of `object`; `fade_bits` marks a missile's fade word (0 for
-// ships and placed objects).
-void decide(uint object, uint kind_index, Pose pose, float scale, bool missile, uint burn) {
-  if (object >= uint(decisions.length())) return;
-  if (object < uint(poses.length())) poses[object] = pose;
-  if (kind_index >= uint(kinds.length())) {
-    decisions[object] = kNotDrawn;
-    return;
-  }
+// The decision of an object of this kind at this pose, with the residency demand it makes; the
+// caller stores it. `missile` puts the burn byte in the fade word.
+CullDecision decision_of(uint kind_index, Pose pose, float scale, bool missile, uint burn) {
+  if (kind_index >= uint(kinds.length())) return kNotDrawn;
   KindRow kind = kinds[kind_index];
   if (kind.tier_count == 0u || kind.first_tier >= uint(tiers.length()) ||
       kind.tier_count > uint(tiers.length()) - kind.first_tier) {
-    decisions[object] = kNotDrawn;
-    return;
+    return kNotDrawn;
   }
   vec3 centre = sphere_centre(pose, kind.centre, scale);
   precise float reach = kind.reach * scale;
   precise float radius = kind.radius * scale;
-  for (int p = 0; p < 5; ++p) {
-    if (!plane_keeps(params.planes[p], centre, reach)) {
-      decisions[object] = kNotDrawn;
-      return;
-    }
-  }
+  // All five planes tested without a branch between them: a loop that leaves at the first plane
+  // that rejects diverges across the lanes and reads the planes lane by lane.
+  bool left = plane_keeps(params.planes[0], centre, reach);
+  bool right = plane_keeps(params.planes[1], centre, reach);
+  bool bottom = plane_keeps(params.planes[2], centre, reach);
+  bool top = plane_keeps(params.planes[3], centre, reach);
+  bool near_plane = plane_keeps(params.planes[4], centre, reach);
+  if (!(left && right && bottom && top && near_plane)) return kNotDrawn;
   float size = cull_size(radius, length3(centre), projection_scale());
   precise float biased = size * distance_bias();
 
@@ -77,9 +73,9 @@ void decide(uint object, uint kind_index, Pose pose, float scale, bool missile, 
          group_shown(size, groups[kind.first_group + shown].scale, viewport_height())) {
     ++shown;
   }
-  decisions[object] = CullDecision(kind_index + 1u, drawn, fade_tier_word, fade, shown);
+  CullDecision decision = CullDecision(kind_index + 1u, drawn, fade_tier_word, fade, shown);
 
-  if (kind.mesh_tiers == 0u) return;
+  if (kind.mesh_tiers == 0u) return decision;
   lower_demand(kind_index, wanted);
   for (uint g = 0u; g < shown; ++g) {
     uint mounted = groups[kind.first_group + g].kind;
@@ -87,4 +83,5 @@ void decide(uint object, uint kind_index, Pose pose, float scale, bool missile, 
       lower_demand(mounted, mount_demand(wanted, kinds[mounted]));
     }
   }
+  return decision;
 }

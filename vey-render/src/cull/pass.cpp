@@ -245,16 +245,24 @@ void CullPass::record(const vk::Device& device, const vk::Queue& queue, vk::Comm
                                      whole(demand_.get()), whole(mesh.draws), whole(mesh.visible)});
 
   std::optional<vk::TimestampWrites> stamps;
-  if (view.timing) stamps = view.timing->writes(kCullStartSlot, kCullEndSlot);
-  auto pass = encoder.begin_compute_pass(kCullPassLabel, std::move(stamps));
+  if (view.timing && !view.kernel_times) stamps = view.timing->writes(kCullStartSlot, kCullEndSlot);
+  std::optional<vk::ComputePass> one_pass;
+  if (!view.kernel_times) one_pass.emplace(encoder.begin_compute_pass(kCullPassLabel, std::move(stamps)));
   // Groups 0 and 2 stay for every kernel; group 1 is the scene's rows for the three culling
   // kernels and its parts for the rest.
   const auto run = [&](Kernel k, const vk::BindGroup& group_1, std::uint32_t workgroups) {
+    std::optional<vk::ComputePass> own;
+    if (view.kernel_times) {
+      const auto slot = 2 * static_cast<std::uint32_t>(k);
+      own.emplace(encoder.begin_compute_pass(kCullPassLabel, vk::TimestampWrites{*view.kernel_times, slot, slot + 1}));
+    }
+    vk::ComputePass& pass = own ? *own : *one_pass;
     pass.set_pipeline(kernels[k]);
     pass.set_bind_group(0, view_group);
     pass.set_bind_group(1, group_1);
     pass.set_bind_group(2, kinds_group);
     pass.dispatch(workgroups);
+    if (own) own->end();
   };
   const auto dispatch = [&](Kernel k, const vk::BindGroup& group_1, std::uint64_t count) {
     if (count != 0) run(k, group_1, groups_of(count));
@@ -271,7 +279,7 @@ void CullPass::record(const vk::Device& device, const vk::Queue& queue, vk::Comm
   run(Kernel::bases, parts_group, 1);
   dispatch(Kernel::place_draws, parts_group, mesh.draw_records);
   walk(Kernel::scatter, blocks);
-  pass.end();
+  if (one_pass) one_pass->end();
 }
 
 void CullPass::read_back(vk::CommandEncoder& encoder) {

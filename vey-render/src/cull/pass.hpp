@@ -102,6 +102,11 @@ struct CullView {
   vey_shader_common::NearWords near_a{0xFFFFFFFFu, 0};
   vey_shader_common::NearWords near_b{0xFFFFFFFFu, 0};
   timing::ViewTiming* timing = nullptr;
+  // A benchmark's look inside the pass: when set (at least 2 × 11 slots), every kernel runs in a
+  // compute pass of its own that writes slots 2k and 2k + 1, k its place in `Kernel`, and `timing`
+  // is not written. The extra pass ends cost time of their own: the kernels' times add up to more
+  // than the one pass takes.
+  const gpu::vk::QuerySet* kernel_times = nullptr;
 };
 
 // The cull parameters of a view: its planes and sizes, the scene's row counts (each capped at
