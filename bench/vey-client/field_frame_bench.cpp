@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/support/median.hpp"
 #include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/gpu/gpu.hpp"
@@ -35,15 +36,6 @@ namespace vk = vey_render::gpu::vk;
 constexpr int kSettleLimit = 400;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// A median, not the last frame's: on a shared machine a few frames stall by far more than a change
-// moves the rest.
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
 
 // A match opened and drawn until residency is settled, with the time that took.
 struct Settled {
@@ -128,7 +120,7 @@ void FieldFrame(benchmark::State& state) {
   state.counters["cold_ms"] = ms(cold->took);
   state.counters["warm_ms"] = ms(warm->took);
   for (std::size_t s = 0; s < kStages.size(); ++s)
-    if (!stages[s].empty()) state.counters[kStageCounters[s]] = median(stages[s]);
+    if (!stages[s].empty()) state.counters[kStageCounters[s]] = vey_bench::median(stages[s]);
   warm.reset();
   SDL_DestroyWindow(window);
   SDL_Quit();

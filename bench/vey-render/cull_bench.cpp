@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/median.hpp"
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/tests/gpu/cull/cull_rig.hpp"
@@ -145,10 +146,7 @@ void CullKernelTimes(benchmark::State& state) {
   }
   using Set = kernels::KernelSet<cull::Kernel>;
   for (std::size_t k = 0; k < times.size(); ++k) {
-    if (times[k].empty()) continue;
-    auto& t = times[k];
-    std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-    state.counters[std::string(Set::kEntryPoints[k])] = t[t.size() / 2];
+    if (!times[k].empty()) state.counters[std::string(Set::kEntryPoints[k])] = vey_bench::median(times[k]);
   }
 }
 BENCHMARK(CullKernelTimes)->Unit(benchmark::kMicrosecond);
