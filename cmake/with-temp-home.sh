@@ -2,12 +2,17 @@
 # Runs a test program with HOME and the data folders inside a fresh temporary folder, removed after,
 # and with the paths of its build folder (the nearest test-paths.env above the program, written by
 # CMake) in the environment.
+# Every test of the suite starts through this script, so it starts no program it can do without
+# (the folder walk is string work, one mkdir makes every folder): a process start costs over ten
+# milliseconds on a virtual machine, and a thousand tests pay each one.
 set -u
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vey-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-dir=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
-while [ -n "$dir" ] && [ "$dir" != / ] && [ ! -f "$dir/test-paths.env" ]; do dir=$(dirname "$dir"); done
-if [ -f "$dir/test-paths.env" ]; then
+dir=$1
+[[ $dir == /* ]] || dir=$PWD/$dir
+dir=${dir%/*}
+while [ -n "$dir" ] && [ ! -f "$dir/test-paths.env" ]; do dir=${dir%/*}; done
+if [ -n "$dir" ]; then
   # shellcheck disable=SC1091
   source "$dir/test-paths.env"
   # lavapipe compiles every pipeline's shaders with LLVM, and most GPU tests build the same pipelines:
@@ -19,6 +24,5 @@ fi
 # The runtime folder too: display libraries look for their sockets there and complain when it is unset.
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/run" \
   VEY_TEST_SCRATCH="$scratch"
-mkdir -p "$XDG_DATA_HOME"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+mkdir -p -m 0700 "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 "$@"

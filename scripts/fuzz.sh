@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer pass: builds the fuzz targets (libFuzzer) and the tests marked SANITIZE with clang,
-# ASan and UBSan, runs those tests, then fuzzes each target briefly from its seed corpus.
+# ASan and UBSan, runs those test programs whole (scripts/run-whole.sh), then fuzzes each target
+# briefly from its seed corpus.
 #   scripts/fuzz.sh smoke          a few seconds per target (CI)
 #   scripts/fuzz.sh <seconds>      longer runs by hand
 set -euo pipefail
@@ -16,9 +17,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if ctest --test-dir build-fuzz -N -L sanitize | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L sanitize
-fi
+bash scripts/run-whole.sh build-fuzz build-fuzz/sanitize-programs.txt
 
 # Each target fuzzes on one core for a fixed time, so as many run at once as there are cores.
 work=$(mktemp -d)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs test programs whole, for the sanitizer passes: each program in as many GoogleTest shards as
+# there are cores, as many shards at once, each through cmake/with-temp-home.sh (HOME in a fresh
+# temporary folder, as in the normal run). A sanitized program's start (its shadow memory, its
+# interceptors, a hundred libraries) takes a few tenths of a second, which a run per shard pays a
+# few times where a run per test, as CTest makes them, pays it for every test.
+#   scripts/run-whole.sh <build folder> <file naming the programs, one per line>
+set -euo pipefail
+build=$1
+list=$2
+shards=$(nproc)
+mapfile -t programs < <(grep -v '^$' "$list")
+[ "${#programs[@]}" -gt 0 ] || { echo "vey: no test programs in $list" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+run_shard() {
+  local program=$1 exe=$2 index=$3
+  local log="$work/$program.$index.log"
+  # A hung shard ends the pass with its log rather than holding CI until its own limit.
+  if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index timeout --kill-after=10 900 \
+    cmake/with-temp-home.sh "$exe" --gtest_brief=1 >"$log" 2>&1; then
+    echo "== $program, shard $((index + 1)) of $shards: passed"
+  else
+    echo "== $program, shard $((index + 1)) of $shards: FAILED"
+    cat "$log"
+    touch "$work/$program.failed"
+  fi
+}
+for program in "${programs[@]}"; do
+  exe=$(find "$build" -type f -name "$program" -perm -u+x | head -n 1)
+  [ -n "$exe" ] || { echo "vey: test program $program was not built" >&2; exit 1; }
+  for ((index = 0; index < shards; index++)); do
+    while [ "$(jobs -rp | wc -l)" -ge "$shards" ]; do wait -n || true; done
+    run_shard "$program" "$exe" "$index" &
+  done
+done
+wait
+if compgen -G "$work/*.failed" >/dev/null; then
+  echo "vey: failed: $(basename -s .failed "$work"/*.failed | tr '\n' ' ')" >&2
+  exit 1
+fi
+echo "vey: ${#programs[@]} programs passed"
