@@ -243,7 +243,7 @@ function(vey_fuzz target)
     # brings in libFuzzer's driver.
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${target} PRIVATE ${VEY_ROOT}/fuzz/replay_main.cpp)
+    target_link_libraries(${target} PRIVATE vey_fuzz_replay_main)
     add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(${target}.replay PROPERTIES LABELS "fuzz-replay" TIMEOUT 300)
   endif()
