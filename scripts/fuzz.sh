@@ -4,6 +4,7 @@
 # briefly from its seed corpus.
 #   scripts/fuzz.sh smoke          a few seconds per target (CI)
 #   scripts/fuzz.sh <seconds>      longer runs by hand
+#   scripts/fuzz.sh build          the build alone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +16,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DVEY_SANITIZE=ON -DVEY_FUZZ=ON -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
+[ "$seconds" = build ] && exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/run-whole.sh build-fuzz build-fuzz/sanitize-programs.txt

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds, runs every CTest test (GPU tests on
-# lavapipe under the validation layer, window tests under Xvfb), then a sanitizer build of the
-# decoders and the transport with a short fuzzing run of each fuzz target.
+# lavapipe under the validation layer, window tests under Xvfb), then the sanitizer passes (built
+# while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
+# run of each fuzz target, and ThreadSanitizer over the threaded code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,7 +35,22 @@ with_display() {
   return $rc
 }
 
-with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the
+# lowest priority: they take the cores that the tests leave idle (waiting on timers, windows and the
+# window tests that run one at a time) and yield them whenever a test wants one.
+# In a session of their own, so that a failed test run stops them whole.
+setsid -w nice -n 19 bash -c 'bash scripts/fuzz.sh build && bash scripts/tsan.sh build' \
+  >build/sanitizer-builds.log 2>&1 &
+sanitizer_builds=$!
+if ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300; then
+  kill -- -"$sanitizer_builds" 2>/dev/null || true
+  exit 1
+fi
+if ! wait "$sanitizer_builds"; then
+  echo "vey: the sanitizer builds failed:" >&2
+  tail -n 80 build/sanitizer-builds.log >&2
+  exit 1
+fi
 
 bash scripts/fuzz.sh smoke
 bash scripts/tsan.sh
