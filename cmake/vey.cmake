@@ -219,12 +219,15 @@ function(vey_test target)
   set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
   # SERIAL: the test shares something with every other (the one display of the test script); LOCK:
   # only with the tests of the same lock (a fixed port), which run one at a time while the rest go on.
-  # A GPU test takes one slot: lavapipe's drawing threads idle while the process loads the driver and
-  # builds its device, and two at once on two cores end sooner than one after the other.
+  # A GPU test counts for two slots: lavapipe draws on threads of its own. Two GPU tests at once on
+  # two cores end a fifth sooner but take half as much CPU again (more page-table and cross-core
+  # traffic), which the sanitizer builds running beside the tests (scripts/test.sh) would otherwise use.
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   elseif(ARG_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
+  elseif(ARG_GPU)
+    list(APPEND props PROCESSORS 2)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
