@@ -14,10 +14,9 @@
 // The rule, per buffer of `size` bytes (`huge_span`): every whole huge page inside it is advised;
 // the part past the last whole one is advised too (its page then maps in full) when it fills at
 // least three quarters of that page, else it is left to small pages. So a buffer maps at most
-// 512 KiB it does not need. Below kSmallest nothing changes:
-// the request goes to the allocator as usual. The memory comes from `malloc` in every case (with up
-// to 4 MiB of address space on top that is never touched), so it is counted and limited wherever
-// `malloc` is. Advice only: where the system gives no huge pages, the buffer behaves as before.
+// 512 KiB it does not need. A large buffer is a mapping of its own (`mmap`, given back whole on
+// release); below kSmallest, and under AddressSanitizer, the request goes to `malloc` as usual.
+// Advice only: where the system gives no huge pages, the buffer behaves as before.
 #include <cstddef>
 #include <cstdint>
 #include <new>

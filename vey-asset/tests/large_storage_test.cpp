@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-common/tests/helpers/sanitizer.hpp"
+
 namespace vey_asset::large_storage {
 namespace {
 
@@ -36,7 +38,8 @@ TEST(LargeStorage, HugeSpanCoversWholeHugePagesAndATailThatFillsMostOfOne) {
 }
 
 // Each buffer, small or large, holds what is written to every byte of it, starts on a boundary
-// that suits any record (and a huge page when large), and overlaps no other live buffer.
+// that suits any record (and a huge page when large, outside the sanitizer's build), and overlaps
+// no other live buffer.
 TEST(LargeStorage, BuffersAreAlignedDisjointAndKeepWhatIsWritten) {
   const std::size_t sizes[] = {1, 4 * kKib, kSmallest - 1, kSmallest, 2 * kMib + 80 * kKib, 5 * kMib};
   struct Held {
@@ -49,7 +52,7 @@ TEST(LargeStorage, BuffersAreAlignedDisjointAndKeepWhatIsWritten) {
     auto* bytes = static_cast<std::uint8_t*>(allocate(size));
     const auto at = reinterpret_cast<std::uintptr_t>(bytes);
     EXPECT_EQ(at % alignof(std::max_align_t), 0U) << size;
-    if (size >= kSmallest) {
+    if (size >= kSmallest && !vey_common::testing::kAddressSanitizer) {
       EXPECT_EQ(at % kHugePage, 0U) << size;
     }
     for (std::size_t b = 0; b < size; ++b) bytes[b] = static_cast<std::uint8_t>(b * 7 + i);

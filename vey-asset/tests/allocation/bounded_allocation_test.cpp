@@ -1,8 +1,11 @@
 // Damaged files must not make the readers allocate more than their own bytes justify, and the
-// triangle tree's walks must not allocate at all. This program replaces malloc to watch the
-// requests made while a reader or a query runs, so it runs alone and without the address
-// sanitizer (which owns malloc itself).
+// triangle tree's walks must not allocate at all. This program replaces malloc, and mmap (which
+// large buffers are mapped with), to watch the requests made while a reader or a query runs, so it
+// runs alone and without the address sanitizer (which owns malloc itself).
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +64,12 @@ void* realloc(void* old, std::size_t size) {
   return __libc_realloc(old, size);
 }
 void free(void* p) { __libc_free(p); }
+// The C library's own allocator maps through an internal call, so only other callers land here.
+void* mmap(void* at, std::size_t size, int protection, int flags, int fd, off_t offset) {
+  note(size);
+  const long mapped = ::syscall(SYS_mmap, at, size, protection, flags, fd, offset);
+  return mapped == -1 ? MAP_FAILED : reinterpret_cast<void*>(mapped);
+}
 }
 #endif
 
