@@ -26,81 +26,19 @@ using texture::TextureEncoding;
 static_assert(std::endian::native == std::endian::little,
               "vertex and index sections are copied as they lie in the file");
 
-
-// Reads records of `T` as they lie in a section, one `sizeof(T)` bytes each. A vector built from a
-// range of these is allocated once and written once: `resize` and then a copy would first clear
-// every byte, which for a fresh allocation also takes all its page faults in the clearing pass.
-template <class T>
-class RecordReader {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const T*;
-  using reference = T;
-
-  RecordReader() = default;
-  explicit RecordReader(const std::uint8_t* at) : at_(at) {}
-
-  T operator*() const {
-    T record;
-    std::memcpy(&record, at_, sizeof(T));
-    return record;
-  }
-  T operator[](difference_type n) const { return *(*this + n); }
-  RecordReader& operator++() {
-    at_ += sizeof(T);
-    return *this;
-  }
-  RecordReader operator++(int) {
-    RecordReader before = *this;
-    ++*this;
-    return before;
-  }
-  RecordReader& operator--() {
-    at_ -= sizeof(T);
-    return *this;
-  }
-  RecordReader operator--(int) {
-    RecordReader before = *this;
-    --*this;
-    return before;
-  }
-  RecordReader& operator+=(difference_type n) {
-    at_ += n * static_cast<difference_type>(sizeof(T));
-    return *this;
-  }
-  RecordReader& operator-=(difference_type n) { return *this += -n; }
-  friend RecordReader operator+(RecordReader r, difference_type n) { return r += n; }
-  friend RecordReader operator+(difference_type n, RecordReader r) { return r += n; }
-  friend RecordReader operator-(RecordReader r, difference_type n) { return r -= n; }
-  friend difference_type operator-(const RecordReader& a, const RecordReader& b) {
-    return (a.at_ - b.at_) / static_cast<difference_type>(sizeof(T));
-  }
-  friend auto operator<=>(const RecordReader&, const RecordReader&) = default;
-
- private:
-  const std::uint8_t* at_ = nullptr;
-};
-
 // The section's whole records of `T`; the caller checked that the length is a multiple of the size.
-// Sections start on 16-byte boundaries of the file, so in bytes held at an aligned address they
-// are aligned for `T`, and the vector copies them as one block; elsewhere record by record.
+// They are copied as bytes, so a section at any address reads safely; the storage is made without
+// being cleared (large_storage.hpp), so the copy is the only pass over it.
 template <class T>
-std::vector<T> records(std::span<const std::uint8_t> section) {
+Records<T> records(std::span<const std::uint8_t> section) {
   static_assert(std::is_trivially_copyable_v<T>);
-  static_assert(std::random_access_iterator<RecordReader<T>>);
   const std::size_t count = section.size() / sizeof(T);
   // Kept for as long as the mesh is, so always fresh pages: mapped in one go before the copy.
-  std::vector<T> out;
+  Records<T> out;
   out.reserve(count);
   prefault::for_writing(out.data(), count);
-  if (reinterpret_cast<std::uintptr_t>(section.data()) % alignof(T) == 0) {
-    const auto* first = reinterpret_cast<const T*>(section.data());
-    out.assign(first, first + count);
-  } else {
-    out.assign(RecordReader<T>(section.data()), RecordReader<T>(section.data()) + count);
-  }
+  out.resize(count);  // not cleared: the copy writes every byte
+  if (count != 0) std::memcpy(out.data(), section.data(), count * sizeof(T));
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "shader-common/src/glsl.hpp"
 #include "vey-asset/src/error.hpp"
 #include "vey-asset/src/file_kind.hpp"
+#include "vey-asset/src/large_storage.hpp"
 #include "vey-asset/src/look.hpp"
 #include "vey-asset/src/root.hpp"
 #include "vey-asset/src/texture.hpp"
@@ -121,6 +122,11 @@ struct Material {
 // Whether a material map accepts a texture encoding.
 [[nodiscard]] bool accepts(texture::Map map, texture::TextureEncoding encoding);
 
+// A mesh's vertex or index records: a vector whose storage of a few MiB takes huge pages, since
+// it is written once when the file is read and then kept for as long as the mesh.
+template <class T>
+using Records = std::vector<T, large_storage::Allocator<T>>;
+
 // Everything that was read, not yet checked.
 struct MeshParts {
   std::vector<MeshTierSpan> tiers;
@@ -128,8 +134,8 @@ struct MeshParts {
   std::vector<Node> nodes;
   std::vector<Material> materials;
   std::vector<texture::Texture> textures;
-  std::vector<Vertex> vertices;
-  std::vector<std::uint32_t> indices;
+  Records<Vertex> vertices;
+  Records<std::uint32_t> indices;
   std::optional<look::PlumeLook> plume;
   Sphere bounds;
 };
@@ -154,8 +160,8 @@ class MeshFile {
   [[nodiscard]] const std::vector<Node>& nodes() const { return parts_.nodes; }
   [[nodiscard]] const std::vector<Material>& materials() const { return parts_.materials; }
   [[nodiscard]] const std::vector<texture::Texture>& textures() const { return parts_.textures; }
-  [[nodiscard]] const std::vector<Vertex>& vertices() const { return parts_.vertices; }
-  [[nodiscard]] const std::vector<std::uint32_t>& indices() const { return parts_.indices; }
+  [[nodiscard]] const Records<Vertex>& vertices() const { return parts_.vertices; }
+  [[nodiscard]] const Records<std::uint32_t>& indices() const { return parts_.indices; }
   [[nodiscard]] const std::optional<look::PlumeLook>& plume() const { return parts_.plume; }
   [[nodiscard]] const Sphere& bounds() const { return parts_.bounds; }
 

@@ -1,7 +1,5 @@
 #include "vey-asset/src/texture.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "vey-asset/src/large_storage.hpp"
 #include "vey-asset/src/prefault.hpp"
 #include "vey-common/src/error/try.hpp"
 
@@ -77,10 +76,10 @@ std::optional<Ktx2Fault> broken_invariant(TextureEncoding encoding, std::uint32_
 
 // [SECTION] zstd levels
 
-// A level whose due size is at most this many bytes per compressed byte (plus a little) is
-// decompressed in one call into a buffer of its due size. Above that, the buffer grows with the
-// output actually produced, so that a few forged bytes announcing a large level cannot make the
-// reader allocate that level up front.
+// A level whose due size is at most this many bytes per compressed byte (plus a little), or whose
+// frame states its due size, is decompressed in one call into a buffer of its due size. Otherwise
+// the buffer grows with the output actually produced, so that a few forged bytes announcing a
+// large level cannot make the reader allocate that level up front.
 constexpr std::uint64_t kTrustedRatio = 32;
 constexpr std::uint64_t kTrustedSlack = 64 * 1024;
 // No zstd frame yields more than this many bytes per byte of input (every block has a header of 3
@@ -135,31 +134,23 @@ std::optional<Texture::Level> decompress_growing(ZSTD_DCtx* dctx, std::span<cons
   return out;
 }
 
-// Whether a level of `due` bytes may be given its whole size before decoding.
+// Whether a level of `due` bytes may be given its whole size before decoding: when it is small
+// against its compressed bytes, or when its frame states exactly that size and the bytes could
+// produce it. A frame stating its size is what every one-shot compressor writes; a level that
+// compresses far better than the ratio (a sky's smooth gradient) then still decodes in one call
+// straight into its storage, with no buffer grown and copied on the way. A forged size gains
+// nothing: the memory given stays within what the bytes can produce.
 bool trusted(std::span<const std::uint8_t> source, std::uint64_t due) {
-  return due <= source.size() * kTrustedRatio + kTrustedSlack;
+  if (due <= source.size() * kTrustedRatio + kTrustedSlack) return true;
+  return due <= kZstdMaxRatio * source.size() + kZstdBlockMax &&
+         ZSTD_getFrameContentSize(source.data(), source.size()) == due;
 }
 
 }  // namespace
 
 // [SECTION] Level bytes
 
-namespace {
-
-// A level of several MiB is written whole as soon as it is made, so its first touch of every
-// page is certain: asking for huge pages on its aligned interior turns 512 page faults into one
-// per 2 MiB, which is most of what a fresh process pays to decode a large texture. Advice only:
-// where the system gives no huge pages, nothing changes.
-void advise_huge_pages(std::uint8_t* bytes, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  if (size < 2 * kHugePage) return;
-  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-  const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (at + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
+void LevelBytes::Release::operator()(std::uint8_t* bytes) const noexcept { large_storage::release(bytes, made); }
 
 LevelBytes::LevelBytes(std::size_t size, std::uint8_t fill) : LevelBytes(for_overwrite(size)) {
   std::fill_n(bytes_.get(), size_, fill);
@@ -171,9 +162,12 @@ LevelBytes::LevelBytes(std::span<const std::uint8_t> bytes) : LevelBytes(for_ove
 
 LevelBytes LevelBytes::for_overwrite(std::size_t size) {
   LevelBytes out;
-  if (size != 0) out.bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  // A level is written whole as soon as it is made, so every page of it is touched at once.
+  if (size != 0) {
+    out.bytes_ = std::unique_ptr<std::uint8_t[], Release>(static_cast<std::uint8_t*>(large_storage::allocate(size)),
+                                                          Release{size});
+  }
   out.size_ = size;
-  advise_huge_pages(out.bytes_.get(), size);
   return out;
 }
 

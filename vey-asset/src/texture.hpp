@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kMaxSide = 8192;
 
 // One mip level's bytes, owned. Made for overwriting, the storage is not cleared first: the
 // decoder writes every byte, and clearing it before costs a pass over the memory and, for a fresh
-// allocation, its page faults.
+// allocation, its page faults. A level of a few MiB takes huge pages (large_storage.hpp).
 class LevelBytes {
  public:
   using value_type = std::uint8_t;
@@ -69,7 +69,13 @@ class LevelBytes {
  private:
   [[nodiscard]] static bool equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  // Gives the storage back with the size it was made with, which `shrink` leaves alone.
+  struct Release {
+    std::size_t made;
+    void operator()(std::uint8_t* bytes) const noexcept;
+  };
+
+  std::unique_ptr<std::uint8_t[], Release> bytes_;
   std::size_t size_ = 0;
 };
 

@@ -224,7 +224,7 @@ TEST(MeshDecode, VerticesAndIndicesAreTheSectionsBytesWhereverTheFileIsHeld) {
     ASSERT_TRUE(mesh.has_value()) << outcome(mesh);
     ASSERT_EQ(mesh->vertices().size() * kVertexBytes, vertices.size());
     EXPECT_EQ(std::memcmp(mesh->vertices().data(), vertices.data(), vertices.size()), 0);
-    EXPECT_EQ(mesh->indices(), spec.indices);
+    EXPECT_TRUE(std::ranges::equal(mesh->indices(), spec.indices));
   }
 }
 
@@ -242,7 +242,7 @@ TEST(MeshDecode, PartsAreKeptAsRead) {
   ASSERT_EQ(mesh->vertices().size(), 8U);
   EXPECT_EQ(mesh->vertices()[7].position(), vec3(1, 1, 1));
   EXPECT_EQ(mesh->vertices()[3].values[4], 3 * 0.125f + 1);
-  EXPECT_EQ(mesh->indices(), spec.indices);
+  EXPECT_TRUE(std::ranges::equal(mesh->indices(), spec.indices));
   EXPECT_EQ(mesh->materials()[0].name.text(), "hull_2");
   EXPECT_TRUE(mesh->materials()[0].double_sided);
   EXPECT_EQ(mesh->materials()[0].look.numbers[7], 2.0f);

@@ -1,13 +1,17 @@
 // Damaged files must not make the readers allocate more than their own bytes justify, and the
-// triangle tree's walks must not allocate at all. This program replaces malloc to watch the
-// requests made while a reader or a query runs, so it runs alone and without the address
-// sanitizer (which owns malloc itself).
+// triangle tree's walks must not allocate at all. This program replaces malloc, and mmap (which
+// large buffers are mapped with), to watch the requests made while a reader or a query runs, so it
+// runs alone and without the address sanitizer (which owns malloc itself).
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,10 +32,12 @@ namespace {
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest{0};
 std::atomic<std::size_t> requests{0};
+std::atomic<std::size_t> requested{0};
 
 void note(std::size_t size) {
   if (!watching.load(std::memory_order_relaxed)) return;
   requests.fetch_add(1, std::memory_order_relaxed);
+  requested.fetch_add(size, std::memory_order_relaxed);
   std::size_t seen = largest.load(std::memory_order_relaxed);
   while (size > seen && !largest.compare_exchange_weak(seen, size)) {
   }
@@ -58,6 +64,12 @@ void* realloc(void* old, std::size_t size) {
   return __libc_realloc(old, size);
 }
 void free(void* p) { __libc_free(p); }
+// The C library's own allocator maps through an internal call, so only other callers land here.
+void* mmap(void* at, std::size_t size, int protection, int flags, int fd, off_t offset) {
+  note(size);
+  const long mapped = ::syscall(SYS_mmap, at, size, protection, flags, fd, offset);
+  return mapped == -1 ? MAP_FAILED : reinterpret_cast<void*>(mapped);
+}
 }
 #endif
 
@@ -84,6 +96,16 @@ std::size_t requests_during(Run run) {
   run();
   watching = false;
   return requests;
+}
+
+// The bytes of every allocation made while `run` runs, together.
+template <class Run>
+std::size_t requested_during(Run run) {
+  requested = 0;
+  watching = true;
+  run();
+  watching = false;
+  return requested;
 }
 
 constexpr std::size_t kMib = 1024 * 1024;
@@ -150,6 +172,26 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
     EXPECT_EQ(outcome, vey_common::error::compact(testing::expected_json(c.expected))) << c.name;
     EXPECT_LT(peak, c.limit) << c.name;
   }
+}
+
+// A level that compresses far past the ratio up to which its size is trusted outright (a smooth sky)
+// but whose frame states its size, as a one-shot compressor writes it, is decoded straight into one
+// storage of that size: no buffer is grown and copied on the way, which would ask for about twice.
+TEST(BoundedAllocation, ALevelWhoseFrameStatesItsSizeIsGivenItsStorageOnce) {
+  if (vey_common::testing::kAddressSanitizer) GTEST_SKIP() << "malloc belongs to the sanitizer in this build";
+  forge::Ktx2Spec flat{.vk_format = forge::vk::kRgba8Unorm, .width = 2048, .height = 2048, .zstd = true};
+  flat.levels = {Bytes(std::size_t{2048} * 2048 * 4, 0x42)};
+  const Bytes file = flat.write();
+  ASSERT_GT(flat.levels[0].size(), 32 * file.size() + 64 * 1024) << "the level must compress past the trusted ratio";
+  std::optional<texture::Texture> read;
+  const std::size_t total = requested_during([&] {
+    auto decoded = texture::Texture::from_ktx2(file, true);
+    if (decoded) read = std::move(*decoded);
+  });
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->levels(), flat.levels);
+  // The level's storage, with its alignment's room, and a little for the texture's own records.
+  EXPECT_LT(total, flat.levels[0].size() + 5 * kMib);
 }
 
 TEST(BoundedAllocation, ForgedLengthsAndCounts) {

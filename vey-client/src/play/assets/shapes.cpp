@@ -63,7 +63,7 @@ std::pair<vec3, vec3> sideways(vec3 dir) {
 
 std::vector<vec3> model_points(const MeshFile& mesh, std::size_t tier) {
   const std::vector<vey_asset::mesh::Affine> model = mesh.model_from_node();
-  const std::vector<std::uint32_t>& indices = mesh.indices();
+  const auto& indices = mesh.indices();
   const auto& vertices = mesh.vertices();
   std::vector<vec3> points;
   for (const vey_asset::mesh::Primitive& primitive : mesh.primitives()) {

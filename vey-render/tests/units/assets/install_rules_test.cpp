@@ -109,7 +109,7 @@ TEST(DrawSlots, OneSlotPerPrimitiveAndNonEmptyTierWithTheKindsMaterialBase) {
                    {0, vey_asset::mesh::Affine::identity(), 0}};
     parts.materials = std::move(materials);
     for (const vec3 p : shape.positions) parts.vertices.push_back({{p.x, p.y, p.z, 0, 0, 1, 0, 0}});
-    parts.indices = shape.indices;
+    parts.indices.assign(shape.indices.begin(), shape.indices.end());
     parts.bounds = {vec3(0), 1.0f};
     auto mesh = vey_asset::mesh::MeshFile::make(std::move(parts));
     EXPECT_TRUE(mesh.has_value());

@@ -45,7 +45,7 @@ inline std::shared_ptr<const MeshFile> mesh_of(const MeshShape& shape) {
     parts.nodes.push_back({i == 0 ? std::nullopt : std::optional<std::uint16_t>(0), shape.nodes[i], 0});
   }
   for (const vec3 p : shape.positions) parts.vertices.push_back({{p.x, p.y, p.z, 0, 0, 1, 0, 0}});
-  parts.indices = shape.indices;
+  parts.indices.assign(shape.indices.begin(), shape.indices.end());
   parts.bounds = {shape.centre, shape.radius};
   if (shape.plume) parts.plume = vey_asset::look::PlumeLook{*shape.plume};
   auto mesh = MeshFile::make(std::move(parts));
