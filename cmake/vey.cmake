@@ -4,7 +4,8 @@
 #   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL | LOCK <name>] [SANITIZE] [THREADS])
 #                                                     a GoogleTest program, one CTest test per case
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
-#   vey_bench(<target> SOURCES … [DEPS …])            a Google Benchmark program (never a test)
+#   vey_bench(<target> SOURCES … [DEPS …] [ALONE …])  a Google Benchmark program (never a test); ALONE
+#                                                     names files of SOURCES that share no batch
 #   vey_shaders(<target> NAMESPACE <ns> SOURCES … [INCLUDES …])  GLSL → validated SPIR-V, embedded
 #   vey_shaders(<target> NAMESPACE <ns> PROGRAMS <root> MODULES … RENAME_TOOL <exe> [INCLUDES …])
 #                                                     linked modules of many entry points, embedded
@@ -163,7 +164,7 @@ endfunction()
 # anonymous namespace under names of its own (a using-directive at namespace scope reaches the files
 # after it in the batch, where two helpers of one name clash); what two files share goes into a header.
 # VEY_BATCH=OFF compiles each file alone (one file's edit then rebuilds only it).
-option(VEY_BATCH "Compile library and test files in batches of eight" ON)
+option(VEY_BATCH "Compile library, test and benchmark files in batches of eight" ON)
 function(vey_batch target)
   if(NOT VEY_BATCH)
     return()
@@ -253,13 +254,54 @@ function(vey_fuzz target)
   set_property(GLOBAL APPEND PROPERTY VEY_FUZZ_TARGETS "${target}=${ARG_CORPUS}")
 endfunction()
 
+# A benchmark program registers its benchmarks, and a whole run runs them, in the order its objects
+# link; CMake links a target's batches of eight last batch first, which would reorder a run. A
+# program's files are batched by eight in named groups instead, whose objects link in the order of
+# their names, so the run keeps the order of SOURCES. A file listed ALONE (one that includes Xlib,
+# whose macros must not reach the files after it) gets a group of its own at its place. A file with
+# compile definitions of its own would be left out of every batch and linked last: a program's
+# definitions are the target's.
+function(vey_bench_batches target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+  if(NOT VEY_BATCH)
+    return()
+  endif()
+  vey_batch(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(group 0)
+  set(in_group 0)
+  foreach(source IN LISTS ARG_SOURCES)
+    set(alone FALSE)
+    if(source IN_LIST ARG_ALONE)
+      set(alone TRUE)
+    endif()
+    if(in_group EQUAL 8 OR (alone AND in_group GREATER 0))
+      math(EXPR group "${group} + 1")
+      set(in_group 0)
+    endif()
+    # Two digits, so that the names sort as the numbers do.
+    string(LENGTH "${group}" digits)
+    if(digits EQUAL 1)
+      set(name ${target}_0${group})
+    else()
+      set(name ${target}_${group})
+    endif()
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name})
+    math(EXPR in_group "${in_group} + 1")
+    if(alone)
+      set(in_group 8)
+    endif()
+  endforeach()
+endfunction()
+
 function(vey_bench target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ALONE" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   vey_warnings(${target})
   vey_pch(${target} LIBRARY)
+  vey_bench_batches(${target} SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
 endfunction()
 
 find_program(VEY_GLSLC glslc)

@@ -17,7 +17,7 @@ namespace proto = vey_protocol;
 using picture::testing::missile;
 using picture::testing::ship;
 
-constexpr std::uint64_t kShips = 48;
+constexpr std::uint64_t kPictureShips = 48;
 constexpr std::size_t kBatch = 500;
 
 proto::ShipWhole whole(std::uint64_t id, proto::Tick from, int x) {
@@ -27,7 +27,7 @@ proto::ShipWhole whole(std::uint64_t id, proto::Tick from, int x) {
 // One step's records, with the ids the running match uses; `step` moves the missiles on.
 std::vector<proto::StreamRecord> step_records(std::mt19937& random, std::uint64_t step) {
   std::vector<proto::StreamRecord> records;
-  const auto any = [&] { return 1 + random() % kShips; };
+  const auto any = [&] { return 1 + random() % kPictureShips; };
   const std::uint64_t salvo = 1'000'000 + step * 16;
   for (std::size_t i = 0; records.size() < kBatch; ++i) {
     switch (i % 20) {
@@ -58,7 +58,7 @@ void BM_ApplyBatch(benchmark::State& state) {
   picture::orders::OrderList orders(41, 41);
 
   std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
-  for (std::uint64_t id = 1; id <= kShips; ++id) {
+  for (std::uint64_t id = 1; id <= kPictureShips; ++id) {
     batch.emplace_back(20, picture::testing::appears(id, 1 + id % 4, id % 2 ? proto::Team::Alpha : proto::Team::Bravo,
                                                      std::uint16_t(id)));
     batch.emplace_back(20, whole(id, 20, int(id * 100)));

@@ -20,7 +20,7 @@ namespace pt = vey_client::play::picture::testing;
 namespace proto = vey_protocol;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kShips = 48;
+constexpr std::uint64_t kMatchShips = 48;
 constexpr std::size_t kRecordsPerBatch = 4;
 const play::Instant kNow = play::Instant{} + 1000h;
 
@@ -54,7 +54,7 @@ void BM_StepTaking4096Batches(benchmark::State& state) {
   root.become(play::state::Linked{play::session::Session{std::move(handle).value(), std::move(receiver)},
                                   std::nullopt, {}, {"127.0.0.1:7777", "Ada"}, std::move(link.sender)});
   play::session::Records welcome{{10, pt::welcome()}};
-  for (std::uint64_t id = 1; id <= kShips; ++id) {
+  for (std::uint64_t id = 1; id <= kMatchShips; ++id) {
     welcome.emplace_back(10, pt::appears(id, 1 + id % 4, id % 2 ? proto::Team::Alpha : proto::Team::Bravo,
                                          std::uint16_t(id)));
     welcome.emplace_back(10, proto::ShipWhole{pt::ship(id), pt::wire_motion(10, int(id * 100), 40)});
@@ -72,7 +72,7 @@ void BM_StepTaking4096Batches(benchmark::State& state) {
     for (std::size_t b = 0; b < play::session::kSessionEventCapacity; ++b) {
       play::session::Records records;
       for (std::size_t r = 0; r < kRecordsPerBatch; ++r) {
-        const auto ship = pt::ship(1 + random() % kShips);
+        const auto ship = pt::ship(1 + random() % kMatchShips);
         if (r % 2 == 0) {
           records.emplace_back(tick, proto::ShipChange{ship, {int(random() % 200) - 100, 0, 0}, {}});
         } else {

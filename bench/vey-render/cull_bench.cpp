@@ -23,12 +23,12 @@ namespace {
 using namespace vey_render;
 using namespace vey_render::bench;
 
-constexpr cull::test::SceneSize kScene{10'000, 1'000, 4'000, 8, true};
+constexpr cull::test::SceneSize kCullScene{10'000, 1'000, 4'000, 8, true};
 // One object of each sort: every kernel runs one workgroup of next to no work, so what is left is
 // the fixed cost of the pass's dispatches and barriers on this device.
-constexpr cull::test::SceneSize kTinyScene{1, 1, 1, 1, true};
+constexpr cull::test::SceneSize kCullTinyScene{1, 1, 1, 1, true};
 
-reference::CullInput bench_scene(const cull::test::SceneSize& size = kScene) {
+reference::CullInput bench_scene(const cull::test::SceneSize& size = kCullScene) {
   cull::test::SceneMaker maker(2024);
   auto in = maker.scene(size);
   in.view = vey_shader_common::View::make(in.view.origin, {0, 0, 0, 1}, in.view.tick, in.view.fraction, 1.0f,
@@ -120,17 +120,17 @@ void cull_view(benchmark::State& state, const cull::test::SceneSize& size) {
   }
   if (frames > 0) state.counters["cull_ms"] = cull_ms / frames;
 }
-void CullView(benchmark::State& state) { cull_view(state, kScene); }
+void CullView(benchmark::State& state) { cull_view(state, kCullScene); }
 BENCHMARK(CullView)->Unit(benchmark::kMicrosecond);
 
 // The floor under `CullView`: the same chain of dispatches over a scene of three objects.
-void CullDispatchFloor(benchmark::State& state) { cull_view(state, kTinyScene); }
+void CullDispatchFloor(benchmark::State& state) { cull_view(state, kCullTinyScene); }
 BENCHMARK(CullDispatchFloor)->Unit(benchmark::kMicrosecond);
 
 // Where `CullView`'s time goes: each kernel in a pass of its own, its median time over the frames
 // as a counter in milliseconds (the frame's time includes the passes' extra ends).
 void CullKernelTimes(benchmark::State& state) {
-  CullFrame f(kScene);
+  CullFrame f(kCullScene);
   const auto queries = f.s.device.create_query_set("kernel times", CullFrame::kKernelSlots);
   for (int i = 0; i < 10; ++i) f.run(nullptr, &queries);
   std::vector<std::vector<double>> times(CullFrame::kKernelSlots / 2);

@@ -29,9 +29,9 @@ using vey_render::gpu::Gpu;
 using Clock = std::chrono::steady_clock;
 
 // Frames of the toolkit: none (an empty UI), or the demo window with the font atlas set once.
-class Toolkit {
+class ToolkitFrames {
  public:
-  explicit Toolkit(bool demo) : demo_(demo) {
+  explicit ToolkitFrames(bool demo) : demo_(demo) {
     if (!demo_) return;
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -40,11 +40,11 @@ class Toolkit {
     io.DeltaTime = 1.0f / 60.0f;
     atlas_.set[vey_render::ui::kFontAtlasId] = {vey_render::ui::font_atlas_image(*io.Fonts)};
   }
-  ~Toolkit() {
+  ~ToolkitFrames() {
     if (context_) ImGui::DestroyContext(context_);
   }
-  Toolkit(const Toolkit&) = delete;
-  Toolkit& operator=(const Toolkit&) = delete;
+  ToolkitFrames(const ToolkitFrames&) = delete;
+  ToolkitFrames& operator=(const ToolkitFrames&) = delete;
   // The frame to hand in; null for an empty UI.
   const vey_render::ui::UiFrame* next() {
     if (!demo_) return nullptr;
@@ -115,7 +115,7 @@ class GpuFrames {
   vey_common::isolation::record::StuckRecord record_ =
       vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
   std::optional<vey_common::isolation::tree::SpawnTree<Gpu>> tree_;
-  Toolkit toolkit_;
+  ToolkitFrames toolkit_;
 };
 
 // The layer's clear and present on its own device and window.
@@ -145,7 +145,7 @@ void count_allocations(benchmark::State& state, std::uint64_t before) {
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
-void frames(benchmark::State& state, bool demo) {
+void gpu_frames(benchmark::State& state, bool demo) {
   auto gpu = GpuFrames::make(demo);
   if (!gpu || !gpu->built()) {
     state.SkipWithError(gpu ? "the GPU did not build" : "no display");
@@ -158,8 +158,8 @@ void frames(benchmark::State& state, bool demo) {
   state.counters["drawn"] =
       benchmark::Counter(static_cast<double>(gpu->drawn - drawn_before), benchmark::Counter::kAvgIterations);
 }
-void GpuFrameNoViews(benchmark::State& state) { frames(state, false); }
-void GpuFrameDemoWindow(benchmark::State& state) { frames(state, true); }
+void GpuFrameNoViews(benchmark::State& state) { gpu_frames(state, false); }
+void GpuFrameDemoWindow(benchmark::State& state) { gpu_frames(state, true); }
 BENCHMARK(GpuFrameNoViews)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(GpuFrameDemoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

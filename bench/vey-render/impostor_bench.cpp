@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/visible_row.hpp"
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/mesh/pass.hpp"
@@ -21,14 +22,6 @@ using namespace vey_render::bench;
 namespace sc = vey_shader_common;
 
 constexpr std::uint32_t kBoxes = 100;
-
-
-struct Row {
-  std::array<float, 3> position;
-  float scale;
-  std::array<float, 4> rotation;
-  std::array<std::uint32_t, 4> words;
-};
 
 // `record`: 1 the impostors, 2 the dots, 0 the box's mesh (not drawn: its pipelines are not built).
 void Impostors(benchmark::State& state, std::uint32_t record, float distance) {
@@ -53,7 +46,7 @@ void Impostors(benchmark::State& state, std::uint32_t record, float distance) {
   (void)pass.bind(context);
 
   // A 10 × 10 grid of boxes ahead, each turned its own way.
-  std::vector<Row> rows;
+  std::vector<VisibleRow> rows;
   for (std::uint32_t i = 0; i < kBoxes; ++i) {
     const float x = (float(i % 10) - 4.5f) * distance * 0.08f, y = (float(i / 10) - 4.5f) * distance * 0.045f;
     const float a = 0.37f * float(i), sa = std::sin(a), ca = std::cos(a);

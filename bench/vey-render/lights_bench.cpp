@@ -25,14 +25,14 @@ using lights::reference::LightsInput;
 
 constexpr std::uint32_t kTick = 5000;
 
-struct SceneSize {
+struct LightsSceneSize {
   std::uint32_t ships, missiles, blasts;
 };
-constexpr SceneSize kScene{8000, 3808, 8192};
+constexpr LightsSceneSize kLightsScene{8000, 3808, 8192};
 // Three lights: what is left is the fixed cost of the chain's dispatches and barriers.
-constexpr SceneSize kTinyScene{3, 0, 0};
+constexpr LightsSceneSize kLightsTinyScene{3, 0, 0};
 
-LightsInput scene(SceneSize size) {
+LightsInput lights_scene(LightsSceneSize size) {
   LightsInput in;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -114,13 +114,13 @@ vk::Buffer uniform(const vk::Device& device, const T& record) {
   return b;
 }
 
-void lights_pass(benchmark::State& state, SceneSize size) {
+void lights_pass(benchmark::State& state, LightsSceneSize size) {
   PassBench s;
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *lights::LightsPass::make(context, jobs);
   s.build(jobs);
-  const LightsInput in = scene(size);
+  const LightsInput in = lights_scene(size);
   const auto& d = s.device;
   auto view = uniform(d, in.view), effect = uniform(d, in.effect), rounds = uniform(d, in.rounds),
        cull = uniform(d, in.cull);
@@ -155,15 +155,15 @@ void lights_pass(benchmark::State& state, SceneSize size) {
   }
   if (frames > 0) state.counters["lights_ms"] = lights_ms / frames;
 }
-void LightsFrom20000Sources(benchmark::State& state) { lights_pass(state, kScene); }
+void LightsFrom20000Sources(benchmark::State& state) { lights_pass(state, kLightsScene); }
 BENCHMARK(LightsFrom20000Sources)->Unit(benchmark::kMicrosecond);
 
 // The floor under `LightsFrom20000Sources`: the same chain over three lights.
-void LightsDispatchFloor(benchmark::State& state) { lights_pass(state, kTinyScene); }
+void LightsDispatchFloor(benchmark::State& state) { lights_pass(state, kLightsTinyScene); }
 BENCHMARK(LightsDispatchFloor)->Unit(benchmark::kMicrosecond);
 
 void LightsReference(benchmark::State& state) {
-  const LightsInput in = scene(kScene);
+  const LightsInput in = lights_scene(kLightsScene);
   for (auto _ : state) benchmark::DoNotOptimize(lights::reference::run(in));
 }
 BENCHMARK(LightsReference)->Unit(benchmark::kMicrosecond);

@@ -38,7 +38,7 @@ struct Setup {
   }
 };
 
-vey_asset::texture::Texture bc7_texture(std::uint8_t fill) {
+vey_asset::texture::Texture filled_bc7_texture(std::uint8_t fill) {
   std::vector<vey_asset::texture::LevelBytes> levels;
   for (std::uint32_t i = 0; i < kLevels; ++i)
     levels.emplace_back(vey_asset::texture::level_size(TextureEncoding::Bc7Srgb, kSide, kSide, i), fill);
@@ -52,7 +52,7 @@ void uploads(benchmark::State& state, bool landed) {
   const auto settings = quality::RenderSettings::defaults();
   const gpu::ContextView context{s.device, memory, settings};
   std::vector<vey_asset::texture::Texture> textures;
-  for (int i = 0; i < kTextures; ++i) textures.push_back(bc7_texture(static_cast<std::uint8_t>(i + 1)));
+  for (int i = 0; i < kTextures; ++i) textures.push_back(filled_bc7_texture(static_cast<std::uint8_t>(i + 1)));
   const auto skip = static_cast<std::uint32_t>(state.range(0));
   std::uint64_t bytes = 0;
   for (auto _ : state) {
@@ -88,7 +88,7 @@ void BM_MaterialsRebuild(benchmark::State& state) {
   const gpu::ContextView context{s.device, memory, settings};
   auto materials = *material::Materials::make(context);
   std::vector<renderer::Target> textures;
-  for (int i = 0; i < kTextures; ++i) textures.push_back(*material::upload_texture(context, bc7_texture(1), 3));
+  for (int i = 0; i < kTextures; ++i) textures.push_back(*material::upload_texture(context, filled_bc7_texture(1), 3));
   const std::vector<material::KindTextures> kinds{{textures.data(), 1}, {textures.data() + 1, 2}};
   for (auto _ : state) {
     materials.rebuild(s.device, kinds);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/visible_row.hpp"
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
@@ -37,13 +38,6 @@ constexpr std::uint32_t kHulls = 200;
 constexpr std::uint32_t kRocks = 50;
 constexpr std::uint32_t kImpostors = 100;
 constexpr float kImpostorDistance = 160.0f;
-
-struct Row {
-  std::array<float, 3> position;
-  float scale;
-  std::array<float, 4> rotation;
-  std::array<std::uint32_t, 4> words;  // fade tier, drawn tier, fade, near
-};
 
 assets::KindFiles files(const MeshSpec& spec) {
   const auto bytes = spec.write();
@@ -99,7 +93,7 @@ void MeshScenePass(benchmark::State& state) {
   }
 
   // Rows: a 10 × 10 grid of boxes further out, each turned its own way, then the hulls and rocks.
-  std::vector<Row> rows;
+  std::vector<VisibleRow> rows;
   for (std::uint32_t i = 0; i < kImpostors; ++i) {
     const float d = kImpostorDistance;
     const float x = (float(i % 10) - 4.5f) * d * 0.08f, y = (float(i / 10) - 4.5f) * d * 0.045f;

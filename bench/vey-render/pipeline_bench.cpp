@@ -33,12 +33,12 @@ using vey_common::isolation::tree::SpawnTreeNode;
 
 struct Unit {};
 
-struct Gpu {
+struct PipelineDevice {
   gpu::vk::Instance instance;
   gpu::vk::Adapter adapter;
   gpu::vk::Device device;
 
-  static Gpu make() {
+  static PipelineDevice make() {
     auto instance = gpu::vk::Instance::create({.debug = false});
     auto adapter = instance->request_adapter();
     auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
@@ -118,7 +118,7 @@ void PipelineBuild(benchmark::State& state) {
   };
   if (warm) {
     ::setenv("MESA_SHADER_CACHE_DIR", warm_dir.c_str(), 1);
-    auto gpu = Gpu::make();
+    auto gpu = PipelineDevice::make();
     build(gpu.device, false);  // fills the cache folder
   }
   for (auto _ : state) {
@@ -126,7 +126,7 @@ void PipelineBuild(benchmark::State& state) {
     const fs::path dir = warm ? warm_dir : base / ("cold-" + std::to_string(cold_round++));
     ::setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
     {
-      auto gpu = Gpu::make();
+      auto gpu = PipelineDevice::make();
       build(gpu.device, true);
     }
     state.ResumeTiming();

@@ -59,7 +59,7 @@ struct Rendering {
 };
 
 // `calls_only`: the iteration's time is that of the rings' calls alone.
-void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
+void renderer_frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
   const Rendering r;
   const auto& [s, memory, settings, context] = r;
   const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Rgba8Unorm);
@@ -97,13 +97,13 @@ void frames(benchmark::State& state, std::size_t ring_count, bool calls_only) {
   benchmark::DoNotOptimize(arrived);
 }
 
-void EmptyFrame(benchmark::State& state) { frames(state, 0, false); }
+void EmptyFrame(benchmark::State& state) { renderer_frames(state, 0, false); }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-void EmptyFrameWithFourRings(benchmark::State& state) { frames(state, 4, false); }
+void EmptyFrameWithFourRings(benchmark::State& state) { renderer_frames(state, 4, false); }
 BENCHMARK(EmptyFrameWithFourRings)->Unit(benchmark::kMicrosecond);
 
-void FourRingsCalls(benchmark::State& state) { frames(state, 4, true); }
+void FourRingsCalls(benchmark::State& state) { renderer_frames(state, 4, true); }
 // A fixed count: the calls take microseconds of frames that take most of a millisecond.
 BENCHMARK(FourRingsCalls)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

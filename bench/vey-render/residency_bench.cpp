@@ -53,7 +53,7 @@ void residency_step_64_steady_kinds(benchmark::State& state) {
 }
 BENCHMARK(residency_step_64_steady_kinds)->Unit(benchmark::kMicrosecond);
 
-vey_asset::texture::Texture bc7_texture(vey_asset::texture::TextureEncoding encoding, std::uint8_t fill) {
+vey_asset::texture::Texture encoded_bc7_texture(vey_asset::texture::TextureEncoding encoding, std::uint8_t fill) {
   constexpr std::uint32_t kSide = 2048;
   constexpr std::uint32_t kLevels = 12;
   std::vector<vey_asset::texture::LevelBytes> levels;
@@ -77,9 +77,9 @@ std::optional<vey_asset::mesh::MeshFile> textured_three_tiers() {
                       std::nullopt,
                       2,
                       1}};
-  parts.textures.push_back(bc7_texture(TextureEncoding::Bc7Srgb, 1));
-  parts.textures.push_back(bc7_texture(TextureEncoding::Bc7Srgb, 2));
-  parts.textures.push_back(bc7_texture(TextureEncoding::Bc7Linear, 3));
+  parts.textures.push_back(encoded_bc7_texture(TextureEncoding::Bc7Srgb, 1));
+  parts.textures.push_back(encoded_bc7_texture(TextureEncoding::Bc7Srgb, 2));
+  parts.textures.push_back(encoded_bc7_texture(TextureEncoding::Bc7Linear, 3));
   for (int v = 0; v < 6; ++v) parts.vertices.push_back({{float(v), 0, 0, 0, 0, 1, 0, 0}});
   parts.indices = {0, 1, 2, 0, 2, 3, 1, 3, 4, 2, 4, 5};
   parts.bounds = {vey_shader_common::vec3(0), 5.0f};

@@ -18,15 +18,15 @@ using namespace vey_render;
 using namespace vey_render::bench;
 
 
-struct Toolkit {
+struct DemoToolkit {
   ImGuiContext* context = ImGui::CreateContext();
-  Toolkit() {
+  DemoToolkit() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
     io.DeltaTime = 1.0f / 60.0f;
   }
-  ~Toolkit() { ImGui::DestroyContext(context); }
+  ~DemoToolkit() { ImGui::DestroyContext(context); }
   static const ImDrawData& demo() {
     ImGui::NewFrame();
     ImGui::ShowDemoWindow();
@@ -37,9 +37,9 @@ struct Toolkit {
 
 enum class Ui { none, fresh, reused };
 
-void frames(benchmark::State& state, Ui ui) {
+void ui_frames(benchmark::State& state, Ui ui) {
   auto s = BenchDevice::make();
-  Toolkit toolkit;
+  DemoToolkit toolkit;
   auto renderer = ui::UiRenderer::create(s.device, vk::TextureFormat::Bgra8UnormSrgb, {.dithering = true});
   renderer.set_texture(s.device, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
   const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Bgra8UnormSrgb);
@@ -48,7 +48,7 @@ void frames(benchmark::State& state, Ui ui) {
     auto encoder = s.device.create_command_encoder();
     encoder.begin_render_pass(clear).end();
     if (ui != Ui::none) {
-      const auto& draw_data = Toolkit::demo();
+      const auto& draw_data = DemoToolkit::demo();
       ui::UiPrimitives fresh;
       auto& primitives = ui == Ui::fresh ? fresh : kept;
       primitives.assign(draw_data);
@@ -64,19 +64,19 @@ void frames(benchmark::State& state, Ui ui) {
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
-void ClearFrame(benchmark::State& state) { frames(state, Ui::none); }
+void ClearFrame(benchmark::State& state) { ui_frames(state, Ui::none); }
 BENCHMARK(ClearFrame)->Unit(benchmark::kMicrosecond);
-void DemoFrame(benchmark::State& state) { frames(state, Ui::fresh); }
+void DemoFrame(benchmark::State& state) { ui_frames(state, Ui::fresh); }
 BENCHMARK(DemoFrame)->Unit(benchmark::kMicrosecond);
-void DemoFrameReused(benchmark::State& state) { frames(state, Ui::reused); }
+void DemoFrameReused(benchmark::State& state) { ui_frames(state, Ui::reused); }
 BENCHMARK(DemoFrameReused)->Unit(benchmark::kMicrosecond);
 
 void DemoLayout(benchmark::State& state) {
-  Toolkit toolkit;
+  DemoToolkit toolkit;
   (void)ui::font_atlas_image(*ImGui::GetIO().Fonts);
-  for (int i = 0; i < 10; ++i) (void)Toolkit::demo();
+  for (int i = 0; i < 10; ++i) (void)DemoToolkit::demo();
   const auto before = allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(Toolkit::demo().TotalVtxCount);
+  for (auto _ : state) benchmark::DoNotOptimize(DemoToolkit::demo().TotalVtxCount);
   state.counters["allocs/frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
