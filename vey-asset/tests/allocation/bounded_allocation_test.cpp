@@ -78,34 +78,22 @@ namespace {
 
 using forge::Bytes;
 
-// The largest single allocation made while `run` runs.
+// What was allocated while `run` ran.
+struct Allocations {
+  std::size_t largest = 0;    // the largest single request
+  std::size_t requests = 0;   // how many requests
+  std::size_t requested = 0;  // their bytes together
+};
+
 template <class Run>
-std::size_t largest_during(Run run) {
+Allocations during(Run run) {
   largest = 0;
-  watching = true;
-  run();
-  watching = false;
-  return largest;
-}
-
-// The number of allocations made while `run` runs.
-template <class Run>
-std::size_t requests_during(Run run) {
   requests = 0;
-  watching = true;
-  run();
-  watching = false;
-  return requests;
-}
-
-// The bytes of every allocation made while `run` runs, together.
-template <class Run>
-std::size_t requested_during(Run run) {
   requested = 0;
   watching = true;
   run();
   watching = false;
-  return requested;
+  return {.largest = largest, .requests = requests, .requested = requested};
 }
 
 constexpr std::size_t kMib = 1024 * 1024;
@@ -165,10 +153,10 @@ TEST(BoundedAllocation, ZstdLevelsThatLieAboutTheirSize) {
     spec.stored[0] = c.level;
     const Bytes file = spec.write();
     std::string outcome;
-    const std::size_t peak = largest_during([&] {
+    const std::size_t peak = during([&] {
       const auto read = texture::Texture::from_ktx2(file, true);
       outcome = vey_common::error::compact(testing::outcome(read));
-    });
+    }).largest;
     EXPECT_EQ(outcome, vey_common::error::compact(testing::expected_json(c.expected))) << c.name;
     EXPECT_LT(peak, c.limit) << c.name;
   }
@@ -182,12 +170,13 @@ TEST(BoundedAllocation, ALevelWhoseFrameStatesItsSizeIsGivenItsStorageOnce) {
   forge::Ktx2Spec flat{.vk_format = forge::vk::kRgba8Unorm, .width = 2048, .height = 2048, .zstd = true};
   flat.levels = {Bytes(std::size_t{2048} * 2048 * 4, 0x42)};
   const Bytes file = flat.write();
-  ASSERT_GT(flat.levels[0].size(), 32 * file.size() + 64 * 1024) << "the level must compress past the trusted ratio";
+  ASSERT_GT(flat.levels[0].size(), 32 * file.size() + 64 * 1024)
+      << "the level must compress past the trusted ratio";
   std::optional<texture::Texture> read;
-  const std::size_t total = requested_during([&] {
+  const std::size_t total = during([&] {
     auto decoded = texture::Texture::from_ktx2(file, true);
     if (decoded) read = std::move(*decoded);
-  });
+  }).requested;
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->levels(), flat.levels);
   // The level's storage, with its alignment's room, and a little for the texture's own records.
@@ -199,13 +188,13 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
   forge::ContainerSpec forged{.kind = 1, .sections = {Bytes(3, 0)}};
   forged.forged_lengths[0] = std::numeric_limits<std::uint64_t>::max();
   const Bytes container = forged.write();
-  EXPECT_LT(largest_during([&] { EXPECT_FALSE(file::read(container, file::FileKind::Body)); }), 1024U);
+  EXPECT_LT(during([&] { EXPECT_FALSE(file::read(container, file::FileKind::Body)); }).largest, 1024U);
 
   const Bytes root = forge::RootWriter().count(std::uint64_t{1} << 60).u32(1).bytes();
-  EXPECT_LT(largest_during([&] {
+  EXPECT_LT(during([&] {
               root::Reader reader(root);
               EXPECT_FALSE(reader.list<std::uint64_t>());
-            }),
+            }).largest,
             1024U);
 
   // Plain levels all pointing at the same bytes are refused before anything is copied.
@@ -214,7 +203,7 @@ TEST(BoundedAllocation, ForgedLengthsAndCounts) {
   plain.forged_range[1] = {0, 512 * 512 * 4};
   plain.forged_uncompressed[1] = 512 * 512 * 4;
   const Bytes texture = plain.write();
-  EXPECT_LT(largest_during([&] { EXPECT_FALSE(texture::Texture::from_ktx2(texture, false)); }), 4096U);
+  EXPECT_LT(during([&] { EXPECT_FALSE(texture::Texture::from_ktx2(texture, false)); }).largest, 4096U);
 }
 
 // Nearest points and first hits walk with a fixed stack: no query of theirs allocates.
@@ -233,7 +222,7 @@ TEST(TreeWalk, NearestAndFirstHitAllocateNothing) {
   for (auto& p : points) p = any();
 
   std::size_t found = 0;
-  const std::size_t walks = requests_during([&] {
+  const std::size_t walks = during([&] {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
       found += tree.nearest(points[i], 5.0f).has_value();
       found += tree.nearest_m(points[i], 1e30f).has_value();
@@ -241,7 +230,7 @@ TEST(TreeWalk, NearestAndFirstHitAllocateNothing) {
       tree.walk(first);
       found += first.found;
     }
-  });
+  }).requests;
   EXPECT_EQ(walks, 0U);
   EXPECT_GT(found, points.size());  // the queries did find things
 }
