@@ -38,9 +38,11 @@ with_display() {
 # The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the
 # lowest priority: they take the cores that the tests leave idle (waiting on timers, windows and the
 # window tests that run one at a time) and yield them whenever a test wants one.
-# In a session of their own, so that a failed test run stops them whole.
-setsid -w nice -n 19 bash -c 'bash scripts/fuzz.sh build && bash scripts/tsan.sh build' \
-  >build/sanitizer-builds.log 2>&1 &
+# In a session of their own, so that a failed test run stops them whole. Where the kernel groups
+# each session's processes and shares the CPU between the groups, their niceness counts only inside
+# their own group, so the group itself is set to the lowest priority too.
+setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
+  bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 if ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
