@@ -24,6 +24,8 @@ namespace vey_client::e2e {
 namespace transport = vey_transport::testing;
 using transport::GroupBytes;
 
+// FIXME: the port is the program's own, so two test runs on one machine (two build folders, or a
+// run beside CI) collide on it; the test build should take a port the spoke was given instead.
 inline constexpr std::uint16_t kSpokePort = 7777;
 inline constexpr std::uint64_t kViewer = 7;  // the player the stand-in admits
 inline constexpr std::uint32_t kServerBitrate = 4'000'000;
