@@ -1,7 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 #
 #   vey_library(<target> SOURCES … [DEPS …])          a static library of our own code
-#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL | LOCK <name>] [SANITIZE] [THREADS])
+#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL] [SANITIZE] [THREADS])
 #                                                     a GoogleTest program, one CTest test per case
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
 #   vey_bench(<target> SOURCES … [DEPS …] [ALONE …])  a Google Benchmark program (never a test); ALONE
@@ -180,7 +180,7 @@ endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
-  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -218,15 +218,12 @@ function(vey_test target)
     set(ARG_TIMEOUT 120)
   endif()
   set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
-  # SERIAL: the test shares something with every other (the one display of the test script); LOCK:
-  # only with the tests of the same lock (a fixed port), which run one at a time while the rest go on.
+  # SERIAL: the test shares something with every other (the one display of the test script).
   # A GPU test counts for two slots: lavapipe draws on threads of its own. Two GPU tests at once on
   # two cores end a fifth sooner but take half as much CPU again (more page-table and cross-core
   # traffic), which the sanitizer builds running beside the tests (scripts/test.sh) would otherwise use.
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
-  elseif(ARG_LOCK)
-    list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
   elseif(ARG_GPU)
     list(APPEND props PROCESSORS 2)
   endif()

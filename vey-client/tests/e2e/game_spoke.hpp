@@ -1,5 +1,6 @@
 #pragma once
-// The stand-in spoke of the end-to-end run, on 127.0.0.1:7777: the transport tests' spoke (open
+// The stand-in spoke of the end-to-end run, on 127.0.0.1 and a port the system picks, which the
+// program's test build reads from VEY_E2E_SPOKE_PORT: the transport tests' spoke (open
 // exchange, handshake with the test key, admission of every join) playing a small match server.
 // On each join it takes the player's name from the opening record and sends a lobby record, the
 // welcome, the lobby, the clock rate and the bit rate; it reflects the client's lobby actions into
@@ -24,9 +25,6 @@ namespace vey_client::e2e {
 namespace transport = vey_transport::testing;
 using transport::GroupBytes;
 
-// FIXME: the port is the program's own, so two test runs on one machine (two build folders, or a
-// run beside CI) collide on it; the test build should take a port the spoke was given instead.
-inline constexpr std::uint16_t kSpokePort = 7777;
 inline constexpr std::uint64_t kViewer = 7;  // the player the stand-in admits
 inline constexpr std::uint32_t kServerBitrate = 4'000'000;
 inline constexpr std::uint16_t kRealTimeRate = 0xffff;  // ticks at real time
@@ -70,7 +68,6 @@ class GameSpoke {
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
-                                       .port = kSpokePort,
                                        .keep_alive_ticks = true,
                                        .answer = [this](const transport::OpenedDatagram& d, bool opening, std::uint64_t tick) {
                                          return answer(d, opening, tick);

@@ -1,6 +1,6 @@
 #pragma once
-// The end-to-end run's fixture: an X server of the test's own, the stand-in spoke on
-// 127.0.0.1:7777, and the program's test build started from a fresh copy of its layout with the
+// The end-to-end run's fixture: an X server of the test's own, the stand-in spoke on a loopback
+// port of its own, and the program's test build started from a fresh copy of its layout with the
 // "tiny" assets, a temporary HOME and data folder, on lavapipe under the validation layer. The
 // test reads what happened from the run log's JSON lines and from the spoke's records.
 //
@@ -70,16 +70,14 @@ class ProgramRun {
     if (server_.display().empty()) return;
     ::setenv("DISPLAY", server_.display().c_str(), 1);
     ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
+    ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(spoke_->spoke().endpoint().port()).c_str(), 1);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
     window_ = vey_client::testing::mapped_window(program_->pid());
   }
 
-  // The spoke holds its port (another process may have it), and the program shows its window.
-  [[nodiscard]] bool ready() const {
-    EXPECT_EQ(spoke_->spoke().endpoint().port(), kSpokePort) << "port 7777 is taken";
-    return spoke_->spoke().endpoint().port() == kSpokePort && program_ && program_->pid() > 0 && window_.has_value();
-  }
+  // The program started and shows its window.
+  [[nodiscard]] bool ready() const { return program_ && program_->pid() > 0 && window_.has_value(); }
   [[nodiscard]] GameSpoke& spoke() { return *spoke_; }
   [[nodiscard]] Started& program() { return *program_; }
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }
@@ -133,7 +131,7 @@ class ProgramRun {
   }
 
   fs::path dir_;
-  std::unique_ptr<GameSpoke> spoke_;  // first: it holds port 7777 before the program starts
+  std::unique_ptr<GameSpoke> spoke_;  // first: the program is told its port
   OwnXServer server_;
   Layout layout_{"VEY_END_TO_END_PROGRAM"};
   Clock::time_point started_at_{};

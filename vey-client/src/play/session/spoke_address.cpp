@@ -1,5 +1,7 @@
 #include "vey-client/src/play/session/spoke_address.hpp"
 
+#include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -36,9 +38,26 @@ constexpr vey_transport::noise::primitives::Key kSpokeKey = key_of(VEY_SPOKE_KEY
 constexpr vey_transport::noise::primitives::Key kSpokeKey = vey_transport::noise::kServerPublicKey;
 #endif
 
+#ifdef VEY_SPOKE_PORT_FROM_ENV
+// The end-to-end build meets a stand-in spoke on whatever port the system gave it, so that two
+// runs on one machine never contend for one port. A missing or malformed value keeps the
+// program's own port, which the stand-in doesn't hold, so the run fails where the test can see.
+std::uint16_t spoke_port() {
+  const char* text = std::getenv("VEY_E2E_SPOKE_PORT");
+  if (text == nullptr) return kSpokePort;
+  const std::string_view digits(text);
+  std::uint16_t port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc{} || end != digits.data() + digits.size() || port == 0) return kSpokePort;
+  return port;
+}
+#else
+constexpr std::uint16_t spoke_port() { return kSpokePort; }
+#endif
+
 }  // namespace
 
-std::string default_spoke() { return fmt::format("{}:{}", kSpokeHost, kSpokePort); }
+std::string default_spoke() { return fmt::format("{}:{}", kSpokeHost, spoke_port()); }
 
 vey_transport::noise::primitives::Key spoke_key() { return kSpokeKey; }
 

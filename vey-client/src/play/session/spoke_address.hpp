@@ -3,8 +3,8 @@
 // and the static public key that only that spoke's private key answers to.
 //
 // Both are fixed when the program is built: this file's source is the only one that a test build
-// of the program compiles differently (VEY_SPOKE_HOST, VEY_SPOKE_KEY), so the program itself has
-// no switch that points it at another server.
+// of the program compiles differently (VEY_SPOKE_HOST, VEY_SPOKE_KEY, VEY_SPOKE_PORT_FROM_ENV), so
+// the program itself has no switch that points it at another server.
 #include <cstdint>
 #include <string>
 
