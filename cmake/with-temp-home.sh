@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a test program with HOME and the data folders inside a fresh temporary folder, removed after,
+# Runs a test program with HOME, the data folders and TMPDIR inside a fresh temporary folder, removed
+# after (so whatever a test leaves in its temporary folder goes with it),
 # and with the paths of its build folder (the nearest test-paths.env above the program, written by
 # CMake) in the environment.
 # Every test of the suite starts through this script, so it starts no program it can do without
@@ -23,6 +24,6 @@ if [ -n "$dir" ]; then
 fi
 # The runtime folder too: display libraries look for their sockets there and complain when it is unset.
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/run" \
-  VEY_TEST_SCRATCH="$scratch"
-mkdir -p -m 0700 "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  TMPDIR="$scratch/tmp" VEY_TEST_SCRATCH="$scratch"
+mkdir -p -m 0700 "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 "$@"

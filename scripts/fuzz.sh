@@ -27,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 fuzz_one() {
   local target=$1 corpus=$2 exe=$3
   echo "== fuzzing $target for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+  cmake/with-temp-home.sh "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
     "$work/$target" "$corpus" 2>"$work/$target.log" ||
     { echo "== $target failed:"; tail -n 60 "$work/$target.log"; touch "$work/$target.failed"; }
 }

@@ -73,6 +73,15 @@ struct BenchSet {
   std::vector<std::filesystem::path> files;  // every job's file, once per job
   std::vector<std::pair<std::filesystem::path, std::size_t>> levels;  // the sky's zstd levels, decoded size
   std::uint64_t decoded_bytes = 0;
+
+  BenchSet() = default;
+  BenchSet(BenchSet&&) = default;
+  BenchSet(const BenchSet&) = delete;
+  BenchSet& operator=(const BenchSet&) = delete;
+  ~BenchSet() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
 };
 
 // One hull of the set: a 65,000-vertex sphere of 3.5 MiB, shaded with a material of its own (a

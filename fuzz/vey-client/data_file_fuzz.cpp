@@ -23,13 +23,25 @@ namespace {
 
 namespace data_file = vey_client::data_file;
 
-const std::filesystem::path& scratch() {
-  static const std::filesystem::path dir = [] {
+// The folder the files are written to, removed when the run ends (a finding aborts and leaves it).
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
     std::string pattern = (std::filesystem::temp_directory_path() / "data-file-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+    dir = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+const std::filesystem::path& scratch() {
+  static const Scratch folder;
+  return folder.dir;
 }
 
 void put(const std::filesystem::path& path, std::string_view bytes) {
