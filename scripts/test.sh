@@ -11,7 +11,10 @@ jobs=$(nproc)
 bash scripts/setup.sh
 source scripts/env.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
+# checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
+# leaves them out.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF >/dev/null
 cmake --build build -j "$jobs"
 
 with_display() {
