@@ -173,7 +173,10 @@ constexpr std::uint64_t kGuidanceDigest = 0x6913372d041f7c52ULL;
 TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   Random random(29);
   Digest digest;
-  Digest baseline;
+  // One digest for each build of the step the processor runs; the others stay as they started.
+  constexpr std::array kBuilds{vey_protocol::StepBuild::Baseline, vey_protocol::StepBuild::Sse41,
+                               vey_protocol::StepBuild::Avx2, vey_protocol::StepBuild::Avx512};
+  std::array<Digest, kBuilds.size()> built;
   Digest given;
   std::array<int, 5> phases_after{};
   std::array<int, 2> outcomes{};
@@ -224,14 +227,17 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
     const vey_protocol::LiveChain chain{own ? target : std::nullopt};
     const std::optional<sc::TargetMotion> fallback = own ? std::optional<sc::TargetMotion>{} : target;
 
-    // The step the processor is given, the one built for the baseline instruction set, and the one
-    // given what stays the same between steps.
-    sc::MissileState baseline_m = m;
-    std::optional<sc::LaunchState> baseline_state = state;
-    const std::uint32_t baseline_failed = chain.fly_baseline(baseline_m, flight, baseline_state, fallback, tick);
-    baseline.add(baseline_failed);
-    baseline.add_state(baseline_m);
-    baseline.add(baseline_state.has_value());
+    // The step the processor is given, each build of it the processor runs, and the one given what
+    // stays the same between steps.
+    for (std::size_t b = 0; b < kBuilds.size(); ++b) {
+      if (!vey_protocol::runs(kBuilds[b])) continue;
+      sc::MissileState built_m = m;
+      std::optional<sc::LaunchState> built_state = state;
+      const std::uint32_t built_failed = chain.fly_in(kBuilds[b], built_m, flight, built_state, fallback, tick);
+      built[b].add(built_failed);
+      built[b].add_state(built_m);
+      built[b].add(built_state.has_value());
+    }
 
     // The step given its flight's ticks and the launcher's turned orientation, as the catch-up
     // gives them, worked out apart.
@@ -260,7 +266,11 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
   EXPECT_GT(outcomes[1], 100);
   EXPECT_GT(cleared, 60'000);
   EXPECT_EQ(digest.value(), kGuidanceDigest);
-  EXPECT_EQ(baseline.value(), kGuidanceDigest);
+  for (std::size_t b = 0; b < kBuilds.size(); ++b) {
+    if (vey_protocol::runs(kBuilds[b])) {
+      EXPECT_EQ(built[b].value(), kGuidanceDigest) << "build " << b;
+    }
+  }
   EXPECT_EQ(given.value(), kGuidanceDigest);
 }
 

@@ -160,16 +160,20 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   const vey_shader_common::FlightTicks ticks = vey_shader_common::flight_ticks(first.flight);
   if (guidance) turns.use(*guidance);
-  for (Tick t = first.tick; t < now;) {
-    if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
-    const vey_protocol::LiveChain& chain = freeze && freeze->first <= t ? frozen_chain : free_chain;
-    ++t;
-    const auto tick = static_cast<std::uint32_t>(t);
-    const std::uint32_t age = tick - state.launch_tick;
-    const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(age) : nullptr;
-    // A step that fails leaves the missile as it was; the renderer flies it on from there.
-    (void)chain.fly_given(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
-  }
+  // The whole flight in the processor's build of the step: the step, the target's and the turned
+  // launcher's look-ups are inlined into one loop.
+  vey_protocol::in_build(vey_protocol::best_step_build(), [&] {
+    for (Tick t = first.tick; t < now;) {
+      if (burnout && *burnout <= t) state.phase = vey_shader_common::kPhaseSpent;
+      const vey_protocol::LiveChain& chain = freeze && freeze->first <= t ? frozen_chain : free_chain;
+      ++t;
+      const auto tick = static_cast<std::uint32_t>(t);
+      const std::uint32_t age = tick - state.launch_tick;
+      const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(age) : nullptr;
+      // A step that fails leaves the missile as it was; the renderer flies it on from there.
+      (void)chain.step(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
+    }
+  });
   return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
 }
 
