@@ -2,13 +2,14 @@
 // transforms, and a triangle tree over the coarsest tier asked a nearest point and the crossings
 // of a segment through the bounds. No input may crash, read out of bounds or allocate beyond
 // what its bytes justify. Oracle: the same bytes read from a file on disk, part by part, give
-// the same error, or the same vertex and index records.
+// the same error, or the same records, textures and primitives.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "vey-asset/src/mesh.hpp"
 #include "vey-asset/src/tree.hpp"
+#include "vey-common/src/error/json.hpp"
 
 namespace {
 
@@ -52,11 +54,16 @@ void read_from_disk_agrees(std::span<const std::uint8_t> bytes,
   if (read.has_value() != decoded.has_value()) std::abort();
   if (!read) {
     const auto* error = std::get_if<vey_asset::error::DecodeError>(&read.error());
-    if (error == nullptr || !(*error == decoded.error())) std::abort();
+    // By their JSON forms, which keep a NaN's bits: as a float it equals nothing.
+    if (error == nullptr || vey_common::error::json(*error) != vey_common::error::json(decoded.error())) std::abort();
     return;
   }
-  if (!std::ranges::equal(read->vertices(), decoded->vertices()) || !std::ranges::equal(read->indices(), decoded->indices()) ||
-      read->primitives() != decoded->primitives() || read->textures() != decoded->textures()) {
+  // Vertices by their bytes: a NaN in a record is kept, and equals nothing as a float.
+  const auto& vertices = read->vertices();
+  if (vertices.size() != decoded->vertices().size() ||
+      (!vertices.empty() && std::memcmp(vertices.data(), decoded->vertices().data(), vertices.size() * sizeof vertices[0]) != 0) ||
+      !std::ranges::equal(read->indices(), decoded->indices()) || read->primitives() != decoded->primitives() ||
+      read->textures() != decoded->textures()) {
     std::abort();
   }
 }

@@ -301,7 +301,10 @@ class MeshRead : public ::testing::Test {
       return;
     }
     ASSERT_TRUE(decoded.has_value()) << name << ": read where the bytes do not decode";
-    EXPECT_TRUE(std::ranges::equal(read->vertices(), decoded->vertices())) << name;
+    // By their bytes: a NaN a record holds equals nothing as a float.
+    ASSERT_EQ(read->vertices().size(), decoded->vertices().size()) << name;
+    EXPECT_EQ(std::memcmp(read->vertices().data(), decoded->vertices().data(), read->vertices().size() * kVertexBytes), 0)
+        << name;
     EXPECT_TRUE(std::ranges::equal(read->indices(), decoded->indices())) << name;
     EXPECT_EQ(read->tiers(), decoded->tiers()) << name;
     EXPECT_EQ(read->primitives(), decoded->primitives()) << name;
