@@ -3,9 +3,9 @@
 // the storage that keeps it (the kernel's copy is then the only one) instead of reading the file
 // whole into a buffer and copying the section out of it.
 //
-//   auto file = VEY_TRY(DiskFile::open(path));
-//   auto layout = VEY_TRY(file.layout(FileKind::Mesh, scratch));   // header, table, root in scratch
-//   VEY_TRY(file.read_part(layout.sections[0], 0, vertices_bytes));
+//   const DiskFile file = VEY_TRY(DiskFile::open(path));
+//   const Layout layout = VEY_TRY(file.layout(FileKind::Mesh, scratch));  // header, table, root
+//   VEY_TRY(file.read_part(layout.sections[0], FileKind::Mesh, 0, vertex_bytes));
 //
 // Every check of `file::read` is made on the layout, with the same error, before any section is
 // read. A file that shrinks while it is read gives `Truncated` where its bytes ran out; one that
