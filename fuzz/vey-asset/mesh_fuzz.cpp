@@ -1,18 +1,79 @@
 // The mesh reader and what the installation does next with a file that passes: the node
 // transforms, and a triangle tree over the coarsest tier asked a nearest point and the crossings
 // of a segment through the bounds. No input may crash, read out of bounds or allocate beyond
-// what its bytes justify.
+// what its bytes justify. Oracle: the same bytes read from a file on disk, part by part, give
+// the same error, or the same records, textures and primitives.
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <expected>
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "vey-asset/src/mesh.hpp"
 #include "vey-asset/src/tree.hpp"
+#include "vey-common/src/error/json.hpp"
+
+namespace {
+
+// The folder the input is written to, removed when the run ends (a finding aborts and leaves it).
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mesh-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+void read_from_disk_agrees(std::span<const std::uint8_t> bytes,
+                           const std::expected<vey_asset::mesh::MeshFile, vey_asset::error::DecodeError>& decoded) {
+  static const Scratch folder;
+  static std::vector<std::uint8_t> scratch;
+  const auto path = folder.dir / "mesh";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+  }
+  const auto read = vey_asset::mesh::MeshFile::read(path, scratch);
+  if (read.has_value() != decoded.has_value()) std::abort();
+  if (!read) {
+    const auto* error = std::get_if<vey_asset::error::DecodeError>(&read.error());
+    // By their JSON forms, which keep a NaN's bits: as a float it equals nothing.
+    if (error == nullptr || vey_common::error::json(*error) != vey_common::error::json(decoded.error())) std::abort();
+    return;
+  }
+  // Vertices by their bytes: a NaN in a record is kept, and equals nothing as a float.
+  const auto& vertices = read->vertices();
+  if (vertices.size() != decoded->vertices().size() ||
+      (!vertices.empty() && std::memcmp(vertices.data(), decoded->vertices().data(), vertices.size() * sizeof vertices[0]) != 0) ||
+      !std::ranges::equal(read->indices(), decoded->indices()) || read->primitives() != decoded->primitives() ||
+      read->textures() != decoded->textures()) {
+    std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vey_asset;
   const auto mesh = mesh::MeshFile::decode(std::span<const std::uint8_t>(data, size));
+  read_from_disk_agrees(std::span<const std::uint8_t>(data, size), mesh);
   if (!mesh) return 0;
   (void)mesh->model_from_node();
 

@@ -93,6 +93,35 @@ struct Parts {
 [[nodiscard]] std::expected<Parts, DecodeError> read(std::span<const std::uint8_t> bytes,
                                                      FileKind expected);
 
+// Where a part of a file lies, in bytes from its first.
+struct Extent {
+  std::uint64_t start;
+  std::uint64_t length;
+  [[nodiscard]] std::uint64_t end() const { return start + length; }
+};
+
+// Where the root and every section of a file lie: what `read` finds before it takes any part.
+struct Layout {
+  Extent root;
+  std::vector<Extent> sections;
+};
+
+// For a reader that takes a file from disk part by part (a section straight into the storage that
+// keeps it) rather than whole:
+//
+//   read min(held, kHeaderSize) bytes          →  head_size(them, held) bytes in all
+//   read the rest of those                     →  layout(head, held, kind)
+//   read each part where the layout puts it
+//
+// `layout` makes every check of `read`, in the same order, with the same error: `held` is the
+// file's size and `head` its first `head_size` bytes (header, section table and root).
+[[nodiscard]] std::uint64_t head_size(std::span<const std::uint8_t> header, std::uint64_t held);
+[[nodiscard]] std::expected<Layout, DecodeError> layout(std::span<const std::uint8_t> head, std::uint64_t held,
+                                                        FileKind expected);
+
+// The error of a file with `found` sections where `expected` are required (`Parts::section_count`).
+[[nodiscard]] DecodeError section_count(FileKind kind, std::size_t found, std::uint16_t expected);
+
 // The whole reader of a root-only file: read, require zero sections, decode the root.
 template <class T>
 [[nodiscard]] std::expected<T, DecodeError> decode_root(std::span<const std::uint8_t> bytes,

@@ -9,9 +9,9 @@ namespace vey_asset::large_storage {
 
 std::size_t huge_span(std::size_t size) noexcept {
   const std::size_t whole = size / kHugePage * kHugePage;
-  // Rounding the tail up maps a full huge page for it: worth it when the page is mostly used, so
-  // that no buffer holds more than a quarter of a huge page it does not need.
-  return 4 * (size - whole) >= 3 * kHugePage ? whole + kHugePage : whole;
+  // Rounding the tail up maps a full huge page for it: worth it when at least half the page is
+  // used, so that no buffer holds more than half a huge page it does not need.
+  return 2 * (size - whole) >= kHugePage ? whole + kHugePage : whole;
 }
 
 namespace {

@@ -13,8 +13,9 @@
 //
 // The rule, per buffer of `size` bytes (`huge_span`): every whole huge page inside it is advised;
 // the part past the last whole one is advised too (its page then maps in full) when it fills at
-// least three quarters of that page, else it is left to small pages. So a buffer maps at most
-// 512 KiB it does not need. A large buffer is a mapping of its own (`mmap`, given back whole on
+// least half of that page, else it is left to small pages. So a buffer maps at most 1 MiB it does
+// not need, and a tail of 1 MiB or more (the index records of a 65,000-vertex mesh: 1.5 MiB less
+// a few KiB) costs one huge page's fault instead of 256 or more small ones. A large buffer is a mapping of its own (`mmap`, given back whole on
 // release); below kSmallest, and under AddressSanitizer, the request goes to `malloc` as usual.
 // Advice only: where the system gives no huge pages, the buffer behaves as before.
 #include <cstddef>
@@ -27,7 +28,7 @@ namespace vey_asset::large_storage {
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // The smallest buffer that can fill a huge page under the rule above.
-inline constexpr std::size_t kSmallest = kHugePage / 4 * 3;
+inline constexpr std::size_t kSmallest = kHugePage / 2;
 
 // The bytes from the start of a buffer of `size` bytes that are advised to take huge pages.
 [[nodiscard]] std::size_t huge_span(std::size_t size) noexcept;

@@ -26,20 +26,31 @@ using texture::TextureEncoding;
 static_assert(std::endian::native == std::endian::little,
               "vertex and index sections are copied as they lie in the file");
 
-// The section's whole records of `T`; the caller checked that the length is a multiple of the size.
-// They are copied as bytes, so a section at any address reads safely; the storage is made without
-// being cleared (large_storage.hpp), so the copy is the only pass over it.
+// `count` records of `T`, not cleared: the caller writes every byte. They are kept for as long as
+// the mesh is, so always fresh pages, mapped in one go before they are written.
 template <class T>
-Records<T> records(std::span<const std::uint8_t> section) {
+Records<T> fresh_records(std::size_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
-  const std::size_t count = section.size() / sizeof(T);
-  // Kept for as long as the mesh is, so always fresh pages: mapped in one go before the copy.
   Records<T> out;
   out.reserve(count);
   prefault::for_writing(out.data(), count);
-  out.resize(count);  // not cleared: the copy writes every byte
-  if (count != 0) std::memcpy(out.data(), section.data(), count * sizeof(T));
+  out.resize(count);
   return out;
+}
+
+// The section's whole records of `T`; the caller checked that the length is a multiple of the size.
+// They are copied as bytes, so a section at any address reads safely.
+template <class T>
+Records<T> records(std::span<const std::uint8_t> section) {
+  Records<T> out = fresh_records<T>(section.size() / sizeof(T));
+  if (!out.empty()) std::memcpy(out.data(), section.data(), out.size() * sizeof(T));
+  return out;
+}
+
+// The bytes of a section of records, to be read into.
+template <class T>
+std::span<std::uint8_t> writable_bytes(Records<T>& records) {
+  return {reinterpret_cast<std::uint8_t*>(records.data()), records.size() * sizeof(T)};
 }
 
 std::uint32_t capped(std::size_t n) {
@@ -123,6 +134,35 @@ std::expected<void, error::MeshFault> check_tiers(const MeshParts& p) {
   return {};
 }
 
+using IndexLanes = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t kIndexLanes = sizeof(IndexLanes) / sizeof(std::uint32_t);
+
+IndexLanes higher(IndexLanes tops, const std::uint32_t* at) {
+  IndexLanes block;
+  std::memcpy(&block, at, sizeof block);
+  return tops > block ? tops : block;
+}
+
+// The highest of `indices` (not empty). A loop that stops at the first index past its prefix is
+// not turned into vector code, and most ranges hold none, so the range is reduced first and
+// searched only when it holds one: four lanes at a time, in four chains that do not wait on each
+// other.
+std::uint32_t highest(std::span<const std::uint32_t> indices) {
+  IndexLanes a{}, b{}, c{}, d{};
+  const std::uint32_t* at = indices.data();
+  std::size_t k = 0;
+  for (; k + 4 * kIndexLanes <= indices.size(); k += 4 * kIndexLanes) {
+    a = higher(a, at + k);
+    b = higher(b, at + k + kIndexLanes);
+    c = higher(c, at + k + 2 * kIndexLanes);
+    d = higher(d, at + k + 3 * kIndexLanes);
+  }
+  std::uint32_t top = indices[0];
+  for (std::size_t lane = 0; lane < kIndexLanes; ++lane) top = std::max({top, a[lane], b[lane], c[lane], d[lane]});
+  for (; k < indices.size(); ++k) top = std::max(top, indices[k]);
+  return top;
+}
+
 std::expected<void, error::MeshFault> check_primitives(const MeshParts& p) {
   if (p.primitives.empty()) return std::unexpected(NoPrimitives{});
   for (std::size_t i = 0; i < p.primitives.size(); ++i) {
@@ -142,10 +182,10 @@ std::expected<void, error::MeshFault> check_primitives(const MeshParts& p) {
           end > p.indices.size()) {
         return std::unexpected(BadRange{pi, capped(t), start, end});
       }
-      for (std::uint32_t k = start; k < end; ++k) {
-        const std::uint32_t index = p.indices[k];
-        if (index >= tier.vertices) return std::unexpected(IndexPastPrefix{pi, capped(t), index});
-      }
+      const std::span<const std::uint32_t> range(p.indices.data() + start, end - start);
+      if (range.empty() || highest(range) < tier.vertices) continue;
+      const auto past = std::ranges::find_if(range, [&](std::uint32_t index) { return index >= tier.vertices; });
+      return std::unexpected(IndexPastPrefix{pi, capped(t), *past});
     }
   }
   return {};
@@ -321,24 +361,25 @@ bool accepts(Map map, TextureEncoding encoding) {
   return false;
 }
 
-std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std::uint8_t> bytes) {
-  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
-  if (parts.sections.size() < 2) return std::unexpected(parts.section_count(2));
+std::expected<void, error::DecodeError> MeshFile::check_record_sections(std::size_t sections,
+                                                                       std::uint64_t vertex_bytes,
+                                                                       std::uint64_t index_bytes) {
+  if (sections < 2) return std::unexpected(file::section_count(kKind, sections, 2));
+  if (vertex_bytes % kVertexBytes != 0) {
+    return std::unexpected(
+        decode_error(error::at::Section{0}, error::fault::SectionLength{vertex_bytes, kVertexBytes}));
+  }
+  if (index_bytes % 4 != 0) {
+    return std::unexpected(decode_error(error::at::Section{1}, error::fault::SectionLength{index_bytes, 4}));
+  }
+  return {};
+}
 
+std::expected<MeshFile, error::DecodeError> MeshFile::assemble(const file::Parts& parts, Records<Vertex> vertices,
+                                                              Records<std::uint32_t> indices) {
   MeshParts mesh{};
-  const auto vertex_section = parts.sections[0].bytes;
-  if (vertex_section.size() % kVertexBytes != 0) {
-    return std::unexpected(decode_error(error::at::Section{0},
-                                        error::fault::SectionLength{vertex_section.size(), kVertexBytes}));
-  }
-  mesh.vertices = records<Vertex>(vertex_section);
-
-  const auto index_section = parts.sections[1].bytes;
-  if (index_section.size() % 4 != 0) {
-    return std::unexpected(decode_error(error::at::Section{1}, error::fault::SectionLength{index_section.size(), 4}));
-  }
-  mesh.indices = records<std::uint32_t>(index_section);
-
+  mesh.vertices = std::move(vertices);
+  mesh.indices = std::move(indices);
   mesh.textures.reserve(parts.sections.size() - 2);
   for (std::size_t i = 2; i < parts.sections.size(); ++i) {
     mesh.textures.push_back(VEY_TRY(parts.sections[i].texture()));
@@ -355,6 +396,49 @@ std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std
   return VEY_TRY(make(std::move(mesh)), [](error::MeshFault&& fault) {
     return decode_error(error::at::Checks{}, error::fault::Mesh{std::move(fault)});
   });
+}
+
+std::expected<MeshFile, error::DecodeError> MeshFile::decode(std::span<const std::uint8_t> bytes) {
+  const file::Parts parts = VEY_TRY(file::read(bytes, kKind));
+  const std::size_t count = parts.sections.size();
+  VEY_TRY(check_record_sections(count, count > 0 ? parts.sections[0].bytes.size() : 0,
+                                count > 1 ? parts.sections[1].bytes.size() : 0));
+  auto vertices = records<Vertex>(parts.sections[0].bytes);
+  auto indices = records<std::uint32_t>(parts.sections[1].bytes);
+  return assemble(parts, std::move(vertices), std::move(indices));
+}
+
+std::expected<MeshFile, file::ReadError> MeshFile::read(const std::filesystem::path& path,
+                                                        std::vector<std::uint8_t>& scratch) {
+  const file::DiskFile disk = VEY_TRY(file::DiskFile::open(path));
+  const file::Layout layout = VEY_TRY(disk.layout(kKind, scratch));
+  const std::size_t count = layout.sections.size();
+  VEY_TRY(check_record_sections(count, count > 0 ? layout.sections[0].length : 0,
+                                count > 1 ? layout.sections[1].length : 0));
+
+  // The records straight from the file, then what follows them (the textures) into `scratch`,
+  // behind the header, table and root that the layout left there.
+  auto vertices = fresh_records<Vertex>(layout.sections[0].length / kVertexBytes);
+  VEY_TRY(disk.read_part(layout.sections[0], kKind, 0, writable_bytes(vertices)));
+  auto indices = fresh_records<std::uint32_t>(layout.sections[1].length / 4);
+  VEY_TRY(disk.read_part(layout.sections[1], kKind, 1, writable_bytes(indices)));
+  const file::Extent rest{layout.sections[1].end(), disk.size() - layout.sections[1].end()};
+  const std::size_t head = scratch.size();
+  scratch.resize(head + static_cast<std::size_t>(rest.length));
+  VEY_TRY(disk.read_part(rest, kKind, 2, std::span(scratch).subspan(head)));
+
+  // Sections 0 and 1 are in the records already: the parts hold them empty.
+  const std::span<const std::uint8_t> held(scratch);
+  file::Parts parts{.sections = {}, .root_bytes = held.subspan(layout.root.start, layout.root.length), .kind = kKind};
+  parts.sections.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const file::Extent& at = layout.sections[i];
+    parts.sections.push_back(file::Section{
+        .bytes = i < 2 ? std::span<const std::uint8_t>() : held.subspan(head + (at.start - rest.start), at.length),
+        .index = static_cast<std::uint16_t>(i),
+        .kind = kKind});
+  }
+  return VEY_TRY(assemble(parts, std::move(vertices), std::move(indices)));
 }
 
 std::expected<MeshFile, error::MeshFault> MeshFile::make(MeshParts parts) {

@@ -8,6 +8,7 @@
 // Root: tiers, primitives, nodes, bounds, materials, plume.
 //
 //   auto mesh = MeshFile::decode(bytes);                  // every content check already passed
+//   auto read = MeshFile::read(path, scratch);            // the same, from the file on disk
 //   auto shared = std::make_shared<const MeshFile>(std::move(*mesh));
 //   auto model = shared->model_from_node();              // one transform per node
 //
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +26,9 @@
 
 #include "shader-common/src/glsl.hpp"
 #include "vey-asset/src/error.hpp"
+#include "vey-asset/src/file.hpp"
 #include "vey-asset/src/file_kind.hpp"
+#include "vey-asset/src/file_on_disk.hpp"
 #include "vey-asset/src/large_storage.hpp"
 #include "vey-asset/src/look.hpp"
 #include "vey-asset/src/root.hpp"
@@ -147,6 +151,12 @@ class MeshFile {
   // The whole reader.
   [[nodiscard]] static std::expected<MeshFile, error::DecodeError> decode(
       std::span<const std::uint8_t> bytes);
+  // The whole reader over the file at `path`: the result `decode` gives for its bytes, with the
+  // vertex and index sections read straight into their records, so that their bytes are written
+  // once, by the kernel's copy. The rest of the file passes through `scratch`, whose storage is
+  // kept for the caller's next file.
+  [[nodiscard]] static std::expected<MeshFile, file::ReadError> read(const std::filesystem::path& path,
+                                                                     std::vector<std::uint8_t>& scratch);
   // The content checks, in order; the first fault is returned.
   [[nodiscard]] static std::expected<MeshFile, error::MeshFault> make(MeshParts parts);
 
@@ -170,6 +180,17 @@ class MeshFile {
 
  private:
   explicit MeshFile(MeshParts parts) : parts_(std::move(parts)) {}
+
+  // The reader's steps shared by `decode` and `read`: sections 0 and 1 hold whole records (of
+  // `sections` in all), checked before either is taken; then, with the records taken, the
+  // textures of sections 2 on, the root and the content checks.
+  [[nodiscard]] static std::expected<void, error::DecodeError> check_record_sections(std::size_t sections,
+                                                                                   std::uint64_t vertex_bytes,
+                                                                                   std::uint64_t index_bytes);
+  [[nodiscard]] static std::expected<MeshFile, error::DecodeError> assemble(const file::Parts& parts,
+                                                                            Records<Vertex> vertices,
+                                                                            Records<std::uint32_t> indices);
+
   MeshParts parts_;
 };
 

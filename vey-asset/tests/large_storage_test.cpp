@@ -17,21 +17,22 @@ constexpr std::size_t kMib = std::size_t{1} << 20;
 constexpr std::size_t kKib = std::size_t{1} << 10;
 
 // Worked by hand: whole huge pages always; the tail rounded up to a full huge page only when that
-// page would be at least three quarters full.
-TEST(LargeStorage, HugeSpanCoversWholeHugePagesAndATailThatFillsMostOfOne) {
+// page would be at least half full.
+TEST(LargeStorage, HugeSpanCoversWholeHugePagesAndATailThatFillsHalfOfOneOrMore) {
   struct Row {
     std::size_t size;
     std::size_t span;
   };
   const Row rows[] = {
       {0, 0},
-      {kMib, 0},                                   // a huge page would be half empty
-      {kMib + kMib / 2 - 1, 0},                    // one byte short of three quarters
-      {kMib + kMib / 2, 2 * kMib},                 // exactly three quarters
+      {kMib - 1, 0},                               // one byte short of half a page
+      {kMib, 2 * kMib},                            // exactly half
+      {1566720, 2 * kMib},                         // a 65,000-vertex sphere's index records
       {2 * kMib, 2 * kMib},                        // one whole page, no tail
       {2 * kMib + 80 * kKib, 2 * kMib},            // a 65,000-vertex record array: the tail stays small pages
+      {3 * kMib - 1, 2 * kMib},                    // a tail a byte short of half a page stays small pages
       {3 * kMib + kMib / 2, 4 * kMib},             // a quarter of the last page empty
-      {7 * kMib + 1, 6 * kMib},                    // the tail of 1 MiB and a byte stays small pages
+      {7 * kMib + 1, 8 * kMib},                    // a tail of 1 MiB and a byte
       {32 * kMib, 32 * kMib},                      // a 4096 × 2048 level of four bytes a texel
   };
   for (const Row& row : rows) EXPECT_EQ(huge_span(row.size), row.span) << row.size << " bytes";

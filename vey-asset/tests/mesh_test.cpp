@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "vey-common/tests/scratch_folder.hpp"
+
+#include "vey-asset/src/manifest.hpp"
+#include "vey-asset/tests/forge/assets_folder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
@@ -251,6 +256,122 @@ TEST(MeshDecode, PartsAreKeptAsRead) {
   EXPECT_EQ(mesh->plume(), (look::PlumeLook{{0.25f, 0.5f, 1, 3, 0}}));
   EXPECT_EQ(mesh->bounds(), (Sphere{vec3(1, 2, 3), 2}));
   EXPECT_EQ(mesh->primitives()[0].ranges, (std::vector<IndexRange>{{0, 36}}));
+}
+
+// Every index past its tier's prefix is found where it lies, wherever that is in the range (the
+// range is reduced sixteen indices at a time, then a tail one by one), and the first one is named
+// even when a later one is higher.
+TEST(MeshDecode, TheFirstIndexPastThePrefixIsNamedWhereverItLies) {
+  const MeshSpec sphere = MeshSpec::sphere(4, 6, 1.0f);
+  const auto vertices = static_cast<std::uint32_t>(sphere.positions.size());
+  const auto count = static_cast<std::uint32_t>(sphere.indices.size());
+  ASSERT_GT(count, 40U);
+  for (const std::uint32_t end : {count, count - 3, count - 6, 18U, 15U, 3U}) {
+    for (std::uint32_t at = 0; at < end; ++at) {
+      MeshSpec spec = sphere;
+      spec.primitives[0].ranges[0] = {0, end};
+      spec.indices[at] = vertices + 7;
+      if (at + 1 < end) spec.indices[end - 1] = vertices + 900;  // higher, but later
+      const auto decoded = MeshFile::decode(spec.write());
+      EXPECT_EQ(outcome(decoded),
+                expected_json(checks(fmt::format(R"({{"IndexPastPrefix":{{"primitive":0,"tier":0,"index":{}}}}})",
+                                                 vertices + 7))))
+          << "range end " << end << ", index " << at;
+    }
+  }
+  MeshSpec spec = sphere;
+  spec.indices.back() = vertices - 1;
+  EXPECT_EQ(outcome(MeshFile::decode(spec.write())), expected_json("ok"));
+}
+
+// What a file on disk gives: exactly what its bytes give in memory, for every content check, every
+// damage to the container and every length the file may be cut to.
+class MeshRead : public ::testing::Test {
+ protected:
+  // The file's outcome both ways; a failure to read the file is a failure of the test.
+  void expect_same(const Bytes& file, const std::string& name) {
+    const auto path = scratch_.path / "mesh";
+    forge::write_bytes(path, file);
+    const auto read = MeshFile::read(path, buffer_);
+    const auto decoded = MeshFile::decode(file);
+    if (!read) {
+      const auto* error = std::get_if<error::DecodeError>(&read.error());
+      ASSERT_NE(error, nullptr) << name << ": " << vey_common::error::json(read.error()).dump();
+      EXPECT_EQ(vey_common::error::json(*error), outcome(decoded)) << name;
+      return;
+    }
+    ASSERT_TRUE(decoded.has_value()) << name << ": read where the bytes do not decode";
+    // By their bytes: a NaN a record holds equals nothing as a float.
+    ASSERT_EQ(read->vertices().size(), decoded->vertices().size()) << name;
+    EXPECT_EQ(std::memcmp(read->vertices().data(), decoded->vertices().data(), read->vertices().size() * kVertexBytes), 0)
+        << name;
+    EXPECT_TRUE(std::ranges::equal(read->indices(), decoded->indices())) << name;
+    EXPECT_EQ(read->tiers(), decoded->tiers()) << name;
+    EXPECT_EQ(read->primitives(), decoded->primitives()) << name;
+    EXPECT_EQ(read->nodes(), decoded->nodes()) << name;
+    EXPECT_EQ(read->materials(), decoded->materials()) << name;
+    EXPECT_EQ(read->plume(), decoded->plume()) << name;
+    EXPECT_EQ(read->bounds(), decoded->bounds()) << name;
+    EXPECT_EQ(read->textures(), decoded->textures()) << name;
+  }
+
+  const vey_common::testing::ScratchFolder scratch_{"vey-mesh-read"};
+  std::vector<std::uint8_t> buffer_;  // one for every file, as a loading worker keeps it
+};
+
+TEST_F(MeshRead, EveryContentCheckGivesWhatTheBytesGive) {
+  for (const Case& c : fault_cases()) expect_same(c.spec.write(), c.name);
+}
+
+TEST_F(MeshRead, EveryCutOfATexturedFileGivesWhatTheCutBytesGive) {
+  MeshSpec spec = MeshSpec::sphere(3, 5, 2.0f);
+  spec.textures = {forge::plain_texture(vk::kBc7Srgb, 8, 8, 2), forge::plain_texture(vk::kRg8Unorm, 4, 4, 1)};
+  spec.materials = {{.base_colour = 0, .normal = 1}};
+  spec.primitives[0].material = 0;
+  const Bytes whole = spec.write();
+  expect_same(whole, "the whole file");
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    expect_same(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)),
+                fmt::format("the first {} bytes", length));
+  }
+  Bytes longer = whole;
+  longer.push_back(0);
+  expect_same(longer, "a byte past the end");
+}
+
+TEST_F(MeshRead, ADamagedContainerGivesWhatTheBytesGive) {
+  const Bytes root = MeshSpec::box().root();
+  const MeshSpec box = MeshSpec::box();
+  const Bytes vertices = box.vertices_bytes();
+  const Bytes indices(36 * 4, 0);
+  const auto container = [&](auto change) {
+    forge::ContainerSpec spec{.kind = 0, .root = root, .sections = {vertices, indices}};
+    change(spec);
+    return spec.write();
+  };
+  expect_same(container([](forge::ContainerSpec& s) { s.magic = Bytes(7, 0x89); }), "magic");
+  expect_same(container([](forge::ContainerSpec& s) { s.kind = 2; }), "another kind");
+  expect_same(container([](forge::ContainerSpec& s) { s.sections.resize(1); }), "one section");
+  expect_same(container([](forge::ContainerSpec& s) { s.sections.clear(); }), "no section");
+  expect_same(container([](forge::ContainerSpec& s) { s.forged_lengths = {{0, UINT64_MAX}}; }),
+              "a section length that overflows");
+  expect_same(container([](forge::ContainerSpec& s) { s.forged_lengths = {{1, 36 * 4 + 4}}; }),
+              "a section past the end");
+  expect_same(container([](forge::ContainerSpec& s) { s.trailing = {0}; }), "a trailing byte");
+}
+
+TEST_F(MeshRead, AFileThatCannotBeReadIsAFileError) {
+  for (const auto& path : {scratch_.path / "missing", scratch_.path}) {
+    const auto read = MeshFile::read(path, buffer_);
+    ASSERT_FALSE(read.has_value());
+    const auto* error = std::get_if<vey_common::error::FileError>(&read.error());
+    ASSERT_NE(error, nullptr) << path;
+    EXPECT_EQ(error->path, path);
+    // The whole-file reader names the same failure.
+    const auto whole = manifest::read_whole(path);
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(vey_common::error::json(*error), vey_common::error::json(whole.error()));
+  }
 }
 
 TEST(MeshModel, NodeTransformsComposeParentFirst) {

@@ -165,6 +165,19 @@ TEST(AssetLoading, EachBrokenInstallationEndsWithItsNoticeAndAReportOnlyForTheBu
        player_notice::DamagedInstall{"station"}, false, {std::string(kFileDamaged)}},
       {"garbage bytes", [](auto& f) { rewrite(f, "space", "sky", forge::bytes_of("not a built file at all")); },
        player_notice::DamagedInstall{"space"}, false, {std::string(kFileDamaged)}},
+      // Meshes are read part by part, not whole: the same endings.
+      {"a listed mesh deleted",
+       [](auto& f) { std::filesystem::remove(f.path() / f.files().at({"frigate", "mesh"})); },
+       player_notice::DamagedInstall{"frigate"}, false, {std::string(kFileDamaged)}},
+      {"garbage bytes in a mesh",
+       [](auto& f) { rewrite(f, "frigate", "mesh", forge::bytes_of("not a built file at all")); },
+       player_notice::DamagedInstall{"frigate"}, false, {std::string(kFileDamaged)}},
+      {"a mesh cut in its vertex section",
+       [](auto& f) {
+         const forge::Bytes whole = forge::MeshSpec::sphere(4, 6, 1.0f).write();
+         rewrite(f, "frigate", "mesh", forge::Bytes(whole.begin(), whole.begin() + 600));
+       },
+       player_notice::DamagedInstall{"frigate"}, false, {std::string(kFileDamaged)}},
       {"another kind's container under its own hash",
        [](auto& f) {
          f.add("puff", "smoke", forge::ContainerSpec{.kind = 6}.write());
@@ -205,15 +218,19 @@ std::string b3sum_of(const std::filesystem::path& file) {
 TEST(AssetLoading, TheHashesTellADamagedFileFromOneTheBuildMadeWrong) {
   vey_common::isolation::testing::RootTree tree("inner-app");
   FakeGpu gpu;
-  auto folder = tiny_to_change();
-  rewrite(folder, "space", "sky", forge::bytes_of("garbage"));
-  auto damaged_file = loaded(tree.root(), folder.path(), gpu);
-  ASSERT_FALSE(damaged_file);
-  const auto& file = std::get<load_failure::File>(damaged_file.error());
-  const auto& decode = std::get<file_fault::Decode>(file.fault);
-  EXPECT_EQ(decode.expected.text(), folder.files().at({"space", "sky"}));
-  // The actual hash, as an independent BLAKE3 tool reads the damaged file.
-  EXPECT_EQ(decode.actual.text(), b3sum_of(folder.path() / folder.files().at({"space", "sky"})));
+  // A sky is read whole, a mesh part by part.
+  for (const auto& [asset, kind] : {std::pair{"space", "sky"}, std::pair{"frigate", "mesh"}}) {
+    SCOPED_TRACE(kind);
+    auto folder = tiny_to_change();
+    rewrite(folder, asset, kind, forge::bytes_of("garbage"));
+    auto damaged_file = loaded(tree.root(), folder.path(), gpu);
+    ASSERT_FALSE(damaged_file);
+    const auto& file = std::get<load_failure::File>(damaged_file.error());
+    const auto& decode = std::get<file_fault::Decode>(file.fault);
+    EXPECT_EQ(decode.expected.text(), folder.files().at({asset, kind}));
+    // The actual hash, as an independent BLAKE3 tool reads the damaged file.
+    EXPECT_EQ(decode.actual.text(), b3sum_of(folder.path() / folder.files().at({asset, kind})));
+  }
 
   auto wrong = tiny_to_change();
   const auto bytes = forge::ContainerSpec{.kind = 7}.write();

@@ -21,6 +21,12 @@ std::expected<Decoded, DecodeError> mesh(AssetName name, const ContentHash& hash
   auto file = VEY_TRY(vey_asset::mesh::MeshFile::decode(bytes));
   return decoded::Mesh{std::move(name), hash, std::make_shared<const vey_asset::mesh::MeshFile>(std::move(file))};
 }
+std::optional<Decoded> read_mesh(AssetName name, const ContentHash& hash, const std::filesystem::path& path,
+                                 std::vector<std::uint8_t>& scratch) {
+  auto file = vey_asset::mesh::MeshFile::read(path, scratch);
+  if (!file) return std::nullopt;
+  return decoded::Mesh{std::move(name), hash, std::make_shared<const vey_asset::mesh::MeshFile>(std::move(*file))};
+}
 std::expected<Decoded, DecodeError> body(AssetName name, const ContentHash&, std::span<const std::uint8_t> bytes) {
   auto file = VEY_TRY(vey_asset::body::BodyFile::decode(bytes));
   return decoded::Body{std::move(name), std::make_shared<const vey_asset::body::BodyFile>(std::move(file))};
@@ -50,7 +56,13 @@ std::expected<Decoded, DecodeError> smoke(AssetName name, const ContentHash&, st
 // `bytes`, the worker's one buffer: decoders copy what they keep, so the buffer is free again once
 // they return, and its pages are faulted in once per worker instead of once per file.
 Loaded load(const std::filesystem::path& folder, const Job& job, std::vector<std::uint8_t>& bytes) {
-  if (auto read = vey_asset::manifest::read_whole_into(folder / job.hash.text(), bytes); !read) {
+  const std::filesystem::path path = folder / job.hash.text();
+  if (job.read) {
+    if (auto decoded = job.read(job.name, job.hash, path, bytes)) return std::move(*decoded);
+    // A file that failed in place is read again whole, so that its failure, and the hash of the
+    // bytes that failed, come from the path every kind takes.
+  }
+  if (auto read = vey_asset::manifest::read_whole_into(path, bytes); !read) {
     return load_failure::File{job.name, file_fault::Read{job.kind, std::move(read.error())}};
   }
   auto decoded = job.decode(job.name, job.hash, bytes);
@@ -87,10 +99,14 @@ Decoder decoder_of(FileKind kind) {
   return nullptr;
 }
 
+Reader reader_of(FileKind kind) { return kind == FileKind::Mesh ? read_mesh : nullptr; }
+
 Jobs jobs_of(const vey_asset::manifest::Files& files) {
   Jobs jobs;
   for (const auto& [key, hash] : files) {
-    if (Decoder decode = decoder_of(key.second)) jobs.push_back(Job{key.first, key.second, hash, decode});
+    if (Decoder decode = decoder_of(key.second)) {
+      jobs.push_back(Job{key.first, key.second, hash, decode, reader_of(key.second)});
+    }
   }
   return jobs;
 }

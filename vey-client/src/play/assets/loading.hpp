@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
@@ -85,17 +86,27 @@ using Decoded = std::variant<decoded::Mesh, decoded::Body, decoded::Impostor, de
 using Decoder = std::expected<Decoded, vey_asset::error::DecodeError> (*)(AssetName name, const ContentHash& hash,
                                                                           std::span<const std::uint8_t> bytes);
 
+// Reads and decodes the file at `path` in place, for a kind whose large sections go straight from
+// the file into the storage that keeps them; `scratch` is the worker's buffer for the rest. Nothing
+// when the file did not read or decode: the whole-file path then settles its failure.
+using Reader = std::optional<Decoded> (*)(AssetName name, const ContentHash& hash, const std::filesystem::path& path,
+                                          std::vector<std::uint8_t>& scratch);
+
 // One built file to load; shared read-only by both workers.
 struct Job {
   AssetName name;
   vey_asset::file::FileKind kind;
   ContentHash hash;
   Decoder decode;
+  Reader read = nullptr;  // none: the file is read whole, then decoded
 };
 using Jobs = std::vector<Job>;
 
 // The decoder of a kind, or none for the kinds nobody here reads (collision, credits).
 [[nodiscard]] Decoder decoder_of(vey_asset::file::FileKind kind);
+
+// The in-place reader of a kind, or none for the kinds read whole first (every kind but meshes).
+[[nodiscard]] Reader reader_of(vey_asset::file::FileKind kind);
 
 // The jobs of the manifest's files in its order (by asset name, then kind), those without a
 // decoder left out.
