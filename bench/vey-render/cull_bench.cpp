@@ -129,8 +129,8 @@ BENCHMARK(CullDispatchFloor)->Unit(benchmark::kMicrosecond);
 
 // Where `CullView`'s time goes: each kernel in a pass of its own, its median time over the frames
 // as a counter in milliseconds (the frame's time includes the passes' extra ends).
-void CullKernelTimes(benchmark::State& state) {
-  CullFrame f(kCullScene);
+void cull_kernel_times(benchmark::State& state, const cull::test::SceneSize& size) {
+  CullFrame f(size);
   const auto queries = f.s.device.create_query_set("kernel times", CullFrame::kKernelSlots);
   for (int i = 0; i < 10; ++i) f.run(nullptr, &queries);
   std::vector<std::vector<double>> times(CullFrame::kKernelSlots / 2);
@@ -149,7 +149,13 @@ void CullKernelTimes(benchmark::State& state) {
     if (!times[k].empty()) state.counters[std::string(Set::kEntryPoints[k])] = vey_bench::median(times[k]);
   }
 }
+void CullKernelTimes(benchmark::State& state) { cull_kernel_times(state, kCullScene); }
 BENCHMARK(CullKernelTimes)->Unit(benchmark::kMicrosecond);
+
+// Each kernel's share of `CullDispatchFloor`: what `CullKernelTimes` pays per kernel before any
+// object, so the difference of the two is the kernel's work on the scene's rows.
+void CullKernelFloor(benchmark::State& state) { cull_kernel_times(state, kCullTinyScene); }
+BENCHMARK(CullKernelFloor)->Unit(benchmark::kMicrosecond);
 
 void CullReference(benchmark::State& state) {
   const auto in = bench_scene();

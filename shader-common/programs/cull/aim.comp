@@ -6,21 +6,21 @@
 #include "parts.glsl"
 layout(local_size_x = 64) in;
 
-// The mount of part p as the view draws it, or false when the part's ship or turret is not shown.
-bool mount_of(uint p, PartRow part, out Pose mount, out uint pose_index) {
-  mount = pose_of(vec3(0.0), 0.0, vec4(0.0));
-  pose_index = 0u;
-  uint ship = part.ship_word - 1u;
-  if (part.ship_word == 0u || ship >= ship_rows() || ship >= uint(part_bases.length())) return false;
+// The pose index of part p's mount as the view draws it, or false when the part's ship or turret
+// is not shown. Only words of the part's ship and kind are read here; the poses wait for the
+// parts that aim.
+bool mount_index_of(uint p, uint ship_word, out uint ship, out uint index) {
+  ship = ship_word - 1u;
+  index = 0u;
+  if (ship_word == 0u || ship >= ship_rows() || ship >= uint(part_bases.length())) return false;
   if (ship >= uint(decisions.length()) || ship >= uint(poses.length())) return false;
   uint base = part_bases[ship];
   if (base == 0u || p < base - 1u) return false;
   CullDecision d = decisions[ship];
-  Pose pose = poses[ship];
-  if (d.kind_word == 0u || d.kind_word - 1u >= uint(kinds.length()) || !(pose.position[3] > 0.0)) return false;
+  if (d.kind_word == 0u || d.kind_word - 1u >= uint(kinds.length()) || !(poses[ship].position[3] > 0.0)) return false;
   KindRow kind = kinds[d.kind_word - 1u];
   if (kind.group_count == 0u || kind.first_group >= uint(groups.length())) return false;
-  uint index = groups[kind.first_group].first_pose + (p - (base - 1u));
+  index = groups[kind.first_group].first_pose + (p - (base - 1u));
   bool shown = false;
   for (uint g = 0u; g < d.shown_groups && kind.first_group + g < uint(groups.length()); ++g) {
     MountGroupRow group = groups[kind.first_group + g];
@@ -29,34 +29,40 @@ bool mount_of(uint p, PartRow part, out Pose mount, out uint pose_index) {
       break;
     }
   }
-  if (!shown || index >= uint(model_poses.length()) || index >= uint(arcs.length())) return false;
-  mount = compose(pose, model_poses[index], vec4(0.0, 0.0, 0.0, 1.0));
-  pose_index = index;
-  return true;
+  return shown && index < uint(model_poses.length()) && index < uint(arcs.length());
+}
+
+// The missile part p aims at, as its object number, or false when it has none that flies.
+bool target_of(uint p, out uint object) {
+  object = 0u;
+  if (p >= uint(part_targets.length()) || part_targets[p] == 0u) return false;
+  uint missile = part_targets[p] - 1u;
+  object = ship_rows() + placed_rows() + missile;
+  return missile < missile_rows() && object >= missile && object < uint(poses.length()) &&
+         poses[object].position[3] > 0.0;
 }
 
 void main() {
   uint p = gl_GlobalInvocationID.x;
   if (p >= aim_params.part_count || p >= uint(parts.length())) return;
-  PartRow part = parts[p];
-  vec4 rotation = vec4(part.rotation[0], part.rotation[1], part.rotation[2], part.rotation[3]);
-  Pose mount;
+  uint ship;
   uint index;
-  if (mount_of(p, part, mount, index) && p < uint(part_targets.length()) && part_targets[p] != 0u) {
-    uint missile = part_targets[p] - 1u;
-    uint object = ship_rows() + placed_rows() + missile;
-    if (missile < missile_rows() && object >= missile && object < uint(poses.length()) &&
-        poses[object].position[3] > 0.0) {
-      vec3 direction = mount_direction(mount, pose_position(poses[object]));
-      if (!is_zero3(direction)) {
-        bool snap = part.stamp == 0u || part.stamp != previous_step(aim_params.step);
-        rotation = aim_turn(rotation, snap, direction, arcs[index], 4.0 * aim_params.elapsed);
-      }
+  uint object;
+  bool aims = mount_index_of(p, parts[p].ship_word, ship, index) && target_of(p, object);
+  if (aims) {
+    Pose mount = compose(poses[ship], model_poses[index], vec4(0.0, 0.0, 0.0, 1.0));
+    vec3 direction = mount_direction(mount, pose_position(poses[object]));
+    if (!is_zero3(direction)) {
+      PartRow part = parts[p];
+      vec4 rotation = vec4(part.rotation[0], part.rotation[1], part.rotation[2], part.rotation[3]);
+      bool snap = part.stamp == 0u || part.stamp != previous_step(aim_params.step);
+      rotation = aim_turn(rotation, snap, direction, arcs[index], 4.0 * aim_params.elapsed);
+      parts[p].rotation[0] = rotation.x;
+      parts[p].rotation[1] = rotation.y;
+      parts[p].rotation[2] = rotation.z;
+      parts[p].rotation[3] = rotation.w;
     }
   }
-  parts[p].rotation[0] = rotation.x;
-  parts[p].rotation[1] = rotation.y;
-  parts[p].rotation[2] = rotation.z;
-  parts[p].rotation[3] = rotation.w;
+  // A part that does not turn keeps its rotation: only its stamp is written.
   parts[p].stamp = aim_params.step;
 }

@@ -23,14 +23,16 @@ float threshold_at(KindRow kind, uint k) {
 // caller stores it. `missile` puts the burn byte in the fade word.
 CullDecision decision_of(uint kind_index, Pose pose, float scale, bool missile, uint burn) {
   if (kind_index >= uint(kinds.length())) return kNotDrawn;
-  KindRow kind = kinds[kind_index];
-  if (kind.tier_count == 0u || kind.first_tier >= uint(tiers.length()) ||
-      kind.tier_count > uint(tiers.length()) - kind.first_tier) {
+  // Only the words the frustum test needs are read before it. A software device reads a word lane
+  // by lane, and cheaply for the lanes masked off: most objects lie outside the view, so the
+  // kind's other words are read after the test.
+  uint first_tier = kinds[kind_index].first_tier;
+  uint tier_count = kinds[kind_index].tier_count;
+  if (tier_count == 0u || first_tier >= uint(tiers.length()) || tier_count > uint(tiers.length()) - first_tier) {
     return kNotDrawn;
   }
-  vec3 centre = sphere_centre(pose, kind.centre, scale);
-  precise float reach = kind.reach * scale;
-  precise float radius = kind.radius * scale;
+  vec3 centre = sphere_centre(pose, kinds[kind_index].centre, scale);
+  precise float reach = kinds[kind_index].reach * scale;
   // All five planes tested without a branch between them: a loop that leaves at the first plane
   // that rejects diverges across the lanes and reads the planes lane by lane.
   bool left = plane_keeps(params.planes[0], centre, reach);
@@ -39,6 +41,8 @@ CullDecision decision_of(uint kind_index, Pose pose, float scale, bool missile, 
   bool top = plane_keeps(params.planes[3], centre, reach);
   bool near_plane = plane_keeps(params.planes[4], centre, reach);
   if (!(left && right && bottom && top && near_plane)) return kNotDrawn;
+  KindRow kind = kinds[kind_index];
+  precise float radius = kind.radius * scale;
   float size = cull_size(radius, length3(centre), projection_scale());
   precise float biased = size * distance_bias();
 
