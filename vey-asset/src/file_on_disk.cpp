@@ -20,30 +20,21 @@ using vey_common::error::IoFailure;
 }  // namespace
 
 std::expected<DiskFile, FileError> DiskFile::open(std::filesystem::path path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::unexpected(FileError{std::move(path), FileOp::Read, IoFailure::os(errno)});
+  vey_common::FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!descriptor.is_open()) return std::unexpected(FileError{std::move(path), FileOp::Read, IoFailure::os(errno)});
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int number = errno;
-    ::close(descriptor);
-    return std::unexpected(FileError{std::move(path), FileOp::Read, IoFailure::os(number)});
+  if (::fstat(descriptor.get(), &info) != 0) {
+    return std::unexpected(FileError{std::move(path), FileOp::Read, IoFailure::os(errno)});
   }
   // A folder opens but does not read: the read says so, as reading it whole would.
   const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return DiskFile(std::move(path), descriptor, size);
-}
-
-DiskFile::DiskFile(DiskFile&& other) noexcept
-    : path_(std::move(other.path_)), descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
-
-DiskFile::~DiskFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  return DiskFile(std::move(path), std::move(descriptor), size);
 }
 
 std::expected<std::size_t, FileError> DiskFile::read_at(std::uint64_t at, std::span<std::uint8_t> into) const {
   std::size_t done = 0;
   while (done < into.size()) {
-    const ::ssize_t got = ::pread(descriptor_, into.data() + done, into.size() - done, static_cast<::off_t>(at + done));
+    const ::ssize_t got = ::pread(descriptor_.get(), into.data() + done, into.size() - done, static_cast<::off_t>(at + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(FileError{path_, FileOp::Read, IoFailure::os(errno)});

@@ -20,6 +20,7 @@
 #include "vey-asset/src/error.hpp"
 #include "vey-asset/src/file.hpp"
 #include "vey-common/src/error/file_error.hpp"
+#include "vey-common/src/file_descriptor.hpp"
 
 namespace vey_asset::file {
 
@@ -31,12 +32,6 @@ using ReadError = std::variant<vey_common::error::FileError, DecodeError>;
 class DiskFile {
  public:
   [[nodiscard]] static std::expected<DiskFile, vey_common::error::FileError> open(std::filesystem::path path);
-
-  DiskFile(DiskFile&& other) noexcept;
-  DiskFile& operator=(DiskFile&&) = delete;
-  DiskFile(const DiskFile&) = delete;
-  DiskFile& operator=(const DiskFile&) = delete;
-  ~DiskFile();
 
   // The size the file had when it was opened.
   [[nodiscard]] std::uint64_t size() const { return size_; }
@@ -51,15 +46,15 @@ class DiskFile {
                                                          std::span<std::uint8_t> into) const;
 
  private:
-  DiskFile(std::filesystem::path path, int descriptor, std::uint64_t size)
-      : path_(std::move(path)), descriptor_(descriptor), size_(size) {}
+  DiskFile(std::filesystem::path path, vey_common::FileDescriptor descriptor, std::uint64_t size)
+      : path_(std::move(path)), descriptor_(std::move(descriptor)), size_(size) {}
 
   // Reads from `at` until `into` is full or the file ends: the count read.
   [[nodiscard]] std::expected<std::size_t, vey_common::error::FileError> read_at(
       std::uint64_t at, std::span<std::uint8_t> into) const;
 
   std::filesystem::path path_;
-  int descriptor_;
+  vey_common::FileDescriptor descriptor_;
   std::uint64_t size_;
 };
 
