@@ -21,30 +21,15 @@
 #include "vey-asset/src/mesh.hpp"
 #include "vey-asset/src/tree.hpp"
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace {
 
-// The folder the input is written to, removed when the run ends (a finding aborts and leaves it).
-struct Scratch {
-  std::filesystem::path dir;
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mesh-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
 void read_from_disk_agrees(std::span<const std::uint8_t> bytes,
                            const std::expected<vey_asset::mesh::MeshFile, vey_asset::error::DecodeError>& decoded) {
-  static const Scratch folder;
+  static const vey_common::testing::ScratchFolder folder("mesh-fuzz");
   static std::vector<std::uint8_t> scratch;
-  const auto path = folder.dir / "mesh";
+  const auto path = folder.path / "mesh";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -18,30 +18,15 @@
 #include "vey-client/src/play/graphics/settings_file.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-common/src/text.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace {
 
 namespace data_file = vey_client::data_file;
 
-// The folder the files are written to, removed when the run ends (a finding aborts and leaves it).
-struct Scratch {
-  std::filesystem::path dir;
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "data-file-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
 const std::filesystem::path& scratch() {
-  static const Scratch folder;
-  return folder.dir;
+  static const vey_common::testing::ScratchFolder folder("data-file-fuzz");
+  return folder.path;
 }
 
 void put(const std::filesystem::path& path, std::string_view bytes) {
