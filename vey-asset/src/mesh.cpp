@@ -28,6 +28,13 @@ static_assert(std::endian::native == std::endian::little,
 
 // `count` records of `T`, not cleared: the caller writes every byte. They are kept for as long as
 // the mesh is, so always fresh pages, mapped in one go before they are written.
+//
+// Records seen in place instead, through a read-only private mapping of the file, would need no
+// fresh memory and no copy, but on a virtual machine with shadow page tables every small page of
+// such a mapping costs a trap at its first touch, and the checks touch them all: the loading took
+// about twice as long that way, and steadier only when the host was short of memory. A file's
+// pages map as huge ones only where the page cache happens to hold them in 2 MiB pieces. Mapped
+// records would also tie the game to files no one cuts while they are mapped.
 template <class T>
 Records<T> fresh_records(std::size_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
