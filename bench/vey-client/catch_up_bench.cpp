@@ -20,10 +20,11 @@ void BM_CatchUp(benchmark::State& state) {
   const FlightContext context = match.context();
   const auto cores = static_cast<std::size_t>(state.range(0));
   vey_common::parallel::Pool* pool = cores <= 1 ? nullptr : fixture::pool_of(cores - 1);
+  catch_up::Storage storage;
   std::size_t flown = 0;
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
-    const auto caught = catch_up::catch_up(match.salvos, waiting, context, CatchUpMatch::kNow, pool);
+    const auto caught = catch_up::catch_up(storage, match.salvos, waiting, context, CatchUpMatch::kNow, pool);
     flown = 0;
     for (const auto& salvo : caught) flown += salvo.flying.size();
     benchmark::DoNotOptimize(caught.data());
