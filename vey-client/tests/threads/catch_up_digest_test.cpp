@@ -257,15 +257,17 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
       built[b].add(built_state.has_value());
     }
 
-    // The step given its flight's ticks and the launcher's turned orientation, as the catch-up
-    // gives them, worked out apart.
+    // The step given its flight's ticks, the launcher's turned orientation and the target's place,
+    // as the catch-up gives them, worked out apart.
     sc::MissileState given_m = m;
     std::optional<sc::LaunchState> given_state = state;
     const sc::FlightTicks ticks = sc::flight_ticks(flight);
     std::optional<sc::vec4> turned;
     if (state && age <= ticks.window) turned = sc::launcher_turned(*state, age);
-    const std::uint32_t given_failed =
-        chain.fly_given(given_m, flight, ticks, given_state, fallback, turned ? &*turned : nullptr, tick);
+    std::optional<sc::TargetAt> place;
+    if (target) place = sc::target_at(*target, tick);
+    const std::uint32_t given_failed = chain.fly_given(given_m, flight, ticks, given_state, fallback,
+                                                       turned ? &*turned : nullptr, place ? &*place : nullptr, tick);
     given.add(given_failed);
     given.add_state(given_m);
     given.add(given_state.has_value());

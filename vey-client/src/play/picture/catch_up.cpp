@@ -142,8 +142,42 @@ class Turns {
   std::array<vey_shader_common::vec4, kAges> by_age_;
 };
 
+// The target's place at each tick for the items of the salvo flown last. Every member of a salvo
+// aims at the same motion at a tick (its salvo's freeze, else its target's kept motion then), so a
+// thread that flies several of them in a row works the place out once per tick, not once per
+// member and tick. Kept by tick modulo kTicks: a flight longer than that works out again the places
+// that another tick took over.
+class TargetPlaces {
+ public:
+  // The places of `salvo` (an index into the catch-up's salvos) from here on; those of another
+  // salvo are forgotten.
+  void use(std::size_t salvo) {
+    if (salvo == salvo_) return;
+    salvo_ = salvo;
+    keys_.fill(0);
+  }
+
+  // The place of `motion`, the motion the salvo's members aim at at `tick`.
+  const vey_shader_common::TargetAt& at(const vey_shader_common::TargetMotion& motion, std::uint32_t tick) {
+    const std::size_t slot = tick % kTicks;
+    const std::uint64_t key = std::uint64_t{tick} + 1;
+    if (keys_[slot] != key) {
+      places_[slot] = vey_shader_common::target_at(motion, tick);
+      keys_[slot] = key;
+    }
+    return places_[slot];
+  }
+
+ private:
+  static constexpr std::size_t kTicks = 256;
+  std::size_t salvo_ = std::numeric_limits<std::size_t>::max();
+  std::array<std::uint64_t, kTicks> keys_{};  // the tick + 1 whose place a slot holds; 0 for none
+  std::array<vey_shader_common::TargetAt, kTicks> places_;
+};
+
 ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Freeze>& freeze,
-                    const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns) {
+                    const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns,
+                    TargetPlaces& places) {
   constexpr ItemResult kNoFlight{.kind = ItemResult::Kind::NoFlight};
   if (waiting.has_gone(item.missile)) return kNoFlight;
   auto launched = flight::launch_state(salvo, item.member, context);
@@ -160,6 +194,7 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   const vey_shader_common::FlightTicks ticks = vey_shader_common::flight_ticks(first.flight);
   if (guidance) turns.use(*guidance);
+  places.use(item.salvo);
   // The whole flight in the processor's build of the step: the step, the target's and the turned
   // launcher's look-ups are inlined into one loop.
   vey_protocol::in_build(vey_protocol::best_step_build(), [&] {
@@ -170,8 +205,11 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
       const auto tick = static_cast<std::uint32_t>(t);
       const std::uint32_t age = tick - state.launch_tick;
       const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(age) : nullptr;
+      const std::optional<vey_shader_common::TargetMotion>& fallback = kept_target.at(t);
+      const std::optional<vey_shader_common::TargetMotion>& aim = chain.aim(fallback);
+      const vey_shader_common::TargetAt* place = aim ? &places.at(*aim, tick) : nullptr;
       // A step that fails leaves the missile as it was; the renderer flies it on from there.
-      (void)chain.step(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
+      (void)chain.step(state, first.flight, ticks, guidance, fallback, turned, place, tick);
     }
   });
   return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
@@ -319,10 +357,11 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
   for (std::size_t g = 0; g < groups; ++g) left[g].store(firsts[g + 1] - firsts[g], std::memory_order_relaxed);
   const auto run = [&](std::size_t begin, std::size_t end) {
     Turns turns;
+    TargetPlaces places;
     std::size_t flown = 0;  // items of the current group flown in this piece
     for (std::size_t j = begin; j < end; ++j) {
       const Item& item = items[j];
-      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns);
+      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns, places);
       ++flown;
       if (j + 1 == end || items[j + 1].group != item.group) {
         if (left[item.group].fetch_sub(flown, std::memory_order_acq_rel) == flown) gather(item.group);
