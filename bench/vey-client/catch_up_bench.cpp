@@ -1,6 +1,7 @@
 // The missile catch-up after a batch: 2,000 missiles launched 60 ticks before now, flown forward
 // one tick at a time on the data-parallel pool. The argument is the number of cores at work: the
-// calling thread plus (cores − 1) pool workers; 1 runs on the calling thread alone.
+// calling thread plus (cores − 1) pool workers; 1 runs on the calling thread alone. The working
+// storage is kept from one catch-up to the next, as the missile table keeps it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
