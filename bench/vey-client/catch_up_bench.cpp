@@ -1,6 +1,7 @@
 // The missile catch-up after a batch: 2,000 missiles launched 60 ticks before now, flown forward
 // one tick at a time on the data-parallel pool. The argument is the number of cores at work: the
-// calling thread plus (cores − 1) pool workers; 1 runs on the calling thread alone.
+// calling thread plus (cores − 1) pool workers; 1 runs on the calling thread alone. The working
+// storage is kept from one catch-up to the next, as the missile table keeps it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
@@ -20,10 +21,11 @@ void BM_CatchUp(benchmark::State& state) {
   const FlightContext context = match.context();
   const auto cores = static_cast<std::size_t>(state.range(0));
   vey_common::parallel::Pool* pool = cores <= 1 ? nullptr : fixture::pool_of(cores - 1);
+  catch_up::Storage storage;
   std::size_t flown = 0;
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
-    const auto caught = catch_up::catch_up(match.salvos, waiting, context, CatchUpMatch::kNow, pool);
+    const auto caught = catch_up::catch_up(storage, match.salvos, waiting, context, CatchUpMatch::kNow, pool);
     flown = 0;
     for (const auto& salvo : caught) flown += salvo.flying.size();
     benchmark::DoNotOptimize(caught.data());

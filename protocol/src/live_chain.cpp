@@ -50,9 +50,11 @@ std::uint32_t LiveChain::fly_given(vey_shader_common::MissileState& missile,
                                    const vey_shader_common::FlightTicks& ticks,
                                    std::optional<vey_shader_common::LaunchState>& state,
                                    const std::optional<vey_shader_common::TargetMotion>& fallback,
-                                   const vey_shader_common::vec4* turned, std::uint32_t tick) const noexcept {
+                                   const vey_shader_common::vec4* turned,
+                                   const vey_shader_common::TargetAt* target_place,
+                                   std::uint32_t tick) const noexcept {
   std::uint32_t failed = 0;
-  in_build(best_step_build(), [&] { failed = step(missile, flight, ticks, state, fallback, turned, tick); });
+  in_build(best_step_build(), [&] { failed = step(missile, flight, ticks, state, fallback, turned, target_place, tick); });
   return failed;
 }
 
@@ -63,7 +65,7 @@ std::uint32_t LiveChain::fly_in(StepBuild build, vey_shader_common::MissileState
                                 std::uint32_t tick) const noexcept {
   std::uint32_t failed = 0;
   in_build(runs(build) ? build : StepBuild::Baseline, [&] {
-    failed = step(missile, flight, vey_shader_common::flight_ticks(flight), state, fallback, nullptr, tick);
+    failed = step(missile, flight, vey_shader_common::flight_ticks(flight), state, fallback, nullptr, nullptr, tick);
   });
   return failed;
 }

@@ -10,7 +10,7 @@
 // that nothing is called or passed by value from one step to the next:
 //
 //   in_build(best_step_build(), [&] {
-//     for (...) (void)chain.step(missile, flight, ticks, state, kept_target, turned, tick);
+//     for (...) (void)chain.step(missile, flight, ticks, state, kept_target, turned, target_place, tick);
 //   });
 #include <cstdint>
 #include <optional>
@@ -96,16 +96,26 @@ struct LiveChain {
                                   const std::optional<vey_shader_common::TargetMotion>& fallback,
                                   std::uint32_t tick) const noexcept;
 
-  // `fly` with what stays the same from step to step worked out by the caller: the flight's ticks
-  // (`flight_ticks(flight)`) and, when not null, the launcher's orientation at the missile's age
-  // (`launcher_turned(*state, tick - missile.launch_tick)`), which members launched together share.
-  // The same results as `fly`, bit for bit, when both are what they say.
+  // The motion a step aims at: the chain's own, else `fallback`.
+  [[nodiscard]] const std::optional<vey_shader_common::TargetMotion>& aim(
+      const std::optional<vey_shader_common::TargetMotion>& fallback) const noexcept {
+    return target ? target : fallback;
+  }
+
+  // `fly` with what stays the same from step to step, or from missile to missile, worked out by the
+  // caller: the flight's ticks (`flight_ticks(flight)`); when not null, the launcher's orientation
+  // at the missile's age (`launcher_turned(*state, tick - missile.launch_tick)`), which members
+  // launched together share; when not null, the target's place at the tick
+  // (`target_at(*aim(fallback), tick)`), which every member of a salvo shares. The same results as
+  // `fly`, bit for bit, when each is what it says.
   [[nodiscard]] std::uint32_t fly_given(vey_shader_common::MissileState& missile,
                                         const vey_shader_common::MissileFlight& flight,
                                         const vey_shader_common::FlightTicks& ticks,
                                         std::optional<vey_shader_common::LaunchState>& state,
                                         const std::optional<vey_shader_common::TargetMotion>& fallback,
-                                        const vey_shader_common::vec4* turned, std::uint32_t tick) const noexcept;
+                                        const vey_shader_common::vec4* turned,
+                                        const vey_shader_common::TargetAt* target_place,
+                                        std::uint32_t tick) const noexcept;
 
   // `fly` in the given build: the builds must agree bit for bit. One the processor does not run
   // (`runs(build)`) flies the baseline build instead.
@@ -123,10 +133,12 @@ struct LiveChain {
                                                        std::optional<vey_shader_common::LaunchState>& state,
                                                        const std::optional<vey_shader_common::TargetMotion>& fallback,
                                                        const vey_shader_common::vec4* turned,
+                                                       const vey_shader_common::TargetAt* target_place,
                                                        std::uint32_t tick) const noexcept {
-    const std::optional<vey_shader_common::TargetMotion>& aim = target ? target : fallback;
     // Guidance only reads the launcher's state, so a failed step leaves it as it was.
-    if (vey_shader_common::guide_given(missile, flight, ticks, aim, state, turned, tick)) return kGuidanceFailed;
+    if (vey_shader_common::guide_given(missile, flight, ticks, aim(fallback), state, turned, target_place, tick)) {
+      return kGuidanceFailed;
+    }
     // Once cleared, the state stays so.
     if (state && tick - missile.launch_tick > ticks.window) state.reset();
     return 0;

@@ -205,6 +205,22 @@ VEY_FN FlightTicks flight_ticks(VEY_IN(MissileFlight) f) {
   return t;
 }
 
+// The target's position and velocity at a tick, as the guidance aims at them; `on_grid` is false
+// when the position leaves the grid (the step then fails). The same for every missile that aims at
+// the motion at that tick, so the members of a salvo can share it.
+struct TargetAt {
+  GridPos position;
+  vec3 velocity;
+  bool on_grid;
+};
+
+VEY_FN TargetAt target_at(VEY_IN(TargetMotion) target, uint tick) {
+  TargetAt at;
+  VEY_PRECISE float t = float(tick - target.start_tick) / 20.0f;
+  at.on_grid = segment_track(target.segment, t, at.position, at.velocity);
+  return at;
+}
+
 VEY_FN LaunchCell launch_cell_of(vec3 position, vec4 q) {
   LaunchCell c;
   c.position = float3_of(position);
@@ -457,12 +473,14 @@ VEY_FN vec3 shield_filter(vec3 b, VEY_IN(RelativeMotion) rel, VEY_IN(KeepOut) k,
   return burn;
 }
 
-// One tick of guidance with the flight's ticks (flight_ticks(f)) and, when `has_turned`, the
-// launcher's orientation at the missile's age (launcher_turned(ls, tick - m.launch_tick)) given;
-// true means failure and leaves m unchanged.
+// One tick of guidance with the flight's ticks (flight_ticks(f)) given and, when `has_turned`, the
+// launcher's orientation at the missile's age (launcher_turned(ls, tick - m.launch_tick)), and when
+// `has_target_at`, the target's place at the tick (target_at(target, tick)); true means failure and
+// leaves m unchanged.
 VEY_FN bool missile_step_given(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, VEY_IN(FlightTicks) ticks,
                                bool has_target, VEY_IN(TargetMotion) target, bool has_launch_state,
-                               VEY_IN(LaunchState) ls, bool has_turned, vec4 turned_orientation, uint tick,
+                               VEY_IN(LaunchState) ls, bool has_turned, vec4 turned_orientation,
+                               bool has_target_at, VEY_IN(TargetAt) given_target_at, uint tick,
                                VEY_INOUT(bool) shaped) {
   MissileState next = m;
   VEY_PRECISE vec3 velocity = vec3_of(m.velocity);
@@ -494,14 +512,12 @@ VEY_FN bool missile_step_given(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) 
     } else {
       if (next.phase == kPhaseRise) next.phase = kPhaseBoost;
       if (next.phase == kPhaseBoost && age > window) next.phase = kPhaseCruise;
-      GridPos target_position;
-      vec3 target_velocity;
-      VEY_PRECISE float target_t = float(tick - target.start_tick) / 20.0f;
-      if (!segment_track(target.segment, target_t, target_position, target_velocity)) return true;
+      TargetAt aim = has_target_at ? given_target_at : target_at(target, tick);
+      if (!aim.on_grid) return true;
       RelativeMotion rel;
-      rel.offset = grid_metres(target_position, m.position);
-      rel.target_velocity = target_velocity;
-      VEY_PRECISE vec3 closing = target_velocity - velocity;
+      rel.offset = grid_metres(aim.position, m.position);
+      rel.target_velocity = aim.velocity;
+      VEY_PRECISE vec3 closing = aim.velocity - velocity;
       rel.closing_velocity = closing;
       rel.missile_velocity = velocity;
       VEY_PRECISE float window_left = age < window ? float(window - age) / 20.0f : 0.0f;
@@ -574,8 +590,12 @@ VEY_FN bool missile_step_given(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) 
 VEY_FN bool missile_step(VEY_INOUT(MissileState) m, VEY_IN(MissileFlight) f, bool has_target,
                          VEY_IN(TargetMotion) target, bool has_launch_state, VEY_IN(LaunchState) ls, uint tick,
                          VEY_INOUT(bool) shaped) {
+  TargetAt none;
+  none.position = GridPos(0, 0, 0);
+  none.velocity = vec3(0.0f, 0.0f, 0.0f);
+  none.on_grid = false;
   return missile_step_given(m, f, flight_ticks(f), has_target, target, has_launch_state, ls, false,
-                            vec4(0.0f, 0.0f, 0.0f, 0.0f), tick, shaped);
+                            vec4(0.0f, 0.0f, 0.0f, 0.0f), false, none, tick, shaped);
 }
 
 #ifdef __cplusplus
@@ -619,21 +639,23 @@ inline LaunchCell LaunchCell::of(vec3 position, vec4 orientation) { return launc
 }
 
 // `guide` with the flight's ticks and, when not null, the launcher's turned orientation at the
-// missile's age given (see missile_step_given); the same results bit for bit.
+// missile's age and the target's place at the tick given (see missile_step_given); the same results
+// bit for bit.
 // Always inlined: the step's large frame otherwise keeps the compiler from inlining it into the
 // caller's build for the processor, and a called step runs markedly slower.
 [[nodiscard, gnu::always_inline]] inline bool guide_given(MissileState& missile, const MissileFlight& flight, const FlightTicks& ticks,
                                       const std::optional<TargetMotion>& target,
                                       const std::optional<LaunchState>& launch_state, const vec4* turned_orientation,
-                                      uint tick) {
+                                      const TargetAt* target_place, uint tick) {
   static constexpr TargetMotion kNoTarget{};
   static constexpr LaunchState kNoLaunchState{};
+  static constexpr TargetAt kNoPlace{};
   bool scratch = false;
   return missile_step_given(missile, flight, ticks, target.has_value(), target ? *target : kNoTarget,
                             launch_state.has_value(), launch_state ? *launch_state : kNoLaunchState,
                             turned_orientation != nullptr,
-                            turned_orientation != nullptr ? *turned_orientation : vec4(0.0f, 0.0f, 0.0f, 0.0f), tick,
-                            scratch);
+                            turned_orientation != nullptr ? *turned_orientation : vec4(0.0f, 0.0f, 0.0f, 0.0f),
+                            target_place != nullptr, target_place != nullptr ? *target_place : kNoPlace, tick, scratch);
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "protocol/src/live_chain.hpp"
 #include "vey-client/src/play/picture/catch_up.hpp"
@@ -74,7 +75,7 @@ class Random {
 using fixture::CatchUpMatch;
 using fixture::pool_of;
 
-std::uint64_t digest_of(const std::vector<CaughtUp>& caught) {
+std::uint64_t digest_of(std::span<const CaughtUp> caught) {
   Digest digest;
   for (const CaughtUp& salvo : caught) {
     digest.add(salvo.flying.size());
@@ -103,6 +104,23 @@ TEST(CatchUpDigest, TheWholeCatchUpIsUnchangedOnAnyPool) {
   ASSERT_EQ(flown, 2'000u);
   EXPECT_EQ(digest_of(alone), kCatchUpDigest);
   EXPECT_EQ(digest_of(catch_up(match.salvos, waiting, context, now, pool_of(3))), kCatchUpDigest);
+}
+
+// Storage kept from catch-ups of other batches, larger and smaller, holds nothing of theirs.
+TEST(CatchUpDigest, KeptStorageGivesTheResultsOfFreshStorage) {
+  const CatchUpMatch match;
+  const Waiting waiting;
+  const FlightContext context = match.context();
+  const Tick now = CatchUpMatch::kNow;
+  const std::span<const Salvo> last_salvo = std::span(match.salvos).last(1);
+  Storage storage;
+  EXPECT_EQ(digest_of(catch_up(storage, match.salvos, waiting, context, now, pool_of(3))), kCatchUpDigest);
+  const auto few = catch_up(storage, last_salvo, waiting, context, now + 5, nullptr);
+  ASSERT_EQ(few.size(), 1u);
+  EXPECT_EQ(few[0].flying.size(), CatchUpMatch::kMembers);
+  EXPECT_EQ(digest_of(few), digest_of(catch_up(last_salvo, waiting, context, now + 5, nullptr)));
+  EXPECT_EQ(digest_of(catch_up(storage, match.salvos, waiting, context, now, nullptr)), kCatchUpDigest);
+  EXPECT_EQ(digest_of(catch_up(storage, match.salvos, waiting, context, now, pool_of(3))), kCatchUpDigest);
 }
 
 // Positions wrap around the grid's 32-bit steps, as the grid's own sums do.
@@ -239,15 +257,17 @@ TEST(CatchUpDigest, RandomGuidanceStepsOverEveryPhaseAreUnchanged) {
       built[b].add(built_state.has_value());
     }
 
-    // The step given its flight's ticks and the launcher's turned orientation, as the catch-up
-    // gives them, worked out apart.
+    // The step given its flight's ticks, the launcher's turned orientation and the target's place,
+    // as the catch-up gives them, worked out apart.
     sc::MissileState given_m = m;
     std::optional<sc::LaunchState> given_state = state;
     const sc::FlightTicks ticks = sc::flight_ticks(flight);
     std::optional<sc::vec4> turned;
     if (state && age <= ticks.window) turned = sc::launcher_turned(*state, age);
-    const std::uint32_t given_failed =
-        chain.fly_given(given_m, flight, ticks, given_state, fallback, turned ? &*turned : nullptr, tick);
+    std::optional<sc::TargetAt> place;
+    if (target) place = sc::target_at(*target, tick);
+    const std::uint32_t given_failed = chain.fly_given(given_m, flight, ticks, given_state, fallback,
+                                                       turned ? &*turned : nullptr, place ? &*place : nullptr, tick);
     given.add(given_failed);
     given.add_state(given_m);
     given.add(given_state.has_value());

@@ -142,8 +142,42 @@ class Turns {
   std::array<vey_shader_common::vec4, kAges> by_age_;
 };
 
+// The target's place at each tick for the items of the salvo flown last. Every member of a salvo
+// aims at the same motion at a tick (its salvo's freeze, else its target's kept motion then), so a
+// thread that flies several of them in a row works the place out once per tick, not once per
+// member and tick. Kept by tick modulo kTicks: a flight longer than that works out again the places
+// that another tick took over.
+class TargetPlaces {
+ public:
+  // The places of `salvo` (an index into the catch-up's salvos) from here on; those of another
+  // salvo are forgotten.
+  void use(std::size_t salvo) {
+    if (salvo == salvo_) return;
+    salvo_ = salvo;
+    keys_.fill(0);
+  }
+
+  // The place of `motion`, the motion the salvo's members aim at at `tick`.
+  const vey_shader_common::TargetAt& at(const vey_shader_common::TargetMotion& motion, std::uint32_t tick) {
+    const std::size_t slot = tick % kTicks;
+    const std::uint64_t key = std::uint64_t{tick} + 1;
+    if (keys_[slot] != key) {
+      places_[slot] = vey_shader_common::target_at(motion, tick);
+      keys_[slot] = key;
+    }
+    return places_[slot];
+  }
+
+ private:
+  static constexpr std::size_t kTicks = 256;
+  std::size_t salvo_ = std::numeric_limits<std::size_t>::max();
+  std::array<std::uint64_t, kTicks> keys_{};  // the tick + 1 whose place a slot holds; 0 for none
+  std::array<vey_shader_common::TargetAt, kTicks> places_;
+};
+
 ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Freeze>& freeze,
-                    const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns) {
+                    const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns,
+                    TargetPlaces& places) {
   constexpr ItemResult kNoFlight{.kind = ItemResult::Kind::NoFlight};
   if (waiting.has_gone(item.missile)) return kNoFlight;
   auto launched = flight::launch_state(salvo, item.member, context);
@@ -160,6 +194,7 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
   std::optional<vey_shader_common::LaunchState> guidance = first.launcher;
   const vey_shader_common::FlightTicks ticks = vey_shader_common::flight_ticks(first.flight);
   if (guidance) turns.use(*guidance);
+  places.use(item.salvo);
   // The whole flight in the processor's build of the step: the step, the target's and the turned
   // launcher's look-ups are inlined into one loop.
   vey_protocol::in_build(vey_protocol::best_step_build(), [&] {
@@ -170,8 +205,11 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
       const auto tick = static_cast<std::uint32_t>(t);
       const std::uint32_t age = tick - state.launch_tick;
       const vey_shader_common::vec4* turned = guidance && age <= ticks.window ? turns.at(age) : nullptr;
+      const std::optional<vey_shader_common::TargetMotion>& fallback = kept_target.at(t);
+      const std::optional<vey_shader_common::TargetMotion>& aim = chain.aim(fallback);
+      const vey_shader_common::TargetAt* place = aim ? &places.at(*aim, tick) : nullptr;
       // A step that fails leaves the missile as it was; the renderer flies it on from there.
-      (void)chain.step(state, first.flight, ticks, guidance, kept_target.at(t), turned, tick);
+      (void)chain.step(state, first.flight, ticks, guidance, fallback, turned, place, tick);
     }
   });
   return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
@@ -187,6 +225,17 @@ Tick span_of(const Salvo& salvo, const FlightContext& context) {
   return std::min<Tick>(kMaxCatchUpTicks, vey_shader_common::ticks_of(ship_class->launcher->flight.lifetime_s));
 }
 
+// Grown, never shrunk; the slots are left as they were, for the catch-up writes each one it uses
+// before it reads it.
+template <class T>
+T* room_for(std::unique_ptr<T[]>& buffer, std::size_t& capacity, std::size_t count) {
+  if (count > capacity) {
+    buffer.reset(new T[count]);
+    capacity = count;
+  }
+  return buffer.get();
+}
+
 }  // namespace
 
 bool operator==(const Flying& a, const Flying& b) {
@@ -195,10 +244,42 @@ bool operator==(const Flying& a, const Flying& b) {
          a.launch_tick == b.launch_tick;
 }
 
+struct Storage::Work {
+  std::vector<Item> items;
+  std::vector<std::optional<Freeze>> freezes;
+  std::vector<std::size_t> firsts;
+  // Not cleared: every slot is written by its item, so clearing the array first would only add a
+  // serial pass before the parallel one.
+  std::unique_ptr<ItemResult[]> results;
+  std::size_t results_capacity = 0;
+  std::unique_ptr<std::atomic<std::size_t>[]> left;
+  std::size_t left_capacity = 0;
+  // At least one for each salvo of the last catch-up; those past it are empty, and each keeps its
+  // vectors' room for the next.
+  std::vector<CaughtUp> caught;
+};
+
+Storage::Storage() : work_(std::make_unique<Work>()) {}
+Storage::~Storage() = default;
+Storage::Storage(Storage&&) noexcept = default;
+Storage& Storage::operator=(Storage&&) noexcept = default;
+
 std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting, const FlightContext& context,
                                Tick now, vey_common::parallel::Pool* pool, std::uint64_t max_steps) {
-  std::vector<Item> items;
-  std::vector<std::optional<Freeze>> freezes(salvos.size());
+  Storage storage;
+  (void)catch_up(storage, salvos, waiting, context, now, pool, max_steps);
+  // Fresh storage holds exactly one for each salvo.
+  return std::move(storage.work_->caught);
+}
+
+std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salvos, const Waiting& waiting,
+                                   const FlightContext& context, Tick now, vey_common::parallel::Pool* pool,
+                                   std::uint64_t max_steps) {
+  Storage::Work& work = *storage.work_;
+  std::vector<Item>& items = work.items;
+  std::vector<std::optional<Freeze>>& freezes = work.freezes;
+  items.clear();
+  freezes.assign(salvos.size(), std::nullopt);
   std::size_t most = 0;
   for (const Salvo& salvo : salvos) most += salvo.chain ? members(salvo.chain->launch) : 0;
   items.reserve(most);
@@ -224,7 +305,8 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
   }
 
   // Each salvo's items are contiguous: group g is items [firsts[g], firsts[g + 1]).
-  std::vector<std::size_t> firsts;
+  std::vector<std::size_t>& firsts = work.firsts;
+  firsts.clear();
   firsts.reserve(salvos.size() + 1);
   for (std::size_t j = 0; j < items.size(); ++j) {
     if (j == 0 || items[j].salvo != items[j - 1].salvo) firsts.push_back(j);
@@ -232,10 +314,13 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
   const std::size_t groups = firsts.size();
   firsts.push_back(items.size());
 
-  // Default-initialised: every slot is written by its item, so clearing the array first would
-  // only add a serial pass before the parallel one.
-  const std::unique_ptr<ItemResult[]> results(new ItemResult[items.size()]);
-  std::vector<CaughtUp> caught(salvos.size());
+  ItemResult* const results = room_for(work.results, work.results_capacity, items.size());
+  std::vector<CaughtUp>& caught = work.caught;
+  if (caught.size() < salvos.size()) caught.resize(salvos.size());
+  for (CaughtUp& of_salvo : caught) {
+    of_salvo.flying.clear();
+    of_salvo.unflown.clear();
+  }
   const auto gather = [&](std::size_t group) {
     const std::size_t first = firsts[group];
     const std::size_t end = firsts[group + 1];
@@ -268,14 +353,15 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
   // a second pass over the pool would wait for every thread to finish the flights and then wake
   // them all again for a small part of the work. The release of each count makes the results
   // written before it visible to the thread that takes it to zero.
-  const std::unique_ptr<std::atomic<std::size_t>[]> left(new std::atomic<std::size_t>[groups]);
+  std::atomic<std::size_t>* const left = room_for(work.left, work.left_capacity, groups);
   for (std::size_t g = 0; g < groups; ++g) left[g].store(firsts[g + 1] - firsts[g], std::memory_order_relaxed);
   const auto run = [&](std::size_t begin, std::size_t end) {
     Turns turns;
+    TargetPlaces places;
     std::size_t flown = 0;  // items of the current group flown in this piece
     for (std::size_t j = begin; j < end; ++j) {
       const Item& item = items[j];
-      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns);
+      results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns, places);
       ++flown;
       if (j + 1 == end || items[j + 1].group != item.group) {
         if (left[item.group].fetch_sub(flown, std::memory_order_acq_rel) == flown) gather(item.group);
@@ -292,7 +378,7 @@ std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& wai
   } else {
     pool->parallel_for(pieces, [&](std::size_t p) { run(p * piece, std::min(items.size(), (p + 1) * piece)); });
   }
-  return caught;
+  return std::span(caught.data(), salvos.size());
 }
 
 }  // namespace vey_client::play::picture::catch_up

@@ -5,8 +5,15 @@
 // server and the GPU run. The results do not depend on the pool's workers or scheduling. The work
 // of one catch-up is bounded in all (kMaxCatchUpSteps), however many salvos a batch announces.
 //
-//   auto caught = catch_up::catch_up(salvos, waiting, context, now, vey_common::parallel::Pool::global());
+//   catch_up::Storage storage;   // kept beside the caller's tables, from one batch to the next
+//   for (const CaughtUp& salvo : catch_up::catch_up(storage, salvos, waiting, context, now, pool)) ...
+//
+// Storage: a catch-up of a busy batch works in about half a megabyte. Freed after each, it would go
+// back to the system, and the next catch-up would fault every page of it in again (a tenth of the
+// whole catch-up's time); kept, it is cleared and reused, and a catch-up no larger than the largest
+// before it allocates nothing.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,8 +53,34 @@ struct CaughtUp {
   std::vector<Unflown> unflown;
 };
 
-// `pool` may be null: the items then run on the calling thread. Members are taken in salvo and
-// member order while their steps fit in `max_steps`; one that does not fit is left out.
+// The working storage of catch-ups and the results of the last one. One catch-up at a time.
+class Storage {
+ public:
+  Storage();
+  ~Storage();
+  Storage(Storage&&) noexcept;
+  Storage& operator=(Storage&&) noexcept;
+
+ private:
+  friend std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salvos, const Waiting& waiting,
+                                            const FlightContext& context, Tick now,
+                                            vey_common::parallel::Pool* pool, std::uint64_t max_steps);
+  friend std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting,
+                                        const FlightContext& context, Tick now, vey_common::parallel::Pool* pool,
+                                        std::uint64_t max_steps);
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
+
+// One CaughtUp for each salvo, in `storage`: valid until its next catch-up. `pool` may be null:
+// the items then run on the calling thread. Members are taken in salvo and member order while their
+// steps fit in `max_steps`; one that does not fit is left out.
+[[nodiscard]] std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salvos,
+                                                 const Waiting& waiting, const FlightContext& context, Tick now,
+                                                 vey_common::parallel::Pool* pool,
+                                                 std::uint64_t max_steps = kMaxCatchUpSteps);
+
+// The same in storage of its own, for a caller that catches up once.
 [[nodiscard]] std::vector<CaughtUp> catch_up(std::span<const Salvo> salvos, const Waiting& waiting,
                                              const FlightContext& context, Tick now,
                                              vey_common::parallel::Pool* pool,

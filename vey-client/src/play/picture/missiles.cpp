@@ -338,7 +338,8 @@ void Missiles::catch_up(Tick now, const MissileContext& context, SceneChanges& c
   if (catching_.empty()) return;
   const std::vector<Salvo> salvos = std::move(catching_);
   catching_.clear();
-  const std::vector<catch_up::CaughtUp> caught = catch_up::catch_up(salvos, waiting_, context.flight(), now, pool);
+  const std::span<const catch_up::CaughtUp> caught =
+      catch_up::catch_up(catch_up_storage_, salvos, waiting_, context.flight(), now, pool);
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const MissileId id = salvos[i].chain->launch.missiles.first();
     for (const catch_up::Flying& flying : caught[i].flying) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "protocol/src/records.hpp"
+#include "vey-client/src/play/picture/catch_up.hpp"
 #include "vey-client/src/play/picture/changes.hpp"
 #include "vey-client/src/play/picture/kept.hpp"
 #include "vey-client/src/play/picture/lobby.hpp"
@@ -140,6 +141,7 @@ class Missiles {
   Waiting waiting_;
   std::map<ShipId, std::map<vey_protocol::MountIndex, Tick>> firings_;
   UnplacedCounts unplaced_;
+  catch_up::Storage catch_up_storage_;
 };
 
 // The newest launch (largest tick, then largest first id) and the first launch of the run that
