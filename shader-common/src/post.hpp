@@ -393,6 +393,9 @@ VEY_FN vec3 up_mix(vec3 t[9]) {
 // neighbours is one linear tap at the pair's weighted centre, so four taps read what nine read.
 // A pair past the image's edge, clamped to the last texel centre, reads that texel as the nine
 // clamped taps do. Along one axis: (the low pair's position, the high pair's, their weights).
+// A sampler that keeps filter weights to 8 bits rounds the pairs' fractions (1/6, 3/10, 7/10 and
+// 5/6 of a texel at a chain's quarter-texel positions), where the nine taps' quarters were exact:
+// a difference of well under 1% of a neighbouring texel's contribution.
 VEY_FN vec4 up_pairs(float q) {
   VEY_PRECISE float t = q - 0.5f;
   VEY_PRECISE float first = floor(t);
