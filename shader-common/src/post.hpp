@@ -11,6 +11,7 @@
 //   reduce_exposure(bins, params, ...)    the adapted exposure state from a histogram
 //   soft_threshold(c, exposure, ...)      a bloom tap above the threshold, with a soft knee
 //   prefilter_mix / down_mix / up_mix     the bloom filters over their taps
+//   up_pairs / up_pairs_mix               the up filter's nine taps read as four
 //   tonemap(c, operator, gt7)             an operator's display colour of a scene colour
 //   srgb_encode(c)                        the sRGB transfer
 #ifndef VEY_SHADER_COMMON_POST
@@ -384,6 +385,33 @@ VEY_FN vec3 up_mix(vec3 t[9]) {
   VEY_PRECISE vec3 corners = ((t[0] + t[2]) + t[6]) + t[8];
   VEY_PRECISE vec3 edges = ((t[1] + t[3]) + t[5]) + t[7];
   VEY_PRECISE vec3 r = ((corners + edges * 2.0f) + t[4] * 4.0f) / 16.0f;
+  return r;
+}
+
+// The up filter's nine linear taps at −1, 0, +1 around a source position q weigh four texels per
+// axis, (1 − f, 2 − f, 1 + f, f) / 4 with f the taps' offset from the texel centres; each pair of
+// neighbours is one linear tap at the pair's weighted centre, so four taps read what nine read.
+// A pair past the image's edge, clamped to the last texel centre, reads that texel as the nine
+// clamped taps do. Along one axis: (the low pair's position, the high pair's, their weights).
+// A sampler that keeps filter weights to 8 bits rounds the pairs' fractions (1/6, 3/10, 7/10 and
+// 5/6 of a texel at a chain's quarter-texel positions), where the nine taps' quarters were exact:
+// a difference of well under 1% of a neighbouring texel's contribution.
+VEY_FN vec4 up_pairs(float q) {
+  VEY_PRECISE float t = q - 0.5f;
+  VEY_PRECISE float first = floor(t);
+  VEY_PRECISE float f = t - first;
+  VEY_PRECISE float low = (first - 0.5f) + (2.0f - f) / (3.0f - 2.0f * f);
+  VEY_PRECISE float high = (first + 1.5f) + f / (1.0f + 2.0f * f);
+  VEY_PRECISE float low_weight = (3.0f - 2.0f * f) * 0.25f;
+  VEY_PRECISE float high_weight = (1.0f + 2.0f * f) * 0.25f;
+  return vec4(low, high, low_weight, high_weight);
+}
+
+// The four pair taps of up_pairs(q.x) = x and up_pairs(q.y) = y, named by their (x, y) pairs.
+VEY_FN vec3 up_pairs_mix(vec3 low_low, vec3 high_low, vec3 low_high, vec3 high_high, vec4 x, vec4 y) {
+  VEY_PRECISE vec3 top = low_low * x.z + high_low * x.w;
+  VEY_PRECISE vec3 bottom = low_high * x.z + high_high * x.w;
+  VEY_PRECISE vec3 r = top * y.z + bottom * y.w;
   return r;
 }
 

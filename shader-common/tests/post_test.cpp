@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,47 @@ TEST(BloomFilters, FlatImagesStayFlat) {
   const vec3 results[] = {prefilter_mix(taps), down_mix(taps), up_mix(taps)};
   for (const vec3 r : results)
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], grey[i], 1e-6f);
+}
+
+// A small image read as the post programs read theirs: positions clamped to the texel centres, then
+// linear filtering.
+struct Texels {
+  int width, height;
+  std::vector<vec3> t;
+  [[nodiscard]] vec3 at(int x, int y) const { return t[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  [[nodiscard]] vec3 sample(vec2 p) const {
+    const float x = std::clamp(p.x, 0.5f, float(width) - 0.5f) - 0.5f;
+    const float y = std::clamp(p.y, 0.5f, float(height) - 0.5f) - 0.5f;
+    const int x0 = std::min(int(x), width - 2), y0 = std::min(int(y), height - 2);
+    const float fx = x - float(x0), fy = y - float(y0);
+    const vec3 top = at(x0, y0) * (1.0f - fx) + at(x0 + 1, y0) * fx;
+    const vec3 bottom = at(x0, y0 + 1) * (1.0f - fx) + at(x0 + 1, y0 + 1) * fx;
+    return top * (1.0f - fy) + bottom * fy;
+  }
+};
+
+// The four pair taps give the nine taps' tent wherever they read: a chain's quarter-texel positions
+// over a whole level twice the source's size (edges included, where the taps are clamped), and
+// positions between them and outside the image.
+TEST(BloomFilters, UpPairsReadWhatTheNineTapsRead) {
+  Texels image{7, 5, {}};
+  for (int i = 0; i < image.width * image.height; ++i)
+    image.t.push_back(vec3(float((i * 37) % 11), float((i * 13) % 7) * 0.5f, i == 17 ? 200.0f : 0.25f));
+  std::vector<vec2> positions;
+  for (int y = 0; y < 2 * image.height; ++y)
+    for (int x = 0; x < 2 * image.width; ++x) positions.push_back(vec2(float(x) * 0.5f + 0.25f, float(y) * 0.5f + 0.25f));
+  for (const vec2 p : {vec2(3.1f, 2.6f), vec2(-1.3f, 0.9f), vec2(6.9f, 7.2f), vec2(0.5f, 4.5f)}) positions.push_back(p);
+  for (const vec2 p : positions) {
+    vec3 nine[9];
+    for (int i = 0; i < 9; ++i) nine[i] = image.sample(vec2(p.x + float(i % 3 - 1), p.y + float(i / 3 - 1)));
+    const vec4 x = up_pairs(p.x), y = up_pairs(p.y);
+    const vec3 four = up_pairs_mix(image.sample(vec2(x.x, y.x)), image.sample(vec2(x.y, y.x)),
+                                   image.sample(vec2(x.x, y.y)), image.sample(vec2(x.y, y.y)), x, y);
+    const vec3 want = up_mix(nine);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(four[c], want[c], 1e-5f * std::max(1.0f, want[c])) << p.x << ", " << p.y;
+  }
+  // The pairs' weights along an axis sum to 1.
+  for (const float q : {0.25f, 0.75f, 3.4f}) EXPECT_FLOAT_EQ(up_pairs(q).z + up_pairs(q).w, 1.0f);
 }
 
 TEST(Tonemap, OperatorTwoAddsTheLookToOperatorOne) {

@@ -8,8 +8,12 @@ layout(set = 1, binding = 1) uniform sampler post_sampler;
 layout(location = 0) out vec4 colour;
 void main() {
   vec2 p = window_position(params.source, gl_FragCoord.xy);
-  vec3 taps[9];
-  for (int i = 0; i < 9; ++i)
-    taps[i] = sample_level0(source_image, post_sampler, params.source, p + vec2(float(i % 3 - 1), float(i / 3 - 1)));
-  colour = vec4(up_mix(taps), 1.0);
+  // Each texture read costs a CPU rasteriser far more than the arithmetic that saves it.
+  vec4 x = up_pairs(p.x);
+  vec4 y = up_pairs(p.y);
+  vec3 low_low = sample_level0(source_image, post_sampler, params.source, vec2(x.x, y.x));
+  vec3 high_low = sample_level0(source_image, post_sampler, params.source, vec2(x.y, y.x));
+  vec3 low_high = sample_level0(source_image, post_sampler, params.source, vec2(x.x, y.y));
+  vec3 high_high = sample_level0(source_image, post_sampler, params.source, vec2(x.y, y.y));
+  colour = vec4(up_pairs_mix(low_low, high_low, low_high, high_high, x, y), 1.0);
 }

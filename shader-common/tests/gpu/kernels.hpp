@@ -372,6 +372,11 @@ VEY_FN KernelOut run_post_kernel(KernelIn a) {
     put_vec3(r, 3, prefilter_mix(kept));
     put_vec3(r, 6, down_mix(taps));
     put_vec3(r, 9, up_mix(nine));
+    vec4 x = up_pairs(arg_f(a, 44));
+    vec4 y = up_pairs(arg_f(a, 45));
+    put_vec4(r, 12, x);
+    put_vec4(r, 16, y);
+    put_vec3(r, 20, up_pairs_mix(taps[0], taps[1], taps[2], taps[3], x, y));
   } else if (op == kOpTonemap) {
     Gt7 g;
     g.peak = arg_f(a, 5);

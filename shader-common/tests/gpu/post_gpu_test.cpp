@@ -70,6 +70,9 @@ TEST(PostOnGpu, BloomThresholdAndFiltersAgree) {
     CaseBuilder c(kOpBloom);
     for (int t = 0; t < 13; ++t) c.v3(vec3(in.uniform(0, 8), in.uniform(0, 8), in.uniform(0, 8)));
     c.f(in.uniform(0, 4)).f(n % 3 ? in.uniform(0, 2) : 0.0f).f(n % 4 ? in.uniform(0, 1) : 0.0f).f(in.uniform(0, 200));
+    // The up filter's source positions, a chain's quarter-texel ones and any others: exact, as
+    // only + − × ÷ and floor touch them.
+    c.f(float(in.integer(0, 400)) * 0.5f + 0.25f).f(in.uniform(-2, 300));
     cases.push_back(c.done());
   }
   cases.push_back(CaseBuilder(kOpBloom).v3(vec3(kNanF, 1, 1)).v3(vec3(kInfF, 0, 0)).done());
