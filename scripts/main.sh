@@ -12,11 +12,12 @@ cmake --build build -j "$(nproc)"
 
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
-  # Xvfb picks a free display itself and writes its number once it accepts connections.
+  # Xvfb picks a free display itself and writes its number once it accepts connections. It never
+  # resets: a successor connects as the game before it leaves, and a reset would drop it.
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   local xvfb=$!
   local number
   read -r number <"$fifo"

@@ -20,11 +20,12 @@ cmake --build build -j "$jobs"
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
   # Xvfb picks a free display itself and writes its number once it accepts connections, so two
-  # runs on one machine never share a server and no test starts before the server is up.
+  # runs on one machine never share a server and no test starts before the server is up. It never
+  # resets: a reset when the last client leaves drops a client that connected meanwhile, unanswered.
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   local xvfb=$!
   local number
   read -r number <"$fifo"

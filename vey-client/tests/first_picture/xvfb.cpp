@@ -34,7 +34,10 @@ XvfbScreen::XvfbScreen(const std::filesystem::path& folder, std::uint32_t width,
   const std::string screen = fmt::format("{}x{}x24", width, height);
   const std::string fd = std::to_string(kDisplayFd);
   const std::string dir = folder_.string();
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-fbdir", dir, "-nolisten", "tcp"};
+  // -noreset: a server that resets when its last client leaves drops a client that connected
+  // meanwhile, before it was answered.
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", screen, "-fbdir", dir,
+                                "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

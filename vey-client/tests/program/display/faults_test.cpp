@@ -120,7 +120,7 @@ class Faults : public ::testing::Test {
   // gone by now), then ends on SIGTERM as a quit: its exit code.
   int successor_draws_and_quits(pid_t pid) {
     const auto window = mapped_window(pid);
-    EXPECT_TRUE(window) << first_->err();
+    EXPECT_TRUE(window) << first_->err() << all_logs(data()) << server_->err();
     if (window) {
       const std::string rect = rectangle(server_->display(), *window);
       EXPECT_EQ(await_colours(server_->screen(), rect, dir_, kClearedScreen), kClearedScreen) << "inside " << rect;

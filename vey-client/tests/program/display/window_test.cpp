@@ -87,7 +87,7 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
-  ASSERT_TRUE(window) << program.err() << all_logs(dir / "data");
+  ASSERT_TRUE(window) << program.err() << all_logs(dir / "data") << server.err();
   const std::string rect = rectangle(server.display(), *window);
 
   // The window is shown after its first frame; the presented image reaches the screen file soon after.
@@ -123,7 +123,7 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
-  ASSERT_TRUE(window) << program.err() << all_logs(dir / "data");
+  ASSERT_TRUE(window) << program.err() << all_logs(dir / "data") << server.err();
   const std::string rect = rectangle(server.display(), *window);
   ASSERT_THAT(rect, ::testing::EndsWith(" 800 600")) << "the window was expected to keep its size";
 

@@ -105,13 +105,16 @@ class Started {
 // unless `size` ("WxHxDepth") says otherwise.
 // Xvfb picks a free display itself and writes its number to its standard output once it accepts
 // connections: no guessed number that another server may hold, no connection before it listens.
+// It never resets (-noreset): an X server resets when its last client leaves, and the reset drops a
+// client whose connection it has not yet answered, whose XOpenDisplay then fails. Here the last
+// client leaves all the time (each xdotool and xwininfo, a first run as its successor starts).
 class OwnXServer {
  public:
   explicit OwnXServer(const fs::path& dir, const std::string& size = "800x600x24") : dir_(dir) {
     fs::create_directories(dir / "fb");
     fs::create_directories(dir / "server");
     server_.emplace("/usr/bin/Xvfb",
-                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", size, "-fbdir",
+                    std::vector<std::string>{"-displayfd", "1", "-noreset", "-screen", "0", size, "-fbdir",
                                              (dir / "fb").string(), "-nolisten", "tcp"},
                     dir / "server");
     std::string number;
@@ -129,6 +132,8 @@ class OwnXServer {
   // Empty when the server did not start.
   [[nodiscard]] const std::string& display() const { return display_; }
   [[nodiscard]] fs::path screen() const { return dir_ / "fb" / "Xvfb_screen0"; }
+  // What the server wrote to its standard error: why it refused a client or ended.
+  [[nodiscard]] std::string err() const { return server_ ? server_->err() : std::string(); }
 
  private:
   fs::path dir_;
