@@ -67,7 +67,10 @@ class ProgramRun {
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
         server_(dir_) {
-    if (server_.display().empty()) return;
+    if (server_.display().empty()) {
+      ADD_FAILURE() << "Xvfb gave no display: " << server_.err();
+      return;
+    }
     ::setenv("DISPLAY", server_.display().c_str(), 1);
     ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
     ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(spoke_->spoke().endpoint().port()).c_str(), 1);

@@ -42,9 +42,9 @@
 #include "shader-common/src/cull.hpp"
 #include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
+#include "vey-client/tests/support/x_server.hpp"
 #include "vey-render/src/gpu/gpu.hpp"
 #include "vey-render/src/scene/scene.hpp"
-#include "vey-client/tests/first_picture/xvfb.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::first_picture {
@@ -53,6 +53,12 @@ namespace {
 namespace fs = std::filesystem;
 using vey_render::quality::Stage;
 namespace vk = vey_render::gpu::vk;
+
+// Converts the X server's screen file (XWD) into a PNG at `png` with ImageMagick; false when that failed.
+bool snapshot(const fs::path& xwd, const fs::path& png) {
+  const std::string command = fmt::format("convert 'xwd:{}' 'png24:{}'", xwd.string(), png.string());
+  return std::system(command.c_str()) == 0 && fs::exists(png);
+}
 
 constexpr double kMinPsnrDb = 40.0;
 constexpr double kMaxOffFraction = 0.001;
@@ -110,20 +116,20 @@ std::optional<PythonFigures> python_compare(const fs::path& picture, const fs::p
 class FirstPicture : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    screen_.emplace(out_folder() / fmt::format("screen-{}", GetParam().name), kWidth, kHeight);
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    screen_.emplace(out_folder() / fmt::format("screen-{}", GetParam().name), fmt::format("{}x{}x24", kWidth, kHeight));
+    ASSERT_FALSE(screen_->display().empty()) << screen_->err();
     setenv("DISPLAY", screen_->display().c_str(), 1);
   }
   void TearDown() override { screen_.reset(); }
 
-  std::optional<XvfbScreen> screen_;
+  std::optional<vey_client::testing::OwnXServer> screen_;
 };
 
 TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const Case& c = GetParam();
   const fs::path screen = out_folder() / fmt::format("{}-screen.png", c.name);
   bool snapped = false;
-  RunRequest request{.shot = c.shot(), .render_scale = c.render_scale, .on_settled = [&] { snapped = screen_->snapshot(screen); }};
+  RunRequest request{.shot = c.shot(), .render_scale = c.render_scale, .on_settled = [&] { snapped = snapshot(screen_->screen(), screen); }};
   const RunResult first = run_picture(request);
   ASSERT_TRUE(first.failures.empty()) << first.failures.front();
   EXPECT_EQ(first.validation_messages, 0u) << first.last_validation_message;
@@ -231,14 +237,14 @@ std::vector<Row> read_rows(const vk::Device& device, const vk::Buffer& table) {
 class FieldShot : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen_.emplace(out_folder() / "screen-tiers", kWidth, kHeight);
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    screen_.emplace(out_folder() / "screen-tiers", fmt::format("{}x{}x24", kWidth, kHeight));
+    ASSERT_FALSE(screen_->display().empty()) << screen_->err();
     setenv("DISPLAY", screen_->display().c_str(), 1);
     setenv("VEY_GPU_MARKERS", "1", 1);
   }
   void TearDown() override { screen_.reset(); }
 
-  std::optional<XvfbScreen> screen_;
+  std::optional<vey_client::testing::OwnXServer> screen_;
 };
 
 TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {

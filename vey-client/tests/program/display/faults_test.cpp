@@ -80,7 +80,7 @@ class Faults : public ::testing::Test {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     dir_ = scratch() / ("faults-" + std::to_string(::getpid()));
     server_.emplace(dir_ / "x");
-    ASSERT_FALSE(server_->display().empty());
+    ASSERT_FALSE(server_->display().empty()) << server_->err();
     ::setenv("DISPLAY", server_->display().c_str(), 1);
     ::setenv("VEY_GPU_MARKERS", "1", 1);
   }

@@ -81,7 +81,7 @@ TEST_P(UnderX11, TheWindowShowsItsThreadsRunAndASignalIsTheQuit) {
 TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesAndQuitsOnSigterm) {
   const fs::path dir = scratch() / ("frame-" + std::to_string(::getpid()));
   const OwnXServer server(dir);
-  ASSERT_FALSE(server.display().empty());
+  ASSERT_FALSE(server.display().empty()) << server.err();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("VEY_GPU_MARKERS", "1", 1);
   Layout layout;
@@ -118,7 +118,7 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
 TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const fs::path dir = scratch() / ("middle-" + std::to_string(::getpid()));
   const OwnXServer server(dir, "1280x800x24");
-  ASSERT_FALSE(server.display().empty());
+  ASSERT_FALSE(server.display().empty()) << server.err();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);

@@ -3,7 +3,7 @@
 // in files, an X server of the test's own whose screen is a file, and the window system's view of
 // the program's windows (xdotool, xwininfo, xprop) and of the screen's pixels (Python on the file).
 //
-//   OwnXServer server(dir);                          // Xvfb -displayfd … -fbdir dir/fb
+//   OwnXServer server(dir);                          // vey-client/tests/support/x_server.hpp
 //   ::setenv("DISPLAY", server.display().c_str(), 1);
 //   Started program(layout.program(), {"--data-dir", data}, dir);
 //   auto window = mapped_window(program.pid());
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "vey-client/tests/program/process.hpp"
+#include "vey-client/tests/support/x_server.hpp"
 
 namespace vey_client::testing {
 
@@ -99,46 +100,6 @@ class Started {
  private:
   fs::path outputs_;
   pid_t pid_ = -1;
-};
-
-// An X server of the test's own, whose screen is the file `screen()` (Xvfb's -fbdir), 800 × 600
-// unless `size` ("WxHxDepth") says otherwise.
-// Xvfb picks a free display itself and writes its number to its standard output once it accepts
-// connections: no guessed number that another server may hold, no connection before it listens.
-// It never resets (-noreset): an X server resets when its last client leaves, and the reset drops a
-// client whose connection it has not yet answered, whose XOpenDisplay then fails. Here the last
-// client leaves all the time (each xdotool and xwininfo, a first run as its successor starts).
-class OwnXServer {
- public:
-  explicit OwnXServer(const fs::path& dir, const std::string& size = "800x600x24") : dir_(dir) {
-    fs::create_directories(dir / "fb");
-    fs::create_directories(dir / "server");
-    server_.emplace("/usr/bin/Xvfb",
-                    std::vector<std::string>{"-displayfd", "1", "-noreset", "-screen", "0", size, "-fbdir",
-                                             (dir / "fb").string(), "-nolisten", "tcp"},
-                    dir / "server");
-    std::string number;
-    for (int i = 0; i < 300 && server_->pid() > 0; ++i) {
-      number = read_file(dir / "server" / "out");
-      if (number.find('\n') != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (number.find('\n') == std::string::npos) {
-      ADD_FAILURE() << "Xvfb gave no display: " << server_->err();
-      return;
-    }
-    display_ = ":" + number.substr(0, number.find('\n'));
-  }
-  // Empty when the server did not start.
-  [[nodiscard]] const std::string& display() const { return display_; }
-  [[nodiscard]] fs::path screen() const { return dir_ / "fb" / "Xvfb_screen0"; }
-  // What the server wrote to its standard error: why it refused a client or ended.
-  [[nodiscard]] std::string err() const { return server_ ? server_->err() : std::string(); }
-
- private:
-  fs::path dir_;
-  std::optional<Started> server_;
-  std::string display_;
 };
 
 // The window of process `pid` titled exactly "Korvane" once the window system maps it (other
