@@ -13,6 +13,7 @@
 // last client leaves all the time (each xdotool and xwininfo, a first run as its successor starts).
 // The server is stopped, and waited for, when the object goes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,10 +52,11 @@ class OwnXServer {
     posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
     if (spawned != 0) pid_ = -1;
-    // Blocks until the server is ready (it writes "N\n") or ends (end of file).
+    // Waits until the server is ready (it writes "N\n"), ends (end of file) or gives no word for 30 s.
     std::string number;
     char c = 0;
-    while (pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    pollfd word{.fd = ready[0], .events = POLLIN, .revents = 0};
+    while (pid_ > 0 && ::poll(&word, 1, 30'000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     ::close(ready[0]);
     if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
