@@ -193,7 +193,7 @@ PipelineLayout Device::create_pipeline_layout(std::string_view label, std::span<
     result.state_->groups.push_back(g.state_);
     sets.push_back(g.state_ ? g.state_->layout : VK_NULL_HANDLE);
   }
-  if (std::ranges::find(sets, VK_NULL_HANDLE) != sets.end()) {
+  if (std::ranges::find(sets, VkDescriptorSetLayout{}) != sets.end()) {
     core_->raise(ErrorFilter::Validation, fmt::format("pipeline layout \"{}\" names an invalid bind group layout", label));
     return result;
   }
