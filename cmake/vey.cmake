@@ -98,6 +98,20 @@ set(VEY_PCH_TEST_HEADERS ${VEY_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock
 add_library(vey_pch_usage INTERFACE)
 target_link_libraries(vey_pch_usage INTERFACE fmt::fmt nlohmann_json::nlohmann_json)
 
+# Test code checks results and does little work of its own: the code under test keeps the build's
+# optimisation from its libraries, while the test files compile at the level that costs the compiler
+# least. For gcc that is -Og, about 40 % less than -O2 (batches of the client's tests: 32 s of CPU
+# against 57 s; -O0 costs gcc more than -Og). For clang it is -O0: a batch of the reader tests takes
+# 24 s of CPU under ASan and UBSan against 78 s at the sanitizer builds' -O1. Float results do not
+# change: contraction and fast maths stay off at every level.
+function(vey_test_code_level target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # vey_pch(<target> LIBRARY|TEST): the target reuses the host's precompiled header of that kind.
 function(vey_pch target kind)
   target_link_libraries(${target} PRIVATE vey_pch_usage)
@@ -114,6 +128,7 @@ function(vey_pch target kind)
     target_link_libraries(${host} PRIVATE vey_pch_usage)
     if(kind STREQUAL "TEST")
       target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
+      vey_test_code_level(${host})
     endif()
     vey_warnings(${host})
     target_precompile_headers(${host} PRIVATE ${VEY_PCH_${kind}_HEADERS})
@@ -160,16 +175,19 @@ endfunction()
 # Source files are compiled in batches: each file parses the same standard library, {fmt}, JSON and
 # Asio headers (GoogleTest for the tests) and the same error and record types of the components below
 # it, and instantiates many of the same templates, which dominates its compile time (a 50-line file of
-# the client takes 50 s of gcc), so a batch of eight pays for them once. A file keeps its helpers in an
-# anonymous namespace under names of its own (a using-directive at namespace scope reaches the files
-# after it in the batch, where two helpers of one name clash); what two files share goes into a header.
+# the client takes 50 s of gcc), so a batch pays for them once: sixteen test files of the client cost
+# gcc 39 s of CPU in one batch, against 38 s and 23 s in two batches of eight. A file keeps its helpers
+# in an anonymous namespace under names of its own (a using-directive at namespace scope reaches the
+# files after it in the batch, where two helpers of one name clash); what two files share goes into a
+# header.
 # VEY_BATCH=OFF compiles each file alone (one file's edit then rebuilds only it).
-option(VEY_BATCH "Compile library, test and benchmark files in batches of eight" ON)
+option(VEY_BATCH "Compile library, test and benchmark files in batches" ON)
+set(VEY_BATCH_SIZE 16 CACHE STRING "Files in one batch")
 function(vey_batch target)
   if(NOT VEY_BATCH)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEY_BATCH_SIZE})
   # gcc takes every file of a batch after the first for a header, and a coroutine frame that holds a
   # type of the file's own anonymous namespace then looks like a header's type leaking out of it.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -187,13 +205,7 @@ function(vey_test target)
   vey_warnings(${target})
   vey_pch(${target} TEST)
   vey_batch(${target})
-  # Test code checks results and does little work of its own: the code under test keeps the build's
-  # optimisation from its libraries, while the test files compile at -Og, which costs gcc about 40 %
-  # less than -O2 (batches of the client's tests: 32 s of CPU against 57 s). Float results do not
-  # change: contraction and fast maths stay off at every level.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
-  endif()
+  vey_test_code_level(${target})
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under
@@ -253,8 +265,8 @@ function(vey_fuzz target)
 endfunction()
 
 # A benchmark program registers its benchmarks, and a whole run runs them, in the order its objects
-# link; CMake links a target's batches of eight last batch first, which would reorder a run. A
-# program's files are batched by eight in named groups instead, whose objects link in the order of
+# link; CMake links a target's batches last batch first, which would reorder a run. A
+# program's files are batched in named groups instead, whose objects link in the order of
 # their names, so the run keeps the order of SOURCES. A file listed ALONE (one that includes Xlib,
 # whose macros must not reach the files after it) gets a group of its own at its place. A file with
 # compile definitions of its own would be left out of every batch and linked last: a program's
@@ -273,7 +285,7 @@ function(vey_bench_batches target)
     if(source IN_LIST ARG_ALONE)
       set(alone TRUE)
     endif()
-    if(in_group EQUAL 8 OR (alone AND in_group GREATER 0))
+    if(in_group EQUAL VEY_BATCH_SIZE OR (alone AND in_group GREATER 0))
       math(EXPR group "${group} + 1")
       set(in_group 0)
     endif()
@@ -287,7 +299,7 @@ function(vey_bench_batches target)
     set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name})
     math(EXPR in_group "${in_group} + 1")
     if(alone)
-      set(in_group 8)
+      set(in_group ${VEY_BATCH_SIZE})
     endif()
   endforeach()
 endfunction()
