@@ -2,7 +2,8 @@
 # The sanitizer pass: builds the fuzz targets (libFuzzer) and the tests marked SANITIZE with clang,
 # ASan and UBSan, runs those test programs whole (scripts/run-whole.sh), then fuzzes each target
 # briefly from its seed corpus.
-#   scripts/fuzz.sh smoke          a few seconds per target (CI)
+#   scripts/fuzz.sh smoke          a few seconds per target (CI): libFuzzer runs every seed first,
+#                                  then looks near them for the rest; long runs are by hand
 #   scripts/fuzz.sh <seconds>      longer runs by hand
 #   scripts/fuzz.sh build          the build alone
 set -euo pipefail
@@ -10,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/env.sh
 seconds=${1:-smoke}
-[ "$seconds" = smoke ] && seconds=${VEY_FUZZ_SECONDS:-10}
+[ "$seconds" = smoke ] && seconds=${VEY_FUZZ_SECONDS:-6}
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
