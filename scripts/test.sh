@@ -10,34 +10,13 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 source scripts/env.sh
+source scripts/display.sh
 
 # The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
 # leaves them out.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF >/dev/null
 cmake --build build -j "$jobs"
-
-with_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
-  # Xvfb picks a free display itself and writes its number once it accepts connections, so two
-  # runs on one machine never share a server and no test starts before the server is up. It never
-  # resets: a reset when the last client leaves drops a client that connected meanwhile, unanswered.
-  local fifo
-  fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  local xvfb=$!
-  local number
-  read -r number <"$fifo"
-  rm -f "$fifo"
-  if [ -z "$number" ]; then echo "Xvfb did not start" >&2; return 1; fi
-  local display=":$number"
-  local rc=0
-  DISPLAY=$display "$@" || rc=$?
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  return $rc
-}
 
 # The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the
 # lowest priority: they take the cores that the tests leave idle (waiting on timers, windows and the

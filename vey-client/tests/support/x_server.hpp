@@ -30,6 +30,14 @@ extern char** environ;
 
 namespace vey_client::testing {
 
+// The whole of a text file; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 class OwnXServer {
  public:
   // `size` is Xvfb's "WIDTHxHEIGHTxDEPTH". The screen file and the server's own output go under `dir`.
@@ -73,12 +81,7 @@ class OwnXServer {
   // The screen as an XWD file, rewritten as the server draws.
   [[nodiscard]] std::filesystem::path screen() const { return dir_ / "fb" / "Xvfb_screen0"; }
   // What the server wrote to its standard error: why it refused a client or ended.
-  [[nodiscard]] std::string err() const {
-    std::ifstream in(err_path());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  [[nodiscard]] std::string err() const { return read_file(err_path()); }
 
  private:
   [[nodiscard]] std::filesystem::path err_path() const { return dir_ / "server" / "err"; }

@@ -44,13 +44,6 @@ inline std::string shell_output(const std::string& command) {
 inline constexpr std::string_view kErrorExitText =
     "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.\n";
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every run log in the data folder, one after the other.
 inline std::string all_logs(const fs::path& data) {
   std::string all;

@@ -1,0 +1,24 @@
+# Sourced by the scripts: with_display <command…> runs the command on the session's display, or,
+# where there is none, on an Xvfb display of its own that goes when the command ends.
+# Xvfb picks a free display itself and writes its number once it accepts connections, so two runs on
+# one machine never share a server and nothing starts before the server is up. It never resets: a
+# reset when the last client leaves drops a client that connected meanwhile, unanswered (the game's
+# successor connects just as the game leaves).
+with_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  local xvfb=$!
+  local number
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  if [ -z "$number" ]; then echo "vey: Xvfb did not start" >&2; return 1; fi
+  echo "vey: no display in this session; running on the virtual display :$number"
+  local rc=0
+  DISPLAY=":$number" "$@" || rc=$?
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  return $rc
+}
