@@ -9,7 +9,8 @@
 //   decode_into(level.writable());
 //
 // Best effort: a range below kSmallest bytes, or a kernel without the request, is left to fault on
-// demand as before. The contents of the range are never changed.
+// demand as before. The contents of the range are never changed, but one byte of each huge page
+// it spans is written with its own value: no other thread may use the range during the call.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -63,6 +63,8 @@ TEST(Prefault, KeepsWhatThePagesHold) {
   ASSERT_NE(fresh.bytes, MAP_FAILED);
   for (std::size_t i = 0; i < fresh.size; i += 97) fresh.bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
   for_writing(std::span(fresh.bytes + 1, fresh.size - 1));
+  // A range that starts on a byte already written, as the first byte of a huge page would be.
+  for_writing(std::span(fresh.bytes + 97, fresh.size - 97));
   for (std::size_t i = 0; i < fresh.size; ++i) {
     const std::uint8_t due = i % 97 == 0 ? static_cast<std::uint8_t>(i * 13 + 1) : 0;
     ASSERT_EQ(fresh.bytes[i], due) << "byte " << i;
