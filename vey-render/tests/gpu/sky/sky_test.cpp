@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/view.hpp"
@@ -52,13 +55,16 @@ std::uint32_t sky_texel(float r, float g, float b) {
   return sky_small_float(r, 6) | sky_small_float(g, 6) << 11 | sky_small_float(b, 5) << 22;
 }
 
-// A sky file of one colour with its full chain, as the asset reader decodes it.
-vey_asset::sky::SkyFile sky_file(std::uint32_t width, std::uint32_t height, std::uint32_t value) {
+// A sky file with its full chain, as the asset reader decodes it: level 0 of one colour, the
+// smaller levels of `smaller` (the same colour when not given).
+vey_asset::sky::SkyFile sky_file(std::uint32_t width, std::uint32_t height, std::uint32_t value,
+                                 std::optional<std::uint32_t> smaller = std::nullopt) {
   vey_asset::forge::Ktx2Spec spec{.vk_format = vey_asset::forge::vk::kB10g11r11Ufloat, .width = width,
                                   .height = height, .zstd = true};
   for (std::uint32_t w = width, h = height;; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
+    const std::uint32_t texel = spec.levels.empty() ? value : smaller.value_or(value);
     vey_asset::forge::Bytes level(std::size_t{w} * h * 4);
-    for (std::size_t i = 0; i < level.size(); i += 4) std::memcpy(&level[i], &value, 4);
+    for (std::size_t i = 0; i < level.size(); i += 4) std::memcpy(&level[i], &texel, 4);
     spec.levels.push_back(std::move(level));
     if (w == 1 && h == 1) break;
   }
@@ -349,6 +355,30 @@ TEST_F(SkyTest, AConstantSkyGivesOnlyTheConstantAmbientTermAndIsDrawnAtItsBright
     ASSERT_NEAR(p.x, 1.5f, 2e-3f);
     ASSERT_NEAR(p.y, 0.75f, 1e-3f);
     ASSERT_NEAR(p.z, 3.0f, 3e-3f);
+  }
+}
+
+TEST_F(SkyTest, EveryPixelReadsTheLevelItsSizeAsksForAcrossTheSeamAndTheMeridians) {
+  // Texels larger than pixels, so every pixel reads level 0 (white); a quad whose u jumps by 1
+  // between its pixels would fall to the red smaller levels. The views look near u = 0 / 1 (the
+  // seam), 0.5, 0.75 and 0.25, away from the sun; each turned a little aside, so that it is
+  // rolled and the line of that u crosses quads in many ways.
+  make({64, 36});
+  ASSERT_TRUE(pass_->set_sky(device_->queue(), sky_file(64, 32, sky_texel(1, 1, 1), sky_texel(4, 0.0625f, 0.0625f))));
+  const std::array views{std::pair{vec3(-0.05f, -0.3f, 1), "seam-sky.png"}, std::pair{vec3(0.05f, -0.3f, -1), "half-sky.png"},
+                         std::pair{vec3(1, -0.2f, 0.05f), "three-quarter-sky.png"},
+                         std::pair{vec3(-1, -0.2f, -0.05f), "quarter-sky.png"}};
+  for (const auto& [towards, name] : views) {
+    aim(towards, 1.2f);
+    auto encoder = device_->create_command_encoder("sky");
+    draw_sky(encoder);
+    submit(encoder);
+    const auto pixels = resolved(name);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      // The sky's brightness, 3, times white.
+      ASSERT_NEAR(pixels[i].x, 3.0f, 3e-3f) << name << ", column " << i % 64 << ", row " << i / 64;
+      ASSERT_NEAR(pixels[i].y, 3.0f, 3e-3f) << name << ", column " << i % 64 << ", row " << i / 64;
+    }
   }
 }
 
