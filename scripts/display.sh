@@ -4,13 +4,19 @@
 # one machine never share a server and nothing starts before the server is up. It never resets: a
 # reset when the last client leaves drops a client that connected meanwhile, unanswered (the game's
 # successor connects just as the game leaves).
+# The server runs in a session of its own, so that a Ctrl-C at the terminal reaches the command
+# alone: an X server ends on SIGINT, and a game whose display went away in the middle of its own
+# quit ended with Xlib's "X connection broken" and exit 1 instead of its goodbye. Out of the
+# terminal's reach, the server is ended here, also when a Ctrl-C ends the command or the script.
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   local xvfb=$!
+  # shellcheck disable=SC2064
+  trap "kill $xvfb 2>/dev/null" EXIT INT
   local number
   read -r number <"$fifo"
   rm -f "$fifo"
@@ -20,5 +26,6 @@ with_display() {
   DISPLAY=":$number" "$@" || rc=$?
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
+  trap - EXIT INT
   return $rc
 }
