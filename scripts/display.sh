@@ -20,10 +20,14 @@ with_display() {
   local number
   read -r number <"$fifo"
   rm -f "$fifo"
-  if [ -z "$number" ]; then echo "vey: Xvfb did not start" >&2; return 1; fi
-  echo "vey: no display in this session; running on the virtual display :$number"
   local rc=0
-  DISPLAY=":$number" "$@" || rc=$?
+  if [ -z "$number" ]; then
+    echo "vey: Xvfb did not start" >&2
+    rc=1
+  else
+    echo "vey: no display in this session; running on the virtual display :$number"
+    DISPLAY=":$number" "$@" || rc=$?
+  fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   trap - EXIT INT
