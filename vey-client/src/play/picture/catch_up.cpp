@@ -284,13 +284,19 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
   for (const Salvo& salvo : salvos) most += salvo.chain ? members(salvo.chain->launch) : 0;
   items.reserve(most);
   std::uint64_t steps = 0;
+  // The listing runs on the calling thread alone, while the pool's threads, done with the last
+  // catch-up, watch for the next only briefly before they sleep: it is kept to plain arithmetic per
+  // member, so that they are mostly still watching when the flights are posted.
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const Salvo& salvo = salvos[i];
     if (!salvo.chain) continue;
     const vey_protocol::Launch& launch = salvo.chain->launch;
     if (context.kept != nullptr) freezes[i] = context.kept->first_freeze(salvo.target, salvo.tick);
     const Tick span = span_of(salvo, context);
-    for (std::uint32_t k = 0; k < members(launch); ++k) {
+    // The salvo's items, if it has any, form the group after the last one listed.
+    const std::size_t group = items.empty() ? 0 : items.back().group + 1;
+    const std::uint32_t count = members(launch);
+    for (std::uint32_t k = 0; k < count; ++k) {
       const auto missile = member_id(launch, k);
       const auto tick = member_tick(launch, k);
       if (!missile || !tick || *tick > now) break;
@@ -299,7 +305,6 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       const std::uint64_t cost = now - *tick + 1;
       if (cost > max_steps - steps) continue;
       steps += cost;
-      const std::size_t group = items.empty() ? 0 : items.back().group + (items.back().salvo != i ? 1 : 0);
       items.push_back(Item{i, group, k, *missile});
     }
   }
