@@ -18,12 +18,15 @@ namespace {
 
 constexpr Tick kGuidanceTicks = std::numeric_limits<std::uint32_t>::max();
 
+// Small: the calling thread rewrites the list for each catch-up while the pool's threads wait, and
+// each of its cache lines that they read in the last one is taken back from them.
 struct Item {
   std::size_t salvo;
-  std::size_t group;  // the index of the salvo among those with items
   std::uint32_t member;
-  MissileId missile;
 };
+
+// The missile of a listed member.
+MissileId missile_of(const Salvo& salvo, std::uint32_t member) { return *member_id(salvo.chain->launch, member); }
 
 // What flying one item gives, small: the rest of its Flying is the salvo's, filled in when the
 // results are gathered. Written by one thread each, never cleared first.
@@ -179,12 +182,13 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
                     const Waiting& waiting, const FlightContext& context, Tick now, Turns& turns,
                     TargetPlaces& places) {
   constexpr ItemResult kNoFlight{.kind = ItemResult::Kind::NoFlight};
-  if (waiting.has_gone(item.missile)) return kNoFlight;
+  const MissileId missile = missile_of(salvo, item.member);
+  if (waiting.has_gone(missile)) return kNoFlight;
   auto launched = flight::launch_state(salvo, item.member, context);
   if (!launched) return ItemResult{.kind = ItemResult::Kind::Unflown, .reason = launched.error()};
   if (!*launched) return kNoFlight;
   const flight::Launched& first = **launched;
-  const std::optional<Tick> burnout = waiting.earliest_burnout(item.missile);
+  const std::optional<Tick> burnout = waiting.earliest_burnout(missile);
   const KeptShip* target = context.kept == nullptr ? nullptr : context.kept->ship(salvo.target);
 
   const vey_protocol::LiveChain free_chain{std::nullopt};
@@ -248,6 +252,7 @@ struct Storage::Work {
   std::vector<Item> items;
   std::vector<std::optional<Freeze>> freezes;
   std::vector<std::size_t> firsts;
+  std::vector<std::size_t> groups_of;  // the group of each salvo's items, for salvos with items
   // Not cleared: every slot is written by its item, so clearing the array first would only add a
   // serial pass before the parallel one.
   std::unique_ptr<ItemResult[]> results;
@@ -280,17 +285,25 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
   std::vector<std::optional<Freeze>>& freezes = work.freezes;
   items.clear();
   freezes.assign(salvos.size(), std::nullopt);
+  std::vector<std::size_t>& groups_of = work.groups_of;
+  groups_of.assign(salvos.size(), 0);
   std::size_t most = 0;
   for (const Salvo& salvo : salvos) most += salvo.chain ? members(salvo.chain->launch) : 0;
   items.reserve(most);
   std::uint64_t steps = 0;
+  // The listing runs on the calling thread alone, while the pool's threads, done with the last
+  // catch-up, watch for the next only briefly before they sleep: it is kept to plain arithmetic per
+  // member, so that they are mostly still watching when the flights are posted.
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const Salvo& salvo = salvos[i];
     if (!salvo.chain) continue;
     const vey_protocol::Launch& launch = salvo.chain->launch;
     if (context.kept != nullptr) freezes[i] = context.kept->first_freeze(salvo.target, salvo.tick);
     const Tick span = span_of(salvo, context);
-    for (std::uint32_t k = 0; k < members(launch); ++k) {
+    // The salvo's items, if it has any, form the group after the last one listed.
+    groups_of[i] = items.empty() ? 0 : groups_of[items.back().salvo] + 1;
+    const std::uint32_t count = members(launch);
+    for (std::uint32_t k = 0; k < count; ++k) {
       const auto missile = member_id(launch, k);
       const auto tick = member_tick(launch, k);
       if (!missile || !tick || *tick > now) break;
@@ -299,8 +312,7 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       const std::uint64_t cost = now - *tick + 1;
       if (cost > max_steps - steps) continue;
       steps += cost;
-      const std::size_t group = items.empty() ? 0 : items.back().group + (items.back().salvo != i ? 1 : 0);
-      items.push_back(Item{i, group, k, *missile});
+      items.push_back(Item{i, k});
     }
   }
 
@@ -339,7 +351,7 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       of_salvo.flying.push_back(Flying{.attached = attached,
                                        .freeze = attached ? freeze : std::nullopt,
                                        .state = result.state,
-                                       .missile = items[j].missile,
+                                       .missile = missile_of(salvo, items[j].member),
                                        .chain = salvo.chain->launch.missiles.first(),
                                        .target = salvo.target,
                                        .at = now,
@@ -363,8 +375,9 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       const Item& item = items[j];
       results[j] = fly_item(item, salvos[item.salvo], freezes[item.salvo], waiting, context, now, turns, places);
       ++flown;
-      if (j + 1 == end || items[j + 1].group != item.group) {
-        if (left[item.group].fetch_sub(flown, std::memory_order_acq_rel) == flown) gather(item.group);
+      if (j + 1 == end || items[j + 1].salvo != item.salvo) {
+        const std::size_t group = groups_of[item.salvo];
+        if (left[group].fetch_sub(flown, std::memory_order_acq_rel) == flown) gather(group);
         flown = 0;
       }
     }

@@ -9,7 +9,9 @@
 //
 //   for (std::uint32_t k = 0; k < members(launch); ++k)
 //     if (auto tick = member_tick(launch, k)) …
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,10 +67,23 @@ struct FlightContext {
 };
 
 // The members of a launch that exist in the picture.
-[[nodiscard]] std::uint32_t members(const vey_protocol::Launch& launch);
-// Member k's missile id and launch tick; none when it overflows.
-[[nodiscard]] std::optional<MissileId> member_id(const vey_protocol::Launch& launch, std::uint64_t k);
-[[nodiscard]] std::optional<Tick> member_tick(const vey_protocol::Launch& launch, std::uint64_t k);
+[[nodiscard]] inline std::uint32_t members(const vey_protocol::Launch& launch) {
+  return std::min(launch.missiles.count(), kMaxSalvoMembers);
+}
+// Member k's missile id and launch tick; none when it overflows. Inline: the catch-up asks for
+// every member's before its threads start, and a call for each was most of that serial time.
+[[nodiscard]] inline std::optional<MissileId> member_id(const vey_protocol::Launch& launch, std::uint64_t k) {
+  const std::uint64_t first = launch.missiles.first().value();
+  if (k > std::numeric_limits<std::uint64_t>::max() - first) return std::nullopt;
+  return MissileId::make(first + k);
+}
+[[nodiscard]] inline std::optional<Tick> member_tick(const vey_protocol::Launch& launch, std::uint64_t k) {
+  const std::uint64_t interval = launch.value;
+  if (interval != 0 && k > std::numeric_limits<Tick>::max() / interval) return std::nullopt;
+  const Tick offset = k * interval;
+  if (offset > std::numeric_limits<Tick>::max() - launch.at) return std::nullopt;
+  return launch.at + offset;
+}
 // The id of the last existing member (for the id block of waiting and held records).
 [[nodiscard]] MissileId last_member_id(const vey_protocol::Launch& launch);
 [[nodiscard]] bool in_block(const vey_protocol::Launch& launch, MissileId missile);
