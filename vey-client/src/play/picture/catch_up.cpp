@@ -285,6 +285,11 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
   std::vector<std::optional<Freeze>>& freezes = work.freezes;
   items.clear();
   freezes.assign(salvos.size(), std::nullopt);
+  // Each salvo's items are contiguous: group g is items [firsts[g], firsts[g + 1]), and salvo i's
+  // group is groups_of[i].
+  std::vector<std::size_t>& firsts = work.firsts;
+  firsts.clear();
+  firsts.reserve(salvos.size() + 1);
   std::vector<std::size_t>& groups_of = work.groups_of;
   groups_of.assign(salvos.size(), 0);
   std::size_t most = 0;
@@ -300,8 +305,7 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
     const vey_protocol::Launch& launch = salvo.chain->launch;
     if (context.kept != nullptr) freezes[i] = context.kept->first_freeze(salvo.target, salvo.tick);
     const Tick span = span_of(salvo, context);
-    // The salvo's items, if it has any, form the group after the last one listed.
-    groups_of[i] = items.empty() ? 0 : groups_of[items.back().salvo] + 1;
+    const std::size_t first_item = items.size();
     const std::uint32_t count = members(launch);
     for (std::uint32_t k = 0; k < count; ++k) {
       const auto missile = member_id(launch, k);
@@ -314,15 +318,12 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       steps += cost;
       items.push_back(Item{i, k});
     }
+    if (items.size() > first_item) {
+      groups_of[i] = firsts.size();
+      firsts.push_back(first_item);
+    }
   }
 
-  // Each salvo's items are contiguous: group g is items [firsts[g], firsts[g + 1]).
-  std::vector<std::size_t>& firsts = work.firsts;
-  firsts.clear();
-  firsts.reserve(salvos.size() + 1);
-  for (std::size_t j = 0; j < items.size(); ++j) {
-    if (j == 0 || items[j].salvo != items[j - 1].salvo) firsts.push_back(j);
-  }
   const std::size_t groups = firsts.size();
   firsts.push_back(items.size());
 
