@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vey-render/src/post/params.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 
 namespace vey_render::frame {
@@ -38,7 +39,7 @@ FramePlan plan(TargetShape targets, std::span<const ViewRequest> requests, Size 
   for (const ViewRequest& request : requests) {
     const std::uint32_t asked = (*request.quality)[quality::Knob::RenderScale].value;
     const std::uint32_t level = std::min({targets.level, asked, 8u});
-    const float scale = 0.5f + static_cast<float>(level) / 16.0f;
+    const float scale = post::render_scale(level);
 
     const std::uint32_t x0 = std::min(request.origin.x, surface.width);
     const std::uint32_t y0 = std::min(request.origin.y, surface.height);

@@ -5,6 +5,7 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
+#include "vey-render/src/post/params.hpp"
 
 namespace vey_render::renderer {
 
@@ -43,7 +44,7 @@ std::expected<Target, memory::OutOfBudget> make_target(const gpu::ContextView& c
 }  // namespace
 
 Size target_size(Size window, std::uint32_t level) {
-  const float scale = 0.5f + static_cast<float>(std::min<std::uint32_t>(level, 8)) / 16.0f;
+  const float scale = post::render_scale(level);
   return {scaled(window.width, scale), scaled(window.height, scale)};
 }
 
