@@ -38,8 +38,7 @@ FramePlan plan(TargetShape targets, std::span<const ViewRequest> requests, Size 
   out.views.reserve(requests.size());
   for (const ViewRequest& request : requests) {
     const std::uint32_t asked = (*request.quality)[quality::Knob::RenderScale].value;
-    const std::uint32_t level = std::min({targets.level, asked, 8u});
-    const float scale = post::render_scale(level);
+    const float scale = post::render_scale(std::min(targets.level, asked));
 
     const std::uint32_t x0 = std::min(request.origin.x, surface.width);
     const std::uint32_t y0 = std::min(request.origin.y, surface.height);
