@@ -10,7 +10,7 @@
 #include "bench/support/allocation_counter.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bench/support/allocation_counter.hpp"
 #include "protocol/src/records.hpp"
 #include "protocol/src/session/groups.hpp"
-#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/client/open_link.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/harness.hpp"
@@ -156,7 +156,7 @@ void BM_OpenLinkReceive(benchmark::State& state) {
   client::Counters counters;
   std::size_t next = kBatch;
   std::optional<std::pair<client::Link, client::LinkEnd>> ends;
-  std::optional<client::open::OpenLink> link;
+  std::optional<client::OpenLink> link;
   std::uint64_t taken = 0;
   const std::uint64_t before = allocations.load();
   std::uint64_t paused_allocations = 0;
@@ -176,7 +176,7 @@ void BM_OpenLinkReceive(benchmark::State& state) {
     const auto& t = std::get<wire::datagram::Transport>(*parsed);
     const Clock::time_point arrival = Clock::now();
     auto received = link->receive(t.receiver, t.counter, t.ciphertext, arrival, counters);
-    if (auto* payload = std::get_if<client::open::received::Payload>(&received)) {
+    if (auto* payload = std::get_if<client::received::Payload>(&received)) {
       link->record_arrival(payload->counter, datagram.size(), arrival);
       ++taken;
     }

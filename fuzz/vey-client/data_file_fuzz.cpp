@@ -17,7 +17,7 @@
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-client/src/play/graphics/settings_file.hpp"
 #include "vey-client/src/preset/preset.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 #include "vey-common/tests/scratch_folder.hpp"
 
 namespace {

@@ -62,7 +62,7 @@ const vey_common::isolation::tree::SpawnTreeNode& root() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> payload(data, size);
   auto [link, end] = client::make_link(nullptr);
-  const client::LinkEnded goodbye = client::link_ended::Goodbye{vey_protocol::session::GoodbyeReason::Quit};
+  const client::LinkEnded goodbye = client::link_ended::Goodbye{vey_protocol::GoodbyeReason::Quit};
   if (!end.events.try_send(client::link_event::Payload{client::PayloadBytes({data, data + size}), 5, {}, {}})) {
     std::abort();
   }

@@ -15,7 +15,7 @@
 
 #include "vey-client/src/os/event_loop/map.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace {
 

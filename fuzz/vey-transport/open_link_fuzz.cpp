@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/client/open_link.hpp"
 #include "vey-transport/src/client/receiving.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/session_keys.hpp"
@@ -24,8 +24,8 @@
 namespace {
 
 using namespace vey_transport;
-using client::open::Received;
-namespace received = client::open::received;
+using client::Received;
+namespace received = client::received;
 
 constexpr std::uint32_t kOwnIndex = 0x0c11e47;
 constexpr std::uint32_t kServerIndex = 0x5e0c0001;
@@ -39,7 +39,7 @@ const testing::SessionKeys& keys() {
   return k;
 }
 
-Received deliver(client::open::OpenLink& link, std::uint32_t index, std::uint64_t counter,
+Received deliver(client::OpenLink& link, std::uint32_t index, std::uint64_t counter,
                  std::span<const std::uint8_t> plaintext, bool damage, client::Clock::time_point at,
                  client::Counters& counters, std::vector<std::uint8_t>& datagram) {
   datagram.clear();
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [joiner, end] = client::make_link(nullptr);
   client::Counters counters;
   client::Clock::time_point now{};
-  client::open::OpenLink link(keys().client, kOwnIndex, kServerIndex, std::move(end), now);
+  client::OpenLink link(keys().client, kOwnIndex, kServerIndex, std::move(end), now);
   link.queue(vey_protocol::session::client_record::Bytes{{1, 2, 3}});
   std::vector<std::uint8_t> out;
   require(link.seal_next(out, now).has_value());

@@ -13,7 +13,7 @@
 #include "protocol/src/codec/decode_error.hpp"
 #include "protocol/src/match.hpp"
 #include "protocol/src/orders.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-common/src/error/describe.hpp"
 
 namespace vey_protocol::codec {
@@ -27,7 +27,7 @@ inline auto describe(const DecodeError& error) {
 
 }  // namespace vey_protocol::codec
 
-namespace vey_protocol::session {
+namespace vey_protocol {
 
 inline auto describe(Refusal refusal) { return vey_common::error::describing::unit_variant(name(refusal)); }
 inline auto describe(GoodbyeReason reason) { return vey_common::error::describing::unit_variant(name(reason)); }
@@ -42,7 +42,7 @@ inline auto describe(const MatchInProgress& a) {
 }
 }  // namespace admitted
 
-}  // namespace vey_protocol::session
+}  // namespace vey_protocol
 
 namespace vey_protocol {
 

@@ -1,6 +1,6 @@
 #include "protocol/src/lobby.hpp"
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_protocol {
 
@@ -38,7 +38,7 @@ codec::Decoded<Score> Score::decode(codec::BitReader& reader) noexcept {
 
 void encode(codec::BitWriter& writer, const LobbyAction& action) {
   writer.bits(action.index(), 2);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const lobby_action::ChooseTeam& a) { encode(writer, a.team); },
                  [&](const lobby_action::ChooseFleet& a) {
                    a.fleet.encode(writer, [](codec::BitWriter& w, NonZeroU16 n) { n.encode(w); });

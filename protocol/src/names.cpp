@@ -1,7 +1,7 @@
 #include "protocol/src/names.hpp"
 
 #include "protocol/src/codec/utf8.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_protocol {
 

@@ -11,7 +11,7 @@
 #include "protocol/src/asset_name.hpp"
 #include "protocol/src/codec/forms.hpp"
 #include "protocol/src/codec/utf8.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_protocol {
 

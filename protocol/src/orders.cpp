@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_protocol {
 
@@ -45,7 +45,7 @@ Decoded<Aim> decode_aim(BitReader& reader) noexcept {
 
 void encode(BitWriter& writer, const Aim& aim) {
   writer.bits(aim.index(), kAimBits);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const aim::Direction& a) { a.direction.encode(writer); },
                  [&](const aim::Ship& a) { a.ship.encode(writer); },
                  [&](const aim::Missile& a) { a.missile.encode(writer); },
@@ -112,7 +112,7 @@ Decoded<OrbitCentre> decode_orbit_centre(BitReader& reader) noexcept {
 
 void encode(BitWriter& writer, const OrbitCentre& centre) {
   writer.bits(centre.index(), kOrbitCentreBits);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const orbit_centre::Ship& c) { c.ship.encode(writer); },
                  [&](const orbit_centre::Rock& c) { writer.varint(c.rock); },
                  [&](const orbit_centre::Point& c) { c.at.encode(writer); },
@@ -141,7 +141,7 @@ Decoded<Movement> decode_movement(BitReader& reader) {
 
 void encode(BitWriter& writer, const Movement& m) {
   writer.bits(m.index(), kMovementBits);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const movement::Holding&) {},
                  [&](const movement::Path& p) { p.path.encode(writer); },
                  [&](const movement::Orbit& o) {
@@ -172,7 +172,7 @@ void MissileEngagement::encode(BitWriter& writer) const {
 
 void encode(BitWriter& writer, const Command& c) {
   writer.bits(c.index(), kCommandBits);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const command::Movement& m) { encode(writer, m.movement); },
                  [&](const command::Facing& f) {
                    codec::option(writer, f.facing, [](BitWriter& w, const Facing& x) { x.encode(w); });

@@ -215,8 +215,8 @@ Decoded<StreamRecord> decode_stream_record(BitReader& reader) {
       const PlayerId player = VEY_TRY(PlayerId::decode(reader));
       return record<22>(ScoreChange{player, VEY_TRY(Score::decode(reader))});
     }
-    case 23: return record<23>(VEY_TRY(session::decode_admission(reader)));
-    case 24: return record<24>(VEY_TRY(session::Bitrate::decode(reader)));
+    case 23: return record<23>(VEY_TRY(vey_protocol::decode_admission(reader)));
+    case 24: return record<24>(VEY_TRY(vey_protocol::Bitrate::decode(reader)));
     case 25: {
       const ShipId ship = VEY_TRY(ShipId::decode(reader));
       const std::uint16_t count = VEY_TRY(codec::u16(reader));

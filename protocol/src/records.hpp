@@ -21,7 +21,7 @@
 #include "protocol/src/lobby.hpp"
 #include "protocol/src/match.hpp"
 #include "protocol/src/orders.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "protocol/src/space.hpp"
 
 namespace vey_protocol {
@@ -332,8 +332,8 @@ using StreamRecord = std::variant<Welcome,                // 0
                                   OrderAnswer,            // 20
                                   StandingChange,         // 21
                                   ScoreChange,            // 22
-                                  session::Admission,     // 23
-                                  session::Bitrate,       // 24
+                                  vey_protocol::Admission,     // 23
+                                  vey_protocol::Bitrate,       // 24
                                   OwnMagazine,            // 25
                                   TurnChange>;            // 26
 inline constexpr unsigned kStreamRecordTagBits = 5;

@@ -42,10 +42,10 @@ TEST(Json, OrdersAndTheirVariants) {
 
 TEST(Json, ReasonsAndAdmissions) {
   EXPECT_EQ(json_of(RejectReason::FormationLoop), R"("FormationLoop")");
-  EXPECT_EQ(json_of(session::GoodbyeReason::Quit), R"("Quit")");
-  EXPECT_EQ(json_of(session::Refusal::NameInUse), R"("NameInUse")");
-  EXPECT_EQ(json_of(session::Admitted{session::admitted::Joined{*PlayerId::make(7)}}), R"({"Joined":{"player":7}})");
-  EXPECT_EQ(json_of(session::Admitted{session::admitted::MatchInProgress{*PlayerId::make(8)}}),
+  EXPECT_EQ(json_of(vey_protocol::GoodbyeReason::Quit), R"("Quit")");
+  EXPECT_EQ(json_of(vey_protocol::Refusal::NameInUse), R"("NameInUse")");
+  EXPECT_EQ(json_of(vey_protocol::Admitted{vey_protocol::admitted::Joined{*PlayerId::make(7)}}), R"({"Joined":{"player":7}})");
+  EXPECT_EQ(json_of(vey_protocol::Admitted{vey_protocol::admitted::MatchInProgress{*PlayerId::make(8)}}),
             R"({"MatchInProgress":{"player":8}})");
   EXPECT_EQ(json_of(Unaffordable{30, 29}), R"({"cost":30,"points":29})");
   EXPECT_EQ(vey_common::error::debug_text(ClassId{3}), "ClassId(3)");

@@ -348,11 +348,11 @@ TEST(StreamRecord, EveryKindDecodesFromAHandMadeFixture) {
          w.varint(7);
        },
        [](const StreamRecord& r) {
-         EXPECT_EQ(std::get<session::Admission>(r),
-                   session::Admission(session::Admitted(session::admitted::MatchInProgress{player(7)})));
+         EXPECT_EQ(std::get<vey_protocol::Admission>(r),
+                   vey_protocol::Admission(vey_protocol::Admitted(vey_protocol::admitted::MatchInProgress{player(7)})));
        }},
       {24, [](BitWriter& w) { w.varint(0xFFFF'FFFF); },
-       [](const StreamRecord& r) { EXPECT_EQ(std::get<session::Bitrate>(r).bps, 0xFFFF'FFFFu); }},
+       [](const StreamRecord& r) { EXPECT_EQ(std::get<vey_protocol::Bitrate>(r).bps, 0xFFFF'FFFFu); }},
       {25,
        [](BitWriter& w) {
          w.varint(34);

@@ -12,9 +12,9 @@
 #include "vey-asset/src/prefault.hpp"
 #include "vey-common/src/text/toml.hpp"
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 #include "vey-common/src/error/try.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_asset::manifest {
 namespace {
@@ -142,7 +142,7 @@ std::string message(const Refusal& refused) {
     return fmt::format("{} at line {}, column {}", text, where.line, where.column);
   };
   return std::visit(
-      vey_protocol::codec::Overloaded{
+      vey_common::Overloaded{
           [&](const refusal::Syntax& r) { return at_place(r.description, r.where); },
           [&](const refusal::WrongType& r) {
             return at_place(fmt::format("invalid type: {}, expected {}", r.found, r.expected), r.where);

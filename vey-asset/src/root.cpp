@@ -1,6 +1,6 @@
 #include "vey-asset/src/root.hpp"
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_asset::root {
 

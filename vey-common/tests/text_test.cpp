@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 #include "vey-common/src/text/toml.hpp"
 
 namespace vey_common::text {

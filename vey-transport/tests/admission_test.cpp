@@ -16,9 +16,9 @@
 namespace vey_transport::client {
 namespace {
 
-using vey_protocol::session::Admission;
-using vey_protocol::session::Refusal;
-namespace admitted = vey_protocol::session::admitted;
+using vey_protocol::Admission;
+using vey_protocol::Refusal;
+namespace admitted = vey_protocol::admitted;
 
 const std::string kWriter = vey_common::testing::test_path("VEY_SOURCE_DIR") + "/protocol/tests/python/wire_encoder.py";
 
@@ -40,8 +40,8 @@ Admission expected_of(const nlohmann::json& c) {
   if (kind == "NameInUse") return Refusal::NameInUse;
   if (kind == "Full") return Refusal::Full;
   const auto player = *vey_protocol::PlayerId::make(c["player"].get<std::uint64_t>());
-  if (kind == "Joined") return vey_protocol::session::Admitted(admitted::Joined{player});
-  return vey_protocol::session::Admitted(admitted::MatchInProgress{player});
+  if (kind == "Joined") return vey_protocol::Admitted(admitted::Joined{player});
+  return vey_protocol::Admitted(admitted::MatchInProgress{player});
 }
 
 TEST(FindAdmission, EachKindAtEachPositionOfTheFirstGroup) {
@@ -73,7 +73,7 @@ TEST(FindAdmission, OnlyTheFirstGroupAndOnlyUpToARecordThatDoesNotDecode) {
     for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
   };
-  const Admission joined = vey_protocol::session::Admitted(admitted::Joined{*vey_protocol::PlayerId::make(9)});
+  const Admission joined = vey_protocol::Admitted(admitted::Joined{*vey_protocol::PlayerId::make(9)});
   struct Case {
     const char* name;
     std::vector<GroupBytes> groups;

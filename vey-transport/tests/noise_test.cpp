@@ -320,7 +320,7 @@ TEST(SendCipher, CountsUpToTheGoodbyeCounterAndStops) {
 TEST(SendCipher, TheGoodbyeIs30BytesWithTheKeptCounter) {
   auto keys = some_keys();
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(seal_goodbye(*keys, 0x01020304, vey_protocol::session::GoodbyeReason::Quit, out));
+  ASSERT_TRUE(seal_goodbye(*keys, 0x01020304, vey_protocol::GoodbyeReason::Quit, out));
   ASSERT_EQ(out.size(), kGoodbyeDatagramBytes);
   EXPECT_EQ(to_hex(std::span(out).first(13)), "0404030201feffffffffffffff");
   // The peer opens it with the same nonce: one byte, the reason in its low four bits.

@@ -3,13 +3,13 @@
 
 #include <limits>
 
-#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/client/open_link.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 #include "vey-transport/tests/support/client_datagram.hpp"
 #include "vey-transport/tests/support/payloads.hpp"
 #include "vey-transport/tests/support/session_keys.hpp"
 
-namespace vey_transport::client::open {
+namespace vey_transport::client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -158,11 +158,11 @@ TEST_F(OpenLinkTest, TheReplayWindowRefusesRepeatsAndTheTooOld) {
 
   // The goodbye's counter passes the window and does not move it.
   std::vector<std::uint8_t> goodbye;
-  ASSERT_TRUE(noise::seal_goodbye(*keys_.server, kOwnIndex, vey_protocol::session::GoodbyeReason::Kicked, goodbye));
+  ASSERT_TRUE(noise::seal_goodbye(*keys_.server, kOwnIndex, vey_protocol::GoodbyeReason::Kicked, goodbye));
   const auto t = std::get<wire::datagram::Transport>(*wire::parse(goodbye));
   auto bye = link_->receive(t.receiver, t.counter, t.ciphertext, start_, counters_);
   ASSERT_TRUE(std::holds_alternative<received::Goodbye>(bye));
-  EXPECT_EQ(std::get<received::Goodbye>(bye).reason, vey_protocol::session::GoodbyeReason::Kicked);
+  EXPECT_EQ(std::get<received::Goodbye>(bye).reason, vey_protocol::GoodbyeReason::Kicked);
   EXPECT_TRUE(std::holds_alternative<received::Payload>(deliver_empty(1999)));
 }
 
@@ -261,4 +261,4 @@ TEST_F(OpenLinkTest, SendingResetsTheUnreportedArrivalsAndCarriesTheReport) {
 }
 
 }  // namespace
-}  // namespace vey_transport::client::open
+}  // namespace vey_transport::client

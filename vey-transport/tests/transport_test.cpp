@@ -31,7 +31,7 @@ using testing::ManualTiming;
 using testing::OpenedDatagram;
 using testing::SpokeOptions;
 using testing::StandInSpoke;
-using vey_protocol::session::GoodbyeReason;
+using vey_protocol::GoodbyeReason;
 
 template <class T>
 const T* error_as(const JoinResult& result) {
@@ -186,9 +186,9 @@ TEST(Transport, AdmissionAnswersTheJoinAndIsTheLinksFirstEvent) {
     auto result = harness.join(spoke.endpoint(), {9, 8, 7});
     ASSERT_TRUE(result) << error_json(result);
     ASSERT_TRUE(result->link);
-    const auto* admitted = std::get_if<vey_protocol::session::Admitted>(&result->admission);
+    const auto* admitted = std::get_if<vey_protocol::Admitted>(&result->admission);
     ASSERT_NE(admitted, nullptr);
-    EXPECT_TRUE(std::holds_alternative<vey_protocol::session::admitted::Joined>(*admitted));
+    EXPECT_TRUE(std::holds_alternative<vey_protocol::admitted::Joined>(*admitted));
 
     // The first datagram carried the opening as record 1.
     const auto sent = spoke.client_datagrams();
@@ -225,7 +225,7 @@ TEST(Transport, ARefusalAnswersWithoutALink) {
     auto result = harness.join(spoke.endpoint());
     ASSERT_TRUE(result) << error_json(result);
     EXPECT_FALSE(result->link);
-    EXPECT_EQ(std::get<vey_protocol::session::Refusal>(result->admission), vey_protocol::session::Refusal::Full);
+    EXPECT_EQ(std::get<vey_protocol::Refusal>(result->admission), vey_protocol::Refusal::Full);
     // No link is left behind for the goodbye: nothing is sent.
     EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
     static_cast<void>(barrier(harness, spoke));

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_protocol::codec {
 

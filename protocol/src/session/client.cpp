@@ -1,7 +1,7 @@
 #include "protocol/src/session/client.hpp"
 
 #include "protocol/src/codec/forms.hpp"
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_protocol::session {
 
@@ -11,7 +11,7 @@ constexpr unsigned kClientRecordBits = 2;
 
 void encode(codec::BitWriter& writer, const ClientRecord& record) {
   writer.bits(record.index(), kClientRecordBits);
-  std::visit(codec::Overloaded{
+  std::visit(vey_common::Overloaded{
                  [&](const client_record::Order& o) {
                    writer.varint(o.number);
                    o.order.ship.encode(writer);

@@ -4,7 +4,7 @@
 
 #include "protocol/src/build_id.hpp"
 #include "protocol/src/records.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/session/groups.hpp"
 #include "protocol/src/session/prelude.hpp"

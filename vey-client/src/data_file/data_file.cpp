@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 #include "vey-common/src/text/utf8.hpp"
 #include "vey-common/src/whole_file.hpp"
 #include "vey-common/src/error/try.hpp"

@@ -3,13 +3,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::bare_entry {
 
 namespace {
 
-using vey_protocol::codec::Overloaded;
+using vey_common::Overloaded;
 
 bool sits_in_lobby(const vey_protocol::Seat& seat) {
   return std::holds_alternative<vey_protocol::seat::Lobby>(seat) ||

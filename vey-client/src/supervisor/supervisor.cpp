@@ -30,7 +30,7 @@ using vey_common::isolation::Panicked;
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::run::EndedUnasked;
 using vey_common::run::Run;
-using vey_protocol::session::GoodbyeReason;
+using vey_protocol::GoodbyeReason;
 
 Instant now() { return std::chrono::steady_clock::now(); }
 

@@ -9,7 +9,7 @@
 
 #include "protocol/src/build_id.hpp"
 #include "protocol/src/codec/bit_reader.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-client/src/play/lobby/lobby.hpp"
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"

@@ -26,7 +26,7 @@ asio::awaitable<void> joining(ClientTransport transport, asio::ip::udp::endpoint
 }
 
 using namespace std::chrono_literals;
-using vey_protocol::session::GoodbyeReason;
+using vey_protocol::GoodbyeReason;
 
 // A join run as a task of the run's runtime, waited for on this thread.
 JoinResult join(const vey_common::runtime::RuntimeHandle& runtime, const ClientTransport& transport,

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 using vey_client::testing::kLongWait;
 using vey_common::logging::Level;
 using vey_common::logging::testing::CapturedOnThisThread;
-using vey_protocol::session::GoodbyeReason;
+using vey_protocol::GoodbyeReason;
 using vey_transport::testing::StandInSpoke;
 namespace je = vey_transport::client::join_error;
 namespace le = vey_transport::client::link_ended;
@@ -63,7 +63,7 @@ std::size_t goodbyes_with(const StandInSpoke& spoke, GoodbyeReason reason) {
   std::size_t n = 0;
   for (const auto& datagram : spoke.client_datagrams()) {
     if (datagram.counter == vey_transport::noise::kGoodbyeCounter &&
-        datagram.plaintext == std::vector<std::uint8_t>{vey_protocol::session::goodbye_plaintext(reason)}) {
+        datagram.plaintext == std::vector<std::uint8_t>{vey_protocol::goodbye_plaintext(reason)}) {
       ++n;
     }
   }
@@ -200,7 +200,7 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
       {rejoin::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "0123456789ab"}}, 4, 0,
        other_build, std::nullopt},
       {rejoin::lost::LinkEnded{le::Goodbye{GoodbyeReason::Kicked}}, 4, 0, R"("Removed")", std::nullopt},
-      {rejoin::lost::Refused{vey_protocol::session::Refusal::Full}, 4, 0, R"("MatchFull")", std::nullopt},
+      {rejoin::lost::Refused{vey_protocol::Refusal::Full}, 4, 0, R"("MatchFull")", std::nullopt},
       {rejoin::lost::JoinFailed{je::Poisoned{{"open link"}}}, 0, 0, std::nullopt, 3},
       {rejoin::lost::Panicked{{"boom", std::unexpected(vey_common::isolation::NoMatch{})}}, 0, 0, std::nullopt, 1},
   };

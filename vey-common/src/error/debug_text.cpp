@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json_text.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_common::error::debug_detail {
 

@@ -22,7 +22,7 @@
 
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/try.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_common::error::lossless {
 

@@ -15,7 +15,7 @@
 #include "vey-common/src/failure_report/probe.hpp"
 #include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/failure_report/size_cap.hpp"
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 #include "vey-common/src/text/utf8.hpp"
 
 namespace vey_common::failure_report {
@@ -65,7 +65,7 @@ bool explains_end(const Json& report) {
 
 std::string failure_report_name(std::chrono::system_clock::time_point time, std::uint32_t pid,
                                 std::uint32_t sequence, const Cause& cause) {
-  return fmt::format("{}-{}-{}-{}{}", runlog::utc_name(time), pid, sequence, kind_of(cause), kReportSuffix);
+  return fmt::format("{}-{}-{}-{}{}", logging::utc_name(time), pid, sequence, kind_of(cause), kReportSuffix);
 }
 
 std::string report_file_bytes(Json value) { return report_bytes(std::move(value)); }

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/thread/identity.hpp"
 
 namespace vey_common::isolation {
@@ -27,7 +27,7 @@ std::uint64_t count_capture() noexcept {
   return seen == kMaxSequence ? kMaxSequence : seen + 1;
 }
 
-using Queue = panic_hook::CaptureQueue;
+using Queue = isolation::CaptureQueue;
 
 // Removes and returns the newest capture that fits, if any.
 template <class Fits>
@@ -70,7 +70,7 @@ CatchBegan CatchBegan::now() noexcept {
 }
 
 std::expected<PanicCapture, MissingCapture> CatchBegan::take_capture(std::string_view message) const {
-  auto lock = panic_hook::lock_captures();
+  auto lock = isolation::lock_captures();
   if (!lock) {
     return std::unexpected(NoMatch{});
   }
@@ -84,7 +84,7 @@ std::expected<PanicCapture, MissingCapture> CatchBegan::take_capture(std::string
   if (auto own = take_newest(queue, [&](const PanicCapture& c) { return since_catch(c) && c.thread_id == me; })) {
     return std::move(*own);
   }
-  if (panic_hook::newest_lost() >= begin) {
+  if (isolation::newest_lost() >= begin) {
     return std::unexpected(Lost{});
   }
 
@@ -109,7 +109,7 @@ Panicked CatchBegan::caught(const Payload& payload) const {
   std::string message = payload_text(payload);
   auto capture = take_capture(message);
   Panicked panicked{.message = std::move(message), .capture = std::move(capture)};
-  panic_hook::report_caught(panicked);
+  isolation::report_caught(panicked);
   return panicked;
 }
 

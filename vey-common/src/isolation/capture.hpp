@@ -35,7 +35,7 @@ using error::Backtrace;
 // What the panic hook captured for one panic raised inside a boundary.
 struct PanicCapture {
   std::string location;  // "file:line:column"
-  std::string thread;    // the thread's name, or "<unnamed>" (panic_hook::kUnnamedThread)
+  std::string thread;    // the thread's name, or "<unnamed>" (isolation::kUnnamedThread)
   std::string message;   // payload_text of the panic's payload
   std::shared_ptr<const Backtrace> backtrace;  // copies of a capture share one backtrace
   std::uint64_t thread_id = 0;  // thread::this_thread_id() of the panicking thread

@@ -1,6 +1,6 @@
 #include "vey-common/src/isolation/panic.hpp"
 
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 
 namespace vey_common::isolation {
 
@@ -16,7 +16,7 @@ Payload PanicException::take_payload() const {
 std::string PanicException::message() const { return payload_text(*payload_); }
 
 void raise_panic(Payload payload, std::source_location where) {
-  const std::uint64_t sequence = panic_hook::hook(payload, where);
+  const std::uint64_t sequence = isolation::hook(payload, where);
   throw PanicException(std::move(payload), sequence, where);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vey-common/src/logging/json_text.hpp"
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
 namespace vey_common::logging {
 namespace {
@@ -82,7 +82,7 @@ void JsonLinesLayer::on_record(SpanRef span, std::span<const Field> values, unsi
 void JsonLinesLayer::format_line(std::string& out, const Event& event, unsigned self) {
   const Metadata& metadata = event.callsite.metadata();
   out.append("{\"timestamp\":\"");
-  runlog::append_timestamp(out, event.unix_nanos);
+  logging::append_timestamp(out, event.unix_nanos);
   out.append("\",\"level\":\"");
   out.append(level_name(metadata.level));
   out.append("\",\"fields\":{");

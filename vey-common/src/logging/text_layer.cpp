@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "vey-common/src/logging/json_text.hpp"
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
 namespace vey_common::logging {
 
 void TextLayer::format_line(std::string& out, const Event& event, unsigned self) {
   const Metadata& metadata = event.callsite.metadata();
-  runlog::append_timestamp(out, event.unix_nanos);
+  logging::append_timestamp(out, event.unix_nanos);
   out.push_back(' ');
   out.append(level_name(metadata.level));
   out.push_back(' ');

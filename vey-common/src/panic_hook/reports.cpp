@@ -12,7 +12,7 @@
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-common/src/runtime/channel.hpp"
 #include "vey-common/src/sync/try_lock.hpp"
@@ -153,9 +153,9 @@ void write_uncaught_report(isolation::PanicCapture capture) noexcept {
     Installed* state = installed_state.load(std::memory_order_acquire);
     if (state == nullptr) return;
     std::vector<isolation::Panicked> panicked;
-    if (auto lock = lock_captures()) {
-      CaptureQueue& captures = **lock;
-      CaptureQueue others;
+    if (auto lock = isolation::lock_captures()) {
+      isolation::CaptureQueue& captures = **lock;
+      isolation::CaptureQueue others;
       for (isolation::PanicCapture& queued : captures) {
         if (queued.thread_id == capture.thread_id) {
           panicked.push_back(std::move(queued).into_panicked());
@@ -200,7 +200,7 @@ std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog:
   }));
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
                         std::memory_order_release);
-  install_terminate_handler();
+  isolation::install_terminate_handler();
   set_reporters(&write_caught_report, &write_uncaught_report);
   return {};
 }

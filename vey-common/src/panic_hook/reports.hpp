@@ -7,7 +7,7 @@
 //   …
 //   panic_hook::drain_reports_or_warn(deadline);  // at the end: give the writer until then
 //
-// Boundaries report caught panics through `panic_hook::report_caught` (panic_hook.hpp); after
+// Boundaries report caught panics through `isolation::report_caught` (panic_hook.hpp); after
 // `install` the first caught panic at each location becomes a "caught" report. Reports of caught
 // panics and survived errors are built on the reporting thread and queued (32 at most, never
 // waited on) for the "report-writer" thread, which lives as long as the process. While fewer than 4

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 #include "vey-common/src/text/utf8.hpp"
 
 namespace vey_common::recorder {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_common::recorder::wire {
 namespace {

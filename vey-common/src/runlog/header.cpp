@@ -7,7 +7,7 @@
 #include <set>
 
 #include "vey-common/src/build_stamp.hpp"
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
 namespace vey_common::runlog {
 namespace {
@@ -72,7 +72,7 @@ RunHeader RunHeader::this_run(Role role) {
                    static_cast<std::uint32_t>(::getpid()), std::chrono::system_clock::now()};
 }
 
-std::string RunHeader::log_name() const { return utc_name(started) + "-" + std::to_string(pid) + ".jsonl"; }
+std::string RunHeader::log_name() const { return logging::utc_name(started) + "-" + std::to_string(pid) + ".jsonl"; }
 
 std::optional<RunHeader> read_header(std::string_view text) {
   bool repeated = false;

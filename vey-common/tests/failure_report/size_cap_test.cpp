@@ -7,7 +7,7 @@
 
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/failure_report/size_cap.hpp"
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_common::failure_report {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/thread/identity.hpp"
 
 namespace {
@@ -38,8 +38,8 @@ void cannot_unwind() noexcept { isolation::panic("inside noexcept"); }
 
 int main(int argc, char** argv) {
   thread::set_this_thread_name("main");  // as the run's start does
-  panic_hook::install_terminate_handler();
-  panic_hook::set_reporters(nullptr, &print_uncaught);
+  isolation::install_terminate_handler();
+  isolation::set_reporters(nullptr, &print_uncaught);
   const std::string_view mode = argc > 1 ? argv[1] : "";
   SaysWhenUnwound witness;
 

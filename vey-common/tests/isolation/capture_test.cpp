@@ -13,7 +13,7 @@
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/isolation/recording_reporter.hpp"
 
@@ -158,8 +158,8 @@ TEST_F(Matching, AnEvictedCaptureIsLostUnlessTheOwnOneSurvived) {
     int later_captures;
     bool lost;
   };
-  for (const Row row : {Row{static_cast<int>(panic_hook::kCapturesKept) - 1, false},
-                        Row{static_cast<int>(panic_hook::kCapturesKept), true}}) {
+  for (const Row row : {Row{static_cast<int>(isolation::kCapturesKept) - 1, false},
+                        Row{static_cast<int>(isolation::kCapturesKept), true}}) {
     SCOPED_TRACE(row.later_captures);
     SetUp();
     std::uint64_t own_sequence = 0;
@@ -178,7 +178,7 @@ TEST_F(Matching, AnEvictedCaptureIsLostUnlessTheOwnOneSurvived) {
     if (row.lost) {
       ASSERT_FALSE(done.error().capture.has_value());
       EXPECT_TRUE(std::holds_alternative<Lost>(done.error().capture.error()));
-      EXPECT_EQ(panic_hook::newest_lost(), own_sequence);
+      EXPECT_EQ(isolation::newest_lost(), own_sequence);
     } else {
       ASSERT_TRUE(done.error().capture.has_value());
       EXPECT_EQ(done.error().capture->sequence, own_sequence);
@@ -192,7 +192,7 @@ TEST_F(Matching, AQueueHeldTooLongGivesLostOrNoMatch) {
   for (const bool release_before_catch : {true, false}) {
     SCOPED_TRACE(release_before_catch);
     SetUp();
-    auto held = panic_hook::lock_captures();
+    auto held = isolation::lock_captures();
     ASSERT_TRUE(held.has_value());
     std::promise<void> hook_done;
     std::promise<void> released;

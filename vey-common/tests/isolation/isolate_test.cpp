@@ -11,7 +11,7 @@
 
 #include "vey-common/src/isolation/depth.hpp"
 #include "vey-common/src/isolation/panic.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/isolation/recording_reporter.hpp"
 
@@ -62,7 +62,7 @@ TEST_F(Boundary, NestedPanicIsCaughtByTheInnerBoundaryWithItsCapture) {
   const PanicCapture& capture = *inner.error().capture;
   EXPECT_EQ(capture.location, location_of(where));
   EXPECT_EQ(capture.message, "inner trouble");
-  EXPECT_EQ(capture.thread, panic_hook::kUnnamedThread) << "nobody named the test's thread";
+  EXPECT_EQ(capture.thread, isolation::kUnnamedThread) << "nobody named the test's thread";
   EXPECT_EQ(capture.thread_id, thread::this_thread_id());
   ASSERT_NE(capture.backtrace, nullptr);
   EXPECT_FALSE(capture.backtrace->frames().empty());

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "vey-common/src/isolation/capture.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 
 namespace vey_common::isolation::testing {
 
 class ReportedPanics : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto lock = panic_hook::lock_captures()) {
+    if (auto lock = isolation::lock_captures()) {
       (*lock)->clear();
     }
     std::lock_guard guard(mutex());
     reports().clear();
-    panic_hook::set_reporters(&record, nullptr);
+    isolation::set_reporters(&record, nullptr);
   }
-  void TearDown() override { panic_hook::set_reporters(nullptr, nullptr); }
+  void TearDown() override { isolation::set_reporters(nullptr, nullptr); }
 
   static std::vector<Panicked> reported() {
     std::lock_guard guard(mutex());
@@ -40,7 +40,7 @@ class ReportedPanics : public ::testing::Test {
   // The locations of the captures still waiting in the queue, oldest first.
   static std::vector<std::string> queued_locations() {
     std::vector<std::string> locations;
-    if (auto lock = panic_hook::lock_captures()) {
+    if (auto lock = isolation::lock_captures()) {
       for (const PanicCapture& c : **lock) {
         locations.push_back(c.location);
       }

@@ -14,7 +14,7 @@
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/failure_report/folder.hpp"

@@ -16,7 +16,7 @@
 
 #include "protocol/src/build_id.hpp"
 #include "protocol/src/json.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/isolation/poison.hpp"
@@ -57,7 +57,7 @@ struct BuildMismatch {
 // The server said goodbye over the new link before it admitted the join. A refusal carried by the
 // admission record is an answer, not this error.
 struct Goodbye {
-  vey_protocol::session::GoodbyeReason reason;
+  vey_protocol::GoodbyeReason reason;
 };
 // A send of the join failed for any reason but unreachability (`Unreachable`) or a full buffer,
 // which only delays the send.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "protocol/src/json.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "protocol/src/session/client.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
@@ -39,7 +39,7 @@ inline constexpr std::size_t kRecordCapacity = 4096;
 
 namespace link_ended {
 struct Goodbye {
-  vey_protocol::session::GoodbyeReason reason;
+  vey_protocol::GoodbyeReason reason;
   friend bool operator==(const Goodbye&, const Goodbye&) = default;
 };
 struct Silent {

@@ -33,7 +33,7 @@ struct Readiness {
 
 }  // namespace
 
-std::optional<vey_protocol::session::Admission> find_admission(std::span<const std::uint8_t> plaintext) {
+std::optional<vey_protocol::Admission> find_admission(std::span<const std::uint8_t> plaintext) {
   auto split = vey_protocol::session::groups(plaintext);
   if (!split) return std::nullopt;
   auto group = split->second.next();
@@ -44,7 +44,7 @@ std::optional<vey_protocol::session::Admission> find_admission(std::span<const s
   while (!reader.is_empty()) {
     auto record = vey_protocol::codec::decode(reader);
     if (!record) return std::nullopt;
-    if (auto* admission = std::get_if<vey_protocol::session::Admission>(&*record)) return *admission;
+    if (auto* admission = std::get_if<vey_protocol::Admission>(&*record)) return *admission;
   }
   return std::nullopt;
 }
@@ -307,7 +307,7 @@ void Receiving::open_link(state::Joining& joining, std::shared_ptr<const noise::
   if (poisoned) return fail(join_error::Poisoned{vey_common::isolation::Poisoned{std::string(kLinkedPart)}});
   std::vector<std::uint8_t> opening = std::move(std::get<step::Handshaking>(joining.step).opening);
   auto [link, end] = make_link(waker_);
-  auto open = std::make_unique<open::OpenLink>(std::move(keys), own_index, server_index, std::move(end), now);
+  auto open = std::make_unique<OpenLink>(std::move(keys), own_index, server_index, std::move(end), now);
   open->queue(vey_protocol::session::client_record::Bytes{std::move(opening)});
   auto sent = open->send(*socket_, now);
   joining.step = step::Admitting{std::move(open), std::move(link)};
@@ -319,14 +319,14 @@ void Receiving::on_admitting(state::Joining& joining, const wire::datagram::Tran
                              Clock::time_point arrival) {
   auto& admitting = std::get<step::Admitting>(joining.step);
   auto received = admitting.link->receive(transport.receiver, transport.counter, transport.ciphertext, arrival, *counters_);
-  if (auto* goodbye = std::get_if<open::received::Goodbye>(&received)) {
+  if (auto* goodbye = std::get_if<received::Goodbye>(&received)) {
     return fail(join_error::Goodbye{goodbye->reason});
   }
-  auto* payload = std::get_if<open::received::Payload>(&received);
+  auto* payload = std::get_if<received::Payload>(&received);
   if (!payload) return;
   const auto admission = find_admission(payload->bytes);
   if (!admission) return;
-  if (std::holds_alternative<vey_protocol::session::Refusal>(*admission)) {
+  if (std::holds_alternative<vey_protocol::Refusal>(*admission)) {
     unlink();
     return answer(JoinAnswer{*admission, std::nullopt});
   }
@@ -341,17 +341,17 @@ void Receiving::on_admitting(state::Joining& joining, const wire::datagram::Tran
     return;
   }
   // Live at once: a payload that also asks for an acknowledgement is answered on the live link.
-  std::unique_ptr<open::OpenLink> link = std::move(admitting.link);
+  std::unique_ptr<OpenLink> link = std::move(admitting.link);
   state_ = state::Live{std::move(link)};
   auto& live = std::get<state::Live>(state_);
-  if (ack_requested || live.link->unreported() >= open::kReportEvery) send_rule(arrival);
+  if (ack_requested || live.link->unreported() >= kReportEvery) send_rule(arrival);
 }
 
 void Receiving::on_live(state::Live& live, const wire::datagram::Transport& transport, std::size_t length,
                         Clock::time_point arrival) {
   auto received = live.link->receive(transport.receiver, transport.counter, transport.ciphertext, arrival, *counters_);
-  if (auto* goodbye = std::get_if<open::received::Goodbye>(&received)) return close(link_ended::Goodbye{goodbye->reason});
-  auto* payload = std::get_if<open::received::Payload>(&received);
+  if (auto* goodbye = std::get_if<received::Goodbye>(&received)) return close(link_ended::Goodbye{goodbye->reason});
+  auto* payload = std::get_if<received::Payload>(&received);
   if (!payload) return;
   live.link->record_arrival(payload->counter, length, arrival);
   auto& events = live.link->end().events;
@@ -359,17 +359,17 @@ void Receiving::on_live(state::Live& live, const wire::datagram::Transport& tran
   const bool ack_requested = payload->ack_requested;
   static_cast<void>(events.try_send(
       link_event::Payload{std::move(payload->bytes), payload->counter, payload->arrival, payload->round_trip}));
-  if (ack_requested || live.link->unreported() >= open::kReportEvery) send_rule(arrival);
+  if (ack_requested || live.link->unreported() >= kReportEvery) send_rule(arrival);
 }
 
 void Receiving::after_send(std::error_code error) {
   if (error) join_socket_failure(error);
 }
 
-void Receiving::after_link_send(const std::expected<void, open::SendFailed>& sent) {
+void Receiving::after_link_send(const std::expected<void, SendFailed>& sent) {
   if (sent) return;
-  if (const auto* io = std::get_if<open::send_failed::Io>(&sent.error())) return join_socket_failure(io->error);
-  fail(join_error::Sealing{std::get<open::send_failed::Seal>(sent.error()).error});
+  if (const auto* io = std::get_if<send_failed::Io>(&sent.error())) return join_socket_failure(io->error);
+  fail(join_error::Sealing{std::get<send_failed::Seal>(sent.error()).error});
 }
 
 void Receiving::join_socket_failure(std::error_code error) {
@@ -395,8 +395,8 @@ void Receiving::send_rule(Clock::time_point now) {
   auto& live = std::get<state::Live>(state_);
   auto sent = live.link->send(*socket_, now);
   if (sent) return;
-  if (const auto* io = std::get_if<open::send_failed::Io>(&sent.error())) return link_socket_failure(io->error);
-  close(link_ended::Sealing{std::get<open::send_failed::Seal>(sent.error()).error});
+  if (const auto* io = std::get_if<send_failed::Io>(&sent.error())) return link_socket_failure(io->error);
+  close(link_ended::Sealing{std::get<send_failed::Seal>(sent.error()).error});
 }
 
 void Receiving::link_socket_failure(std::error_code error) {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/client/open_link.hpp"
 #include "vey-transport/src/client/transport.hpp"
 #include "vey-transport/src/wire/datagram.hpp"
 
@@ -33,7 +33,7 @@ struct Handshaking {
   std::uint32_t index;
 };
 struct Admitting {
-  std::unique_ptr<open::OpenLink> link;
+  std::unique_ptr<OpenLink> link;
   std::optional<Link> joiner;  // held back until the admission arrives
 };
 }  // namespace step
@@ -52,7 +52,7 @@ struct Joining {
   Join join;
 };
 struct Live {
-  std::unique_ptr<open::OpenLink> link;
+  std::unique_ptr<OpenLink> link;
 };
 }  // namespace state
 using State = std::variant<state::Idle, state::Joining, state::Live>;
@@ -85,7 +85,7 @@ class Receiving {
 
   // Joining: what a try-send of a join datagram, or a link send, means for the join.
   void after_send(std::error_code error);
-  void after_link_send(const std::expected<void, open::SendFailed>& sent);
+  void after_link_send(const std::expected<void, SendFailed>& sent);
   void join_socket_failure(std::error_code error);
   void fail(JoinError error);
   void answer(JoinResult result);
@@ -107,6 +107,6 @@ class Receiving {
 
 // The first admission among the records of the payload's first record group, if any; the end of
 // the group or a record that does not decode ends the search.
-[[nodiscard]] std::optional<vey_protocol::session::Admission> find_admission(std::span<const std::uint8_t> plaintext);
+[[nodiscard]] std::optional<vey_protocol::Admission> find_admission(std::span<const std::uint8_t> plaintext);
 
 }  // namespace vey_transport::client

@@ -44,7 +44,7 @@ asio::awaitable<JoinResult> ClientTransport::join(Endpoint spoke, std::vector<st
 }
 
 std::expected<void, vey_common::isolation::Poisoned> ClientTransport::goodbye(
-    vey_protocol::session::GoodbyeReason reason) const {
+    vey_protocol::GoodbyeReason reason) const {
   std::optional<Linked> linked;
   {
     auto guard = shared_->linked->lock();

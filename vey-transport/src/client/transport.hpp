@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/poison.hpp"
 #include "vey-common/src/isolation/tree.hpp"
@@ -51,7 +51,7 @@ struct TransportConfig {
 };
 
 struct JoinAnswer {
-  vey_protocol::session::Admission admission;
+  vey_protocol::Admission admission;
   std::optional<Link> link;  // exactly when admitted
 };
 using JoinResult = std::expected<JoinAnswer, JoinError>;
@@ -110,7 +110,7 @@ class ClientTransport {
   [[nodiscard]] asio::awaitable<JoinResult> join(Endpoint spoke, std::vector<std::uint8_t> opening) const;
   // Any thread: seals and sends the goodbye when a link is open, then drops the link.
   [[nodiscard]] std::expected<void, vey_common::isolation::Poisoned> goodbye(
-      vey_protocol::session::GoodbyeReason reason) const;
+      vey_protocol::GoodbyeReason reason) const;
 
   [[nodiscard]] const Counters& counters() const noexcept { return *shared_->counters; }
   [[nodiscard]] Endpoint local_endpoint() const { return shared_->socket->local_endpoint(); }

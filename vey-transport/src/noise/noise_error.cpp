@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_transport::noise {
 
@@ -24,7 +24,7 @@ std::string_view display(Step step) {
 std::string text(const NoiseError& error) {
   using namespace noise_error;
   return std::visit(
-      vey_protocol::codec::Overloaded{
+      vey_common::Overloaded{
           [](const Library& e) {
             if (e.code == 0) return std::string(display(e.step));
             char reason[256];

@@ -28,11 +28,11 @@ std::expected<std::uint64_t, SealError> SendCipher::seal(std::span<const std::ui
 }
 
 std::expected<void, NoiseError> seal_goodbye(const Keys& keys, std::uint32_t index,
-                                             vey_protocol::session::GoodbyeReason reason,
+                                             vey_protocol::GoodbyeReason reason,
                                              std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> plaintext;
   vey_protocol::codec::BitWriter writer(plaintext);
-  vey_protocol::session::encode(writer, reason);
+  vey_protocol::encode(writer, reason);
   writer.finish();
   const std::size_t start = out.size();
   write_transport_head(index, kGoodbyeCounter, out);

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 
@@ -78,7 +78,7 @@ class SendCipher {
 
 // Appends the 30-byte goodbye datagram; on failure nothing is appended.
 [[nodiscard]] std::expected<void, NoiseError> seal_goodbye(const Keys& keys, std::uint32_t index,
-                                                           vey_protocol::session::GoodbyeReason reason,
+                                                           vey_protocol::GoodbyeReason reason,
                                                            std::vector<std::uint8_t>& out);
 
 // The client's end of one link, drawn from the operating system for every handshake.

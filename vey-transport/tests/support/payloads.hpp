@@ -38,7 +38,7 @@ struct GroupBytes {
 }
 
 // Stream records of one group: an admission (tag 23) of a joined player, or a refusal.
-[[nodiscard]] inline std::vector<std::uint8_t> admission_record(std::optional<vey_protocol::session::Refusal> refusal,
+[[nodiscard]] inline std::vector<std::uint8_t> admission_record(std::optional<vey_protocol::Refusal> refusal,
                                                                 std::uint64_t player = 7) {
   std::vector<std::uint8_t> out;
   vey_protocol::codec::BitWriter writer(out);

@@ -187,7 +187,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
     const bool opening = !admitted_;
     if (!admitted_ && options_.admit != Admit::Silent) {
       // The first datagram carries the opening record: answer the join.
-      std::optional<vey_protocol::session::Refusal> refusal;
+      std::optional<vey_protocol::Refusal> refusal;
       if (options_.admit == Admit::Refused) refusal.emplace(options_.refusal);
       if (options_.decoy_admission) {
         send_payload_locked({GroupBytes{1, clock_rate_record()}, GroupBytes{1, admission_record(refusal)}},
@@ -230,7 +230,7 @@ void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag
   send_payload_locked(groups, flag);
 }
 
-void StandInSpoke::send_goodbye(vey_protocol::session::GoodbyeReason reason) {
+void StandInSpoke::send_goodbye(vey_protocol::GoodbyeReason reason) {
   std::lock_guard lock(mutex_);
   if (!keys_) return;
   std::vector<std::uint8_t> datagram;

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-transport/src/noise/send_cipher.hpp"
 #include "vey-transport/tests/support/client_datagram.hpp"
 #include "vey-transport/tests/support/payloads.hpp"
@@ -41,7 +41,7 @@ struct SpokeOptions {
   bool answer_initiations = true;
   int damaged_responses = 0;                      // the first n responses do not authenticate
   Admit admit = Admit::Joined;
-  vey_protocol::session::Refusal refusal = vey_protocol::session::Refusal::Full;  // when it refuses
+  vey_protocol::Refusal refusal = vey_protocol::Refusal::Full;  // when it refuses
   bool admission_asks_ack = false;
   // Before the admission, a payload whose admission sits in its second group, where the client
   // must not look for it.
@@ -90,7 +90,7 @@ class StandInSpoke {
 
   // Scripted datagrams on the open link (after a handshake).
   void send_payload(const std::vector<GroupBytes>& groups, bool flag);
-  void send_goodbye(vey_protocol::session::GoodbyeReason reason);
+  void send_goodbye(vey_protocol::GoodbyeReason reason);
   // A payload sealed on the link as `send_payload` would send it, kept for the caller to send with
   // `send_raw` (or to send again).
   [[nodiscard]] std::vector<std::uint8_t> seal_payload(const std::vector<GroupBytes>& groups, bool flag);

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 namespace vey_client::os::event_loop {
 

@@ -6,7 +6,7 @@
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
 namespace vey_client::play::graphics {
 
@@ -27,7 +27,7 @@ GraphicsSetting GraphicsSetting::load(const std::filesystem::path& data_dir, std
     return GraphicsSetting{SettingsFile{}, std::nullopt, settings_file::why(failure)};
   }
   // Damaged: never overwritten in place, and each damaged file keeps a name of its own.
-  const auto aside = data_dir / (std::string(kCorruptPrefix) + vey_common::runlog::utc_name(now));
+  const auto aside = data_dir / (std::string(kCorruptPrefix) + vey_common::logging::utc_name(now));
   std::string why = settings_file::why(failure);
   if (std::rename(path.c_str(), aside.c_str()) != 0) {
     const auto rename = vey_common::error::IoFailure::os(errno);

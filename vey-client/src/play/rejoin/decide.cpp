@@ -9,7 +9,7 @@ namespace vey_client::play::rejoin {
 
 namespace {
 
-using vey_protocol::session::GoodbyeReason;
+using vey_protocol::GoodbyeReason;
 namespace join_error = vey_transport::client::join_error;
 namespace link_ended = vey_transport::client::link_ended;
 
@@ -87,7 +87,7 @@ Decision decide(Lost loss, RecentLosses& losses, Instant now) {
         } else if constexpr (std::is_same_v<L, lost::JoinFailed>) {
           return join_failed(std::move(l.error), losses, now);
         } else if constexpr (std::is_same_v<L, lost::Refused>) {
-          if (l.refusal == vey_protocol::session::Refusal::Full) return decision::Stop{stop_reason::MatchFull{}};
+          if (l.refusal == vey_protocol::Refusal::Full) return decision::Stop{stop_reason::MatchFull{}};
           // Our own session, lost a moment ago, may still hold the name at the spoke.
           if (losses.link_lost && within(*losses.link_lost, now, kNameInUseGrace)) return losses.rejoin(std::nullopt);
           return decision::Stop{stop_reason::NameInUse{}};

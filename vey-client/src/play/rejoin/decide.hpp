@@ -21,6 +21,6 @@ namespace vey_client::play::rejoin {
 [[nodiscard]] Decision decide(Lost loss, RecentLosses& losses, Instant now);
 
 // The part of the policy for a goodbye of the spoke.
-[[nodiscard]] Decision goodbye(vey_protocol::session::GoodbyeReason reason, RecentLosses& losses, Instant now);
+[[nodiscard]] Decision goodbye(vey_protocol::GoodbyeReason reason, RecentLosses& losses, Instant now);
 
 }  // namespace vey_client::play::rejoin

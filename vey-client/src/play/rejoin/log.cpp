@@ -22,7 +22,7 @@ void log_link_ended(const vey_transport::client::LinkEnded& ended, Instant now) 
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, link_ended::Goodbye>) {
-          VEY_WARN(kGoodbyeLogged, "goodbye"_f = vey_protocol::session::name(e.reason));
+          VEY_WARN(kGoodbyeLogged, "goodbye"_f = vey_protocol::name(e.reason));
         } else if constexpr (std::is_same_v<E, link_ended::Silent>) {
           const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(session::age(e.last_receipt, now));
           VEY_WARN(kSilentLogged, "silent_ms"_f = static_cast<std::uint64_t>(silent.count()));
@@ -48,7 +48,7 @@ void log_loss(const Lost& loss, Instant now) {
         } else if constexpr (std::is_same_v<L, lost::JoinFailed>) {
           VEY_WARN(kJoinFailedLogged, "error"_f = json(l.error));
         } else if constexpr (std::is_same_v<L, lost::Refused>) {
-          VEY_WARN(kRefusedLogged, "refusal"_f = vey_protocol::session::name(l.refusal));
+          VEY_WARN(kRefusedLogged, "refusal"_f = vey_protocol::name(l.refusal));
         } else if constexpr (std::is_same_v<L, lost::LinkEnded>) {
           log_link_ended(l.ended, now);
         } else if constexpr (std::is_same_v<L, lost::Undecodable>) {
@@ -69,7 +69,7 @@ void log_stop(const StopReason& reason) {
     report_loss(*ours->report);
   }
   if (const auto* twice = std::get_if<stop_reason::GoodbyeTwice>(&reason)) {
-    VEY_WARN(kStopped, "reason"_f = reason_text(reason), "goodbye"_f = vey_protocol::session::name(twice->goodbye));
+    VEY_WARN(kStopped, "reason"_f = reason_text(reason), "goodbye"_f = vey_protocol::name(twice->goodbye));
   } else {
     VEY_WARN(kStopped, "reason"_f = reason_text(reason));
   }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-client/src/play/rejoin/decision.hpp"
 #include "vey-client/src/play/rejoin/report.hpp"
 #include "vey-client/src/play/rejoin/stop.hpp"
@@ -57,7 +57,7 @@ struct RecentLosses {
   // A rejoin with `report` after a delay from `relink_backoff`.
   [[nodiscard]] Decision rejoin(std::optional<LossReport> report);
 
-  std::vector<std::pair<vey_protocol::session::GoodbyeReason, Instant>> goodbyes;  // in arrival order
+  std::vector<std::pair<vey_protocol::GoodbyeReason, Instant>> goodbyes;  // in arrival order
   std::vector<Instant> ours;
   vey_common::backoff::Forever join_backoff;    // while no link loss is on record
   vey_common::backoff::Forever relink_backoff;  // after a link loss

@@ -14,7 +14,7 @@
 
 #include "protocol/src/codec/decode_error.hpp"
 #include "protocol/src/json.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/isolation/capture.hpp"
@@ -41,7 +41,7 @@ struct JoinFailed {
 };
 // The spoke answered the join and refused it.
 struct Refused {
-  vey_protocol::session::Refusal refusal;
+  vey_protocol::Refusal refusal;
 };
 // An admitted link ended, by the spoke's word or the transport's rules.
 struct LinkEnded {

@@ -60,9 +60,9 @@ std::expected<PlayState, InnerAppFailure> session_lost(Lost loss, std::optional<
                                                        session::Login login, PlayParts& parts,
                                                        const vey_common::isolation::tree::SpawnTreeNode& node,
                                                        Instant now) {
-  std::optional<vey_protocol::session::GoodbyeReason> goodbye;
-  if (std::holds_alternative<lost::Undecodable>(loss)) goodbye = vey_protocol::session::GoodbyeReason::ProtocolViolation;
-  if (std::holds_alternative<lost::ChannelFull>(loss)) goodbye = vey_protocol::session::GoodbyeReason::Relaunch;
+  std::optional<vey_protocol::GoodbyeReason> goodbye;
+  if (std::holds_alternative<lost::Undecodable>(loss)) goodbye = vey_protocol::GoodbyeReason::ProtocolViolation;
+  if (std::holds_alternative<lost::ChannelFull>(loss)) goodbye = vey_protocol::GoodbyeReason::Relaunch;
   if (goodbye) {
     VEY_TRY(parts.transport.goodbye(*goodbye), vey_common::error::into<inner_app::failure::Poisoned>);
   }

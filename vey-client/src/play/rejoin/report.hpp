@@ -11,7 +11,7 @@
 
 #include "protocol/src/codec/decode_error.hpp"
 #include "protocol/src/json.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-client/src/play/rejoin/lost.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-transport/src/noise/noise_error.hpp"
@@ -47,7 +47,7 @@ struct ProtocolViolation {
 };
 // The spoke said a goodbye that only a client says (`Relaunch`, `Quit`): it thinks the client left.
 struct SpokeSentClientGoodbye {
-  vey_protocol::session::GoodbyeReason reason;
+  vey_protocol::GoodbyeReason reason;
   friend bool operator==(const SpokeSentClientGoodbye&, const SpokeSentClientGoodbye&) = default;
 };
 // A datagram decrypted but did not decode: the client's decoder and the spoke disagree.

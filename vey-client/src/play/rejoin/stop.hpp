@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "protocol/src/json.hpp"
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-client/src/play/rejoin/report.hpp"
 #include "vey-client/src/play/screens/view.hpp"
 #include "vey-common/src/error/describe.hpp"
@@ -31,7 +31,7 @@ struct Kicked {
 };
 // The spoke said the same slow-client or session-panic goodbye twice within the retry window.
 struct GoodbyeTwice {
-  vey_protocol::session::GoodbyeReason goodbye;
+  vey_protocol::GoodbyeReason goodbye;
   friend bool operator==(const GoodbyeTwice&, const GoodbyeTwice&) = default;
 };
 // A third loss of ours within the retry window; `report` is the last loss's, when it had one.

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::screens::view {
 
 namespace {
 
-using vey_protocol::codec::Overloaded;
+using vey_common::Overloaded;
 
 constexpr std::string_view kNameInUse = "Someone connected holds that name. Pick another one.";
 constexpr std::string_view kMatchFull = "The server is full. Try again in a while.";

@@ -59,11 +59,11 @@ asio::awaitable<JoinAnswer> admit(const ClientTransport& transport, Endpoint spo
   // The opening record carries the player's name as its UTF-8 bytes.
   auto joined = co_await transport.join(spoke, std::vector<std::uint8_t>(name.begin(), name.end()));
   if (!joined) co_return std::unexpected(rejoin::lost::JoinFailed{std::move(joined).error()});
-  if (const auto* refusal = std::get_if<vey_protocol::session::Refusal>(&joined->admission)) {
+  if (const auto* refusal = std::get_if<vey_protocol::Refusal>(&joined->admission)) {
     co_return std::unexpected(rejoin::lost::Refused{*refusal});
   }
   // The transport hands over a link exactly with an admission.
-  co_return Entered{std::get<vey_protocol::session::Admitted>(joined->admission), std::move(*joined->link)};
+  co_return Entered{std::get<vey_protocol::Admitted>(joined->admission), std::move(*joined->link)};
 }
 
 // Once, without waiting; a play root that dropped its receiver drops the answer (and its link).

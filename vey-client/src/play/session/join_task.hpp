@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 #include "vey-client/src/play/rejoin/lost.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/isolation/handle.hpp"
@@ -57,7 +57,7 @@ struct Join {
 
 // The spoke admitted the player: the admission and the open link.
 struct Entered {
-  vey_protocol::session::Admitted admitted;
+  vey_protocol::Admitted admitted;
   vey_transport::client::Link link;
 };
 using JoinAnswer = std::expected<Entered, rejoin::Lost>;

@@ -118,7 +118,7 @@ std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& o
   if (!batch.records.empty()) {
     shown.clock.upkeep(batch);
     for (const auto& [tick, record] : batch.records) {
-      if (const auto* bitrate = std::get_if<vey_protocol::session::Bitrate>(&record)) {
+      if (const auto* bitrate = std::get_if<vey_protocol::Bitrate>(&record)) {
         shown.watch.set_server_bitrate(bitrate->bps);
       }
     }

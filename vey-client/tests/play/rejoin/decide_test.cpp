@@ -20,7 +20,7 @@ using vey_common::error::IoKind;
 using vey_common::error::Json;
 using vey_common::logging::Level;
 using vey_common::logging::testing::CapturedOnThisThread;
-using GR = vey_protocol::session::GoodbyeReason;
+using GR = vey_protocol::GoodbyeReason;
 namespace je = vey_transport::client::join_error;
 namespace le = vey_transport::client::link_ended;
 namespace seal = vey_transport::noise::seal_error;
@@ -120,9 +120,9 @@ TEST(LossPolicy, EachLossDecidesLogsAndReportsByItsRow) {
       // Ours, with no report: the opening record can never be sent.
       {lost::JoinFailed{je::OpeningTooLarge{5000}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
        R"({"error":{"OpeningTooLarge":{"length":5000}}})"},
-      {lost::Refused{vey_protocol::session::Refusal::Full}, false, "Stop", Drawn::None, R"("MatchFull")",
+      {lost::Refused{vey_protocol::Refusal::Full}, false, "Stop", Drawn::None, R"("MatchFull")",
        kRefusedLogged, R"({"refusal":"Full"})"},
-      {lost::Refused{vey_protocol::session::Refusal::NameInUse}, false, "Stop", Drawn::None, R"("NameInUse")",
+      {lost::Refused{vey_protocol::Refusal::NameInUse}, false, "Stop", Drawn::None, R"("NameInUse")",
        kRefusedLogged, R"({"refusal":"NameInUse"})"},
       {lost::LinkEnded{le::Goodbye{GR::OrderGap}}, true, "Rejoin", Drawn::Relink, "null", kGoodbyeLogged,
        R"({"goodbye":"OrderGap"})"},
@@ -192,7 +192,7 @@ TEST(LossPolicy, EachGoodbyeOfTheSpokeDecidesByItsReason) {
   };
   for (const Row& row : rows) {
     for (const bool as_link : {true, false}) {
-      const std::string name = fmt::format("{} {}", vey_protocol::session::name(row.reason), as_link ? "link" : "join");
+      const std::string name = fmt::format("{} {}", vey_protocol::name(row.reason), as_link ? "link" : "join");
       RecentLosses losses(11);
       RecentLosses expected = losses;
       const Lost loss = as_link ? Lost{lost::LinkEnded{le::Goodbye{row.reason}}} : Lost{lost::JoinFailed{je::Goodbye{row.reason}}};
@@ -304,10 +304,10 @@ TEST(LossPolicy, AKickStopsAndCountsNothing) {
 TEST(LossPolicy, ANameInUseRejoinsOnlyWithinThirtySecondsOfALinkLoss) {
   struct Row {
     std::optional<std::chrono::nanoseconds> since_link_loss;
-    vey_protocol::session::Refusal refusal;
+    vey_protocol::Refusal refusal;
     bool rejoins;
   };
-  using vey_protocol::session::Refusal;
+  using vey_protocol::Refusal;
   const Row rows[] = {
       {30s, Refusal::NameInUse, true},       {0s, Refusal::NameInUse, true},
       {30s + 1ns, Refusal::NameInUse, false}, {std::nullopt, Refusal::NameInUse, false},

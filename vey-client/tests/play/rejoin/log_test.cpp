@@ -21,7 +21,7 @@ namespace {
 using vey_common::error::Json;
 using vey_common::logging::Level;
 using vey_common::logging::testing::CapturedOnThisThread;
-using GR = vey_protocol::session::GoodbyeReason;
+using GR = vey_protocol::GoodbyeReason;
 namespace seal = vey_transport::noise::seal_error;
 
 // The level, message and fields of each captured event.

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_render::gpu::vk {
 
 std::string display(const SetupError& error) {
   using namespace setup_error;
   return std::visit(
-      vey_protocol::codec::Overloaded{
+      vey_common::Overloaded{
           [](const NoLoader&) { return std::string("no Vulkan loader"); },
           [](const InstanceRefused& e) { return fmt::format("vkCreateInstance failed ({})", e.result); },
           [](const NoAdapter&) { return std::string("no Vulkan 1.3 adapter with a graphics and compute queue"); },

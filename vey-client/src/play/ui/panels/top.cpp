@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::ui::panels::top {
 
 namespace {
 
-using vey_protocol::codec::Overloaded;
+using vey_common::Overloaded;
 namespace problem = session::watch::problem;
 
 constexpr std::string_view kRoundTripLine =

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::ui::pass {
 
@@ -10,7 +10,7 @@ namespace window_event = os::event_loop::window_event;
 
 void from_window(const os::event_loop::WindowEvent& event, double scale_factor, std::vector<UiInput>& out) {
   std::visit(
-      vey_protocol::codec::Overloaded{
+      vey_common::Overloaded{
           [&](const window_event::CursorMoved& m) {
             out.push_back(PointerMoved{static_cast<float>(m.x / scale_factor), static_cast<float>(m.y / scale_factor)});
           },

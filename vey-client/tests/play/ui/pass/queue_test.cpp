@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/src/codec/overloaded.hpp"
+#include "vey-common/src/overloaded.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 
 namespace vey_client::play::ui::pass {
@@ -127,7 +127,7 @@ TEST(FromWindow, TheMeaningOfWindowEventsToTheUi) {
   // Inputs as text, so that a case reads at a glance.
   const auto text = [](const UiInput& input) {
     return std::visit(
-        vey_protocol::codec::Overloaded{
+        vey_common::Overloaded{
             [](const PointerMoved& m) { return fmt::format("pointer {},{}", m.x, m.y); },
             [](const ButtonChanged& b) { return fmt::format("button {} {}", b.button, b.down ? "down" : "up"); },
             [](const Scrolled& s) { return fmt::format("scroll {},{}", s.x, s.y); },

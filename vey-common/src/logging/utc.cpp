@@ -1,8 +1,8 @@
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
 #include <fmt/format.h>
 
-namespace vey_common::runlog {
+namespace vey_common::logging {
 
 CivilTime civil_time(std::int64_t secs) noexcept {
   std::int64_t days = secs / 86400;
@@ -100,4 +100,4 @@ void append_timestamp(std::string& out, std::int64_t unix_nanos) {
   out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
-}  // namespace vey_common::runlog
+}  // namespace vey_common::logging

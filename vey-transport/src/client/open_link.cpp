@@ -1,4 +1,4 @@
-#include "vey-transport/src/client/open/open_link.hpp"
+#include "vey-transport/src/client/open_link.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "protocol/src/session/groups.hpp"
 #include "vey-common/src/error/try.hpp"
 
-namespace vey_transport::client::open {
+namespace vey_transport::client {
 
 namespace {
 
@@ -91,9 +91,9 @@ Received OpenLink::receive(std::uint32_t receiver, std::uint64_t counter, std::s
 
   if (goodbye) {
     vey_protocol::codec::BitReader reader(plaintext);
-    auto reason = vey_protocol::session::decode_goodbye_reason(reader);
+    auto reason = vey_protocol::decode_goodbye_reason(reader);
     if (reason) {
-      auto rest = reader.bits(8 - vey_protocol::session::kGoodbyeReasonBits);
+      auto rest = reader.bits(8 - vey_protocol::kGoodbyeReasonBits);
       if (rest && *rest == 0) return received::Goodbye{*reason};
     }
     Counters::add(counters.rejected);
@@ -146,4 +146,4 @@ void OpenLink::record_arrival(std::uint64_t counter, std::uint64_t size, Clock::
   if (counted && unreported_ < kU32Max) ++unreported_;
 }
 
-}  // namespace vey_transport::client::open
+}  // namespace vey_transport::client

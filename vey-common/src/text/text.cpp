@@ -1,4 +1,4 @@
-#include "vey-common/src/text.hpp"
+#include "vey-common/src/text/text.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "protocol/src/session/admission.hpp"
+#include "protocol/src/admission.hpp"
 
 #include <array>
 
-namespace vey_protocol::session {
+namespace vey_protocol {
 
 namespace {
 
@@ -39,4 +39,4 @@ void encode(codec::BitWriter& writer, GoodbyeReason reason) {
 
 std::uint8_t goodbye_plaintext(GoodbyeReason reason) noexcept { return static_cast<std::uint8_t>(reason); }
 
-}  // namespace vey_protocol::session
+}  // namespace vey_protocol

@@ -13,7 +13,7 @@
 #include "protocol/src/codec/forms.hpp"
 #include "protocol/src/ids.hpp"
 
-namespace vey_protocol::session {
+namespace vey_protocol {
 
 namespace admitted {
 struct Joined {
@@ -68,4 +68,4 @@ struct Bitrate {
   friend bool operator==(const Bitrate&, const Bitrate&) = default;
 };
 
-}  // namespace vey_protocol::session
+}  // namespace vey_protocol

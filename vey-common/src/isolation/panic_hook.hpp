@@ -27,7 +27,7 @@
 #include "vey-common/src/isolation/payload.hpp"
 #include "vey-common/src/isolation/poison.hpp"
 
-namespace vey_common::panic_hook {
+namespace vey_common::isolation {
 
 // How many captures wait in the queue for their boundary.
 inline constexpr std::size_t kCapturesKept = 64;
@@ -79,4 +79,4 @@ void report_uncaught(isolation::PanicCapture capture) noexcept;
 // Makes std::terminate report an uncaught panic and abort. Idempotent; the run's start calls it.
 void install_terminate_handler() noexcept;
 
-}  // namespace vey_common::panic_hook
+}  // namespace vey_common::isolation

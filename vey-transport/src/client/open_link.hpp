@@ -28,7 +28,7 @@
 #include "vey-transport/src/reliable/outgoing.hpp"
 #include "vey-transport/src/socket/socket.hpp"
 
-namespace vey_transport::client::open {
+namespace vey_transport::client {
 
 inline constexpr std::uint64_t kReplayWindow = 1024;
 inline constexpr std::size_t kReplayWords = 16;
@@ -47,7 +47,7 @@ using SendFailed = std::variant<send_failed::Io, send_failed::Seal>;
 namespace received {
 struct Dropped {};
 struct Goodbye {
-  vey_protocol::session::GoodbyeReason reason;
+  vey_protocol::GoodbyeReason reason;
 };
 struct Payload {
   PayloadBytes bytes;  // from the link's pool
@@ -100,4 +100,4 @@ class OpenLink {
   std::shared_ptr<PayloadPool> pool_;    // for the payloads received
 };
 
-}  // namespace vey_transport::client::open
+}  // namespace vey_transport::client

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "vey-common/src/runlog/utc.hpp"
+#include "vey-common/src/logging/utc.hpp"
 
-namespace vey_common::runlog {
+namespace vey_common::logging {
 namespace {
 
 TEST(UtcText, CivilDatesOfKnownInstants) {
@@ -47,4 +47,4 @@ TEST(Timestamp, MicrosecondsOfLogLines) {
 }
 
 }  // namespace
-}  // namespace vey_common::runlog
+}  // namespace vey_common::logging

@@ -1,4 +1,4 @@
-#include "vey-common/src/panic_hook.hpp"
+#include "vey-common/src/isolation/panic_hook.hpp"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/thread/identity.hpp"
 
-namespace vey_common::panic_hook {
+namespace vey_common::isolation {
 namespace {
 
 using isolation::PanicCapture;
@@ -155,4 +155,4 @@ void report_uncaught(PanicCapture capture) noexcept {
 
 void install_terminate_handler() noexcept { std::set_terminate(&on_terminate); }
 
-}  // namespace vey_common::panic_hook
+}  // namespace vey_common::isolation

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vey_common::runlog {
+namespace vey_common::logging {
 
 struct CivilTime {
   std::int64_t year;
@@ -28,4 +28,4 @@ struct CivilTime {
 // Appends "YYYY-MM-DDTHH:MM:SS.uuuuuuZ" for `unix_nanos` nanoseconds since the epoch.
 void append_timestamp(std::string& out, std::int64_t unix_nanos);
 
-}  // namespace vey_common::runlog
+}  // namespace vey_common::logging
