@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vey-client/src/os/imp/spawn_successor.hpp"
+#include "vey-client/src/os/linux/spawn_successor.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_SpawnSuccessor(benchmark::State& state) {
   // posix_spawn returns once the successor's program is running (glibc waits for the exec); its
   // end is not the start's cost.
   for (auto _ : state) {
-    auto pid = vey_client::os::imp::spawn_successor(kArgs);
+    auto pid = vey_client::os::linux::spawn_successor(kArgs);
     if (!pid) return state.SkipWithError("spawn_successor");
     state.PauseTiming();
     wait_for(static_cast<pid_t>(*pid));

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One loss with the head, and nothing after it.
     const auto* lost = std::get_if<session::session_event::Lost>(&*first);
     if (!lost) std::abort();
-    const auto* undecodable = std::get_if<vey_client::play::rejoin::lost::Undecodable>(&lost->lost);
+    const auto* undecodable = std::get_if<vey_client::play::session::lost::Undecodable>(&lost->lost);
     if (!undecodable || undecodable->error != *walked.error) std::abort();
     for (std::size_t i = 0; i < undecodable->head.size(); ++i) {
       if (undecodable->head[i] != (i < size ? data[i] : 0)) std::abort();
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!second) std::abort();
   const auto* lost = std::get_if<session::session_event::Lost>(&*second);
   if (!lost) std::abort();
-  const auto* ended = std::get_if<vey_client::play::rejoin::lost::LinkEnded>(&lost->lost);
+  const auto* ended = std::get_if<vey_client::play::session::lost::LinkEnded>(&lost->lost);
   if (!ended || !(ended->ended == goodbye)) std::abort();
   if (receiver.try_recv().error() != vey_common::runtime::RecvFailure::Empty) std::abort();
   return 0;

@@ -78,8 +78,8 @@ std::expected<Fault, FaultRefused> parse(std::string_view text) {
   return Fault{named->second, acquire};
 }
 
-inner_app::AppHooks app_hooks(Fault fault) {
-  inner_app::AppHooks hooks;
+app::AppHooks app_hooks(Fault fault) {
+  app::AppHooks hooks;
   hooks.gpu = [fault] {
     auto gpu = vey_render::gpu::BuildHooks::system();
     if (fault.kind == Kind::NoFit) {

@@ -16,7 +16,7 @@
 #include <expected>
 #include <string_view>
 
-#include "vey-client/src/inner_app/app.hpp"
+#include "vey-client/src/app/app.hpp"
 
 namespace vey_client::faults {
 
@@ -40,6 +40,6 @@ enum class FaultRefused : std::uint8_t {
 [[nodiscard]] std::expected<Fault, FaultRefused> parse(std::string_view text);
 
 // The app's hooks with the fault put into the GPU build's hooks.
-[[nodiscard]] inner_app::AppHooks app_hooks(Fault fault);
+[[nodiscard]] app::AppHooks app_hooks(Fault fault);
 
 }  // namespace vey_client::faults

@@ -22,7 +22,7 @@ RunSeams seams() {
     std::_Exit(2);
   }
   seams.supervisor.build_app = [fault = *fault](const inner_app::BuildContext& context) {
-    return inner_app::build(context, faults::app_hooks(fault));
+    return app::build(context, faults::app_hooks(fault));
   };
   return seams;
 }

@@ -12,9 +12,9 @@
 #include "vey-client/src/command_line/launch.hpp"
 #include "vey-client/src/decide/decide.hpp"
 #include "vey-client/src/notice/player_notice.hpp"
-#include "vey-client/src/os/imp/folders.hpp"
-#include "vey-client/src/os/imp/shell.hpp"
-#include "vey-client/src/os/imp/show_notice.hpp"
+#include "vey-client/src/os/linux/folders.hpp"
+#include "vey-client/src/os/linux/shell.hpp"
+#include "vey-client/src/notice/show_notice.hpp"
 #include "vey-client/src/supervisor/client_event.hpp"
 #include "vey-client/src/supervisor/finish.hpp"
 #include "vey-common/src/error/debug_text.hpp"
@@ -64,22 +64,22 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   // 3
   auto launch = command_line::Launch::make(*line);
   if (!launch) {
-    os::imp::show_notice(pn::CantFindDirectory{launch.error()}, quiet);
+    notice::show_notice(pn::CantFindDirectory{launch.error()}, quiet);
     return Ran{kStartFailedExit, nullptr};
   }
 
   // 4: the environment changes while this is the process's only thread.
   if (const auto variables =
-          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / kPipelineCacheFolder)) {
+          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / vey_render::pipeline::cache::kPipelineCacheFolder)) {
     for (const auto& [name, value] : *variables) {
       ::setenv(name.c_str(), value.c_str(), 1);
     }
   }
 
   // 5
-  const auto lock_dir = os::imp::user_lock_dir();
+  const auto lock_dir = os::linux::user_lock_dir();
   if (!lock_dir) {
-    os::imp::show_notice(pn::CantFindDirectory{lock_dir.error()}, quiet);
+    notice::show_notice(pn::CantFindDirectory{lock_dir.error()}, quiet);
     return Ran{kStartFailedExit, nullptr};
   }
 
@@ -87,12 +87,12 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   const std::chrono::nanoseconds wait = launch->attempt == 1 ? std::chrono::nanoseconds::zero() : kSuccessorLockWait;
   auto started = vey_common::run::Run::start(launch->data_dir, *lock_dir, vey_common::runlog::role::Client{}, wait);
   if (!started) {
-    os::imp::show_notice(pn::CantStart{std::move(started.error())}, quiet);
+    notice::show_notice(pn::CantStart{std::move(started.error())}, quiet);
     return Ran{kStartFailedExit, nullptr};
   }
   if (!*started) {
     if (launch->attempt == 1) return Ran{kLockHeldExit, nullptr};
-    os::imp::show_notice(pn::ErrorExit{}, quiet);
+    notice::show_notice(pn::ErrorExit{}, quiet);
     return Ran{kStartFailedExit, nullptr};
   }
   vey_common::run::Run run = std::move(**started);
@@ -104,8 +104,8 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
     return finish_early(std::move(run), decide::ErrorExit{pn::NoGraphics{}, std::nullopt}, std::nullopt,
                         steady_clock::now() + supervisor::kEndGrace, quiet, *launch, seams.supervisor.show_notice);
   }
-  os::imp::install_default_menu();
-  os::imp::activate_at_launch(launch->attempt == 1);
+  os::linux::install_default_menu();
+  os::linux::activate_at_launch(launch->attempt == 1);
 
   // 8
   auto parts = supervisor::Parts::build(loop->proxy(), seams.bind);

@@ -30,7 +30,6 @@
 namespace vey_client {
 
 inline constexpr std::string_view kEventLoopNotMade = "the event loop could not be made";
-inline constexpr std::string_view kPipelineCacheFolder = "pipeline-cache";
 // A first start finds another instance holding a lock.
 inline constexpr std::uint8_t kLockHeldExit = 75;
 // A start-up notice.

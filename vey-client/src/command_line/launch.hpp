@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "vey-client/src/command_line/command_line.hpp"
-#include "vey-client/src/command_line/data_dir_error.hpp"
+#include "vey-client/src/os/linux/data_dir_error.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 
 namespace vey_client::command_line {
@@ -31,9 +31,9 @@ struct Launch {
 
   // Asks for the program's own path first (`NoExecutable`), then takes the data folder from the
   // command line or the default rule (`NoHome`). Nothing is created or checked on disk.
-  [[nodiscard]] static std::expected<Launch, DataDirError> make(const CommandLine& line);
+  [[nodiscard]] static std::expected<Launch, os::linux::DataDirError> make(const CommandLine& line);
   // The same with the program's path as looked up by the caller.
-  [[nodiscard]] static std::expected<Launch, DataDirError> make(
+  [[nodiscard]] static std::expected<Launch, os::linux::DataDirError> make(
       const CommandLine& line, const std::expected<std::filesystem::path, vey_common::error::IoFailure>& executable);
 
   // A successor's arguments after the program's name: "--data-dir" and this run's resolved folder

@@ -46,7 +46,7 @@ constexpr std::string_view kAssetFailedText =
 struct Texts {
   std::string operator()(const pn::ErrorExit&) const { return std::string(kErrorExitText); }
   std::string operator()(const pn::CantFindDirectory& n) const {
-    if (std::holds_alternative<command_line::data_dir_error::NoHome>(n.error)) return std::string(kNoHomeText);
+    if (std::holds_alternative<os::linux::data_dir_error::NoHome>(n.error)) return std::string(kNoHomeText);
     return std::string(kNoExecutableText);
   }
   std::string operator()(const pn::CantStart& n) const {

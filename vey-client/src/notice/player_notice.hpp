@@ -1,7 +1,7 @@
 // Player notices: the one fixed sentence that tells the player why the game stops. A notice is
 // decided where the failure is understood, travels to the run's end inside the exit decision (or
 // is shown at once by start-up, before a run exists), and is shown once, right before the process
-// exits: on standard error and in an alert titled "Korvane" (os/imp/show_notice.hpp).
+// exits: on standard error and in an alert titled "Korvane" (notice/show_notice.hpp).
 //
 //   PlayerNotice notice = player_notice::NoGraphics{};
 //   text(notice)   → "The game found no display or graphics device it can draw with."
@@ -16,7 +16,7 @@
 #include <string>
 #include <variant>
 
-#include "vey-client/src/command_line/data_dir_error.hpp"
+#include "vey-client/src/os/linux/data_dir_error.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -32,7 +32,7 @@ struct ErrorExit {
 // Start-up cannot find the home folder (so neither the data nor the lock folder) or its own
 // program file.
 struct CantFindDirectory {
-  command_line::DataDirError error;
+  os::linux::DataDirError error;
 };
 // The run could not start: its folders cannot be written (the failed path is named), or a part of
 // the run's machinery did not start.

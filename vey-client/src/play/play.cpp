@@ -11,10 +11,10 @@
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
-#include "vey-client/src/play/rejoin/policy.hpp"
+#include "vey-client/src/play/rejoin_policy.hpp"
 #include "vey-client/src/play/screens/note_text.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -55,14 +55,14 @@ bool holds_welcome(const session::RecordBatch& batch) {
 // A session thread's published end: none while unpublished; then no loss for `Finished` and the
 // loss of a full channel or a panic.
 struct SessionEndTaken {
-  std::optional<rejoin::Lost> loss;
+  std::optional<session::Lost> loss;
 };
 std::optional<SessionEndTaken> take_end(session::Session& session) {
   auto end = session.handle.try_take();
   if (!end) return std::nullopt;
   session.ended = true;
-  if (!*end) return SessionEndTaken{rejoin::lost::Panicked{std::move(end->error())}};
-  if (**end == session::SessionEnd::Backlogged) return SessionEndTaken{rejoin::lost::ChannelFull{}};
+  if (!*end) return SessionEndTaken{session::lost::Panicked{std::move(end->error())}};
+  if (**end == session::SessionEnd::Backlogged) return SessionEndTaken{session::lost::ChannelFull{}};
   return SessionEndTaken{};
 }
 
@@ -225,16 +225,16 @@ std::expected<bool, InnerAppFailure> Play::receive_joining(PlayParts& parts, con
   auto& joining = std::get<state::Joining>(state);
   if (joining.task.answered) return false;
   auto answer = joining.task.answer.try_recv();
-  std::optional<rejoin::Lost> loss;
+  std::optional<session::Lost> loss;
   if (!answer) {
     if (answer.error() == RecvFailure::Empty) return false;
     auto end = joining.task.handle.try_take();
     if (!end) return false;
     joining.task.answered = true;
-    loss = rejoin::lost::NoAnswer{};
+    loss = session::lost::NoAnswer{};
     if (!*end) {
       if (auto* panicked = std::get_if<vey_common::isolation::task_error::Panicked>(&end->error())) {
-        loss = rejoin::lost::Panicked{std::move(panicked->panicked)};
+        loss = session::lost::Panicked{std::move(panicked->panicked)};
       }
     }
   } else {
@@ -244,7 +244,7 @@ std::expected<bool, InnerAppFailure> Play::receive_joining(PlayParts& parts, con
   std::optional<Previous> previous = std::move(joining.previous);
   session::Login login = std::move(joining.login);
   if (loss) {
-    become(VEY_TRY(rejoin::decided(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+    become(VEY_TRY(vey_client::play::decided(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
     return false;
   }
   session::Entered entered = std::move(**answer);
@@ -259,7 +259,7 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
   auto& linked = std::get<state::Linked>(state);
   if (linked.session.ended) return false;
   std::size_t& left = budget_of(budget, linked.session);
-  std::optional<rejoin::Lost> loss;
+  std::optional<session::Lost> loss;
   while (left > 0 && !loss) {
     auto event = linked.session.events.try_recv();
     if (!event) {
@@ -277,7 +277,7 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
     auto& batch = std::get<session::session_event::Batch>(*event).batch;
     // A spoke that never welcomes must not grow the kept batches without bound.
     if (linked.batches.size() == kKeptBatches) {
-      loss = rejoin::lost::ChannelFull{};
+      loss = session::lost::ChannelFull{};
       break;
     }
     const bool welcome = holds_welcome(batch);
@@ -288,7 +288,7 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
       std::vector<session::RecordBatch> batches = std::move(linked.batches);
       session::Login login = std::move(linked.login);
       std::optional<Previous> previous = std::move(linked.previous);
-      become(VEY_TRY(show::welcomed(std::move(session), std::move(link), std::move(batches), std::move(login),
+      become(VEY_TRY(vey_client::play::welcomed(std::move(session), std::move(link), std::move(batches), std::move(login),
                                     std::move(previous), parts, gpu, gpu.quality(), now)));
       return true;
     }
@@ -297,7 +297,7 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
   linked.session.ended = true;
   std::optional<Previous> previous = std::move(linked.previous);
   session::Login login = std::move(linked.login);
-  become(VEY_TRY(rejoin::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
   return false;
 }
 
@@ -307,7 +307,7 @@ std::expected<void, InnerAppFailure> Play::receive_welcomed(PlayParts& parts, co
   auto& welcomed = std::get<state::Welcomed>(state);
   if (welcomed.session.ended) return {};
   std::size_t& left = budget_of(budget, welcomed.session);
-  std::optional<rejoin::Lost> loss;
+  std::optional<session::Lost> loss;
   while (left > 0) {
     auto event = welcomed.session.events.try_recv();
     if (!event) {
@@ -323,15 +323,15 @@ std::expected<void, InnerAppFailure> Play::receive_welcomed(PlayParts& parts, co
       break;
     }
     const auto& batch = std::get<session::session_event::Batch>(*event).batch;
-    VEY_TRY(show::apply(welcomed.shown, welcomed.orders, batch, parts, gpu, now), [&](show::ShowError error) {
-      return show::into_failure(std::move(error), parts.data_folder, gpu.quality());
+    VEY_TRY(vey_client::play::apply(welcomed.shown, welcomed.orders, batch, parts, gpu, now), [&](vey_client::play::ShowError error) {
+      return vey_client::play::into_failure(std::move(error), parts.data_folder, gpu.quality());
     });
   }
   if (!loss) return {};
   welcomed.orders.session_ended();
   std::optional<Previous> previous{Previous{std::move(welcomed.shown), std::move(welcomed.orders)}};
   session::Login login = std::move(welcomed.login);
-  become(VEY_TRY(rejoin::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
   return {};
 }
 

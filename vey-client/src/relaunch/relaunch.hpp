@@ -10,12 +10,12 @@
 #include <expected>
 
 #include "vey-client/src/command_line/launch.hpp"
-#include "vey-client/src/relaunch/relaunch_error.hpp"
+#include "vey-client/src/os/linux/relaunch_error.hpp"
 
 namespace vey_client::relaunch {
 
 // The successor's process id.
-[[nodiscard]] std::expected<std::uint32_t, RelaunchError> relaunch(const command_line::Launch& launch,
+[[nodiscard]] std::expected<std::uint32_t, os::linux::RelaunchError> relaunch(const command_line::Launch& launch,
                                                                    std::uint32_t attempt, bool foreground,
                                                                    bool after_device_lost);
 

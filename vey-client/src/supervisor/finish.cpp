@@ -1,6 +1,6 @@
 #include "vey-client/src/supervisor/finish.hpp"
 
-#include "vey-client/src/os/imp/show_notice.hpp"
+#include "vey-client/src/notice/show_notice.hpp"
 #include "vey-client/src/relaunch/relaunch.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -24,7 +24,7 @@ bool refusal_reported(const notice::PlayerNotice& notice) {
 }  // namespace
 
 ShowNotice system_show_notice() {
-  return [](const notice::PlayerNotice& notice, bool quiet) { os::imp::show_notice(notice, quiet); };
+  return [](const notice::PlayerNotice& notice, bool quiet) { notice::show_notice(notice, quiet); };
 }
 
 StartSuccessor system_start_successor() { return relaunch::relaunch; }

@@ -42,7 +42,7 @@ using ShowNotice = std::function<void(const notice::PlayerNotice& notice, bool q
 
 // Starts the successor process (`relaunch::relaunch`). Tests that end in a failure keep it from
 // starting their own program again.
-using StartSuccessor = std::function<std::expected<std::uint32_t, relaunch::RelaunchError>(
+using StartSuccessor = std::function<std::expected<std::uint32_t, os::linux::RelaunchError>(
     const command_line::Launch& launch, std::uint32_t attempt, bool foreground, bool after_device_lost)>;
 [[nodiscard]] StartSuccessor system_start_successor();
 

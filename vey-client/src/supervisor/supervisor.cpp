@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vey-client/src/inner_app/app.hpp"
-#include "vey-client/src/product.hpp"
+#include "vey-client/src/app/app.hpp"
+#include "vey-client/src/product/product.hpp"
 #include "vey-client/src/supervisor/logoff.hpp"
 #include "vey-client/src/supervisor/supervisor_error.hpp"
 #include "vey-common/src/error/debug_text.hpp"
@@ -55,7 +55,7 @@ GoodbyeReason goodbye_reason(const decide::Decision& decision) {
 
 Seams program_seams() {
   return Seams{
-      [](const inner_app::BuildContext& context) { return inner_app::build(context); },
+      [](const inner_app::BuildContext& context) { return app::build(context); },
       system_show_notice(),
       [](std::uint8_t code) {
         std::fflush(stdout);
@@ -114,7 +114,7 @@ Stage Supervisor::start(stage::Starting starting, ev::ActiveEventLoop& loop) {
     return stage::Ended{decide_and_tear_down(std::move(run), std::move(parts), std::nullopt, ending::Stuck{std::move(*stuck)},
                                              std::nullopt)};
   }
-  auto window = loop.create_window(ev::WindowAttributes{std::string(kProductTitle), false});
+  auto window = loop.create_window(ev::WindowAttributes{std::string(product::kProductTitle), false});
   if (!window) {
     VEY_ERROR(kWindowNotMade, "error"_f = vey_common::error::debug_text(window.error()));
     return stage::Ended{decide_and_tear_down(
@@ -122,7 +122,7 @@ Stage Supervisor::start(stage::Starting starting, ev::ActiveEventLoop& loop) {
         ending::Exit{decide::ErrorExit{notice::player_notice::NoGraphics{}, std::nullopt}}, std::nullopt)};
   }
   logoff::CLOSER.set(run.os_end());
-  auto activity = os::imp::begin_activity(os::imp::kGameActivityOptions, os::imp::kGameActivityReason);
+  auto activity = os::linux::begin_activity(os::linux::kGameActivityOptions, os::linux::kGameActivityReason);
   const auto& recorded = parts.supervision.stuck().recorded();
   auto built = isolate([&] {
     return AppTree::make(recorded, kInnerAppTree, [&](SpawnTreeNode root) {

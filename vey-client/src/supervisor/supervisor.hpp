@@ -24,7 +24,7 @@
 #include "vey-client/src/decide/decide.hpp"
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-client/src/os/event_loop/event_loop.hpp"
-#include "vey-client/src/os/imp/shell.hpp"
+#include "vey-client/src/os/linux/shell.hpp"
 #include "vey-client/src/supervisor/client_event.hpp"
 #include "vey-client/src/supervisor/finish.hpp"
 #include "vey-client/src/supervisor/parts.hpp"
@@ -62,7 +62,7 @@ struct Running {
   AppTree app;
   vey_common::run::Run run;
   std::shared_ptr<os::event_loop::Window> window;
-  os::imp::ProcessActivity activity;
+  os::linux::ProcessActivity activity;
 };
 struct Ended {
   Finished finished;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "vey-client/src/os/imp/show_notice.hpp"
+#include "vey-client/src/notice/show_notice.hpp"
 #include "vey-client/tests/support/stderr_capture.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
@@ -34,8 +34,8 @@ TEST(PlayerNotice, TextsByteForByte) {
       {pn::ErrorExit{},
        "Something unexpected happened, and the game had to close. A report goes out the next time you start the "
        "game."},
-      {pn::CantFindDirectory{command_line::data_dir_error::NoHome{}}, "The game can't find your home folder."},
-      {pn::CantFindDirectory{command_line::data_dir_error::NoExecutable{IoFailure::os(ENOENT)}},
+      {pn::CantFindDirectory{os::linux::data_dir_error::NoHome{}}, "The game can't find your home folder."},
+      {pn::CantFindDirectory{os::linux::data_dir_error::NoExecutable{IoFailure::os(ENOENT)}},
        "The game can't find its own program file."},
       {pn::CantStart{se::Instance{kWriteFailed}},
        "The game can't write to /data/dir/logs. Check that the folder exists and that you can write to it."},
@@ -80,10 +80,10 @@ TEST(PlayerNotice, JsonIsExternallyTaggedWithFieldsByName) {
   EXPECT_EQ(compact(json(PlayerNotice{pn::ErrorExit{}})), R"("ErrorExit")");
   EXPECT_EQ(compact(json(PlayerNotice{pn::MissingInstall{}})), R"("MissingInstall")");
   EXPECT_EQ(compact(json(PlayerNotice{pn::NoGraphics{}})), R"({"NoGraphics":{"adapter":null}})");
-  EXPECT_EQ(compact(json(PlayerNotice{pn::CantFindDirectory{command_line::data_dir_error::NoHome{}}})),
+  EXPECT_EQ(compact(json(PlayerNotice{pn::CantFindDirectory{os::linux::data_dir_error::NoHome{}}})),
             R"({"CantFindDirectory":"NoHome"})");
   EXPECT_EQ(compact(json(PlayerNotice{pn::CantFindDirectory{
-                command_line::data_dir_error::NoExecutable{IoFailure{vey_common::error::IoKind::NotFound, 2, "m"}}}})),
+                os::linux::data_dir_error::NoExecutable{IoFailure{vey_common::error::IoKind::NotFound, 2, "m"}}}})),
             R"({"CantFindDirectory":{"NoExecutable":{"kind":"NotFound","message":"m","os_code":2}}})");
   EXPECT_EQ(compact(json(PlayerNotice{pn::CantStart{se::LoggerSet{}}})), R"({"CantStart":"LoggerSet"})");
   EXPECT_EQ(compact(json(PlayerNotice{pn::NoGraphics{AdapterSummary{"a", "Vulkan", "d", "i"}}})),
@@ -98,7 +98,7 @@ TEST(PlayerNotice, JsonIsExternallyTaggedWithFieldsByName) {
 // and no alert that could wait for a player.
 TEST(ShowNotice, OffTheMainThreadWritesOnlyTheLine) {
   testing::StderrCapture capture;
-  std::thread([] { os::imp::show_notice(pn::DamagedInstall{"corvette"}, false); }).join();
+  std::thread([] { notice::show_notice(pn::DamagedInstall{"corvette"}, false); }).join();
   EXPECT_EQ(capture.take(), "The game's file for corvette is damaged. Reinstall the game.\n");
 }
 

@@ -14,7 +14,7 @@
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"
 #include "vey-client/src/play/session/session.hpp"
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
@@ -38,12 +38,12 @@ std::size_t count_of(const std::vector<proto::LobbyAction>& actions) {
 }
 
 // The goodbye reasons the spoke received, decoded from their plaintext.
-std::vector<proto::session::GoodbyeReason> goodbyes(const transport::StandInSpoke& spoke) {
-  std::vector<proto::session::GoodbyeReason> out;
+std::vector<proto::GoodbyeReason> goodbyes(const transport::StandInSpoke& spoke) {
+  std::vector<proto::GoodbyeReason> out;
   for (const auto& d : spoke.client_datagrams()) {
     if (d.counter != vey_transport::noise::kGoodbyeCounter) continue;
     proto::codec::BitReader reader(d.plaintext);
-    if (auto reason = proto::session::decode_goodbye_reason(reader)) out.push_back(*reason);
+    if (auto reason = proto::decode_goodbye_reason(reader)) out.push_back(*reason);
   }
   return out;
 }
@@ -84,7 +84,7 @@ TEST_F(EndToEnd, TheBareEntryJoinsPlaysAMatchReturnsToTheLobbyAndQuitsOnSigterm)
 
   ASSERT_TRUE(run.await([&] { return !run.events(play::kBareAsked).empty(); })) << run.log();
   EXPECT_EQ(run.events(play::kBareAsked).front().value("asked", ""), "Waiting");
-  ASSERT_TRUE(run.await([&] { return !run.events(play::show::kWelcomeOpened).empty(); })) << run.log();
+  ASSERT_TRUE(run.await([&] { return !run.events(vey_client::play::kWelcomeOpened).empty(); })) << run.log();
   std::printf("start to welcome: %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started_at()).count()));
   EXPECT_EQ(run.spoke().state().names, std::vector<std::string>{"Vega"});
@@ -118,7 +118,7 @@ TEST_F(EndToEnd, TheBareEntryJoinsPlaysAMatchReturnsToTheLobbyAndQuitsOnSigterm)
   std::printf("SIGTERM to exit: %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count()));
   ASSERT_TRUE(spoke.wait_for([&] { return !goodbyes(spoke).empty(); }));
-  EXPECT_EQ(goodbyes(spoke), std::vector{proto::session::GoodbyeReason::Quit});
+  EXPECT_EQ(goodbyes(spoke), std::vector{proto::GoodbyeReason::Quit});
   const auto signal = run.events(kSignalEnds);
   ASSERT_EQ(signal.size(), 1u) << run.log();
   EXPECT_EQ(signal[0].value("signal", ""), "Terminate");
@@ -142,7 +142,7 @@ TEST_F(EndToEnd, ADroppedLinkEndsTheSessionAndTheClientRejoinsAtOnceIntoTheLobby
   EXPECT_LE(run.events(play::rejoin::kRejoins).front().value("after_ms", 1'000'000), 250) << run.log();
 
   // The second admission and welcome, and the fresh lobby entry is asked for again.
-  ASSERT_TRUE(run.await([&] { return run.events(play::show::kWelcomeOpened).size() == 2; })) << run.log();
+  ASSERT_TRUE(run.await([&] { return run.events(vey_client::play::kWelcomeOpened).size() == 2; })) << run.log();
   EXPECT_EQ(run.spoke().state().names, (std::vector<std::string>{"Vega", "Vega"}));
   EXPECT_EQ(run.events(play::kAdmitted).size(), 2u);
   ASSERT_TRUE(run.await([&] { return run.events(play::lobby::kAsks).size() == 2; })) << run.log();

@@ -116,8 +116,8 @@ TEST(ServerRecords, TheViewersShipsAppearAtRestWhereTheyArePut) {
 TEST(ServerRecords, ClockRateAndBitrateCarryTheirFigures) {
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0xffff))), proto::ClockRate{0xffff});
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0))), proto::ClockRate{0});
-  EXPECT_EQ(std::get<proto::session::Bitrate>(decoded(bitrate(4'000'000))), proto::session::Bitrate{4'000'000});
-  EXPECT_EQ(std::get<proto::session::Bitrate>(decoded(bitrate(0xffffffff))), proto::session::Bitrate{0xffffffff});
+  EXPECT_EQ(std::get<proto::Bitrate>(decoded(bitrate(4'000'000))), proto::Bitrate{4'000'000});
+  EXPECT_EQ(std::get<proto::Bitrate>(decoded(bitrate(0xffffffff))), proto::Bitrate{0xffffffff});
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "vey-client/src/inner_app/render_gpu.hpp"
+#include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
@@ -52,7 +52,7 @@ struct FieldMatch::Parts {
   std::optional<vey_common::isolation::record::StuckRecord> record;
   std::shared_ptr<std::chrono::steady_clock::time_point> clock = std::make_shared<std::chrono::steady_clock::time_point>();
   std::optional<vey_common::isolation::tree::SpawnTree<gpu::Gpu>> built;
-  std::optional<inner_app::RenderGpu> render;
+  std::optional<app::RenderGpu> render;
   std::optional<vey_common::isolation::testing::RootTree> tree;
   std::optional<play::assets::Assets> assets;
   std::optional<play::picture::Picture> picture;

@@ -1,4 +1,4 @@
-#include "vey-client/src/os/imp/folders.hpp"
+#include "vey-client/src/os/linux/folders.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -36,14 +36,14 @@ class Variable {
 
 }  // namespace vey_client::testing
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 namespace {
 
 using testing::Variable;
 
 namespace fs = std::filesystem;
-using command_line::DataDirError;
-using command_line::data_dir_error::NoHome;
+using os::linux::DataDirError;
+using os::linux::data_dir_error::NoHome;
 
 struct Support {
   std::optional<fs::path> home;
@@ -96,7 +96,7 @@ TEST(Folders, TheProgramIsFoundThroughProcSelfExe) {
 }
 
 }  // namespace
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux
 
 namespace vey_client::command_line {
 namespace {
@@ -124,7 +124,7 @@ TEST(Launch, NeedsTheHomeOnlyForTheDefaultDataFolder) {
   testing::Variable home("HOME", nullptr);
   testing::Variable xdg("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(Launch::make(CommandLine{}, fs::path("/bin/vey-client")),
-            std::unexpected(DataDirError(data_dir_error::NoHome{})));
+            std::unexpected(os::linux::DataDirError(os::linux::data_dir_error::NoHome{})));
   EXPECT_TRUE(Launch::make(CommandLine{fs::path("/d")}, fs::path("/bin/vey-client")).has_value());
 }
 
@@ -133,7 +133,7 @@ TEST(Launch, AProgramWithoutAPathIsNoExecutableBeforeAnyHomeIsAsked) {
   testing::Variable xdg("XDG_DATA_HOME", nullptr);
   const auto io = vey_common::error::IoFailure::os(ENOENT);
   EXPECT_EQ(Launch::make(CommandLine{}, std::unexpected(io)),
-            std::unexpected(DataDirError(data_dir_error::NoExecutable{io})));
+            std::unexpected(os::linux::DataDirError(os::linux::data_dir_error::NoExecutable{io})));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-client/src/data_file/failure.hpp"
-#include "vey-client/src/relaunch/relaunch_error.hpp"
+#include "vey-client/src/os/linux/relaunch_error.hpp"
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
@@ -17,17 +17,17 @@ using vey_common::error::IoFailure;
 using vey_common::error::json;
 
 TEST(Forms, RelaunchErrorNamesItsStepAndCarriesTheIoFailure) {
-  const relaunch::RelaunchError error{relaunch::RelaunchStep::Spawn, IoFailure::os(2)};
+  const os::linux::RelaunchError error{os::linux::RelaunchStep::Spawn, IoFailure::os(2)};
   EXPECT_EQ(compact(json(error)),
             R"j({"source":{"kind":"NotFound","message":"No such file or directory (os error 2)","os_code":2},"step":"Spawn"})j");
   EXPECT_EQ(debug_text(error),
             R"j(RelaunchError { step: Spawn, source: IoFailure { kind: NotFound, os_code: Some(2), message: "No such file or directory (os error 2)" } })j");
-  for (const auto step : {relaunch::RelaunchStep::CurrentExe, relaunch::RelaunchStep::OpenFileLimit,
-                          relaunch::RelaunchStep::Inherit, relaunch::RelaunchStep::AttributeList}) {
-    EXPECT_EQ(compact(json(step)), "\"" + std::string(relaunch::name(step)) + "\"");
+  for (const auto step : {os::linux::RelaunchStep::CurrentExe, os::linux::RelaunchStep::OpenFileLimit,
+                          os::linux::RelaunchStep::Inherit, os::linux::RelaunchStep::AttributeList}) {
+    EXPECT_EQ(compact(json(step)), "\"" + std::string(os::linux::name(step)) + "\"");
   }
-  EXPECT_EQ(relaunch::name(relaunch::RelaunchStep::CurrentExe), "CurrentExe");
-  EXPECT_EQ(relaunch::name(relaunch::RelaunchStep::OpenFileLimit), "OpenFileLimit");
+  EXPECT_EQ(os::linux::name(os::linux::RelaunchStep::CurrentExe), "CurrentExe");
+  EXPECT_EQ(os::linux::name(os::linux::RelaunchStep::OpenFileLimit), "OpenFileLimit");
 }
 
 TEST(Forms, DataFileFailuresAreTaggedByTheirVariant) {

@@ -1,7 +1,7 @@
 // The window's app under X11 with the GPU on lavapipe: the window "Korvane" is made unmapped, shown
 // only once its first frame is drawn, and a close ends the run as a clean quit. The window system's
 // own view comes from xwininfo, a separate X client.
-#include "vey-client/src/inner_app/app.hpp"
+#include "vey-client/src/app/app.hpp"
 #include "vey-client/src/inner_app/failures.hpp"
 
 #include <gmock/gmock.h>
@@ -48,7 +48,7 @@ TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
   std::string last_message;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     before = xwininfo(*context.window);
-    auto app = inner_app::build(context, {.on_drop = [&](std::uint64_t n, std::string last) {
+    auto app = app::build(context, {.on_drop = [&](std::uint64_t n, std::string last) {
                                                      validation_messages = n;
                                                      last_message = std::move(last);
                                                    }});
@@ -61,7 +61,7 @@ TEST_F(Shell, TheAppShowsTheWindowKorvaneOnlyAfterItsFirstFrame) {
   EXPECT_THAT(before, HasSubstr("Map State: IsUnMapped"));
   EXPECT_THAT(after, HasSubstr("Map State: IsViewable"));
   EXPECT_THAT(notices_, ::testing::IsEmpty());
-  const auto fit = event(inner_app::kRendererFit);
+  const auto fit = event(app::kRendererFit);
   ASSERT_TRUE(fit);
   EXPECT_EQ(Json::parse((*fit)["ceiling"].get<std::string>())["RenderScale"], 8) << "no preset: the highest ceiling";
   // The quit kept the app until the run was finished; then it went, having cleared under the
@@ -131,7 +131,7 @@ TEST_F(Shell, ThePlayersInputInTheWindowReachesTheUi) {
   };
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     window = context.window->id();
-    return inner_app::build(context, {.layout = layout});
+    return app::build(context, {.layout = layout});
   };
   EXPECT_EQ(run_supervised(builder), 0);
   ASSERT_GE(seen.frames, 10);
@@ -147,7 +147,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
   std::optional<bool> visible;
   std::string map_state;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    inner_app::AppHooks hooks;
+    app::AppHooks hooks;
     hooks.gpu = [] {
       auto gpu = vey_render::gpu::BuildHooks::system();
       namespace vk = vey_render::gpu::vk;
@@ -156,7 +156,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
       };
       return gpu;
     };
-    auto app = inner_app::build(context, std::move(hooks));
+    auto app = app::build(context, std::move(hooks));
     visible = context.window->is_visible();
     map_state = xwininfo(*context.window);
     return app;
@@ -170,7 +170,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
   ASSERT_TRUE(logged);
   EXPECT_EQ(Json::parse((*logged)["adapter"].get<std::string>()), nullptr);
   EXPECT_EQ((*logged)["error"], "none of the 2 Vulkan adapters can present to the window");
-  EXPECT_FALSE(event(inner_app::kRendererFit)) << "nothing after the failed build";
+  EXPECT_FALSE(event(app::kRendererFit)) << "nothing after the failed build";
 }
 
 bool full_screen(const os::event_loop::Window& window) {
@@ -191,7 +191,7 @@ TEST_P(StartingMode, TheAppOpensFullScreenUnlessTheSettingsSayWindowed) {
   if (c.settings) std::ofstream(data_ / "settings.toml") << *c.settings;
   std::optional<bool> full;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build(context);
+    auto app = app::build(context);
     full = full_screen(*context.window);
     push_quit();
     return app;
@@ -211,7 +211,7 @@ TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
   fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run
   std::vector<bool> seen;
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
-    auto app = inner_app::build(context);
+    auto app = app::build(context);
     auto settings = play::graphics::GraphicsSetting::load(data_);
     EXPECT_EQ(settings.save_dir, std::nullopt);
     seen.push_back(full_screen(*context.window));

@@ -153,7 +153,7 @@ class Shell : public ::testing::Test {
         [this](std::uint8_t code) { left_with_ = code; },
         // The test program is not started again: the successor's arguments are kept.
         [this](const command_line::Launch& launch, std::uint32_t attempt, bool foreground,
-               bool after_device_lost) -> std::expected<std::uint32_t, relaunch::RelaunchError> {
+               bool after_device_lost) -> std::expected<std::uint32_t, os::linux::RelaunchError> {
           successors_.push_back(launch.successor(attempt, foreground, after_device_lost));
           return 4194304u;  // above any pid_max: no process of this machine
         },

@@ -160,10 +160,10 @@ const L* loss_as(const JoinAnswer& answer) {
 TEST(JoinTask, TheSpokesAnswerIsTheJoinsAnswerAndAnAddressNeedsNoLookup) {
   struct Case {
     Admit admit;
-    proto::session::Refusal refusal;
+    proto::Refusal refusal;
   };
-  for (const Case c : {Case{Admit::Joined, {}}, Case{Admit::Refused, proto::session::Refusal::NameInUse},
-                       Case{Admit::Refused, proto::session::Refusal::Full}}) {
+  for (const Case c : {Case{Admit::Joined, {}}, Case{Admit::Refused, proto::Refusal::NameInUse},
+                       Case{Admit::Refused, proto::Refusal::Full}}) {
     Fixture f;
     StandInSpoke spoke({.admit = c.admit, .refusal = c.refusal});
     auto world = std::make_shared<TestWorld>();
@@ -171,10 +171,10 @@ TEST(JoinTask, TheSpokesAnswerIsTheJoinsAnswerAndAnAddressNeedsNoLookup) {
     const JoinAnswer answer = answer_of(task);
     if (c.admit == Admit::Joined) {
       ASSERT_TRUE(answer);
-      EXPECT_EQ(answer->admitted, proto::session::Admitted(proto::session::admitted::Joined{*proto::PlayerId::make(7)}));
+      EXPECT_EQ(answer->admitted, proto::Admitted(proto::admitted::Joined{*proto::PlayerId::make(7)}));
     } else {
-      ASSERT_NE(loss_as<rejoin::lost::Refused>(answer), nullptr);
-      EXPECT_EQ(loss_as<rejoin::lost::Refused>(answer)->refusal, c.refusal);
+      ASSERT_NE(loss_as<session::lost::Refused>(answer), nullptr);
+      EXPECT_EQ(loss_as<session::lost::Refused>(answer)->refusal, c.refusal);
     }
     EXPECT_EQ(world->delays(), std::vector<std::chrono::nanoseconds>{0ns});
     EXPECT_TRUE(world->lookups().empty());
@@ -196,7 +196,7 @@ TEST(JoinTask, ASilentSpokeEndsTheJoinOnlyByTheTransportsRule) {
   EXPECT_EQ(task.answer.try_recv().error(), vey_common::runtime::RecvFailure::Empty);
   f.harness.clock()->advance(1s);
   const JoinAnswer answer = answer_of(task);
-  const auto* failed = loss_as<rejoin::lost::JoinFailed>(answer);
+  const auto* failed = loss_as<session::lost::JoinFailed>(answer);
   ASSERT_NE(failed, nullptr);
   const auto* silent = std::get_if<vey_transport::client::join_error::Silent>(&failed->error);
   ASSERT_NE(silent, nullptr);
@@ -232,7 +232,7 @@ TEST(JoinTask, ALookupTakesItsFirstIpv4Address) {
       EXPECT_TRUE(answer) << c.what;
       continue;
     }
-    const auto* unresolved = loss_as<rejoin::lost::Unresolved>(answer);
+    const auto* unresolved = loss_as<session::lost::Unresolved>(answer);
     ASSERT_NE(unresolved, nullptr) << c.what;
     EXPECT_EQ(unresolved->spoke, text);
     EXPECT_EQ(unresolved->source, *c.failure) << c.what;
@@ -243,7 +243,7 @@ TEST(JoinTask, TheSystemsResolverFindsNoIpv4AddressForAnIpv6Address) {
   Fixture f;
   JoinTask task = f.start("[::1]:7777", system_world());
   const JoinAnswer answer = answer_of(task);
-  const auto* unresolved = loss_as<rejoin::lost::Unresolved>(answer);
+  const auto* unresolved = loss_as<session::lost::Unresolved>(answer);
   ASSERT_NE(unresolved, nullptr);
   EXPECT_EQ(unresolved->spoke, "[::1]:7777");
   EXPECT_EQ(unresolved->source, (IoFailure{IoKind::NotFound, std::nullopt, "the spoke has no IPv4 address"}));

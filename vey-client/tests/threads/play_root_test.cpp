@@ -19,8 +19,8 @@
 #include "vey-asset/tests/forge/tiny_set.hpp"
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"
-#include "vey-client/src/play/rejoin/policy.hpp"
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/rejoin_policy.hpp"
+#include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/play_rig.hpp"
 #include "vey-client/tests/support/silent_spoke.hpp"
@@ -75,7 +75,7 @@ struct SessionFeed {
     ASSERT_TRUE(events->try_send(session::session_event::Batch{
         session::RecordBatch{std::move(records), arrival, 1ms, std::nullopt, 0}}));
   }
-  void lost(rejoin::Lost loss) { ASSERT_TRUE(events->try_send(session::session_event::Lost{std::move(loss)})); }
+  void lost(session::Lost loss) { ASSERT_TRUE(events->try_send(session::session_event::Lost{std::move(loss)})); }
   // The thread ends: its channel closes, and its end is published.
   void finish(session::SessionEnd how) {
     events.reset();
@@ -387,7 +387,7 @@ TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) 
   const CapturedOnThisThread captured(Level::Warn);
   const auto playing = proto::seat::Playing{proto::Team::Alpha};
   feed.batch({{11, pt::lobby_player(4, playing)}});
-  feed.lost(rejoin::lost::LinkEnded{vey_transport::client::link_ended::Goodbye{proto::session::GoodbyeReason::Kicked}});
+  feed.lost(session::lost::LinkEnded{vey_transport::client::link_ended::Goodbye{proto::GoodbyeReason::Kicked}});
   feed.batch({{12, pt::lobby_player(5, playing)}});
   r.step();
   ASSERT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
@@ -474,7 +474,7 @@ TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
   Root r;
   SessionFeed feed;
   r.welcomed(feed);  // tick 10 at kNow
-  feed.batch({{30, proto::session::Bitrate{999'999}}}, kNow + 1s);
+  feed.batch({{30, proto::Bitrate{999'999}}}, kNow + 1s);
   r.step(kNow + 1s);
   const Shown& shown = welcomed_of(r.play).shown;
   EXPECT_EQ(shown.watch.samples().size(), 2u) << "the welcome's batch and this one";
@@ -489,7 +489,7 @@ TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
 
 // Whether the last frame laid out the network lines (the toolkit's context stays current after it).
 bool network_lines_shown() {
-  const ImGuiWindow* window = ImGui::FindWindowByName(kNetworkWindow);
+  const ImGuiWindow* window = ImGui::FindWindowByName(play::kNetworkWindow);
   return window != nullptr && window->Active;
 }
 
@@ -499,7 +499,7 @@ TEST(PlayRoot, AFrameShowsTheNetworkLinesOnlyWhileTheShownMatchsWatchReportsAPro
   r.welcomed(feed);
   ASSERT_TRUE(r.frame({1280, 720}, kNow));
   EXPECT_FALSE(network_lines_shown());
-  feed.batch({{30, proto::session::Bitrate{999'999}}}, kNow + 1s);
+  feed.batch({{30, proto::Bitrate{999'999}}}, kNow + 1s);
   r.step(kNow + 1s);  // takes the batch, judged before it came
   r.step(kNow + 1s);  // the low bit rate is suspect
   r.step(kNow + 3s);  // and shown after 2 s
@@ -519,7 +519,7 @@ TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   EXPECT_EQ(time->tick, 10u);
   ASSERT_EQ(r.gpu.failures.size(), 1u);
   EXPECT_EQ(r.gpu.failures[0], vey_render::gpu::GpuFailure(vey_render::gpu::OverBudget{refusal}));
-  EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+  EXPECT_TRUE(std::holds_alternative<play::state::Welcomed>(r.play.state));
   EXPECT_TRUE(welcomed_of(r.play).shown.picture.contents.changes.empty()) << "the queue is emptied either way";
 }
 
@@ -538,7 +538,7 @@ TEST(PlayRoot, TheCameraViewIsSentOnlyAfterADrawnPoseWhileLinkedOrWelcomed) {
   auto drawn = r.frame();
   ASSERT_TRUE(drawn && drawn->pose);
   ASSERT_TRUE(view() && view()->camera);
-  EXPECT_EQ(view()->camera, camera_of(*drawn->pose, 720));
+  EXPECT_EQ(view()->camera, play::camera_of(*drawn->pose, 720));
   EXPECT_FALSE(view()->requested_bps) << "the governor is off";
   EXPECT_EQ(r.parts.governor.frames(), 0u) << "and is never given a frame";
   EXPECT_FALSE(r.parts.verdict);

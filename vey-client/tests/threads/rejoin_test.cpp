@@ -2,7 +2,7 @@
 // goodbye said before a session's loss is decided reaches the spoke, the transport's receive task
 // goes on and the rejoin is admitted; and each decision's effect on the root's state, the menu's
 // note, the connecting screen's retries and the run.
-#include "vey-client/src/play/rejoin/policy.hpp"
+#include "vey-client/src/play/rejoin_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
   const asio::ip::udp::endpoint spoke(asio::ip::make_address_v4("127.0.0.1"), 9);
   const vey_common::error::IoFailure io{vey_common::error::IoKind::ConnectionRefused, 111, "refused"};
   struct Row {
-    rejoin::Lost loss;
+    session::Lost loss;
     std::size_t state;  // Joining 1, Stopped 4; none: the run's failure
     std::uint32_t retries;
     std::optional<std::string> note;  // the note's JSON
@@ -191,25 +191,25 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
   const std::string other_build = fmt::format(R"({{"OtherBuild":{{"client":"{}","server":"0123456789ab"}}}})",
                                               vey_protocol::BuildId::this_build().text());
   const Row rows[] = {
-      {rejoin::lost::Unresolved{"spoke.test:9", io}, 1, 1, std::nullopt, std::nullopt},
-      {rejoin::lost::JoinFailed{je::Silent{spoke, 1s}}, 1, 1, std::nullopt, std::nullopt},
-      {rejoin::lost::JoinFailed{je::Unreachable{spoke, io}}, 1, 1, std::nullopt, std::nullopt},
-      {rejoin::lost::JoinFailed{je::Socket{io}}, 1, 0, std::nullopt, std::nullopt},
-      {rejoin::lost::JoinFailed{je::Random{std::nullopt}}, 1, 0, std::nullopt, std::nullopt},
-      {rejoin::lost::LinkEnded{le::Silent{Clock::now()}}, 1, 0, std::nullopt, std::nullopt},
-      {rejoin::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "0123456789ab"}}, 4, 0,
+      {session::lost::Unresolved{"spoke.test:9", io}, 1, 1, std::nullopt, std::nullopt},
+      {session::lost::JoinFailed{je::Silent{spoke, 1s}}, 1, 1, std::nullopt, std::nullopt},
+      {session::lost::JoinFailed{je::Unreachable{spoke, io}}, 1, 1, std::nullopt, std::nullopt},
+      {session::lost::JoinFailed{je::Socket{io}}, 1, 0, std::nullopt, std::nullopt},
+      {session::lost::JoinFailed{je::Random{std::nullopt}}, 1, 0, std::nullopt, std::nullopt},
+      {session::lost::LinkEnded{le::Silent{Clock::now()}}, 1, 0, std::nullopt, std::nullopt},
+      {session::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "0123456789ab"}}, 4, 0,
        other_build, std::nullopt},
-      {rejoin::lost::LinkEnded{le::Goodbye{GoodbyeReason::Kicked}}, 4, 0, R"("Removed")", std::nullopt},
-      {rejoin::lost::Refused{vey_protocol::Refusal::Full}, 4, 0, R"("MatchFull")", std::nullopt},
-      {rejoin::lost::JoinFailed{je::Poisoned{{"open link"}}}, 0, 0, std::nullopt, 3},
-      {rejoin::lost::Panicked{{"boom", std::unexpected(vey_common::isolation::NoMatch{})}}, 0, 0, std::nullopt, 1},
+      {session::lost::LinkEnded{le::Goodbye{GoodbyeReason::Kicked}}, 4, 0, R"("Removed")", std::nullopt},
+      {session::lost::Refused{vey_protocol::Refusal::Full}, 4, 0, R"("MatchFull")", std::nullopt},
+      {session::lost::JoinFailed{je::Poisoned{{"open link"}}}, 0, 0, std::nullopt, 3},
+      {session::lost::Panicked{{"boom", std::unexpected(vey_common::isolation::NoMatch{})}}, 0, 0, std::nullopt, 1},
   };
   for (const Row& row : rows) {
     const std::string name = vey_common::error::json(row.loss).dump();
     Rig r;
     r.parts.screens.note = screens::view::note::NameInUse{};
     const CapturedOnThisThread captured(Level::Info);
-    auto next = rejoin::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
     EXPECT_EQ(r.parts.screens.retries, row.retries) << name;
     if (row.failure) {
       ASSERT_FALSE(next) << name;
@@ -234,18 +234,18 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
 // stop event; a full channel has none.
 TEST(Rejoin, AThirdLossOfOursStopsAfterReportingItOnlyWhenItHasAReport) {
   struct Row {
-    rejoin::Lost loss;
+    session::Lost loss;
     bool reported;
   };
-  for (const Row& row : {Row{rejoin::lost::ChannelFull{}, false}, Row{rejoin::lost::NoAnswer{}, true}}) {
+  for (const Row& row : {Row{session::lost::ChannelFull{}, false}, Row{session::lost::NoAnswer{}, true}}) {
     Rig r;
     const session::Login login{"127.0.0.1:9", "Ada"};
     for (int i = 0; i < 2; ++i) {
-      auto next = rejoin::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+      auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
       ASSERT_TRUE(next && std::holds_alternative<state::Joining>(*next));
     }
     const CapturedOnThisThread captured(Level::Info);
-    auto next = rejoin::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
     ASSERT_TRUE(next && std::holds_alternative<state::Stopped>(*next));
     std::vector<std::string> messages;
     for (const std::string& line : captured.lines()) messages.push_back(nlohmann::json::parse(line)["fields"]["message"]);
@@ -262,7 +262,7 @@ TEST(Rejoin, AnotherBuildOnTheSpokeWarnsWithBothIdentifiersAndTheRunGoesOn) {
   Rig r;
   const CapturedOnThisThread captured(Level::Warn);
   const std::string client(vey_protocol::BuildId::this_build().text());
-  auto next = rejoin::decided(rejoin::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "abc"}},
+  auto next = vey_client::play::decided(session::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "abc"}},
                               std::nullopt, {"127.0.0.1:9", "Ada"}, r.parts, r.node(), Clock::now());
   ASSERT_TRUE(next);
   ASSERT_TRUE(std::holds_alternative<state::Stopped>(*next));
@@ -278,7 +278,7 @@ TEST(Rejoin, AJoinTaskThatCannotBeSpawnedEndsTheRun) {
   Rig r;
   const vey_common::isolation::tree::SpawnTreeNode finished = r.node();
   r.tree.reset();
-  auto next = rejoin::decided(rejoin::lost::NoAnswer{}, std::nullopt, {"127.0.0.1:9", "Ada"}, r.parts, finished,
+  auto next = vey_client::play::decided(session::lost::NoAnswer{}, std::nullopt, {"127.0.0.1:9", "Ada"}, r.parts, finished,
                               Clock::now());
   ASSERT_FALSE(next);
   ASSERT_TRUE(std::holds_alternative<inner_app::failure::Exit>(next.error()));

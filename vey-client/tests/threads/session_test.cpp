@@ -108,7 +108,7 @@ Ended run_out(Session& session) {
 }
 
 const RecordBatch& batch_of(const SessionEvent& event) { return std::get<session_event::Batch>(event).batch; }
-const rejoin::Lost& loss_of(const SessionEvent& event) { return std::get<session_event::Lost>(event).lost; }
+const session::Lost& loss_of(const SessionEvent& event) { return std::get<session_event::Lost>(event).lost; }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -138,7 +138,7 @@ TEST(Session, EachDatagramIsOneBatchOfItsRecordsWithTheirGroupsTicks) {
   std::uint64_t counter = 0;
   for (const Case& c : cases) f.payload(server_payload(proto::session::NewestAck{3, 4}, true, c.groups), ++counter, 7ms);
   f.payload(server_payload(std::nullopt, false, {}), ++counter);  // no round trip measured
-  f.finished(link_ended::Goodbye{proto::session::GoodbyeReason::Kicked});
+  f.finished(link_ended::Goodbye{proto::GoodbyeReason::Kicked});
   Session session = f.start();
   const Ended ended = run_out(session);
   ASSERT_EQ(ended.events.size(), std::size(cases) + 2);
@@ -154,9 +154,9 @@ TEST(Session, EachDatagramIsOneBatchOfItsRecordsWithTheirGroupsTicks) {
   }
   EXPECT_EQ(std::get<proto::ClockRate>(batch_of(ended.events[2]).records[0].second), proto::ClockRate{30});
   EXPECT_EQ(batch_of(ended.events[std::size(cases)]).round_trip, std::nullopt);
-  const auto* ended_link = std::get_if<rejoin::lost::LinkEnded>(&loss_of(ended.events.back()));
+  const auto* ended_link = std::get_if<session::lost::LinkEnded>(&loss_of(ended.events.back()));
   ASSERT_NE(ended_link, nullptr);
-  EXPECT_EQ(ended_link->ended, vey_transport::client::LinkEnded(link_ended::Goodbye{proto::session::GoodbyeReason::Kicked}));
+  EXPECT_EQ(ended_link->ended, vey_transport::client::LinkEnded(link_ended::Goodbye{proto::GoodbyeReason::Kicked}));
   EXPECT_EQ(ended.end, SessionEnd::Finished);
 }
 
@@ -185,9 +185,9 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
     Session session = f.start();
     const Ended ended = run_out(session);
     ASSERT_EQ(ended.events.size(), 1u) << c.what;
-    const auto* lost = std::get_if<rejoin::lost::Undecodable>(&loss_of(ended.events[0]));
+    const auto* lost = std::get_if<session::lost::Undecodable>(&loss_of(ended.events[0]));
     ASSERT_NE(lost, nullptr) << c.what;
-    rejoin::Head expected{};
+    session::Head expected{};
     std::copy_n(c.payload.begin(), std::min<std::size_t>(16, c.payload.size()), expected.begin());
     EXPECT_EQ(lost->head, expected) << c.what;
     EXPECT_EQ(lost->error.kind, c.kind) << c.what << ": " << proto::codec::name(lost->error.kind);
@@ -222,7 +222,7 @@ TEST(Session, TheLinksEventsClosingWithoutAnEndIsALossUnlessTheSessionWasStopped
       continue;
     }
     ASSERT_EQ(ended.events.size(), 1u);
-    const auto* lost = std::get_if<rejoin::lost::LinkEnded>(&loss_of(ended.events[0]));
+    const auto* lost = std::get_if<session::lost::LinkEnded>(&loss_of(ended.events[0]));
     ASSERT_NE(lost, nullptr);
     const vey_common::error::IoFailure aborted{vey_common::error::IoKind::ConnectionAborted, std::nullopt,
                                                "the link's events closed without an end"};
@@ -376,7 +376,7 @@ TEST(Session, PayloadsOfTheIndependentWriterDecodeToTheValuesItListed) {
     records += batch.records.size();
   }
   EXPECT_GT(records, 100u);
-  EXPECT_NE(std::get_if<rejoin::lost::LinkEnded>(&loss_of(ended.events.back())), nullptr);
+  EXPECT_NE(std::get_if<session::lost::LinkEnded>(&loss_of(ended.events.back())), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // assets loaded: the field the welcome names, the kept batches in arrival order, a rejoin's UI, a
 // field change by the match settings, what a welcome resets in the lasting parts, and the failure
 // each error ends the run with.
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +222,7 @@ TEST_F(Show, AnEmptyBatchOnlyCountsItsDecodeTimeAndFeedsTheWatch) {
 TEST_F(Show, BitrateRecordsSetTheWatchsServerBitrateInOrder) {
   state::Welcomed match = welcome_ok();
   ASSERT_TRUE(apply(match.shown, match.orders,
-                    batch({{12, proto::session::Bitrate{5'000'000}}, {12, proto::session::Bitrate{999'999}}}, 2),
+                    batch({{12, proto::Bitrate{5'000'000}}, {12, proto::Bitrate{999'999}}}, 2),
                     parts, gpu, kNow));
   match.shown.watch.step(kNow + 3s);
   EXPECT_EQ(match.shown.watch.bitrate_figure(), 999'999u) << "the last one wins";
@@ -247,7 +247,7 @@ TEST_F(Show, AWelcomeRestartsTheBackoffsClearsTheNoteAndSetsTheOneShotFlagUnless
     bool logged = false;
     for (const std::string& line : captured.lines()) {
       const auto event = nlohmann::json::parse(line);
-      if (event["fields"]["message"] != kWelcomeOpened) continue;
+      if (event["fields"]["message"] != play::kWelcomeOpened) continue;
       logged = true;
       EXPECT_EQ(event["fields"]["player"], 9);
     }
@@ -270,7 +270,7 @@ TEST_F(Show, MemoryTheGpuRefusesSavesThePresetAStepBelowTheFittedCeiling) {
     }
     auto done = welcome({batch({{10, welcome_on("arena")}}, 1)});
     ASSERT_FALSE(done.has_value());
-    const auto& failure = std::get<inner_app::failure::Gpu>(done.error()).failure;
+    const auto& failure = std::get<vey_client::inner_app::failure::Gpu>(done.error()).failure;
     EXPECT_EQ(std::get<vey_render::gpu::OverBudget>(failure).refusal, refused);
     EXPECT_EQ(preset::QualityPreset::load(parts.data_folder)[Knob::RenderScale].value, 5);
   }
@@ -279,7 +279,7 @@ TEST_F(Show, MemoryTheGpuRefusesSavesThePresetAStepBelowTheFittedCeiling) {
 TEST_F(Show, AModelThePictureLacksEndsWithAssetFailedForItAndAReport) {
   struct Case {
     const char* name;
-    std::optional<picture::OpenSceneError> scene;
+    std::optional<play::picture::OpenSceneError> scene;
     bool drop_frigate;
     std::string asset;
   };

@@ -46,6 +46,8 @@
 
 namespace vey_render::pipeline::cache {
 
+// The folder under the data directory that holds the pipeline cache.
+inline constexpr std::string_view kPipelineCacheFolder = "pipeline-cache";
 inline constexpr std::string_view kCurrentFile = "current";
 inline constexpr std::string_view kPipelinesFile = "pipelines.bin";
 inline constexpr std::string_view kBuildTimesFile = "build-times.txt";

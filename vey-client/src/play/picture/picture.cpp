@@ -132,8 +132,8 @@ class Picture::Dispatch {
   // rate and the bitrate before the batch, and admissions are the session's.
   void on(const proto::Welcome&) {}
   void on(const proto::ClockRate&) {}
-  void on(const proto::session::Admission&) {}
-  void on(const proto::session::Bitrate&) {}
+  void on(const proto::Admission&) {}
+  void on(const proto::Bitrate&) {}
 
   void on(const proto::MatchStatus& status) {
     if (tick_ <= c_.status_tick) return;

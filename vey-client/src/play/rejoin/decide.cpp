@@ -72,35 +72,35 @@ Decision link_ended_with(vey_transport::client::LinkEnded ended, RecentLosses& l
 
 }  // namespace
 
-Decision decide(Lost loss, RecentLosses& losses, Instant now) {
+Decision decide(session::Lost loss, RecentLosses& losses, Instant now) {
   prune(losses, now);
   return std::visit(
       [&](auto&& l) -> Decision {
         using L = std::decay_t<decltype(l)>;
         // A lost link is on record before the decision, so its rejoin draws a relink delay.
-        if constexpr (std::is_same_v<L, lost::LinkEnded> || std::is_same_v<L, lost::Undecodable> ||
-                      std::is_same_v<L, lost::ChannelFull>) {
+        if constexpr (std::is_same_v<L, session::lost::LinkEnded> || std::is_same_v<L, session::lost::Undecodable> ||
+                      std::is_same_v<L, session::lost::ChannelFull>) {
           losses.link_lost = now;
         }
-        if constexpr (std::is_same_v<L, lost::Unresolved>) {
+        if constexpr (std::is_same_v<L, session::lost::Unresolved>) {
           return decision::Rejoin{std::nullopt, losses.join_backoff.next_delay()};
-        } else if constexpr (std::is_same_v<L, lost::JoinFailed>) {
+        } else if constexpr (std::is_same_v<L, session::lost::JoinFailed>) {
           return join_failed(std::move(l.error), losses, now);
-        } else if constexpr (std::is_same_v<L, lost::Refused>) {
+        } else if constexpr (std::is_same_v<L, session::lost::Refused>) {
           if (l.refusal == vey_protocol::Refusal::Full) return decision::Stop{stop_reason::MatchFull{}};
           // Our own session, lost a moment ago, may still hold the name at the spoke.
           if (losses.link_lost && within(*losses.link_lost, now, kNameInUseGrace)) return losses.rejoin(std::nullopt);
           return decision::Stop{stop_reason::NameInUse{}};
-        } else if constexpr (std::is_same_v<L, lost::LinkEnded>) {
+        } else if constexpr (std::is_same_v<L, session::lost::LinkEnded>) {
           return link_ended_with(std::move(l.ended), losses, now);
-        } else if constexpr (std::is_same_v<L, lost::Undecodable>) {
+        } else if constexpr (std::is_same_v<L, session::lost::Undecodable>) {
           return losses.bug(true, loss_report::Undecodable{l.error, l.head}, now);
-        } else if constexpr (std::is_same_v<L, lost::ChannelFull>) {
+        } else if constexpr (std::is_same_v<L, session::lost::ChannelFull>) {
           return losses.bug(true, std::nullopt, now);
-        } else if constexpr (std::is_same_v<L, lost::NoAnswer>) {
+        } else if constexpr (std::is_same_v<L, session::lost::NoAnswer>) {
           return losses.bug(losses.link_lost.has_value(), loss_report::JoinCancelled{}, now);
         } else {
-          static_assert(std::is_same_v<L, lost::Panicked>);
+          static_assert(std::is_same_v<L, session::lost::Panicked>);
           return decision::Panicked{std::move(l.panicked)};
         }
       },

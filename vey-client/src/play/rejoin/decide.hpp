@@ -12,13 +12,13 @@
 // failures, most goodbyes) always rejoin.
 #include "vey-client/src/play/rejoin/decision.hpp"
 #include "vey-client/src/play/rejoin/losses.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 
 namespace vey_client::play::rejoin {
 
 // Prunes the memory to the last 300 s, records the loss's link loss, and decides; it updates
 // `losses` (the lists, the backoffs' attempts, `link_lost`).
-[[nodiscard]] Decision decide(Lost loss, RecentLosses& losses, Instant now);
+[[nodiscard]] Decision decide(session::Lost loss, RecentLosses& losses, Instant now);
 
 // The part of the policy for a goodbye of the spoke.
 [[nodiscard]] Decision goodbye(vey_protocol::GoodbyeReason reason, RecentLosses& losses, Instant now);

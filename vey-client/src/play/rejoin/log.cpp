@@ -39,23 +39,23 @@ void log_link_ended(const vey_transport::client::LinkEnded& ended, Instant now) 
 
 }  // namespace
 
-void log_loss(const Lost& loss, Instant now) {
+void log_loss(const session::Lost& loss, Instant now) {
   std::visit(
       [&](const auto& l) {
         using L = std::decay_t<decltype(l)>;
-        if constexpr (std::is_same_v<L, lost::Unresolved>) {
+        if constexpr (std::is_same_v<L, session::lost::Unresolved>) {
           VEY_WARN(kUnresolvedLogged, "spoke"_f = l.spoke, "source"_f = json(l.source));
-        } else if constexpr (std::is_same_v<L, lost::JoinFailed>) {
+        } else if constexpr (std::is_same_v<L, session::lost::JoinFailed>) {
           VEY_WARN(kJoinFailedLogged, "error"_f = json(l.error));
-        } else if constexpr (std::is_same_v<L, lost::Refused>) {
+        } else if constexpr (std::is_same_v<L, session::lost::Refused>) {
           VEY_WARN(kRefusedLogged, "refusal"_f = vey_protocol::name(l.refusal));
-        } else if constexpr (std::is_same_v<L, lost::LinkEnded>) {
+        } else if constexpr (std::is_same_v<L, session::lost::LinkEnded>) {
           log_link_ended(l.ended, now);
-        } else if constexpr (std::is_same_v<L, lost::Undecodable>) {
+        } else if constexpr (std::is_same_v<L, session::lost::Undecodable>) {
           VEY_WARN(kUndecodableLogged, "error"_f = json(l.error), "head"_f = json(l.head));
-        } else if constexpr (std::is_same_v<L, lost::ChannelFull>) {
+        } else if constexpr (std::is_same_v<L, session::lost::ChannelFull>) {
           VEY_WARN(kChannelFullLogged);
-        } else if constexpr (std::is_same_v<L, lost::NoAnswer>) {
+        } else if constexpr (std::is_same_v<L, session::lost::NoAnswer>) {
           VEY_WARN(kNoAnswerLogged);
         } else {
           VEY_WARN(kPanickedLogged, "panicked"_f = json(l.panicked));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vey-client/src/play/rejoin/losses.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 #include "vey-client/src/play/rejoin/report.hpp"
 #include "vey-client/src/play/rejoin/stop.hpp"
 
@@ -36,7 +36,7 @@ inline constexpr std::string_view kBugOfOurs = "a bug of ours lost the session";
 inline constexpr std::string_view kOtherBuild = "the server runs another build, so the client stopped";
 
 // One warn event for the loss; `silent_ms` of a silent link is measured at `now`.
-void log_loss(const Lost& loss, Instant now);
+void log_loss(const session::Lost& loss, Instant now);
 // The stop's warn event, after the report that an `OursTooOften` carries.
 void log_stop(const StopReason& reason);
 // The error event, then the survived failure report once per run and kind.

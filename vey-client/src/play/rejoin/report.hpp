@@ -12,7 +12,7 @@
 #include "protocol/src/codec/decode_error.hpp"
 #include "protocol/src/json.hpp"
 #include "protocol/src/admission.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-transport/src/noise/noise_error.hpp"
 #include "vey-transport/src/noise/send_cipher.hpp"
@@ -53,7 +53,7 @@ struct SpokeSentClientGoodbye {
 // A datagram decrypted but did not decode: the client's decoder and the spoke disagree.
 struct Undecodable {
   vey_protocol::codec::DecodeError error;
-  Head head;
+  session::Head head;
   friend bool operator==(const Undecodable&, const Undecodable&) = default;
 };
 // The join task ended without answering, which only a fault of ours makes it do.

@@ -46,21 +46,21 @@ asio::awaitable<void> unless_aborted() {
   if (state.cancelled() != asio::cancellation_type::none) throw std::system_error(asio::error::operation_aborted);
 }
 
-asio::awaitable<std::expected<Endpoint, rejoin::Lost>> resolve(const std::string& spoke, JoinWorld& world) {
+asio::awaitable<std::expected<Endpoint, session::Lost>> resolve(const std::string& spoke, JoinWorld& world) {
   const SpokeText text = split_spoke(spoke);
   if (auto literal = ipv4_literal(text)) co_return *literal;
   auto found = co_await world.lookup(text.host, text.service);
-  if (!found) co_return std::unexpected(rejoin::lost::Unresolved{spoke, std::move(found).error()});
+  if (!found) co_return std::unexpected(session::lost::Unresolved{spoke, std::move(found).error()});
   if (auto first = first_ipv4(*found)) co_return *first;
-  co_return std::unexpected(rejoin::lost::Unresolved{spoke, no_ipv4()});
+  co_return std::unexpected(session::lost::Unresolved{spoke, no_ipv4()});
 }
 
 asio::awaitable<JoinAnswer> admit(const ClientTransport& transport, Endpoint spoke, const std::string& name) {
   // The opening record carries the player's name as its UTF-8 bytes.
   auto joined = co_await transport.join(spoke, std::vector<std::uint8_t>(name.begin(), name.end()));
-  if (!joined) co_return std::unexpected(rejoin::lost::JoinFailed{std::move(joined).error()});
+  if (!joined) co_return std::unexpected(session::lost::JoinFailed{std::move(joined).error()});
   if (const auto* refusal = std::get_if<vey_protocol::Refusal>(&joined->admission)) {
-    co_return std::unexpected(rejoin::lost::Refused{*refusal});
+    co_return std::unexpected(session::lost::Refused{*refusal});
   }
   // The transport hands over a link exactly with an admission.
   co_return Entered{std::get<vey_protocol::Admitted>(joined->admission), std::move(*joined->link)};

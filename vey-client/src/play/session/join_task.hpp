@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "protocol/src/admission.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/spawn_error.hpp"
@@ -60,7 +60,7 @@ struct Entered {
   vey_protocol::Admitted admitted;
   vey_transport::client::Link link;
 };
-using JoinAnswer = std::expected<Entered, rejoin::Lost>;
+using JoinAnswer = std::expected<Entered, session::Lost>;
 
 // What the task waits on and asks outside itself: the runtime's timer and the system's resolver in
 // the program; tests put their own clock and lookups here.

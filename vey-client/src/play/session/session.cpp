@@ -17,13 +17,13 @@ constexpr std::size_t kWireBytesPerRecord = 16;
 using vey_transport::client::LinkEvent;
 namespace link_event = vey_transport::client::link_event;
 
-rejoin::lost::Undecodable undecodable(std::span<const std::uint8_t> payload, vey_protocol::codec::DecodeError error) {
-  return rejoin::lost::Undecodable{rejoin::head_of(payload), error};
+session::lost::Undecodable undecodable(std::span<const std::uint8_t> payload, vey_protocol::codec::DecodeError error) {
+  return session::lost::Undecodable{session::head_of(payload), error};
 }
 
 // A close that the transport did not announce, while the session was still wanted.
-rejoin::Lost closed_without_end() {
-  return rejoin::lost::LinkEnded{vey_transport::client::link_ended::Socket{vey_common::error::IoFailure{
+session::Lost closed_without_end() {
+  return session::lost::LinkEnded{vey_transport::client::link_ended::Socket{vey_common::error::IoFailure{
       vey_common::error::IoKind::ConnectionAborted, std::nullopt, std::string(kClosedWithoutEnd)}}};
 }
 
@@ -44,7 +44,7 @@ SessionEvent decoded(link_event::Payload& payload) {
 
 }  // namespace
 
-std::expected<void, rejoin::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
+std::expected<void, session::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
                                                               Records& records) {
   records.clear();
   // A payload with a bad part hands on no record of it.
@@ -80,7 +80,7 @@ SessionEnd decode_link(const vey_common::isolation::tree::SpawnTreeNode& node,
       if (node.is_stopped()) return SessionEnd::Finished;
       event = session_event::Lost{closed_without_end()};
     } else if (auto* finished = std::get_if<link_event::Finished>(&*next)) {
-      event = session_event::Lost{rejoin::lost::LinkEnded{std::move(finished->ended)}};
+      event = session_event::Lost{session::lost::LinkEnded{std::move(finished->ended)}};
     } else {
       event = decoded(std::get<link_event::Payload>(*next));
     }

@@ -29,7 +29,7 @@
 
 #include "protocol/src/codec/bit_reader.hpp"
 #include "protocol/src/records.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/spawn_error.hpp"
@@ -67,7 +67,7 @@ struct Batch {
 };
 // The loss that ends the session: `LinkEnded` or `Undecodable`.
 struct Lost {
-  rejoin::Lost lost;
+  session::Lost lost;
 };
 }  // namespace session_event
 using SessionEvent = std::variant<session_event::Batch, session_event::Lost>;
@@ -90,7 +90,7 @@ constexpr std::string_view survived_type_name(std::type_identity<SessionError>) 
 // Every record of a datagram's plaintext, or the loss `Undecodable` at the first head, group or
 // record that does not decode (the records decoded before it are dropped). `records` is cleared
 // and filled, so that a caller may reuse its storage.
-[[nodiscard]] std::expected<void, rejoin::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
+[[nodiscard]] std::expected<void, session::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
                                                                             Records& records);
 
 // The thread's body: takes the link's events until the link ends, a datagram does not decode, the

@@ -76,7 +76,7 @@ std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protoco
   return fmt::format("{} {}", ship_class->name.text(), number);
 }
 
-std::string ship_name(const picture::PictureView& view, ShipId ship) {
+std::string ship_name(const ui::PictureView& view, ShipId ship) {
   return ship_name(PictureNames{view.contents()}, ship);
 }
 

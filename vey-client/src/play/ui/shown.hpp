@@ -24,7 +24,7 @@
 
 #include "protocol/src/classes.hpp"
 #include "protocol/src/orders.hpp"
-#include "vey-client/src/play/picture/view.hpp"
+#include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/src/play/ui/orders.hpp"
 
 namespace vey_client::play::ui {
@@ -83,7 +83,7 @@ template <class View>
   if (!seen) return std::string(kAShip);
   return numbered_name(view.classes(), seen->class_id, seen->number);
 }
-[[nodiscard]] std::string ship_name(const picture::PictureView& view, ShipId ship);
+[[nodiscard]] std::string ship_name(const ui::PictureView& view, ShipId ship);
 [[nodiscard]] std::string toast_text(std::string_view name, const Failure& failure);
 
 // The picture's ships and shown classes, as the names read them.
@@ -99,7 +99,7 @@ struct OrderToast {
   ShipId ship;
   Failure failure;
 
-  [[nodiscard]] std::string words(const picture::PictureView& view) const {
+  [[nodiscard]] std::string words(const ui::PictureView& view) const {
     return toast_text(ui::ship_name(view, ship), failure);
   }
   template <class View>

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "vey-client/src/play/picture/linked_orders.hpp"
+#include "vey-client/src/play/ui/linked_orders.hpp"
 #include "vey-client/tests/play/picture/fixture.hpp"
 #include "vey-client/tests/support/fake_link.hpp"
 #include "vey-common/src/logging/json_lines.hpp"

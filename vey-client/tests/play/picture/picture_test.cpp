@@ -129,10 +129,10 @@ TEST(Picture, EveryRecordKindReachesItsState) {
       {"score change", 30, proto::ScoreChange{player(2), {3, 1, 900, 0}}, [](Harness& h, const SceneChanges&) {
          EXPECT_EQ(h.c().scores.at(player(2)).kills, 3u);
        }},
-      {"admission", 30, proto::session::Admission{proto::session::Refusal::Full}, [](Harness&, const SceneChanges& c) {
+      {"admission", 30, proto::Admission{proto::Refusal::Full}, [](Harness&, const SceneChanges& c) {
          EXPECT_TRUE(c.empty());
        }},
-      {"bitrate", 30, proto::session::Bitrate{64000}, [](Harness&, const SceneChanges& c) { EXPECT_TRUE(c.empty()); }},
+      {"bitrate", 30, proto::Bitrate{64000}, [](Harness&, const SceneChanges& c) { EXPECT_TRUE(c.empty()); }},
       {"own magazine", 30, proto::OwnMagazine{{ship(5), 6}, 9}, [](Harness& h, const SceneChanges&) {
          EXPECT_EQ(h.c().ships.held(ship(5))->magazine->magazine.count, 6u);
        }},
@@ -157,21 +157,21 @@ TEST(Picture, EveryRecordKindReachesItsState) {
 }
 
 TEST(Picture, AWholeMissileTakesTheOtherTeamOfTheViewer) {
-  Harness h;
-  Batch batch = two_ships();
-  batch.emplace_back(20, lobby_player(1, proto::seat::Playing{proto::Team::Alpha}));
-  batch.emplace_back(21, missile_whole(103, 3, 5));
+  testing::Harness h;
+  testing::Batch batch = two_ships();
+  batch.emplace_back(20, testing::lobby_player(1, proto::seat::Playing{proto::Team::Alpha}));
+  batch.emplace_back(21, testing::missile_whole(103, 3, 5));
   ASSERT_TRUE(h.apply(batch, 21));
   const SceneChanges changes = h.drain();
   ASSERT_EQ(count_of<scene::VolleyFlying>(changes), 1u);
   const HeldChain& chain = h.c().missiles.chains().at(missile(100));
   EXPECT_EQ(chain.chain.kind, Salvo::Kind::FromWhole);
   EXPECT_EQ(chain.chain.team, 1) << "the viewer flies for Alpha: the missile is Bravo's";
-  EXPECT_EQ(h.c().missiles.live_of(missile(103)), (Live{Live::Kind::Whole, 21}));
+  EXPECT_EQ(h.c().missiles.live_of(missile(103)), (picture::Live{Live::Kind::Whole, 21}));
 }
 
 TEST(Picture, NewestTickRuleDropsOlderRecordsAndAppliesEqualOnes) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply(two_ships(), 20));
   ASSERT_TRUE(h.apply({{100, proto::Health{ship(5), {100, 0}, 0}},
                        {90, proto::Health{ship(5), {90, 0}, 0}}},
@@ -188,7 +188,7 @@ TEST(Picture, NewestTickRuleDropsOlderRecordsAndAppliesEqualOnes) {
 }
 
 TEST(Picture, AStartDueClearsScoresButLaterOnesInTheBatchStay) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply({{20, proto::ScoreChange{player(2), {1, 0, 0, 0}}}}, 20));
   ASSERT_TRUE(h.apply({{30, proto::ScoreChange{player(3), {1, 0, 0, 0}}},
                        {31, proto::match_status::Starting{100}},
@@ -199,19 +199,19 @@ TEST(Picture, AStartDueClearsScoresButLaterOnesInTheBatchStay) {
 }
 
 TEST(Picture, PerShipStateOfAnUnseenShipWaitsForItsEntering) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply({{30, proto::Health{ship(8), {70, 0}, 0}}}, 30));
   EXPECT_FALSE(h.c().ships.seen(ship(8), player(1)).has_value());
   ASSERT_TRUE(h.apply({{31, appears(8, 2)}}, 31));
-  const auto seen = h.c().ships.seen(ship(8), player(1));
+  const auto seen = h.c().ships.seen(ship(8), testing::player(1));
   ASSERT_TRUE(seen.has_value());
   ASSERT_NE(seen->health, nullptr);
   EXPECT_EQ(seen->health->strength.hull, 70u);
 }
 
 TEST(Picture, RecordsAboutAGoneShipAreCountedUntilAfterItsGoneTick) {
-  Harness h;
-  ASSERT_TRUE(h.apply({{40, appears(8, 2)}, {50, proto::ShipGone{ship(8), proto::ship_gone_why::Unseen{}}}}, 50));
+  testing::Harness h;
+  ASSERT_TRUE(h.apply({{40, testing::appears(8, 2)}, {50, proto::ShipGone{ship(8), proto::ship_gone_why::Unseen{}}}}, 50));
   ASSERT_TRUE(h.apply({{50, proto::Health{ship(8), {1, 0}, 0}}, {49, proto::Health{ship(8), {1, 0}, 0}}}, 50));
   EXPECT_EQ(h.c().unplaced.of(Unplaced::of(Unplaced::Kind::OfGoneShip)), 2u);
   EXPECT_EQ(h.c().ships.held(ship(8)), nullptr);
@@ -221,8 +221,8 @@ TEST(Picture, RecordsAboutAGoneShipAreCountedUntilAfterItsGoneTick) {
 }
 
 TEST(Picture, AShipsEndForgetsItsPerShipTicks) {
-  Harness h;
-  ASSERT_TRUE(h.apply({{90, appears(8, 2)}, {200, proto::Health{ship(8), {1, 0}, 0}}}, 90));
+  testing::Harness h;
+  ASSERT_TRUE(h.apply({{90, testing::appears(8, 2)}, {200, proto::Health{ship(8), {1, 0}, 0}}}, 90));
   ASSERT_TRUE(h.apply({{110, proto::ShipGone{ship(8), proto::ship_gone_why::Ended{proto::ship_end::Removed{}}}}}, 110));
   EXPECT_FALSE(h.c().newest.contains(StateKey{StateKey::Variant::Health, 8}));
   ASSERT_TRUE(h.apply({{150, proto::Health{ship(8), {2, 0}, 0}}}, 150));
@@ -230,7 +230,7 @@ TEST(Picture, AShipsEndForgetsItsPerShipTicks) {
 }
 
 TEST(Picture, ALockIsRefusedOnlyByAnEndNotByLeavingSight) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply(two_ships(), 20));
   ASSERT_TRUE(h.apply({{30, proto::ShipGone{ship(6), proto::ship_gone_why::Unseen{}}},
                        {30, proto::LockChange{ship(5), ship(6), proto::lock_state::Held{}}}},
@@ -245,7 +245,7 @@ TEST(Picture, ALockIsRefusedOnlyByAnEndNotByLeavingSight) {
 
 TEST(Picture, UnplacedKindsAreCountedPerKindAndReasonAndWarnedOnce) {
   const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Warn);
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply({{30, proto::ShipChange{ship(9), {}, {}}}, {31, proto::ShipChange{ship(9), {}, {}}},
                        {32, proto::Health{ship(9), {1, 0}, 0}}, {33, proto::ShipChange{ship(9), {}, {}}}},
                       33));
@@ -266,12 +266,12 @@ TEST(Picture, UnplacedKindsAreCountedPerKindAndReasonAndWarnedOnce) {
 
 TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   using vey_protocol::testing::ClassSpec;
-  Harness h;
+  testing::Harness h;
   // The same classes with the frigate's asset renamed: one model, no weapons.
-  std::vector<ClassSpec> renamed = class_specs();
+  std::vector<ClassSpec> renamed = testing::class_specs();
   renamed[0].asset = "frigate-b";
-  h.tables.kinds.emplace(asset("frigate-b"), 70);
-  ASSERT_TRUE(h.apply({{30, shown_classes(renamed)}}, 30));
+  h.tables.kinds.emplace(testing::asset("frigate-b"), 70);
+  ASSERT_TRUE(h.apply({{30, testing::shown_classes(renamed)}}, 30));
   SceneChanges changes = h.drain();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(std::get<scene::ClassModel>(changes[0]).kind, 70u);
@@ -279,7 +279,7 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   // A class added at the end: weapons and model for it.
   std::vector<ClassSpec> added = renamed;
   added.push_back(ClassSpec{});
-  ASSERT_TRUE(h.apply({{31, shown_classes(added)}}, 31));
+  ASSERT_TRUE(h.apply({{31, testing::shown_classes(added)}}, 31));
   changes = h.drain();
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<scene::ClassWeapons>(changes[0]));
@@ -289,9 +289,9 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
   // A model without an installed kind stops the batch: the record after it is not applied.
   std::vector<ClassSpec> missing = added;
   missing[0].asset = "unknown";
-  const auto failed = h.apply({{32, shown_classes(missing)}, {33, proto::ScoreChange{player(2), {}}}}, 33);
+  const auto failed = h.apply({{32, testing::shown_classes(missing)}, {33, proto::ScoreChange{player(2), {}}}}, 33);
   ASSERT_FALSE(failed);
-  const auto& failure = std::get<picture_failure::ClassAsset>(failed.error());
+  const auto& failure = std::get<picture::picture_failure::ClassAsset>(failed.error());
   EXPECT_EQ(failure.class_id.value, 0);
   EXPECT_EQ(failure.asset, asset("unknown"));
   EXPECT_EQ(h.c().classes.classes()[0].asset, asset("frigate-b")) << "the classes stay the old ones";
@@ -309,42 +309,42 @@ TEST(Picture, ClassUpdateWritesOnlyWhatChangedAndAMissingKindFailsTheBatch) {
 // bits (a rise acceleration of 0 that turns to -0, which the class rules allow) is sent again.
 TEST(Picture, ALauncherIsSentAgainWhenOnlyItsBitsChange) {
   constexpr std::size_t kRiseAcceleration = 12;
-  Harness h;
-  std::vector<vey_protocol::testing::ClassSpec> specs = class_specs();
+  testing::Harness h;
+  std::vector<vey_protocol::testing::ClassSpec> specs = testing::class_specs();
   specs[0].launcher->values[kRiseAcceleration] = 0.0f;
-  ASSERT_TRUE(h.apply({{30, shown_classes(specs)}}, 30));
+  ASSERT_TRUE(h.apply({{30, testing::shown_classes(specs)}}, 30));
   SceneChanges changes = h.drain();
   ASSERT_EQ(changes.size(), 1u);
   const auto positive = std::get<scene::ClassWeapons>(changes[0]);
   EXPECT_FALSE(std::signbit(positive.launcher->flight.rise_acceleration));
 
   specs[0].launcher->values[kRiseAcceleration] = -0.0f;
-  ASSERT_TRUE(h.apply({{31, shown_classes(specs)}}, 31));
+  ASSERT_TRUE(h.apply({{31, testing::shown_classes(specs)}}, 31));
   changes = h.drain();
   ASSERT_EQ(changes.size(), 1u);
   const auto negative = std::get<scene::ClassWeapons>(changes[0]);
   EXPECT_TRUE(std::signbit(negative.launcher->flight.rise_acceleration));
   EXPECT_NE(positive, negative) << "the renderer's changes differ in the same bits";
 
-  ASSERT_TRUE(h.apply({{32, shown_classes(specs)}}, 32));
+  ASSERT_TRUE(h.apply({{32, testing::shown_classes(specs)}}, 32));
   EXPECT_TRUE(h.drain().empty()) << "the same bits again change nothing";
 }
 
 TEST(Picture, TheEndsTeamIsFilledInOnceWhenTheViewersSeatArrives) {
-  Harness h;
+  testing::Harness h;
   const proto::MatchStatus over = proto::match_status::Ended{900, proto::match_result::BothDestroyed{}};
   ASSERT_TRUE(h.apply({{30, over}}, 30));
-  EXPECT_EQ(h.c().ended, (MatchEnd{900, proto::match_result::BothDestroyed{}, EndTeam::NoTeam}));
-  ASSERT_TRUE(h.apply({{31, lobby_player(1, proto::seat::Respawning{proto::Team::Bravo, 5})}}, 31));
+  EXPECT_EQ(h.c().ended, (picture::MatchEnd{900, proto::match_result::BothDestroyed{}, EndTeam::NoTeam}));
+  ASSERT_TRUE(h.apply({{31, testing::lobby_player(1, proto::seat::Respawning{proto::Team::Bravo, 5})}}, 31));
   EXPECT_EQ(h.c().ended.team, EndTeam::Bravo);
-  ASSERT_TRUE(h.apply({{32, lobby_player(1, proto::seat::Playing{proto::Team::Alpha})}}, 32));
+  ASSERT_TRUE(h.apply({{32, testing::lobby_player(1, proto::seat::Playing{proto::Team::Alpha})}}, 32));
   EXPECT_EQ(h.c().ended.team, EndTeam::Bravo) << "a later seat change leaves the end as it was";
   ASSERT_TRUE(h.apply({{33, proto::match_status::Running{40, 50, {}, std::nullopt}}}, 33));
   EXPECT_EQ(h.c().ended.team, EndTeam::NotEnded);
 }
 
 TEST(Picture, AnOwnShipsEndIsNotedAndAnOlderGoneStillFreezesItsTrack) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply(two_ships(), 20));
   ASSERT_TRUE(h.apply({{30, proto::ShipGone{ship(5), proto::ship_gone_why::Ended{proto::ship_end::DestroyedBy{player(2)}}}},
                        {30, proto::ShipGone{ship(6), proto::ship_gone_why::Ended{proto::ship_end::PlayAreaEdge{}}}}},
@@ -364,10 +364,10 @@ TEST(Picture, AnOwnShipsEndIsNotedAndAnOlderGoneStillFreezesItsTrack) {
 }
 
 TEST(Picture, OpenAndReopenStateTheScene) {
-  Harness h;
+  testing::Harness h;
   ASSERT_TRUE(h.apply(two_ships(), 20));
   h.drain();
-  auto other = std::make_shared<const vey_asset::field::FieldLayout>(field_layout());
+  auto other = std::make_shared<const vey_asset::field::FieldLayout>(testing::field_layout());
   ASSERT_TRUE(h.picture->reopen(h.gpu, other, h.tables));
   const SceneChanges changes = h.drain();
   // Weapons of both classes, both models, then each ship's appearance and motion.
@@ -382,25 +382,25 @@ TEST(Picture, OpenAndReopenStateTheScene) {
   auto third = std::make_shared<const vey_asset::field::FieldLayout>(field_layout());
   const auto refused = h.picture->reopen(h.gpu, third, h.tables);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(std::holds_alternative<picture_failure::Scene>(refused.error()));
+  EXPECT_TRUE(std::holds_alternative<picture::picture_failure::Scene>(refused.error()));
   EXPECT_EQ(h.picture->field().layout, other) << "a refused scene keeps the old field";
 
-  AssetTables no_kinds = h.tables;
-  no_kinds.kinds.erase(asset("station"));
-  FakeGpu gpu;
-  const auto opened = Picture::open(gpu, welcome(), 10, other, no_kinds);
+  picture::AssetTables no_kinds = h.tables;
+  no_kinds.kinds.erase(testing::asset("station"));
+  testing::FakeGpu gpu;
+  const auto opened = Picture::open(gpu, testing::welcome(), 10, other, no_kinds);
   ASSERT_FALSE(opened);
-  EXPECT_EQ(std::get<picture_failure::ClassAsset>(opened.error()).class_id.value, 1);
+  EXPECT_EQ(std::get<picture::picture_failure::ClassAsset>(opened.error()).class_id.value, 1);
   EXPECT_TRUE(gpu.opened.empty()) << "nothing is opened for a class without its kind";
 }
 
 TEST(Picture, TheViewersSeatAndTeam) {
-  Harness h;
+  testing::Harness h;
   EXPECT_FALSE(h.picture->seat().has_value());
   ASSERT_TRUE(h.apply(two_ships(), 20));
-  EXPECT_EQ(player_team(player(1), h.c().lobby, h.c().ships), proto::Team::Alpha) << "from its first moving ship";
-  ASSERT_TRUE(h.apply({{21, lobby_player(1, proto::seat::Lobby{proto::Team::Bravo})}}, 21));
-  EXPECT_EQ(player_team(player(1), h.c().lobby, h.c().ships), proto::Team::Bravo) << "the seat's team comes first";
+  EXPECT_EQ(picture::player_team(testing::player(1), h.c().lobby, h.c().ships), proto::Team::Alpha) << "from its first moving ship";
+  ASSERT_TRUE(h.apply({{21, testing::lobby_player(1, proto::seat::Lobby{proto::Team::Bravo})}}, 21));
+  EXPECT_EQ(picture::player_team(testing::player(1), h.c().lobby, h.c().ships), proto::Team::Bravo) << "the seat's team comes first";
   ASSERT_TRUE(h.picture->seat().has_value());
 }
 

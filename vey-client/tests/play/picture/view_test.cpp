@@ -1,4 +1,4 @@
-#include "vey-client/src/play/picture/view.hpp"
+#include "vey-client/src/play/ui/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ struct ViewHarness : Harness {
     this->layout = std::make_shared<const vey_asset::field::FieldLayout>(layout);
     EXPECT_TRUE(picture->reopen(gpu, this->layout, tables));
   }
-  PictureView view() { return PictureView(*picture, tables); }
+  ui::PictureView view() { return ui::PictureView(*picture, tables); }
 };
 
 GridPos at(double x, double y = 0, double z = 0) { return GridPos{int(x * 128), int(y * 128), int(z * 128)}; }
@@ -104,15 +104,15 @@ TEST(PictureView, WaypointIdSkipsTakenIdsAndWraps) {
 }
 
 TEST(PictureView, MergeJoinsOverlappingAndTouchingParts) {
-  EXPECT_EQ(merged({{0.3f, 0.6f}, {0.1f, 0.4f}}), (LineParts{{0.1f, 0.6f}}));
-  EXPECT_EQ(merged({{0.3f, 0.5f}, {0.1f, 0.3f}}), (LineParts{{0.1f, 0.5f}}));
-  EXPECT_EQ(merged({{0.6f, 0.7f}, {0.1f, 0.3f}, {0.2f, 0.25f}}), (LineParts{{0.1f, 0.3f}, {0.6f, 0.7f}}));
+  EXPECT_EQ(ui::merged({{0.3f, 0.6f}, {0.1f, 0.4f}}), (LineParts{{0.1f, 0.6f}}));
+  EXPECT_EQ(ui::merged({{0.3f, 0.5f}, {0.1f, 0.3f}}), (LineParts{{0.1f, 0.5f}}));
+  EXPECT_EQ(ui::merged({{0.6f, 0.7f}, {0.1f, 0.3f}, {0.2f, 0.25f}}), (LineParts{{0.1f, 0.3f}, {0.6f, 0.7f}}));
   // Equal starts merge to the longest, whichever comes first.
-  EXPECT_EQ(merged({{0.2f, 0.3f}, {0.2f, 0.5f}}), (LineParts{{0.2f, 0.5f}}));
-  EXPECT_EQ(merged({{0.2f, 0.5f}, {0.2f, 0.3f}}), (LineParts{{0.2f, 0.5f}}));
+  EXPECT_EQ(ui::merged({{0.2f, 0.3f}, {0.2f, 0.5f}}), (LineParts{{0.2f, 0.5f}}));
+  EXPECT_EQ(ui::merged({{0.2f, 0.5f}, {0.2f, 0.3f}}), (LineParts{{0.2f, 0.5f}}));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(merged({{nan, 0.5f}, {0.1f, 0.2f}, {0.3f, nan}, {nan, nan}}), (LineParts{{0.1f, 0.2f}}));
-  EXPECT_TRUE(merged({}).empty());
+  EXPECT_EQ(ui::merged({{nan, 0.5f}, {0.1f, 0.2f}, {0.3f, nan}, {nan, nan}}), (LineParts{{0.1f, 0.2f}}));
+  EXPECT_TRUE(ui::merged({}).empty());
 }
 
 TEST(PictureView, BuriedEdgeCases) {
@@ -232,8 +232,8 @@ TEST(PictureView, NearQueryListsRocksThenMovingShipsWithACapsule) {
                        {20, appears(7, 2)}},
                       20));
   std::array<float, 6> clip = {0.0f, 0.1f, 0.0f, 0.05f, 0.0f, 0.0f};
-  EXPECT_FALSE(near_query(*h.picture, h.tables, camera(false, 100.0f, GridPos{}), clip).has_value());
-  auto query = near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip);
+  EXPECT_FALSE(ui::near_query(*h.picture, h.tables, camera(false, 100.0f, GridPos{}), clip).has_value());
+  auto query = ui::near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip);
   ASSERT_TRUE(query.has_value());
   EXPECT_FLOAT_EQ(query->reach_m, 10.0f);
   ASSERT_EQ(query->candidates.size(), 4u) << "two rocks, ships 5 and 6; ship 7 has no motion";
@@ -242,13 +242,13 @@ TEST(PictureView, NearQueryListsRocksThenMovingShipsWithACapsule) {
 
   // A clip figure that is not a number gives way to the other one.
   clip[1] = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 5.0f);
+  EXPECT_FLOAT_EQ(ui::near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 5.0f);
   clip = {0.0f, 0.1f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
-  EXPECT_FLOAT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 10.0f);
+  EXPECT_FLOAT_EQ(ui::near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->reach_m, 10.0f);
 
   // A ship whose class has no body file is never a candidate.
   h.tables.bodies.erase(asset("frigate"));
-  EXPECT_EQ(near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->candidates.size(), 2u);
+  EXPECT_EQ(ui::near_query(*h.picture, h.tables, camera(true, 100.0f, GridPos{}), clip)->candidates.size(), 2u);
 }
 
 TEST(PictureView, NearObjectsMeasureRocksAndShipsWithAMovingRow) {

@@ -79,7 +79,7 @@ TEST(LossPolicy, EachLossDecidesLogsAndReportsByItsRow) {
   const std::uint8_t bytes[] = {0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   const std::string client(vey_protocol::BuildId::this_build().text());
   struct Row {
-    Lost loss;
+    session::Lost loss;
     bool sets_link_lost;
     std::string decision;
     Drawn drawn;
@@ -93,53 +93,53 @@ TEST(LossPolicy, EachLossDecidesLogsAndReportsByItsRow) {
   const std::string head = "[222,173,190,239,1,2,3,4,5,6,7,8,9,10,11,12]";
   const std::string decode = R"({"kind":"Truncated","offset":9})";
   const Row rows[] = {
-      {lost::Unresolved{"spoke.test:7777", IoFailure{IoKind::NotFound, std::nullopt, "the spoke has no IPv4 address"}},
+      {session::lost::Unresolved{"spoke.test:7777", IoFailure{IoKind::NotFound, std::nullopt, "the spoke has no IPv4 address"}},
        false, "Rejoin", Drawn::Join, "null", kUnresolvedLogged,
        fmt::format(R"({{"spoke":"spoke.test:7777","source":{}}})", no_ipv4)},
-      {lost::JoinFailed{je::Silent{kSpoke, 1s}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::Silent{kSpoke, 1s}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
        R"({"error":{"Silent":{"spoke":"127.0.0.1:7777","waited":{"nanos":0,"secs":1}}}})"},
-      {lost::JoinFailed{je::Unreachable{kSpoke, kRefusedIo}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::Unreachable{kSpoke, kRefusedIo}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
        fmt::format(R"({{"error":{{"Unreachable":{{"io":{},"spoke":"127.0.0.1:7777"}}}}}})", refused_io)},
-      {lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "not-a-build"}}, false, "Notice",
+      {session::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "not-a-build"}}, false, "Notice",
        Drawn::None, fmt::format(R"({{"BuildMismatch":{{"client":"{}","server":"not-a-build"}}}})", client),
        kJoinFailedLogged,
        fmt::format(R"({{"error":{{"BuildMismatch":{{"client":"{}","server":"not-a-build"}}}}}})", client)},
-      {lost::JoinFailed{je::Goodbye{GR::Shutdown}}, false, "Rejoin", Drawn::Relink, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::Goodbye{GR::Shutdown}}, false, "Rejoin", Drawn::Relink, "null", kJoinFailedLogged,
        R"({"error":{"Goodbye":"Shutdown"}})"},
-      {lost::JoinFailed{je::Socket{kRefusedIo}}, false, "Rejoin", Drawn::Relink, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::Socket{kRefusedIo}}, false, "Rejoin", Drawn::Relink, "null", kJoinFailedLogged,
        fmt::format(R"({{"error":{{"Socket":{{"io":{}}}}}}})", refused_io)},
-      {lost::JoinFailed{je::Random{5}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::Random{5}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
        R"({"error":{"Random":{"os_code":5}}})"},
-      {lost::JoinFailed{je::Noise{vey_transport::noise::noise_error::NotAuthentic{}}}, false, "Rejoin", Drawn::Join,
+      {session::lost::JoinFailed{je::Noise{vey_transport::noise::noise_error::NotAuthentic{}}}, false, "Rejoin", Drawn::Join,
        R"({"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}})", kJoinFailedLogged,
        R"({"error":{"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}}})"},
-      {lost::JoinFailed{je::Sealing{seal::Exhausted{}}}, false, "Rejoin", Drawn::Join,
+      {session::lost::JoinFailed{je::Sealing{seal::Exhausted{}}}, false, "Rejoin", Drawn::Join,
        R"({"Sealing":{"at":"Join","error":"Exhausted"}})", kJoinFailedLogged, R"({"error":{"Sealing":"Exhausted"}})"},
-      {lost::JoinFailed{je::Poisoned{{"open link"}}}, false, "Poisoned", Drawn::None, R"({"part":"open link"})",
+      {session::lost::JoinFailed{je::Poisoned{{"open link"}}}, false, "Poisoned", Drawn::None, R"({"part":"open link"})",
        kJoinFailedLogged, R"({"error":{"Poisoned":{"part":"open link"}}})"},
       // Ours, with no report: the opening record can never be sent.
-      {lost::JoinFailed{je::OpeningTooLarge{5000}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
+      {session::lost::JoinFailed{je::OpeningTooLarge{5000}}, false, "Rejoin", Drawn::Join, "null", kJoinFailedLogged,
        R"({"error":{"OpeningTooLarge":{"length":5000}}})"},
-      {lost::Refused{vey_protocol::Refusal::Full}, false, "Stop", Drawn::None, R"("MatchFull")",
+      {session::lost::Refused{vey_protocol::Refusal::Full}, false, "Stop", Drawn::None, R"("MatchFull")",
        kRefusedLogged, R"({"refusal":"Full"})"},
-      {lost::Refused{vey_protocol::Refusal::NameInUse}, false, "Stop", Drawn::None, R"("NameInUse")",
+      {session::lost::Refused{vey_protocol::Refusal::NameInUse}, false, "Stop", Drawn::None, R"("NameInUse")",
        kRefusedLogged, R"({"refusal":"NameInUse"})"},
-      {lost::LinkEnded{le::Goodbye{GR::OrderGap}}, true, "Rejoin", Drawn::Relink, "null", kGoodbyeLogged,
+      {session::lost::LinkEnded{le::Goodbye{GR::OrderGap}}, true, "Rejoin", Drawn::Relink, "null", kGoodbyeLogged,
        R"({"goodbye":"OrderGap"})"},
-      {lost::LinkEnded{le::Silent{kT0 - 1500ms - 700us}}, true, "Rejoin", Drawn::Relink, "null", kSilentLogged,
+      {session::lost::LinkEnded{le::Silent{kT0 - 1500ms - 700us}}, true, "Rejoin", Drawn::Relink, "null", kSilentLogged,
        R"({"silent_ms":1500})"},
-      {lost::LinkEnded{le::Socket{kRefusedIo}}, true, "Rejoin", Drawn::Relink, "null", kSocketLogged,
+      {session::lost::LinkEnded{le::Socket{kRefusedIo}}, true, "Rejoin", Drawn::Relink, "null", kSocketLogged,
        fmt::format(R"({{"io":{}}})", refused_io)},
-      {lost::LinkEnded{le::Sealing{seal::TooLong{1300}}}, true, "Rejoin", Drawn::Relink,
+      {session::lost::LinkEnded{le::Sealing{seal::TooLong{1300}}}, true, "Rejoin", Drawn::Relink,
        R"({"Sealing":{"at":"Link","error":{"TooLong":{"length":1300}}}})", kSealingLogged,
        R"({"error":{"TooLong":{"length":1300}}})"},
-      {lost::LinkEnded{le::Backlog{}}, true, "Rejoin", Drawn::Relink, R"("LinkBacklog")", kBacklogLogged, "{}"},
-      {lost::Undecodable{head_of(bytes), de}, true, "Rejoin", Drawn::Relink,
+      {session::lost::LinkEnded{le::Backlog{}}, true, "Rejoin", Drawn::Relink, R"("LinkBacklog")", kBacklogLogged, "{}"},
+      {session::lost::Undecodable{session::head_of(bytes), de}, true, "Rejoin", Drawn::Relink,
        fmt::format(R"({{"Undecodable":{{"error":{},"head":{}}}}})", decode, head), kUndecodableLogged,
        fmt::format(R"({{"error":{},"head":{}}})", decode, head)},
-      {lost::ChannelFull{}, true, "Rejoin", Drawn::Relink, "null", kChannelFullLogged, "{}"},
-      {lost::NoAnswer{}, false, "Rejoin", Drawn::Join, R"("JoinCancelled")", kNoAnswerLogged, "{}"},
-      {lost::Panicked{vey_common::isolation::Panicked{"boom", std::unexpected(vey_common::isolation::NoMatch{})}},
+      {session::lost::ChannelFull{}, true, "Rejoin", Drawn::Relink, "null", kChannelFullLogged, "{}"},
+      {session::lost::NoAnswer{}, false, "Rejoin", Drawn::Join, R"("JoinCancelled")", kNoAnswerLogged, "{}"},
+      {session::lost::Panicked{vey_common::isolation::Panicked{"boom", std::unexpected(vey_common::isolation::NoMatch{})}},
        false, "Panicked", Drawn::None, R"({"capture":{"Err":"NoMatch"},"message":"boom"})", kPanickedLogged,
        R"({"panicked":{"capture":{"Err":"NoMatch"},"message":"boom"}})"},
   };
@@ -195,7 +195,7 @@ TEST(LossPolicy, EachGoodbyeOfTheSpokeDecidesByItsReason) {
       const std::string name = fmt::format("{} {}", vey_protocol::name(row.reason), as_link ? "link" : "join");
       RecentLosses losses(11);
       RecentLosses expected = losses;
-      const Lost loss = as_link ? Lost{lost::LinkEnded{le::Goodbye{row.reason}}} : Lost{lost::JoinFailed{je::Goodbye{row.reason}}};
+      const session::Lost loss = as_link ? session::Lost{session::lost::LinkEnded{le::Goodbye{row.reason}}} : session::Lost{session::lost::JoinFailed{je::Goodbye{row.reason}}};
       const Decision d = decide(loss, losses, kT0);
       EXPECT_STREQ(kind_of(d), row.decision.c_str()) << name;
       EXPECT_EQ(carried(d), Json::parse(row.carried)) << name;
@@ -223,10 +223,10 @@ TEST(LossPolicy, AThirdLossOfOursWithinTheWindowStopsWithItsReport) {
   };
   for (const Row row : {Row{300s, true}, Row{300s + 1ns, false}, Row{2s, true}}) {
     RecentLosses losses(3);
-    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(lost::NoAnswer{}, losses, kT0)));
-    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(lost::NoAnswer{}, losses, kT0 + 1s)));
+    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(session::lost::NoAnswer{}, losses, kT0)));
+    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(session::lost::NoAnswer{}, losses, kT0 + 1s)));
     const Decision third =
-        decide(lost::JoinFailed{je::Sealing{seal::Exhausted{}}}, losses, kT0 + row.third_after_first);
+        decide(session::lost::JoinFailed{je::Sealing{seal::Exhausted{}}}, losses, kT0 + row.third_after_first);
     const LossReport report = loss_report::Sealing{JoinOrLink::Join, seal::Exhausted{}};
     if (row.stops) {
       ASSERT_TRUE(std::holds_alternative<decision::Stop>(third)) << row.third_after_first.count();
@@ -241,9 +241,9 @@ TEST(LossPolicy, AThirdLossOfOursWithinTheWindowStopsWithItsReport) {
 
 TEST(LossPolicy, AFullChannelAsTheThirdLossOfOursStopsWithNoReport) {
   RecentLosses losses(3);
-  (void)decide(lost::NoAnswer{}, losses, kT0);
-  (void)decide(lost::LinkEnded{le::Backlog{}}, losses, kT0);
-  const Decision third = decide(lost::ChannelFull{}, losses, kT0);
+  (void)decide(session::lost::NoAnswer{}, losses, kT0);
+  (void)decide(session::lost::LinkEnded{le::Backlog{}}, losses, kT0);
+  const Decision third = decide(session::lost::ChannelFull{}, losses, kT0);
   ASSERT_TRUE(std::holds_alternative<decision::Stop>(third));
   EXPECT_EQ(std::get<decision::Stop>(third).reason, StopReason{stop_reason::OursTooOften{std::nullopt}});
 }
@@ -252,7 +252,7 @@ TEST(LossPolicy, AFullChannelAsTheThirdLossOfOursStopsWithNoReport) {
 // counts, and a third within the window stops.
 TEST(LossPolicy, AnOpeningTooLargeCountsAsOursWithoutAReport) {
   RecentLosses losses(3);
-  const Lost loss = lost::JoinFailed{je::OpeningTooLarge{5000}};
+  const session::Lost loss = session::lost::JoinFailed{je::OpeningTooLarge{5000}};
   for (int i = 0; i < 2; ++i) {
     const Decision d = decide(loss, losses, kT0 + i * 100s);
     ASSERT_TRUE(std::holds_alternative<decision::Rejoin>(d));
@@ -279,8 +279,8 @@ TEST(LossPolicy, TheSameRepeatableGoodbyeTwiceStopsAndTwoDifferentOnesRejoin) {
   };
   for (const Row& row : rows) {
     RecentLosses losses(5);
-    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(lost::LinkEnded{le::Goodbye{row.first}}, losses, kT0)));
-    const Decision second = decide(lost::LinkEnded{le::Goodbye{row.second}}, losses, kT0 + row.apart);
+    EXPECT_TRUE(std::holds_alternative<decision::Rejoin>(decide(session::lost::LinkEnded{le::Goodbye{row.first}}, losses, kT0)));
+    const Decision second = decide(session::lost::LinkEnded{le::Goodbye{row.second}}, losses, kT0 + row.apart);
     if (row.stops) {
       ASSERT_TRUE(std::holds_alternative<decision::Stop>(second));
       EXPECT_EQ(std::get<decision::Stop>(second).reason, StopReason{stop_reason::GoodbyeTwice{row.second}});
@@ -293,7 +293,7 @@ TEST(LossPolicy, TheSameRepeatableGoodbyeTwiceStopsAndTwoDifferentOnesRejoin) {
 
 TEST(LossPolicy, AKickStopsAndCountsNothing) {
   RecentLosses losses(5);
-  const Decision d = decide(lost::LinkEnded{le::Goodbye{GR::Kicked}}, losses, kT0);
+  const Decision d = decide(session::lost::LinkEnded{le::Goodbye{GR::Kicked}}, losses, kT0);
   ASSERT_TRUE(std::holds_alternative<decision::Stop>(d));
   EXPECT_EQ(std::get<decision::Stop>(d).reason, StopReason{stop_reason::Kicked{}});
   EXPECT_TRUE(losses.goodbyes.empty());
@@ -317,7 +317,7 @@ TEST(LossPolicy, ANameInUseRejoinsOnlyWithinThirtySecondsOfALinkLoss) {
     RecentLosses losses(9);
     if (row.since_link_loss) losses.link_lost = kT0 - *row.since_link_loss;
     RecentLosses expected = losses;
-    const Decision d = decide(lost::Refused{row.refusal}, losses, kT0);
+    const Decision d = decide(session::lost::Refused{row.refusal}, losses, kT0);
     if (row.rejoins) {
       ASSERT_TRUE(std::holds_alternative<decision::Rejoin>(d));
       EXPECT_EQ(delay_of(d), expected.relink_backoff.next_delay());
@@ -336,7 +336,7 @@ TEST(LossPolicy, NoAnswerDrawsAJoinDelayUnlessALinkLossIsOnRecord) {
     RecentLosses losses(13);
     if (link_lost) losses.link_lost = kT0 - 1h;
     RecentLosses expected = losses;
-    const Decision d = decide(lost::NoAnswer{}, losses, kT0);
+    const Decision d = decide(session::lost::NoAnswer{}, losses, kT0);
     EXPECT_EQ(delay_of(d), (link_lost ? expected.relink_backoff : expected.join_backoff).next_delay());
     EXPECT_EQ(losses.link_lost, expected.link_lost);
   }
@@ -344,12 +344,12 @@ TEST(LossPolicy, NoAnswerDrawsAJoinDelayUnlessALinkLossIsOnRecord) {
 
 TEST(LossPolicy, DelaysStayWithinTheirBackoffsCaps) {
   struct Row {
-    Lost loss;
+    session::Lost loss;
     std::chrono::nanoseconds first_cap;
     std::chrono::nanoseconds cap;
   };
-  const Row rows[] = {{lost::Unresolved{"spoke.test:7777", kRefusedIo}, 500ms, 10s},
-                      {lost::LinkEnded{le::Silent{kT0}}, 250ms, 5s}};
+  const Row rows[] = {{session::lost::Unresolved{"spoke.test:7777", kRefusedIo}, 500ms, 10s},
+                      {session::lost::LinkEnded{le::Silent{kT0}}, 250ms, 5s}};
   for (const Row& row : rows) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
       RecentLosses losses(seed);
@@ -372,7 +372,7 @@ TEST(LossPolicy, WindowsPruneOnlyOldEntriesAndKeepTheirOrder) {
   RecentLosses losses(2);
   losses.goodbyes = {{GR::TooSlow, kT0 - 301s}, {GR::SessionPanicked, kT0 - 300s}, {GR::TooSlow, kT0 - 10s}};
   losses.ours = {kT0 - 300s - 1ns, kT0 + 5s};  // an entry from later than now is of age zero
-  (void)decide(lost::LinkEnded{le::Silent{kT0}}, losses, kT0);
+  (void)decide(session::lost::LinkEnded{le::Silent{kT0}}, losses, kT0);
   EXPECT_EQ(losses.goodbyes, (std::vector<std::pair<GR, Instant>>{{GR::SessionPanicked, kT0 - 300s},
                                                                     {GR::TooSlow, kT0 - 10s}}));
   EXPECT_EQ(losses.ours, std::vector<Instant>{kT0 + 5s});

@@ -1,12 +1,12 @@
 // A loss's JSON and debug forms, which the loss policy logs and reports: one case per variant.
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 
 #include <gtest/gtest.h>
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 
-namespace vey_client::play::rejoin {
+namespace vey_client::play::session {
 namespace {
 
 using vey_common::error::IoFailure;
@@ -17,24 +17,24 @@ namespace link_ended = vey_transport::client::link_ended;
 TEST(Lost, EachVariantHasItsJsonAndDebugForms) {
   const std::uint8_t bytes[] = {0xab, 0x01};
   struct Case {
-    Lost lost;
+    session::Lost lost;
     const char* json;
     const char* debug;
   };
   const Case cases[] = {
-      {lost::Unresolved{"[::1]:7777", IoFailure{IoKind::NotFound, std::nullopt, "the spoke has no IPv4 address"}},
+      {session::lost::Unresolved{"[::1]:7777", IoFailure{IoKind::NotFound, std::nullopt, "the spoke has no IPv4 address"}},
        R"({"Unresolved":{"source":{"kind":"NotFound","message":"the spoke has no IPv4 address","os_code":null},"spoke":"[::1]:7777"}})",
        nullptr},
-      {lost::Refused{vey_protocol::Refusal::NameInUse}, R"({"Refused":"NameInUse"})", "Refused(NameInUse)"},
-      {lost::LinkEnded{link_ended::Goodbye{vey_protocol::GoodbyeReason::Kicked}},
+      {session::lost::Refused{vey_protocol::Refusal::NameInUse}, R"({"Refused":"NameInUse"})", "Refused(NameInUse)"},
+      {session::lost::LinkEnded{link_ended::Goodbye{vey_protocol::GoodbyeReason::Kicked}},
        R"({"LinkEnded":{"Goodbye":"Kicked"}})", "LinkEnded(Goodbye(Kicked))"},
-      {lost::LinkEnded{link_ended::Backlog{}}, R"({"LinkEnded":"Backlog"})", "LinkEnded(Backlog)"},
-      {lost::LinkEnded{link_ended::Silent{std::chrono::steady_clock::time_point{} + std::chrono::seconds(3)}},
+      {session::lost::LinkEnded{link_ended::Backlog{}}, R"({"LinkEnded":"Backlog"})", "LinkEnded(Backlog)"},
+      {session::lost::LinkEnded{link_ended::Silent{std::chrono::steady_clock::time_point{} + std::chrono::seconds(3)}},
        R"({"LinkEnded":{"Silent":{"last_receipt":{"nanos":0,"secs":3}}}})", nullptr},
-      {lost::Undecodable{head_of(bytes), vey_protocol::codec::DecodeError{vey_protocol::codec::DecodeErrorKind::Truncated, 9}},
+      {session::lost::Undecodable{session::head_of(bytes), vey_protocol::codec::DecodeError{vey_protocol::codec::DecodeErrorKind::Truncated, 9}},
        nullptr, nullptr},
-      {lost::ChannelFull{}, R"("ChannelFull")", "ChannelFull"},
-      {lost::NoAnswer{}, R"("NoAnswer")", "NoAnswer"},
+      {session::lost::ChannelFull{}, R"("ChannelFull")", "ChannelFull"},
+      {session::lost::NoAnswer{}, R"("NoAnswer")", "NoAnswer"},
   };
   for (const Case& c : cases) {
     const Json json = vey_common::error::json(c.lost);
@@ -48,7 +48,7 @@ TEST(Lost, EachVariantHasItsJsonAndDebugForms) {
     // Never the fallback of a value the writer refused.
     EXPECT_FALSE(json.is_string() && json.get<std::string>() == debug && debug.find('(') != std::string::npos) << debug;
   }
-  const Json undecodable = vey_common::error::json(Lost{lost::Undecodable{head_of(bytes), {vey_protocol::codec::DecodeErrorKind::Truncated, 9}}});
+  const Json undecodable = vey_common::error::json(session::Lost{session::lost::Undecodable{session::head_of(bytes), {vey_protocol::codec::DecodeErrorKind::Truncated, 9}}});
   ASSERT_TRUE(undecodable.contains("Undecodable")) << undecodable.dump();
   EXPECT_EQ(undecodable["Undecodable"]["head"],
             Json::parse("[171,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"));
@@ -56,4 +56,4 @@ TEST(Lost, EachVariantHasItsJsonAndDebugForms) {
 }
 
 }  // namespace
-}  // namespace vey_client::play::rejoin
+}  // namespace vey_client::play::session

@@ -90,7 +90,7 @@ TEST(ShownOrders, ToastsNameTheShipsThePictureShows) {
   ASSERT_TRUE(h.apply({{20, picture::testing::appears(4, 1, vey_protocol::Team::Alpha, 3)},
                        {20, picture::testing::appears(6, 2, vey_protocol::Team::Bravo, 12, 1)}},
                       20));
-  const picture::PictureView view(*h.picture, h.tables);
+  const ui::PictureView view(*h.picture, h.tables);
   EXPECT_EQ((OrderToast{ship(4), failure::Refused{RejectReason::MagazineEmpty}}.words(view)),
             "Frigate 3: order refused: no missiles left");
   EXPECT_EQ(ship_name(view, ship(6)), "Station 12");

@@ -122,7 +122,7 @@ TEST(Relaunch, ASuccessorThatCannotStartIsASecondReportAndTheErrorExit) {
   ASSERT_EQ(reports.size(), 2u);
   const std::string both = json::parse(reports[0]).dump() + json::parse(reports[1]).dump();
   EXPECT_NE(both.find("the helper's build panics"), std::string::npos);
-  EXPECT_NE(both.find("vey_client::relaunch::RelaunchError"), std::string::npos) << both;
+  EXPECT_NE(both.find("vey_client::os::linux::RelaunchError"), std::string::npos) << both;
   EXPECT_NE(both.find(R"("step":"Spawn")"), std::string::npos) << both;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vey-client/src/os/imp/show_notice.hpp"
+#include "vey-client/src/notice/show_notice.hpp"
 #include "vey-client/src/run.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 

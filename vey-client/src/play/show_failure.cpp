@@ -1,10 +1,10 @@
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 
 #include "vey-client/src/play/assets/load_failure.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-common/src/error/error.hpp"
 
-namespace vey_client::play::show {
+namespace vey_client::play {
 
 namespace {
 
@@ -45,4 +45,4 @@ InnerAppFailure into_failure(ShowError error, const std::filesystem::path& data_
   return asset_failed(asset, escalate(std::move(failure)));
 }
 
-}  // namespace vey_client::play::show
+}  // namespace vey_client::play

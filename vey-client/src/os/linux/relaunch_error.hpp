@@ -8,7 +8,7 @@
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 
-namespace vey_client::relaunch {
+namespace vey_client::os::linux {
 
 // The step of the start that failed, written by its name.
 enum class RelaunchStep : std::uint8_t {
@@ -34,7 +34,7 @@ inline auto describe(const RelaunchError& e) {
 }
 
 constexpr std::string_view escalated_type_name(std::type_identity<RelaunchError>) {
-  return "vey_client::relaunch::RelaunchError";
+  return "vey_client::os::linux::RelaunchError";
 }
 
-}  // namespace vey_client::relaunch
+}  // namespace vey_client::os::linux

@@ -1,4 +1,4 @@
-#include "vey-client/src/inner_app/render_gpu.hpp"
+#include "vey-client/src/app/render_gpu.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
-namespace vey_client::inner_app {
+namespace vey_client::app {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::fr
   return gpu_.frame(window_, {requests_, &ui});
 }
 
-}  // namespace vey_client::inner_app
+}  // namespace vey_client::app

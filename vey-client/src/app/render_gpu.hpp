@@ -14,7 +14,7 @@
 #include "vey-render/src/gpu/gpu.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 
-namespace vey_client::inner_app {
+namespace vey_client::app {
 
 class RenderGpu final : public play::PlayGpu {
  public:
@@ -49,4 +49,4 @@ class RenderGpu final : public play::PlayGpu {
   std::vector<vey_render::renderer::ViewRequest> requests_;
 };
 
-}  // namespace vey_client::inner_app
+}  // namespace vey_client::app

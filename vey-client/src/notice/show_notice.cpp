@@ -1,4 +1,4 @@
-#include "vey-client/src/os/imp/show_notice.hpp"
+#include "vey-client/src/notice/show_notice.hpp"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "vey-client/src/os/imp/shell.hpp"
-#include "vey-client/src/product.hpp"
+#include "vey-client/src/os/linux/shell.hpp"
+#include "vey-client/src/product/product.hpp"
 #include "vey-common/src/logging/log.hpp"
 
-namespace vey_client::os::imp {
+namespace vey_client::notice {
 namespace {
 
 VEY_LOG_TARGET("vey_client::os");
@@ -33,18 +33,18 @@ void show_notice(const notice::PlayerNotice& notice, bool quiet) {
   write_all(line);
   if (::gettid() != ::getpid()) return;
 
-  set_regular_activation_policy();
+  os::linux::set_regular_activation_policy();
   if (quiet) {
     VEY_DEBUG("the notice is quiet: it neither rises nor activates the game");
   } else {
-    activate(true);
+    os::linux::activate(true);
   }
   line.pop_back();
-  const std::string title(kProductTitle);
+  const std::string title(product::kProductTitle);
   // Without a display the call fails at once; the line above has told the player already.
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), line.c_str(), nullptr) != 0) {
     VEY_DEBUG("the notice's alert was not shown", "error"_f = std::string_view(SDL_GetError()));
   }
 }
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::notice

@@ -13,8 +13,8 @@
 
 #include "vey-client/src/notice/player_notice.hpp"
 
-namespace vey_client::os::imp {
+namespace vey_client::notice {
 
 void show_notice(const notice::PlayerNotice& notice, bool quiet);
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::notice

@@ -3,9 +3,9 @@
 // view, watch and clock) and applies every batch kept until then, the welcome's own last; each
 // later batch is applied as it arrives. Every failure here ends the run.
 //
-//   play.state = VEY_TRY(show::welcomed(std::move(session), std::move(link), std::move(batches), …));
-//   VEY_TRY(show::apply(shown, orders, batch, parts, gpu, now),
-//           [&](ShowError e) { return show::into_failure(std::move(e), parts.data_folder, gpu.quality()); });
+//   play.state = VEY_TRY(vey_client::play::welcomed(std::move(session), std::move(link), std::move(batches), …));
+//   VEY_TRY(vey_client::play::apply(shown, orders, batch, parts, gpu, now),
+//           [&](ShowError e) { return vey_client::play::into_failure(std::move(e), parts.data_folder, gpu.quality()); });
 //
 // Main thread only. The asset loading always exists here: a join starts only once every asset is
 // installed, and only a join leads to a welcome.
@@ -19,7 +19,7 @@
 
 #include "vey-client/src/play/play.hpp"
 
-namespace vey_client::play::show {
+namespace vey_client::play {
 
 inline constexpr std::string_view kWelcomeOpened = "the welcome's picture opened";
 
@@ -55,7 +55,7 @@ using ShowError = std::variant<show_error::FieldMissing, show_error::Picture, sh
 
 namespace show_error {
 constexpr std::string_view escalated_type_name(std::type_identity<ShowError>) {
-  return "vey_client::play::show::ShowError";
+  return "vey_client::play::ShowError";
 }
 }  // namespace show_error
 
@@ -79,4 +79,4 @@ constexpr std::string_view escalated_type_name(std::type_identity<ShowError>) {
                                                    const session::RecordBatch& batch, PlayParts& parts, PlayGpu& gpu,
                                                    Instant now);
 
-}  // namespace vey_client::play::show
+}  // namespace vey_client::play

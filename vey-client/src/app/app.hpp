@@ -3,7 +3,7 @@
 // of the window. The build loads the settings, applies their window mode, builds the GPU at the
 // quality preset's ceiling, draws a first frame while the window is hidden and only then shows it.
 //
-//   supervisor::Seams seams{.build_app = [](const BuildContext& c) { return inner_app::build(c); }, …};
+//   supervisor::Seams seams{.build_app = [](const BuildContext& c) { return app::build(c); }, …};
 //
 // Each idle wake and each frame is timed in the main thread's CPU time, recorded as `cpu_us` in a
 // trace span "idle" or "frame". An optional pipeline that failed is warned about and reported once.
@@ -17,7 +17,7 @@
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-render/src/gpu/gpu.hpp"
 
-namespace vey_client::inner_app {
+namespace vey_client::app {
 
 inline constexpr std::string_view kRendererFit = "the renderer fit at this ceiling";
 
@@ -32,7 +32,7 @@ struct AppHooks {
 
 // Builds the app in the window of `context`; a failed GPU build or first frame leaves the window
 // hidden.
-[[nodiscard]] std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildContext& context,
+[[nodiscard]] std::expected<std::unique_ptr<inner_app::InnerApp>, inner_app::InnerAppFailure> build(const inner_app::BuildContext& context,
                                                                                AppHooks hooks = {});
 
-}  // namespace vey_client::inner_app
+}  // namespace vey_client::app

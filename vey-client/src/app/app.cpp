@@ -1,23 +1,25 @@
 #include "vey-common/src/error/try.hpp"
-#include "vey-client/src/inner_app/app.hpp"
+#include "vey-client/src/app/app.hpp"
 
 #include "vey-client/src/inner_app/cpu_time.hpp"
 #include "vey-client/src/inner_app/event_table.hpp"
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/inner_app/opening.hpp"
-#include "vey-client/src/inner_app/render_gpu.hpp"
+#include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/pass/toolkit.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
-#include "vey-client/src/run.hpp"
+#include "vey-client/src/command_line/launch.hpp"
+#include "vey-client/src/os/event_loop/window.hpp"
+#include "vey-render/src/pipeline/cache.hpp"
 #include "vey-common/src/backoff.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
 
-namespace vey_client::inner_app {
+namespace vey_client::app {
 
 VEY_LOG_TARGET("vey_client::inner_app");
 
@@ -30,7 +32,7 @@ using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 
-class App final : public InnerApp {
+class App final : public inner_app::InnerApp {
  public:
   App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, play::PlayParts parts, AppHooks hooks)
       : gpu_(std::move(gpu)),
@@ -52,23 +54,23 @@ class App final : public InnerApp {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  std::expected<void, InnerAppFailure> idle(const SpawnTreeNode& node) override {
+  std::expected<void, inner_app::InnerAppFailure> idle(const SpawnTreeNode& node) override {
     latest_wake_ = Clock::now();
     auto span = VEY_SPAN(Level::Trace, "idle", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
-    const CpuReading before = thread_cpu_now();
+    const inner_app::CpuReading before = inner_app::thread_cpu_now();
     auto stepped = play_.step(parts_, node, render_, latest_wake_);
-    span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
+    span.record("cpu_us"_f = cpu_micros(before, inner_app::thread_cpu_now()));
     VEY_TRY(std::move(stepped));
     return {};
   }
 
-  std::expected<Step, InnerAppFailure> window_event(const SpawnTreeNode& node,
+  std::expected<inner_app::Step, inner_app::InnerAppFailure> window_event(const SpawnTreeNode& node,
                                                     const os::event_loop::WindowEvent& event) override {
     ui_inputs_.clear();
     play::ui::pass::from_window(event, window_->scale_factor(), ui_inputs_);
     for (const auto& input : ui_inputs_) play_.offer(ui_, input);
-    const EventSides sides{
+    const inner_app::EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
         .frame = [this, &node] { return frame(node); },
@@ -79,28 +81,28 @@ class App final : public InnerApp {
 
   void mouse_motion(const os::event_loop::MouseMotion&) override {}
   bool session_under_way() const override { return play_.session_under_way(parts_); }
-  Instant latest_wake() const override { return latest_wake_; }
+  inner_app::Instant latest_wake() const override { return latest_wake_; }
   void hide_window() override { window_->set_visible(false); }
 
   // One frame, timed; a drawn frame with a feature turned off is warned about and reported.
-  std::expected<gpu::Frame, InnerAppFailure> frame(const SpawnTreeNode& node) {
+  std::expected<gpu::Frame, inner_app::InnerAppFailure> frame(const SpawnTreeNode& node) {
     latest_wake_ = Clock::now();
     auto span = VEY_SPAN(Level::Trace, "frame", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
-    const CpuReading before = thread_cpu_now();
+    const inner_app::CpuReading before = inner_app::thread_cpu_now();
     follow_surface();
     const auto& config = gpu_.value().context().config;
     const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
                                    static_cast<float>(window_->scale_factor()), latest_wake_};
     auto framed = play_.frame(parts_, node, inputs);
-    span.record("cpu_us"_f = cpu_micros(before, thread_cpu_now()));
+    span.record("cpu_us"_f = cpu_micros(before, inner_app::thread_cpu_now()));
     auto drawn = VEY_TRY(std::move(framed));
-    note_feature_off(drawn.frame);
+    inner_app::note_feature_off(drawn.frame);
     return std::move(drawn.frame);
   }
 
   // For the opening: whether the frame was drawn.
-  std::expected<bool, InnerAppFailure> draw(const SpawnTreeNode& node) {
+  std::expected<bool, inner_app::InnerAppFailure> draw(const SpawnTreeNode& node) {
     const gpu::Frame drawn = VEY_TRY(frame(node));
     return std::holds_alternative<gpu::Drawn>(drawn);
   }
@@ -119,7 +121,7 @@ class App final : public InnerApp {
   SpawnTree<gpu::Gpu> gpu_;
   std::shared_ptr<os::event_loop::Window> window_;
   AppHooks hooks_;
-  Instant latest_wake_;
+  inner_app::Instant latest_wake_;
   play::ui::pass::UiToolkit ui_;
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
@@ -130,17 +132,17 @@ class App final : public InnerApp {
 
 }  // namespace
 
-std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildContext& context, AppHooks hooks) {
+std::expected<std::unique_ptr<inner_app::InnerApp>, inner_app::InnerAppFailure> build(const inner_app::BuildContext& context, AppHooks hooks) {
   const auto& data_dir = context.launch.data_dir;
   auto settings = play::graphics::GraphicsSetting::load(data_dir);
   settings.file.window_mode.value_or(play::window_mode::WindowMode::Fullscreen).apply(context.window->raw());
 
   vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
-  render.cache_dir = data_dir / vey_client::kPipelineCacheFolder;
+  render.cache_dir = data_dir / vey_render::pipeline::cache::kPipelineCacheFolder;
   render.quality = preset::ceiling(data_dir);
   auto tree = VEY_TRY(gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost,
                                       render, hooks.gpu()),
-                      build_failure);
+                      inner_app::build_failure);
   VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree.value().context().settings.quality));
 
   const vey_render::quality::Quality fitted = tree.value().context().settings.quality;
@@ -154,7 +156,7 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildConte
                                                  .successor = context.launch.attempt != 1});
   auto app = std::make_unique<App>(std::move(tree), context.window, std::move(parts), std::move(hooks));
   os::event_loop::Window& window = *context.window;
-  const WindowSides sides{
+  const inner_app::WindowSides sides{
       .show = [&] { window.set_visible(true); },
       .focus = [&] { window.focus(); },
       .request_attention = [&] { window.request_user_attention(); },
@@ -165,4 +167,4 @@ std::expected<std::unique_ptr<InnerApp>, InnerAppFailure> build(const BuildConte
   return app;
 }
 
-}  // namespace vey_client::inner_app
+}  // namespace vey_client::app

@@ -16,10 +16,10 @@
 #include <optional>
 #include <string_view>
 
-#include "vey-client/src/command_line/data_dir_error.hpp"
+#include "vey-client/src/os/linux/data_dir_error.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 
 // The application's own folder under the application support folder.
 inline constexpr std::string_view kApplicationFolder = "korvane";
@@ -29,18 +29,18 @@ inline constexpr std::string_view kResourcesFromProgramFolder = "../share/korvan
 
 // The folder that would hold the application's folder: `xdg_data_home` when it is absolute, else
 // `home` joined with ".local/share" when that is absolute, else `NoHome`.
-[[nodiscard]] std::expected<std::filesystem::path, command_line::DataDirError> application_support(
+[[nodiscard]] std::expected<std::filesystem::path, os::linux::DataDirError> application_support(
     const std::optional<std::filesystem::path>& home, const std::optional<std::filesystem::path>& xdg_data_home);
 
 // The same from this process's HOME and XDG_DATA_HOME (an empty variable counts as unset).
-[[nodiscard]] std::expected<std::filesystem::path, command_line::DataDirError> application_support();
+[[nodiscard]] std::expected<std::filesystem::path, os::linux::DataDirError> application_support();
 
 // <application support>/korvane. The executable's path plays no part on this platform.
-[[nodiscard]] std::expected<std::filesystem::path, command_line::DataDirError> default_data_dir(
+[[nodiscard]] std::expected<std::filesystem::path, os::linux::DataDirError> default_data_dir(
     const std::filesystem::path& executable);
 
 // <application support>/korvane/user-lock.
-[[nodiscard]] std::expected<std::filesystem::path, command_line::DataDirError> user_lock_dir();
+[[nodiscard]] std::expected<std::filesystem::path, os::linux::DataDirError> user_lock_dir();
 
 // The running program's own path, symbolic links resolved (/proc/self/exe): a program reached
 // through a symbolic link finds the resources beside its real file.
@@ -50,4 +50,4 @@ inline constexpr std::string_view kResourcesFromProgramFolder = "../share/korvan
 // "../share/korvane", not normalised.
 [[nodiscard]] std::filesystem::path resources_dir(const std::filesystem::path& executable);
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux

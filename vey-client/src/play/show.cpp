@@ -1,4 +1,4 @@
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 VEY_LOG_TARGET("vey_client::play::show");
 
-namespace vey_client::play::show {
+namespace vey_client::play {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& o
   return {};
 }
 
-}  // namespace vey_client::play::show
+}  // namespace vey_client::play

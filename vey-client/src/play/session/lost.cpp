@@ -1,8 +1,8 @@
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 
 #include <algorithm>
 
-namespace vey_client::play::rejoin {
+namespace vey_client::play::session {
 
 Head head_of(std::span<const std::uint8_t> datagram) noexcept {
   Head head{};
@@ -10,4 +10,4 @@ Head head_of(std::span<const std::uint8_t> datagram) noexcept {
   return head;
 }
 
-}  // namespace vey_client::play::rejoin
+}  // namespace vey_client::play::session

@@ -1,4 +1,4 @@
-#include "vey-client/src/os/imp/spawn_successor.hpp"
+#include "vey-client/src/os/linux/spawn_successor.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -6,17 +6,17 @@
 
 #include <cerrno>
 
-#include "vey-client/src/os/imp/folders.hpp"
+#include "vey-client/src/os/linux/folders.hpp"
 #include "vey-common/src/error/try.hpp"
 
 extern char** environ;
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 
 namespace {
 
-using relaunch::RelaunchError;
-using relaunch::RelaunchStep;
+using os::linux::RelaunchError;
+using os::linux::RelaunchStep;
 using vey_common::error::IoFailure;
 
 // Owns the spawn's attribute and file-action objects.
@@ -73,4 +73,4 @@ std::expected<std::uint32_t, RelaunchError> spawn_successor(const std::vector<st
   return static_cast<std::uint32_t>(pid);
 }
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux

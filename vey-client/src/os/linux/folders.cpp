@@ -1,15 +1,15 @@
-#include "vey-client/src/os/imp/folders.hpp"
+#include "vey-client/src/os/linux/folders.hpp"
 
 #include "vey-common/src/error/try.hpp"
 
 #include <cstdlib>
 #include <system_error>
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 namespace {
 
 namespace fs = std::filesystem;
-using command_line::DataDirError;
+using os::linux::DataDirError;
 
 constexpr std::string_view kHomeData = ".local/share";
 constexpr std::string_view kSelfExe = "/proc/self/exe";
@@ -26,7 +26,7 @@ std::expected<fs::path, DataDirError> application_support(const std::optional<fs
                                                           const std::optional<fs::path>& xdg_data_home) {
   if (xdg_data_home && xdg_data_home->is_absolute()) return *xdg_data_home;
   if (home && home->is_absolute()) return *home / kHomeData;
-  return std::unexpected(command_line::data_dir_error::NoHome{});
+  return std::unexpected(os::linux::data_dir_error::NoHome{});
 }
 
 std::expected<fs::path, DataDirError> application_support() {
@@ -52,4 +52,4 @@ fs::path resources_dir(const fs::path& executable) {
   return executable.parent_path() / kResourcesFromProgramFolder;
 }
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux

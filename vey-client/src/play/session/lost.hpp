@@ -21,7 +21,7 @@
 #include "vey-transport/src/client/errors.hpp"
 #include "vey-transport/src/client/link.hpp"
 
-namespace vey_client::play::rejoin {
+namespace vey_client::play::session {
 
 // The bytes of a datagram that an `Undecodable` loss keeps: its first ones, zero-filled behind a
 // shorter datagram.
@@ -93,4 +93,4 @@ using Lost = std::variant<lost::Unresolved, lost::JoinFailed, lost::Refused, los
 // The head of a datagram: its first `kHeadBytes` bytes, zero-filled behind a shorter one.
 [[nodiscard]] Head head_of(std::span<const std::uint8_t> datagram) noexcept;
 
-}  // namespace vey_client::play::rejoin
+}  // namespace vey_client::play::session

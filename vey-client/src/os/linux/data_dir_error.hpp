@@ -7,7 +7,7 @@
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 
-namespace vey_client::command_line {
+namespace vey_client::os::linux {
 
 namespace data_dir_error {
 // The user's home folder is unknown or not an absolute path, and no usable XDG data folder names
@@ -31,4 +31,4 @@ inline auto describe(const NoExecutable& e) {
 
 using DataDirError = std::variant<data_dir_error::NoHome, data_dir_error::NoExecutable>;
 
-}  // namespace vey_client::command_line
+}  // namespace vey_client::os::linux

@@ -3,8 +3,8 @@
 // it logs the loss, decides (decide.hpp) and carries the decision out, giving the root's next state
 // (a new join task that waits its delay, or stopped) or the run's failure.
 //
-//   play.become(VEY_TRY(rejoin::decided(std::move(loss), std::move(previous), std::move(login), parts, node, now)));
-//   play.become(VEY_TRY(rejoin::session_lost(std::move(loss), …)));   // a running session's loss
+//   play.become(VEY_TRY(vey_client::play::decided(std::move(loss), std::move(previous), std::move(login), parts, node, now)));
+//   play.become(VEY_TRY(vey_client::play::session_lost(std::move(loss), …)));   // a running session's loss
 //
 // Carrying out: a rejoin reports the loss's report first, counts a retry on the connecting screen
 // when the spoke looked unreachable, and starts the join task under `node`; a stop logs its reason
@@ -15,12 +15,12 @@
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/rejoin/decide.hpp"
-#include "vey-client/src/play/rejoin/lost.hpp"
+#include "vey-client/src/play/session/lost.hpp"
 
-namespace vey_client::play::rejoin {
+namespace vey_client::play {
 
 // A join attempt was lost (or a session, once its goodbye is said).
-[[nodiscard]] std::expected<PlayState, InnerAppFailure> decided(Lost loss, std::optional<Previous> previous,
+[[nodiscard]] std::expected<PlayState, InnerAppFailure> decided(session::Lost loss, std::optional<Previous> previous,
                                                                 session::Login login, PlayParts& parts,
                                                                 const vey_common::isolation::tree::SpawnTreeNode& node,
                                                                 Instant now);
@@ -29,7 +29,7 @@ namespace vey_client::play::rejoin {
 // failure and leaves the loss undecided. The goodbye closes only the link: the transport's receive
 // task goes on for the rejoin.
 [[nodiscard]] std::expected<PlayState, InnerAppFailure> session_lost(
-    Lost loss, std::optional<Previous> previous, session::Login login, PlayParts& parts,
+    session::Lost loss, std::optional<Previous> previous, session::Login login, PlayParts& parts,
     const vey_common::isolation::tree::SpawnTreeNode& node, Instant now);
 
-}  // namespace vey_client::play::rejoin
+}  // namespace vey_client::play

@@ -1,8 +1,8 @@
-#include "vey-client/src/os/imp/shell.hpp"
+#include "vey-client/src/os/linux/shell.hpp"
 
 #include "vey-common/src/logging/log.hpp"
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 namespace {
 VEY_LOG_TARGET("vey_client::os");
 }  // namespace
@@ -41,4 +41,4 @@ ProcessActivity begin_activity(std::uint64_t options, std::string_view reason) {
   return ProcessActivity(true);
 }
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux

@@ -1,4 +1,4 @@
-#include "vey-client/src/play/picture/view.hpp"
+#include "vey-client/src/play/ui/view.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "vey-client/src/play/picture/lobby.hpp"
 
-namespace vey_client::play::picture {
+namespace vey_client::play::ui {
 namespace {
 
 using vey_shader_common::GridPos;
@@ -68,9 +68,9 @@ bool near_sphere(const Vec& c, const Vec& u, double length, double r) {
 // The render scene's moving rows and the loaded rock shapes, as the nearest-object test reads them.
 class NearSources final : public vey_render::view::NearSources {
  public:
-  NearSources(const SceneHandle* scene, const AssetTables& tables) : scene_(scene), tables_(tables) {}
+  NearSources(const picture::SceneHandle* scene, const picture::AssetTables& tables) : scene_(scene), tables_(tables) {}
 
-  std::optional<vey_shader_common::ShipRow> ship_row(ShipId ship) const override {
+  std::optional<vey_shader_common::ShipRow> ship_row(picture::ShipId ship) const override {
     if (scene_ == nullptr) return std::nullopt;
     return scene_->ship_row(ship);
   }
@@ -82,17 +82,17 @@ class NearSources final : public vey_render::view::NearSources {
   }
 
  private:
-  const SceneHandle* scene_;
-  const AssetTables& tables_;
+  const picture::SceneHandle* scene_;
+  const picture::AssetTables& tables_;
 };
 
 }  // namespace
 
-LineParts merged(LineParts parts) {
+picture::LineParts merged(picture::LineParts parts) {
   // A part that is not a number lies nowhere on the line, and would break the sort's ordering.
   std::erase_if(parts, [](const auto& part) { return std::isnan(part.first) || std::isnan(part.second); });
   std::ranges::sort(parts, [](const auto& x, const auto& y) { return x.first < y.first; });
-  LineParts out;
+  picture::LineParts out;
   for (const auto& part : parts) {
     if (!out.empty() && !(part.first > out.back().second)) {
       out.back().second = std::max(out.back().second, part.second);
@@ -146,8 +146,8 @@ std::optional<std::pair<float, float>> capsule_part(GridPos a, GridPos b, GridPo
   return std::pair(start, end);
 }
 
-std::optional<std::uint8_t> PictureView::waypoint_id(ShipId ship, std::span<const vey_protocol::Waypoint> edited) {
-  HeldShip* held = picture_.contents.ships.held(ship);
+std::optional<std::uint8_t> PictureView::waypoint_id(picture::ShipId ship, std::span<const vey_protocol::Waypoint> edited) {
+  picture::HeldShip* held = picture_.contents.ships.held(ship);
   if (held == nullptr) return std::nullopt;
   std::array<bool, 256> taken{};
   for (const vey_protocol::Waypoint& waypoint : edited) taken[waypoint.id.value] = true;
@@ -169,16 +169,16 @@ std::optional<std::uint8_t> PictureView::waypoint_id(ShipId ship, std::span<cons
 }
 
 std::optional<vey_protocol::Team> PictureView::team() const {
-  const Contents& c = picture_.contents;
-  return player_team(c.viewer, c.lobby, c.ships);
+  const picture::Contents& c = picture_.contents;
+  return picture::player_team(c.viewer, c.lobby, c.ships);
 }
 
-std::optional<DrawnShip> PictureView::drawn(ShipId ship, GridPos origin, RenderTime time) const {
-  const SceneHandle* scene = picture_.scene();
+std::optional<picture::DrawnShip> PictureView::drawn(picture::ShipId ship, GridPos origin, picture::RenderTime time) const {
+  const picture::SceneHandle* scene = picture_.scene();
   if (scene == nullptr) return std::nullopt;
   const auto row = scene->ship_row(ship);
   if (!row) return std::nullopt;
-  return drawn_pose(*row, origin, static_cast<std::uint32_t>(time.tick), time.fraction);
+  return picture::drawn_pose(*row, origin, static_cast<std::uint32_t>(time.tick), time.fraction);
 }
 
 std::optional<float> PictureView::radius_m(vey_protocol::ClassId class_id) const {
@@ -189,19 +189,19 @@ std::optional<float> PictureView::radius_m(vey_protocol::ClassId class_id) const
   return hull->second.radius_m;
 }
 
-LineParts PictureView::buried(GridPos a, GridPos b) const {
+picture::LineParts PictureView::buried(GridPos a, GridPos b) const {
   const Vec d = metres(a, b);
   const double length = std::sqrt(dot(d, d));
   if (!(1.0 / length > 0.0) || !std::isfinite(1.0 / length)) return {};
   const Vec u = scaled(d, 1.0 / length);
 
-  LineParts parts;
-  const SceneField& field = picture_.field();
+  picture::LineParts parts;
+  const picture::SceneField& field = picture_.field();
   if (field.layout != nullptr) {
     const auto& placements = field.layout->rocks;
     const std::size_t rocks = std::min(placements.size(), field.rocks.size());
     for (std::size_t i = 0; i < rocks; ++i) {
-      const Sphere& sphere = field.rocks[i];
+      const picture::Sphere& sphere = field.rocks[i];
       if (!near_sphere(metres(a, sphere.centre), u, length, sphere.radius_m)) continue;
       const vey_asset::field::RockPlacement& placement = placements[i];
       if (placement.kind >= field.layout->rock_kinds.size()) continue;
@@ -226,7 +226,7 @@ LineParts PictureView::buried(GridPos a, GridPos b) const {
   return merged(std::move(parts));
 }
 
-std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables,
+std::optional<NearQuery> near_query(const picture::Picture& picture, const picture::AssetTables& tables,
                                     const vey_render::view::CameraPose& pose, std::span<const float, 6> clip) {
   if (pose.orbiting == 0) return std::nullopt;
   // fmax takes the other figure when one is not a number.
@@ -238,13 +238,13 @@ std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& t
     if (body != tables.bodies.end() && body->second != nullptr) capsules.emplace(id, body->second->capsule());
   }
 
-  const SceneField& field = picture.field();
+  const picture::SceneField& field = picture.field();
   const std::size_t rocks = field.layout == nullptr ? 0 : std::min(field.layout->rocks.size(), field.rocks.size());
   for (std::size_t i = 0; i < rocks; ++i) {
     query.candidates.emplace_back(vey_render::view::NearRock{i, field.rocks[i].centre, field.rocks[i].radius_m});
   }
   for (const auto& [id, held] : picture.contents.ships.all()) {
-    const presence::In* in = held.in_picture();
+    const picture::presence::In* in = held.in_picture();
     if (in == nullptr || !in->motion) continue;
     const auto capsule = capsules.find(in->appearance.class_id);
     if (capsule != capsules.end()) query.candidates.emplace_back(vey_render::view::NearShip{id, capsule->second});
@@ -252,12 +252,16 @@ std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& t
   return query;
 }
 
-vey_render::view::NearObjects Picture::near_objects(const AssetTables& tables,
-                                                    const vey_render::view::CameraPose& pose, RenderTime time,
-                                                    std::span<const float, 6> clip) const {
-  const auto query = near_query(*this, tables, pose, clip);
+}  // namespace vey_client::play::ui
+
+// A member of the picture, kept beside the view queries it is made of.
+namespace vey_client::play::picture {
+
+vey_render::view::NearObjects Picture::near_objects(const AssetTables& tables, const vey_render::view::CameraPose& pose,
+                                                    RenderTime time, std::span<const float, 6> clip) const {
+  const auto query = ui::near_query(*this, tables, pose, clip);
   if (!query) return {};
-  const NearSources sources(scene(), tables);
+  const ui::NearSources sources(scene(), tables);
   return vey_render::view::NearObjects::nearest(query->candidates, sources,
                                                 {pose.eye, time, query->reach_m, field().layout.get()});
 }

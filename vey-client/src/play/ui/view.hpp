@@ -20,31 +20,31 @@
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/src/play/ui/seen.hpp"
 
-namespace vey_client::play::picture {
+namespace vey_client::play::ui {
 
 class PictureView {
  public:
-  PictureView(Picture& picture, const AssetTables& tables) : picture_(picture), tables_(tables) {}
+  PictureView(picture::Picture& picture, const picture::AssetTables& tables) : picture_(picture), tables_(tables) {}
 
   // A waypoint id that neither the ship's path (as first seen) nor the edited waypoints use,
   // trying from the ship's next id; none when the ship is not in the ship table.
-  [[nodiscard]] std::optional<std::uint8_t> waypoint_id(ShipId ship, std::span<const vey_protocol::Waypoint> edited);
+  [[nodiscard]] std::optional<std::uint8_t> waypoint_id(picture::ShipId ship, std::span<const vey_protocol::Waypoint> edited);
   [[nodiscard]] std::optional<vey_protocol::Team> team() const;
   // Where the render scene draws the ship, relative to `origin`; none without a moving row.
-  [[nodiscard]] std::optional<DrawnShip> drawn(ShipId ship, vey_shader_common::GridPos origin, RenderTime time) const;
+  [[nodiscard]] std::optional<picture::DrawnShip> drawn(picture::ShipId ship, vey_shader_common::GridPos origin, picture::RenderTime time) const;
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
-  [[nodiscard]] LineParts buried(vey_shader_common::GridPos a, vey_shader_common::GridPos b) const;
+  [[nodiscard]] picture::LineParts buried(vey_shader_common::GridPos a, vey_shader_common::GridPos b) const;
   // The field the scene was opened for.
   [[nodiscard]] const vey_asset::field::FieldLayout* field_layout() const { return picture_.field().layout.get(); }
 
-  [[nodiscard]] const Picture& picture() const { return picture_; }
-  [[nodiscard]] const Contents& contents() const { return picture_.contents; }
+  [[nodiscard]] const picture::Picture& picture() const { return picture_; }
+  [[nodiscard]] const picture::Contents& contents() const { return picture_.contents; }
 
  private:
-  Picture& picture_;
-  const AssetTables& tables_;
+  picture::Picture& picture_;
+  const picture::AssetTables& tables_;
 };
 
 static_assert(ui::Seen<PictureView>);
@@ -57,7 +57,7 @@ static_assert(ui::Seen<PictureView>);
                                                                   vey_shader_common::vec4 rotation,
                                                                   vey_asset::body::Capsule capsule);
 // Sorts the pairs by start and merges those that overlap or touch; pairs that are not numbers are left out.
-[[nodiscard]] LineParts merged(LineParts parts);
+[[nodiscard]] picture::LineParts merged(picture::LineParts parts);
 
 struct NearQuery {
   float reach_m;  // the orbit distance × the larger of the clip block's c1 and c3
@@ -67,8 +67,8 @@ struct NearQuery {
 // The candidates for the objects nearest the camera: each rock placement with its sphere, then each
 // ship in the picture with a motion whose class has a body file, with the class's capsule. None
 // when the camera doesn't orbit. `clip` is the view's clip block (c0 … c5).
-[[nodiscard]] std::optional<NearQuery> near_query(const Picture& picture, const AssetTables& tables,
+[[nodiscard]] std::optional<NearQuery> near_query(const picture::Picture& picture, const picture::AssetTables& tables,
                                                   const vey_render::view::CameraPose& pose,
                                                   std::span<const float, 6> clip);
 
-}  // namespace vey_client::play::picture
+}  // namespace vey_client::play::ui

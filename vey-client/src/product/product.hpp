@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace vey_client {
+namespace vey_client::product {
 
 inline constexpr std::string_view kProductTitle = "Korvane";
 
-}  // namespace vey_client
+}  // namespace vey_client::product

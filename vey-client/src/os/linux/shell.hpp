@@ -6,15 +6,15 @@
 // menu, and a hidden window's process is never put to sleep. Each call logs at debug level what
 // was asked, so a run log still shows it, and does nothing else.
 //
-//   os::imp::install_default_menu();
-//   os::imp::activate_at_launch(launch.attempt == 1);
-//   ProcessActivity activity = os::imp::begin_activity(kGameActivityOptions, kGameActivityReason);
+//   os::linux::install_default_menu();
+//   os::linux::activate_at_launch(launch.attempt == 1);
+//   ProcessActivity activity = os::linux::begin_activity(kGameActivityOptions, kGameActivityReason);
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace vey_client::os::imp {
+namespace vey_client::os::linux {
 
 // The activity the running game holds: user-initiated allowing idle system sleep, and
 // latency-critical.
@@ -49,4 +49,4 @@ class ProcessActivity {
 
 [[nodiscard]] ProcessActivity begin_activity(std::uint64_t options, std::string_view reason);
 
-}  // namespace vey_client::os::imp
+}  // namespace vey_client::os::linux
