@@ -256,7 +256,7 @@ void BM_LongestInstallStepPerKind(benchmark::State& state) {
         longest = std::max(longest, step.count());
         // What the step queued lands now, outside the figure, as the next frame would take it.
         device.device.queue().submit();
-        device.device.poll(vey_render::gpu::vk::Wait::yes);
+        device.device.poll(vey_render::vk::Wait::yes);
       } else if (std::holds_alternative<stage::Loading>(assets->stage)) {
         static_cast<void>(assets->receiver.ready_within(std::chrono::seconds(60)));
       }

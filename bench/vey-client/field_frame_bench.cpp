@@ -31,7 +31,7 @@ using vey_client::first_picture::FieldMatch;
 using vey_client::first_picture::RunRequest;
 using vey_render::quality::Stage;
 using Clock = std::chrono::steady_clock;
-namespace vk = vey_render::gpu::vk;
+namespace vk = vey_render::vk;
 
 constexpr int kSettleLimit = 400;
 

@@ -19,9 +19,9 @@
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/gpu/context_view.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
@@ -30,7 +30,7 @@
 
 namespace vey_render::bench {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 inline constexpr std::uint32_t kWidth = 1280;
 inline constexpr std::uint32_t kHeight = 720;

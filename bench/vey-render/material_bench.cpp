@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/material/material.hpp"
 
 namespace {
 
 using namespace vey_render;
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vey_asset::texture::TextureEncoding;
 
 constexpr std::uint32_t kSide = 2048;

@@ -16,8 +16,8 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/render_pipeline.hpp"
@@ -34,12 +34,12 @@ using vey_common::isolation::tree::SpawnTreeNode;
 struct Unit {};
 
 struct PipelineDevice {
-  gpu::vk::Instance instance;
-  gpu::vk::Adapter adapter;
-  gpu::vk::Device device;
+  vey_render::vk::Instance instance;
+  vey_render::vk::Adapter adapter;
+  vey_render::vk::Device device;
 
   static PipelineDevice make() {
-    auto instance = gpu::vk::Instance::create({.debug = false});
+    auto instance = vey_render::vk::Instance::create({.debug = false});
     auto adapter = instance->request_adapter();
     auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter));
     auto device = adapter->request_device(*request);
@@ -67,7 +67,7 @@ std::vector<pipeline::PipelineJob> every_entry_point() {
   for (const auto& [module, model, name, vertex] : entries) {
     const std::string_view label = name;  // job labels are static text: these names live on
     if (model == 5) {
-      jobs.push_back({std::make_shared<pipeline::Slot<gpu::vk::ComputePipeline>>(),
+      jobs.push_back({std::make_shared<pipeline::Slot<vey_render::vk::ComputePipeline>>(),
                       [module, label](const pipeline::PipelineContext& c) -> pipeline::Built {
                         return render_pipeline::compute_pipeline(c, module, label, {});
                       },
@@ -75,12 +75,12 @@ std::vector<pipeline::PipelineJob> every_entry_point() {
     } else {
       const bool fragment = model == 4;
       jobs.push_back(pipeline::PipelineJob::render(
-          label, false, std::make_shared<pipeline::Slot<gpu::vk::RenderPipeline>>(),
+          label, false, std::make_shared<pipeline::Slot<vey_render::vk::RenderPipeline>>(),
           [module, label, fragment, vertex](const pipeline::PipelineContext& c) {
-            const std::vector<gpu::vk::ColorTargetState> targets{{gpu::vk::TextureFormat::Rgba16Float, std::nullopt}};
+            const std::vector<vey_render::vk::ColorTargetState> targets{{vey_render::vk::TextureFormat::Rgba16Float, std::nullopt}};
             if (!fragment) {
               return render_pipeline::render_pipeline(c, label, {}, module, {std::string(label), {}}, {},
-                                                      gpu::vk::DepthStencilState{}, {}, std::nullopt);
+                                                      vey_render::vk::DepthStencilState{}, {}, std::nullopt);
             }
             return render_pipeline::render_pipeline(c, label, {}, module, {vertex, {}}, {}, std::nullopt, {},
                                                     render_pipeline::FragmentStage{std::string(label), targets});
@@ -103,7 +103,7 @@ void PipelineBuild(benchmark::State& state) {
   std::size_t workers = 0;
   std::size_t jobs_built = 0;
   int cold_round = 0;
-  const auto build = [&](const gpu::vk::Device& device, bool timed) {
+  const auto build = [&](const vey_render::vk::Device& device, bool timed) {
     auto jobs = every_entry_point();
     jobs_built = jobs.size();
     pipeline::SpawnOptions options;

@@ -108,7 +108,7 @@ void stage_and_commit_three_tier_kind_three_bc7_2048(benchmark::State& state) {
     if (!staged) return state.SkipWithError("an install failed");
     std::visit([](auto& k) { return k.commit(); }, *staged);
     s.device.queue().submit();
-    s.device.poll(gpu::vk::Wait::yes);
+    s.device.poll(vey_render::vk::Wait::yes);
   }
   state.counters["texture_bytes"] = static_cast<double>(memory.counted(memory::Subsystem::Textures));
 }

@@ -8,14 +8,14 @@
 
 #include "bench/support/allocation_counter.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace {
 
 using namespace vey_render;
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace proto = vey_protocol;
 
 constexpr std::uint64_t kShips = 64;

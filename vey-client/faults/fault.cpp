@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/surface.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/surface.hpp"
+#include "vey-render/src/vk/testing.hpp"
 
 namespace vey_client::faults {
 
 namespace {
 
-namespace vk = vey_render::gpu::vk;
+namespace vk = vey_render::vk;
 
 constexpr std::array<std::pair<std::string_view, Kind>, 4> kNames{{
     {"device-lost", Kind::DeviceLost},

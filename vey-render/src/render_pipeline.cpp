@@ -2,10 +2,10 @@
 
 namespace vey_render::render_pipeline {
 
-gpu::vk::ComputePipeline compute_pipeline(const pipeline::PipelineContext& context, shader::Module module,
+vk::ComputePipeline compute_pipeline(const pipeline::PipelineContext& context, shader::Module module,
                                           std::string_view entry_point,
-                                          std::span<const gpu::vk::BindGroupLayout> layouts) {
-  gpu::vk::ComputePipelineDescriptor descriptor;
+                                          std::span<const vk::BindGroupLayout> layouts) {
+  vk::ComputePipelineDescriptor descriptor;
   descriptor.label = std::string(entry_point);
   descriptor.layout = context.device.create_pipeline_layout(entry_point, layouts);
   descriptor.module = context.module(module);
@@ -14,16 +14,16 @@ gpu::vk::ComputePipeline compute_pipeline(const pipeline::PipelineContext& conte
   return context.device.create_compute_pipeline(descriptor);
 }
 
-gpu::vk::RenderPipeline render_pipeline(const pipeline::PipelineContext& context, std::string_view label,
-                                        std::span<const gpu::vk::BindGroupLayout> layouts, shader::Module module,
+vk::RenderPipeline render_pipeline(const pipeline::PipelineContext& context, std::string_view label,
+                                        std::span<const vk::BindGroupLayout> layouts, shader::Module module,
                                         const VertexStage& vertex, const PrimitiveState& primitive,
-                                        const std::optional<gpu::vk::DepthStencilState>& depth_stencil,
+                                        const std::optional<vk::DepthStencilState>& depth_stencil,
                                         const MultisampleState& multisample,
                                         const std::optional<FragmentStage>& fragment) {
-  gpu::vk::RenderPipelineDescriptor descriptor;
+  vk::RenderPipelineDescriptor descriptor;
   descriptor.label = std::string(label);
   descriptor.layout = context.device.create_pipeline_layout(label, layouts);
-  const gpu::vk::ShaderModule shader_module = context.module(module);
+  const vk::ShaderModule shader_module = context.module(module);
   descriptor.vertex_module = shader_module;
   descriptor.vertex_entry = vertex.entry_point;
   descriptor.buffers = vertex.buffers;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/shader/module.hpp"
 
@@ -24,17 +24,17 @@ namespace vey_render::render_pipeline {
 
 struct VertexStage {
   std::string entry_point;
-  std::vector<gpu::vk::VertexBufferLayout> buffers;
+  std::vector<vk::VertexBufferLayout> buffers;
 };
 
 struct FragmentStage {
   std::string entry_point;
-  std::vector<gpu::vk::ColorTargetState> targets;
+  std::vector<vk::ColorTargetState> targets;
 };
 
 struct PrimitiveState {
-  gpu::vk::PrimitiveTopology topology = gpu::vk::PrimitiveTopology::TriangleList;
-  gpu::vk::CullMode cull_mode = gpu::vk::CullMode::None;
+  vk::PrimitiveTopology topology = vk::PrimitiveTopology::TriangleList;
+  vk::CullMode cull_mode = vk::CullMode::None;
 };
 
 struct MultisampleState {
@@ -43,17 +43,17 @@ struct MultisampleState {
 };
 
 // A compute pipeline and its layout, both labelled with the entry point's name.
-[[nodiscard]] gpu::vk::ComputePipeline compute_pipeline(const pipeline::PipelineContext& context,
+[[nodiscard]] vk::ComputePipeline compute_pipeline(const pipeline::PipelineContext& context,
                                                         shader::Module module, std::string_view entry_point,
-                                                        std::span<const gpu::vk::BindGroupLayout> layouts);
+                                                        std::span<const vk::BindGroupLayout> layouts);
 
 // A render pipeline and its layout labelled `label`; both stages come from `module`.
-[[nodiscard]] gpu::vk::RenderPipeline render_pipeline(const pipeline::PipelineContext& context,
+[[nodiscard]] vk::RenderPipeline render_pipeline(const pipeline::PipelineContext& context,
                                                       std::string_view label,
-                                                      std::span<const gpu::vk::BindGroupLayout> layouts,
+                                                      std::span<const vk::BindGroupLayout> layouts,
                                                       shader::Module module, const VertexStage& vertex,
                                                       const PrimitiveState& primitive,
-                                                      const std::optional<gpu::vk::DepthStencilState>& depth_stencil,
+                                                      const std::optional<vk::DepthStencilState>& depth_stencil,
                                                       const MultisampleState& multisample,
                                                       const std::optional<FragmentStage>& fragment);
 

@@ -45,7 +45,7 @@ class App final : public inner_app::InnerApp {
   ~App() override {
     // The match's view and scene go before the GPU they were opened on.
     play_.become(play::state::Idle{});
-    gpu_.value().context().device.poll(gpu::vk::Wait::yes);
+    gpu_.value().context().device.poll(vey_render::vk::Wait::yes);
     if (hooks_.on_drop) {
       const auto& instance = gpu_.value().instance();
       hooks_.on_drop(instance.validation_messages(), instance.last_validation_message());

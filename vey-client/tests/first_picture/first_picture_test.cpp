@@ -52,7 +52,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vey_render::quality::Stage;
-namespace vk = vey_render::gpu::vk;
+namespace vk = vey_render::vk;
 
 // Converts the X server's screen file (XWD) into a PNG at `png` with ImageMagick; false when that failed.
 bool snapshot(const fs::path& xwd, const fs::path& png) {

@@ -8,14 +8,14 @@
 
 #include "vey-client/tests/first_picture/window_sync.hpp"
 #include "vey-render/src/gpu/gpu.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/surface.hpp"
 
 namespace vey_client::first_picture {
 
 namespace {
 
 namespace gpu = vey_render::gpu;
-namespace vk = vey_render::gpu::vk;
+namespace vk = vey_render::vk;
 
 // The window and SDL's video, for the run.
 struct Window {

@@ -150,7 +150,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
     app::AppHooks hooks;
     hooks.gpu = [] {
       auto gpu = vey_render::gpu::BuildHooks::system();
-      namespace vk = vey_render::gpu::vk;
+      namespace vk = vey_render::vk;
       gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vk::Adapter, vk::SetupError> {
         return std::unexpected(vk::setup_error::NoPresentingAdapter{2});
       };

@@ -91,7 +91,7 @@ std::expected<Assets, memory::OutOfBudget> Assets::make(const gpu::ContextView& 
   return Assets(VEY_TRY(material::Materials::make(context)));
 }
 
-void Assets::rebind(const gpu::vk::Device& device) {
+void Assets::rebind(const vk::Device& device) {
   std::vector<material::KindTextures> kinds;
   kinds.reserve(installed_.size());
   for (const Installed& kind : installed_) kinds.emplace_back(kind.textures);
@@ -253,8 +253,8 @@ KindId Kept::commit() {
   return kind_;
 }
 
-impostor::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look) {
-  impostor::QuadKind quad;
+assets::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look) {
+  assets::QuadKind quad;
   if (installed.impostor) {
     const auto& file = *installed.impostor;
     const auto& factors = file.factors();
@@ -271,8 +271,8 @@ impostor::QuadKind quad_kind_under(const Installed& installed, const std::option
   return quad;
 }
 
-std::vector<impostor::QuadKind> quad_kinds_of(std::span<const Installed> installed, const KindTables& tables) {
-  std::vector<impostor::QuadKind> quads;
+std::vector<assets::QuadKind> quad_kinds_of(std::span<const Installed> installed, const KindTables& tables) {
+  std::vector<assets::QuadKind> quads;
   quads.reserve(installed.size());
   for (std::size_t k = 0; k < installed.size(); ++k) {
     quads.push_back(quad_kind_under(installed[k], installed[k].look));
@@ -281,10 +281,10 @@ std::vector<impostor::QuadKind> quad_kinds_of(std::span<const Installed> install
   return quads;
 }
 
-std::vector<impostor::QuadKind> Staged::quad_kinds() const {
+std::vector<assets::QuadKind> Staged::quad_kinds() const {
   const auto& before = assets_->installed_;
-  std::vector<impostor::QuadKind> quads = quad_kinds_of(before, tables_);
-  const impostor::QuadKind own = quad_kind_under(installed_, installed_.look);
+  std::vector<assets::QuadKind> quads = quad_kinds_of(before, tables_);
+  const assets::QuadKind own = quad_kind_under(installed_, installed_.look);
   if (kind_ < quads.size()) {
     quads[kind_] = own;
   } else {
@@ -294,9 +294,9 @@ std::vector<impostor::QuadKind> Staged::quad_kinds() const {
   return quads;
 }
 
-std::vector<impostor::QuadKind> Kept::quad_kinds() const {
+std::vector<assets::QuadKind> Kept::quad_kinds() const {
   const auto& a = *assets_;
-  std::vector<impostor::QuadKind> quads = quad_kinds_of(a.installed_, tables_ ? *tables_ : a.tables_);
+  std::vector<assets::QuadKind> quads = quad_kinds_of(a.installed_, tables_ ? *tables_ : a.tables_);
   if (kind_ < quads.size()) {
     const auto row = quads[kind_].row;
     quads[kind_] = quad_kind_under(a.installed_[kind_], look_);

@@ -37,7 +37,7 @@
 #include "vey-render/src/assets/residency.hpp"
 #include "vey-render/src/assets/ribbons.hpp"
 #include "vey-render/src/assets/tables.hpp"
-#include "vey-render/src/impostor/quad_kind.hpp"
+#include "vey-render/src/assets/quad_kind.hpp"
 #include "vey-render/src/material/material.hpp"
 
 namespace vey_render::assets {
@@ -76,10 +76,10 @@ struct Installed {
 // The kind's quad kind under `look`, its kind row left zero: with an impostor, the atlas's layout,
 // bounding sphere and colour factors; without one, a plain quad over the mesh's bounding sphere in
 // the mean base colour of its materials.
-[[nodiscard]] impostor::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look);
+[[nodiscard]] assets::QuadKind quad_kind_under(const Installed& installed, const std::optional<KindLook>& look);
 
 // One quad kind per kind, in KindId order, each with its look and its row of `tables`.
-[[nodiscard]] std::vector<impostor::QuadKind> quad_kinds_of(std::span<const Installed> installed,
+[[nodiscard]] std::vector<assets::QuadKind> quad_kinds_of(std::span<const Installed> installed,
                                                             const KindTables& tables);
 
 class Assets;
@@ -95,18 +95,18 @@ class Staged {
   // The draw slots of every kind once committed.
   [[nodiscard]] const std::vector<DrawSlot>& slots() const { return slots_; }
   // The quad kinds of every kind once committed.
-  [[nodiscard]] std::vector<impostor::QuadKind> quad_kinds() const;
+  [[nodiscard]] std::vector<assets::QuadKind> quad_kinds() const;
 
  private:
   friend class Assets;
-  Staged(Assets& assets, const gpu::vk::Device& device, vey_protocol::AssetName name, Installed installed,
+  Staged(Assets& assets, const vk::Device& device, vey_protocol::AssetName name, Installed installed,
          std::vector<DrawSlot> slots, KindTables tables, material::TrackedBuffer rows, Ribbons ribbons, KindId kind)
       : assets_(&assets), device_(&device), name_(std::move(name)), installed_(std::move(installed)),
         slots_(std::move(slots)), tables_(std::move(tables)), rows_(std::move(rows)), ribbons_(std::move(ribbons)),
         kind_(kind) {}
 
   Assets* assets_;
-  const gpu::vk::Device* device_;
+  const vk::Device* device_;
   vey_protocol::AssetName name_;
   Installed installed_;
   std::vector<DrawSlot> slots_;
@@ -126,17 +126,17 @@ class Kept {
   // The new tables, none when nothing they read changed.
   [[nodiscard]] const std::optional<KindTables>& tables() const { return tables_; }
   // The quad kinds of every kind once committed: the kept kind with its new look.
-  [[nodiscard]] std::vector<impostor::QuadKind> quad_kinds() const;
+  [[nodiscard]] std::vector<assets::QuadKind> quad_kinds() const;
 
  private:
   friend class Assets;
-  Kept(Assets& assets, const gpu::vk::Device& device, mounts::Mounts mounts, std::optional<KindTables> tables,
+  Kept(Assets& assets, const vk::Device& device, mounts::Mounts mounts, std::optional<KindTables> tables,
        std::optional<KindLook> look, Ribbons ribbons, KindId kind)
       : assets_(&assets), device_(&device), mounts_(std::move(mounts)), tables_(std::move(tables)),
         look_(std::move(look)), ribbons_(std::move(ribbons)), kind_(kind) {}
 
   Assets* assets_;
-  const gpu::vk::Device* device_;
+  const vk::Device* device_;
   mounts::Mounts mounts_;
   std::optional<KindTables> tables_;
   std::optional<KindLook> look_;
@@ -187,7 +187,7 @@ class Assets {
   explicit Assets(material::Materials materials);
 
   // New material bind groups over every kind's textures in KindId order.
-  void rebind(const gpu::vk::Device& device);
+  void rebind(const vk::Device& device);
 
   // The kind tables over the installed kinds with `kind` standing for its KindId (replacing or
   // appended).

@@ -9,7 +9,7 @@ namespace vey_render::assets {
 
 std::expected<MeshBuffers, memory::OutOfBudget> upload_mesh(const gpu::ContextView& context,
                                                             const vey_asset::mesh::MeshFile& mesh, std::uint32_t tier) {
-  namespace usage = gpu::vk::BufferUsage;
+  namespace usage = vk::BufferUsage;
   const std::uint32_t t = std::min(tier, coarsest_tier(mesh));
   const auto& span = mesh.tiers()[t];
   const auto vertices = std::span(mesh.vertices()).first(span.vertices);

@@ -19,7 +19,7 @@ std::expected<TrackedBuffer, memory::OutOfBudget> holding(const gpu::ContextView
                                                           std::uint32_t usage, memory::Subsystem account,
                                                           std::span<const std::byte> bytes) {
   auto made = context.memory.buffer(context.device,
-                                    {std::string(label), bytes.size(), usage | gpu::vk::BufferUsage::kCopyDst}, account);
+                                    {std::string(label), bytes.size(), usage | vk::BufferUsage::kCopyDst}, account);
   if (made) context.device.queue().write_buffer(made->get(), 0, bytes);
   return made;
 }

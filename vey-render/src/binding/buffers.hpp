@@ -21,7 +21,7 @@
 
 namespace vey_render::binding {
 
-using TrackedBuffer = memory::Tracked<gpu::vk::Buffer>;
+using TrackedBuffer = memory::Tracked<vk::Buffer>;
 
 // A buffer's label and the account it is counted under.
 struct Account {
@@ -50,7 +50,7 @@ template <PerDrawUniform U>
                                                                          std::uint64_t stride,
                                                                          std::span<const U> records) {
   const auto bytes = uniform_bytes(stride, std::as_bytes(records), sizeof(U));
-  return holding(context, account.label, gpu::vk::BufferUsage::kUniform, account.account, bytes);
+  return holding(context, account.label, vk::BufferUsage::kUniform, account.account, bytes);
 }
 
 }  // namespace vey_render::binding

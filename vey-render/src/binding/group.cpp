@@ -5,21 +5,21 @@
 
 namespace vey_render::binding {
 
-Resource whole(const gpu::vk::Buffer& buffer) { return Resource{.buffer = buffer}; }
+Resource whole(const vk::Buffer& buffer) { return Resource{.buffer = buffer}; }
 
-Resource range(const gpu::vk::Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
+Resource range(const vk::Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
   return Resource{.buffer = buffer, .offset = offset, .size = size};
 }
 
-Resource textures(std::vector<gpu::vk::Texture> textures) { return Resource{.textures = std::move(textures)}; }
+Resource textures(std::vector<vk::Texture> textures) { return Resource{.textures = std::move(textures)}; }
 
-Resource texture(const gpu::vk::Texture& texture) { return Resource{.textures = {texture}}; }
+Resource texture(const vk::Texture& texture) { return Resource{.textures = {texture}}; }
 
-Resource sampler(const gpu::vk::Sampler& sampler) { return Resource{.sampler = sampler}; }
+Resource sampler(const vk::Sampler& sampler) { return Resource{.sampler = sampler}; }
 
-std::vector<gpu::vk::BindGroupEntry> numbered(std::span<const Resource> first, std::span<const Resource> then,
+std::vector<vk::BindGroupEntry> numbered(std::span<const Resource> first, std::span<const Resource> then,
                                               const std::optional<Resource>& last) {
-  std::vector<gpu::vk::BindGroupEntry> entries;
+  std::vector<vk::BindGroupEntry> entries;
   entries.reserve(first.size() + then.size() + (last ? 1 : 0));
   const auto add = [&](const Resource& r) {
     entries.push_back(r);
@@ -31,14 +31,14 @@ std::vector<gpu::vk::BindGroupEntry> numbered(std::span<const Resource> first, s
   return entries;
 }
 
-gpu::vk::BindGroup group(const gpu::vk::Device& device, std::string_view label, const gpu::vk::BindGroupLayout& layout,
+vk::BindGroup group(const vk::Device& device, std::string_view label, const vk::BindGroupLayout& layout,
                          std::span<const Resource> first, std::span<const Resource> then,
                          const std::optional<Resource>& last) {
   return device.create_bind_group({std::string(label), layout, numbered(first, then, last)});
 }
 
-gpu::vk::BindGroup draws_group(const gpu::vk::Device& device, const Labelled& labelled, const gpu::vk::Buffer& first,
-                               const gpu::vk::Buffer& second, const gpu::vk::Buffer& per_draw,
+vk::BindGroup draws_group(const vk::Device& device, const Labelled& labelled, const vk::Buffer& first,
+                               const vk::Buffer& second, const vk::Buffer& per_draw,
                                std::uint64_t record_size) {
   const std::array resources{whole(first), whole(second), range(per_draw, 0, record_size)};
   return device.create_bind_group({labelled.label, labelled.layout, numbered(resources)});

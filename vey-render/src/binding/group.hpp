@@ -17,40 +17,40 @@
 #include <vector>
 
 #include "shader-common/src/draws.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::binding {
 
 // One resource of a group, without its binding number: a buffer range, the textures of a
 // sampled-texture binding, or a sampler.
-using Resource = gpu::vk::BindGroupEntry;
+using Resource = vk::BindGroupEntry;
 
-[[nodiscard]] Resource whole(const gpu::vk::Buffer& buffer);
-[[nodiscard]] Resource range(const gpu::vk::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
-[[nodiscard]] Resource textures(std::vector<gpu::vk::Texture> textures);
-[[nodiscard]] Resource texture(const gpu::vk::Texture& texture);
-[[nodiscard]] Resource sampler(const gpu::vk::Sampler& sampler);
+[[nodiscard]] Resource whole(const vk::Buffer& buffer);
+[[nodiscard]] Resource range(const vk::Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+[[nodiscard]] Resource textures(std::vector<vk::Texture> textures);
+[[nodiscard]] Resource texture(const vk::Texture& texture);
+[[nodiscard]] Resource sampler(const vk::Sampler& sampler);
 
 // The entries of a group over `first` then `then`, then `last` when present, numbered from 0 in
 // that order. Every composed list the passes use (one buffer and a list, eight and an optional
 // ninth, …) is a split of one sequence.
-[[nodiscard]] std::vector<gpu::vk::BindGroupEntry> numbered(std::span<const Resource> first,
+[[nodiscard]] std::vector<vk::BindGroupEntry> numbered(std::span<const Resource> first,
                                                             std::span<const Resource> then = {},
                                                             const std::optional<Resource>& last = std::nullopt);
 
-[[nodiscard]] gpu::vk::BindGroup group(const gpu::vk::Device& device, std::string_view label,
-                                       const gpu::vk::BindGroupLayout& layout, std::span<const Resource> first,
+[[nodiscard]] vk::BindGroup group(const vk::Device& device, std::string_view label,
+                                       const vk::BindGroupLayout& layout, std::span<const Resource> first,
                                        std::span<const Resource> then = {},
                                        const std::optional<Resource>& last = std::nullopt);
-[[nodiscard]] inline gpu::vk::BindGroup group(const gpu::vk::Device& device, std::string_view label,
-                                              const gpu::vk::BindGroupLayout& layout,
+[[nodiscard]] inline vk::BindGroup group(const vk::Device& device, std::string_view label,
+                                              const vk::BindGroupLayout& layout,
                                               std::initializer_list<Resource> resources) {
   return group(device, label, layout, std::span(resources.begin(), resources.size()));
 }
 
 struct Labelled {
   std::string label;
-  gpu::vk::BindGroupLayout layout;
+  vk::BindGroupLayout layout;
 };
 
 // The per-draw uniform records that dynamic offsets step through.
@@ -59,13 +59,13 @@ concept PerDrawUniform = std::is_same_v<U, vey_shader_common::DrawUniform> || st
 
 // Bindings 0 and 1 whole; binding 2 the first record of `per_draw` (16 bytes for a DrawUniform, 48
 // for a QuadUniform), which the draw's dynamic offset moves to its own record.
-[[nodiscard]] gpu::vk::BindGroup draws_group(const gpu::vk::Device& device, const Labelled& labelled,
-                                             const gpu::vk::Buffer& first, const gpu::vk::Buffer& second,
-                                             const gpu::vk::Buffer& per_draw, std::uint64_t record_size);
+[[nodiscard]] vk::BindGroup draws_group(const vk::Device& device, const Labelled& labelled,
+                                             const vk::Buffer& first, const vk::Buffer& second,
+                                             const vk::Buffer& per_draw, std::uint64_t record_size);
 template <PerDrawUniform U>
-[[nodiscard]] gpu::vk::BindGroup draws_group(const gpu::vk::Device& device, const Labelled& labelled,
-                                             const gpu::vk::Buffer& first, const gpu::vk::Buffer& second,
-                                             const gpu::vk::Buffer& per_draw) {
+[[nodiscard]] vk::BindGroup draws_group(const vk::Device& device, const Labelled& labelled,
+                                             const vk::Buffer& first, const vk::Buffer& second,
+                                             const vk::Buffer& per_draw) {
   return draws_group(device, labelled, first, second, per_draw, sizeof(U));
 }
 

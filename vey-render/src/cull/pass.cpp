@@ -14,7 +14,7 @@ namespace vey_render::cull {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 using vk::BindingType;
 using vk::BufferUsage::kCopyDst;

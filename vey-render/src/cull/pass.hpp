@@ -63,13 +63,13 @@ inline constexpr std::uint32_t kWalkWorkgroup = 8;
 // What the pass reads of the mesh pass: the kind buffers, the draw records and the visible rows,
 // with their row counts, and the installed kinds with the install number they belong to.
 struct MeshTables {
-  const gpu::vk::Buffer& kinds;
-  const gpu::vk::Buffer& tiers;
-  const gpu::vk::Buffer& groups;
-  const gpu::vk::Buffer& poses;
-  const gpu::vk::Buffer& arcs;
-  const gpu::vk::Buffer& draws;
-  const gpu::vk::Buffer& visible;
+  const vk::Buffer& kinds;
+  const vk::Buffer& tiers;
+  const vk::Buffer& groups;
+  const vk::Buffer& poses;
+  const vk::Buffer& arcs;
+  const vk::Buffer& draws;
+  const vk::Buffer& visible;
   std::uint64_t kind_rows = 0;      // the installed kinds and the fallback
   std::uint64_t tier_rows = 0;
   std::uint64_t draw_records = 0;   // every record of "mesh draws", quad slots included
@@ -79,14 +79,14 @@ struct MeshTables {
 
 // What the pass reads of a scene: its row tables with their row counts, and its ship parts.
 struct SceneTables {
-  const gpu::vk::Buffer& ships;
-  const gpu::vk::Buffer& placed;
-  const gpu::vk::Buffer& missiles;
-  const gpu::vk::Buffer& chains;
-  const gpu::vk::Buffer& aim_params;
-  const gpu::vk::Buffer& part_bases;
-  const gpu::vk::Buffer& part_targets;
-  const gpu::vk::Buffer& parts;
+  const vk::Buffer& ships;
+  const vk::Buffer& placed;
+  const vk::Buffer& missiles;
+  const vk::Buffer& chains;
+  const vk::Buffer& aim_params;
+  const vk::Buffer& part_bases;
+  const vk::Buffer& part_targets;
+  const vk::Buffer& parts;
   std::uint64_t ship_rows = 0;
   std::uint64_t placed_rows = 0;
   std::uint64_t missile_rows = 0;
@@ -95,8 +95,8 @@ struct SceneTables {
 
 // One view as the pass records it.
 struct CullView {
-  const gpu::vk::Buffer& uniform;  // the view uniform (192 bytes)
-  const gpu::vk::Buffer& params;   // the view's cull parameters (144 bytes)
+  const vk::Buffer& uniform;  // the view uniform (192 bytes)
+  const vk::Buffer& params;   // the view's cull parameters (144 bytes)
   const vey_shader_common::View& view;
   quality::Level mesh_distance;
   vey_shader_common::NearWords near_a{0xFFFFFFFFu, 0};
@@ -106,7 +106,7 @@ struct CullView {
   // compute pass of its own that writes slots 2k and 2k + 1, k its place in `Kernel`, and `timing`
   // is not written. The extra pass ends cost time of their own: the kernels' times add up to more
   // than the one pass takes.
-  const gpu::vk::QuerySet* kernel_times = nullptr;
+  const vk::QuerySet* kernel_times = nullptr;
 };
 
 // The cull parameters of a view: its planes and sizes, the scene's row counts (each capped at
@@ -136,12 +136,12 @@ class AimClock {
 // The five bind group layouts: "cull view", "cull scene", "cull parts", "cull kinds" and "scene
 // uploads".
 struct CullLayouts {
-  gpu::vk::BindGroupLayout view;
-  gpu::vk::BindGroupLayout scene;
-  gpu::vk::BindGroupLayout parts;
-  gpu::vk::BindGroupLayout kinds;
-  gpu::vk::BindGroupLayout uploads;
-  [[nodiscard]] static CullLayouts make(const gpu::vk::Device& device);
+  vk::BindGroupLayout view;
+  vk::BindGroupLayout scene;
+  vk::BindGroupLayout parts;
+  vk::BindGroupLayout kinds;
+  vk::BindGroupLayout uploads;
+  [[nodiscard]] static CullLayouts make(const vk::Device& device);
 };
 
 // The kernel set over these layouts, its eleven jobs appended to `jobs` in kernel order.
@@ -162,15 +162,15 @@ class CullPass {
   // Uploads one scene's changed rows with the built kernels, taking out of `rows` what it
   // uploaded; on a refusal the rest stays in `rows`. A handle without a scene has no tables: its
   // rows are dropped.
-  [[nodiscard]] renderer::Done upload(const gpu::ContextView& context, gpu::vk::CommandEncoder& encoder,
+  [[nodiscard]] renderer::Done upload(const gpu::ContextView& context, vk::CommandEncoder& encoder,
                                       scene::SceneHandle& scene, scene::PendingRows& rows, const ReadyKernels& kernels);
   // Records one view's cull. `first`: the first drawn view of this scene in the frame, which
   // steps the scene's turret aim.
-  void record(const gpu::vk::Device& device, const gpu::vk::Queue& queue, gpu::vk::CommandEncoder& encoder,
+  void record(const vk::Device& device, const vk::Queue& queue, vk::CommandEncoder& encoder,
               const ReadyKernels& kernels, const CullView& view, const MeshTables& mesh, const SceneTables& scene,
               bool first, std::uint64_t tick, float fraction);
   // After the last view: the copy of the installed kinds' demand words into a free read-back slot.
-  void read_back(gpu::vk::CommandEncoder& encoder);
+  void read_back(vk::CommandEncoder& encoder);
 
   // The per-kind entry bounds of the need, kept for one set of kind tables.
   [[nodiscard]] std::span<const std::uint64_t> entries(std::span<const vey_shader_common::KindRow> kinds,

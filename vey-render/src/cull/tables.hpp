@@ -20,7 +20,7 @@
 
 namespace vey_render::cull {
 
-using Table = memory::Tracked<gpu::vk::Buffer>;
+using Table = memory::Tracked<vk::Buffer>;
 
 // What a table is made as: its label, the bytes of one row and the buffer usage.
 struct TableDescriptor {

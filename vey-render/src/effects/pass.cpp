@@ -16,7 +16,7 @@ renderer::Made<EffectsPass> EffectsPass::make(const gpu::ContextView&, renderer:
 renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView& context) {
   log_.note("open_view");
   auto params = VEY_TRY(binding::buffer(context, kEffectParamsLabel,
-                                        gpu::vk::BufferUsage::kUniform | gpu::vk::BufferUsage::kCopyDst,
+                                        vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst,
                                         memory::Subsystem::Mesh, sizeof(vey_shader_common::EffectParams)));
   return EffectsView{std::move(params)};
 }
@@ -26,6 +26,6 @@ renderer::Done EffectsPass::prepare(const gpu::ContextView&, std::span<const ren
   return {};
 }
 
-void EffectsPass::record_scene(gpu::vk::CommandEncoder&, const renderer::FrameScene&) { log_.note("record_scene"); }
+void EffectsPass::record_scene(vk::CommandEncoder&, const renderer::FrameScene&) { log_.note("record_scene"); }
 
 }  // namespace vey_render::effects

@@ -25,7 +25,7 @@ class EffectsPass {
   // Grows the per-frame lists over the frame's requests.
   [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, std::span<const renderer::ViewRequest> requests);
   // The scene's part of the effect kernels, once a frame.
-  void record_scene(gpu::vk::CommandEncoder& encoder, const renderer::FrameScene& scene);
+  void record_scene(vk::CommandEncoder& encoder, const renderer::FrameScene& scene);
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 

@@ -2,7 +2,7 @@
 // What every pass of a drawn view is handed: the view's clip frame, its handle and request, the
 // renderer's targets, the device and queue, where the view lies on the surface and in the
 // targets, and the UI's pixels per point. It lives while the view's passes record.
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/renderer/request.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 #include "vey-render/src/renderer/view_handle.hpp"
@@ -15,8 +15,8 @@ struct ViewContext {
   renderer::ViewHandle& view;
   const renderer::ViewRequest& request;
   const renderer::Targets& targets;
-  const gpu::vk::Device& device;
-  const gpu::vk::Queue& queue;
+  const vk::Device& device;
+  const vk::Queue& queue;
   renderer::Point origin;  // on the surface, unscaled
   renderer::Extent size;
   renderer::Viewport viewport;  // in the targets

@@ -18,7 +18,7 @@ namespace vey_render::frame {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 
 std::array<float, 6> clip_block(const quality::Tuning& tuning) {

@@ -17,7 +17,7 @@
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/renderer/request.hpp"
 
 namespace vey_render::renderer {
@@ -41,7 +41,7 @@ inline constexpr std::string_view kFlareCoverageLabel = "flare coverage";
 inline constexpr std::string_view kFlareLabel = "flare";
 
 // The surface's colour under every view.
-inline constexpr gpu::vk::Color kClearColour{0.02, 0.02, 0.05, 1.0};
+inline constexpr vk::Color kClearColour{0.02, 0.02, 0.05, 1.0};
 
 // The scene pass's timestamp slots, at its start and its end.
 inline constexpr std::uint32_t kSceneStartSlot = 12;
@@ -50,8 +50,8 @@ inline constexpr std::uint32_t kSceneEndSlot = 13;
 inline constexpr std::uint32_t kFlareStartSlot = 16;
 inline constexpr std::uint32_t kFlareEndSlot = 17;
 
-void draw(renderer::Renderer& renderer, const gpu::vk::Device& device, const gpu::vk::Queue& queue,
-          gpu::vk::CommandEncoder& encoder, const gpu::vk::Texture& surface, const gpu::FrameRequest& request,
+void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queue& queue,
+          vk::CommandEncoder& encoder, const vk::Texture& surface, const gpu::FrameRequest& request,
           const renderer::FramePlan& plan, const cull::ReadyKernels* cull_kernels,
           std::chrono::steady_clock::time_point start, const std::optional<gpu::FontAtlas>& font);
 

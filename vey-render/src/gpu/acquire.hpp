@@ -26,8 +26,8 @@
 
 #include "vey-common/src/error/describe.hpp"
 #include "vey-render/src/gpu/context.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/surface.hpp"
 
 struct SDL_Window;
 

@@ -18,8 +18,8 @@
 #include <functional>
 #include <optional>
 
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/setup_error.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/setup_error.hpp"
 
 namespace vey_render::gpu {
 

@@ -3,8 +3,8 @@
 // queue, the render settings as fitted and the surface configuration. Operations that make GPU
 // resources lend the renderer a `ContextView` of it.
 #include "vey-render/src/gpu/context_view.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/quality/settings.hpp"
 

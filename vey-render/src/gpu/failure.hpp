@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/error.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/error.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 
 namespace vey_render::gpu {

@@ -3,7 +3,7 @@
 // from failure.hpp, whose records and slot need no device, so that code which only records and reads
 // failures links without the GPU layer.
 #include "vey-render/src/gpu/failure.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::gpu::failure {
 

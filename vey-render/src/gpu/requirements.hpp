@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/limits.hpp"
 
 namespace vey_render::gpu {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::ui {
 struct UiFrame;

@@ -10,7 +10,7 @@
 
 namespace vey_render::impostor {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 namespace {
 

@@ -37,7 +37,7 @@ inline constexpr std::string_view kDotPipeline = "dot";
 // One recorded draw: its quad slot, and for an impostor the kind's atlas group.
 struct Drawn {
   std::uint32_t slot;
-  std::optional<gpu::vk::BindGroup> atlas;  // none: the dot
+  std::optional<vk::BindGroup> atlas;  // none: the dot
 };
 
 struct Pipelines {
@@ -48,47 +48,47 @@ struct Pipelines {
 // The render pipeline both jobs build: module "impostor", no vertex buffers, triangle lists
 // without culling, greater depth test with writes (reversed depth), four samples with alpha to
 // coverage (the dot's edge), one Rgba16Float target.
-[[nodiscard]] gpu::vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::string_view label,
+[[nodiscard]] vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::string_view label,
                                                std::string_view vertex, std::string_view fragment,
-                                               std::span<const gpu::vk::BindGroupLayout> layouts);
+                                               std::span<const vk::BindGroupLayout> layouts);
 
 class ImpostorPass {
  public:
   // The "quads" and "impostor atlas" layouts, the atlas sampler, the "quad indices" and no quad
   // slots; appends the "quads" and "dot" jobs (required) over `view_layout` as group 0.
   [[nodiscard]] static renderer::Made<ImpostorPass> make(const gpu::ContextView& context, renderer::Jobs& jobs,
-                                                         const gpu::vk::BindGroupLayout& view_layout);
+                                                         const vk::BindGroupLayout& view_layout);
 
   // Takes the new quad draws and rebuilds the drawn list: an impostor slot of a kind without its
   // four atlas textures is left out. The old list and buffer are released.
-  void commit(const gpu::vk::Device& device, QuadDraws draws, std::span<const assets::Installed> installed);
+  void commit(const vk::Device& device, QuadDraws draws, std::span<const assets::Installed> installed);
   // Makes the "quads" group anew over the visible rows, the mesh draws and the quad uniforms.
-  void bind(const gpu::vk::Device& device, const gpu::vk::Buffer& visible, const gpu::vk::Buffer& mesh_draws);
+  void bind(const vk::Device& device, const vk::Buffer& visible, const vk::Buffer& mesh_draws);
   // Records the drawn list; nothing while either pipeline is not built.
-  void draw(gpu::vk::RenderPass& pass, const gpu::vk::BindGroup& view, const gpu::vk::Buffer& mesh_draws) const;
+  void draw(vk::RenderPass& pass, const vk::BindGroup& view, const vk::Buffer& mesh_draws) const;
 
   [[nodiscard]] const QuadDraws& draws() const { return draws_; }
   [[nodiscard]] std::span<const Drawn> drawn() const { return drawn_; }
   [[nodiscard]] const Pipelines& pipelines() const { return pipelines_; }
-  [[nodiscard]] const gpu::vk::Buffer& indices() const { return indices_.get(); }
+  [[nodiscard]] const vk::Buffer& indices() const { return indices_.get(); }
 
  private:
   struct Layouts {
-    gpu::vk::BindGroupLayout quads;
-    gpu::vk::BindGroupLayout atlas;
+    vk::BindGroupLayout quads;
+    vk::BindGroupLayout atlas;
   };
-  ImpostorPass(Layouts layouts, gpu::vk::Sampler sampler, binding::TrackedBuffer indices, QuadDraws draws,
+  ImpostorPass(Layouts layouts, vk::Sampler sampler, binding::TrackedBuffer indices, QuadDraws draws,
                Pipelines pipelines)
       : layouts_(std::move(layouts)), sampler_(std::move(sampler)), indices_(std::move(indices)),
         draws_(std::move(draws)), pipelines_(std::move(pipelines)) {}
 
   Layouts layouts_;
-  gpu::vk::Sampler sampler_;
+  vk::Sampler sampler_;
   binding::TrackedBuffer indices_;
   QuadDraws draws_;
   std::vector<Drawn> drawn_;
   Pipelines pipelines_;
-  gpu::vk::BindGroup quads_group_;
+  vk::BindGroup quads_group_;
 };
 
 }  // namespace vey_render::impostor

@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::uint32_t kQuadIndexCount = 6;
 
-std::uint64_t uniform_stride(const gpu::vk::Device& device) {
+std::uint64_t uniform_stride(const vk::Device& device) {
   const std::uint64_t align =
-      std::max<std::uint64_t>(device.limits()[gpu::vk::Limit::min_uniform_buffer_offset_alignment], 1);
+      std::max<std::uint64_t>(device.limits()[vk::Limit::min_uniform_buffer_offset_alignment], 1);
   return (sizeof(QuadUniform) + align - 1) / align * align;
 }
 
@@ -30,7 +30,7 @@ std::uint32_t mip_levels(std::uint32_t cell_size) {
   return levels;
 }
 
-std::vector<QuadSlot> quad_slots(std::span<const QuadKind> kinds) {
+std::vector<QuadSlot> quad_slots(std::span<const assets::QuadKind> kinds) {
   std::vector<QuadSlot> slots;
   for (std::uint32_t k = 0; k < kinds.size(); ++k) {
     const auto& row = kinds[k].row;
@@ -41,7 +41,7 @@ std::vector<QuadSlot> quad_slots(std::span<const QuadKind> kinds) {
   return slots;
 }
 
-QuadUniform quad_uniform(const QuadKind& kind, std::uint32_t record) {
+QuadUniform quad_uniform(const assets::QuadKind& kind, std::uint32_t record) {
   return {record,
           kind.views_per_side,
           kind.cell_size,
@@ -60,7 +60,7 @@ std::vector<MeshDraw> quad_records(std::span<const QuadSlot> slots) {
 }
 
 std::expected<QuadDraws, memory::OutOfBudget> QuadDraws::make(const gpu::ContextView& context,
-                                                              std::span<const QuadKind> kinds,
+                                                              std::span<const assets::QuadKind> kinds,
                                                               std::uint32_t first_record) {
   auto slots = quad_slots(kinds);
   std::vector<QuadUniform> uniforms;

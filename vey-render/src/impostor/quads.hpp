@@ -14,7 +14,7 @@
 #include "shader-common/src/draws.hpp"
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/gpu/context_view.hpp"
-#include "vey-render/src/impostor/quad_kind.hpp"
+#include "vey-render/src/assets/quad_kind.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
 namespace vey_render::impostor {
@@ -33,10 +33,10 @@ struct QuadSlot {
 [[nodiscard]] std::uint32_t mip_levels(std::uint32_t cell_size);
 
 // Per kind in order: its impostor slot when its tier count is its mesh tiers + 2, then its dot.
-[[nodiscard]] std::vector<QuadSlot> quad_slots(std::span<const QuadKind> kinds);
+[[nodiscard]] std::vector<QuadSlot> quad_slots(std::span<const assets::QuadKind> kinds);
 
 // A quad slot's uniform, its draw record being `record`.
-[[nodiscard]] vey_shader_common::QuadUniform quad_uniform(const QuadKind& kind, std::uint32_t record);
+[[nodiscard]] vey_shader_common::QuadUniform quad_uniform(const assets::QuadKind& kind, std::uint32_t record);
 
 // Each slot's "mesh draws" record: six indices and the slot's tier row, zero elsewhere.
 [[nodiscard]] std::vector<vey_shader_common::MeshDraw> quad_records(std::span<const QuadSlot> slots);
@@ -46,11 +46,11 @@ class QuadDraws {
   // The slots of `kinds` and their "quad uniforms" at the device's stride; the slots' draw records
   // follow `first_record` in "mesh draws". OutOfBudget when the uniforms are refused.
   [[nodiscard]] static std::expected<QuadDraws, memory::OutOfBudget> make(const gpu::ContextView& context,
-                                                                          std::span<const QuadKind> kinds,
+                                                                          std::span<const assets::QuadKind> kinds,
                                                                           std::uint32_t first_record);
 
   [[nodiscard]] std::span<const QuadSlot> slots() const { return slots_; }
-  [[nodiscard]] const gpu::vk::Buffer& uniforms() const { return uniforms_.get(); }
+  [[nodiscard]] const vk::Buffer& uniforms() const { return uniforms_.get(); }
   [[nodiscard]] std::uint64_t stride() const { return stride_; }
   [[nodiscard]] std::uint32_t first_record() const { return first_record_; }
 

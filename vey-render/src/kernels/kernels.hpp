@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/shader/module.hpp"
@@ -43,23 +43,23 @@ class Kernels {
   // Every kernel's pipeline, readable by kernel.
   class Ready {
    public:
-    [[nodiscard]] const gpu::vk::ComputePipeline& operator[](K kernel) const {
+    [[nodiscard]] const vk::ComputePipeline& operator[](K kernel) const {
       return *pipelines_[static_cast<std::size_t>(kernel)];
     }
 
    private:
     friend class Kernels;
-    std::array<const gpu::vk::ComputePipeline*, kCount> pipelines_{};
+    std::array<const vk::ComputePipeline*, kCount> pipelines_{};
   };
 
   // Makes the empty slots and appends one job per kernel, in enumeration order. `layouts(kernel)`
-  // gives the bind-group layouts of that kernel's pipeline (a std::vector<gpu::vk::BindGroupLayout>).
+  // gives the bind-group layouts of that kernel's pipeline (a std::vector<vk::BindGroupLayout>).
   template <class Layouts>
   Kernels(std::vector<pipeline::PipelineJob>& jobs, Layouts&& layouts) {
     for (std::size_t i = 0; i < kCount; ++i) {
-      slots_[i] = std::make_shared<pipeline::Slot<gpu::vk::ComputePipeline>>();
+      slots_[i] = std::make_shared<pipeline::Slot<vk::ComputePipeline>>();
       const std::string_view entry = KernelSet<K>::kEntryPoints[i];
-      std::vector<gpu::vk::BindGroupLayout> kernel_layouts = layouts(static_cast<K>(i));
+      std::vector<vk::BindGroupLayout> kernel_layouts = layouts(static_cast<K>(i));
       jobs.push_back(pipeline::PipelineJob{
           slots_[i],
           [entry, kernel_layouts = std::move(kernel_layouts)](const pipeline::PipelineContext& context)

@@ -42,13 +42,13 @@ inline constexpr std::uint32_t kLightsEndSlot = 9;
 
 // The six bind-group layouts.
 struct Layouts {
-  gpu::vk::BindGroupLayout uniforms;  // "lights uniforms"
-  gpu::vk::BindGroupLayout lists;     // "lights lists"
-  gpu::vk::BindGroupLayout emission;  // "lights emission"
-  gpu::vk::BindGroupLayout occupy;    // "lights occupy"
-  gpu::vk::BindGroupLayout scene;     // "lights scene"
-  gpu::vk::BindGroupLayout kinds;     // "lights kinds"
-  [[nodiscard]] static Layouts make(const gpu::vk::Device& device);
+  vk::BindGroupLayout uniforms;  // "lights uniforms"
+  vk::BindGroupLayout lists;     // "lights lists"
+  vk::BindGroupLayout emission;  // "lights emission"
+  vk::BindGroupLayout occupy;    // "lights occupy"
+  vk::BindGroupLayout scene;     // "lights scene"
+  vk::BindGroupLayout kinds;     // "lights kinds"
+  [[nodiscard]] static Layouts make(const vk::Device& device);
 };
 
 // What shading reads of a view's lights (under the memory line, account Mesh).
@@ -71,34 +71,34 @@ struct LightsView {
   binding::TrackedBuffer slices;
   binding::TrackedBuffer tile_words;
   binding::TrackedBuffer level_masks;  // 18.9 MB: 32 levels × 2304 tiles × 64 words
-  gpu::vk::BindGroup uniforms;
-  gpu::vk::BindGroup lists;
-  gpu::vk::BindGroup emission;
-  gpu::vk::BindGroup occupy;
+  vk::BindGroup uniforms;
+  vk::BindGroup lists;
+  vk::BindGroup emission;
+  vk::BindGroup occupy;
 };
 
 // The view's buffers that the light kernels read.
 struct ViewBuffers {
-  const gpu::vk::Buffer& view;
-  const gpu::vk::Buffer& effect_params;
-  const gpu::vk::Buffer& round_params;
-  const gpu::vk::Buffer& cull_params;
+  const vk::Buffer& view;
+  const vk::Buffer& effect_params;
+  const vk::Buffer& round_params;
+  const vk::Buffer& cull_params;
 };
 
 // The scene's tables and the view's cull results the lights are built from; every buffer holds at
 // least one row.
 struct LightsScene {
-  const gpu::vk::Buffer& ships;
-  const gpu::vk::Buffer& poses;      // the view's cull poses
-  const gpu::vk::Buffer& missiles;
-  const gpu::vk::Buffer& chains;
-  const gpu::vk::Buffer& firings;
-  const gpu::vk::Buffer& latches;
-  const gpu::vk::Buffer& beams;
-  const gpu::vk::Buffer& blasts;
-  const gpu::vk::Buffer& decisions;  // the view's cull decisions
-  const gpu::vk::Buffer& kind_rows;
-  const gpu::vk::Buffer& effect_kinds;
+  const vk::Buffer& ships;
+  const vk::Buffer& poses;      // the view's cull poses
+  const vk::Buffer& missiles;
+  const vk::Buffer& chains;
+  const vk::Buffer& firings;
+  const vk::Buffer& latches;
+  const vk::Buffer& beams;
+  const vk::Buffer& blasts;
+  const vk::Buffer& decisions;  // the view's cull decisions
+  const vk::Buffer& kind_rows;
+  const vk::Buffer& effect_kinds;
 };
 
 class LightsPass {
@@ -108,12 +108,12 @@ class LightsPass {
 
   // Runs the chain for the counts that the view's light parameters carry (already written into
   // `view.shading.params`). Records nothing while any kernel is unbuilt.
-  void record(const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder, const LightsView& view,
+  void record(const vk::Device& device, vk::CommandEncoder& encoder, const LightsView& view,
               const vey_shader_common::LightCounts& counts, const LightsScene& scene, timing::ViewTiming* timing);
   // Runs `clear` alone, for a view without sources to read (no scene tables, or no cull of its
   // own this frame): shading then sees no lights rather than the lists of an earlier frame.
   // Records nothing while any kernel is unbuilt.
-  void record_empty(gpu::vk::CommandEncoder& encoder, const LightsView& view, timing::ViewTiming* timing);
+  void record_empty(vk::CommandEncoder& encoder, const LightsView& view, timing::ViewTiming* timing);
 
   [[nodiscard]] bool ready() const { return kernels_.ready().has_value(); }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
@@ -123,9 +123,9 @@ class LightsPass {
 
   // The chain's steps in one compute pass; the scene's groups are set only for the steps that use
   // them, so a chain of `clear` alone needs none.
-  void run(gpu::vk::CommandEncoder& encoder, const Kernels::Ready& kernels, const LightsView& view,
-           const vey_shader_common::LightCounts& counts, const gpu::vk::BindGroup* scene,
-           const gpu::vk::BindGroup* kinds, timing::ViewTiming* timing);
+  void run(vk::CommandEncoder& encoder, const Kernels::Ready& kernels, const LightsView& view,
+           const vey_shader_common::LightCounts& counts, const vk::BindGroup* scene,
+           const vk::BindGroup* kinds, timing::ViewTiming* timing);
 
   Layouts layouts_;
   Kernels kernels_;

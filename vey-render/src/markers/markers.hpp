@@ -3,7 +3,7 @@
 // VEY_GPU_MARKERS=1 (exactly that byte); the GPU instance then also takes the API's debug flag.
 // Without it the same commands are recorded with no group at all.
 //
-//   auto uploaded = encoder_group(encoder, "SceneUploads", [&](gpu::vk::CommandEncoder& e) {
+//   auto uploaded = encoder_group(encoder, "SceneUploads", [&](vk::CommandEncoder& e) {
 //     return upload(e);                  // a std::expected passes through the group unchanged
 //   });
 //
@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::markers {
 
@@ -42,12 +42,12 @@ decltype(auto) group(bool groups, Target& target, std::string_view label, Work&&
 }  // namespace detail
 
 template <class Work>
-decltype(auto) encoder_group(gpu::vk::CommandEncoder& encoder, std::string_view label, Work&& work) {
+decltype(auto) encoder_group(vk::CommandEncoder& encoder, std::string_view label, Work&& work) {
   return detail::group(on(), encoder, label, std::forward<Work>(work));
 }
 
 template <class Work>
-decltype(auto) pass_group(gpu::vk::RenderPass& pass, std::string_view label, Work&& work) {
+decltype(auto) pass_group(vk::RenderPass& pass, std::string_view label, Work&& work) {
   return detail::group(on(), pass, label, std::forward<Work>(work));
 }
 

@@ -17,7 +17,7 @@ constexpr const char* kFallbackLabel = "fallback";
 constexpr const char* kMaterialsLabel = "materials";
 constexpr const char* kTextureLabel = "material";
 
-using gpu::vk::TextureFormat;
+using vk::TextureFormat;
 using vey_asset::texture::TextureEncoding;
 
 constexpr std::uint32_t kNearSide = 16;  // no texture is cut below this many texels a side
@@ -54,10 +54,10 @@ std::uint32_t window_skip(const vey_asset::texture::Texture& texture, std::uint3
 
 std::expected<renderer::Target, memory::OutOfBudget> solid(const gpu::ContextView& context, TextureFormat format,
                                                            std::span<const std::byte> texel) {
-  namespace usage = gpu::vk::TextureUsage;
+  namespace usage = vk::TextureUsage;
   auto texture = VEY_TRY(context.memory.texture(
       context.device,
-      {kFallbackLabel, {1, 1, 1}, 1, 1, gpu::vk::TextureDimension::D2, format, usage::kTextureBinding | usage::kCopyDst},
+      {kFallbackLabel, {1, 1, 1}, 1, 1, vk::TextureDimension::D2, format, usage::kTextureBinding | usage::kCopyDst},
       memory::Subsystem::Textures));
   context.device.queue().write_texture(texture.get(), 0, texel, static_cast<std::uint32_t>(texel.size()));
   return renderer::Target{std::move(texture), {1, 1}};
@@ -76,13 +76,13 @@ std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(const gpu::Context
                                                               std::span<const vey_shader_common::Material> rows) {
   const auto fallback = default_row();
   const auto held = rows.empty() ? std::span(&fallback, 1) : rows;
-  return binding::holding(context, kMaterialsLabel, gpu::vk::BufferUsage::kStorage, memory::Subsystem::Textures,
+  return binding::holding(context, kMaterialsLabel, vk::BufferUsage::kStorage, memory::Subsystem::Textures,
                           std::as_bytes(held));
 }
 
 std::expected<Materials, memory::OutOfBudget> Materials::make(const gpu::ContextView& context) {
-  using gpu::vk::BindingType;
-  using gpu::vk::FilterMode;
+  using vk::BindingType;
+  using vk::FilterMode;
   // White in sRGB and in linear encoding, and (128, 128): a normal along the surface's own.
   constexpr std::array<std::byte, 4> kWhite{std::byte{255}, std::byte{255}, std::byte{255}, std::byte{255}};
   constexpr std::array<std::byte, 2> kFlatNormal{std::byte{128}, std::byte{128}};
@@ -91,9 +91,9 @@ std::expected<Materials, memory::OutOfBudget> Materials::make(const gpu::Context
   fallbacks.push_back(VEY_TRY(solid(context, TextureFormat::Rgba8Unorm, kWhite)));
   fallbacks.push_back(VEY_TRY(solid(context, TextureFormat::Rg8Unorm, kFlatNormal)));
 
-  std::vector<gpu::vk::Sampler> samplers;
+  std::vector<vk::Sampler> samplers;
   for (const std::uint16_t clamp : kAnisotropyClamps) {
-    samplers.push_back(context.device.create_sampler({kMaterialsLabel, gpu::vk::AddressMode::Repeat,
+    samplers.push_back(context.device.create_sampler({kMaterialsLabel, vk::AddressMode::Repeat,
                                                       FilterMode::Linear, FilterMode::Linear, FilterMode::Linear, 0.0f,
                                                       32.0f, clamp}));
   }
@@ -107,8 +107,8 @@ std::expected<Materials, memory::OutOfBudget> Materials::make(const gpu::Context
   return materials;
 }
 
-void Materials::rebuild(const gpu::vk::Device& device, std::span<const KindTextures> kinds) {
-  std::vector<gpu::vk::Texture> views;
+void Materials::rebuild(const vk::Device& device, std::span<const KindTextures> kinds) {
+  std::vector<vk::Texture> views;
   views.reserve(kSlots);
   for (const auto& fallback : fallbacks_) views.push_back(fallback.texture.get());
   for (const auto& kind : kinds) {
@@ -118,12 +118,12 @@ void Materials::rebuild(const gpu::vk::Device& device, std::span<const KindTextu
     }
   }
   views.resize(kSlots, fallbacks_[0].texture.get());
-  std::vector<gpu::vk::BindGroup> groups;
+  std::vector<vk::BindGroup> groups;
   groups.reserve(samplers_.size());
   for (const auto& sampler : samplers_) {
-    gpu::vk::BindGroupEntry textures{0, {}, 0, {}, views, {}};
-    gpu::vk::BindGroupEntry filter{1, {}, 0, {}, {}, sampler};
-    gpu::vk::BindGroupEntry table{2, rows_.get(), 0, {}, {}, {}};
+    vk::BindGroupEntry textures{0, {}, 0, {}, views, {}};
+    vk::BindGroupEntry filter{1, {}, 0, {}, {}, sampler};
+    vk::BindGroupEntry table{2, rows_.get(), 0, {}, {}, {}};
     groups.push_back(device.create_bind_group({kMaterialsLabel, layout_, {std::move(textures), filter, table}}));
   }
   groups_ = std::move(groups);

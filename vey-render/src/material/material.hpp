@@ -28,13 +28,13 @@
 #include "shader-common/src/material.hpp"
 #include "vey-asset/src/texture.hpp"
 #include "vey-render/src/gpu/context_view.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 
 namespace vey_render::material {
 
-using TrackedBuffer = memory::Tracked<gpu::vk::Buffer>;
+using TrackedBuffer = memory::Tracked<vk::Buffer>;
 
 inline constexpr std::uint32_t kSlots = 1024;
 inline constexpr std::uint32_t kFallbacks = 3;
@@ -43,7 +43,7 @@ inline constexpr std::array<std::uint16_t, 4> kAnisotropyClamps{1, 2, 4, 8};
 inline constexpr std::uint32_t kRowBytes = sizeof(vey_shader_common::Material);
 
 // The GPU format of each texture encoding.
-[[nodiscard]] gpu::vk::TextureFormat format_of(vey_asset::texture::TextureEncoding encoding);
+[[nodiscard]] vk::TextureFormat format_of(vey_asset::texture::TextureEncoding encoding);
 
 // How many top levels of the texture to leave out when `wanted` are asked for: the most, up to
 // `wanted` and short of the last level, that leave a level at least min(side, 16) texels on each
@@ -53,7 +53,7 @@ inline constexpr std::uint32_t kRowBytes = sizeof(vey_shader_common::Material);
 
 // A 1 × 1 "fallback" texture holding the texel (its bytes in the format's layout).
 [[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> solid(const gpu::ContextView& context,
-                                                                         gpu::vk::TextureFormat format,
+                                                                         vk::TextureFormat format,
                                                                          std::span<const std::byte> texel);
 
 // A "material" texture of the texture's format holding its levels from `skip` on (`mip::upload`),
@@ -81,29 +81,29 @@ class Materials {
 
   // New bind groups over the fallbacks, then the kinds' textures in order, cut or padded to 1024
   // slots, and the current "materials" buffer; they replace the old ones.
-  void rebuild(const gpu::vk::Device& device, std::span<const KindTextures> kinds);
+  void rebuild(const vk::Device& device, std::span<const KindTextures> kinds);
 
   // Takes the buffer that the next `rebuild` binds; the groups bind the old one until then.
   void replace_rows(TrackedBuffer rows) { rows_ = std::move(rows); }
 
-  [[nodiscard]] const gpu::vk::BindGroupLayout& layout() const { return layout_; }
+  [[nodiscard]] const vk::BindGroupLayout& layout() const { return layout_; }
   // The group of sampler i (anisotropy clamp 2^i), i below `kAnisotropyClamps.size()`.
-  [[nodiscard]] const gpu::vk::BindGroup& group(std::size_t sampler) const { return groups_[sampler]; }
-  [[nodiscard]] std::span<const gpu::vk::BindGroup> groups() const { return groups_; }
+  [[nodiscard]] const vk::BindGroup& group(std::size_t sampler) const { return groups_[sampler]; }
+  [[nodiscard]] std::span<const vk::BindGroup> groups() const { return groups_; }
   [[nodiscard]] const TrackedBuffer& rows() const { return rows_; }
   [[nodiscard]] std::span<const renderer::Target> fallbacks() const { return fallbacks_; }
 
  private:
-  Materials(std::vector<renderer::Target> fallbacks, std::vector<gpu::vk::Sampler> samplers,
-            gpu::vk::BindGroupLayout layout, TrackedBuffer rows)
+  Materials(std::vector<renderer::Target> fallbacks, std::vector<vk::Sampler> samplers,
+            vk::BindGroupLayout layout, TrackedBuffer rows)
       : fallbacks_(std::move(fallbacks)), samplers_(std::move(samplers)), layout_(std::move(layout)),
         rows_(std::move(rows)) {}
 
   std::vector<renderer::Target> fallbacks_;
-  std::vector<gpu::vk::Sampler> samplers_;
-  gpu::vk::BindGroupLayout layout_;
+  std::vector<vk::Sampler> samplers_;
+  vk::BindGroupLayout layout_;
   TrackedBuffer rows_;
-  std::vector<gpu::vk::BindGroup> groups_;
+  std::vector<vk::BindGroup> groups_;
 };
 
 }  // namespace vey_render::material

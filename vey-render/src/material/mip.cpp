@@ -12,16 +12,16 @@ std::uint32_t level_side(std::uint32_t side, std::uint32_t level) {
 }
 
 std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextView& context, const char* label,
-                                                            gpu::vk::TextureFormat format, std::uint32_t width,
+                                                            vk::TextureFormat format, std::uint32_t width,
                                                             std::uint32_t height, memory::Subsystem account,
                                                             const vey_asset::texture::Levels& levels,
                                                             std::uint32_t skip) {
-  namespace usage = gpu::vk::TextureUsage;
+  namespace usage = vk::TextureUsage;
   const auto count = static_cast<std::uint32_t>(std::max<std::size_t>(levels.size(), 1));
   const std::uint32_t first = std::min(skip, count - 1);
   const renderer::Size size{level_side(width, first), level_side(height, first)};
-  const gpu::vk::TextureDescriptor descriptor{
-      label, {size.width, size.height, 1}, count - first, 1, gpu::vk::TextureDimension::D2, format,
+  const vk::TextureDescriptor descriptor{
+      label, {size.width, size.height, 1}, count - first, 1, vk::TextureDimension::D2, format,
       usage::kTextureBinding | usage::kCopyDst};
   auto texture = VEY_TRY(context.memory.texture(context.device, descriptor, account));
   write(context.device.queue(), texture.get(), width, height, levels, first);
@@ -29,9 +29,9 @@ std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextVi
 }
 
 // The height sizes nothing here: the queue takes a level's rows of blocks from the texture itself.
-void write(const gpu::vk::Queue& queue, const gpu::vk::Texture& texture, std::uint32_t width,
+void write(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t width,
            [[maybe_unused]] std::uint32_t height, const vey_asset::texture::Levels& levels, std::uint32_t skip) {
-  const auto block = gpu::vk::block_info(texture.descriptor().format);
+  const auto block = vk::block_info(texture.descriptor().format);
   const std::uint32_t block_bytes = block.copy_size.value_or(0);
   for (std::size_t level = skip; level < levels.size(); ++level) {
     const auto l = static_cast<std::uint32_t>(level);

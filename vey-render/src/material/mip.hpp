@@ -15,7 +15,7 @@
 
 #include "vey-asset/src/texture.hpp"
 #include "vey-render/src/gpu/context_view.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 
@@ -30,12 +30,12 @@ namespace vey_render::material::mip {
 // level `skip` must be whole blocks, as `window_skip` ensures: the GPU refuses others. `OutOfBudget` {account,
 // bytes} when the memory line refuses it; nothing is made then.
 [[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> upload(
-    const gpu::ContextView& context, const char* label, gpu::vk::TextureFormat format, std::uint32_t width,
+    const gpu::ContextView& context, const char* label, vk::TextureFormat format, std::uint32_t width,
     std::uint32_t height, memory::Subsystem account, const vey_asset::texture::Levels& levels, std::uint32_t skip);
 
 // Queues level skip + m of the data into mip m of the texture, for every level from `skip` on;
 // nothing when `skip` is not below the number of levels. The writes land before the next submission.
-void write(const gpu::vk::Queue& queue, const gpu::vk::Texture& texture, std::uint32_t width, std::uint32_t height,
+void write(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t width, std::uint32_t height,
            const vey_asset::texture::Levels& levels, std::uint32_t skip);
 
 }  // namespace vey_render::material::mip

@@ -29,13 +29,13 @@ bool admits(const os::budget::Figures& figures, std::uint64_t size) {
   return need <= line;
 }
 
-std::uint64_t counted_size(const gpu::vk::TextureDescriptor& d) {
-  const auto block = gpu::vk::block_info(d.format);
+std::uint64_t counted_size(const vk::TextureDescriptor& d) {
+  const auto block = vk::block_info(d.format);
   const std::uint64_t block_bytes = block.copy_size ? *block.copy_size
                                                     : block.depth_copy_size.value_or(4) + block.stencil_copy_size.value_or(0);
   std::uint64_t total = 0;
   for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
-    const auto size = gpu::vk::mip_level_size(d, level);
+    const auto size = vk::mip_level_size(d, level);
     const std::uint64_t columns = (std::uint64_t{size.width} + block.width - 1) / block.width;
     const std::uint64_t rows = (std::uint64_t{size.height} + block.height - 1) / block.height;
     const std::uint64_t row_bytes = std::min<std::uint64_t>(saturating_mul(columns, block_bytes), kU32Max);
@@ -44,7 +44,7 @@ std::uint64_t counted_size(const gpu::vk::TextureDescriptor& d) {
   return saturating_mul(total, d.sample_count);
 }
 
-Memory Memory::of(const gpu::vk::Device& device) {
+Memory Memory::of(const vk::Device& device) {
   Memory memory;
   memory.counts_ = std::make_shared<Counts>();
   if (os::budget::imp::read(device)) memory.device_ = device;
@@ -58,23 +58,23 @@ std::optional<OutOfBudget> Memory::check(std::uint64_t size, Subsystem subsystem
   return OutOfBudget{subsystem, quality::Bytes{size}};
 }
 
-std::expected<Tracked<gpu::vk::Buffer>, OutOfBudget> Memory::buffer(const gpu::vk::Device& device,
-                                                                    const gpu::vk::BufferDescriptor& descriptor,
+std::expected<Tracked<vk::Buffer>, OutOfBudget> Memory::buffer(const vk::Device& device,
+                                                                    const vk::BufferDescriptor& descriptor,
                                                                     Subsystem subsystem) const {
   if (auto refused = check(descriptor.size, subsystem)) return std::unexpected(*refused);
   auto buffer = device.create_buffer(descriptor);
   counts_->bytes[static_cast<std::size_t>(subsystem)].fetch_add(descriptor.size);
-  return Tracked<gpu::vk::Buffer>(std::move(buffer), counts_, descriptor.size, subsystem);
+  return Tracked<vk::Buffer>(std::move(buffer), counts_, descriptor.size, subsystem);
 }
 
-std::expected<Tracked<gpu::vk::Texture>, OutOfBudget> Memory::texture(const gpu::vk::Device& device,
-                                                                      const gpu::vk::TextureDescriptor& descriptor,
+std::expected<Tracked<vk::Texture>, OutOfBudget> Memory::texture(const vk::Device& device,
+                                                                      const vk::TextureDescriptor& descriptor,
                                                                       Subsystem subsystem) const {
   const std::uint64_t size = counted_size(descriptor);
   if (auto refused = check(size, subsystem)) return std::unexpected(*refused);
   auto texture = device.create_texture(descriptor);
   counts_->bytes[static_cast<std::size_t>(subsystem)].fetch_add(size);
-  return Tracked<gpu::vk::Texture>(std::move(texture), counts_, size, subsystem);
+  return Tracked<vk::Texture>(std::move(texture), counts_, size, subsystem);
 }
 
 std::uint64_t Memory::counted(Subsystem subsystem) const {

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/texture_format.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/texture_format.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 #include "vey-render/src/os/budget.hpp"
 
@@ -74,18 +74,18 @@ class Tracked {
 
 // The bytes a texture is counted as: every mip level's blocks times the bytes a block copies,
 // times the sample count, saturating.
-[[nodiscard]] std::uint64_t counted_size(const gpu::vk::TextureDescriptor& descriptor);
+[[nodiscard]] std::uint64_t counted_size(const vk::TextureDescriptor& descriptor);
 
 class Memory {
  public:
   // Fresh counters; the figures are read once, and without them the line never refuses.
-  [[nodiscard]] static Memory of(const gpu::vk::Device& device);
+  [[nodiscard]] static Memory of(const vk::Device& device);
 
-  [[nodiscard]] std::expected<Tracked<gpu::vk::Buffer>, OutOfBudget> buffer(const gpu::vk::Device& device,
-                                                                             const gpu::vk::BufferDescriptor& descriptor,
+  [[nodiscard]] std::expected<Tracked<vk::Buffer>, OutOfBudget> buffer(const vk::Device& device,
+                                                                             const vk::BufferDescriptor& descriptor,
                                                                              Subsystem subsystem) const;
-  [[nodiscard]] std::expected<Tracked<gpu::vk::Texture>, OutOfBudget> texture(
-      const gpu::vk::Device& device, const gpu::vk::TextureDescriptor& descriptor, Subsystem subsystem) const;
+  [[nodiscard]] std::expected<Tracked<vk::Texture>, OutOfBudget> texture(
+      const vk::Device& device, const vk::TextureDescriptor& descriptor, Subsystem subsystem) const;
 
   // True when the figures could be read when the line was made: only then does it ever refuse.
   [[nodiscard]] bool keeps_device() const { return device_.has_value(); }
@@ -96,7 +96,7 @@ class Memory {
   [[nodiscard]] std::optional<OutOfBudget> check(std::uint64_t size, Subsystem subsystem) const;
 
   std::shared_ptr<Counts> counts_;
-  std::optional<gpu::vk::Device> device_;
+  std::optional<vk::Device> device_;
 };
 
 }  // namespace vey_render::memory

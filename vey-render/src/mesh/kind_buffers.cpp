@@ -8,7 +8,7 @@ namespace vey_render::mesh {
 
 namespace {
 
-constexpr std::uint32_t kUsage = gpu::vk::BufferUsage::kStorage | gpu::vk::BufferUsage::kCopyDst;
+constexpr std::uint32_t kUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst;
 
 // A storage buffer holding the rows, or one zeroed row: the cull kernels bind every table, and an
 // empty binding is not allowed.

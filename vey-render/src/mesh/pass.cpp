@@ -11,7 +11,7 @@
 
 namespace vey_render::mesh {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vey_shader_common::DrawUniform;
 using vey_shader_common::MeshDraw;
 

@@ -63,20 +63,20 @@ inline constexpr std::string_view kImpostorsGroup = "Scene/impostors";
 // ambient light (176), the sky parameters (48), then the lights pass's light parameters (176),
 // light counts, lights, light z-bins and light masks.
 struct ViewBuffers {
-  const gpu::vk::Buffer& view;
-  const gpu::vk::Buffer& scene_light;
-  const gpu::vk::Buffer& sky_params;
-  const gpu::vk::Buffer& light_params;
-  const gpu::vk::Buffer& light_counts;
-  const gpu::vk::Buffer& lights;
-  const gpu::vk::Buffer& light_z_bins;
-  const gpu::vk::Buffer& light_masks;
+  const vk::Buffer& view;
+  const vk::Buffer& scene_light;
+  const vk::Buffer& sky_params;
+  const vk::Buffer& light_params;
+  const vk::Buffer& light_counts;
+  const vk::Buffer& lights;
+  const vk::Buffer& light_z_bins;
+  const vk::Buffer& light_masks;
 };
 
 // A view's "mesh view" group, over the view's own buffers: the sky's light and parameters and the
 // lists its lights pass fills each frame.
 struct MeshView {
-  gpu::vk::BindGroup group;
+  vk::BindGroup group;
 };
 
 class MeshPass {
@@ -112,7 +112,7 @@ class MeshPass {
 
   // The view's mesh, rock and cap draws, then its impostors. `near_kinds`: the kinds near the
   // camera, sorted (the clip frame's), whose slots get caps.
-  void draw(gpu::vk::RenderPass& pass, const MeshView& view, quality::Level anisotropy,
+  void draw(vk::RenderPass& pass, const MeshView& view, quality::Level anisotropy,
             std::span<const assets::KindId> near_kinds) const;
 
   // Set when some slot that is not a rock's has the tier its kind's last demand asked for.
@@ -129,9 +129,9 @@ class MeshPass {
   [[nodiscard]] const rock::RockMaterial& rock_material() const { return rock_; }
   [[nodiscard]] std::span<const RockEntry> rock_order() const { return rock_order_; }
   [[nodiscard]] const KindBuffers& kind_buffers() const { return kind_buffers_; }
-  [[nodiscard]] const gpu::vk::Buffer& draws() const { return draws_.get(); }
-  [[nodiscard]] const gpu::vk::Buffer& uniforms() const { return uniforms_.get(); }
-  [[nodiscard]] const gpu::vk::Buffer& visible() const { return visible_.get(); }
+  [[nodiscard]] const vk::Buffer& draws() const { return draws_.get(); }
+  [[nodiscard]] const vk::Buffer& uniforms() const { return uniforms_.get(); }
+  [[nodiscard]] const vk::Buffer& visible() const { return visible_.get(); }
   [[nodiscard]] std::uint64_t stride() const { return stride_; }
   // The pipeline slots in `PipelineId` order.
   [[nodiscard]] const std::array<pipeline::RenderSlot, kPipelineCount>& pipelines() const { return pipelines_; }
@@ -141,15 +141,15 @@ class MeshPass {
 
  private:
   struct Layouts {
-    gpu::vk::BindGroupLayout view;
-    gpu::vk::BindGroupLayout mesh;
+    vk::BindGroupLayout view;
+    vk::BindGroupLayout mesh;
   };
   MeshPass(assets::Assets assets, rock::RockMaterial rock, Layouts layouts,
            std::array<pipeline::RenderSlot, kPipelineCount> pipelines, binding::TrackedBuffer visible,
            binding::TrackedBuffer draws, binding::TrackedBuffer uniforms, std::uint64_t stride,
            KindBuffers kind_buffers, impostor::ImpostorPass impostors);
 
-  [[nodiscard]] const gpu::vk::RenderPipeline* ready(PipelineId id) const { return pipelines_[static_cast<std::size_t>(id)]->get(); }
+  [[nodiscard]] const vk::RenderPipeline* ready(PipelineId id) const { return pipelines_[static_cast<std::size_t>(id)]->get(); }
 
   renderer::CallLog log_;
   assets::Assets assets_;
@@ -162,7 +162,7 @@ class MeshPass {
   binding::TrackedBuffer draws_;
   binding::TrackedBuffer uniforms_;
   std::uint64_t stride_;
-  gpu::vk::BindGroup mesh_group_;
+  vk::BindGroup mesh_group_;
   KindBuffers kind_buffers_;
   std::vector<RockEntry> rock_order_;
   impostor::ImpostorPass impostors_;

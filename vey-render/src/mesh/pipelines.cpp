@@ -4,7 +4,7 @@
 
 namespace vey_render::mesh {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 namespace {
 

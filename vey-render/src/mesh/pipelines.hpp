@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 
 namespace vey_render::mesh {
@@ -38,33 +38,33 @@ struct PipelineSpec {
   std::string_view vertex;
   std::string_view fragment;
   bool rock;  // a fourth group: the rock material
-  gpu::vk::CullMode cull;
+  vk::CullMode cull;
   DepthMode depth;
 };
 
 inline constexpr std::array<PipelineSpec, kPipelineCount> kPipelines{{
-    {"mesh", "mesh_vertex", "mesh_fragment", false, gpu::vk::CullMode::Back, DepthMode::Opaque},
-    {"mesh double-sided", "mesh_vertex", "mesh_fragment", false, gpu::vk::CullMode::None, DepthMode::Opaque},
-    {"mesh rock depth", "mesh_vertex", "rock_depth_fragment", true, gpu::vk::CullMode::Back, DepthMode::DepthOnly},
-    {"mesh rock", "mesh_vertex", "rock_fragment", true, gpu::vk::CullMode::Back, DepthMode::EqualDepth},
-    {"mesh cap", "cap_vertex", "mesh_cap_fragment", false, gpu::vk::CullMode::Front, DepthMode::Opaque},
-    {"mesh rock cap", "cap_vertex", "rock_cap_fragment", true, gpu::vk::CullMode::Front, DepthMode::Opaque},
+    {"mesh", "mesh_vertex", "mesh_fragment", false, vk::CullMode::Back, DepthMode::Opaque},
+    {"mesh double-sided", "mesh_vertex", "mesh_fragment", false, vk::CullMode::None, DepthMode::Opaque},
+    {"mesh rock depth", "mesh_vertex", "rock_depth_fragment", true, vk::CullMode::Back, DepthMode::DepthOnly},
+    {"mesh rock", "mesh_vertex", "rock_fragment", true, vk::CullMode::Back, DepthMode::EqualDepth},
+    {"mesh cap", "cap_vertex", "mesh_cap_fragment", false, vk::CullMode::Front, DepthMode::Opaque},
+    {"mesh rock cap", "cap_vertex", "rock_cap_fragment", true, vk::CullMode::Front, DepthMode::Opaque},
 }};
 
 [[nodiscard]] constexpr const PipelineSpec& spec(PipelineId id) { return kPipelines[static_cast<std::size_t>(id)]; }
 
 // The depth test, colour writes and coverage of a mode.
 struct DepthState {
-  gpu::vk::DepthStencilState depth;
-  std::uint32_t colour_writes;  // gpu::vk::ColorWrite bits
+  vk::DepthStencilState depth;
+  std::uint32_t colour_writes;  // vk::ColorWrite bits
   bool alpha_to_coverage;
 };
 [[nodiscard]] DepthState depth_state(DepthMode mode);
 
 // One pipeline with the fixed state above; run by a pipeline job on a "build" worker.
-[[nodiscard]] gpu::vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::string_view label,
-                                               std::span<const gpu::vk::BindGroupLayout> layouts,
+[[nodiscard]] vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::string_view label,
+                                               std::span<const vk::BindGroupLayout> layouts,
                                                std::string_view vertex, std::string_view fragment,
-                                               gpu::vk::CullMode cull, DepthMode depth);
+                                               vk::CullMode cull, DepthMode depth);
 
 }  // namespace vey_render::mesh

@@ -6,7 +6,7 @@
 
 namespace vey_render::mesh {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "vey-render/src/assets/assets.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::mesh {
 
@@ -39,17 +39,17 @@ using RockEntry = std::pair<std::uint32_t, assets::DrawSlot>;
 // What recording reads of the mesh pass.
 struct DrawSource {
   std::span<const assets::Installed> kinds;
-  std::span<const gpu::vk::BindGroup> material_groups;  // one per anisotropy clamp
-  const gpu::vk::BindGroup* rock = nullptr;              // none: no rock material is set
-  const gpu::vk::BindGroup& view;                        // group 0
-  const gpu::vk::BindGroup& mesh;                        // group 1, offset per draw
-  const gpu::vk::Buffer& draws;                          // "mesh draws"
+  std::span<const vk::BindGroup> material_groups;  // one per anisotropy clamp
+  const vk::BindGroup* rock = nullptr;              // none: no rock material is set
+  const vk::BindGroup& view;                        // group 0
+  const vk::BindGroup& mesh;                        // group 1, offset per draw
+  const vk::Buffer& draws;                          // "mesh draws"
   std::uint64_t stride = 0;                              // of "mesh draw uniforms"
 };
 
 // What the slots drawn so far in this pass have set.
 struct RecordState {
-  const gpu::vk::RenderPipeline* pipeline = nullptr;
+  const vk::RenderPipeline* pipeline = nullptr;
   std::optional<assets::KindId> kind;
   std::optional<std::uint32_t> material_group;
   bool view_set = false;
@@ -61,13 +61,13 @@ struct RecordState {
                             std::uint32_t anisotropy);
 
 // Records one drawable slot with `pipeline`.
-void record_slot(gpu::vk::RenderPass& pass, RecordState& state, const DrawSource& source, std::uint32_t anisotropy,
-                 std::uint32_t draw, const assets::DrawSlot& slot, const gpu::vk::RenderPipeline& pipeline);
+void record_slot(vk::RenderPass& pass, RecordState& state, const DrawSource& source, std::uint32_t anisotropy,
+                 std::uint32_t draw, const assets::DrawSlot& slot, const vk::RenderPipeline& pipeline);
 
 // Records the slots of `list` in order, each with `pipeline_of(slot)`; `list` yields RockEntry
 // pairs (draw index, slot).
 template <class List, class PipelineOf>
-void record_meshes(gpu::vk::RenderPass& pass, RecordState& state, const DrawSource& source, std::uint32_t anisotropy,
+void record_meshes(vk::RenderPass& pass, RecordState& state, const DrawSource& source, std::uint32_t anisotropy,
                    const List& list, PipelineOf pipeline_of) {
   for (const auto& [draw, slot] : list) {
     if (!drawable(source, draw, slot, anisotropy)) continue;

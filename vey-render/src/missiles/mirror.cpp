@@ -3,7 +3,7 @@
 #include <array>
 
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/vk/limits.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 
 namespace vey_render::missiles {
@@ -18,7 +18,7 @@ std::expected<Mirror, memory::OutOfBudget> Mirror::open(const gpu::ContextView& 
     tables.push_back(VEY_TRY(cull::shared_buffer(context, descriptor, 1)));
   }
   const std::uint64_t alignment =
-      context.device.limits()[gpu::vk::Limit::min_uniform_buffer_offset_alignment];
+      context.device.limits()[vk::Limit::min_uniform_buffer_offset_alignment];
   const cull::TableDescriptor params{scene::kMirrorParams.label, scene::mirror_params_bytes(alignment),
                                      scene::kMirrorParams.usage};
   tables.push_back(VEY_TRY(cull::shared_buffer(context, params, 1)));

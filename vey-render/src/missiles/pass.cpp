@@ -10,7 +10,7 @@ renderer::Made<MissilePass> MissilePass::make(const gpu::ContextView&, renderer:
 
 std::optional<ReadyKernels> MissilePass::kernels() const { return std::nullopt; }
 
-renderer::Done MissilePass::record(const gpu::ContextView&, gpu::vk::CommandEncoder&, const ReadyKernels* kernels,
+renderer::Done MissilePass::record(const gpu::ContextView&, vk::CommandEncoder&, const ReadyKernels* kernels,
                                    const renderer::FrameScene&, renderer::ViewHandle* first) {
   log_.note("record", (kernels ? 1u : 0u) | (first ? 2u : 0u));
   return {};

@@ -21,7 +21,7 @@ class MissilePass {
   [[nodiscard]] std::optional<ReadyKernels> kernels() const;
   // The scene's mirror work; `kernels` only when all are built, `first` the view handle of the
   // scene's first drawn view.
-  [[nodiscard]] renderer::Done record(const gpu::ContextView& context, gpu::vk::CommandEncoder& encoder,
+  [[nodiscard]] renderer::Done record(const gpu::ContextView& context, vk::CommandEncoder& encoder,
                                       const ReadyKernels* kernels, const renderer::FrameScene& scene,
                                       renderer::ViewHandle* first);
 

@@ -2,7 +2,7 @@
 
 namespace vey_render::os::budget::imp {
 
-std::optional<Figures> read(const gpu::vk::Device& device) {
+std::optional<Figures> read(const vk::Device& device) {
   const auto figures = device.memory_figures();
   if (!figures) return std::nullopt;
   return Figures{figures->recommended, figures->current};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::os::budget {
 
@@ -17,7 +17,7 @@ struct Figures {
 
 namespace imp {
 // Reads the figures now; none when they are unavailable.
-[[nodiscard]] std::optional<Figures> read(const gpu::vk::Device& device);
+[[nodiscard]] std::optional<Figures> read(const vk::Device& device);
 }  // namespace imp
 
 }  // namespace vey_render::os::budget

@@ -106,10 +106,10 @@ std::expected<CacheDir, CacheError> CacheDir::open(const std::filesystem::path& 
 }
 
 std::expected<OpenCache, CacheError> OpenCache::open(const std::filesystem::path& root, const CacheKey& key,
-                                                     const gpu::vk::Device& device) {
+                                                     const vk::Device& device) {
   CacheDir dir = VEY_TRY(CacheDir::open(root, key));
-  std::optional<gpu::vk::PipelineCache> cache;
-  if (device.features().contains(gpu::vk::Feature::PipelineCache)) {
+  std::optional<vk::PipelineCache> cache;
+  if (device.features().contains(vk::Feature::PipelineCache)) {
     // The layer starts empty from a blob of another driver or device ("fallback allowed").
     const std::span<const std::uint8_t> blob =
         dir.payload ? std::span<const std::uint8_t>(dir.payload->bytes) : std::span<const std::uint8_t>();

@@ -40,8 +40,8 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/pipeline/cache_format.hpp"
 
 namespace vey_render::pipeline::cache {
@@ -100,9 +100,9 @@ struct AdapterKey {
   std::string driver_info;
   std::uint32_t vendor = 0;
   std::uint32_t device = 0;
-  gpu::vk::Backend backend = gpu::vk::Backend::Vulkan;
+  vk::Backend backend = vk::Backend::Vulkan;
 
-  [[nodiscard]] static AdapterKey of(const gpu::vk::AdapterInfo& info);
+  [[nodiscard]] static AdapterKey of(const vk::AdapterInfo& info);
   // The key that "current" holds.
   [[nodiscard]] std::uint64_t hash() const;
 };
@@ -110,7 +110,7 @@ struct AdapterKey {
 struct CacheKey {
   AdapterKey adapter;
   BuildKey build;
-  [[nodiscard]] static std::expected<CacheKey, CacheError> of(const gpu::vk::AdapterInfo& info);
+  [[nodiscard]] static std::expected<CacheKey, CacheError> of(const vk::AdapterInfo& info);
 };
 
 
@@ -131,10 +131,10 @@ struct CacheDir {
 
 struct OpenCache {
   CacheDir dir;
-  std::optional<gpu::vk::PipelineCache> cache;  // only when the device has the pipeline-cache feature
+  std::optional<vk::PipelineCache> cache;  // only when the device has the pipeline-cache feature
 
   [[nodiscard]] static std::expected<OpenCache, CacheError> open(const std::filesystem::path& root,
-                                                                 const CacheKey& key, const gpu::vk::Device& device);
+                                                                 const CacheKey& key, const vk::Device& device);
 };
 
 

@@ -33,14 +33,14 @@ std::uint64_t field(std::uint64_t state, std::span<const std::byte> bytes) {
   return fnv1a(bytes, state);
 }
 
-std::string_view backend_name(gpu::vk::Backend backend) {
+std::string_view backend_name(vk::Backend backend) {
   switch (backend) {
-    case gpu::vk::Backend::Vulkan: return "vulkan";
-    case gpu::vk::Backend::Metal: return "metal";
-    case gpu::vk::Backend::Dx12: return "dx12";
-    case gpu::vk::Backend::Gl: return "gl";
-    case gpu::vk::Backend::BrowserWebGpu: return "webgpu";
-    case gpu::vk::Backend::Empty: return "noop";
+    case vk::Backend::Vulkan: return "vulkan";
+    case vk::Backend::Metal: return "metal";
+    case vk::Backend::Dx12: return "dx12";
+    case vk::Backend::Gl: return "gl";
+    case vk::Backend::BrowserWebGpu: return "webgpu";
+    case vk::Backend::Empty: return "noop";
   }
   return "noop";
 }
@@ -111,7 +111,7 @@ std::string BuildKey::name(std::uint64_t adapter_hash) const {
   return fmt::format("{:016x}", state);
 }
 
-AdapterKey AdapterKey::of(const gpu::vk::AdapterInfo& info) {
+AdapterKey AdapterKey::of(const vk::AdapterInfo& info) {
   return AdapterKey{info.name, info.driver, info.driver_info, info.vendor, info.device, info.backend};
 }
 
@@ -124,7 +124,7 @@ std::uint64_t AdapterKey::hash() const {
   return field(state, bytes_of(driver_info));
 }
 
-std::expected<CacheKey, CacheError> CacheKey::of(const gpu::vk::AdapterInfo& info) {
+std::expected<CacheKey, CacheError> CacheKey::of(const vk::AdapterInfo& info) {
   BuildKey build = VEY_TRY(BuildKey::this_build());
   return CacheKey{AdapterKey::of(info), std::move(build)};
 }

@@ -12,10 +12,10 @@ PassthroughModule passthrough_module(shader::Module module) {
   return described;
 }
 
-gpu::vk::ShaderModule ModuleSlots::get(const gpu::vk::Device& device, shader::Module module) {
+vk::ShaderModule ModuleSlots::get(const vk::Device& device, shader::Module module) {
   const std::size_t i = module.index();
   std::call_once(once_[i], [&] {
-    if (device.features().contains(gpu::vk::Feature::SpirvShaderPassthrough)) {
+    if (device.features().contains(vk::Feature::SpirvShaderPassthrough)) {
       const PassthroughModule described = passthrough_module(module);
       modules_[i] = device.create_shader_module(described.label, described.words);
     } else {

@@ -2,7 +2,7 @@
 // What every pipeline job's `build` receives: the device, the pool's twelve shader-module slots and
 // the optional pipeline cache that every pipeline is created with.
 //
-//   gpu::vk::ShaderModule m = context.module(shader::Module::cull);   // made once per pool
+//   vk::ShaderModule m = context.module(shader::Module::cull);   // made once per pool
 //
 // Threads: called on "build" workers. The first worker that needs a module creates it while any
 // other worker needing the same module waits; different modules are created in parallel.
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/shader/module.hpp"
 
 namespace vey_render::pipeline {
@@ -37,20 +37,20 @@ struct PassthroughModule {
 // returned (an invalid module), so every later pipeline of that module fails in its own error scope.
 class ModuleSlots {
  public:
-  [[nodiscard]] gpu::vk::ShaderModule get(const gpu::vk::Device& device, shader::Module module);
+  [[nodiscard]] vk::ShaderModule get(const vk::Device& device, shader::Module module);
 
  private:
   std::array<std::once_flag, shader::Module::kCount> once_;
-  std::array<gpu::vk::ShaderModule, shader::Module::kCount> modules_;
+  std::array<vk::ShaderModule, shader::Module::kCount> modules_;
 };
 
 struct PipelineContext {
-  gpu::vk::Device device;
+  vk::Device device;
   std::shared_ptr<ModuleSlots> modules;
-  std::optional<gpu::vk::PipelineCache> cache;
+  std::optional<vk::PipelineCache> cache;
 
   // The device's shader module for `module`, created on first use.
-  [[nodiscard]] gpu::vk::ShaderModule module(shader::Module module) const { return modules->get(device, module); }
+  [[nodiscard]] vk::ShaderModule module(shader::Module module) const { return modules->get(device, module); }
 };
 
 }  // namespace vey_render::pipeline

@@ -33,12 +33,12 @@ void save(const Shared& shared, const cache::Times& times) {
 
 void settle(const std::variant<RenderSlot, ComputeSlot>& slot, Built built) {
   if (const auto* render = std::get_if<RenderSlot>(&slot)) {
-    auto* pipeline = std::get_if<gpu::vk::RenderPipeline>(&built);
+    auto* pipeline = std::get_if<vk::RenderPipeline>(&built);
     if (!pipeline) vey_common::isolation::panic(kSlotKind);
     (*render)->set(std::move(*pipeline));
     return;
   }
-  auto* pipeline = std::get_if<gpu::vk::ComputePipeline>(&built);
+  auto* pipeline = std::get_if<vk::ComputePipeline>(&built);
   if (!pipeline) vey_common::isolation::panic(kSlotKind);
   std::get<ComputeSlot>(slot)->set(std::move(*pipeline));
 }
@@ -75,9 +75,9 @@ WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
       queue->jobs.pop_front();
     }
     const auto start = shared.options.now();
-    shared.device.push_error_scope(gpu::vk::ErrorFilter::Validation);
+    shared.device.push_error_scope(vk::ErrorFilter::Validation);
     Built built = job->build(context);
-    const std::optional<gpu::vk::GpuError> error = shared.device.pop_error_scope();
+    const std::optional<vk::GpuError> error = shared.device.pop_error_scope();
     if (!error) settle(job->slot, std::move(built));
     const auto elapsed = std::chrono::duration_cast<cache::Nanoseconds>(shared.options.now() - start);
     if (node.is_stopped()) return off;
@@ -104,7 +104,7 @@ WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
 }
 
 std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode& node, std::vector<PipelineJob> jobs,
-                                                             gpu::vk::Device device,
+                                                             vk::Device device,
                                                              std::optional<cache::OpenCache> cache,
                                                              SpawnOptions options) {
   jobs = ordered(std::move(jobs), cache ? &cache->dir.times : nullptr);

@@ -42,7 +42,7 @@
 #include "vey-common/src/isolation/poison.hpp"
 #include "vey-common/src/isolation/spawn_error.hpp"
 #include "vey-common/src/isolation/tree.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/pipeline/slot.hpp"
@@ -53,10 +53,10 @@ namespace vey_render::pipeline {
 inline constexpr std::string_view kWorkerName = "build";
 inline constexpr std::string_view kCacheNotSaved = "the pipeline cache wasn't saved";
 
-using RenderSlot = std::shared_ptr<Slot<gpu::vk::RenderPipeline>>;
-using ComputeSlot = std::shared_ptr<Slot<gpu::vk::ComputePipeline>>;
+using RenderSlot = std::shared_ptr<Slot<vk::RenderPipeline>>;
+using ComputeSlot = std::shared_ptr<Slot<vk::ComputePipeline>>;
 // What a job's `build` returns: a pipeline of its slot's kind.
-using Built = std::variant<gpu::vk::RenderPipeline, gpu::vk::ComputePipeline>;
+using Built = std::variant<vk::RenderPipeline, vk::ComputePipeline>;
 
 // One pipeline to build, moved to a worker and consumed there.
 struct PipelineJob {
@@ -114,9 +114,9 @@ struct SpawnOptions {
 // Held by every worker of one pool.
 struct Shared {
   std::optional<cache::CacheDir> dir;
-  gpu::vk::Device device;
+  vk::Device device;
   std::shared_ptr<ModuleSlots> modules;
-  std::optional<gpu::vk::PipelineCache> cache;
+  std::optional<vk::PipelineCache> cache;
   vey_common::isolation::PoisonMutex<Queue> queue;
   SpawnOptions options;
 };
@@ -134,7 +134,7 @@ class Pool {
 
  private:
   friend std::expected<Pool, vey_common::isolation::SpawnError> spawn(
-      const vey_common::isolation::tree::SpawnTreeNode&, std::vector<PipelineJob>, gpu::vk::Device,
+      const vey_common::isolation::tree::SpawnTreeNode&, std::vector<PipelineJob>, vk::Device,
       std::optional<cache::OpenCache>, SpawnOptions);
   using Handle = vey_common::isolation::Handle<WorkerEnd, vey_common::isolation::Panicked>;
   std::vector<std::optional<Handle>> handles_;  // reset once its end was taken
@@ -153,7 +153,7 @@ class Pool {
 // Orders the jobs, makes the module slots and starts the workers under `node`. The first worker
 // that cannot start fails the call; workers already started end by themselves.
 [[nodiscard]] std::expected<Pool, vey_common::isolation::SpawnError> spawn(
-    const vey_common::isolation::tree::SpawnTreeNode& node, std::vector<PipelineJob> jobs, gpu::vk::Device device,
+    const vey_common::isolation::tree::SpawnTreeNode& node, std::vector<PipelineJob> jobs, vk::Device device,
     std::optional<cache::OpenCache> cache, SpawnOptions options = {});
 
 // The body of one worker.

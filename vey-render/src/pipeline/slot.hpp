@@ -2,7 +2,7 @@
 // A once-set cell for a built pipeline: empty until a build worker sets it, then fixed for good.
 // The main thread reads it without a lock; an empty slot means "not ready yet".
 //
-//   auto slot = std::make_shared<Slot<gpu::vk::ComputePipeline>>();
+//   auto slot = std::make_shared<Slot<vk::ComputePipeline>>();
 //   … a worker: slot->set(pipeline) …
 //   if (const auto* pipeline = slot->get()) pass.set_pipeline(*pipeline);
 #include <atomic>

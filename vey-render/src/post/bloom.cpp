@@ -5,7 +5,7 @@
 
 namespace vey_render::post {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 std::expected<ChainImages, memory::OutOfBudget> ChainImages::make(const gpu::ContextView& context, const Shared& shared,
                                                                   const vk::Texture& scene, renderer::Size scene_size) {

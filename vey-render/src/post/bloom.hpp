@@ -21,27 +21,27 @@ inline constexpr const char* kBloomLabel = "bloom";
 inline constexpr const char* kBloomLevelLabel = "bloom level";
 
 struct PassGroups {
-  gpu::vk::BindGroup exposure;           // scene, bloom base (the glare), sampler, histogram
-  gpu::vk::BindGroup tonemap;            // scene, bloom base, sampler
-  std::vector<gpu::vk::BindGroup> bloom; // per chain pass: its source, sampler
+  vk::BindGroup exposure;           // scene, bloom base (the glare), sampler, histogram
+  vk::BindGroup tonemap;            // scene, bloom base, sampler
+  std::vector<vk::BindGroup> bloom; // per chain pass: its source, sampler
 };
 
 // The pass-wide things every group binds.
 struct Shared {
   const Layouts& layouts;
-  const gpu::vk::Sampler& sampler;
-  const gpu::vk::Buffer& histogram;
+  const vk::Sampler& sampler;
+  const vk::Buffer& histogram;
 };
 
 struct ChainImages {
   Chain chain;
-  memory::Tracked<gpu::vk::Texture> texture;
-  std::vector<gpu::vk::Texture> levels;  // mip i's view
+  memory::Tracked<vk::Texture> texture;
+  std::vector<vk::Texture> levels;  // mip i's view
   PassGroups groups;
 
   [[nodiscard]] static std::expected<ChainImages, memory::OutOfBudget> make(const gpu::ContextView& context,
                                                                             const Shared& shared,
-                                                                            const gpu::vk::Texture& scene,
+                                                                            const vk::Texture& scene,
                                                                             renderer::Size scene_size);
 };
 

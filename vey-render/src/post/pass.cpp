@@ -12,7 +12,7 @@ namespace vey_render::post {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 std::uint64_t round_up(std::uint64_t n, std::uint64_t to) { return to == 0 ? n : (n + to - 1) / to * to; }
 std::uint32_t ceil_div(std::uint32_t n, std::uint32_t d) { return std::uint32_t((std::uint64_t{n} + d - 1) / d); }

@@ -70,15 +70,15 @@ struct ExposureClock {
 struct PostView {
   binding::TrackedBuffer params;  // kParamSlots records at the pass's stride
   binding::TrackedBuffer state;   // ExposureState
-  gpu::vk::BindGroup exposure_view;
-  gpu::vk::BindGroup bloom_view;
-  gpu::vk::BindGroup tonemap_view;
+  vk::BindGroup exposure_view;
+  vk::BindGroup bloom_view;
+  vk::BindGroup tonemap_view;
   ExposureClock clock;
 };
 
 // Where one view's picture goes and how it looks.
 struct PostTarget {
-  const gpu::vk::Texture& output;  // of the surface's format
+  const vk::Texture& output;  // of the surface's format
   renderer::Point output_origin;
   renderer::Extent output_size;
   renderer::Viewport view;  // in the scene target
@@ -95,13 +95,13 @@ class PostPass {
   // binding and chain stay in use.
   [[nodiscard]] renderer::Done bind(const gpu::ContextView& context, const renderer::Targets& targets);
   // `scene_light` is the sky's 176-byte light record of the view.
-  [[nodiscard]] renderer::Made<PostView> open_view(const gpu::ContextView& context, const gpu::vk::Buffer& scene_light);
+  [[nodiscard]] renderer::Made<PostView> open_view(const gpu::ContextView& context, const vk::Buffer& scene_light);
 
   // Whether all six pipelines are built.
   [[nodiscard]] bool ready() const { return pipelines_.ready().has_value(); }
   // Records the view's bloom, exposure and tone mapping, writing its records through `queue`;
   // nothing while a pipeline is missing or the view is empty.
-  void record_at(const gpu::vk::Queue& queue, PostView& view, gpu::vk::CommandEncoder& encoder,
+  void record_at(const vk::Queue& queue, PostView& view, vk::CommandEncoder& encoder,
                  const PostTarget& target, ExposureClock::Clock::time_point now);
 
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
@@ -110,19 +110,19 @@ class PostPass {
   [[nodiscard]] std::uint32_t level() const { return level_; }
   [[nodiscard]] const Chain& chain() const { return images_.chain; }
   [[nodiscard]] const ChainImages& images() const { return images_; }
-  [[nodiscard]] const gpu::vk::Buffer& histogram() const { return histogram_.get(); }
+  [[nodiscard]] const vk::Buffer& histogram() const { return histogram_.get(); }
   [[nodiscard]] std::uint64_t stride() const { return stride_; }
   [[nodiscard]] bool encodes_srgb() const { return encode_srgb_; }
 
  private:
-  PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, gpu::vk::Sampler sampler,
+  PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, vk::Sampler sampler,
            ChainImages images, std::uint64_t stride, bool encode_srgb);
 
   renderer::CallLog log_;
   binding::TrackedBuffer histogram_;
   Layouts layouts_;
   Pipelines pipelines_;
-  gpu::vk::Sampler sampler_;
+  vk::Sampler sampler_;
   ChainImages images_;
   std::uint64_t stride_;
   bool encode_srgb_;
@@ -131,6 +131,6 @@ class PostPass {
 };
 
 // Whether the output takes its values as they are, so that the tone mapper must code them as sRGB.
-[[nodiscard]] bool needs_srgb_encoding(gpu::vk::TextureFormat output);
+[[nodiscard]] bool needs_srgb_encoding(vk::TextureFormat output);
 
 }  // namespace vey_render::post

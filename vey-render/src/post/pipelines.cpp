@@ -8,7 +8,7 @@ namespace vey_render::post {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vk::BindingType;
 
 vk::BindGroupLayout layout(const vk::Device& device, std::string_view label, std::vector<vk::BindGroupLayoutEntry> entries) {

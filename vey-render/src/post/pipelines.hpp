@@ -8,39 +8,39 @@
 #include <optional>
 #include <string_view>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/renderer/pass_common.hpp"
 
 namespace vey_render::post {
 
-inline constexpr gpu::vk::TextureFormat kBloomFormat = gpu::vk::TextureFormat::Rgba16Float;
+inline constexpr vk::TextureFormat kBloomFormat = vk::TextureFormat::Rgba16Float;
 inline constexpr std::string_view kPostVertex = "post_vertex";
 
 struct Layouts {
-  gpu::vk::BindGroupLayout exposure_view;  // params, state (read-write), scene light
-  gpu::vk::BindGroupLayout exposure;       // scene, glare, sampler, histogram
-  gpu::vk::BindGroupLayout bloom_view;     // params at a dynamic offset, state
-  gpu::vk::BindGroupLayout bloom;          // source, sampler
-  gpu::vk::BindGroupLayout tonemap_view;   // params, state
-  gpu::vk::BindGroupLayout tonemap;        // scene, bloom, sampler
+  vk::BindGroupLayout exposure_view;  // params, state (read-write), scene light
+  vk::BindGroupLayout exposure;       // scene, glare, sampler, histogram
+  vk::BindGroupLayout bloom_view;     // params at a dynamic offset, state
+  vk::BindGroupLayout bloom;          // source, sampler
+  vk::BindGroupLayout tonemap_view;   // params, state
+  vk::BindGroupLayout tonemap;        // scene, bloom, sampler
 
-  [[nodiscard]] static Layouts make(const gpu::vk::Device& device);
+  [[nodiscard]] static Layouts make(const vk::Device& device);
 };
 
 class Pipelines {
  public:
   struct Ready {
-    const gpu::vk::ComputePipeline& histogram;
-    const gpu::vk::ComputePipeline& reduce;
-    const gpu::vk::RenderPipeline& prefilter;
-    const gpu::vk::RenderPipeline& down;
-    const gpu::vk::RenderPipeline& up;
-    const gpu::vk::RenderPipeline& tonemap;
+    const vk::ComputePipeline& histogram;
+    const vk::ComputePipeline& reduce;
+    const vk::RenderPipeline& prefilter;
+    const vk::RenderPipeline& down;
+    const vk::RenderPipeline& up;
+    const vk::RenderPipeline& tonemap;
   };
 
   // Empty slots, and one required job per pipeline appended to `jobs` in the order of `Ready`.
-  [[nodiscard]] static Pipelines queue(const Layouts& layouts, gpu::vk::TextureFormat output, renderer::Jobs& jobs);
+  [[nodiscard]] static Pipelines queue(const Layouts& layouts, vk::TextureFormat output, renderer::Jobs& jobs);
   // All six once every one is built; none before. Never waits.
   [[nodiscard]] std::optional<Ready> ready() const;
 

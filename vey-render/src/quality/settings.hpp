@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/gpu/vk/present_mode.hpp"
+#include "vey-render/src/vk/present_mode.hpp"
 #include "vey-render/src/quality/quality.hpp"
 
 namespace vey_render::quality {
@@ -13,10 +13,10 @@ namespace vey_render::quality {
 struct RenderSettings {
   std::optional<std::filesystem::path> cache_dir;  // the pipeline-cache folder
   Quality quality;                                 // the ceiling
-  gpu::vk::PresentMode present_mode = gpu::vk::PresentMode::AutoVsync;
+  vk::PresentMode present_mode = vk::PresentMode::AutoVsync;
 
   // No cache folder, every knob at its highest, automatic present mode with vertical sync.
-  [[nodiscard]] static RenderSettings defaults() { return {std::nullopt, Quality::highest(), gpu::vk::PresentMode::AutoVsync}; }
+  [[nodiscard]] static RenderSettings defaults() { return {std::nullopt, Quality::highest(), vk::PresentMode::AutoVsync}; }
 };
 
 // A pipeline whose build failed, and why; the feature it serves is off for the run.

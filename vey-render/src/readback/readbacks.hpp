@@ -67,15 +67,15 @@ class Readbacks {
   // Records the copy of `copy_size` bytes from the start of `source` into the first idle slot of
   // at least `size` bytes, and the map of its first `size` bytes once the submission is done.
   // Without such a slot nothing is recorded and `meta` is dropped.
-  void map_on_submit(gpu::vk::CommandEncoder& encoder, std::uint64_t size, T meta, const gpu::vk::Buffer& source,
+  void map_on_submit(vk::CommandEncoder& encoder, std::uint64_t size, T meta, const vk::Buffer& source,
                      std::uint64_t copy_size) {
     for (auto& slot : slots_) {
       if (slot.pending || slot.buffer.size() < size) continue;
       encoder.copy_buffer_to_buffer(source, 0, slot.buffer.get(), 0, copy_size);
       // The slot is idle, so its previous request's callback has run: the cell can be reused.
       slot.cell->clear();
-      encoder.map_buffer_on_submit(slot.buffer.get(), 0, size, [cell = slot.cell](gpu::vk::MapStatus status) {
-        cell->set(status == gpu::vk::MapStatus::Success ? Map::Mapped : Map::Failed);
+      encoder.map_buffer_on_submit(slot.buffer.get(), 0, size, [cell = slot.cell](vk::MapStatus status) {
+        cell->set(status == vk::MapStatus::Success ? Map::Mapped : Map::Failed);
       });
       slot.pending = Pending{std::move(meta), size};
       return;
@@ -126,7 +126,7 @@ class Readbacks {
 
   [[nodiscard]] static std::expected<binding::TrackedBuffer, memory::OutOfBudget> make_buffer(
       const gpu::ContextView& context, const std::string& label, memory::Subsystem account, std::uint64_t size) {
-    return binding::buffer(context, label, gpu::vk::BufferUsage::kMapRead | gpu::vk::BufferUsage::kCopyDst, account,
+    return binding::buffer(context, label, vk::BufferUsage::kMapRead | vk::BufferUsage::kCopyDst, account,
                            size);
   }
 

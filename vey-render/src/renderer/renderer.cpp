@@ -17,7 +17,7 @@ constexpr std::string_view kMirrorGroup = "Mirror";
 constexpr std::string_view kEffectsGroup = "Effects";
 constexpr std::string_view kTrailsGroup = "Trails";
 
-constexpr std::uint32_t kUniformUsage = gpu::vk::BufferUsage::kUniform | gpu::vk::BufferUsage::kCopyDst;
+constexpr std::uint32_t kUniformUsage = vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst;
 
 std::uint32_t render_scale(const gpu::ContextView& context) {
   return context.settings.quality[quality::Knob::RenderScale].value;
@@ -33,9 +33,9 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
 
 // The mesh programs read the sky's scene light, the view's sky parameters and its lights.
 std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::ContextView& context,
-                                                                  mesh::MeshPass& pass, const gpu::vk::Buffer& view,
-                                                                  const gpu::vk::Buffer& scene_light,
-                                                                  const gpu::vk::Buffer& sky_params,
+                                                                  mesh::MeshPass& pass, const vk::Buffer& view,
+                                                                  const vk::Buffer& scene_light,
+                                                                  const vk::Buffer& sky_params,
                                                                   const lights::LightsShading& lights) {
   return pass.open_view(context, {view, scene_light, sky_params, lights.params.get(), lights.counts.get(),
                                   lights.lights.get(), lights.zbins.get(), lights.masks.get()});
@@ -133,10 +133,10 @@ std::expected<void, memory::OutOfBudget> Renderer::prepare(const gpu::ContextVie
 }
 
 std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView& context,
-                                                          gpu::vk::CommandEncoder& encoder,
+                                                          vk::CommandEncoder& encoder,
                                                           const cull::ReadyKernels* cull_kernels,
                                                           const FramePlan& plan) {
-  VEY_TRY(markers::encoder_group(encoder, kSceneUploadsGroup, [&](gpu::vk::CommandEncoder& e) -> Done {
+  VEY_TRY(markers::encoder_group(encoder, kSceneUploadsGroup, [&](vk::CommandEncoder& e) -> Done {
     // Without the whole kernel set nothing could reach the tables: the rows wait in their scene.
     if (!cull_kernels) return {};
     for (const FrameScene& frame_scene : plan.scenes) {
@@ -156,15 +156,15 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
   const missiles::ReadyKernels* ready_missiles = missile_kernels ? &*missile_kernels : nullptr;
   for (const FrameScene& frame_scene : plan.scenes) {
     ViewHandle* first = frame_scene.first ? frame_scene.first->view : nullptr;
-    VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](gpu::vk::CommandEncoder& e) {
+    VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](vk::CommandEncoder& e) {
       return missiles_.record(context, e, ready_missiles, frame_scene, first);
     }));
     markers::encoder_group(encoder, kEffectsGroup,
-                           [&](gpu::vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
+                           [&](vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
     if (frame_scene.first) {
       const ViewRequest& request = *frame_scene.first;
       const auto view = view_of(request, frame_scene.viewport);
-      markers::encoder_group(encoder, kTrailsGroup, [&](gpu::vk::CommandEncoder& e) {
+      markers::encoder_group(encoder, kTrailsGroup, [&](vk::CommandEncoder& e) {
         trails_.record(e, frame_scene.time, *first, view, request.tuning->trail, mesh_);
       });
     }

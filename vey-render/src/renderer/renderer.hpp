@@ -90,7 +90,7 @@ class Renderer {
   // `cull_kernels` is the cull pass's kernel set when all of it is built, else null; only then are
   // the scenes' pending rows handed to the cull pass.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> upload(const gpu::ContextView& context,
-                                                                gpu::vk::CommandEncoder& encoder,
+                                                                vk::CommandEncoder& encoder,
                                                                 const cull::ReadyKernels* cull_kernels,
                                                                 const FramePlan& plan);
 

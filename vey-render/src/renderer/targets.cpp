@@ -33,10 +33,10 @@ std::uint32_t scaled(std::uint32_t n, float scale) {
 }
 
 std::expected<Target, memory::OutOfBudget> make_target(const gpu::ContextView& context, const char* label, Size size,
-                                                      std::uint32_t samples, gpu::vk::TextureFormat format,
+                                                      std::uint32_t samples, vk::TextureFormat format,
                                                       std::uint32_t usage) {
   auto texture = VEY_TRY(context.memory.texture(
-      context.device, {label, {size.width, size.height, 1}, 1, samples, gpu::vk::TextureDimension::D2, format, usage},
+      context.device, {label, {size.width, size.height, 1}, 1, samples, vk::TextureDimension::D2, format, usage},
       memory::Subsystem::Targets));
   return Target{std::move(texture), size};
 }
@@ -55,8 +55,8 @@ Size half_of(Size size) {
 
 std::expected<Targets, memory::OutOfBudget> Targets::make(const gpu::ContextView& context, Size window,
                                                           std::uint32_t level) {
-  namespace usage = gpu::vk::TextureUsage;
-  using gpu::vk::TextureFormat;
+  namespace usage = vk::TextureUsage;
+  using vk::TextureFormat;
   const Size full = target_size(window, level);
   const Size half = half_of(full);
   const auto sampled = usage::kRenderAttachment | usage::kTextureBinding;

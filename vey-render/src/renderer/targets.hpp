@@ -34,7 +34,7 @@ struct Size {
 [[nodiscard]] Size half_of(Size size);
 
 struct Target {
-  memory::Tracked<gpu::vk::Texture> texture;
+  memory::Tracked<vk::Texture> texture;
   Size size;
 };
 

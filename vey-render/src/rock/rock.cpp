@@ -6,7 +6,7 @@
 
 namespace vey_render::rock {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 vey_shader_common::RockParams params_of(const vey_asset::rock::RockMaterialFile& file) {
   return vey_shader_common::RockParams::make(file.params()[0], file.params()[1], kAlbedoScale);

@@ -34,7 +34,7 @@ inline constexpr float kAlbedoScale = 0.85f;
 class RockMaterial {
  public:
   // Group 3 of the rock pipelines: 0 base colour, 1 normal map, 2 the parameters; fragment only.
-  [[nodiscard]] static RockMaterial make(const gpu::vk::Device& device);
+  [[nodiscard]] static RockMaterial make(const vk::Device& device);
 
   // Uploads the file's first texture (base colour) and second (normal map) whole, then "rock
   // params" and the group. Fails with the first refusal of the memory line; nothing of the new
@@ -44,19 +44,19 @@ class RockMaterial {
 
   [[nodiscard]] bool is_set() const { return set_.has_value(); }
   // None until a material is set.
-  [[nodiscard]] const gpu::vk::BindGroup* group() const { return set_ ? &set_->group : nullptr; }
-  [[nodiscard]] const gpu::vk::BindGroupLayout& layout() const { return layout_; }
+  [[nodiscard]] const vk::BindGroup* group() const { return set_ ? &set_->group : nullptr; }
+  [[nodiscard]] const vk::BindGroupLayout& layout() const { return layout_; }
 
  private:
-  explicit RockMaterial(gpu::vk::BindGroupLayout layout) : layout_(std::move(layout)) {}
+  explicit RockMaterial(vk::BindGroupLayout layout) : layout_(std::move(layout)) {}
 
   struct Set {
     renderer::Target base;
     renderer::Target normal;
     binding::TrackedBuffer params;
-    gpu::vk::BindGroup group;
+    vk::BindGroup group;
   };
-  gpu::vk::BindGroupLayout layout_;
+  vk::BindGroupLayout layout_;
   std::optional<Set> set_;
 };
 

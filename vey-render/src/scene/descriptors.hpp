@@ -11,10 +11,10 @@
 namespace vey_render::scene {
 
 namespace usage {
-using gpu::vk::BufferUsage::kCopyDst;
-using gpu::vk::BufferUsage::kCopySrc;
-using gpu::vk::BufferUsage::kStorage;
-using gpu::vk::BufferUsage::kUniform;
+using vk::BufferUsage::kCopyDst;
+using vk::BufferUsage::kCopySrc;
+using vk::BufferUsage::kStorage;
+using vk::BufferUsage::kUniform;
 }  // namespace usage
 
 inline constexpr cull::TableDescriptor kShipTable{"ship table", 112, usage::kStorage | usage::kCopyDst};

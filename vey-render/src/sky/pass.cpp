@@ -16,7 +16,7 @@ namespace vey_render::sky {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vey_shader_common::vec3;
 
 constexpr const char* kSkyLayout = "sky";

@@ -68,21 +68,21 @@ inline constexpr float kAmbientScale = 5.0f;
 struct SkyView {
   binding::TrackedBuffer params;
   binding::TrackedBuffer coverage;
-  gpu::vk::BindGroup sky;
-  gpu::vk::BindGroup flare_coverage;
-  gpu::vk::BindGroup flare;
+  vk::BindGroup sky;
+  vk::BindGroup flare_coverage;
+  vk::BindGroup flare;
 };
 
 // Both flare pipelines, once built.
 struct FlarePipelines {
-  const gpu::vk::RenderPipeline& coverage;
-  const gpu::vk::RenderPipeline& flare;
+  const vk::RenderPipeline& coverage;
+  const vk::RenderPipeline& flare;
 };
 
 // The five bind-group layouts: "sky", "flare coverage" and "flare" (per view), "sky image" and
 // "scene depth".
 struct SkyLayouts {
-  gpu::vk::BindGroupLayout sky, flare_coverage, flare, sky_image, scene_depth;
+  vk::BindGroupLayout sky, flare_coverage, flare, sky_image, scene_depth;
 };
 
 class SkyPass {
@@ -96,26 +96,26 @@ class SkyPass {
   // Writes every level of the file into the image (level 0 first), then the ambient light of the
   // new sky and the scene light; the sun stays. `SkySize` {expected, found} when the file's size is
   // not the image's: nothing is written then.
-  [[nodiscard]] std::expected<void, assets::InstallError> set_sky(const gpu::vk::Queue& queue,
+  [[nodiscard]] std::expected<void, assets::InstallError> set_sky(const vk::Queue& queue,
                                                                   vey_asset::sky::SkyFile file);
 
   // Re-creates the "scene depth" group on a new "depth" target (after the targets change).
   void rebind_depth(const gpu::ContextView& context, const renderer::Target& depth);
   // The view's buffers and groups; `view` is its 192-byte view uniform.
-  [[nodiscard]] renderer::Made<SkyView> open_view(const gpu::ContextView& context, const gpu::vk::Buffer& view);
+  [[nodiscard]] renderer::Made<SkyView> open_view(const gpu::ContextView& context, const vk::Buffer& view);
 
   // Draws the sky (3 vertices) when its pipeline is built; false, drawing nothing, until then.
-  bool draw(gpu::vk::RenderPass& pass, const SkyView& view) const;
+  bool draw(vk::RenderPass& pass, const SkyView& view) const;
   // Both flare pipelines, or none while either is missing (or failed).
   [[nodiscard]] std::optional<FlarePipelines> flares() const;
   // Inside the "flare coverage" pass: one point at the sun.
-  void draw_coverage(gpu::vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
+  void draw_coverage(vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
   // Inside the "flare" pass: glow, streak and ring (4 vertices, 3 instances).
-  void draw_flare(gpu::vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
+  void draw_flare(vk::RenderPass& pass, const SkyView& view, const FlarePipelines& pipelines) const;
 
-  [[nodiscard]] const gpu::vk::Buffer& scene_light_buffer() const { return scene_light_buffer_.get(); }
+  [[nodiscard]] const vk::Buffer& scene_light_buffer() const { return scene_light_buffer_.get(); }
   [[nodiscard]] const vey_shader_common::SceneLight& scene_light() const { return light_; }
-  [[nodiscard]] const gpu::vk::Texture& image() const { return image_.texture.get(); }
+  [[nodiscard]] const vk::Texture& image() const { return image_.texture.get(); }
   [[nodiscard]] renderer::Size image_size() const { return image_.size; }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
@@ -123,15 +123,15 @@ class SkyPass {
   struct Pipelines {
     pipeline::RenderSlot sky, flare_coverage, flare;
   };
-  SkyPass(binding::TrackedBuffer scene_light, renderer::Target image, gpu::vk::Sampler sampler, SkyLayouts layouts,
+  SkyPass(binding::TrackedBuffer scene_light, renderer::Target image, vk::Sampler sampler, SkyLayouts layouts,
           Pipelines pipelines, Sun sun);
 
   binding::TrackedBuffer scene_light_buffer_;
   renderer::Target image_;
-  gpu::vk::Sampler sampler_;
+  vk::Sampler sampler_;
   SkyLayouts layouts_;
-  gpu::vk::BindGroup sky_image_group_;
-  gpu::vk::BindGroup scene_depth_group_;
+  vk::BindGroup sky_image_group_;
+  vk::BindGroup scene_depth_group_;
   Pipelines pipelines_;
   Sun sun_;
   vey_shader_common::SceneLight light_{};

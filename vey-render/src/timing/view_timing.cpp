@@ -31,22 +31,22 @@ quality::StageTimes stage_times(std::span<const std::uint64_t, kSlotCount> ticks
 }
 
 std::expected<std::optional<ViewTiming>, memory::OutOfBudget> ViewTiming::open(const gpu::ContextView& context) {
-  if (!context.device.features().contains(gpu::vk::Feature::TimestampQuery)) return std::nullopt;
+  if (!context.device.features().contains(vk::Feature::TimestampQuery)) return std::nullopt;
   auto resolved = VEY_TRY(binding::buffer(context, kStageTimesLabel,
-                                          gpu::vk::BufferUsage::kQueryResolve | gpu::vk::BufferUsage::kCopySrc,
+                                          vk::BufferUsage::kQueryResolve | vk::BufferUsage::kCopySrc,
                                           memory::Subsystem::Timing, kResolvedSize));
   auto ring = VEY_TRY(readback::Readbacks<Resolved>::make(context, kReadbackLabel, memory::Subsystem::Timing, kResolvedSize));
   auto queries = context.device.create_query_set(kStageTimesLabel, kSlotCount);
   return ViewTiming(std::move(queries), std::move(resolved), std::move(ring));
 }
 
-gpu::vk::TimestampWrites ViewTiming::writes(std::optional<std::uint32_t> begin, std::optional<std::uint32_t> end) {
+vk::TimestampWrites ViewTiming::writes(std::optional<std::uint32_t> begin, std::optional<std::uint32_t> end) {
   if (begin) written_.set(*begin);
   if (end) written_.set(*end);
-  return gpu::vk::TimestampWrites{queries_, begin, end};
+  return vk::TimestampWrites{queries_, begin, end};
 }
 
-void ViewTiming::resolve(gpu::vk::CommandEncoder& encoder) {
+void ViewTiming::resolve(vk::CommandEncoder& encoder) {
   const std::uint64_t n = frame_++;
   const Written written = std::exchange(written_, Written{});
   if (!ring_.can_take(kResolvedSize)) return;

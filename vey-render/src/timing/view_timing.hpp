@@ -50,10 +50,10 @@ class ViewTiming {
   [[nodiscard]] static std::expected<std::optional<ViewTiming>, memory::OutOfBudget> open(const gpu::ContextView& context);
 
   // The timestamp writes of a pass that times `begin` and/or `end`, marking those slots written.
-  [[nodiscard]] gpu::vk::TimestampWrites writes(std::optional<std::uint32_t> begin, std::optional<std::uint32_t> end);
+  [[nodiscard]] vk::TimestampWrites writes(std::optional<std::uint32_t> begin, std::optional<std::uint32_t> end);
   // Resolves the 33 slots and hands the copy to the ring with this frame's number and flags; the
   // flags start clear for the next frame. A full ring loses this frame's times.
-  void resolve(gpu::vk::CommandEncoder& encoder);
+  void resolve(vk::CommandEncoder& encoder);
   // Every frame whose copy has arrived since the last call, in the order the ring gives them.
   [[nodiscard]] std::vector<std::pair<std::uint64_t, quality::StageTimes>> arrived(float period);
 
@@ -61,10 +61,10 @@ class ViewTiming {
   [[nodiscard]] std::uint64_t frame() const { return frame_; }
 
  private:
-  ViewTiming(gpu::vk::QuerySet queries, binding::TrackedBuffer resolved, readback::Readbacks<Resolved> ring)
+  ViewTiming(vk::QuerySet queries, binding::TrackedBuffer resolved, readback::Readbacks<Resolved> ring)
       : queries_(std::move(queries)), resolved_(std::move(resolved)), ring_(std::move(ring)) {}
 
-  gpu::vk::QuerySet queries_;
+  vk::QuerySet queries_;
   binding::TrackedBuffer resolved_;
   readback::Readbacks<Resolved> ring_;
   Written written_;

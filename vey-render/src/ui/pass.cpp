@@ -4,7 +4,7 @@
 
 namespace vey_render::ui {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 void UiPass::draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
                   const UiPrimitives& primitives, const ScreenDescriptor& screen, const vk::Texture& target) {

@@ -9,7 +9,7 @@
 //   ui::release_textures(renderer, frame);                // on every path out of the frame
 //
 // A frame without primitives records nothing here, though its textures are uploaded and freed.
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/ui/frame.hpp"
 #include "vey-render/src/ui/renderer.hpp"
 
@@ -21,23 +21,23 @@ inline constexpr std::string_view kUiPassLabel = "ui";
 struct UiPass {
   // Queues the primitives for the next submission and records the render pass "ui" into `target`:
   // loaded (the 3-D frame stays) and stored, no depth, no timestamps.
-  static void draw(UiRenderer& renderer, const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder,
-                   const UiPrimitives& primitives, const ScreenDescriptor& screen, const gpu::vk::Texture& target);
+  static void draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
+                   const UiPrimitives& primitives, const ScreenDescriptor& screen, const vk::Texture& target);
 };
 
 // Gives every texture set of the frame to the renderer, in list order.
-void upload_textures(UiRenderer& renderer, const gpu::vk::Device& device, const UiFrame& frame);
+void upload_textures(UiRenderer& renderer, const vk::Device& device, const UiFrame& frame);
 // When the frame has primitives: the UI pass in the debug group "UI", sized by `target` and scaled
 // by the frame's pixels per point.
-void record(UiRenderer& renderer, const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder,
-            const UiFrame& frame, const gpu::vk::Texture& target);
+void record(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
+            const UiFrame& frame, const vk::Texture& target);
 // Releases every texture in the frame's frees list.
 void release_textures(UiRenderer& renderer, const UiFrame& frame);
 
 namespace detail {
 // `record` with debug groups on or off as given (`record` follows the process's marker switch).
-void record(bool groups, UiRenderer& renderer, const gpu::vk::Device& device, gpu::vk::CommandEncoder& encoder,
-            const UiFrame& frame, const gpu::vk::Texture& target);
+void record(bool groups, UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
+            const UiFrame& frame, const vk::Texture& target);
 }  // namespace detail
 
 }  // namespace vey_render::ui

@@ -13,7 +13,7 @@
 
 namespace vey_render::ui {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vey_common::isolation::panic;
 
 namespace {

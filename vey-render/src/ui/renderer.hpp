@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
 namespace vey_render::ui {
@@ -41,20 +41,20 @@ struct UiRendererOptions {
 
 // A texture of the UI renderer with its size in texels (the overlay's labels sample the atlas).
 struct UiTexture {
-  gpu::vk::Texture texture;
+  vk::Texture texture;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
 
 class UiRenderer {
  public:
-  [[nodiscard]] static UiRenderer create(const gpu::vk::Device& device, gpu::vk::TextureFormat target_format,
+  [[nodiscard]] static UiRenderer create(const vk::Device& device, vk::TextureFormat target_format,
                                          UiRendererOptions options);
 
   // Applies one delta to texture `id`: a whole image (re)makes the texture; a patch writes into
   // the texture as it is. A patch for a texture that does not exist, or reaching outside it, and
   // pixels that are not width × height × 4 bytes, are the caller's fault: it panics.
-  void set_texture(const gpu::vk::Device& device, TextureId id, const ImageDelta& delta);
+  void set_texture(const vk::Device& device, TextureId id, const ImageDelta& delta);
   // Releases texture `id` (nothing when there is none); the GPU keeps it until it is done with it.
   void free_texture(TextureId id);
   [[nodiscard]] std::optional<UiTexture> texture(TextureId id) const;
@@ -63,12 +63,12 @@ class UiRenderer {
 
   // Queues the primitives' vertices and indices and the screen's transform for the next
   // submission, growing the buffers when they are short.
-  void update_buffers(const gpu::vk::Device& device, const UiPrimitives& primitives, const ScreenDescriptor& screen);
+  void update_buffers(const vk::Device& device, const UiPrimitives& primitives, const ScreenDescriptor& screen);
   // Draws the primitives as queued by the last `update_buffers`, each inside its clip rectangle
   // (scaled to pixels and cut to the target). Commands naming a texture the renderer does not have
   // are not drawn, nor is anything when the buffers could not grow to the primitives (the
   // refusal reached the device's failure slot).
-  void render(gpu::vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
+  void render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
 
   // Bytes the vertex and index buffers hold now.
   [[nodiscard]] std::uint64_t vertex_capacity() const { return vertices_.size(); }
@@ -77,21 +77,21 @@ class UiRenderer {
  private:
   struct Slot {
     UiTexture texture;
-    gpu::vk::BindGroup group;
+    vk::BindGroup group;
     std::vector<std::uint8_t> pixels;  // what the texture holds, for patches
   };
   UiRenderer() = default;
-  void make_texture(const gpu::vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
+  void make_texture(const vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
 
   UiRendererOptions options_;
   bool srgb_target_ = true;
-  gpu::vk::RenderPipeline pipeline_;
-  gpu::vk::BindGroupLayout texture_layout_;
-  gpu::vk::Sampler sampler_;
-  gpu::vk::Buffer screen_;
-  gpu::vk::BindGroup screen_group_;
-  gpu::vk::Buffer vertices_;
-  gpu::vk::Buffer indices_;
+  vk::RenderPipeline pipeline_;
+  vk::BindGroupLayout texture_layout_;
+  vk::Sampler sampler_;
+  vk::Buffer screen_;
+  vk::BindGroup screen_group_;
+  vk::Buffer vertices_;
+  vk::Buffer indices_;
   std::map<TextureId, Slot> textures_;
   bool buffered_ = false;  // the last `update_buffers` queued its primitives
   std::vector<std::byte> staged_;  // index bytes padded to the queue's 4-byte writes, kept between frames

@@ -4,7 +4,7 @@
 
 #include "vey-render/src/gpu/requirements.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 
 void GpuTest::SetUp() {
   auto instance = Instance::create({.debug = true});
@@ -13,7 +13,7 @@ void GpuTest::SetUp() {
   auto adapter = instance_->request_adapter();
   ASSERT_TRUE(adapter) << display(adapter.error());
   adapter_ = std::move(*adapter);
-  auto request = device_descriptor(AdapterProfile::of(*adapter_));
+  auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter_));
   ASSERT_TRUE(request) << display(request.error());
   auto device = adapter_->request_device(*request);
   ASSERT_TRUE(device) << display(device.error());
@@ -55,4 +55,4 @@ std::vector<std::uint32_t> GpuTest::read_words(const Buffer& buffer, std::uint64
   return words;
 }
 
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 
 class GpuTest : public ::testing::Test {
  protected:
@@ -39,4 +39,4 @@ std::span<const std::byte> bytes_of(const T& values) {
   return std::as_bytes(std::span(values));
 }
 
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

@@ -5,11 +5,11 @@
 //   const auto bytes = read(storage_copy(*device_, table), 0, table.size());
 #include <array>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 
 inline Buffer storage_copy(const Device& device, const Buffer& table) {
   auto copy = device.create_buffer({"table copy", table.size(), kStorage});
@@ -30,4 +30,4 @@ inline Buffer storage_copy(const Device& device, const Buffer& table) {
   return copy;
 }
 
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

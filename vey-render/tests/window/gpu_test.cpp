@@ -24,7 +24,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/tests/logging/capture.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"

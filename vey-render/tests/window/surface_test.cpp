@@ -1,6 +1,6 @@
 // The window surface under X11 (Xvfb in the test script): presenting, resizing, and failures of
 // acquire and present reaching the failure slot.
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/surface.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 class Window : public GpuTest {
@@ -114,30 +114,30 @@ TEST_F(Window, ScriptedStatusesAreReported) {
 TEST_F(Window, LossAndOutOfMemoryFromAcquireAndPresentReachTheFailureSlot) {
   configure(64, 48);
   {
-    const auto slot = failure::failure_slot(*device_);
+    const auto slot = gpu::failure::failure_slot(*device_);
     testing::script_surface(*surface_, {VK_ERROR_OUT_OF_DEVICE_MEMORY}, {});
     EXPECT_EQ(surface_->acquire().status, AcquireStatus::Failed);
-    const auto stored = failure::recorded(slot);
-    ASSERT_TRUE(stored && std::holds_alternative<OutOfMemory>(*stored));
-    EXPECT_EQ(std::get<OutOfMemory>(*stored).source,
+    const auto stored = gpu::failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<gpu::OutOfMemory>(*stored));
+    EXPECT_EQ(std::get<gpu::OutOfMemory>(*stored).source,
               "vkAcquireNextImageKHR failed: out of device memory (VkResult -2)");
   }
   {
-    const auto slot = failure::failure_slot(*device_);
+    const auto slot = gpu::failure::failure_slot(*device_);
     auto acquired = surface_->acquire();
     ASSERT_EQ(acquired.status, AcquireStatus::Good);
     testing::script_surface(*surface_, {}, {VK_ERROR_OUT_OF_HOST_MEMORY});
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Failed);
-    const auto stored = failure::recorded(slot);
-    ASSERT_TRUE(stored && std::holds_alternative<OutOfMemory>(*stored));
+    const auto stored = gpu::failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<gpu::OutOfMemory>(*stored));
   }
   {
-    const auto slot = failure::failure_slot(*device_);
+    const auto slot = gpu::failure::failure_slot(*device_);
     testing::script_surface(*surface_, {VK_ERROR_DEVICE_LOST}, {});
     EXPECT_EQ(surface_->acquire().status, AcquireStatus::Failed);
-    const auto stored = failure::recorded(slot);
-    ASSERT_TRUE(stored && std::holds_alternative<DeviceLost>(*stored));
-    EXPECT_EQ(std::get<DeviceLost>(*stored).message, "vkAcquireNextImageKHR reported the device lost");
+    const auto stored = gpu::failure::recorded(slot);
+    ASSERT_TRUE(stored && std::holds_alternative<gpu::DeviceLost>(*stored));
+    EXPECT_EQ(std::get<gpu::DeviceLost>(*stored).message, "vkAcquireNextImageKHR reported the device lost");
   }
 }
 
@@ -186,4 +186,4 @@ TEST_F(Window, TheCaptureHoldsTheNextPresentedImageRowByRow) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

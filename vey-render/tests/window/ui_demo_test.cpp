@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 constexpr std::uint32_t kWidth = 1280;  // four-byte pixels: rows are a multiple of the 256-byte copy pitch
@@ -165,4 +165,4 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

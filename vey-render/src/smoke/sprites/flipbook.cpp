@@ -41,13 +41,13 @@ std::expected<renderer::Target, memory::OutOfBudget> atlas(const gpu::ContextVie
 }
 
 std::expected<Flipbook, memory::OutOfBudget> Flipbook::make(const gpu::ContextView& context,
-                                                            const gpu::vk::BindGroupLayout& layout,
-                                                            const gpu::vk::Sampler& sampler,
+                                                            const vk::BindGroupLayout& layout,
+                                                            const vk::Sampler& sampler,
                                                             const vey_asset::smoke::SmokeFile& smoke) {
   auto density = VEY_TRY(atlas(context, kDensityLabel, smoke.density()));
   auto normal = VEY_TRY(atlas(context, kNormalLabel, smoke.normal()));
   const FrameTable table = sprites::frame_table(smoke);
-  auto buffer = VEY_TRY(binding::holding(context, kFrameTableLabel, gpu::vk::BufferUsage::kUniform,
+  auto buffer = VEY_TRY(binding::holding(context, kFrameTableLabel, vk::BufferUsage::kUniform,
                                          memory::Subsystem::Textures, std::as_bytes(std::span(table))));
   auto group = binding::group(context.device, kFlipbookLabel, layout,
                               {binding::whole(buffer.get()), binding::texture(density.texture.get()),

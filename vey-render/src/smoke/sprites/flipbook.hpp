@@ -46,17 +46,17 @@ static_assert(sizeof(FrameTable) == kFrameTableBytes);
 struct Flipbook {
   renderer::Target density;
   renderer::Target normal;
-  memory::Tracked<gpu::vk::Buffer> frame_table;  // uniform, kFrameTableBytes
+  memory::Tracked<vk::Buffer> frame_table;  // uniform, kFrameTableBytes
   std::array<vey_asset::smoke::FrameStats, vey_asset::smoke::kFrames> stats;
-  gpu::vk::BindGroup group;  // 0 frame table, 1 density, 2 normal, 3 the atlas sampler
+  vk::BindGroup group;  // 0 frame table, 1 density, 2 normal, 3 the atlas sampler
   std::uint32_t frame_count = 0;  // the number of runs of frames
 
   // Uploads the density atlas, the normal atlas and the frame table, in that order, and binds them
   // in `layout`. The first refusal of the memory line is returned; what was made before it is
   // released.
   [[nodiscard]] static std::expected<Flipbook, memory::OutOfBudget> make(const gpu::ContextView& context,
-                                                                        const gpu::vk::BindGroupLayout& layout,
-                                                                        const gpu::vk::Sampler& sampler,
+                                                                        const vk::BindGroupLayout& layout,
+                                                                        const vk::Sampler& sampler,
                                                                         const vey_asset::smoke::SmokeFile& smoke);
 };
 

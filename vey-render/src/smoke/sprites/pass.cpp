@@ -6,7 +6,7 @@ namespace vey_render::smoke::sprites {
 
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 // The frame table, then the density and normal atlases, then the atlas sampler.
 vk::BindGroupLayout make_flipbook_layout(const vk::Device& device) {

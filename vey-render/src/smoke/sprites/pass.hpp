@@ -33,15 +33,15 @@ class SpritesPass {
   // None until the smoke is installed.
   [[nodiscard]] const std::optional<Flipbook>& flipbook() const { return flipbook_; }
   // Group 2 of the sprite draws: frame table, density, normal, the atlas sampler.
-  [[nodiscard]] const gpu::vk::BindGroupLayout& flipbook_layout() const { return flipbook_layout_; }
+  [[nodiscard]] const vk::BindGroupLayout& flipbook_layout() const { return flipbook_layout_; }
   [[nodiscard]] const renderer::CallLog& log() const { return log_; }
 
  private:
-  SpritesPass(gpu::vk::BindGroupLayout flipbook_layout, gpu::vk::Sampler sampler)
+  SpritesPass(vk::BindGroupLayout flipbook_layout, vk::Sampler sampler)
       : flipbook_layout_(std::move(flipbook_layout)), sampler_(std::move(sampler)) {}
 
-  gpu::vk::BindGroupLayout flipbook_layout_;
-  gpu::vk::Sampler sampler_;
+  vk::BindGroupLayout flipbook_layout_;
+  vk::Sampler sampler_;
   std::optional<Flipbook> flipbook_;
   renderer::CallLog log_;
 };

@@ -8,7 +8,7 @@ renderer::Made<TrailsPass> TrailsPass::make(const gpu::ContextView&, renderer::J
   return pass;
 }
 
-void TrailsPass::record(gpu::vk::CommandEncoder&, view::RenderTime time, renderer::ViewHandle&,
+void TrailsPass::record(vk::CommandEncoder&, view::RenderTime time, renderer::ViewHandle&,
                         const vey_shader_common::View&, const std::array<std::uint32_t, 32>&, const mesh::MeshPass&) {
   log_.note("record", time.tick);
 }

@@ -18,7 +18,7 @@ class TrailsPass {
  public:
   [[nodiscard]] static renderer::Made<TrailsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
 
-  void record(gpu::vk::CommandEncoder& encoder, view::RenderTime time, renderer::ViewHandle& view,
+  void record(vk::CommandEncoder& encoder, view::RenderTime time, renderer::ViewHandle& view,
               const vey_shader_common::View& uniform, const std::array<std::uint32_t, 32>& trail,
               const mesh::MeshPass& mesh);
 

@@ -12,7 +12,7 @@
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/gpu/material/probe.hpp"
@@ -20,7 +20,7 @@
 namespace vey_render::assets {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using vey_protocol::AssetName;
 
 AssetName name(std::string_view text) { return *AssetName::make(text); }

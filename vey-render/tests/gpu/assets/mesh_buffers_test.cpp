@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::assets {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 using testing::three_tiers;
 

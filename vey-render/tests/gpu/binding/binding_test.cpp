@@ -6,14 +6,14 @@
 
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/binding/group.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::binding {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace BufferUsage = vk::BufferUsage;
 using vey_shader_common::DrawUniform;
 using vey_shader_common::QuadUniform;

@@ -17,7 +17,7 @@ namespace vey_render::cull {
 namespace {
 
 namespace sc = vey_shader_common;
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using reference::CullInput;
 using reference::CullOutput;
 using test::CullBuffers;

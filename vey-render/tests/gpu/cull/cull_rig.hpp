@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "vey-render/src/cull/pass.hpp"
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/reference/cull_reference.hpp"
 
 namespace vey_render::cull::test {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 inline constexpr std::uint32_t kRigUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc | vk::BufferUsage::kCopyDst;
 

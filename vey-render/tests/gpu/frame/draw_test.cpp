@@ -16,7 +16,7 @@
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/frame/writes.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
@@ -26,7 +26,7 @@
 namespace vey_render::frame {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using renderer::Renderer;
 using renderer::ViewHandle;
 

@@ -11,7 +11,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/tests/logging/capture.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/renderer/targets.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 

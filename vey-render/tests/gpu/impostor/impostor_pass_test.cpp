@@ -15,7 +15,7 @@
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
@@ -31,7 +31,7 @@ using test::kTile;
 using test::kViews;
 using test::unorm;
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 using assets::KindFiles;
 using assets::KindId;

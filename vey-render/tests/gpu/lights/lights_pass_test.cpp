@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -22,7 +22,7 @@
 namespace vey_render::lights {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 using reference::LightsInput;
 using reference::LightsOutput;

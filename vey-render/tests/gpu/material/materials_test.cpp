@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/material/mip.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/gpu/material/probe.hpp"
@@ -19,7 +19,7 @@
 namespace vey_render::material {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using Texel = std::array<std::uint8_t, 4>;
 using vey_asset::texture::LevelBytes;
 using vey_asset::texture::TextureEncoding;

@@ -16,16 +16,16 @@ inline constexpr std::uint32_t kEverySlot = 0xFFFFFFFFu;
 
 // What the probe program wrote: `count` vec4 texels, then `row_words` words of the rows.
 struct ProbeBuffers {
-  gpu::vk::Buffer sampled;
-  gpu::vk::Buffer rows;
+  vk::Buffer sampled;
+  vk::Buffer rows;
 };
 
 // Submits the probe program over `group`: `count` texels of level `level` (width × height) of
 // `slot`, or level 0 of slots 0…count−1 with `kEverySlot`; and the first `row_words` of the rows.
-inline ProbeBuffers dispatch_probe(const gpu::vk::Device& device, const Materials& materials, std::size_t group,
+inline ProbeBuffers dispatch_probe(const vk::Device& device, const Materials& materials, std::size_t group,
                                    std::uint32_t slot, std::uint32_t level, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t count, std::uint32_t row_words) {
-  namespace vk = gpu::vk;
+  namespace vk = vey_render::vk;
   auto probe_layout = device.create_bind_group_layout({"probe",
                                                        {{0, vk::BindingType::Uniform, false},
                                                         {1, vk::BindingType::Storage, false},

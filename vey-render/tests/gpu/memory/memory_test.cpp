@@ -3,20 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::memory {
 namespace {
 
-namespace BufferUsage = gpu::vk::BufferUsage;
-using gpu::vk::MemoryFigures;
-namespace testing = gpu::vk::testing;
+namespace BufferUsage = vk::BufferUsage;
+using vk::MemoryFigures;
+namespace testing = vk::testing;
 
 constexpr std::uint64_t kMib = 1024ull * 1024;
 constexpr std::uint64_t kGib = 1024 * kMib;
 
-using MemoryOnDevice = gpu::vk::test::GpuTest;
+using MemoryOnDevice = vk::test::GpuTest;
 
 TEST_F(MemoryOnDevice, RefusesPastTheLineAndCountsWhatItMakes) {
   auto& device = *device_;
@@ -33,8 +33,8 @@ TEST_F(MemoryOnDevice, RefusesPastTheLineAndCountsWhatItMakes) {
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->get().valid());
     auto target = memory.texture(device,
-                                 {"scene", {64, 32, 1}, 1, 4, gpu::vk::TextureDimension::D2,
-                                  gpu::vk::TextureFormat::Rgba16Float, gpu::vk::TextureUsage::kRenderAttachment},
+                                 {"scene", {64, 32, 1}, 1, 4, vk::TextureDimension::D2,
+                                  vk::TextureFormat::Rgba16Float, vk::TextureUsage::kRenderAttachment},
                                  Subsystem::Targets);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->get().valid());

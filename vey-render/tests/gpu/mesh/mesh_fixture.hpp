@@ -18,7 +18,7 @@
 
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/mesh/pass.hpp"
@@ -29,7 +29,7 @@
 
 namespace vey_render::mesh::testing_mesh {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using assets::DrawSlot;
 using assets::InstallError;
 using assets::KindFiles;

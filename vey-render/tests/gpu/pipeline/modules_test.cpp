@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "vey-render/src/cull/pass.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/render_pipeline.hpp"
@@ -21,7 +21,7 @@
 namespace vey_render::pipeline {
 namespace {
 
-using gpu::vk::test::GpuTest;
+using vk::test::GpuTest;
 using ::testing::HasSubstr;
 
 constexpr std::uint32_t kModelVertex = 0;
@@ -36,32 +36,32 @@ class ModulesTest : public GpuTest {
 
   // One bind group layout per set up to the highest the entry points use, holding their bindings:
   // a driver may crash, not report, on a pipeline whose layout lacks a binding its program uses.
-  [[nodiscard]] std::vector<gpu::vk::BindGroupLayout> layouts_of(shader::Module m,
+  [[nodiscard]] std::vector<vk::BindGroupLayout> layouts_of(shader::Module m,
                                                                  std::initializer_list<std::string> entries) const {
     std::vector<shader::Resource> used;
     for (const std::string& entry : entries) std::ranges::copy(shader::resources(m.words(), entry), std::back_inserter(used));
-    std::vector<gpu::vk::BindGroupLayoutDescriptor> sets;
+    std::vector<vk::BindGroupLayoutDescriptor> sets;
     const std::string entry = *entries.begin();
     for (const shader::Resource& r : used) {
       if (sets.size() <= r.set) sets.resize(r.set + 1);
-      if (std::ranges::find(sets[r.set].entries, r.binding, &gpu::vk::BindGroupLayoutEntry::binding) !=
+      if (std::ranges::find(sets[r.set].entries, r.binding, &vk::BindGroupLayoutEntry::binding) !=
           sets[r.set].entries.end()) {
         continue;  // the vertex and fragment programs of a pipeline share it
       }
-      gpu::vk::BindGroupLayoutEntry e{r.binding, gpu::vk::BindingType::Storage, false, std::max(r.count, 1u)};
+      vk::BindGroupLayoutEntry e{r.binding, vk::BindingType::Storage, false, std::max(r.count, 1u)};
       switch (r.kind) {
-        case shader::ResourceKind::Uniform: e.type = gpu::vk::BindingType::Uniform; break;
-        case shader::ResourceKind::Storage: e.type = gpu::vk::BindingType::Storage; break;
+        case shader::ResourceKind::Uniform: e.type = vk::BindingType::Uniform; break;
+        case shader::ResourceKind::Storage: e.type = vk::BindingType::Storage; break;
         case shader::ResourceKind::SampledTexture:
-          e.type = gpu::vk::BindingType::SampledTexture;
+          e.type = vk::BindingType::SampledTexture;
           if (r.count == 0) e.count = kTextureArray;
           break;
-        case shader::ResourceKind::Sampler: e.type = gpu::vk::BindingType::Sampler; break;
+        case shader::ResourceKind::Sampler: e.type = vk::BindingType::Sampler; break;
         case shader::ResourceKind::Unknown: ADD_FAILURE() << entry << ": binding " << r.binding << " of an unknown kind";
       }
       sets[r.set].entries.push_back(e);
     }
-    std::vector<gpu::vk::BindGroupLayout> layouts;
+    std::vector<vk::BindGroupLayout> layouts;
     for (auto& d : sets) {
       d.label = entry;
       layouts.push_back(device_->create_bind_group_layout(d));
@@ -74,7 +74,7 @@ class ModulesTest : public GpuTest {
 
 TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
   const PipelineContext c = context();
-  const std::vector<gpu::vk::ColorTargetState> targets{{gpu::vk::TextureFormat::Rgba16Float, std::nullopt}};
+  const std::vector<vk::ColorTargetState> targets{{vk::TextureFormat::Rgba16Float, std::nullopt}};
   std::size_t made = 0;
   for (shader::Module m : shader::Module::kAll) {
     // Programs that read their bind groups and vertices need their pass's layouts (and lavapipe
@@ -93,14 +93,14 @@ TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
         const std::string own = name.substr(0, name.size() - 9) + "_vertex";
         if (auto found = std::ranges::find(entries, std::pair{kModelVertex, own}); found != entries.end()) vertex = found;
       }
-      device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
-      const std::vector<gpu::vk::BindGroupLayout> layouts =
+      device_->push_error_scope(vk::ErrorFilter::Validation);
+      const std::vector<vk::BindGroupLayout> layouts =
           model == kModelFragment && vertex != entries.end() ? layouts_of(m, {name, vertex->second})
                                                              : layouts_of(m, {name});
       if (model == kModelVertex) {
         // A vertex stage alone: depth only.
         std::ignore = render_pipeline::render_pipeline(c, name, layouts, m, {name, {}}, {},
-                                                       gpu::vk::DepthStencilState{}, {}, std::nullopt);
+                                                       vk::DepthStencilState{}, {}, std::nullopt);
       } else if (model == kModelFragment) {
         ASSERT_NE(vertex, entries.end()) << m.label();
         std::ignore = render_pipeline::render_pipeline(c, name, layouts, m, {vertex->second, {}}, {},
@@ -118,26 +118,26 @@ TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
 
 TEST_F(ModulesTest, AnEntryPointTheModuleLacksIsAValidationErrorInTheCallersScope) {
   const PipelineContext c = context();
-  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  device_->push_error_scope(vk::ErrorFilter::Validation);
   std::ignore = render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel", {});
   auto error = device_->pop_error_scope();
   ASSERT_TRUE(error);
   EXPECT_THAT(error->description, HasSubstr("\"no_such_kernel\""));
   // The right name in the wrong stage is refused as well.
-  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  device_->push_error_scope(vk::ErrorFilter::Validation);
   std::ignore = render_pipeline::render_pipeline(c, "wrong stage", {}, shader::Module::cull, {"scan", {}}, {},
-                                                 gpu::vk::DepthStencilState{}, {}, std::nullopt);
+                                                 vk::DepthStencilState{}, {}, std::nullopt);
   error = device_->pop_error_scope();
   ASSERT_TRUE(error);
   EXPECT_THAT(error->description, HasSubstr("\"scan\""));
 }
 
 TEST_F(ModulesTest, TwoWorkersNeedingOneModuleAtOnceCreateItOnce) {
-  auto log = std::make_shared<gpu::vk::testing::CommandLog>();
-  gpu::vk::testing::log_commands(*device_, log);
+  auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(*device_, log);
   const PipelineContext c = context();
   const auto cull_layouts = cull::CullLayouts::make(*device_);
-  const std::vector<gpu::vk::BindGroupLayout> scan_layouts{cull_layouts.view, cull_layouts.parts, cull_layouts.kinds};
+  const std::vector<vk::BindGroupLayout> scan_layouts{cull_layouts.view, cull_layouts.parts, cull_layouts.kinds};
   for (int round = 0; round < 20; ++round) {
     const PipelineContext fresh{c.device, std::make_shared<ModuleSlots>(), c.cache};
     std::latch start(2);
@@ -152,16 +152,16 @@ TEST_F(ModulesTest, TwoWorkersNeedingOneModuleAtOnceCreateItOnce) {
   const auto lines = log->lines();
   EXPECT_EQ(std::ranges::count(lines, std::string("shader_module cull")), 20);
   EXPECT_EQ(std::ranges::count(lines, std::string("compute_pipeline scan")), 40);
-  gpu::vk::testing::log_commands(*device_, nullptr);
+  vk::testing::log_commands(*device_, nullptr);
 }
 
 // Records the same work through the marker helpers with groups on or off.
-std::vector<std::string> record_with_groups(const gpu::vk::Device& device, const gpu::vk::ComputePipeline& kernel,
-                                            const gpu::vk::BindGroup& uploads, bool groups) {
-  auto log = std::make_shared<gpu::vk::testing::CommandLog>();
-  gpu::vk::testing::log_commands(device, log);
+std::vector<std::string> record_with_groups(const vk::Device& device, const vk::ComputePipeline& kernel,
+                                            const vk::BindGroup& uploads, bool groups) {
+  auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(device, log);
   auto encoder = device.create_command_encoder();
-  const int result = markers::detail::group(groups, encoder, "Cull", [&](gpu::vk::CommandEncoder& e) {
+  const int result = markers::detail::group(groups, encoder, "Cull", [&](vk::CommandEncoder& e) {
     auto pass = e.begin_compute_pass("cull");
     pass.set_pipeline(kernel);
     pass.set_bind_group(0, uploads);
@@ -171,20 +171,20 @@ std::vector<std::string> record_with_groups(const gpu::vk::Device& device, const
   });
   EXPECT_EQ(result, 7) << "the work's result comes back through the group";
   device.queue().submit(encoder.finish());
-  device.poll(gpu::vk::Wait::yes);
-  gpu::vk::testing::log_commands(device, nullptr);
+  device.poll(vk::Wait::yes);
+  vk::testing::log_commands(device, nullptr);
   return log->lines();
 }
 
 TEST_F(ModulesTest, CommandsWithGroupsOffAreThoseWithGroupsOnLessPushAndPop) {
   const PipelineContext c = context();
-  device_->push_error_scope(gpu::vk::ErrorFilter::Validation);
+  device_->push_error_scope(vk::ErrorFilter::Validation);
   // The upload kernel and its one group: an empty record list and a table.
   const auto layouts = cull::CullLayouts::make(*device_);
   const std::array upload_layouts{layouts.uploads};
   const auto kernel = render_pipeline::compute_pipeline(c, shader::Module::cull, "upload_ships", upload_layouts);
-  const auto records = device_->create_buffer({"records", 128, gpu::vk::BufferUsage::kStorage});
-  const auto table = device_->create_buffer({"table", 112, gpu::vk::BufferUsage::kStorage});
+  const auto records = device_->create_buffer({"records", 128, vk::BufferUsage::kStorage});
+  const auto table = device_->create_buffer({"table", 112, vk::BufferUsage::kStorage});
   const auto uploads = device_->create_bind_group({"scene uploads", layouts.uploads, {{0, records}, {1, table}}});
   ASSERT_FALSE(device_->pop_error_scope());
   auto with_groups = record_with_groups(*device_, kernel, uploads, true);

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using gpu::vk::test::GpuTest;
+using vk::test::GpuTest;
 using vey_common::isolation::Panicked;
 using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
@@ -57,7 +57,7 @@ class PoolTest : public GpuTest {
 
   // A job that notes its label (and its thread's name) and returns an unbuilt pipeline.
   PipelineJob quick(std::string_view label, std::chrono::nanoseconds takes = 1ns) {
-    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+    return PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
                        [this, label, takes](const PipelineContext&) -> Built {
                          {
                            std::lock_guard lock(mutex_);
@@ -65,13 +65,13 @@ class PoolTest : public GpuTest {
                            threads_.push_back(vey_common::thread::this_thread_name());
                          }
                          clock_ += takes.count();
-                         return gpu::vk::ComputePipeline{};
+                         return vk::ComputePipeline{};
                        },
                        label, false};
   }
   // A job whose pipeline names an entry point the module lacks: a real validation error.
   static PipelineJob missing(std::string_view label, bool optional) {
-    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+    return PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
                        [](const PipelineContext& c) -> Built {
                          return render_pipeline::compute_pipeline(c, shader::Module::cull, "no_such_kernel", {});
                        },
@@ -79,11 +79,11 @@ class PoolTest : public GpuTest {
   }
   // A job that waits until `gate` opens.
   PipelineJob blocking(std::string_view label, std::latch& gate) {
-    return PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+    return PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
                        [&gate, this](const PipelineContext&) -> Built {
                          entered_.count_down();
                          gate.wait();
-                         return gpu::vk::ComputePipeline{};
+                         return vk::ComputePipeline{};
                        },
                        label, false};
   }
@@ -95,7 +95,7 @@ class PoolTest : public GpuTest {
     return o;
   }
   [[nodiscard]] std::optional<cache::OpenCache> cache(cache::Times times = {}) {
-    const cache::CacheKey key{cache::AdapterKey{"test adapter", "", "", 1, 2, gpu::vk::Backend::Vulkan},
+    const cache::CacheKey key{cache::AdapterKey{"test adapter", "", "", 1, 2, vk::Backend::Vulkan},
                               cache::BuildKey{"vey-client", 7}};
     auto dir = cache::CacheDir::open(root_, key);
     EXPECT_TRUE(dir);
@@ -283,7 +283,7 @@ TEST_F(PoolTest, AStopMidBuildRecordsNothingAndSavesNothing) {
 
 TEST_F(PoolTest, APanicInABuildEndsTheBuildAsPanicked) {
   std::vector<PipelineJob> jobs;
-  jobs.push_back(PipelineJob{std::make_shared<Slot<gpu::vk::ComputePipeline>>(),
+  jobs.push_back(PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
                              [](const PipelineContext&) -> Built { vey_common::isolation::panic("a build blew up"); },
                              "boom", false});
   jobs.push_back(quick("sky"));

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
@@ -22,7 +22,7 @@
 namespace vey_render::post {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 using sc::vec2;
 using sc::vec3;

@@ -8,14 +8,14 @@
 #include <array>
 #include <cstring>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/readback/demand.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::readback {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace testing = vk::testing;
 
 struct Frame {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -19,7 +19,7 @@
 namespace vey_render::renderer {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using memory::Subsystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::renderer {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 
 class TargetsOnDevice : public vk::test::GpuTest {
  protected:

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -19,7 +19,7 @@
 namespace vey_render::scene {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace proto = vey_protocol;
 using memory::Subsystem;
 using vk::test::bytes_of;

@@ -35,7 +35,7 @@
 namespace vey_render::sky {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 namespace vsc = vey_shader_common;
 using vsc::vec3;
 using vsc::vec4;

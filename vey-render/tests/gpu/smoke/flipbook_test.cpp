@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::smoke::sprites {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using Row = std::array<float, 4>;
 
 constexpr std::uint32_t kBc7Srgb = 146;

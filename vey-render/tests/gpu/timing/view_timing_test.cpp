@@ -11,7 +11,7 @@
 namespace vey_render::timing {
 namespace {
 
-namespace vk = gpu::vk;
+namespace vk = vey_render::vk;
 using quality::Duration;
 using quality::Stage;
 

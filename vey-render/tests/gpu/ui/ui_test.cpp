@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "vey-common/src/isolation/isolate.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using ui::UiFrame;
@@ -297,4 +297,4 @@ TEST_F(UiOnGpu, ARefusedGrowthKeepsTheBuffersAndDrawsNothing) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

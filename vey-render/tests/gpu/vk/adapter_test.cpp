@@ -4,14 +4,14 @@
 #include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using AdapterOnThisMachine = GpuTest;
 
 TEST_F(AdapterOnThisMachine, MeetsEveryRequiredFeatureAndLimit) {
-  const auto profile = AdapterProfile::of(*adapter_);
-  const auto request = device_descriptor(profile);
+  const auto profile = gpu::AdapterProfile::of(*adapter_);
+  const auto request = gpu::device_descriptor(profile);
   ASSERT_TRUE(request) << display(request.error());
   for (const Limit l : all_limits()) {
     EXPECT_TRUE(satisfies(l, profile.limits[l], request->required_limits[l]))
@@ -42,7 +42,7 @@ TEST_F(AdapterOnThisMachine, LimitsMetExactlyArePinned) {
 }
 
 TEST_F(AdapterOnThisMachine, DeviceGetsTheAdaptersLargerValuesAndReportsTheRequest) {
-  const auto request = device_descriptor(AdapterProfile::of(*adapter_));
+  const auto request = gpu::device_descriptor(gpu::AdapterProfile::of(*adapter_));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->required_limits[Limit::max_texture_dimension_2d], 16384u);
   EXPECT_EQ(request->required_limits[Limit::max_storage_buffer_binding_size], 134217728u);
@@ -56,7 +56,7 @@ TEST_F(AdapterOnThisMachine, DeviceGetsTheAdaptersLargerValuesAndReportsTheReque
 }
 
 TEST_F(AdapterOnThisMachine, SummaryNamesLavapipe) {
-  const auto summary = AdapterSummary::of(adapter_->info());
+  const auto summary = gpu::AdapterSummary::of(adapter_->info());
   EXPECT_EQ(summary.backend, "vulkan");
   EXPECT_EQ(summary.driver, "llvmpipe");
   EXPECT_TRUE(summary.name.starts_with("llvmpipe")) << summary.name;
@@ -65,4 +65,4 @@ TEST_F(AdapterOnThisMachine, SummaryNamesLavapipe) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

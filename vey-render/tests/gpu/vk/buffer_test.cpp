@@ -5,11 +5,11 @@
 #include <cstring>
 #include <numeric>
 
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using Buffers = GpuTest;
@@ -240,4 +240,4 @@ TEST_F(Buffers, DynamicOffsetsPickTheirRangeAndBadOnesAreRefused) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

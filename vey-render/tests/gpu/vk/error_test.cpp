@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "vey-render/src/gpu/failure_watch.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using Errors = GpuTest;
@@ -99,14 +99,14 @@ TEST_F(Errors, OutOfMemoryIsCaughtByItsScopeAndIsUncapturedWithoutOne) {
   ASSERT_TRUE(caught);
   EXPECT_EQ(caught->kind, ErrorFilter::OutOfMemory);
   ASSERT_TRUE(caught->source);
-  EXPECT_EQ(failure::chain_text(*caught->source),
+  EXPECT_EQ(gpu::failure::chain_text(*caught->source),
             "allocating buffer \"refused\" failed: out of device memory (VkResult -2)");
 
-  const auto slot = failure::failure_slot(device);
+  const auto slot = gpu::failure::failure_slot(device);
   auto also_refused = device.create_buffer({"also refused", 1024, kStorage});
   EXPECT_FALSE(also_refused.valid());
-  EXPECT_EQ(failure::recorded(slot),
-            GpuFailure(OutOfMemory{"allocating buffer \"also refused\" failed: out of device memory (VkResult -2)"}));
+  EXPECT_EQ(gpu::failure::recorded(slot),
+            gpu::GpuFailure(gpu::OutOfMemory{"allocating buffer \"also refused\" failed: out of device memory (VkResult -2)"}));
 
   testing::fail_allocations_after(device, -1);
   EXPECT_TRUE(device.create_buffer({"after", 1024, kStorage}).valid());
@@ -157,16 +157,16 @@ TEST_F(Errors, ScopesBelongToTheirThread) {
 TEST_F(Errors, LostDeviceFiresOnceAndLaterWorkIsDropped) {
   auto& device = *device_;
   int fired = 0;
-  const auto slot = failure::failure_slot(device);
+  const auto slot = gpu::failure::failure_slot(device);
   device.on_lost([&, slot](LostReason reason, std::string message) {
     ++fired;
-    failure::record_failure(slot, DeviceLost{reason, std::move(message)});
+    gpu::failure::record_failure(slot, gpu::DeviceLost{reason, std::move(message)});
   });
-  failure::record_failure(slot, Validation{"earlier"});
+  gpu::failure::record_failure(slot, gpu::Validation{"earlier"});
   testing::lose(device);
   testing::lose(device);
   EXPECT_EQ(fired, 1);
-  EXPECT_EQ(failure::recorded(slot), GpuFailure(Validation{"earlier"}));
+  EXPECT_EQ(gpu::failure::recorded(slot), gpu::GpuFailure(gpu::Validation{"earlier"}));
 
   auto buffer = device.create_buffer({"after loss", 16, BufferUsage::kMapRead | BufferUsage::kCopyDst});
   auto encoder = device.create_command_encoder();
@@ -179,12 +179,12 @@ TEST_F(Errors, LostDeviceFiresOnceAndLaterWorkIsDropped) {
 
 TEST_F(Errors, DeviceLossWithoutEarlierFailureFillsTheSlot) {
   auto& device = *device_;
-  const auto slot = failure::failure_slot(device);
+  const auto slot = gpu::failure::failure_slot(device);
   testing::lose(device);
-  const auto stored = failure::recorded(slot);
-  ASSERT_TRUE(stored && std::holds_alternative<DeviceLost>(*stored));
-  EXPECT_EQ(std::get<DeviceLost>(*stored).reason, LostReason::Unknown);
+  const auto stored = gpu::failure::recorded(slot);
+  ASSERT_TRUE(stored && std::holds_alternative<gpu::DeviceLost>(*stored));
+  EXPECT_EQ(std::get<gpu::DeviceLost>(*stored).reason, LostReason::Unknown);
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

@@ -12,7 +12,7 @@
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 constexpr std::uint32_t kTargetSide = 64;  // 64 RGBA8 pixels: one row is exactly the 256-byte copy pitch
@@ -515,4 +515,4 @@ TEST_F(Render, FourSampleHalfFloatWithEachDepthFormatClearsDrawsAndResolves) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

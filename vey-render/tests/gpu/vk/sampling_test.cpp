@@ -8,7 +8,7 @@
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using Sampling = GpuTest;
@@ -167,4 +167,4 @@ TEST_F(Sampling, PipelineCacheBlobSeedsALaterCacheAndForeignBlobsAreIgnored) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

@@ -6,7 +6,7 @@
 
 #include "vey-render/tests/gpu/fixture.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 class Textures : public GpuTest {
@@ -161,4 +161,4 @@ TEST_F(Textures, ALevelViewDrawsIntoItsLevelAloneAndCopiesIt) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

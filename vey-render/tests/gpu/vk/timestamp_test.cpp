@@ -7,7 +7,7 @@
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey_render_test_shaders.hpp"
 
-namespace vey_render::gpu::vk::test {
+namespace vey_render::vk::test {
 namespace {
 
 using Timestamps = GpuTest;
@@ -57,4 +57,4 @@ TEST_F(Timestamps, UnwrittenSlotsResolveToZeroEvenAfterEarlierFrames) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk::test
+}  // namespace vey_render::vk::test

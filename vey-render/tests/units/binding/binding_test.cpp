@@ -40,7 +40,7 @@ TEST(UniformBytes, PadEachRecordToTheStrideAndTheWholeToOneStride) {
         << c.name;
 }
 
-std::vector<std::uint32_t> bindings_of(const std::vector<gpu::vk::BindGroupEntry>& entries) {
+std::vector<std::uint32_t> bindings_of(const std::vector<vk::BindGroupEntry>& entries) {
   std::vector<std::uint32_t> out;
   for (const auto& e : entries) out.push_back(e.binding);
   return out;

@@ -1,6 +1,6 @@
 // A map's callback: called with the outcome, moved without copying its callable, and each callable
 // destroyed exactly once, whether it was kept inline or on the heap.
-#include "vey-render/src/gpu/vk/map_callback.hpp"
+#include "vey-render/src/vk/map_callback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 namespace {
 
 // Notes each outcome and counts its own live copies through the shared counter's use count.
@@ -60,4 +60,4 @@ TEST(MapCallbackTest, AnEmptyCallbackIsFalse) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

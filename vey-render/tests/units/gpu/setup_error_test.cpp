@@ -1,12 +1,12 @@
 // The failures of setting the GPU up: their words for a notice, their JSON and debug forms.
-#include "vey-render/src/gpu/vk/setup_error.hpp"
+#include "vey-render/src/vk/setup_error.hpp"
 
 #include <gtest/gtest.h>
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 namespace {
 
 TEST(SetupError, WordsJsonAndDebugFormsNameTheFields) {
@@ -35,4 +35,4 @@ TEST(SetupError, WordsJsonAndDebugFormsNameTheFields) {
 }
 
 }  // namespace
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

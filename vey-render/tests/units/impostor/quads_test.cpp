@@ -18,8 +18,8 @@ TEST(MipLevels, HalvingWhileEvenAndAtLeastFifteenUntilBitOneOrTwentyEight) {
   }
 }
 
-QuadKind kind(std::uint32_t first_tier, std::uint32_t mesh_tiers, bool impostor) {
-  QuadKind k;
+assets::QuadKind kind(std::uint32_t first_tier, std::uint32_t mesh_tiers, bool impostor) {
+  assets::QuadKind k;
   k.row.first_tier = first_tier;
   k.row.mesh_tiers = mesh_tiers;
   k.row.tier_count = mesh_tiers + (impostor ? 2 : 1);
@@ -27,7 +27,7 @@ QuadKind kind(std::uint32_t first_tier, std::uint32_t mesh_tiers, bool impostor)
 }
 
 TEST(QuadSlots, EachKindGetsItsImpostorTierThenItsDotOnTheLastTier) {
-  const std::vector<QuadKind> kinds{kind(0, 3, true), kind(5, 1, false), kind(7, 2, true)};
+  const std::vector<assets::QuadKind> kinds{kind(0, 3, true), kind(5, 1, false), kind(7, 2, true)};
   const auto slots = quad_slots(kinds);
   ASSERT_EQ(slots.size(), 5u);
   struct Expected {
@@ -48,7 +48,7 @@ TEST(QuadSlots, EachKindGetsItsImpostorTierThenItsDotOnTheLastTier) {
 }
 
 TEST(QuadUniformOf, CopiesTheKindsAtlasSphereAndColourWithItsLevels) {
-  QuadKind k = kind(0, 1, true);
+  assets::QuadKind k = kind(0, 1, true);
   k.views_per_side = 8;
   k.cell_size = 128;
   k.centre = vey_shader_common::vec3(1.0f, 2.0f, 3.0f);

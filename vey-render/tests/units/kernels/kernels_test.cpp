@@ -20,7 +20,7 @@ namespace {
 template <class K>
 std::vector<pipeline::PipelineJob> jobs_of() {
   std::vector<pipeline::PipelineJob> jobs;
-  Kernels<K> set(jobs, [](K) { return std::vector<gpu::vk::BindGroupLayout>{}; });
+  Kernels<K> set(jobs, [](K) { return std::vector<vk::BindGroupLayout>{}; });
   return jobs;
 }
 
@@ -54,10 +54,10 @@ TEST(KernelsTest, TheSevenSetsNameTheirModulesKernelsWithTheirFlags) {
 
 TEST(KernelsTest, ReadyOnlyWhenEveryKernelIsBuilt) {
   std::vector<pipeline::PipelineJob> jobs;
-  Kernels<cull::Kernel> set(jobs, [](cull::Kernel) { return std::vector<gpu::vk::BindGroupLayout>{}; });
-  for (std::size_t i = 0; i + 1 < jobs.size(); ++i) pipeline::settle(jobs[i].slot, gpu::vk::ComputePipeline{});
+  Kernels<cull::Kernel> set(jobs, [](cull::Kernel) { return std::vector<vk::BindGroupLayout>{}; });
+  for (std::size_t i = 0; i + 1 < jobs.size(); ++i) pipeline::settle(jobs[i].slot, vk::ComputePipeline{});
   EXPECT_FALSE(set.ready()) << "ten of eleven built";
-  pipeline::settle(jobs.back().slot, gpu::vk::ComputePipeline{});
+  pipeline::settle(jobs.back().slot, vk::ComputePipeline{});
   const auto ready = set.ready();
   ASSERT_TRUE(ready);
   EXPECT_EQ(&(*ready)[cull::Kernel::scatter], std::get<pipeline::ComputeSlot>(jobs.back().slot)->get());

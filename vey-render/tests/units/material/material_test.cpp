@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vey-asset/src/texture_encoding.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
 namespace vey_render::material {
 namespace {
@@ -62,7 +62,7 @@ TEST(WindowSkip, LeavesOutLevelsDownToSixteenTexelsOfWholeBlocks) {
 }
 
 TEST(Encodings, EachEncodingUploadsAsTheFormatTheAssetReaderNames) {
-  using gpu::vk::TextureFormat;
+  using vk::TextureFormat;
   const std::vector<std::pair<TextureEncoding, TextureFormat>> table{
       {TextureEncoding::Bc7Srgb, TextureFormat::Bc7RgbaUnormSrgb}, {TextureEncoding::Bc7Linear, TextureFormat::Bc7RgbaUnorm},
       {TextureEncoding::Bc5Unorm, TextureFormat::Bc5RgUnorm},      {TextureEncoding::Bc5Snorm, TextureFormat::Bc5RgSnorm},
@@ -74,9 +74,9 @@ TEST(Encodings, EachEncodingUploadsAsTheFormatTheAssetReaderNames) {
     const auto name = std::string(vey_asset::texture::facts(encoding).name);
     EXPECT_EQ(format_of(encoding), format) << name;
     // The asset side's Vulkan format comes from the file's data format descriptor.
-    EXPECT_EQ(static_cast<std::uint32_t>(gpu::vk::internal::vk_format(format_of(encoding))),
+    EXPECT_EQ(static_cast<std::uint32_t>(vk::internal::vk_format(format_of(encoding))),
               vey_asset::texture::facts(encoding).vk_format) << name;
-    const auto block = gpu::vk::block_info(format);
+    const auto block = vk::block_info(format);
     EXPECT_EQ(block.width, vey_asset::texture::facts(encoding).block_side) << name;
     EXPECT_EQ(block.copy_size, vey_asset::texture::facts(encoding).block_bytes) << name;
   }

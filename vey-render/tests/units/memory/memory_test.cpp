@@ -35,12 +35,12 @@ TEST(MemoryLine, AdmitsUpToTheRecommendedSizeLess256MiB) {
 }
 
 TEST(MemoryLine, TexturesCountTheirBlocksOverEveryLevelTimesTheSamples) {
-  using gpu::vk::TextureDimension;
-  using gpu::vk::TextureFormat;
+  using vk::TextureDimension;
+  using vk::TextureFormat;
   std::uint64_t bc1_levels = 0;
   for (std::uint64_t side = 1024; side >= 1; side /= 2) bc1_levels += ((side + 3) / 4) * ((side + 3) / 4) * 8;
   const struct {
-    gpu::vk::TextureDescriptor texture;
+    vk::TextureDescriptor texture;
     std::uint64_t bytes;
   } cases[] = {
       {{"bc1", {1024, 1024, 1}, 11, 1, TextureDimension::D2, TextureFormat::Bc1RgbaUnorm, 0}, bc1_levels},
@@ -58,8 +58,8 @@ TEST(MemoryLine, TexturesCountTheirBlocksOverEveryLevelTimesTheSamples) {
 }
 
 TEST(MemoryLine, HugeTexturesSaturateInsteadOfWrapping) {
-  const gpu::vk::TextureDescriptor huge{"huge", {~0u, ~0u, ~0u}, 1, 4, gpu::vk::TextureDimension::D2,
-                                        gpu::vk::TextureFormat::Rgba32Float, 0};
+  const vk::TextureDescriptor huge{"huge", {~0u, ~0u, ~0u}, 1, 4, vk::TextureDimension::D2,
+                                        vk::TextureFormat::Rgba32Float, 0};
   EXPECT_EQ(counted_size(huge), std::numeric_limits<std::uint64_t>::max());
 }
 

@@ -53,7 +53,7 @@ nlohmann::json oracle(const nlohmann::json& cases) {
 
 AdapterKey lavapipe_like() {
   return AdapterKey{"llvmpipe (LLVM 15.0.6, 256 bits)", "llvmpipe", "Mesa 25.0.7-2~bpo12+1 (LLVM 15.0.6)", 0x10005, 0,
-                    gpu::vk::Backend::Vulkan};
+                    vk::Backend::Vulkan};
 }
 
 class CacheFolderTest : public ::testing::Test {
@@ -76,9 +76,9 @@ class CacheFolderTest : public ::testing::Test {
 TEST(CacheKeysTest, NamesAndChecksumsAgreeWithAnFnvWrittenInPython) {
   std::vector<std::pair<AdapterKey, BuildKey>> keys{
       {lavapipe_like(), {"vey-client", 0x0123456789abcdefu}},
-      {{"", "", "", 0, 0, gpu::vk::Backend::Empty}, {"", 0}},
-      {{"GeForce", "NVIDIA", "550.1", 0x10DE, 0x2684, gpu::vk::Backend::Vulkan}, {"vey-client-renamed", ~0ull}},
-      {{"Radeon \xC3\xA9", "radv", "Mesa", 0x1002, 0x73BF, gpu::vk::Backend::Metal}, {"x", 1}},
+      {{"", "", "", 0, 0, vk::Backend::Empty}, {"", 0}},
+      {{"GeForce", "NVIDIA", "550.1", 0x10DE, 0x2684, vk::Backend::Vulkan}, {"vey-client-renamed", ~0ull}},
+      {{"Radeon \xC3\xA9", "radv", "Mesa", 0x1002, 0x73BF, vk::Backend::Metal}, {"x", 1}},
   };
   const std::vector<std::vector<std::uint8_t>> payloads{{}, {0}, {1, 2, 3, 255}, std::vector<std::uint8_t>(1000, 7)};
   nlohmann::json cases = nlohmann::json::array();

@@ -105,7 +105,7 @@ TEST(RenderSettings, DefaultsHaveNoCacheTheHighestQualityAndVsync) {
   const auto s = RenderSettings::defaults();
   EXPECT_EQ(s.cache_dir, std::nullopt);
   EXPECT_EQ(s.quality, Quality::highest());
-  EXPECT_EQ(s.present_mode, gpu::vk::PresentMode::AutoVsync);
+  EXPECT_EQ(s.present_mode, vk::PresentMode::AutoVsync);
 }
 
 float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }

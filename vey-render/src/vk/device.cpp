@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 struct DeviceAccess {
   static const std::shared_ptr<internal::DeviceCore>& core(const Device& device) { return device.core_; }
@@ -301,4 +301,4 @@ void Queue::submit(CommandBuffer&& commands) const {
   internal::submit(core, std::move(recording), VK_NULL_HANDLE);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

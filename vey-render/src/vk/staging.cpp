@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace {
 
@@ -140,4 +140,4 @@ void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::
   core.copies.push_back(std::move(copy));
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

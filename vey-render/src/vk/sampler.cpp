@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -128,4 +128,4 @@ PipelineCache Device::create_pipeline_cache(std::string_view label, std::span<co
   return result;
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -1,8 +1,8 @@
 // The test hook that logs what a device makes and records.
-#include "vey-render/src/gpu/vk/internal/core.hpp"
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/internal.hpp"
+#include "vey-render/src/vk/testing.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 void internal::DeviceCore::note(std::string_view what, std::string_view detail) {
   // One relaxed load when no test listens: recording stays as cheap as without the hook.
@@ -29,4 +29,4 @@ void testing::log_commands(const Device& device, std::shared_ptr<CommandLog> log
   core.log = std::move(log);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

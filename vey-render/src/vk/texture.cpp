@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -279,4 +279,4 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   rec.used_buffers.push_back(buffer.state_);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

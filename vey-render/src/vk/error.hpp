@@ -10,7 +10,7 @@
 
 #include "vey-common/src/error/describe.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 // The kind of an error, and the filter of a scope that catches that kind.
 enum class ErrorFilter : std::uint8_t {
@@ -39,4 +39,4 @@ inline auto describe(LostReason r) {
   return vey_common::error::describing::unit_variant(r == LostReason::Destroyed ? "Destroyed" : "Unknown");
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

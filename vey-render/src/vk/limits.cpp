@@ -1,6 +1,6 @@
-#include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/vk/limits.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace {
 
@@ -81,4 +81,4 @@ static_assert(static_cast<std::size_t>(Feature::SpirvShaderPassthrough) + 1 == k
 std::string_view name(Feature feature) { return kFeatureNames[static_cast<std::size_t>(feature)]; }
 std::string_view name(Limit limit) { return kLimitNames[static_cast<std::size_t>(limit)]; }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

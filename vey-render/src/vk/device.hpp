@@ -21,7 +21,7 @@
 // Threads: the main thread records and submits. Other threads may create shader modules, layouts
 // and pipelines, push and pop their own error scopes, and drop any object.
 //
-// Where the layer lives (src/gpu/vk/), one job a file:
+// Where the layer lives (src/vk/), one job a file:
 //   instance.cpp        the instance, adapters and `Adapter::request_device`
 //   device.cpp          the device and its queue: the core's lifetime, figures, memory types and
 //                       allocation, object names, `Queue::submit` and the submission prologue
@@ -47,13 +47,13 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/error.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/limits.hpp"
-#include "vey-render/src/gpu/vk/map_callback.hpp"
-#include "vey-render/src/gpu/vk/texture_format.hpp"
+#include "vey-render/src/vk/error.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/limits.hpp"
+#include "vey-render/src/vk/map_callback.hpp"
+#include "vey-render/src/vk/texture_format.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 struct BufferState;
@@ -598,4 +598,4 @@ class Device {
   std::shared_ptr<internal::DeviceCore> core_;
 };
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 enum class TextureFormat : std::uint8_t {
   R8Unorm,
@@ -95,4 +95,4 @@ struct CopyLayout {
 [[nodiscard]] CopyLayout copy_layout(const TextureDescriptor& descriptor, std::uint32_t level,
                                      std::uint32_t bytes_per_row);
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -1,14 +1,14 @@
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/instance.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace {
 
@@ -405,4 +405,4 @@ std::expected<Device, SetupError> Adapter::request_device(const DeviceDescriptor
   return internal::make_device(std::move(core));
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

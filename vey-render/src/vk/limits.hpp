@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 // Features in the API's own order. Only the ones the renderer asks about are listed.
 enum class Feature : std::uint8_t {
@@ -140,4 +140,4 @@ class Limits {
   return is_alignment(l) ? offered <= wanted : offered >= wanted;
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

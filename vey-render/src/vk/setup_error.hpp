@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/gpu/vk/limits.hpp"
+#include "vey-render/src/vk/limits.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace setup_error {
 // `Instance::create`: the Vulkan loader library could not be opened; nothing of Vulkan is present.
@@ -121,4 +121,4 @@ using SetupError =
 // The failure in words: "the adapter's max_bind_groups is 4, 8 was requested".
 [[nodiscard]] std::string display(const SetupError& error);
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

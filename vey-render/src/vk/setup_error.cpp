@@ -1,10 +1,10 @@
-#include "vey-render/src/gpu/vk/setup_error.hpp"
+#include "vey-render/src/vk/setup_error.hpp"
 
 #include <fmt/format.h>
 
 #include "vey-common/src/overloaded.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 std::string display(const SetupError& error) {
   using namespace setup_error;
@@ -32,4 +32,4 @@ std::string display(const SetupError& error) {
       error);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
-#include "vey-render/src/gpu/vk/present_mode.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/present_mode.hpp"
 
 struct SDL_Window;
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 struct SurfaceState;
@@ -119,4 +119,4 @@ class Surface {
   std::shared_ptr<internal::SurfaceState> state_;
 };
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
+#include "vey-render/src/vk/device.hpp"
 
-namespace vey_render::gpu::vk::testing {
+namespace vey_render::vk::testing {
 
 // After `n` more successful memory allocations every further one fails as out of device memory;
 // a negative `n` lifts the limit.
@@ -51,4 +51,4 @@ struct CommandLog {
 // Attaches `log` to the device (none: detaches it). While none is attached, nothing is logged.
 void log_commands(const Device& device, std::shared_ptr<CommandLog> log);
 
-}  // namespace vey_render::gpu::vk::testing
+}  // namespace vey_render::vk::testing

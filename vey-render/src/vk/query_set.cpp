@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 std::uint32_t QuerySet::count() const { return state_ ? state_->count : 0; }
 
@@ -85,4 +85,4 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first,
   rec.used_buffers.push_back(destination.state_);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -1,4 +1,4 @@
-#include "vey-render/src/gpu/vk/surface.hpp"
+#include "vey-render/src/vk/surface.hpp"
 
 #include <volk.h>
 // SDL's Vulkan header after volk, so that it takes volk's declarations.
@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -383,4 +383,4 @@ std::shared_ptr<PresentedImage> capture_next_present(Surface& surface) {
 
 }  // namespace testing
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -6,7 +6,7 @@
 
 #include "shader-common/src/kinds.hpp"
 
-namespace vey_render::impostor {
+namespace vey_render::assets {
 
 struct QuadKind {
   // Atlas cells per side; 0 for a plain quad (a kind without an impostor).
@@ -18,4 +18,4 @@ struct QuadKind {
   vey_shader_common::KindRow row{};
 };
 
-}  // namespace vey_render::impostor
+}  // namespace vey_render::assets

@@ -1,9 +1,9 @@
 // Test hooks of the GPU layer.
-#include "vey-render/src/gpu/vk/testing.hpp"
+#include "vey-render/src/vk/testing.hpp"
 
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace testing {
 
@@ -65,4 +65,4 @@ void release_submission(const Device& device) {
 
 }  // namespace testing
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

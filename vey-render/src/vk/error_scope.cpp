@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -91,4 +91,4 @@ void Device::on_uncaptured_error(std::function<void(GpuError)> callback) const {
   core_->uncaptured_callback = std::move(callback);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

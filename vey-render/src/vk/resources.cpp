@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -365,4 +365,4 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
   return result;
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

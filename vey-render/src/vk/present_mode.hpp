@@ -4,7 +4,7 @@
 
 #include "vey-common/src/error/describe.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 enum class PresentMode : std::uint8_t {
   AutoVsync,    // the first of FIFO-relaxed and FIFO that the surface offers
@@ -20,4 +20,4 @@ inline auto describe(PresentMode m) {
   return vey_common::error::describing::unit_variant(kNames[static_cast<int>(m)]);
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

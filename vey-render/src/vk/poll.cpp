@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/internal.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 namespace internal {
 
@@ -185,4 +185,4 @@ void Device::poll(Wait wait) const {
   });
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

@@ -1,8 +1,8 @@
-#include "vey-render/src/gpu/vk/texture_format.hpp"
+#include "vey-render/src/vk/texture_format.hpp"
 
 #include <algorithm>
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 BlockInfo block_info(TextureFormat format) {
   using F = TextureFormat;
@@ -62,4 +62,4 @@ CopyLayout copy_layout(const TextureDescriptor& d, std::uint32_t level, std::uin
   return l;
 }
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

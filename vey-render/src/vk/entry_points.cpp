@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "vey-render/src/gpu/vk/internal/core.hpp"
+#include "vey-render/src/vk/internal.hpp"
 #include "vey-render/src/shader/instructions.hpp"
 
-namespace vey_render::gpu::vk::internal {
+namespace vey_render::vk::internal {
 
 std::vector<EntryPoint> read_entry_points(std::span<const std::uint32_t> words) {
   std::vector<EntryPoint> found;
@@ -29,4 +29,4 @@ bool check_entry_point(const DeviceCore& core, const ShaderModuleState& module, 
   return present;
 }
 
-}  // namespace vey_render::gpu::vk::internal
+}  // namespace vey_render::vk::internal

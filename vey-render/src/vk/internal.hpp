@@ -1,5 +1,5 @@
 #pragma once
-// The shared state behind the layer's handles. Nothing outside src/gpu/vk includes this.
+// The shared state behind the layer's handles. Nothing outside src/vk includes this.
 #include <volk.h>
 
 #include <atomic>
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/device.hpp"
-#include "vey-render/src/gpu/vk/error.hpp"
-#include "vey-render/src/gpu/vk/instance.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/error.hpp"
+#include "vey-render/src/vk/instance.hpp"
 
-namespace vey_render::gpu::vk::testing {
+namespace vey_render::vk::testing {
 struct CommandLog;
 }
 
-namespace vey_render::gpu::vk::internal {
+namespace vey_render::vk::internal {
 
 struct DeviceCore;
 struct Recording;
@@ -406,4 +406,4 @@ void abort_maps_on_submit(Recording& recording);
 // A handle that does not own the core (dropping it never waits for the device).
 [[nodiscard]] Device make_device_view(std::shared_ptr<DeviceCore> core);
 
-}  // namespace vey_render::gpu::vk::internal
+}  // namespace vey_render::vk::internal

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 enum class MapStatus : std::uint8_t {
   Success,
@@ -89,4 +89,4 @@ class MapCallback {
   const Ops* ops_ = nullptr;
 };
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk

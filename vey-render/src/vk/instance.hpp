@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/gpu/vk/limits.hpp"
-#include "vey-render/src/gpu/vk/setup_error.hpp"
+#include "vey-render/src/vk/limits.hpp"
+#include "vey-render/src/vk/setup_error.hpp"
 
-namespace vey_render::gpu::vk {
+namespace vey_render::vk {
 
 class Device;
 class Instance;
@@ -102,4 +102,4 @@ class Instance {
 // Orders device types from the most to the least preferred; exposed for its test.
 [[nodiscard]] int preference(DeviceType type);
 
-}  // namespace vey_render::gpu::vk
+}  // namespace vey_render::vk
