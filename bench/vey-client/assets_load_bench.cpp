@@ -184,7 +184,7 @@ BENCHMARK(BM_AssetsStartToInstalling)->Unit(benchmark::kMillisecond)->UseRealTim
 // The renderer's installs on the machine's device; each notes its kind for the step that made it.
 class RendererGpu final : public InstallGpu {
  public:
-  explicit RendererGpu(const vey_render::gpu::ContextView& context)
+  explicit RendererGpu(const vey_render::pass::ContextView& context)
       : context_(context), renderer_(make(context)) {}
 
   std::expected<KindId, InstallError> install_kind(const vey_protocol::AssetName& name, KindFiles files) override {
@@ -209,12 +209,12 @@ class RendererGpu final : public InstallGpu {
   std::string_view installed;  // the kind of the last install, empty before one
 
  private:
-  static vey_render::renderer::Renderer make(const vey_render::gpu::ContextView& context) {
+  static vey_render::renderer::Renderer make(const vey_render::pass::ContextView& context) {
     std::vector<vey_render::pipeline::PipelineJob> jobs;
     return *vey_render::renderer::Renderer::make(context, {vey_render::bench::kWidth, vey_render::bench::kHeight},
                                                  {8192, 4096}, jobs);
   }
-  vey_render::gpu::ContextView context_;
+  vey_render::pass::ContextView context_;
   vey_render::renderer::Renderer renderer_;
 };
 
@@ -236,7 +236,7 @@ void BM_LongestInstallStepPerKind(benchmark::State& state) {
   auto device = vey_render::bench::BenchDevice::make();
   auto memory = vey_render::memory::Memory::of(device.device);
   const auto settings = vey_render::quality::RenderSettings::defaults();
-  const vey_render::gpu::ContextView context{device.device, memory, settings};
+  const vey_render::pass::ContextView context{device.device, memory, settings};
   RendererGpu gpu(context);
   vey_common::isolation::testing::RootTree tree("inner-app");
   std::map<std::string_view, double> longest_ms;

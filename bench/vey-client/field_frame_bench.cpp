@@ -22,7 +22,7 @@
 #include "bench/support/median.hpp"
 #include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-render/src/frame/draw.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/markers/markers.hpp"
 
 namespace {
@@ -55,7 +55,7 @@ std::optional<Settled> settled(SDL_Window* window, const RunRequest& request) {
 }
 
 // The layer alone on the match's device and surface: acquire, the "Clear" pass, present.
-void clear_and_present(vey_render::gpu::Gpu& gpu) {
+void clear_and_present(vey_render::gpu_root::Gpu& gpu) {
   auto& context = gpu.context();
   auto frame = gpu.surface().acquire();
   if (!frame.texture) return;

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "vey-render/src/frame/draw.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/instance.hpp"
@@ -68,7 +68,7 @@ struct PassBench : BenchDevice {
 
   const memory::Memory memory = memory::Memory::of(device);
   const quality::RenderSettings settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+  const vey_render::pass::ContextView context{device, memory, settings, vk::TextureFormat::Rgba8Unorm};
 };
 
 // A kWidth × kHeight render target and the pass that clears it to opaque black.

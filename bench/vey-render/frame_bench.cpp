@@ -17,7 +17,7 @@
 #include "bench/support/allocation_counter.hpp"
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-common/src/isolation/record.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using namespace vey_render::bench;
 using namespace std::chrono_literals;
 using vey_render::gpu::Drawn;
-using vey_render::gpu::Gpu;
+using vey_render::gpu_root::Gpu;
 using Clock = std::chrono::steady_clock;
 
 // Frames of the toolkit: none (an empty UI), or the demo window with the font atlas set once.

@@ -50,13 +50,13 @@ void uploads(benchmark::State& state, bool landed) {
   auto s = Setup::make();
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
+  const vey_render::pass::ContextView context{s.device, memory, settings};
   std::vector<vey_asset::texture::Texture> textures;
   for (int i = 0; i < kTextures; ++i) textures.push_back(filled_bc7_texture(static_cast<std::uint8_t>(i + 1)));
   const auto skip = static_cast<std::uint32_t>(state.range(0));
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    std::vector<renderer::Target> targets;
+    std::vector<vey_render::pass::Target> targets;
     for (const auto& texture : textures) {
       auto target = material::upload_texture(context, texture, skip);
       if (!target) {
@@ -85,9 +85,9 @@ void BM_MaterialsRebuild(benchmark::State& state) {
   auto s = Setup::make();
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
+  const vey_render::pass::ContextView context{s.device, memory, settings};
   auto materials = *material::Materials::make(context);
-  std::vector<renderer::Target> textures;
+  std::vector<vey_render::pass::Target> textures;
   for (int i = 0; i < kTextures; ++i) textures.push_back(*material::upload_texture(context, filled_bc7_texture(1), 3));
   const std::vector<material::KindTextures> kinds{{textures.data(), 1}, {textures.data() + 1, 2}};
   for (auto _ : state) {

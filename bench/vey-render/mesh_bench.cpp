@@ -24,7 +24,7 @@
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/mesh/pass.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/tests/support/box_atlas.hpp"
 
 namespace {
@@ -72,8 +72,8 @@ std::uint64_t covered_pixels(const vk::Device& device, const vk::Texture& textur
 void MeshScenePass(benchmark::State& state) {
   PassBench s;
   const auto& context = s.context;
-  auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
-  renderer::Jobs jobs;
+  auto targets = *vey_render::pass::Targets::make(context, {kWidth, kHeight}, 8);
+  vey_render::pass::Jobs jobs;
   auto pass = *mesh::MeshPass::make(context, jobs);
   s.build(jobs);
   (void)pass.set_rock_material(context, *vey_asset::rock::RockMaterialFile::decode(vey_asset::forge::RockMaterialSpec{}.write()));

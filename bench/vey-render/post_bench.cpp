@@ -13,7 +13,7 @@
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/post/pass.hpp"
 #include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ using namespace vey_render::bench;
 void PostChain(benchmark::State& state) {
   PassBench s;
   const auto& context = s.context;
-  auto targets = *renderer::Targets::make(context, {kWidth, kHeight}, 8);
+  auto targets = *vey_render::pass::Targets::make(context, {kWidth, kHeight}, 8);
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *post::PostPass::make(context, targets, jobs);
   s.build(jobs);

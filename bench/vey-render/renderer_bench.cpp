@@ -25,7 +25,7 @@
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "shader-common/src/view.hpp"
@@ -45,7 +45,7 @@ struct Rendering {
   BenchDevice s = BenchDevice::make();
   memory::Memory memory = memory::Memory::of(s.device);
   quality::RenderSettings settings = quality::RenderSettings::defaults();
-  gpu::ContextView context{s.device, memory, settings};
+  vey_render::pass::ContextView context{s.device, memory, settings};
 
   // Submits what the last call queued (the zero fills of new resources) and waits for it.
   void settle() const {
@@ -109,11 +109,11 @@ BENCHMARK(FourRingsCalls)->UseManualTime()->Iterations(2000)->Unit(benchmark::kM
 
 void TargetsResize(benchmark::State& state) {
   const Rendering r;
-  renderer::Targets targets = std::move(*renderer::Targets::make(r.context, {1280, 720}, 8));
+  vey_render::pass::Targets targets = std::move(*vey_render::pass::Targets::make(r.context, {1280, 720}, 8));
   bool large = false;
   for (auto _ : state) {
     large = !large;
-    auto next = renderer::Targets::make(r.context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}, 8);
+    auto next = vey_render::pass::Targets::make(r.context, large ? vey_render::pass::Size{1920, 1080} : vey_render::pass::Size{1280, 720}, 8);
     targets = std::move(*next);
     r.settle();
   }
@@ -126,7 +126,7 @@ void RendererResize(benchmark::State& state) {
   bool large = false;
   for (auto _ : state) {
     large = !large;
-    if (!renderer.resize(r.context, large ? renderer::Size{1920, 1080} : renderer::Size{1280, 720}))
+    if (!renderer.resize(r.context, large ? vey_render::pass::Size{1920, 1080} : vey_render::pass::Size{1280, 720}))
       state.SkipWithError("resize refused");
     r.settle();
   }

@@ -18,7 +18,7 @@ void residency_step_64_steady_kinds(benchmark::State& state) {
   auto s = bench::BenchDevice::make();
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
+  const vey_render::pass::ContextView context{s.device, memory, settings};
 
   // Three tiers sharing one prefix, so the kinds settle one tier finer than their coarsest.
   auto spec = vey_asset::forge::MeshSpec::sphere(12, 16, 5.0f);
@@ -92,7 +92,7 @@ void stage_and_commit_three_tier_kind_three_bc7_2048(benchmark::State& state) {
   auto s = bench::BenchDevice::make();
   const auto memory = memory::Memory::of(s.device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{s.device, memory, settings};
+  const vey_render::pass::ContextView context{s.device, memory, settings};
   auto made = assets::Assets::make(context);
   if (!made) return state.SkipWithError("the assets could not be made");
   auto decoded = textured_three_tiers();

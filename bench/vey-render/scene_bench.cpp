@@ -34,7 +34,7 @@ void SceneApply500(benchmark::State& state) {
   auto device = adapter->request_device(*gpu::device_descriptor(gpu::AdapterProfile::of(*adapter)));
   const auto memory = memory::Memory::of(*device);
   const auto settings = quality::RenderSettings::defaults();
-  const gpu::ContextView context{*device, memory, settings};
+  const vey_render::pass::ContextView context{*device, memory, settings};
   auto scene = scene::Scene::open(context, nullptr, [](const proto::AssetName&) { return std::nullopt; });
   scene::PendingRows pending;
 

@@ -81,7 +81,7 @@ std::expected<Fault, FaultRefused> parse(std::string_view text) {
 app::AppHooks app_hooks(Fault fault) {
   app::AppHooks hooks;
   hooks.gpu = [fault] {
-    auto gpu = vey_render::gpu::BuildHooks::system();
+    auto gpu = vey_render::gpu_root::BuildHooks::system();
     if (fault.kind == Kind::NoFit) {
       gpu.device_made = [](const vk::Device& device) { vk::testing::fake_memory_figures(device, kNoRoom); };
     } else {

@@ -34,7 +34,7 @@ using vey_common::logging::Level;
 
 class App final : public inner_app::InnerApp {
  public:
-  App(SpawnTree<gpu::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, play::PlayParts parts, AppHooks hooks)
+  App(SpawnTree<vey_render::gpu_root::Gpu> gpu, std::shared_ptr<os::event_loop::Window> window, play::PlayParts parts, AppHooks hooks)
       : gpu_(std::move(gpu)),
         window_(std::move(window)),
         hooks_(std::move(hooks)),
@@ -118,7 +118,7 @@ class App final : public inner_app::InnerApp {
     if (got && (got->width != config.width || got->height != config.height)) gpu.configure(got->width, got->height);
   }
 
-  SpawnTree<gpu::Gpu> gpu_;
+  SpawnTree<vey_render::gpu_root::Gpu> gpu_;
   std::shared_ptr<os::event_loop::Window> window_;
   AppHooks hooks_;
   inner_app::Instant latest_wake_;
@@ -140,7 +140,7 @@ std::expected<std::unique_ptr<inner_app::InnerApp>, inner_app::InnerAppFailure> 
   vey_render::quality::RenderSettings render = vey_render::quality::RenderSettings::defaults();
   render.cache_dir = data_dir / vey_render::pipeline::cache::kPipelineCacheFolder;
   render.quality = preset::ceiling(data_dir);
-  auto tree = VEY_TRY(gpu::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost,
+  auto tree = VEY_TRY(vey_render::gpu_root::Gpu::build(context.recorded, context.window->raw(), context.launch.after_device_lost,
                                       render, hooks.gpu()),
                       inner_app::build_failure);
   VEY_INFO(kRendererFit, "ceiling"_f = vey_common::error::json(tree.value().context().settings.quality));

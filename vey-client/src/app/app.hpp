@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "vey-client/src/inner_app/inner_app.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 
 namespace vey_client::app {
 
@@ -25,7 +25,7 @@ inline constexpr std::string_view kRendererFit = "the renderer fit at this ceili
 // dropped (the GPU is built with the layer when VEY_GPU_MARKERS is "1"), and a UI layout that each
 // frame runs in place of the game root's own.
 struct AppHooks {
-  std::function<vey_render::gpu::BuildHooks()> gpu = [] { return vey_render::gpu::BuildHooks::system(); };
+  std::function<vey_render::gpu_root::BuildHooks()> gpu = [] { return vey_render::gpu_root::BuildHooks::system(); };
   std::function<void(std::uint64_t messages, std::string last)> on_drop;
   std::function<void()> layout;
 };

@@ -67,7 +67,7 @@ std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> RenderGpu::fr
   for (const play::MatchViewRequest& view : views) qualities_.push_back(view.quality);
   for (std::size_t i = 0; i < views.size(); ++i) {
     const play::MatchViewRequest& view = views[i];
-    requests_.push_back(vey_render::renderer::ViewRequest{
+    requests_.push_back(vey_render::pass::ViewRequest{
         .pose = view.pose,
         .near = view.near,
         .view = &static_cast<RenderView*>(view.view)->view,

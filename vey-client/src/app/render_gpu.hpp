@@ -11,14 +11,14 @@
 
 #include "vey-client/src/play/picture/gpu_scenes.hpp"
 #include "vey-client/src/play/play_gpu.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 
 namespace vey_client::app {
 
 class RenderGpu final : public play::PlayGpu {
  public:
-  RenderGpu(vey_render::gpu::Gpu& gpu, SDL_Window* window)
+  RenderGpu(vey_render::gpu_root::Gpu& gpu, SDL_Window* window)
       : gpu_(gpu), window_(window), scenes_(gpu), tuning_(vey_render::quality::Tuning::defaults()) {}
 
   [[nodiscard]] vey_render::quality::Quality quality() const override { return gpu_.context().settings.quality; }
@@ -40,13 +40,13 @@ class RenderGpu final : public play::PlayGpu {
       std::span<const play::MatchViewRequest> views, const vey_render::ui::UiFrame& ui) override;
 
  private:
-  vey_render::gpu::Gpu& gpu_;
+  vey_render::gpu_root::Gpu& gpu_;
   SDL_Window* window_;
   play::picture::GpuScenes scenes_;
   vey_render::quality::Tuning tuning_;
   // Kept between frames, so that a frame allocates nothing here once their sizes settle.
   std::vector<vey_render::quality::Quality> qualities_;
-  std::vector<vey_render::renderer::ViewRequest> requests_;
+  std::vector<vey_render::pass::ViewRequest> requests_;
 };
 
 }  // namespace vey_client::app

@@ -4,7 +4,7 @@
 // pipeline that failed is survived.
 //
 //   auto tree = Gpu::build(…);
-//   auto tree = VEY_TRY(gpu::Gpu::build(...), build_failure);
+//   auto tree = VEY_TRY(vey_render::gpu_root::Gpu::build(...), build_failure);
 //   auto frame = gpu.frame(…);
 //   if (!frame) return std::unexpected(frame_failure(std::move(frame.error()), data_dir, fitted));
 //

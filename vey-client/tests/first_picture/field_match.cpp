@@ -12,7 +12,7 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -51,7 +51,7 @@ struct FieldMatch::Parts {
   SDL_Window* window = nullptr;
   std::optional<vey_common::isolation::record::StuckRecord> record;
   std::shared_ptr<std::chrono::steady_clock::time_point> clock = std::make_shared<std::chrono::steady_clock::time_point>();
-  std::optional<vey_common::isolation::tree::SpawnTree<gpu::Gpu>> built;
+  std::optional<vey_common::isolation::tree::SpawnTree<vey_render::gpu_root::Gpu>> built;
   std::optional<app::RenderGpu> render;
   std::optional<vey_common::isolation::testing::RootTree> tree;
   std::optional<play::assets::Assets> assets;
@@ -73,16 +73,16 @@ FieldMatch::~FieldMatch() {
   parts_->built->finish_dropping(5s);
 }
 
-gpu::Gpu& FieldMatch::gpu() { return parts_->built->value(); }
+vey_render::gpu_root::Gpu& FieldMatch::gpu() { return parts_->built->value(); }
 
 std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Window* window, const RunRequest& request) {
   auto parts = std::make_unique<Parts>();
   Parts& p = *parts;
   p.window = window;
   p.record.emplace(vey_common::isolation::record::StuckRecord::make([] {}, 1s).value());
-  gpu::BuildHooks hooks = gpu::BuildHooks::system();
+  vey_render::gpu_root::BuildHooks hooks = vey_render::gpu_root::BuildHooks::system();
   hooks.frame_clock = [clock = p.clock] { return *clock; };
-  auto built = gpu::Gpu::build(p.record->recorded(), window, false, vey_render::quality::RenderSettings::defaults(),
+  auto built = vey_render::gpu_root::Gpu::build(p.record->recorded(), window, false, vey_render::quality::RenderSettings::defaults(),
                                std::move(hooks));
   if (!built) return std::unexpected("GPU build: " + debug_text(built.error()));
   p.built.emplace(std::move(*built));

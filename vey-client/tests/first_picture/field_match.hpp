@@ -20,7 +20,7 @@
 
 struct SDL_Window;
 
-namespace vey_render::gpu {
+namespace vey_render::gpu_root {
 class Gpu;
 }
 
@@ -46,7 +46,7 @@ class FieldMatch {
                                                                                    const RunRequest& request);
   // Steps the frame clock and draws one frame; a skipped frame or a frame error is a failure.
   [[nodiscard]] std::expected<vey_render::gpu::Drawn, std::string> frame();
-  [[nodiscard]] vey_render::gpu::Gpu& gpu();
+  [[nodiscard]] vey_render::gpu_root::Gpu& gpu();
   ~FieldMatch();
   FieldMatch(const FieldMatch&) = delete;
   FieldMatch& operator=(const FieldMatch&) = delete;

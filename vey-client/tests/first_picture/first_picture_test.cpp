@@ -43,7 +43,7 @@
 #include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-client/tests/support/x_server.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "vey-client/tests/first_picture/window_sync.hpp"
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/vk/surface.hpp"
 
 namespace vey_client::first_picture {
@@ -47,7 +47,7 @@ RunResult run_picture(const RunRequest& request) {
   auto opened = FieldMatch::open(window.raw, request);
   if (!opened) return fail(opened.error());
   FieldMatch& match = **opened;
-  gpu::Gpu& real = match.gpu();
+  vey_render::gpu_root::Gpu& real = match.gpu();
 
   std::optional<RgbImage> previous;
   int same = 0;

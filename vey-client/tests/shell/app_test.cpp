@@ -149,7 +149,7 @@ TEST_F(Shell, AGpuBuildWithoutAnAdapterShowsTheNoGraphicsNoticeAndNeverTheWindow
   inner_app::Builder builder = [&](const inner_app::BuildContext& context) {
     app::AppHooks hooks;
     hooks.gpu = [] {
-      auto gpu = vey_render::gpu::BuildHooks::system();
+      auto gpu = vey_render::gpu_root::BuildHooks::system();
       namespace vk = vey_render::vk;
       gpu.request_adapter = [](const auto&, const auto&) -> std::expected<vk::Adapter, vk::SetupError> {
         return std::unexpected(vk::setup_error::NoPresentingAdapter{2});

@@ -52,9 +52,9 @@ std::vector<vey_shader_common::Material> rows_over(std::span<const Installed> in
 }
 
 // Each texture at the window of `tier`.
-std::expected<std::vector<renderer::Target>, memory::OutOfBudget> upload_textures(
-    const gpu::ContextView& context, const std::vector<vey_asset::texture::Texture>& textures, std::uint32_t tier) {
-  std::vector<renderer::Target> targets;
+std::expected<std::vector<pass::Target>, memory::OutOfBudget> upload_textures(
+    const pass::ContextView& context, const std::vector<vey_asset::texture::Texture>& textures, std::uint32_t tier) {
+  std::vector<pass::Target> targets;
   targets.reserve(textures.size());
   for (const auto& texture : textures) {
     targets.push_back(VEY_TRY(material::upload_texture(context, texture, material::window_skip(texture, tier))));
@@ -66,10 +66,10 @@ std::expected<std::vector<renderer::Target>, memory::OutOfBudget> upload_texture
 // `tier` (none where it does not), all granted or none made.
 struct TierUpload {
   MeshBuffers buffers;
-  std::vector<std::optional<renderer::Target>> textures;
+  std::vector<std::optional<pass::Target>> textures;
 };
 
-std::expected<TierUpload, memory::OutOfBudget> upload_tier(const gpu::ContextView& context, const Installed& kind,
+std::expected<TierUpload, memory::OutOfBudget> upload_tier(const pass::ContextView& context, const Installed& kind,
                                                            std::uint32_t tier) {
   TierUpload upload{VEY_TRY(upload_mesh(context, *kind.mesh, tier)), {}};
   const auto& textures = kind.mesh->textures();
@@ -87,7 +87,7 @@ std::expected<TierUpload, memory::OutOfBudget> upload_tier(const gpu::ContextVie
 Assets::Assets(material::Materials materials)
     : materials_(std::move(materials)), tables_(tables::kind_tables({})) {}
 
-std::expected<Assets, memory::OutOfBudget> Assets::make(const gpu::ContextView& context) {
+std::expected<Assets, memory::OutOfBudget> Assets::make(const pass::ContextView& context) {
   return Assets(VEY_TRY(material::Materials::make(context)));
 }
 
@@ -118,7 +118,7 @@ KindTables Assets::tables_with(KindId kind, const KindSource& source, const Ribb
   return tables::kind_tables(parts);
 }
 
-std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context, const vey_protocol::AssetName& name,
+std::expected<Stage, InstallError> Assets::stage(const pass::ContextView& context, const vey_protocol::AssetName& name,
                                                  KindFiles files) {
   mounts::Mounts mounts;
   if (files.body) {
@@ -154,7 +154,7 @@ std::expected<Stage, InstallError> Assets::stage(const gpu::ContextView& context
   const std::uint32_t first_tier = coarsest_tier(*files.mesh);
   auto buffers = VEY_TRY(upload_mesh(context, *files.mesh, first_tier), out_of_budget);
   auto textures = VEY_TRY(upload_textures(context, files.mesh->textures(), first_tier), out_of_budget);
-  std::vector<renderer::Target> impostor_textures;
+  std::vector<pass::Target> impostor_textures;
   if (files.impostor) {
     for (const auto& texture : files.impostor->second->textures()) {
       impostor_textures.push_back(VEY_TRY(material::upload_texture(context, texture, 0), out_of_budget));
@@ -193,7 +193,7 @@ void Assets::note_stamp(KindId kind, std::uint64_t stamp) {
   if (stamp >= installed_[kind].install_number) installed_[kind].reported = true;
 }
 
-std::expected<void, memory::OutOfBudget> Assets::step(const gpu::ContextView& context, std::uint32_t level) {
+std::expected<void, memory::OutOfBudget> Assets::step(const pass::ContextView& context, std::uint32_t level) {
   bool uploaded = false;
   const auto stepped = [&]() -> std::expected<void, memory::OutOfBudget> {
     for (Installed& kind : installed_) {

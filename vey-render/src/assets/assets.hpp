@@ -60,11 +60,11 @@ struct KindFiles {
 struct Installed {
   mounts::Mounts mounts;
   std::optional<std::uint32_t> demand;  // the finest tier asked since the last residency step
-  std::vector<renderer::Target> textures;  // one per mesh texture, in its order
+  std::vector<pass::Target> textures;  // one per mesh texture, in its order
   std::optional<KindLook> look;
   Residency residency;
   std::shared_ptr<const vey_asset::impostor::ImpostorFile> impostor;
-  std::vector<renderer::Target> impostor_textures;  // the impostor's four, whole; none without one
+  std::vector<pass::Target> impostor_textures;  // the impostor's four, whole; none without one
   MeshBuffers mesh_buffers;
   std::shared_ptr<const vey_asset::mesh::MeshFile> mesh;
   std::uint64_t install_number = 0;
@@ -150,11 +150,11 @@ class Assets {
  public:
   // No kinds: the material binding's fallbacks and default row, the fallback kind's tables alone,
   // install number 0. Fails with the material binding's refusal.
-  [[nodiscard]] static std::expected<Assets, memory::OutOfBudget> make(const gpu::ContextView& context);
+  [[nodiscard]] static std::expected<Assets, memory::OutOfBudget> make(const pass::ContextView& context);
 
   // Changes nothing of the Assets; what it makes for a Staged is owned by it. Errors:
   // TurretModelMissing, MissileModelMissing, TextureSlots, OutOfBudget.
-  [[nodiscard]] std::expected<Stage, InstallError> stage(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<Stage, InstallError> stage(const pass::ContextView& context,
                                                          const vey_protocol::AssetName& name, KindFiles files);
 
   // Notes a residency demand read back from the cull pass: the finest tier wins until the next
@@ -167,7 +167,7 @@ class Assets {
   // upload ends the step at once: that kind keeps its residency, mesh buffers and textures (its
   // demand is spent) and the kinds after it are not stepped. The textures are rebound when any kind
   // uploaded, refused step or not.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> step(const gpu::ContextView& context, std::uint32_t level);
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> step(const pass::ContextView& context, std::uint32_t level);
   // The kind rows with each kind's drawn tier, for the GPU every frame.
   [[nodiscard]] std::vector<vey_shader_common::KindRow> kind_rows() const;
 

@@ -7,7 +7,7 @@
 
 namespace vey_render::assets {
 
-std::expected<MeshBuffers, memory::OutOfBudget> upload_mesh(const gpu::ContextView& context,
+std::expected<MeshBuffers, memory::OutOfBudget> upload_mesh(const pass::ContextView& context,
                                                             const vey_asset::mesh::MeshFile& mesh, std::uint32_t tier) {
   namespace usage = vk::BufferUsage;
   const std::uint32_t t = std::min(tier, coarsest_tier(mesh));

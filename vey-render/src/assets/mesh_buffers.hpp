@@ -11,7 +11,7 @@
 
 #include "vey-asset/src/mesh.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 
 namespace vey_render::assets {
@@ -25,7 +25,7 @@ struct MeshBuffers {
   std::uint32_t tier = 0;           // the tier they hold, after clamping
 };
 
-[[nodiscard]] std::expected<MeshBuffers, memory::OutOfBudget> upload_mesh(const gpu::ContextView& context,
+[[nodiscard]] std::expected<MeshBuffers, memory::OutOfBudget> upload_mesh(const pass::ContextView& context,
                                                                           const vey_asset::mesh::MeshFile& mesh,
                                                                           std::uint32_t tier);
 

@@ -15,7 +15,7 @@ std::vector<std::byte> uniform_bytes(std::uint64_t stride, std::span<const std::
   return bytes;
 }
 
-std::expected<TrackedBuffer, memory::OutOfBudget> holding(const gpu::ContextView& context, std::string_view label,
+std::expected<TrackedBuffer, memory::OutOfBudget> holding(const pass::ContextView& context, std::string_view label,
                                                           std::uint32_t usage, memory::Subsystem account,
                                                           std::span<const std::byte> bytes) {
   auto made = context.memory.buffer(context.device,
@@ -24,7 +24,7 @@ std::expected<TrackedBuffer, memory::OutOfBudget> holding(const gpu::ContextView
   return made;
 }
 
-std::expected<TrackedBuffer, memory::OutOfBudget> buffer(const gpu::ContextView& context, std::string_view label,
+std::expected<TrackedBuffer, memory::OutOfBudget> buffer(const pass::ContextView& context, std::string_view label,
                                                          std::uint32_t usage, memory::Subsystem account,
                                                          std::uint64_t size) {
   return context.memory.buffer(context.device, {std::string(label), size, usage}, account);

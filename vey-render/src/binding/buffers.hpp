@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "vey-render/src/binding/group.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
 namespace vey_render::binding {
@@ -34,18 +34,18 @@ struct Account {
 [[nodiscard]] std::vector<std::byte> uniform_bytes(std::uint64_t stride, std::span<const std::byte> records,
                                                    std::size_t record_size);
 
-[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> holding(const gpu::ContextView& context,
+[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> holding(const pass::ContextView& context,
                                                                         std::string_view label, std::uint32_t usage,
                                                                         memory::Subsystem account,
                                                                         std::span<const std::byte> bytes);
 
-[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> buffer(const gpu::ContextView& context,
+[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> buffer(const pass::ContextView& context,
                                                                        std::string_view label, std::uint32_t usage,
                                                                        memory::Subsystem account, std::uint64_t size);
 
 // A uniform buffer of per-draw records at `stride`, made by `holding`.
 template <PerDrawUniform U>
-[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> uniforms(const gpu::ContextView& context,
+[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> uniforms(const pass::ContextView& context,
                                                                          const Account& account,
                                                                          std::uint64_t stride,
                                                                          std::span<const U> records) {

@@ -50,7 +50,7 @@ std::span<const std::byte> bytes_of(const T& record) {
 
 // The records of one upload list written into a temporary buffer and copied to their slots.
 template <class Record>
-renderer::Done upload_list(const gpu::ContextView& context, vk::ComputePass& pass, const vk::BindGroupLayout& layout,
+pass::Done upload_list(const pass::ContextView& context, vk::ComputePass& pass, const vk::BindGroupLayout& layout,
                            const vk::ComputePipeline& kernel, std::span<const Record> records, const vk::Buffer& table,
                            std::vector<binding::TrackedBuffer>& held) {
   if (records.empty()) return {};
@@ -129,7 +129,7 @@ CullLayouts CullLayouts::make(const vk::Device& device) {
   };
 }
 
-Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs) {
+Kernels kernels_of(const CullLayouts& layouts, pass::Jobs& jobs) {
   return Kernels(jobs, [&](Kernel k) -> std::vector<vk::BindGroupLayout> {
     switch (k) {
       case Kernel::upload_ships:
@@ -142,7 +142,7 @@ Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs) {
   });
 }
 
-renderer::Made<CullPass> CullPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
+pass::Made<CullPass> CullPass::make(const pass::ContextView& context, pass::Jobs& jobs) {
   CullLayouts layouts = CullLayouts::make(context.device);
   auto ring = VEY_TRY(readback::Readbacks<readback::Uploads>::make(context, readback::kDemandLabel,
                                                                    memory::Subsystem::Mesh, readback::kDemandFirstSize));
@@ -175,7 +175,7 @@ std::span<const std::uint64_t> CullPass::entries(std::span<const sc::KindRow> ki
   return entries_;
 }
 
-renderer::Done CullPass::prepare(const gpu::ContextView& context, const CullNeed& need, const MeshTables& mesh) {
+pass::Done CullPass::prepare(const pass::ContextView& context, const CullNeed& need, const MeshTables& mesh) {
   log_.note("prepare", need.instances);
   const std::uint64_t objects = need.objects();
   const std::uint64_t tier_rows = std::min(mesh.tier_rows, kU32MaxWide);
@@ -193,7 +193,7 @@ renderer::Done CullPass::prepare(const gpu::ContextView& context, const CullNeed
   return {};
 }
 
-renderer::Done CullPass::upload(const gpu::ContextView& context, vk::CommandEncoder& encoder, scene::SceneHandle& scene,
+pass::Done CullPass::upload(const pass::ContextView& context, vk::CommandEncoder& encoder, scene::SceneHandle& scene,
                                 scene::PendingRows& rows, const ReadyKernels& kernels) {
   log_.note("upload ships", rows.ships.size());
   log_.note("upload placed", rows.placed.size());

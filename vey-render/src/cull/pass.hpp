@@ -32,7 +32,7 @@
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/readback/demand.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
 
@@ -145,12 +145,12 @@ struct CullLayouts {
 };
 
 // The kernel set over these layouts, its eleven jobs appended to `jobs` in kernel order.
-[[nodiscard]] Kernels kernels_of(const CullLayouts& layouts, renderer::Jobs& jobs);
+[[nodiscard]] Kernels kernels_of(const CullLayouts& layouts, pass::Jobs& jobs);
 
 class CullPass {
  public:
   // The five layouts, the eleven kernel jobs, the read-back ring and the five tables (one row each).
-  [[nodiscard]] static renderer::Made<CullPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<CullPass> make(const pass::ContextView& context, pass::Jobs& jobs);
 
   // The kernel set once all of it is built; none before.
   [[nodiscard]] std::optional<ReadyKernels> kernels() const { return kernels_.ready(); }
@@ -158,11 +158,11 @@ class CullPass {
   [[nodiscard]] std::optional<readback::Demand> drain_demand();
   // Grows the tables and the read-back ring for the frame's need and the mesh pass's tables, notes
   // the installed kinds and their install number, and resets the residency demand to all ones.
-  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, const CullNeed& need, const MeshTables& mesh);
+  [[nodiscard]] pass::Done prepare(const pass::ContextView& context, const CullNeed& need, const MeshTables& mesh);
   // Uploads one scene's changed rows with the built kernels, taking out of `rows` what it
   // uploaded; on a refusal the rest stays in `rows`. A handle without a scene has no tables: its
   // rows are dropped.
-  [[nodiscard]] renderer::Done upload(const gpu::ContextView& context, vk::CommandEncoder& encoder,
+  [[nodiscard]] pass::Done upload(const pass::ContextView& context, vk::CommandEncoder& encoder,
                                       scene::SceneHandle& scene, scene::PendingRows& rows, const ReadyKernels& kernels);
   // Records one view's cull. `first`: the first drawn view of this scene in the frame, which
   // steps the scene's turret aim.
@@ -186,14 +186,14 @@ class CullPass {
   [[nodiscard]] std::uint64_t install_number() const { return install_number_; }
   [[nodiscard]] const readback::Readbacks<readback::Uploads>& ring() const { return ring_; }
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
   using Layouts = CullLayouts;
   CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, Table decisions, Table poses,
            Table block_counts, Table buckets, Table demand);
 
-  renderer::CallLog log_;
+  pass::CallLog log_;
   Layouts layouts_;
   Kernels kernels_;
   readback::Readbacks<readback::Uploads> ring_;

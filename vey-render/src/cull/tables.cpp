@@ -26,20 +26,20 @@ std::uint64_t padded_rows(std::uint64_t rows) {
   return std::bit_ceil(std::max<std::uint64_t>(rows, 1));
 }
 
-std::expected<Table, memory::OutOfBudget> shared_buffer(const gpu::ContextView& context,
+std::expected<Table, memory::OutOfBudget> shared_buffer(const pass::ContextView& context,
                                                         const TableDescriptor& descriptor, std::uint64_t rows) {
   return binding::buffer(context, descriptor.label, descriptor.usage, kAccount,
                          table_bytes(descriptor, std::max<std::uint64_t>(rows, 1)));
 }
 
-std::expected<bool, memory::OutOfBudget> grow(const gpu::ContextView& context, Table& table,
+std::expected<bool, memory::OutOfBudget> grow(const pass::ContextView& context, Table& table,
                                               const TableDescriptor& descriptor, std::uint64_t rows) {
   if (table_bytes(descriptor, rows) <= table.size()) return false;
   table = VEY_TRY(shared_buffer(context, descriptor, rows));
   return true;
 }
 
-std::expected<Table, memory::OutOfBudget> padded_table(const gpu::ContextView& context,
+std::expected<Table, memory::OutOfBudget> padded_table(const pass::ContextView& context,
                                                        const TableDescriptor& descriptor,
                                                        std::span<const std::byte> rows,
                                                        std::span<const std::byte> empty) {
@@ -57,7 +57,7 @@ std::expected<Table, memory::OutOfBudget> padded_table(const gpu::ContextView& c
   return binding::holding(context, descriptor.label, descriptor.usage, kAccount, filled);
 }
 
-std::expected<bool, memory::OutOfBudget> grow_padded_bytes(const gpu::ContextView& context,
+std::expected<bool, memory::OutOfBudget> grow_padded_bytes(const pass::ContextView& context,
                                                            const TableDescriptor& descriptor, Table& table,
                                                            std::span<const std::byte> rows,
                                                            std::span<const std::byte> empty) {

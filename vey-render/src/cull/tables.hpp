@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
 namespace vey_render::cull {
@@ -37,25 +37,25 @@ struct TableDescriptor {
 [[nodiscard]] std::uint64_t padded_rows(std::uint64_t rows);
 
 // A new buffer of max(1, rows) rows, not mapped; its contents read as zeros.
-[[nodiscard]] std::expected<Table, memory::OutOfBudget> shared_buffer(const gpu::ContextView& context,
+[[nodiscard]] std::expected<Table, memory::OutOfBudget> shared_buffer(const pass::ContextView& context,
                                                                       const TableDescriptor& descriptor,
                                                                       std::uint64_t rows);
 
 // When `table` holds fewer bytes than `rows` rows, replaces it by a buffer of max(1, rows) rows
 // without copying; true when it did.
-[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow(const gpu::ContextView& context, Table& table,
+[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow(const pass::ContextView& context, Table& table,
                                                             const TableDescriptor& descriptor, std::uint64_t rows);
 
 // When `table` holds fewer bytes than `rows`, replaces it by a buffer holding `rows` followed by
 // copies of `empty` up to the padded row count; true when it did. `empty` is one row of
 // `descriptor.row_bytes` bytes and `rows` a whole number of rows.
-[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_padded_bytes(const gpu::ContextView& context,
+[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_padded_bytes(const pass::ContextView& context,
                                                                          const TableDescriptor& descriptor,
                                                                          Table& table, std::span<const std::byte> rows,
                                                                          std::span<const std::byte> empty);
 
 template <class Row>
-[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_padded(const gpu::ContextView& context,
+[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_padded(const pass::ContextView& context,
                                                                    const TableDescriptor& descriptor, Table& table,
                                                                    std::span<const Row> rows, const Row& empty) {
   return grow_padded_bytes(context, descriptor, table, std::as_bytes(rows),
@@ -63,7 +63,7 @@ template <class Row>
 }
 
 // A new table holding `rows` and padding as `grow_padded` would make it, whatever its size.
-[[nodiscard]] std::expected<Table, memory::OutOfBudget> padded_table(const gpu::ContextView& context,
+[[nodiscard]] std::expected<Table, memory::OutOfBudget> padded_table(const pass::ContextView& context,
                                                                      const TableDescriptor& descriptor,
                                                                      std::span<const std::byte> rows,
                                                                      std::span<const std::byte> empty);

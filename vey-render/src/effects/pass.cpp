@@ -7,13 +7,13 @@
 
 namespace vey_render::effects {
 
-renderer::Made<EffectsPass> EffectsPass::make(const gpu::ContextView&, renderer::Jobs&) {
+pass::Made<EffectsPass> EffectsPass::make(const pass::ContextView&, pass::Jobs&) {
   EffectsPass pass;
   pass.log_.note("make");
   return pass;
 }
 
-renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView& context) {
+pass::Made<EffectsView> EffectsPass::open_view(const pass::ContextView& context) {
   log_.note("open_view");
   auto params = VEY_TRY(binding::buffer(context, kEffectParamsLabel,
                                         vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst,
@@ -21,11 +21,11 @@ renderer::Made<EffectsView> EffectsPass::open_view(const gpu::ContextView& conte
   return EffectsView{std::move(params)};
 }
 
-renderer::Done EffectsPass::prepare(const gpu::ContextView&, std::span<const renderer::ViewRequest> requests) {
+pass::Done EffectsPass::prepare(const pass::ContextView&, std::span<const pass::ViewRequest> requests) {
   log_.note("prepare", requests.size());
   return {};
 }
 
-void EffectsPass::record_scene(vk::CommandEncoder&, const renderer::FrameScene&) { log_.note("record_scene"); }
+void EffectsPass::record_scene(vk::CommandEncoder&, const pass::FrameScene&) { log_.note("record_scene"); }
 
 }  // namespace vey_render::effects

@@ -6,8 +6,8 @@
 
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/effects/kernel.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::effects {
 
@@ -20,17 +20,17 @@ struct EffectsView {
 
 class EffectsPass {
  public:
-  [[nodiscard]] static renderer::Made<EffectsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
-  [[nodiscard]] renderer::Made<EffectsView> open_view(const gpu::ContextView& context);
+  [[nodiscard]] static pass::Made<EffectsPass> make(const pass::ContextView& context, pass::Jobs& jobs);
+  [[nodiscard]] pass::Made<EffectsView> open_view(const pass::ContextView& context);
   // Grows the per-frame lists over the frame's requests.
-  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, std::span<const renderer::ViewRequest> requests);
+  [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests);
   // The scene's part of the effect kernels, once a frame.
-  void record_scene(vk::CommandEncoder& encoder, const renderer::FrameScene& scene);
+  void record_scene(vk::CommandEncoder& encoder, const pass::FrameScene& scene);
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::effects

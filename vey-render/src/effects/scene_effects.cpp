@@ -14,7 +14,7 @@ constexpr std::uint64_t kBeamRows = 4096;
 constexpr std::uint64_t kBlastRows = 8192;
 }  // namespace
 
-std::expected<SceneEffects, memory::OutOfBudget> SceneEffects::make(const gpu::ContextView& context) {
+std::expected<SceneEffects, memory::OutOfBudget> SceneEffects::make(const pass::ContextView& context) {
   auto beams = VEY_TRY(cull::shared_buffer(context, kBeamRing, kBeamRows));
   auto blasts = VEY_TRY(cull::shared_buffer(context, kBlastRing, kBlastRows));
   auto ribbons = VEY_TRY(cull::shared_buffer(context, scene::kRibbonRings, 1));

@@ -24,7 +24,7 @@ class SceneEffects {
  public:
   // "beam ring", "blast ring", "ribbon rings", "cleared ship slots", "scene effect params", in
   // that order; the first refusal ends the making.
-  [[nodiscard]] static std::expected<SceneEffects, memory::OutOfBudget> make(const gpu::ContextView& context);
+  [[nodiscard]] static std::expected<SceneEffects, memory::OutOfBudget> make(const pass::ContextView& context);
 
   void apply(const scene::SceneChange& change, const scene::SceneRows& rows);
 

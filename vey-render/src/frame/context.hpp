@@ -3,8 +3,8 @@
 // renderer's targets, the device and queue, where the view lies on the surface and in the
 // targets, and the UI's pixels per point. It lives while the view's passes record.
 #include "vey-render/src/vk/device.hpp"
-#include "vey-render/src/renderer/request.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/src/renderer/view_handle.hpp"
 #include "vey-render/src/view/clip.hpp"
 
@@ -13,13 +13,13 @@ namespace vey_render::frame {
 struct ViewContext {
   const view::ClipFrame& clip;
   renderer::ViewHandle& view;
-  const renderer::ViewRequest& request;
-  const renderer::Targets& targets;
+  const pass::ViewRequest& request;
+  const pass::Targets& targets;
   const vk::Device& device;
   const vk::Queue& queue;
-  renderer::Point origin;  // on the surface, unscaled
-  renderer::Extent size;
-  renderer::Viewport viewport;  // in the targets
+  pass::Point origin;  // on the surface, unscaled
+  pass::Extent size;
+  pass::Viewport viewport;  // in the targets
   float pixels_per_point = 1.0f;
 };
 

@@ -28,7 +28,7 @@ std::array<float, 6> clip_block(const quality::Tuning& tuning) {
 }
 
 // The near objects resolved through the scene's map of ship ids and its placed rows.
-view::ClipFrame clip_frame(const renderer::ViewRequest& request, const assets::tables::KindTables& kinds) {
+view::ClipFrame clip_frame(const pass::ViewRequest& request, const assets::tables::KindTables& kinds) {
   const assets::tables::TableMountGroups groups(kinds);
   const scene::SceneClip scene(*request.scene);
   return view::ClipFrame::of(clip_block(*request.tuning), request.pose.orbiting, request.pose.distance_m,
@@ -40,7 +40,7 @@ void write(const vk::Queue& queue, const vk::Buffer& buffer, const Bytes<N>& byt
   queue.write_buffer(buffer, 0, std::span<const std::byte>(bytes));
 }
 
-void set_view_rect(vk::RenderPass& pass, const renderer::Viewport& v) {
+void set_view_rect(vk::RenderPass& pass, const pass::Viewport& v) {
   pass.set_viewport(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
                     static_cast<float>(v.height), 0.0f, 1.0f);
   pass.set_scissor_rect(v.x, v.y, v.width, v.height);
@@ -112,7 +112,7 @@ void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines
 // drawn view of a scene also steps the scene's turret aim. True when it recorded.
 bool record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
                  const sc::View& record, const cull::ReadyKernels& kernels, bool first) {
-  const renderer::ViewRequest& request = view.request;
+  const pass::ViewRequest& request = view.request;
   const auto scene = cull::scene_tables(*request.scene);
   if (!scene) return false;
   const cull::CullView cull_view{view.view.view.get(),
@@ -143,7 +143,7 @@ void record_lights(renderer::Renderer& renderer, vk::CommandEncoder& encoder, co
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
                const vk::Texture& surface, std::chrono::steady_clock::time_point now,
                const cull::ReadyKernels* cull_kernels, bool first) {
-  const renderer::ViewRequest& request = view.request;
+  const pass::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
 
@@ -182,7 +182,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
 }  // namespace
 
 void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queue& queue, vk::CommandEncoder& encoder,
-          const vk::Texture& surface, const gpu::FrameRequest& request, const renderer::FramePlan& plan,
+          const vk::Texture& surface, const gpu::FrameRequest& request, const pass::FramePlan& plan,
           const cull::ReadyKernels* cull_kernels, std::chrono::steady_clock::time_point start,
           const std::optional<gpu::FontAtlas>& font) {
   record_clear(encoder, surface);
@@ -192,7 +192,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
   for (std::size_t i = 0; i < count; ++i) {
     const auto& drawn = plan.views[i];
     if (!drawn) continue;
-    const renderer::ViewRequest& view = request.views[i];
+    const pass::ViewRequest& view = request.views[i];
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};

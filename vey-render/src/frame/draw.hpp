@@ -18,7 +18,7 @@
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/vk/device.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::renderer {
 class Renderer;
@@ -52,7 +52,7 @@ inline constexpr std::uint32_t kFlareEndSlot = 17;
 
 void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queue& queue,
           vk::CommandEncoder& encoder, const vk::Texture& surface, const gpu::FrameRequest& request,
-          const renderer::FramePlan& plan, const cull::ReadyKernels* cull_kernels,
+          const pass::FramePlan& plan, const cull::ReadyKernels* cull_kernels,
           std::chrono::steady_clock::time_point start, const std::optional<gpu::FontAtlas>& font);
 
 }  // namespace vey_render::frame

@@ -38,7 +38,7 @@ FramePlan plan(TargetShape targets, std::span<const ViewRequest> requests, Size 
   out.views.reserve(requests.size());
   for (const ViewRequest& request : requests) {
     const std::uint32_t asked = (*request.quality)[quality::Knob::RenderScale].value;
-    const float scale = post::render_scale(std::min(targets.level, asked));
+    const float scale = pass::render_scale(std::min(targets.level, asked));
 
     const std::uint32_t x0 = std::min(request.origin.x, surface.width);
     const std::uint32_t y0 = std::min(request.origin.y, surface.height);
@@ -51,14 +51,14 @@ FramePlan plan(TargetShape targets, std::span<const ViewRequest> requests, Size 
     const std::uint32_t sy0 = scaled(y0, targets.size.height);
     const std::uint32_t sx1 = scaled(x1, targets.size.width);
     const std::uint32_t sy1 = scaled(y1, targets.size.height);
-    const renderer::Viewport viewport{sx0, sy0, sx1 - sx0, sy1 - sy0};
+    const pass::Viewport viewport{sx0, sy0, sx1 - sx0, sy1 - sy0};
     const bool drawn = x0 != x1 && y0 != y1 && viewport.width != 0 && viewport.height != 0;
 
     bool first = false;
-    const auto known = std::ranges::find(out.scenes, request.scene, &renderer::FrameScene::scene);
+    const auto known = std::ranges::find(out.scenes, request.scene, &pass::FrameScene::scene);
     if (known == out.scenes.end()) {
       out.scenes.push_back({request.scene, &request.tuning->effects, request.time, drawn ? &request : nullptr,
-                            drawn ? viewport : renderer::Viewport{}});
+                            drawn ? viewport : pass::Viewport{}});
       first = drawn;
     } else {
       if (later(request.time, known->time)) known->time = request.time;
@@ -69,7 +69,7 @@ FramePlan plan(TargetShape targets, std::span<const ViewRequest> requests, Size 
       }
     }
     if (drawn) {
-      out.views.emplace_back(renderer::DrawnView{{x0, y0}, {x1 - x0, y1 - y0}, viewport, first});
+      out.views.emplace_back(pass::DrawnView{{x0, y0}, {x1 - x0, y1 - y0}, viewport, first});
     } else {
       out.views.emplace_back(std::nullopt);
     }

@@ -9,8 +9,8 @@
 // Planning never fails and keeps nothing between frames.
 #include <span>
 
-#include "vey-render/src/renderer/request.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::renderer {
 class Renderer;
@@ -18,9 +18,9 @@ class Renderer;
 
 namespace vey_render::frame {
 
-using renderer::FramePlan;
-using renderer::Size;
-using renderer::ViewRequest;
+using pass::FramePlan;
+using pass::Size;
+using pass::ViewRequest;
 
 // What the plan reads of the renderer: the RenderScale level the targets were built with and
 // their size.

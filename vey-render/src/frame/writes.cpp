@@ -52,7 +52,7 @@ std::uint32_t ribbon_cap(quality::Level ribbons) {
   return std::min(kFactors[std::min<std::size_t>(ribbons.value, kFactors.size() - 1)] * 10u, 40u);
 }
 
-sc::View view_record(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+sc::View view_record(const pass::ViewRequest& request, const pass::Viewport& viewport,
                      const view::ClipFrame& clip) {
   sc::View v = sc::View::make(request.pose.eye, request.pose.rotation, static_cast<std::uint32_t>(request.time.tick),
                               request.time.fraction, request.pose.fov, static_cast<float>(viewport.width),
@@ -64,7 +64,7 @@ sc::View view_record(const renderer::ViewRequest& request, const renderer::Viewp
   return v;
 }
 
-Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request, const renderer::Viewport& viewport,
+Bytes<kViewUniformBytes> view_uniform(const pass::ViewRequest& request, const pass::Viewport& viewport,
                                        const view::ClipFrame& clip) {
   const sc::View v = view_record(request, viewport, clip);
   static_assert(sizeof(v) == kViewUniformBytes);
@@ -84,7 +84,7 @@ sc::LightCounts light_counts(const scene::SceneHandle& scene, quality::Level lig
 }
 
 Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
-                                       const renderer::Viewport& viewport, const quality::Tuning& tuning) {
+                                       const pass::Viewport& viewport, const quality::Tuning& tuning) {
   const sc::LightParams p = sc::LightParams::make(light_counts(scene, light_count), static_cast<float>(viewport.x),
                                                   static_cast<float>(viewport.y), tuning.light);
   static_assert(sizeof(p) == kLightParamsBytes);

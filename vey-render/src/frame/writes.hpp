@@ -13,7 +13,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/request.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/view/clip.hpp"
 #include "vey-render/src/view/time.hpp"
@@ -36,16 +36,16 @@ inline constexpr std::size_t kSkyParamsBytes = 48;
 
 // The view's camera at the drawn viewport's size (as a record, and as its bytes), with the clip frame's near distance, reciprocal
 // band width and first constant in bytes 148–159 and its second constant in bytes 180–183.
-[[nodiscard]] vey_shader_common::View view_record(const renderer::ViewRequest& request,
-                                                  const renderer::Viewport& viewport, const view::ClipFrame& clip);
-[[nodiscard]] Bytes<kViewUniformBytes> view_uniform(const renderer::ViewRequest& request,
-                                                     const renderer::Viewport& viewport, const view::ClipFrame& clip);
+[[nodiscard]] vey_shader_common::View view_record(const pass::ViewRequest& request,
+                                                  const pass::Viewport& viewport, const view::ClipFrame& clip);
+[[nodiscard]] Bytes<kViewUniformBytes> view_uniform(const pass::ViewRequest& request,
+                                                     const pass::Viewport& viewport, const view::ClipFrame& clip);
 // The light cap of the view's LightCount level and the scene's row counts, each capped at 2^32 − 1
 // (the ship and placed rows' sum saturating there): the counts that the light parameters carry
 // and that the lights pass dispatches over.
 [[nodiscard]] vey_shader_common::LightCounts light_counts(const scene::SceneHandle& scene, quality::Level light_count);
 [[nodiscard]] Bytes<kLightParamsBytes> light_params(const scene::SceneHandle& scene, quality::Level light_count,
-                                                     const renderer::Viewport& viewport, const quality::Tuning& tuning);
+                                                     const pass::Viewport& viewport, const quality::Tuning& tuning);
 [[nodiscard]] Bytes<kEffectParamsBytes> effect_params(const view::RenderTime& time, const scene::SceneHandle& scene,
                                                        quality::Level ribbons, const quality::Tuning& tuning);
 [[nodiscard]] Bytes<kRoundParamsBytes> round_params(const scene::SceneHandle& scene);

@@ -2,7 +2,7 @@
 // What the GPU build made for drawing, besides the renderer: the memory line, the device with its
 // queue, the render settings as fitted and the surface configuration. Operations that make GPU
 // resources lend the renderer a `ContextView` of it.
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/memory/memory.hpp"
@@ -22,7 +22,7 @@ struct Context {
   // choices).
   vk::SurfaceConfiguration config;
 
-  [[nodiscard]] ContextView view() const { return {device, memory, settings, config.format}; }
+  [[nodiscard]] pass::ContextView view() const { return {device, memory, settings, config.format}; }
   // Both sides non-zero: only then is the surface configured.
   [[nodiscard]] bool has_area() const { return config.width != 0 && config.height != 0; }
 };

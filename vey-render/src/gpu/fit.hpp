@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "vey-render/src/gpu/build_error.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/gpu/step_down.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/settings.hpp"
@@ -42,7 +42,7 @@ void log_stepped_down(const quality::Quality& lowered);
 template <class Make>
 [[nodiscard]] auto fit_renderer(const vk::Device& device, const memory::Memory& memory,
                                 const quality::RenderSettings& settings, vk::TextureFormat surface_format, Make&& make)
-    -> std::expected<Fitted<typename std::invoke_result_t<Make&, const ContextView&,
+    -> std::expected<Fitted<typename std::invoke_result_t<Make&, const pass::ContextView&,
                                                           std::vector<pipeline::PipelineJob>&>::value_type>,
                      FitFailure> {
   // Levels read from a preset may pass a knob's highest; as a ceiling each is clamped first, which
@@ -53,7 +53,7 @@ template <class Make>
   for (;;) {
     std::vector<pipeline::PipelineJob> jobs;
     device.push_error_scope(vk::ErrorFilter::OutOfMemory);
-    auto made = make(ContextView{device, memory, working, surface_format}, jobs);
+    auto made = make(pass::ContextView{device, memory, working, surface_format}, jobs);
     const auto caught = device.pop_error_scope();
     if (made && !caught) {
       return Fitted<std::decay_t<decltype(*made)>>{std::move(*made), std::move(jobs), std::move(working)};

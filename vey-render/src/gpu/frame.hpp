@@ -20,12 +20,12 @@
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/settings.hpp"
 #include "vey-render/src/quality/stage.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::gpu {
 
 struct FrameRequest {
-  std::span<const renderer::ViewRequest> views;   // empty while the client has no match picture
+  std::span<const pass::ViewRequest> views;   // empty while the client has no match picture
   const ::vey_render::ui::UiFrame* ui = nullptr;  // the UI toolkit's output of this frame
 };
 

@@ -39,7 +39,7 @@ vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::strin
       fragment_stage);
 }
 
-renderer::Made<ImpostorPass> ImpostorPass::make(const gpu::ContextView& context, renderer::Jobs& jobs,
+pass::Made<ImpostorPass> ImpostorPass::make(const pass::ContextView& context, pass::Jobs& jobs,
                                                const vk::BindGroupLayout& view_layout) {
   const vk::Device& device = context.device;
   Layouts layouts{device.create_bind_group_layout({kQuadsGroupLabel,

@@ -23,7 +23,7 @@
 #include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/impostor/quads.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
 
 namespace vey_render::impostor {
 
@@ -56,7 +56,7 @@ class ImpostorPass {
  public:
   // The "quads" and "impostor atlas" layouts, the atlas sampler, the "quad indices" and no quad
   // slots; appends the "quads" and "dot" jobs (required) over `view_layout` as group 0.
-  [[nodiscard]] static renderer::Made<ImpostorPass> make(const gpu::ContextView& context, renderer::Jobs& jobs,
+  [[nodiscard]] static pass::Made<ImpostorPass> make(const pass::ContextView& context, pass::Jobs& jobs,
                                                          const vk::BindGroupLayout& view_layout);
 
   // Takes the new quad draws and rebuilds the drawn list: an impostor slot of a kind without its

@@ -59,7 +59,7 @@ std::vector<MeshDraw> quad_records(std::span<const QuadSlot> slots) {
   return records;
 }
 
-std::expected<QuadDraws, memory::OutOfBudget> QuadDraws::make(const gpu::ContextView& context,
+std::expected<QuadDraws, memory::OutOfBudget> QuadDraws::make(const pass::ContextView& context,
                                                               std::span<const assets::QuadKind> kinds,
                                                               std::uint32_t first_record) {
   auto slots = quad_slots(kinds);

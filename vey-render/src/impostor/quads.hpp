@@ -13,7 +13,7 @@
 
 #include "shader-common/src/draws.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/assets/quad_kind.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
@@ -45,7 +45,7 @@ class QuadDraws {
  public:
   // The slots of `kinds` and their "quad uniforms" at the device's stride; the slots' draw records
   // follow `first_record` in "mesh draws". OutOfBudget when the uniforms are refused.
-  [[nodiscard]] static std::expected<QuadDraws, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<QuadDraws, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                           std::span<const assets::QuadKind> kinds,
                                                                           std::uint32_t first_record);
 

@@ -40,7 +40,7 @@ std::vector<vk::BindGroupLayout> layouts_of(const Layouts& l, Kernel kernel) {
   return {l.uniforms, l.lists};
 }
 
-renderer::Made<binding::TrackedBuffer> storage(const gpu::ContextView& context, const char* label, std::uint64_t bytes) {
+pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, const char* label, std::uint64_t bytes) {
   return binding::buffer(context, label, kStorage, memory::Subsystem::Mesh, bytes);
 }
 
@@ -55,7 +55,7 @@ Layouts Layouts::make(const vk::Device& device) {
                  layout(device, "lights kinds", BindingType::ReadOnlyStorage, 2)};
 }
 
-renderer::Made<LightsShading> LightsShading::open(const gpu::ContextView& context) {
+pass::Made<LightsShading> LightsShading::open(const pass::ContextView& context) {
   auto params = VEY_TRY(binding::buffer(context, kLightParamsLabel, kUniform, memory::Subsystem::Mesh, sizeof(sc::LightParams)));
   auto counts = VEY_TRY(storage(context, kLightCountsLabel, sc::kCounterWords * 4));
   auto lights = VEY_TRY(storage(context, kLightsLabel, sc::kMaxLights * sizeof(sc::Light)));
@@ -64,7 +64,7 @@ renderer::Made<LightsShading> LightsShading::open(const gpu::ContextView& contex
   return LightsShading{std::move(params), std::move(counts), std::move(lights), std::move(zbins), std::move(masks)};
 }
 
-renderer::Made<LightsPass> LightsPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
+pass::Made<LightsPass> LightsPass::make(const pass::ContextView& context, pass::Jobs& jobs) {
   Layouts layouts = Layouts::make(context.device);
   Kernels kernels(jobs, [&layouts](Kernel k) { return layouts_of(layouts, k); });
   LightsPass pass(std::move(layouts), std::move(kernels));
@@ -72,7 +72,7 @@ renderer::Made<LightsPass> LightsPass::make(const gpu::ContextView& context, ren
   return pass;
 }
 
-renderer::Made<LightsView> LightsPass::open_view(const gpu::ContextView& context, const ViewBuffers& buffers) {
+pass::Made<LightsView> LightsPass::open_view(const pass::ContextView& context, const ViewBuffers& buffers) {
   log_.note("open_view");
   auto shading = VEY_TRY(LightsShading::open(context));
   auto candidates = VEY_TRY(storage(context, kLightCandidatesLabel, sc::kMaxLights * sizeof(sc::LightCandidate)));

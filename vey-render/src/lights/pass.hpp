@@ -17,7 +17,7 @@
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/effects/pass.hpp"
 #include "vey-render/src/lights/kernel.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::lights {
@@ -58,7 +58,7 @@ struct LightsShading {
   binding::TrackedBuffer lights;  // 2048 kept lights
   binding::TrackedBuffer zbins;   // 256 z-bins
   binding::TrackedBuffer masks;   // 2304 tiles × 64 words
-  [[nodiscard]] static renderer::Made<LightsShading> open(const gpu::ContextView& context);
+  [[nodiscard]] static pass::Made<LightsShading> open(const pass::ContextView& context);
 };
 
 // A view's lights: its shading buffers, the working buffers and the bind groups over them.
@@ -103,8 +103,8 @@ struct LightsScene {
 
 class LightsPass {
  public:
-  [[nodiscard]] static renderer::Made<LightsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
-  [[nodiscard]] renderer::Made<LightsView> open_view(const gpu::ContextView& context, const ViewBuffers& buffers);
+  [[nodiscard]] static pass::Made<LightsPass> make(const pass::ContextView& context, pass::Jobs& jobs);
+  [[nodiscard]] pass::Made<LightsView> open_view(const pass::ContextView& context, const ViewBuffers& buffers);
 
   // Runs the chain for the counts that the view's light parameters carry (already written into
   // `view.shading.params`). Records nothing while any kernel is unbuilt.
@@ -116,7 +116,7 @@ class LightsPass {
   void record_empty(vk::CommandEncoder& encoder, const LightsView& view, timing::ViewTiming* timing);
 
   [[nodiscard]] bool ready() const { return kernels_.ready().has_value(); }
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
   LightsPass(Layouts layouts, Kernels kernels) : layouts_(std::move(layouts)), kernels_(std::move(kernels)) {}
@@ -129,7 +129,7 @@ class LightsPass {
 
   Layouts layouts_;
   Kernels kernels_;
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::lights

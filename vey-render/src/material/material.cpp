@@ -52,7 +52,7 @@ std::uint32_t window_skip(const vey_asset::texture::Texture& texture, std::uint3
   return 0;
 }
 
-std::expected<renderer::Target, memory::OutOfBudget> solid(const gpu::ContextView& context, TextureFormat format,
+std::expected<pass::Target, memory::OutOfBudget> solid(const pass::ContextView& context, TextureFormat format,
                                                            std::span<const std::byte> texel) {
   namespace usage = vk::TextureUsage;
   auto texture = VEY_TRY(context.memory.texture(
@@ -60,10 +60,10 @@ std::expected<renderer::Target, memory::OutOfBudget> solid(const gpu::ContextVie
       {kFallbackLabel, {1, 1, 1}, 1, 1, vk::TextureDimension::D2, format, usage::kTextureBinding | usage::kCopyDst},
       memory::Subsystem::Textures));
   context.device.queue().write_texture(texture.get(), 0, texel, static_cast<std::uint32_t>(texel.size()));
-  return renderer::Target{std::move(texture), {1, 1}};
+  return pass::Target{std::move(texture), {1, 1}};
 }
 
-std::expected<renderer::Target, memory::OutOfBudget> upload_texture(const gpu::ContextView& context,
+std::expected<pass::Target, memory::OutOfBudget> upload_texture(const pass::ContextView& context,
                                                                     const vey_asset::texture::Texture& texture,
                                                                     std::uint32_t skip) {
   return mip::upload(context, kTextureLabel, format_of(texture.encoding()), texture.width(), texture.height(),
@@ -72,7 +72,7 @@ std::expected<renderer::Target, memory::OutOfBudget> upload_texture(const gpu::C
 
 vey_shader_common::Material default_row() { return vey_shader_common::default_material(); }
 
-std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(const gpu::ContextView& context,
+std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(const pass::ContextView& context,
                                                               std::span<const vey_shader_common::Material> rows) {
   const auto fallback = default_row();
   const auto held = rows.empty() ? std::span(&fallback, 1) : rows;
@@ -80,13 +80,13 @@ std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(const gpu::Context
                           std::as_bytes(held));
 }
 
-std::expected<Materials, memory::OutOfBudget> Materials::make(const gpu::ContextView& context) {
+std::expected<Materials, memory::OutOfBudget> Materials::make(const pass::ContextView& context) {
   using vk::BindingType;
   using vk::FilterMode;
   // White in sRGB and in linear encoding, and (128, 128): a normal along the surface's own.
   constexpr std::array<std::byte, 4> kWhite{std::byte{255}, std::byte{255}, std::byte{255}, std::byte{255}};
   constexpr std::array<std::byte, 2> kFlatNormal{std::byte{128}, std::byte{128}};
-  std::vector<renderer::Target> fallbacks;
+  std::vector<pass::Target> fallbacks;
   fallbacks.push_back(VEY_TRY(solid(context, TextureFormat::Rgba8UnormSrgb, kWhite)));
   fallbacks.push_back(VEY_TRY(solid(context, TextureFormat::Rgba8Unorm, kWhite)));
   fallbacks.push_back(VEY_TRY(solid(context, TextureFormat::Rg8Unorm, kFlatNormal)));

@@ -27,10 +27,10 @@
 
 #include "shader-common/src/material.hpp"
 #include "vey-asset/src/texture.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/memory/memory.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::material {
 
@@ -52,14 +52,14 @@ inline constexpr std::uint32_t kRowBytes = sizeof(vey_shader_common::Material);
 [[nodiscard]] std::uint32_t window_skip(const vey_asset::texture::Texture& texture, std::uint32_t wanted);
 
 // A 1 × 1 "fallback" texture holding the texel (its bytes in the format's layout).
-[[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> solid(const gpu::ContextView& context,
+[[nodiscard]] std::expected<pass::Target, memory::OutOfBudget> solid(const pass::ContextView& context,
                                                                          vk::TextureFormat format,
                                                                          std::span<const std::byte> texel);
 
 // A "material" texture of the texture's format holding its levels from `skip` on (`mip::upload`),
 // counted under Textures.
-[[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> upload_texture(
-    const gpu::ContextView& context, const vey_asset::texture::Texture& texture, std::uint32_t skip);
+[[nodiscard]] std::expected<pass::Target, memory::OutOfBudget> upload_texture(
+    const pass::ContextView& context, const vey_asset::texture::Texture& texture, std::uint32_t skip);
 
 // The row that stands for "no material": white, not emissive, fully rough, not metallic, with the
 // fallback textures 0, 2, 1 and 0.
@@ -68,16 +68,16 @@ inline constexpr std::uint32_t kRowBytes = sizeof(vey_shader_common::Material);
 // A "materials" storage buffer holding the rows, or the default row when there are none, counted
 // under Textures.
 [[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> rows_buffer(
-    const gpu::ContextView& context, std::span<const vey_shader_common::Material> rows);
+    const pass::ContextView& context, std::span<const vey_shader_common::Material> rows);
 
 // One installed kind's texture targets, in its mesh's order.
-using KindTextures = std::span<const renderer::Target>;
+using KindTextures = std::span<const pass::Target>;
 
 class Materials {
  public:
   // The fallbacks, samplers, layout, the default "materials" buffer and the bind groups; the first
   // refusal of the memory line is returned and what was made is released.
-  [[nodiscard]] static std::expected<Materials, memory::OutOfBudget> make(const gpu::ContextView& context);
+  [[nodiscard]] static std::expected<Materials, memory::OutOfBudget> make(const pass::ContextView& context);
 
   // New bind groups over the fallbacks, then the kinds' textures in order, cut or padded to 1024
   // slots, and the current "materials" buffer; they replace the old ones.
@@ -91,15 +91,15 @@ class Materials {
   [[nodiscard]] const vk::BindGroup& group(std::size_t sampler) const { return groups_[sampler]; }
   [[nodiscard]] std::span<const vk::BindGroup> groups() const { return groups_; }
   [[nodiscard]] const TrackedBuffer& rows() const { return rows_; }
-  [[nodiscard]] std::span<const renderer::Target> fallbacks() const { return fallbacks_; }
+  [[nodiscard]] std::span<const pass::Target> fallbacks() const { return fallbacks_; }
 
  private:
-  Materials(std::vector<renderer::Target> fallbacks, std::vector<vk::Sampler> samplers,
+  Materials(std::vector<pass::Target> fallbacks, std::vector<vk::Sampler> samplers,
             vk::BindGroupLayout layout, TrackedBuffer rows)
       : fallbacks_(std::move(fallbacks)), samplers_(std::move(samplers)), layout_(std::move(layout)),
         rows_(std::move(rows)) {}
 
-  std::vector<renderer::Target> fallbacks_;
+  std::vector<pass::Target> fallbacks_;
   std::vector<vk::Sampler> samplers_;
   vk::BindGroupLayout layout_;
   TrackedBuffer rows_;

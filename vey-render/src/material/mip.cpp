@@ -11,7 +11,7 @@ std::uint32_t level_side(std::uint32_t side, std::uint32_t level) {
   return level >= 32 ? 1 : std::max<std::uint32_t>(side >> level, 1);
 }
 
-std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextView& context, const char* label,
+std::expected<pass::Target, memory::OutOfBudget> upload(const pass::ContextView& context, const char* label,
                                                             vk::TextureFormat format, std::uint32_t width,
                                                             std::uint32_t height, memory::Subsystem account,
                                                             const vey_asset::texture::Levels& levels,
@@ -19,13 +19,13 @@ std::expected<renderer::Target, memory::OutOfBudget> upload(const gpu::ContextVi
   namespace usage = vk::TextureUsage;
   const auto count = static_cast<std::uint32_t>(std::max<std::size_t>(levels.size(), 1));
   const std::uint32_t first = std::min(skip, count - 1);
-  const renderer::Size size{level_side(width, first), level_side(height, first)};
+  const pass::Size size{level_side(width, first), level_side(height, first)};
   const vk::TextureDescriptor descriptor{
       label, {size.width, size.height, 1}, count - first, 1, vk::TextureDimension::D2, format,
       usage::kTextureBinding | usage::kCopyDst};
   auto texture = VEY_TRY(context.memory.texture(context.device, descriptor, account));
   write(context.device.queue(), texture.get(), width, height, levels, first);
-  return renderer::Target{std::move(texture), size};
+  return pass::Target{std::move(texture), size};
 }
 
 // The height sizes nothing here: the queue takes a level's rows of blocks from the texture itself.

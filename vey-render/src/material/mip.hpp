@@ -14,10 +14,10 @@
 #include <expected>
 
 #include "vey-asset/src/texture.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/memory/memory.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::material::mip {
 
@@ -29,8 +29,8 @@ namespace vey_render::material::mip {
 // taken as the last level, so the texture always has one mip at least. For a block-compressed format
 // level `skip` must be whole blocks, as `window_skip` ensures: the GPU refuses others. `OutOfBudget` {account,
 // bytes} when the memory line refuses it; nothing is made then.
-[[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> upload(
-    const gpu::ContextView& context, const char* label, vk::TextureFormat format, std::uint32_t width,
+[[nodiscard]] std::expected<pass::Target, memory::OutOfBudget> upload(
+    const pass::ContextView& context, const char* label, vk::TextureFormat format, std::uint32_t width,
     std::uint32_t height, memory::Subsystem account, const vey_asset::texture::Levels& levels, std::uint32_t skip);
 
 // Queues level skip + m of the data into mip m of the texture, for every level from `skip` on;

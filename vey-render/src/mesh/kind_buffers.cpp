@@ -13,7 +13,7 @@ constexpr std::uint32_t kUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kC
 // A storage buffer holding the rows, or one zeroed row: the cull kernels bind every table, and an
 // empty binding is not allowed.
 template <class Row>
-std::expected<binding::TrackedBuffer, memory::OutOfBudget> table(const gpu::ContextView& context, const char* label,
+std::expected<binding::TrackedBuffer, memory::OutOfBudget> table(const pass::ContextView& context, const char* label,
                                                                  const std::vector<Row>& rows) {
   if (rows.empty()) return binding::buffer(context, label, kUsage, memory::Subsystem::Mesh, sizeof(Row));
   return binding::holding(context, label, kUsage, memory::Subsystem::Mesh, std::as_bytes(std::span(rows)));
@@ -21,7 +21,7 @@ std::expected<binding::TrackedBuffer, memory::OutOfBudget> table(const gpu::Cont
 
 }  // namespace
 
-std::expected<KindBuffers, memory::OutOfBudget> KindBuffers::make(const gpu::ContextView& context,
+std::expected<KindBuffers, memory::OutOfBudget> KindBuffers::make(const pass::ContextView& context,
                                                                   const assets::tables::KindTables& tables) {
   static_assert(sizeof(assets::tables::KindRow) == 64 && sizeof(assets::tables::TierRow) == 8 &&
                 sizeof(assets::tables::MountGroupRow) == 16 && sizeof(assets::tables::ModelPose) == 32 &&

@@ -17,7 +17,7 @@
 
 #include "vey-render/src/assets/tables.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 
 namespace vey_render::mesh {
 
@@ -38,7 +38,7 @@ struct KindBuffers {
   binding::TrackedBuffer effects;
   binding::TrackedBuffer engines;
 
-  [[nodiscard]] static std::expected<KindBuffers, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<KindBuffers, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                             const assets::tables::KindTables& tables);
 };
 

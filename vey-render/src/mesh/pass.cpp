@@ -60,14 +60,14 @@ std::vector<DrawUniform> draw_uniforms(std::span<const assets::DrawSlot> slots) 
   return uniforms;
 }
 
-std::expected<binding::TrackedBuffer, memory::OutOfBudget> draws_buffer(const gpu::ContextView& context,
+std::expected<binding::TrackedBuffer, memory::OutOfBudget> draws_buffer(const pass::ContextView& context,
                                                                         std::span<const assets::DrawSlot> slots,
                                                                         std::span<const impostor::QuadSlot> quads) {
   const auto records = draw_records(slots, quads);
   return binding::holding(context, kDrawsLabel, kDrawsUsage, memory::Subsystem::Mesh, std::as_bytes(std::span(records)));
 }
 
-std::expected<binding::TrackedBuffer, memory::OutOfBudget> uniforms_buffer(const gpu::ContextView& context,
+std::expected<binding::TrackedBuffer, memory::OutOfBudget> uniforms_buffer(const pass::ContextView& context,
                                                                           std::uint64_t stride,
                                                                           std::span<const assets::DrawSlot> slots) {
   const auto uniforms = draw_uniforms(slots);
@@ -90,7 +90,7 @@ MeshPass::MeshPass(assets::Assets assets, rock::RockMaterial rock, Layouts layou
       uniforms_(std::move(uniforms)), stride_(stride), kind_buffers_(std::move(kind_buffers)),
       impostors_(std::move(impostors)) {}
 
-renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView& context, renderer::Jobs& jobs) {
+pass::Made<MeshPass> MeshPass::make(const pass::ContextView& context, pass::Jobs& jobs) {
   const vk::Device& device = context.device;
   auto assets = VEY_TRY(assets::Assets::make(context));
   auto rock = rock::RockMaterial::make(device);
@@ -138,7 +138,7 @@ renderer::Made<MeshPass> MeshPass::make(const gpu::ContextView& context, rendere
   return pass;
 }
 
-std::expected<assets::KindId, assets::InstallError> MeshPass::install(const gpu::ContextView& context,
+std::expected<assets::KindId, assets::InstallError> MeshPass::install(const pass::ContextView& context,
                                                                       const vey_protocol::AssetName& name,
                                                                       assets::KindFiles files) {
   log_.note("install");
@@ -174,7 +174,7 @@ std::expected<assets::KindId, assets::InstallError> MeshPass::install(const gpu:
   return kind;
 }
 
-renderer::Done MeshPass::set_rock_material(const gpu::ContextView& context, vey_asset::rock::RockMaterialFile file) {
+pass::Done MeshPass::set_rock_material(const pass::ContextView& context, vey_asset::rock::RockMaterialFile file) {
   log_.note("set_rock_material");
   return rock_.set(context, std::move(file));
 }
@@ -199,7 +199,7 @@ bool MeshPass::residency_settled() const {
   });
 }
 
-renderer::Done MeshPass::prepare(const gpu::ContextView& context, quality::Level residency) {
+pass::Done MeshPass::prepare(const pass::ContextView& context, quality::Level residency) {
   log_.note("prepare", residency.value);
   VEY_TRY(assets_.step(context, residency.value));
   const auto rows = assets_.kind_rows();
@@ -213,7 +213,7 @@ std::uint64_t MeshPass::row_limit() const {
   return max_rows_;
 }
 
-renderer::Made<bool> MeshPass::grow_visible(const gpu::ContextView& context, std::uint64_t rows) {
+pass::Made<bool> MeshPass::grow_visible(const pass::ContextView& context, std::uint64_t rows) {
   log_.note("grow_visible", rows);
   if (rows <= visible_rows_) return false;
   visible_ = VEY_TRY(binding::buffer(context, kVisibleLabel, kVisibleUsage, memory::Subsystem::Mesh, rows * kVisibleRowBytes));
@@ -221,7 +221,7 @@ renderer::Made<bool> MeshPass::grow_visible(const gpu::ContextView& context, std
   return true;
 }
 
-renderer::Done MeshPass::bind(const gpu::ContextView& context) {
+pass::Done MeshPass::bind(const pass::ContextView& context) {
   log_.note("bind");
   mesh_group_ = binding::draws_group<DrawUniform>(context.device, {kMeshGroupLabel, layouts_.mesh}, visible_.get(),
                                                   draws_.get(), uniforms_.get());
@@ -229,7 +229,7 @@ renderer::Done MeshPass::bind(const gpu::ContextView& context) {
   return {};
 }
 
-renderer::Made<MeshView> MeshPass::open_view(const gpu::ContextView& context, const ViewBuffers& b) {
+pass::Made<MeshView> MeshPass::open_view(const pass::ContextView& context, const ViewBuffers& b) {
   log_.note("open_view");
   return MeshView{binding::group(context.device, kViewGroupLabel, layouts_.view,
                                  {binding::whole(b.view), binding::whole(b.scene_light), binding::whole(b.sky_params),

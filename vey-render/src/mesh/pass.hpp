@@ -40,7 +40,7 @@
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/readback/demand.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/rock/rock.hpp"
 #include "vey-render/src/scene/handle.hpp"
 
@@ -84,31 +84,31 @@ class MeshPass {
   // The asset state, the layouts, the six pipeline jobs then the impostor and dot jobs (all
   // required), one "visible" row, one zeroed draw record, one zeroed uniform stride, the "mesh"
   // group, empty kind buffers and the impostor pass without quad slots.
-  [[nodiscard]] static renderer::Made<MeshPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<MeshPass> make(const pass::ContextView& context, pass::Jobs& jobs);
 
   // Installs (or replaces) the kind of `name`. Fails with RockMaterialMissing before anything is
   // made when a primitive uses the rock material and none is set; any refusal keeps the state
   // committed before.
-  [[nodiscard]] std::expected<assets::KindId, assets::InstallError> install(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<assets::KindId, assets::InstallError> install(const pass::ContextView& context,
                                                                             const vey_protocol::AssetName& name,
                                                                             assets::KindFiles files);
   // Sets (or replaces) the rock material; a refusal keeps the one before.
-  [[nodiscard]] renderer::Done set_rock_material(const gpu::ContextView& context,
+  [[nodiscard]] pass::Done set_rock_material(const pass::ContextView& context,
                                                  vey_asset::rock::RockMaterialFile file);
 
   // A residency demand read back from the cull pass (one word per kind: the finest tier wanted, all
   // ones for none) with the install number it was recorded under.
   void take_demand(readback::Demand demand);
   // Steps residency at the frame's largest Residency level, then writes the kind rows.
-  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, quality::Level residency);
+  [[nodiscard]] pass::Done prepare(const pass::ContextView& context, quality::Level residency);
   // The most rows the "visible" table may have: as many as one storage binding of the device
   // reaches.
   [[nodiscard]] std::uint64_t row_limit() const;
   // Grows the "visible" table to `rows` when it holds fewer; true when it was re-created.
-  [[nodiscard]] renderer::Made<bool> grow_visible(const gpu::ContextView& context, std::uint64_t rows);
+  [[nodiscard]] pass::Made<bool> grow_visible(const pass::ContextView& context, std::uint64_t rows);
   // Makes the "mesh" group anew over "visible", "mesh draws" and "mesh draw uniforms".
-  [[nodiscard]] renderer::Done bind(const gpu::ContextView& context);
-  [[nodiscard]] renderer::Made<MeshView> open_view(const gpu::ContextView& context, const ViewBuffers& buffers);
+  [[nodiscard]] pass::Done bind(const pass::ContextView& context);
+  [[nodiscard]] pass::Made<MeshView> open_view(const pass::ContextView& context, const ViewBuffers& buffers);
 
   // The view's mesh, rock and cap draws, then its impostors. `near_kinds`: the kinds near the
   // camera, sorted (the clip frame's), whose slots get caps.
@@ -137,7 +137,7 @@ class MeshPass {
   [[nodiscard]] const std::array<pipeline::RenderSlot, kPipelineCount>& pipelines() const { return pipelines_; }
   [[nodiscard]] const impostor::ImpostorPass& impostors() const { return impostors_; }
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
   struct Layouts {
@@ -151,7 +151,7 @@ class MeshPass {
 
   [[nodiscard]] const vk::RenderPipeline* ready(PipelineId id) const { return pipelines_[static_cast<std::size_t>(id)]->get(); }
 
-  renderer::CallLog log_;
+  pass::CallLog log_;
   assets::Assets assets_;
   rock::RockMaterial rock_;
   Layouts layouts_;

@@ -4,7 +4,7 @@
 
 namespace vey_render::missiles {
 
-std::expected<bool, memory::OutOfBudget> grow_table(const gpu::ContextView& context, cull::Table& table,
+std::expected<bool, memory::OutOfBudget> grow_table(const pass::ContextView& context, cull::Table& table,
                                                     const cull::TableDescriptor& descriptor, std::uint64_t rows) {
   if (cull::table_bytes(descriptor, rows) <= table.size()) return false;
   auto grown = VEY_TRY(cull::shared_buffer(context, descriptor, cull::padded_rows(rows)));

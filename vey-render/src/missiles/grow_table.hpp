@@ -14,7 +14,7 @@
 namespace vey_render::missiles {
 
 // True when the table was replaced; the copy is submitted at once, ahead of the next frame.
-[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_table(const gpu::ContextView& context, cull::Table& table,
+[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_table(const pass::ContextView& context, cull::Table& table,
                                                                   const cull::TableDescriptor& descriptor,
                                                                   std::uint64_t rows);
 

@@ -8,7 +8,7 @@
 
 namespace vey_render::missiles {
 
-std::expected<Mirror, memory::OutOfBudget> Mirror::open(const gpu::ContextView& context) {
+std::expected<Mirror, memory::OutOfBudget> Mirror::open(const pass::ContextView& context) {
   constexpr std::array kOneRow{scene::kPartBases,   scene::kPartTargets, scene::kPartTable,  scene::kAimParams,
                                scene::kMissileTable, scene::kChainTable,  scene::kMemberTable, scene::kVolleySums,
                                scene::kBlastList,   scene::kFiringTable, scene::kRoundLatches};
@@ -32,11 +32,11 @@ void Mirror::read_volleys() { volleys_ring_.drain(volleys_); }
 
 void Mirror::apply(const scene::SceneChange&, const scene::SceneRows&) {}
 
-std::expected<void, memory::OutOfBudget> Mirror::grow(const gpu::ContextView&) { return {}; }
+std::expected<void, memory::OutOfBudget> Mirror::grow(const pass::ContextView&) { return {}; }
 
-std::expected<void, memory::OutOfBudget> Mirror::sync_firings(const gpu::ContextView&, std::uint32_t) { return {}; }
+std::expected<void, memory::OutOfBudget> Mirror::sync_firings(const pass::ContextView&, std::uint32_t) { return {}; }
 
-std::expected<void, memory::OutOfBudget> Mirror::sync_parts(const gpu::ContextView&, const scene::SceneRows&,
+std::expected<void, memory::OutOfBudget> Mirror::sync_parts(const pass::ContextView&, const scene::SceneRows&,
                                                             std::span<const std::uint32_t>,
                                                             std::span<const std::uint32_t>) {
   return {};

@@ -28,15 +28,15 @@ class Mirror {
  public:
   // The part, missile, salvo, firing and parameter tables in the scene's order, then the volley
   // sums read-back ring; the first refusal ends the opening and releases what was made.
-  [[nodiscard]] static std::expected<Mirror, memory::OutOfBudget> open(const gpu::ContextView& context);
+  [[nodiscard]] static std::expected<Mirror, memory::OutOfBudget> open(const pass::ContextView& context);
 
   // Takes the volley sums read back since the last call.
   void read_volleys();
   void apply(const scene::SceneChange& change, const scene::SceneRows& rows);
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> grow(const gpu::ContextView& context);
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> sync_firings(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> grow(const pass::ContextView& context);
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> sync_firings(const pass::ContextView& context,
                                                                       std::uint32_t tick);
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> sync_parts(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> sync_parts(const pass::ContextView& context,
                                                                     const scene::SceneRows& rows,
                                                                     std::span<const std::uint32_t> changed,
                                                                     std::span<const std::uint32_t> cleared);

@@ -2,7 +2,7 @@
 
 namespace vey_render::missiles {
 
-renderer::Made<MissilePass> MissilePass::make(const gpu::ContextView&, renderer::Jobs&) {
+pass::Made<MissilePass> MissilePass::make(const pass::ContextView&, pass::Jobs&) {
   MissilePass pass;
   pass.log_.note("make");
   return pass;
@@ -10,8 +10,8 @@ renderer::Made<MissilePass> MissilePass::make(const gpu::ContextView&, renderer:
 
 std::optional<ReadyKernels> MissilePass::kernels() const { return std::nullopt; }
 
-renderer::Done MissilePass::record(const gpu::ContextView&, vk::CommandEncoder&, const ReadyKernels* kernels,
-                                   const renderer::FrameScene&, renderer::ViewHandle* first) {
+pass::Done MissilePass::record(const pass::ContextView&, vk::CommandEncoder&, const ReadyKernels* kernels,
+                                   const pass::FrameScene&, renderer::ViewHandle* first) {
   log_.note("record", (kernels ? 1u : 0u) | (first ? 2u : 0u));
   return {};
 }

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "vey-render/src/missiles/kernel.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::missiles {
 
@@ -15,20 +15,20 @@ using ReadyKernels = Kernels::Ready;
 
 class MissilePass {
  public:
-  [[nodiscard]] static renderer::Made<MissilePass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<MissilePass> make(const pass::ContextView& context, pass::Jobs& jobs);
 
   // All seven kernels once built; none before.
   [[nodiscard]] std::optional<ReadyKernels> kernels() const;
   // The scene's mirror work; `kernels` only when all are built, `first` the view handle of the
   // scene's first drawn view.
-  [[nodiscard]] renderer::Done record(const gpu::ContextView& context, vk::CommandEncoder& encoder,
-                                      const ReadyKernels* kernels, const renderer::FrameScene& scene,
+  [[nodiscard]] pass::Done record(const pass::ContextView& context, vk::CommandEncoder& encoder,
+                                      const ReadyKernels* kernels, const pass::FrameScene& scene,
                                       renderer::ViewHandle* first);
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::missiles

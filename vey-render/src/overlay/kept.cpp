@@ -9,7 +9,7 @@ namespace {
 constexpr cull::TableDescriptor kMarks{"overlay marks", 16, vk::BufferUsage::kStorage};
 }  // namespace
 
-std::expected<KeptOverlays, memory::OutOfBudget> KeptOverlays::make(const gpu::ContextView& context,
+std::expected<KeptOverlays, memory::OutOfBudget> KeptOverlays::make(const pass::ContextView& context,
                                                                     const Overlays& overlays) {
   std::vector<std::array<float, 4>> marks;
   for (const OverlayShape& shape : overlays.shapes) marks.insert(marks.end(), shape.marks.begin(), shape.marks.end());

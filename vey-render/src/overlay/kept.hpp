@@ -42,7 +42,7 @@ struct Overlays {
 class KeptOverlays {
  public:
   // One buffer of every shape's marks (at least one mark's room), under the memory line.
-  [[nodiscard]] static std::expected<KeptOverlays, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<KeptOverlays, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                             const Overlays& overlays);
   [[nodiscard]] const cull::Table& marks() const { return marks_; }
 

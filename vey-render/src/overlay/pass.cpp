@@ -2,18 +2,18 @@
 
 namespace vey_render::overlay {
 
-renderer::Made<OverlayPass> OverlayPass::make(const gpu::ContextView&, renderer::Jobs&) {
+pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView&, pass::Jobs&) {
   OverlayPass pass;
   pass.log_.note("make");
   return pass;
 }
 
-renderer::Made<OverlayView> OverlayPass::open_view(const gpu::ContextView&) {
+pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView&) {
   log_.note("open_view");
   return OverlayView{};
 }
 
-renderer::Done OverlayPass::prepare(const gpu::ContextView&, std::span<const renderer::ViewRequest> requests,
+pass::Done OverlayPass::prepare(const pass::ContextView&, std::span<const pass::ViewRequest> requests,
                                     const mesh::MeshPass&) {
   log_.note("prepare", requests.size());
   return {};

@@ -6,8 +6,8 @@
 
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::overlay {
 
@@ -16,15 +16,15 @@ struct OverlayView {};
 
 class OverlayPass {
  public:
-  [[nodiscard]] static renderer::Made<OverlayPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
-  [[nodiscard]] renderer::Made<OverlayView> open_view(const gpu::ContextView& context);
-  [[nodiscard]] renderer::Done prepare(const gpu::ContextView& context, std::span<const renderer::ViewRequest> requests,
+  [[nodiscard]] static pass::Made<OverlayPass> make(const pass::ContextView& context, pass::Jobs& jobs);
+  [[nodiscard]] pass::Made<OverlayView> open_view(const pass::ContextView& context);
+  [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
                                        const mesh::MeshPass& mesh);
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::overlay

@@ -7,8 +7,8 @@ namespace vey_render::post {
 
 namespace vk = vey_render::vk;
 
-std::expected<ChainImages, memory::OutOfBudget> ChainImages::make(const gpu::ContextView& context, const Shared& shared,
-                                                                  const vk::Texture& scene, renderer::Size scene_size) {
+std::expected<ChainImages, memory::OutOfBudget> ChainImages::make(const pass::ContextView& context, const Shared& shared,
+                                                                  const vk::Texture& scene, pass::Size scene_size) {
   Chain chain = Chain::plan(scene_size);
   const vk::TextureDescriptor descriptor{kBloomLabel,
                                          {chain.base.width, chain.base.height, 1},

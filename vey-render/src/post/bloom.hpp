@@ -10,7 +10,7 @@
 // made then.
 #include <vector>
 
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/post/chain.hpp"
 #include "vey-render/src/post/pipelines.hpp"
@@ -39,10 +39,10 @@ struct ChainImages {
   std::vector<vk::Texture> levels;  // mip i's view
   PassGroups groups;
 
-  [[nodiscard]] static std::expected<ChainImages, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<ChainImages, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                             const Shared& shared,
                                                                             const vk::Texture& scene,
-                                                                            renderer::Size scene_size);
+                                                                            pass::Size scene_size);
 };
 
 }  // namespace vey_render::post

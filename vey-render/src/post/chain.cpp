@@ -4,7 +4,7 @@
 
 namespace vey_render::post {
 
-Chain Chain::plan(renderer::Size scene) {
+Chain Chain::plan(pass::Size scene) {
   Chain chain;
   chain.base = {std::max(1u, scene.width / 2), std::max(1u, scene.height / 2)};
   for (std::uint32_t k = 1; k <= kMaxLevels; ++k) {
@@ -20,12 +20,12 @@ Chain Chain::plan(renderer::Size scene) {
   return chain;
 }
 
-renderer::Size Chain::mip_size(std::uint32_t mip) const {
+pass::Size Chain::mip_size(std::uint32_t mip) const {
   if (mip == 0 || mip > levels.size()) return base;
   return {levels[mip - 1].width, levels[mip - 1].height};
 }
 
-renderer::Size region(renderer::Size image, renderer::Extent view, std::uint32_t shift) {
+pass::Size region(pass::Size image, pass::Extent view, std::uint32_t shift) {
   const auto side = [shift](std::uint32_t image_side, std::uint32_t view_side) {
     const std::uint64_t covered = (std::uint64_t{view_side} + (std::uint64_t{1} << shift) - 1) >> shift;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(image_side, covered));

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vey-render/src/renderer/request.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::post {
 
@@ -38,19 +38,19 @@ struct ChainPass {
 };
 
 struct Chain {
-  renderer::Size base;
+  pass::Size base;
   std::vector<ChainLevel> levels;
   std::vector<ChainPass> passes;  // 2 × levels + 1
 
-  [[nodiscard]] static Chain plan(renderer::Size scene);
+  [[nodiscard]] static Chain plan(pass::Size scene);
   // The bloom texture's mip count: the base and one per level.
   [[nodiscard]] std::uint32_t mips() const { return levels.empty() ? 1 : levels.back().shift; }
   // The size of mip `mip` (0 the base).
-  [[nodiscard]] renderer::Size mip_size(std::uint32_t mip) const;
+  [[nodiscard]] pass::Size mip_size(std::uint32_t mip) const;
 };
 
 // The part of a chain image at `shift` below the scene that a view of `view` pixels covers: per
 // axis min(image side, ceil(view side / 2^shift)). A smaller view uses the top-left of each image.
-[[nodiscard]] renderer::Size region(renderer::Size image, renderer::Extent view, std::uint32_t shift);
+[[nodiscard]] pass::Size region(pass::Size image, pass::Extent view, std::uint32_t shift);
 
 }  // namespace vey_render::post

@@ -8,10 +8,6 @@ namespace vey_render::post {
 
 namespace sc = vey_shader_common;
 
-float render_scale(std::uint32_t level) {
-  return 0.5f + float(std::min(level, kMaxRenderScaleLevel)) / 16.0f;
-}
-
 PostTuning PostTuning::from(const std::array<std::uint32_t, 19>& w) {
   const auto f = [&w](std::size_t i) { return std::bit_cast<float>(w[i]); };
   return {w[0],  f(1),  f(2),  f(3),  f(4),  f(5),  f(6),  f(7),  f(8), f(9),
@@ -38,7 +34,7 @@ SampleWindow scene_window(const PostPlacement& at) {
 }
 
 // A chain image's window from its top-left: clamps inside the view's region of it.
-SampleWindow level_window(renderer::Size image, renderer::Size covered, float step) {
+SampleWindow level_window(pass::Size image, pass::Size covered, float step) {
   SampleWindow w{};
   w.step_x = w.step_y = step;
   w.low_x = w.low_y = 0.5f;
@@ -57,7 +53,7 @@ sc::Gt7 gt7_of(const PostTuning& tuning) {
 
 }  // namespace
 
-renderer::Size mip_region(const PostPlacement& at, std::uint32_t mip) {
+pass::Size mip_region(const PostPlacement& at, std::uint32_t mip) {
   return region(at.chain.mip_size(mip), {at.view.width, at.view.height}, mip + kChainShift);
 }
 

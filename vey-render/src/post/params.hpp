@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "shader-common/src/post.hpp"
+#include "vey-render/src/pass/render_scale.hpp"
 #include "vey-render/src/post/chain.hpp"
 
 namespace vey_render::post {
@@ -20,10 +21,6 @@ using vey_shader_common::ExposureState;
 using vey_shader_common::SampleWindow;
 using vey_shader_common::TonemapParams;
 
-inline constexpr std::uint32_t kMaxRenderScaleLevel = 8;
-
-// 0.5 + min(level, 8) / 16: 0.5 at level 0 up to 1.0 at level 8.
-[[nodiscard]] float render_scale(std::uint32_t level);
 
 // The look's post block, in its stored order.
 struct PostTuning {
@@ -55,10 +52,10 @@ struct PostTuning {
 // Where a view lies: its rectangle in the scene target and on the output, the scene target's size
 // and the chain made for it.
 struct PostPlacement {
-  renderer::Viewport view;  // in scene-target pixels
-  renderer::Point output_origin;
-  renderer::Extent output_size;
-  renderer::Size scene;
+  pass::Viewport view;  // in scene-target pixels
+  pass::Point output_origin;
+  pass::Extent output_size;
+  pass::Size scene;
   const Chain& chain;
 };
 
@@ -66,6 +63,6 @@ struct PostPlacement {
 [[nodiscard]] TonemapParams tonemap_params(const PostTuning& tuning, const PostPlacement& at, bool encode_srgb);
 [[nodiscard]] BloomParams bloom_params(const PostTuning& tuning, const PostPlacement& at, const ChainPass& pass);
 // The region of mip `mip` (0 the base) that the view covers.
-[[nodiscard]] renderer::Size mip_region(const PostPlacement& at, std::uint32_t mip);
+[[nodiscard]] pass::Size mip_region(const PostPlacement& at, std::uint32_t mip);
 
 }  // namespace vey_render::post

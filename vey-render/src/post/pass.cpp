@@ -47,8 +47,8 @@ PostPass::PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines 
     : histogram_(std::move(histogram)), layouts_(std::move(layouts)), pipelines_(std::move(pipelines)),
       sampler_(std::move(sampler)), images_(std::move(images)), stride_(stride), encode_srgb_(encode_srgb) {}
 
-renderer::Made<PostPass> PostPass::make(const gpu::ContextView& context, const renderer::Targets& targets,
-                                        renderer::Jobs& jobs) {
+pass::Made<PostPass> PostPass::make(const pass::ContextView& context, const pass::Targets& targets,
+                                        pass::Jobs& jobs) {
   auto histogram = VEY_TRY(binding::buffer(context, kHistogramLabel, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc,
                                            memory::Subsystem::Post, kHistogramBytes));
   Layouts layouts = Layouts::make(context.device);
@@ -68,7 +68,7 @@ renderer::Made<PostPass> PostPass::make(const gpu::ContextView& context, const r
   return pass;
 }
 
-renderer::Done PostPass::bind(const gpu::ContextView& context, const renderer::Targets& targets) {
+pass::Done PostPass::bind(const pass::ContextView& context, const pass::Targets& targets) {
   log_.note("bind", targets.size().width);
   images_ = VEY_TRY(ChainImages::make(context, {layouts_, sampler_, histogram_.get()}, targets.resolved.texture.get(),
                                       targets.size()));
@@ -77,7 +77,7 @@ renderer::Done PostPass::bind(const gpu::ContextView& context, const renderer::T
   return {};
 }
 
-renderer::Made<PostView> PostPass::open_view(const gpu::ContextView& context, const vk::Buffer& scene_light) {
+pass::Made<PostView> PostPass::open_view(const pass::ContextView& context, const vk::Buffer& scene_light) {
   log_.note("open_view");
   auto params = VEY_TRY(binding::buffer(context, kParamsLabel, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst,
                                         memory::Subsystem::Post, kParamSlots * stride_));
@@ -128,7 +128,7 @@ void PostPass::record_at(const vk::Queue& queue, PostView& view, vk::CommandEnco
              {0.0, 0.0, 0.0, 1.0}}},
            std::nullopt,
            stamps(target.timing, i == 0, kBloomStartSlot, i + 1 == count, kBloomEndSlot)});
-      const renderer::Size region = mip_region(at, p.target_mip);
+      const pass::Size region = mip_region(at, p.target_mip);
       pass.set_viewport(0.0f, 0.0f, float(region.width), float(region.height));
       pass.set_scissor_rect(0, 0, region.width, region.height);
       pass.set_pipeline(p.step == ChainStep::Prefilter ? ready->prefilter

@@ -27,8 +27,8 @@
 #include "vey-render/src/post/chain.hpp"
 #include "vey-render/src/post/params.hpp"
 #include "vey-render/src/post/pipelines.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::post {
@@ -79,9 +79,9 @@ struct PostView {
 // Where one view's picture goes and how it looks.
 struct PostTarget {
   const vk::Texture& output;  // of the surface's format
-  renderer::Point output_origin;
-  renderer::Extent output_size;
-  renderer::Viewport view;  // in the scene target
+  pass::Point output_origin;
+  pass::Extent output_size;
+  pass::Viewport view;  // in the scene target
   PostTuning tuning;
   timing::ViewTiming* timing = nullptr;  // none: no timestamps
 };
@@ -89,13 +89,13 @@ struct PostTarget {
 class PostPass {
  public:
   // The histogram, the layouts, the six jobs, the sampler and the chain for `targets`.
-  [[nodiscard]] static renderer::Made<PostPass> make(const gpu::ContextView& context, const renderer::Targets& targets,
-                                                     renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<PostPass> make(const pass::ContextView& context, const pass::Targets& targets,
+                                                     pass::Jobs& jobs);
   // Binds the "resolved" target of `targets` with a chain for its size; on refusal the previous
   // binding and chain stay in use.
-  [[nodiscard]] renderer::Done bind(const gpu::ContextView& context, const renderer::Targets& targets);
+  [[nodiscard]] pass::Done bind(const pass::ContextView& context, const pass::Targets& targets);
   // `scene_light` is the sky's 176-byte light record of the view.
-  [[nodiscard]] renderer::Made<PostView> open_view(const gpu::ContextView& context, const vk::Buffer& scene_light);
+  [[nodiscard]] pass::Made<PostView> open_view(const pass::ContextView& context, const vk::Buffer& scene_light);
 
   // Whether all six pipelines are built.
   [[nodiscard]] bool ready() const { return pipelines_.ready().has_value(); }
@@ -104,9 +104,9 @@ class PostPass {
   void record_at(const vk::Queue& queue, PostView& view, vk::CommandEncoder& encoder,
                  const PostTarget& target, ExposureClock::Clock::time_point now);
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
   // The target size and RenderScale level of the last binding.
-  [[nodiscard]] renderer::Size bound_size() const { return bound_size_; }
+  [[nodiscard]] pass::Size bound_size() const { return bound_size_; }
   [[nodiscard]] std::uint32_t level() const { return level_; }
   [[nodiscard]] const Chain& chain() const { return images_.chain; }
   [[nodiscard]] const ChainImages& images() const { return images_; }
@@ -118,7 +118,7 @@ class PostPass {
   PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, vk::Sampler sampler,
            ChainImages images, std::uint64_t stride, bool encode_srgb);
 
-  renderer::CallLog log_;
+  pass::CallLog log_;
   binding::TrackedBuffer histogram_;
   Layouts layouts_;
   Pipelines pipelines_;
@@ -126,7 +126,7 @@ class PostPass {
   ChainImages images_;
   std::uint64_t stride_;
   bool encode_srgb_;
-  renderer::Size bound_size_;
+  pass::Size bound_size_;
   std::uint32_t level_ = 0;
 };
 

@@ -54,7 +54,7 @@ Layouts Layouts::make(const vk::Device& device) {
   };
 }
 
-Pipelines Pipelines::queue(const Layouts& l, vk::TextureFormat output, renderer::Jobs& jobs) {
+Pipelines Pipelines::queue(const Layouts& l, vk::TextureFormat output, pass::Jobs& jobs) {
   Pipelines p;
   p.histogram_ = slot<pipeline::ComputeSlot>();
   p.reduce_ = slot<pipeline::ComputeSlot>();

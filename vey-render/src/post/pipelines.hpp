@@ -10,7 +10,7 @@
 
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
 
 namespace vey_render::post {
 
@@ -40,7 +40,7 @@ class Pipelines {
   };
 
   // Empty slots, and one required job per pipeline appended to `jobs` in the order of `Ready`.
-  [[nodiscard]] static Pipelines queue(const Layouts& layouts, vk::TextureFormat output, renderer::Jobs& jobs);
+  [[nodiscard]] static Pipelines queue(const Layouts& layouts, vk::TextureFormat output, pass::Jobs& jobs);
   // All six once every one is built; none before. Never waits.
   [[nodiscard]] std::optional<Ready> ready() const;
 

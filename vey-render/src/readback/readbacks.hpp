@@ -29,7 +29,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/readback/map.hpp"
 
 namespace vey_render::readback {
@@ -41,7 +41,7 @@ class Readbacks {
  public:
   // Three slot buffers of `first_size` bytes, made in order; the first refusal ends the making
   // (the buffers already made are released).
-  [[nodiscard]] static std::expected<Readbacks, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<Readbacks, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                           std::string label, memory::Subsystem account,
                                                                           std::uint64_t first_size) {
     std::vector<Slot> slots;
@@ -55,7 +55,7 @@ class Readbacks {
 
   // Every idle slot smaller than `size` gets a new buffer of exactly that size; pending slots keep
   // theirs. The first refusal returns; the slots after it keep their buffers.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> grow(const gpu::ContextView& context, std::uint64_t size) {
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> grow(const pass::ContextView& context, std::uint64_t size) {
     for (auto& slot : slots_) {
       if (slot.pending || slot.buffer.size() >= size) continue;
       auto buffer = VEY_TRY(make_buffer(context, label_, account_, size));
@@ -125,7 +125,7 @@ class Readbacks {
       : slots_(std::move(slots)), label_(std::move(label)), account_(account) {}
 
   [[nodiscard]] static std::expected<binding::TrackedBuffer, memory::OutOfBudget> make_buffer(
-      const gpu::ContextView& context, const std::string& label, memory::Subsystem account, std::uint64_t size) {
+      const pass::ContextView& context, const std::string& label, memory::Subsystem account, std::uint64_t size) {
     return binding::buffer(context, label, vk::BufferUsage::kMapRead | vk::BufferUsage::kCopyDst, account,
                            size);
   }

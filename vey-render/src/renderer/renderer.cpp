@@ -19,12 +19,12 @@ constexpr std::string_view kTrailsGroup = "Trails";
 
 constexpr std::uint32_t kUniformUsage = vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst;
 
-std::uint32_t render_scale(const gpu::ContextView& context) {
+std::uint32_t render_scale(const pass::ContextView& context) {
   return context.settings.quality[quality::Knob::RenderScale].value;
 }
 
 // The camera of a scene's first drawn view, as the trails sample it.
-vey_shader_common::View view_of(const ViewRequest& request, const Viewport& viewport) {
+vey_shader_common::View view_of(const pass::ViewRequest& request, const pass::Viewport& viewport) {
   return vey_shader_common::View::make(request.pose.eye, request.pose.rotation,
                                        static_cast<std::uint32_t>(request.time.tick), request.time.fraction,
                                        request.pose.fov, static_cast<float>(viewport.width),
@@ -32,7 +32,7 @@ vey_shader_common::View view_of(const ViewRequest& request, const Viewport& view
 }
 
 // The mesh programs read the sky's scene light, the view's sky parameters and its lights.
-std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::ContextView& context,
+std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const pass::ContextView& context,
                                                                   mesh::MeshPass& pass, const vk::Buffer& view,
                                                                   const vk::Buffer& scene_light,
                                                                   const vk::Buffer& sky_params,
@@ -43,7 +43,7 @@ std::expected<mesh::MeshView, memory::OutOfBudget> open_mesh_view(const gpu::Con
 
 }  // namespace
 
-Renderer::Renderer(Targets targets, sky::SkyPass sky, post::PostPass post, cull::CullPass cull,
+Renderer::Renderer(pass::Targets targets, sky::SkyPass sky, post::PostPass post, cull::CullPass cull,
                    lights::LightsPass lights, mesh::MeshPass mesh, missiles::MissilePass missiles,
                    rounds::RoundsPass rounds, effects::EffectsPass effects, smoke::trails::TrailsPass trails,
                    smoke::sprites::SpritesPass sprites, overlay::OverlayPass overlay)
@@ -52,10 +52,10 @@ Renderer::Renderer(Targets targets, sky::SkyPass sky, post::PostPass post, cull:
       effects_(std::move(effects)), trails_(std::move(trails)), sprites_(std::move(sprites)),
       overlay_(std::move(overlay)) {}
 
-std::expected<Renderer, memory::OutOfBudget> Renderer::make(const gpu::ContextView& context, Size window, Size sky,
+std::expected<Renderer, memory::OutOfBudget> Renderer::make(const pass::ContextView& context, pass::Size window, pass::Size sky,
                                                             std::vector<pipeline::PipelineJob>& jobs) {
   // Locals go in reverse order of their making when a later step returns its refusal.
-  auto targets = VEY_TRY(Targets::make(context, window, render_scale(context)));
+  auto targets = VEY_TRY(pass::Targets::make(context, window, render_scale(context)));
   auto sky_pass = VEY_TRY(sky::SkyPass::make(context, targets.depth, sky, jobs));
   auto post_pass = VEY_TRY(post::PostPass::make(context, targets, jobs));
   auto cull_pass = VEY_TRY(cull::CullPass::make(context, jobs));
@@ -72,15 +72,15 @@ std::expected<Renderer, memory::OutOfBudget> Renderer::make(const gpu::ContextVi
                   std::move(effects_pass), std::move(trails_pass), std::move(sprites_pass), std::move(overlay_pass));
 }
 
-std::expected<void, memory::OutOfBudget> Renderer::resize(const gpu::ContextView& context, Size window) {
-  auto targets = VEY_TRY(Targets::make(context, window, render_scale(context)));
+std::expected<void, memory::OutOfBudget> Renderer::resize(const pass::ContextView& context, pass::Size window) {
+  auto targets = VEY_TRY(pass::Targets::make(context, window, render_scale(context)));
   VEY_TRY(post_.bind(context, targets));
   sky_.rebind_depth(context, targets.depth);
   targets_ = std::move(targets);
   return {};
 }
 
-std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const gpu::ContextView& context) {
+std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const pass::ContextView& context) {
   auto view = VEY_TRY(binding::buffer(context, kViewLabel, kUniformUsage, memory::Subsystem::Targets, kViewBytes));
   auto effects = VEY_TRY(effects_.open_view(context));
   auto round_params = VEY_TRY(
@@ -104,20 +104,20 @@ std::expected<std::vector<scene::KindId>, OpenSceneError> Renderer::rock_kinds(
   return renderer::rock_kinds(names, [this](const vey_protocol::AssetName& name) { return mesh_.kind_named(name); });
 }
 
-std::expected<void, memory::OutOfBudget> Renderer::prepare(const gpu::ContextView& context,
-                                                           std::span<const ViewRequest> requests) {
+std::expected<void, memory::OutOfBudget> Renderer::prepare(const pass::ContextView& context,
+                                                           std::span<const pass::ViewRequest> requests) {
   if (auto demand = cull_.drain_demand()) mesh_.take_demand(std::move(*demand));
 
   if (!requests.empty()) {
     quality::Level residency{0};
-    for (const ViewRequest& r : requests) residency = std::max(residency, (*r.quality)[quality::Knob::Residency]);
+    for (const pass::ViewRequest& r : requests) residency = std::max(residency, (*r.quality)[quality::Knob::Residency]);
     VEY_TRY(mesh_.prepare(context, residency));
   }
 
   const auto& kinds = mesh_.kind_tables();
   const auto per_kind = cull_.entries(kinds.kinds, kinds.groups, mesh_.assets().install_number());
   cull::CullNeed need;
-  for (const ViewRequest& r : requests) {
+  for (const pass::ViewRequest& r : requests) {
     const scene::SceneHandle& s = *r.scene;
     need.keep(cull::CullNeed::of(s.ship_rows, s.placed_rows, s.missile_rows, s.instances, s.missile_instances,
                                  per_kind, kinds.fallback));
@@ -132,14 +132,14 @@ std::expected<void, memory::OutOfBudget> Renderer::prepare(const gpu::ContextVie
   return {};
 }
 
-std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView& context,
+std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextView& context,
                                                           vk::CommandEncoder& encoder,
                                                           const cull::ReadyKernels* cull_kernels,
-                                                          const FramePlan& plan) {
-  VEY_TRY(markers::encoder_group(encoder, kSceneUploadsGroup, [&](vk::CommandEncoder& e) -> Done {
+                                                          const pass::FramePlan& plan) {
+  VEY_TRY(markers::encoder_group(encoder, kSceneUploadsGroup, [&](vk::CommandEncoder& e) -> pass::Done {
     // Without the whole kernel set nothing could reach the tables: the rows wait in their scene.
     if (!cull_kernels) return {};
-    for (const FrameScene& frame_scene : plan.scenes) {
+    for (const pass::FrameScene& frame_scene : plan.scenes) {
       scene::SceneHandle& s = *frame_scene.scene;
       scene::PendingRows taken = std::exchange(s.pending, {});
       auto uploaded = cull_.upload(context, e, s, taken, *cull_kernels);
@@ -154,7 +154,7 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
 
   const auto missile_kernels = missiles_.kernels();
   const missiles::ReadyKernels* ready_missiles = missile_kernels ? &*missile_kernels : nullptr;
-  for (const FrameScene& frame_scene : plan.scenes) {
+  for (const pass::FrameScene& frame_scene : plan.scenes) {
     ViewHandle* first = frame_scene.first ? frame_scene.first->view : nullptr;
     VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](vk::CommandEncoder& e) {
       return missiles_.record(context, e, ready_missiles, frame_scene, first);
@@ -162,7 +162,7 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const gpu::ContextView
     markers::encoder_group(encoder, kEffectsGroup,
                            [&](vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
     if (frame_scene.first) {
-      const ViewRequest& request = *frame_scene.first;
+      const pass::ViewRequest& request = *frame_scene.first;
       const auto view = view_of(request, frame_scene.viewport);
       markers::encoder_group(encoder, kTrailsGroup, [&](vk::CommandEncoder& e) {
         trails_.record(e, frame_scene.time, *first, view, request.tuning->trail, mesh_);

@@ -24,15 +24,15 @@
 #include "protocol/src/asset_name.hpp"
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/effects/pass.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/lights/pass.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/missiles/pass.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/post/pass.hpp"
-#include "vey-render/src/renderer/request.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/src/renderer/view_handle.hpp"
 #include "vey-render/src/rounds/pass.hpp"
 #include "vey-render/src/scene/handle.hpp"
@@ -69,32 +69,32 @@ class Renderer {
   // Builds the targets for the window at the RenderScale level of the settings' quality, then the
   // passes in member order; each pass appends its pipeline jobs to `jobs`, none is built here. On
   // a refusal the parts already made are released in reverse order. `sky` is the sky image's size.
-  [[nodiscard]] static std::expected<Renderer, memory::OutOfBudget> make(const gpu::ContextView& context, Size window,
-                                                                         Size sky, std::vector<pipeline::PipelineJob>& jobs);
+  [[nodiscard]] static std::expected<Renderer, memory::OutOfBudget> make(const pass::ContextView& context, pass::Size window,
+                                                                         pass::Size sky, std::vector<pipeline::PipelineJob>& jobs);
 
   // New targets for the window; on a refusal the old targets and their bindings stay in service.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> resize(const gpu::ContextView& context, Size window);
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> resize(const pass::ContextView& context, pass::Size window);
 
   // A view's buffers and per-pass parts, in a fixed order; a refusal releases what was made.
-  [[nodiscard]] std::expected<ViewHandle, memory::OutOfBudget> open_view(const gpu::ContextView& context);
+  [[nodiscard]] std::expected<ViewHandle, memory::OutOfBudget> open_view(const pass::ContextView& context);
 
   // The rock kinds of a new scene, looked up among the installed kinds.
   [[nodiscard]] std::expected<std::vector<scene::KindId>, OpenSceneError> rock_kinds(
       std::span<const vey_protocol::AssetName> names) const;
 
   // Growth before recording, for the frame's requests (none while the picture is not ready).
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> prepare(const gpu::ContextView& context,
-                                                                 std::span<const ViewRequest> requests);
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> prepare(const pass::ContextView& context,
+                                                                 std::span<const pass::ViewRequest> requests);
 
   // Once-a-frame scene work recorded into the frame's encoder before the views are drawn.
   // `cull_kernels` is the cull pass's kernel set when all of it is built, else null; only then are
   // the scenes' pending rows handed to the cull pass.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> upload(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> upload(const pass::ContextView& context,
                                                                 vk::CommandEncoder& encoder,
                                                                 const cull::ReadyKernels* cull_kernels,
-                                                                const FramePlan& plan);
+                                                                const pass::FramePlan& plan);
 
-  [[nodiscard]] const Targets& targets() const { return targets_; }
+  [[nodiscard]] const pass::Targets& targets() const { return targets_; }
   // The RenderScale level the targets were built with.
   [[nodiscard]] std::uint32_t level() const { return targets_.level; }
 
@@ -111,13 +111,13 @@ class Renderer {
   [[nodiscard]] overlay::OverlayPass& overlay() { return overlay_; }
 
  private:
-  Renderer(Targets targets, sky::SkyPass sky, post::PostPass post, cull::CullPass cull, lights::LightsPass lights,
+  Renderer(pass::Targets targets, sky::SkyPass sky, post::PostPass post, cull::CullPass cull, lights::LightsPass lights,
            mesh::MeshPass mesh, missiles::MissilePass missiles, rounds::RoundsPass rounds,
            effects::EffectsPass effects, smoke::trails::TrailsPass trails, smoke::sprites::SpritesPass sprites,
            overlay::OverlayPass overlay);
 
   // Members in the order they are made; they are released in reverse.
-  Targets targets_;
+  pass::Targets targets_;
   sky::SkyPass sky_;
   post::PostPass post_;
   cull::CullPass cull_;

@@ -19,7 +19,7 @@ RockMaterial RockMaterial::make(const vk::Device& device) {
                                                         {.binding = 2, .type = vk::BindingType::Uniform}}}));
 }
 
-std::expected<void, memory::OutOfBudget> RockMaterial::set(const gpu::ContextView& context,
+std::expected<void, memory::OutOfBudget> RockMaterial::set(const pass::ContextView& context,
                                                            vey_asset::rock::RockMaterialFile file) {
   const auto& textures = file.textures();
   auto base = VEY_TRY(material::upload_texture(context, textures[0], 0));

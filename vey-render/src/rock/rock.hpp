@@ -15,9 +15,9 @@
 #include "shader-common/src/view.hpp"
 #include "vey-asset/src/rock.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::rock {
 
@@ -39,7 +39,7 @@ class RockMaterial {
   // Uploads the file's first texture (base colour) and second (normal map) whole, then "rock
   // params" and the group. Fails with the first refusal of the memory line; nothing of the new
   // material stays then.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> set(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> set(const pass::ContextView& context,
                                                              vey_asset::rock::RockMaterialFile file);
 
   [[nodiscard]] bool is_set() const { return set_.has_value(); }
@@ -51,8 +51,8 @@ class RockMaterial {
   explicit RockMaterial(vk::BindGroupLayout layout) : layout_(std::move(layout)) {}
 
   struct Set {
-    renderer::Target base;
-    renderer::Target normal;
+    pass::Target base;
+    pass::Target normal;
     binding::TrackedBuffer params;
     vk::BindGroup group;
   };

@@ -2,7 +2,7 @@
 
 namespace vey_render::rounds {
 
-renderer::Made<RoundsPass> RoundsPass::make(const gpu::ContextView&, renderer::Jobs&) {
+pass::Made<RoundsPass> RoundsPass::make(const pass::ContextView&, pass::Jobs&) {
   RoundsPass pass;
   pass.log_.note("make");
   return pass;

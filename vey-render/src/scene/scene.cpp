@@ -46,7 +46,7 @@ void queue_uploads(const Grown& grown, std::span<const Row> rows, std::span<cons
 
 }  // namespace
 
-std::expected<Scene, OpenSceneError> Scene::open(const gpu::ContextView& context,
+std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& context,
                                                  const vey_asset::field::FieldLayout* field,
                                                  const KindNamed& kind_named) {
   SceneRows rows;
@@ -85,7 +85,7 @@ std::expected<Scene, OpenSceneError> Scene::open(const gpu::ContextView& context
                std::move(trails));
 }
 
-Done Scene::apply(const gpu::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
+Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
                   PendingRows& pending) {
   mirror_.read_volleys();
   changed_.clear();
@@ -127,7 +127,7 @@ std::vector<InstanceCount> Scene::instance_counts() const {
   return counts;
 }
 
-Done Scene::set_overlays(const gpu::ContextView& context, overlay::Overlays overlays) {
+Done Scene::set_overlays(const pass::ContextView& context, overlay::Overlays overlays) {
   if (!kept_ || !overlays_ || !overlay::same_shapes(*overlays_, overlays)) {
     kept_ = VEY_TRY(overlay::KeptOverlays::make(context, overlays));
   }
@@ -141,7 +141,7 @@ std::optional<ShipRow> Scene::ship_row(ShipId ship) const {
   return found->row;
 }
 
-Done apply(SceneHandle& handle, const gpu::ContextView& context, std::uint32_t tick, float fraction,
+Done apply(SceneHandle& handle, const pass::ContextView& context, std::uint32_t tick, float fraction,
            SceneChanges& changes) {
   Scene* scene = handle.scene();
   if (!scene) {

@@ -38,7 +38,7 @@ class Scene {
   // order (the first without a kind fails with RockKindMissing), one placed row per rock, both
   // tables padded to a power of two, then the mirror's tables and ring, the effects and the
   // trails. A refusal fails with OutOfBudget and releases what was made.
-  [[nodiscard]] static std::expected<Scene, OpenSceneError> open(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<Scene, OpenSceneError> open(const pass::ContextView& context,
                                                                  const vey_asset::field::FieldLayout* field,
                                                                  const KindNamed& kind_named);
 
@@ -47,7 +47,7 @@ class Scene {
   // ship table, placed table, mirror growth, firing sync, part sync, ribbon rings, cleared slots.
   // A refused table keeps its size: its changed rows still wait in `pending`, and a later growth
   // writes the whole table.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> apply(const gpu::ContextView& context, std::uint32_t tick,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> apply(const pass::ContextView& context, std::uint32_t tick,
                                                                float fraction, SceneChanges& changes,
                                                                PendingRows& pending);
 
@@ -56,7 +56,7 @@ class Scene {
 
   // Keeps the client's overlays. When the kept ones have the same shapes, only the description is
   // replaced; otherwise new kept overlays replace the old ones, which stay on a refusal.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> set_overlays(const gpu::ContextView& context,
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> set_overlays(const pass::ContextView& context,
                                                                       overlay::Overlays overlays);
 
   [[nodiscard]] std::optional<std::uint32_t> owner_number(PlayerId player) const { return rows_.owner_number(player); }
@@ -94,7 +94,7 @@ class Scene {
 
 // Drains `changes` into the handle's scene and refreshes the figures the frame reads from the
 // handle. A handle without a scene only drops the changes.
-[[nodiscard]] std::expected<void, memory::OutOfBudget> apply(SceneHandle& handle, const gpu::ContextView& context,
+[[nodiscard]] std::expected<void, memory::OutOfBudget> apply(SceneHandle& handle, const pass::ContextView& context,
                                                              std::uint32_t tick, float fraction,
                                                              SceneChanges& changes);
 

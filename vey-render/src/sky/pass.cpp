@@ -32,7 +32,7 @@ constexpr vk::TextureFormat kSceneFormat = vk::TextureFormat::Rgba16Float;
 constexpr std::uint32_t kSceneSamples = 4;
 constexpr float kPi = 3.14159265f;
 
-std::uint32_t full_chain(renderer::Size size) {
+std::uint32_t full_chain(pass::Size size) {
   std::uint32_t levels = 0;
   for (std::uint32_t side = std::max(size.width, size.height); side != 0; side >>= 1) ++levels;
   return levels;
@@ -74,7 +74,7 @@ vk::Sampler make_sampler(const vk::Device& device) {
   return device.create_sampler(d);
 }
 
-void append_jobs(renderer::Jobs& jobs, const SkyLayouts& layouts, const pipeline::RenderSlot& sky,
+void append_jobs(pass::Jobs& jobs, const SkyLayouts& layouts, const pipeline::RenderSlot& sky,
                  const pipeline::RenderSlot& coverage, const pipeline::RenderSlot& flare) {
   using render_pipeline::FragmentStage;
   using render_pipeline::MultisampleState;
@@ -142,13 +142,13 @@ std::array<vec3, 9> ambient(const vey_asset::texture::Texture& texture) {
   return {};
 }
 
-SkyPass::SkyPass(binding::TrackedBuffer scene_light, renderer::Target image, vk::Sampler sampler, SkyLayouts layouts,
+SkyPass::SkyPass(binding::TrackedBuffer scene_light, pass::Target image, vk::Sampler sampler, SkyLayouts layouts,
                  Pipelines pipelines, Sun sun)
     : scene_light_buffer_(std::move(scene_light)), image_(std::move(image)), sampler_(std::move(sampler)),
       layouts_(std::move(layouts)), pipelines_(std::move(pipelines)), sun_(sun) {}
 
-renderer::Made<SkyPass> SkyPass::make(const gpu::ContextView& context, const renderer::Target& depth,
-                                      renderer::Size image, renderer::Jobs& jobs) {
+pass::Made<SkyPass> SkyPass::make(const pass::ContextView& context, const pass::Target& depth,
+                                      pass::Size image, pass::Jobs& jobs) {
   namespace usage = vk::TextureUsage;
   const Sun sun = default_sun();
   const vey_shader_common::SceneLight light = sky::scene_light(sun, {});
@@ -165,7 +165,7 @@ renderer::Made<SkyPass> SkyPass::make(const gpu::ContextView& context, const ren
                       std::make_shared<pipeline::Slot<vk::RenderPipeline>>()};
   SkyLayouts layouts = make_layouts(context.device);
   append_jobs(jobs, layouts, pipelines.sky, pipelines.flare_coverage, pipelines.flare);
-  SkyPass pass(std::move(light_buffer), renderer::Target{std::move(texture), image}, make_sampler(context.device),
+  SkyPass pass(std::move(light_buffer), pass::Target{std::move(texture), image}, make_sampler(context.device),
                std::move(layouts), std::move(pipelines), sun);
   pass.light_ = light;
   pass.sky_image_group_ = binding::group(context.device, kSkyImageGroup, pass.layouts_.sky_image,
@@ -189,13 +189,13 @@ std::expected<void, assets::InstallError> SkyPass::set_sky(const vk::Queue& queu
   return {};
 }
 
-void SkyPass::rebind_depth(const gpu::ContextView& context, const renderer::Target& depth) {
+void SkyPass::rebind_depth(const pass::ContextView& context, const pass::Target& depth) {
   scene_depth_group_ = binding::group(context.device, kSceneDepthGroup, layouts_.scene_depth,
                                       {binding::texture(depth.texture.get())});
   log_.note("rebind_depth", depth.size.width);
 }
 
-renderer::Made<SkyView> SkyPass::open_view(const gpu::ContextView& context, const vk::Buffer& view) {
+pass::Made<SkyView> SkyPass::open_view(const pass::ContextView& context, const vk::Buffer& view) {
   using namespace vk::BufferUsage;
   auto params = VEY_TRY(binding::buffer(context, kSkyParamsLabel, kUniform | kCopyDst, memory::Subsystem::Sky,
                                         kSkyParamsBytes));

@@ -30,8 +30,8 @@
 #include "vey-asset/src/sky.hpp"
 #include "vey-render/src/assets/install_error.hpp"
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::sky {
 
@@ -90,8 +90,8 @@ class SkyPass {
   // The scene light for the default sun and a black sky, the black sky image of `image`'s size,
   // the sampler, layouts, groups over the "depth" target and the three pipeline jobs.
   // `OutOfBudget` (account Sky) when the memory line refuses a resource; nothing is kept then.
-  [[nodiscard]] static renderer::Made<SkyPass> make(const gpu::ContextView& context, const renderer::Target& depth,
-                                                    renderer::Size image, renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<SkyPass> make(const pass::ContextView& context, const pass::Target& depth,
+                                                    pass::Size image, pass::Jobs& jobs);
 
   // Writes every level of the file into the image (level 0 first), then the ambient light of the
   // new sky and the scene light; the sun stays. `SkySize` {expected, found} when the file's size is
@@ -100,9 +100,9 @@ class SkyPass {
                                                                   vey_asset::sky::SkyFile file);
 
   // Re-creates the "scene depth" group on a new "depth" target (after the targets change).
-  void rebind_depth(const gpu::ContextView& context, const renderer::Target& depth);
+  void rebind_depth(const pass::ContextView& context, const pass::Target& depth);
   // The view's buffers and groups; `view` is its 192-byte view uniform.
-  [[nodiscard]] renderer::Made<SkyView> open_view(const gpu::ContextView& context, const vk::Buffer& view);
+  [[nodiscard]] pass::Made<SkyView> open_view(const pass::ContextView& context, const vk::Buffer& view);
 
   // Draws the sky (3 vertices) when its pipeline is built; false, drawing nothing, until then.
   bool draw(vk::RenderPass& pass, const SkyView& view) const;
@@ -116,18 +116,18 @@ class SkyPass {
   [[nodiscard]] const vk::Buffer& scene_light_buffer() const { return scene_light_buffer_.get(); }
   [[nodiscard]] const vey_shader_common::SceneLight& scene_light() const { return light_; }
   [[nodiscard]] const vk::Texture& image() const { return image_.texture.get(); }
-  [[nodiscard]] renderer::Size image_size() const { return image_.size; }
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] pass::Size image_size() const { return image_.size; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
   struct Pipelines {
     pipeline::RenderSlot sky, flare_coverage, flare;
   };
-  SkyPass(binding::TrackedBuffer scene_light, renderer::Target image, vk::Sampler sampler, SkyLayouts layouts,
+  SkyPass(binding::TrackedBuffer scene_light, pass::Target image, vk::Sampler sampler, SkyLayouts layouts,
           Pipelines pipelines, Sun sun);
 
   binding::TrackedBuffer scene_light_buffer_;
-  renderer::Target image_;
+  pass::Target image_;
   vk::Sampler sampler_;
   SkyLayouts layouts_;
   vk::BindGroup sky_image_group_;
@@ -135,7 +135,7 @@ class SkyPass {
   Pipelines pipelines_;
   Sun sun_;
   vey_shader_common::SceneLight light_{};
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::sky

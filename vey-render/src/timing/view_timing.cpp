@@ -30,7 +30,7 @@ quality::StageTimes stage_times(std::span<const std::uint64_t, kSlotCount> ticks
   return times;
 }
 
-std::expected<std::optional<ViewTiming>, memory::OutOfBudget> ViewTiming::open(const gpu::ContextView& context) {
+std::expected<std::optional<ViewTiming>, memory::OutOfBudget> ViewTiming::open(const pass::ContextView& context) {
   if (!context.device.features().contains(vk::Feature::TimestampQuery)) return std::nullopt;
   auto resolved = VEY_TRY(binding::buffer(context, kStageTimesLabel,
                                           vk::BufferUsage::kQueryResolve | vk::BufferUsage::kCopySrc,

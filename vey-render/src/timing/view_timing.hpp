@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "vey-render/src/binding/buffers.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/quality/stage.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 
@@ -47,7 +47,7 @@ class ViewTiming {
  public:
   // None when the device has no timestamp queries; `OutOfBudget` {Timing, …} when the buffer or
   // the ring is refused.
-  [[nodiscard]] static std::expected<std::optional<ViewTiming>, memory::OutOfBudget> open(const gpu::ContextView& context);
+  [[nodiscard]] static std::expected<std::optional<ViewTiming>, memory::OutOfBudget> open(const pass::ContextView& context);
 
   // The timestamp writes of a pass that times `begin` and/or `end`, marking those slots written.
   [[nodiscard]] vk::TimestampWrites writes(std::optional<std::uint32_t> begin, std::optional<std::uint32_t> end);

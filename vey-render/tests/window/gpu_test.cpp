@@ -1,7 +1,7 @@
 // The GPU built for a real window (X11 under Xvfb) and its frame driver, with the surface's
 // statuses scripted: every way a frame ends, the failures that end the run, the UI's texture
 // frees on every path, residency while pipelines build, and the build's own failures.
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -83,16 +83,16 @@ class GpuWindow : public ::testing::Test {
     SDL_Quit();
   }
 
-  [[nodiscard]] std::expected<vey_common::isolation::tree::SpawnTree<Gpu>, GpuBuildError> try_build(
+  [[nodiscard]] std::expected<vey_common::isolation::tree::SpawnTree<gpu_root::Gpu>, GpuBuildError> try_build(
       bool after_device_lost = false) {
-    return Gpu::build(recorded_, window_, after_device_lost, settings_, hooks_);
+    return gpu_root::Gpu::build(recorded_, window_, after_device_lost, settings_, hooks_);
   }
   void build() {
     auto built = try_build();
     ASSERT_TRUE(built) << debug_text(built.error());
     tree_.emplace(std::move(*built));
   }
-  Gpu& gpu() { return tree_->value(); }
+  gpu_root::Gpu& gpu() { return tree_->value(); }
   std::expected<Frame, FrameError> frame() { return gpu().frame(window_, {}); }
   void script(std::vector<int> acquire, std::vector<int> present = {}) {
     vk::testing::script_surface(gpu().surface(), std::move(acquire), std::move(present));
@@ -103,9 +103,9 @@ class GpuWindow : public ::testing::Test {
       vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
   std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  BuildHooks hooks_ = BuildHooks::system();
+  gpu_root::BuildHooks hooks_ = gpu_root::BuildHooks::system();
   std::shared_ptr<UiNotes> notes_ = std::make_shared<UiNotes>();
-  std::optional<vey_common::isolation::tree::SpawnTree<Gpu>> tree_;
+  std::optional<vey_common::isolation::tree::SpawnTree<gpu_root::Gpu>> tree_;
 };
 
 [[nodiscard]] bool drawn(const std::expected<Frame, FrameError>& f) { return f && std::holds_alternative<Drawn>(*f); }
@@ -203,7 +203,7 @@ TEST_F(GpuWindow, AZeroSideSkipsWithoutRetryAndNeverTouchesTheSurface) {
   gpu().configure(0, 600);
   EXPECT_EQ(gpu().context().config.width, 0u);
   EXPECT_EQ(gpu().context().config.height, 600u);
-  EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{1, 600})) << "the renderer was resized";
+  EXPECT_EQ(gpu().renderer().targets().size(), (pass::Size{1, 600})) << "the renderer was resized";
   script({VK_ERROR_OUT_OF_DATE_KHR});
   EXPECT_EQ(skipped(frame()), Skipped{false});
   EXPECT_EQ(skipped(frame()), Skipped{false});
@@ -315,7 +315,7 @@ TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
   // Only after the build: its 179 MB sky image is larger than any target.
   vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
   gpu().configure(1920, 1080);  // a 4-sample scene target of 66 MB
-  EXPECT_EQ(gpu().renderer().targets().size(), (renderer::Size{64, 48})) << "the old targets stay";
+  EXPECT_EQ(gpu().renderer().targets().size(), (pass::Size{64, 48})) << "the old targets stay";
   const auto f = frame();
   ASSERT_FALSE(f);
   ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(f.error()));
@@ -458,7 +458,7 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_EQ(successor.error(), GpuBuildError(build_error::NoDevice{std::nullopt, kNoneOfThree}));
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
-    hooks_ = BuildHooks::system();
+    hooks_ = gpu_root::BuildHooks::system();
     hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
       return std::make_unique<NotingUi>(notes);
     };

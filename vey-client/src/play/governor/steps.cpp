@@ -24,7 +24,7 @@ constexpr double kMinSavingShare = 0.1;
 
 Knob knob_of(inner::Inner i) { return i == inner::Inner::RenderScale ? Knob::RenderScale : Knob::MeshDistance; }
 
-double scale(std::uint8_t level) { return static_cast<double>(vey_render::post::render_scale(level)); }
+double scale(std::uint8_t level) { return static_cast<double>(vey_render::pass::render_scale(level)); }
 
 // Rounded half away from zero and kept within 32 bits; NaN gives 0.
 std::uint32_t rounded_u32(double value) {
@@ -190,7 +190,7 @@ thinking::Lever Governor::lever(const Step& step) const {
         if constexpr (std::is_same_v<S, step::Inner>) {
           const std::uint8_t from = std::min(effective()[knob_of(s.inner)].value, lever_of(s.inner).level);
           if (s.inner == inner::Inner::RenderScale) {
-            return thinking::lever::RenderScale{from, s.level, vey_render::post::render_scale(s.level)};
+            return thinking::lever::RenderScale{from, s.level, vey_render::pass::render_scale(s.level)};
           }
           return thinking::lever::MeshDistance{from, s.level, vey_render::cull::mesh_distance_bias(vey_render::quality::Level{s.level})};
         } else if constexpr (std::is_same_v<S, step::Apply>) {

@@ -13,7 +13,7 @@
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
 
-namespace vey_render::gpu {
+namespace vey_render::gpu_root {
 class Gpu;
 }
 
@@ -37,12 +37,12 @@ class GpuScene final : public SceneHandle {
 
 class GpuScenes final : public SceneOpener {
  public:
-  explicit GpuScenes(vey_render::gpu::Gpu& gpu) : gpu_(gpu) {}
+  explicit GpuScenes(vey_render::gpu_root::Gpu& gpu) : gpu_(gpu) {}
   [[nodiscard]] std::expected<std::unique_ptr<SceneHandle>, OpenSceneError> open_scene(
       const vey_asset::field::FieldLayout* field) override;
 
  private:
-  vey_render::gpu::Gpu& gpu_;
+  vey_render::gpu_root::Gpu& gpu_;
 };
 
 }  // namespace vey_client::play::picture

@@ -34,13 +34,13 @@ FrameTable frame_table(const vey_asset::smoke::SmokeFile& smoke) {
   return vey_shader_common::smoke::sprite::flipbook::frame_table(cells, entries, static_cast<uint>(count), cell_size);
 }
 
-std::expected<renderer::Target, memory::OutOfBudget> atlas(const gpu::ContextView& context, const char* label,
+std::expected<pass::Target, memory::OutOfBudget> atlas(const pass::ContextView& context, const char* label,
                                                            const vey_asset::texture::Texture& texture) {
   return material::mip::upload(context, label, material::format_of(texture.encoding()), texture.width(),
                                texture.height(), memory::Subsystem::Textures, texture.levels(), 0);
 }
 
-std::expected<Flipbook, memory::OutOfBudget> Flipbook::make(const gpu::ContextView& context,
+std::expected<Flipbook, memory::OutOfBudget> Flipbook::make(const pass::ContextView& context,
                                                             const vk::BindGroupLayout& layout,
                                                             const vk::Sampler& sampler,
                                                             const vey_asset::smoke::SmokeFile& smoke) {

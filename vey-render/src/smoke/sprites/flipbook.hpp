@@ -17,10 +17,10 @@
 #include "shader-common/src/glsl.hpp"
 #include "vey-asset/src/smoke.hpp"
 #include "vey-asset/src/texture.hpp"
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 namespace vey_render::smoke::sprites {
 
@@ -39,13 +39,13 @@ static_assert(sizeof(FrameTable) == kFrameTableBytes);
 
 // One atlas of the smoke file with all its levels, in the format its encoding names, counted under
 // `Textures`; the memory line's refusal otherwise, with nothing made.
-[[nodiscard]] std::expected<renderer::Target, memory::OutOfBudget> atlas(const gpu::ContextView& context,
+[[nodiscard]] std::expected<pass::Target, memory::OutOfBudget> atlas(const pass::ContextView& context,
                                                                          const char* label,
                                                                          const vey_asset::texture::Texture& texture);
 
 struct Flipbook {
-  renderer::Target density;
-  renderer::Target normal;
+  pass::Target density;
+  pass::Target normal;
   memory::Tracked<vk::Buffer> frame_table;  // uniform, kFrameTableBytes
   std::array<vey_asset::smoke::FrameStats, vey_asset::smoke::kFrames> stats;
   vk::BindGroup group;  // 0 frame table, 1 density, 2 normal, 3 the atlas sampler
@@ -54,7 +54,7 @@ struct Flipbook {
   // Uploads the density atlas, the normal atlas and the frame table, in that order, and binds them
   // in `layout`. The first refusal of the memory line is returned; what was made before it is
   // released.
-  [[nodiscard]] static std::expected<Flipbook, memory::OutOfBudget> make(const gpu::ContextView& context,
+  [[nodiscard]] static std::expected<Flipbook, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                         const vk::BindGroupLayout& layout,
                                                                         const vk::Sampler& sampler,
                                                                         const vey_asset::smoke::SmokeFile& smoke);

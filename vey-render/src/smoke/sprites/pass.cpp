@@ -31,22 +31,22 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
 
 }  // namespace
 
-renderer::Made<SpritesPass> SpritesPass::make(const gpu::ContextView& context, renderer::Jobs&) {
+pass::Made<SpritesPass> SpritesPass::make(const pass::ContextView& context, pass::Jobs&) {
   SpritesPass pass(make_flipbook_layout(context.device), make_atlas_sampler(context.device));
   pass.log_.note("make");
   return pass;
 }
 
-renderer::Made<SpritesView> SpritesPass::open_view(const gpu::ContextView&) {
+pass::Made<SpritesView> SpritesPass::open_view(const pass::ContextView&) {
   log_.note("open_view");
   return SpritesView{};
 }
 
-void SpritesPass::prepare(const gpu::ContextView&, std::span<const renderer::ViewRequest> requests) {
+void SpritesPass::prepare(const pass::ContextView&, std::span<const pass::ViewRequest> requests) {
   log_.note("prepare", requests.size());
 }
 
-renderer::Done SpritesPass::set_flipbook(const gpu::ContextView& context, const vey_asset::smoke::SmokeFile& smoke) {
+pass::Done SpritesPass::set_flipbook(const pass::ContextView& context, const vey_asset::smoke::SmokeFile& smoke) {
   flipbook_ = VEY_TRY(Flipbook::make(context, flipbook_layout_, sampler_, smoke));
   log_.note("set_flipbook", flipbook_->frame_count);
   return {};

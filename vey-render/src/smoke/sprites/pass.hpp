@@ -9,8 +9,8 @@
 #include <span>
 
 #include "vey-asset/src/smoke.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/request.hpp"
 #include "vey-render/src/smoke/sprites/flipbook.hpp"
 #include "vey-render/src/smoke/sprites/kernel.hpp"
 
@@ -21,20 +21,20 @@ struct SpritesView {};
 
 class SpritesPass {
  public:
-  [[nodiscard]] static renderer::Made<SpritesPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
-  [[nodiscard]] renderer::Made<SpritesView> open_view(const gpu::ContextView& context);
+  [[nodiscard]] static pass::Made<SpritesPass> make(const pass::ContextView& context, pass::Jobs& jobs);
+  [[nodiscard]] pass::Made<SpritesView> open_view(const pass::ContextView& context);
   // Grows the per-frame lists over the frame's requests; it never fails.
-  void prepare(const gpu::ContextView& context, std::span<const renderer::ViewRequest> requests);
+  void prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests);
 
   // Replaces the flipbook whole with one made from `smoke`. On the memory line's refusal the
   // previous flipbook, if any, stays and nothing of the new one is kept.
-  [[nodiscard]] renderer::Done set_flipbook(const gpu::ContextView& context, const vey_asset::smoke::SmokeFile& smoke);
+  [[nodiscard]] pass::Done set_flipbook(const pass::ContextView& context, const vey_asset::smoke::SmokeFile& smoke);
 
   // None until the smoke is installed.
   [[nodiscard]] const std::optional<Flipbook>& flipbook() const { return flipbook_; }
   // Group 2 of the sprite draws: frame table, density, normal, the atlas sampler.
   [[nodiscard]] const vk::BindGroupLayout& flipbook_layout() const { return flipbook_layout_; }
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
   SpritesPass(vk::BindGroupLayout flipbook_layout, vk::Sampler sampler)
@@ -43,7 +43,7 @@ class SpritesPass {
   vk::BindGroupLayout flipbook_layout_;
   vk::Sampler sampler_;
   std::optional<Flipbook> flipbook_;
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::smoke::sprites

@@ -2,7 +2,7 @@
 
 namespace vey_render::smoke::trails {
 
-renderer::Made<TrailsPass> TrailsPass::make(const gpu::ContextView&, renderer::Jobs&) {
+pass::Made<TrailsPass> TrailsPass::make(const pass::ContextView&, pass::Jobs&) {
   TrailsPass pass;
   pass.log_.note("make");
   return pass;

@@ -7,8 +7,8 @@
 
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/mesh/pass.hpp"
-#include "vey-render/src/renderer/pass_common.hpp"
-#include "vey-render/src/renderer/request.hpp"
+#include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/pass/request.hpp"
 #include "vey-render/src/smoke/trails/kernel.hpp"
 #include "vey-render/src/view/time.hpp"
 
@@ -16,16 +16,16 @@ namespace vey_render::smoke::trails {
 
 class TrailsPass {
  public:
-  [[nodiscard]] static renderer::Made<TrailsPass> make(const gpu::ContextView& context, renderer::Jobs& jobs);
+  [[nodiscard]] static pass::Made<TrailsPass> make(const pass::ContextView& context, pass::Jobs& jobs);
 
   void record(vk::CommandEncoder& encoder, view::RenderTime time, renderer::ViewHandle& view,
               const vey_shader_common::View& uniform, const std::array<std::uint32_t, 32>& trail,
               const mesh::MeshPass& mesh);
 
-  [[nodiscard]] const renderer::CallLog& log() const { return log_; }
+  [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
-  renderer::CallLog log_;
+  pass::CallLog log_;
 };
 
 }  // namespace vey_render::smoke::trails

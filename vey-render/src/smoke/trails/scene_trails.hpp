@@ -5,14 +5,14 @@
 // asks the memory line for nothing and cannot be refused.
 #include <expected>
 
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 
 namespace vey_render::smoke::trails {
 
 class SceneTrails {
  public:
-  [[nodiscard]] static std::expected<SceneTrails, memory::OutOfBudget> make(const gpu::ContextView&) {
+  [[nodiscard]] static std::expected<SceneTrails, memory::OutOfBudget> make(const pass::ContextView&) {
     return SceneTrails{};
   }
 };

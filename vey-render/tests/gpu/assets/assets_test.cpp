@@ -51,7 +51,7 @@ class AssetsTest : public vk::test::GpuTest {
     GpuTest::SetUp();
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   Assets make() {
     auto made = Assets::make(context());
@@ -277,9 +277,9 @@ TEST_F(AssetsTest, StagedTexturesTakeTheFirstTiersWindowAndEveryRefusalLeavesThe
   EXPECT_EQ(install(assets, "a", textured(1)), 0u);
   const auto& made = assets.installed()[0].textures;
   ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(made[0].size, (renderer::Size{16, 16}));  // two levels left out at tier 2
+  EXPECT_EQ(made[0].size, (pass::Size{16, 16}));  // two levels left out at tier 2
   EXPECT_EQ(made[0].texture.get().descriptor().mip_level_count, 5u);
-  EXPECT_EQ(made[1].size, (renderer::Size{16, 16}));
+  EXPECT_EQ(made[1].size, (pass::Size{16, 16}));
   EXPECT_EQ(made[1].texture.get().descriptor().mip_level_count, 5u);
 
   const auto counted = memory_->total();
@@ -365,9 +365,9 @@ TEST_F(AssetsTest, AResidencyUploadReuploadsTheTexturesWhoseWindowChanges) {
   ASSERT_TRUE(assets.step(context(), 3).has_value());
   const auto& now = assets.installed()[0];
   EXPECT_EQ(now.mesh_buffers.tier, 0u);
-  EXPECT_EQ(now.textures[0].size, (renderer::Size{64, 64}));
+  EXPECT_EQ(now.textures[0].size, (pass::Size{64, 64}));
   EXPECT_EQ(now.textures[0].texture.get().descriptor().mip_level_count, 7u);
-  EXPECT_EQ(now.textures[1].size, (renderer::Size{16, 16}));
+  EXPECT_EQ(now.textures[1].size, (pass::Size{16, 16}));
   // Only the first texture was made again: 64² + 32² texels of RGBA8 more.
   EXPECT_EQ(memory_->counted(memory::Subsystem::Textures), textures_before + (64 * 64 + 32 * 32) * 4);
 
@@ -408,7 +408,7 @@ TEST_F(AssetsTest, ARefusedResidencyUploadKeepsTheOldBuffersAndTextures) {
   for (const Installed& kind : assets.installed()) {
     EXPECT_EQ(kind.residency, before);
     EXPECT_EQ(kind.mesh_buffers.tier, 2u);
-    EXPECT_EQ(kind.textures[0].size, (renderer::Size{16, 16}));
+    EXPECT_EQ(kind.textures[0].size, (pass::Size{16, 16}));
   }
   EXPECT_EQ(memory_->total(), counted);
 
@@ -421,9 +421,9 @@ TEST_F(AssetsTest, ARefusedResidencyUploadKeepsTheOldBuffersAndTextures) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Mesh);
   EXPECT_EQ(assets.installed()[0].mesh_buffers.tier, 0u);
-  EXPECT_EQ(assets.installed()[0].textures[0].size, (renderer::Size{64, 64}));
+  EXPECT_EQ(assets.installed()[0].textures[0].size, (pass::Size{64, 64}));
   EXPECT_EQ(assets.installed()[1].residency, before);
-  EXPECT_EQ(assets.installed()[1].textures[0].size, (renderer::Size{16, 16}));
+  EXPECT_EQ(assets.installed()[1].textures[0].size, (pass::Size{16, 16}));
   EXPECT_EQ(assets.installed()[1].demand, std::nullopt) << "the refused kind's demand is spent";
 }
 
@@ -455,7 +455,7 @@ TEST_F(AssetsTest, AnImpostorsFourTexturesAreUploadedWholeAndEachRefusalLeavesTh
   const auto& made = assets.installed()[0].impostor_textures;
   ASSERT_EQ(made.size(), 4u);
   for (const auto& target : made) {
-    EXPECT_EQ(target.size, (renderer::Size{32, 32}));
+    EXPECT_EQ(target.size, (pass::Size{32, 32}));
     EXPECT_EQ(target.texture.get().descriptor().mip_level_count, 2u);
   }
   EXPECT_TRUE(assets.installed()[0].textures.empty());

@@ -21,7 +21,7 @@ class MeshBuffersTest : public vk::test::GpuTest {
     GpuTest::SetUp();
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();

@@ -27,7 +27,7 @@ class Binding : public vk::test::GpuTest {
     GpuTest::SetUp();
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // Runs one dispatch per record, each with its record's dynamic offset, and returns the 12-word
   // rows the shader wrote (row r from the record whose first word is r).

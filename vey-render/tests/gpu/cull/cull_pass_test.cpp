@@ -52,7 +52,7 @@ class CullPassTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
 
   // One or more views of `in` recorded in one submission (the first of them steps the aim); the
   // outputs as the last view left them.

@@ -68,7 +68,7 @@ class DrawTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
 
   // Request i on view i and scene i, side by side across the window.
   ViewRequest request(std::size_t i) {
@@ -84,7 +84,7 @@ class DrawTest : public vk::test::GpuTest {
   }
 
   // Records one frame of `requests` with `plan`, submits it and waits; the lines it recorded.
-  std::vector<std::string> draw(std::span<const ViewRequest> requests, const renderer::FramePlan& plan,
+  std::vector<std::string> draw(std::span<const ViewRequest> requests, const pass::FramePlan& plan,
                                 const cull::ReadyKernels* cull_kernels = nullptr) {
     auto log = std::make_shared<vk::testing::CommandLog>();
     vk::testing::log_commands(*device_, log);
@@ -262,7 +262,7 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
   struct Case {
     const char* name;
     std::size_t requests;
-    std::vector<std::optional<renderer::DrawnView>> entries;
+    std::vector<std::optional<pass::DrawnView>> entries;
     std::size_t views_drawn;
   };
   const Case cases[] = {
@@ -273,7 +273,7 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    renderer::FramePlan plan{full.scenes, c.entries};
+    pass::FramePlan plan{full.scenes, c.entries};
     std::vector<std::string> expected = kClearLines;
     for (std::size_t v = 0; v < c.views_drawn; ++v) expected.insert(expected.end(), kViewLines.begin(), kViewLines.end());
     std::array<std::uint64_t, 2> frames{};

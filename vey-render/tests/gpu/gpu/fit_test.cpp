@@ -12,7 +12,7 @@
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::gpu {
@@ -29,8 +29,8 @@ class Fit : public vk::test::GpuTest {
   [[nodiscard]] auto fit(const memory::Memory& memory, const quality::RenderSettings& settings) {
     return fit_renderer(
         *device_, memory, settings, vk::TextureFormat::Bgra8UnormSrgb,
-        [](const ContextView& context, std::vector<pipeline::PipelineJob>&) {
-          return renderer::Targets::make(context, {1280, 720}, context.settings.quality[Knob::RenderScale].value);
+        [](const pass::ContextView& context, std::vector<pipeline::PipelineJob>&) {
+          return pass::Targets::make(context, {1280, 720}, context.settings.quality[Knob::RenderScale].value);
         });
   }
   [[nodiscard]] std::vector<nlohmann::json> warnings() const {

@@ -113,7 +113,7 @@ class LightsPassTest : public vk::test::GpuTest {
     lights_.emplace(std::move(*view));
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
 
   void build_pipelines() {
     device_->push_error_scope(vk::ErrorFilter::Validation);

@@ -102,7 +102,7 @@ class MaterialsOnDevice : public vk::test::GpuTest {
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   struct Probed {
     std::vector<Texel> texels;  // the sampled floats, as bytes
@@ -165,7 +165,7 @@ TEST_F(MaterialsOnDevice, RebuildPutsKindsTexturesInOrderAfterTheFallbacksAndCut
     return Texel{static_cast<std::uint8_t>(t & 0xFF), static_cast<std::uint8_t>(t >> 8), 77, 255};
   };
   const std::array<std::uint32_t, 4> counts{2, 0, 1018, 3};  // 3 + 2 + 1018 = 1023: one of the last three fits
-  std::vector<std::vector<renderer::Target>> kinds;
+  std::vector<std::vector<pass::Target>> kinds;
   std::uint32_t t = 0;
   for (const auto count : counts) {
     auto& kind = kinds.emplace_back();
@@ -279,7 +279,7 @@ TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWit
     auto target = upload_texture(context(), *texture, c.skip);
     ASSERT_TRUE(target);
     const auto& top = levels[c.skip];
-    EXPECT_EQ(target->size, (renderer::Size{top.width, top.height}));
+    EXPECT_EQ(target->size, (pass::Size{top.width, top.height}));
     const auto& d = target->texture.get().descriptor();
     EXPECT_EQ(d.format, format_of(c.encoding));
     EXPECT_EQ(d.mip_level_count, c.levels - c.skip);
@@ -287,7 +287,7 @@ TEST_F(MaterialsOnDevice, LevelsDownToOneTexelUploadAndSampleAsDecodedWithAndWit
     for (std::uint32_t i = c.skip; i < c.levels; ++i) held += levels[i].bytes.size();
     EXPECT_EQ(memory_->counted(memory::Subsystem::Textures) - before, held);
 
-    const std::array<renderer::Target, 1> kind{std::move(*target)};
+    const std::array<pass::Target, 1> kind{std::move(*target)};
     const std::array<KindTextures, 1> kinds{KindTextures(kind)};
     materials->rebuild(*device_, kinds);
     for (std::uint32_t m = 0; m + c.skip < c.levels; ++m) {
@@ -320,9 +320,9 @@ TEST_F(MaterialsOnDevice, ASkipPastTheLastLevelKeepsTheLastLevelAlone) {
   ASSERT_TRUE(materials);
   auto target = upload_texture(context(), *texture, 9);
   ASSERT_TRUE(target);
-  EXPECT_EQ(target->size, (renderer::Size{1, 1}));
+  EXPECT_EQ(target->size, (pass::Size{1, 1}));
   EXPECT_EQ(target->texture.get().descriptor().mip_level_count, 1u);
-  const std::array<renderer::Target, 1> kind{std::move(*target)};
+  const std::array<pass::Target, 1> kind{std::move(*target)};
   const std::array<KindTextures, 1> kinds{KindTextures(kind)};
   materials->rebuild(*device_, kinds);
   EXPECT_EQ(probe(*materials, 0, kFallbacks, 0, 1, 1, 1, 0).texels, levels[2].texels);

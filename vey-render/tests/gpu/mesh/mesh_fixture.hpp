@@ -22,7 +22,7 @@
 #include "shader-common/src/sky.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/mesh/pass.hpp"
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey_render_test_shaders.hpp"
@@ -109,7 +109,7 @@ class MeshPassTest : public vk::test::GpuTest {
     auto made = MeshPass::make(context(), jobs_);
     ASSERT_TRUE(made.has_value());
     pass_.emplace(std::move(*made));
-    auto targets = renderer::Targets::make(context(), {32, 32}, 8);
+    auto targets = pass::Targets::make(context(), {32, 32}, 8);
     ASSERT_TRUE(targets.has_value());
     targets_.emplace(std::move(*targets));
     view_buffers_.clear();
@@ -132,7 +132,7 @@ class MeshPassTest : public vk::test::GpuTest {
     targets_.reset();
     GpuTest::TearDown();
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // Writes a record into one of the view's buffers (0 view, 1 scene light, 2 sky parameters, 3 light
   // parameters, 4 light counts, 5 lights, 6 z-bins, 7 masks).
@@ -276,9 +276,9 @@ class MeshPassTest : public vk::test::GpuTest {
 
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  renderer::Jobs jobs_;
+  pass::Jobs jobs_;
   std::optional<MeshPass> pass_;
-  std::optional<renderer::Targets> targets_;
+  std::optional<pass::Targets> targets_;
   std::vector<vk::Buffer> view_buffers_;
   std::optional<MeshView> view_;
 };

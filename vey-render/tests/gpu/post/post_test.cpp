@@ -28,7 +28,7 @@ using sc::vec2;
 using sc::vec3;
 using Clock = ExposureClock::Clock;
 
-constexpr renderer::Size kTarget{160, 96};
+constexpr pass::Size kTarget{160, 96};
 constexpr std::uint32_t kBlock = 4;  // the scene is flat over 4 × 4 blocks: the histogram's samples are exact
 const Clock::time_point kT0{std::chrono::seconds(1000)};
 
@@ -91,7 +91,7 @@ Image scene_image() {
 std::vector<Image> bloom_chain(const Image& scene, const PostTuning& tuning, const PostPlacement& at, float exposure) {
   std::vector<Image> mips;
   for (std::uint32_t m = 0; m < at.chain.mips(); ++m) {
-    const renderer::Size s = at.chain.mip_size(m);
+    const pass::Size s = at.chain.mip_size(m);
     mips.push_back({s.width, s.height, std::vector<vec3>(std::size_t(s.width) * s.height, vec3(0.0f))});
   }
   const auto to_half = [](vec3 c) {
@@ -102,7 +102,7 @@ std::vector<Image> bloom_chain(const Image& scene, const PostTuning& tuning, con
     const Image& source = p.step == ChainStep::Prefilter ? scene : mips[p.source_mip];
     Image& target = mips[p.target_mip];
     const Image before = target;
-    const renderer::Size region = mip_region(at, p.target_mip);
+    const pass::Size region = mip_region(at, p.target_mip);
     for (std::uint32_t y = 0; y < region.height; ++y) {
       for (std::uint32_t x = 0; x < region.width; ++x) {
         const vec2 q = sc::window_position(b.source, vec2(float(x) + 0.5f, float(y) + 0.5f));
@@ -133,7 +133,7 @@ class PostPassTest : public vk::test::GpuTest {
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
     settings_.quality[quality::Knob::RenderScale] = quality::Level{8};
-    auto targets = renderer::Targets::make(context(), {kTarget.width, kTarget.height}, 8);
+    auto targets = pass::Targets::make(context(), {kTarget.width, kTarget.height}, 8);
     ASSERT_TRUE(targets);
     targets_.emplace(std::move(*targets));
     // The scene arrives by a copy here, where the frame resolves it.
@@ -153,7 +153,7 @@ class PostPassTest : public vk::test::GpuTest {
     pass_.emplace(std::move(*pass));
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_, kOutput}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_, kOutput}; }
 
   void write_scene(const Image& image) {
     std::vector<std::uint16_t> halves;
@@ -230,7 +230,7 @@ class PostPassTest : public vk::test::GpuTest {
   static constexpr vk::TextureFormat kOutput = vk::TextureFormat::Rgba8Unorm;
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  std::optional<renderer::Targets> targets_;
+  std::optional<pass::Targets> targets_;
   std::vector<pipeline::PipelineJob> jobs_;
   std::optional<PostPass> pass_;
   vk::Texture output_;

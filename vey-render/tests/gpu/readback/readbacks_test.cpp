@@ -35,7 +35,7 @@ class Rings : public vk::test::GpuTest {
     GpuTest::SetUp();
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // One frame: the source gets `words` by a queue write, the ring copies `size` bytes of it.
   template <class T>

@@ -33,7 +33,7 @@ using scene::Team;
 constexpr std::uint64_t kMib = 1ull << 20;
 // A line of 0 bytes: every resource the memory line is asked for is refused.
 constexpr vk::MemoryFigures kNothingFits{256 * kMib, 0};
-constexpr Size kSkyImage{8192, 4096};
+constexpr pass::Size kSkyImage{8192, 4096};
 
 using Accounts = std::array<std::uint64_t, memory::kSubsystemCount>;
 
@@ -51,14 +51,14 @@ class RendererTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
   void set_level(std::uint8_t level) { settings_.quality[quality::Knob::RenderScale] = quality::Level{level}; }
   [[nodiscard]] Accounts accounts() const {
     Accounts a{};
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = memory_->counted(static_cast<Subsystem>(i));
     return a;
   }
-  [[nodiscard]] Renderer make(Size window = {320, 180}) {
+  [[nodiscard]] Renderer make(pass::Size window = {320, 180}) {
     auto made = Renderer::make(context(), window, kSkyImage, jobs_);
     EXPECT_TRUE(made);
     return std::move(*made);
@@ -75,7 +75,7 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
   struct Case {
     std::uint8_t level;
     std::uint64_t bytes;
-    Size size;
+    pass::Size size;
   };
   for (const Case c : {Case{8, 58'982'400, {1280, 720}}, Case{0, 14'745'600, {640, 360}}}) {
     set_level(c.level);
@@ -117,9 +117,9 @@ TEST_F(RendererTest, ARefusedMakeReleasesTheTargetsAlreadyMade) {
 TEST_F(RendererTest, AResizeReplacesTheTargetsAndRebindsThePostAndSkyPasses) {
   Renderer renderer = make({320, 180});
   ASSERT_TRUE(renderer.resize(context(), {200, 100}));
-  EXPECT_EQ(renderer.targets().size(), (Size{200, 100}));
-  EXPECT_EQ(renderer.post().bound_size(), (Size{200, 100}));
-  EXPECT_EQ(renderer.sky().log().calls().back(), (Call{"rebind_depth", 200}));
+  EXPECT_EQ(renderer.targets().size(), (pass::Size{200, 100}));
+  EXPECT_EQ(renderer.post().bound_size(), (pass::Size{200, 100}));
+  EXPECT_EQ(renderer.sky().log().calls().back(), (pass::Call{"rebind_depth", 200}));
   // Only the new targets are counted: the old ones were released.
   const std::uint64_t pixels = 200 * 100;
   const std::uint64_t halves = 100 * 50;
@@ -134,9 +134,9 @@ TEST_F(RendererTest, ARefusedResizeKeepsTheOldTargetsAndBindings) {
     refuse_after(after);
     ASSERT_FALSE(renderer.resize(context(), {640, 360})) << after;
     vk::testing::real_memory_figures(*device_);
-    EXPECT_EQ(renderer.targets().size(), (Size{320, 180}));
+    EXPECT_EQ(renderer.targets().size(), (pass::Size{320, 180}));
     EXPECT_EQ(&renderer.targets().resolved.texture.get().descriptor(), resolved) << "the same texture";
-    EXPECT_EQ(renderer.post().bound_size(), (Size{320, 180}));
+    EXPECT_EQ(renderer.post().bound_size(), (pass::Size{320, 180}));
     EXPECT_EQ(renderer.sky().log().calls().back().name, "make") << "the sky keeps its depth binding";
     EXPECT_EQ(accounts(), before) << after;
   }
@@ -165,7 +165,7 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
-  for (const CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
+  for (const pass::CallLog* log : {&renderer.effects().log(), &renderer.lights().log(), &renderer.sky().log(),
                              &renderer.sprites().log(), &renderer.mesh().log(), &renderer.post().log(),
                              &renderer.overlay().log()})
     EXPECT_EQ(log->calls().back().name, "open_view");
@@ -215,8 +215,8 @@ struct Frame {
   quality::Quality quality = quality::Quality::highest();
   quality::Tuning tuning = quality::Tuning::defaults();
 
-  ViewRequest request(ViewHandle& view, scene::SceneHandle& scene, const quality::Quality& q) const {
-    return ViewRequest{view::CameraPose{1, 10.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
+  pass::ViewRequest request(ViewHandle& view, scene::SceneHandle& scene, const quality::Quality& q) const {
+    return pass::ViewRequest{view::CameraPose{1, 10.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
                        {},
                        &view,
                        &scene,
@@ -255,14 +255,14 @@ TEST_F(RendererTest, PrepareTakesTheHighestResidencyAndTheLargestNeedAmongTheReq
   const std::array requests{frame.request(*view, small, low), frame.request(*view, large, high),
                             frame.request(*view, small, low)};
   ASSERT_TRUE(renderer.prepare(context(), requests));
-  EXPECT_EQ(renderer.mesh().log().calls()[2], (Call{"prepare", 2}));
-  EXPECT_EQ(renderer.cull().log().calls().back(), (Call{"prepare", 9}));
-  EXPECT_EQ(renderer.effects().log().calls().back(), (Call{"prepare", 3}));
+  EXPECT_EQ(renderer.mesh().log().calls()[2], (pass::Call{"prepare", 2}));
+  EXPECT_EQ(renderer.cull().log().calls().back(), (pass::Call{"prepare", 9}));
+  EXPECT_EQ(renderer.effects().log().calls().back(), (pass::Call{"prepare", 3}));
   // "visible" grows to the largest need's entries: without an installed kind every instance is
   // the fallback's (two rows, a tier and its cross-fade partner), kinds beyond the tables none.
   const auto& calls = renderer.mesh().log().calls();
   ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], (Call{"grow_visible", 10}));
+  EXPECT_EQ(calls[calls.size() - 2], (pass::Call{"grow_visible", 10}));
   EXPECT_EQ(calls.back().name, "bind") << "the new table is bound";
   EXPECT_EQ(renderer.mesh().visible().size(), 10 * mesh::kVisibleRowBytes);
   EXPECT_GE(renderer.mesh().row_limit(), 1u << 20) << "every adapter we run on binds 128 MiB of storage";
@@ -287,7 +287,7 @@ class UploadTest : public RendererTest {
   }
 
   // Records one upload of `plan` and submits it; the lines it recorded.
-  std::vector<std::string> upload(const FramePlan& plan, const cull::ReadyKernels* kernels) {
+  std::vector<std::string> upload(const pass::FramePlan& plan, const cull::ReadyKernels* kernels) {
     log_->entries.clear();
     vk::testing::log_commands(*device_, log_);
     auto encoder = device_->create_command_encoder("frame");
@@ -307,10 +307,10 @@ class UploadTest : public RendererTest {
 TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTrails) {
   scene::SceneHandle drawn;
   scene::SceneHandle undrawn;
-  const ViewRequest request = frame_.request(*view_, drawn, frame_.quality);
-  FramePlan plan;
-  plan.scenes = {FrameScene{&drawn, &frame_.tuning.effects, {40, 0.5f}, &request, {0, 0, 320, 180}},
-                 FrameScene{&undrawn, &frame_.tuning.effects, {41, 0.0f}, nullptr, {}}};
+  const pass::ViewRequest request = frame_.request(*view_, drawn, frame_.quality);
+  pass::FramePlan plan;
+  plan.scenes = {pass::FrameScene{&drawn, &frame_.tuning.effects, {40, 0.5f}, &request, {0, 0, 320, 180}},
+                 pass::FrameScene{&undrawn, &frame_.tuning.effects, {41, 0.0f}, nullptr, {}}};
   EXPECT_THAT(upload(plan, nullptr),
               ElementsAre("push_debug_group SceneUploads", "pop_debug_group", "push_debug_group Mirror",
                           "pop_debug_group", "push_debug_group Effects", "pop_debug_group", "push_debug_group Trails",
@@ -318,8 +318,8 @@ TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTra
                           "pop_debug_group"));
   // The missile pass sees the first scene's view handle and no kernels (bit 1: a view, bit 0: kernels).
   EXPECT_THAT(renderer_->missiles().log().calls(),
-              ElementsAre(Call{"make", 0}, Call{"record", 2}, Call{"record", 0}));
-  EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(Call{"make", 0}, Call{"record", 40}));
+              ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 2}, pass::Call{"record", 0}));
+  EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 40}));
 }
 
 SceneChange appeared(std::uint64_t id) {
@@ -346,9 +346,9 @@ TEST_F(UploadTest, RowsAppliedWhileTheCullKernelsAreHeldBackReachTheTableOnceThe
   apply(11, {moved(2, 11, 300)});
   ASSERT_EQ(handle.pending.ships.size(), 1u) << "ship 2's row waits";
 
-  const ViewRequest request = frame_.request(*view_, handle, frame_.quality);
-  FramePlan plan;
-  plan.scenes = {FrameScene{&handle, &frame_.tuning.effects, {12, 0.0f}, &request, {0, 0, 320, 180}}};
+  const pass::ViewRequest request = frame_.request(*view_, handle, frame_.quality);
+  pass::FramePlan plan;
+  plan.scenes = {pass::FrameScene{&handle, &frame_.tuning.effects, {12, 0.0f}, &request, {0, 0, 320, 180}}};
   // The renderer's own cull jobs, built one at a time as a single build worker would.
   const pipeline::PipelineContext builder{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
   std::vector<pipeline::PipelineJob*> cull_jobs;
@@ -397,20 +397,20 @@ TEST_F(RendererTest, RockKindsStopAtTheFirstNameWithoutAnInstalledKind) {
   const auto rock = vey_protocol::AssetName::make("rock-a").value();
   const auto other = vey_protocol::AssetName::make("rock-b").value();
   const std::array names{rock, other, rock};
-  auto only_a = [&](const vey_protocol::AssetName& n) -> std::optional<scene::KindId> {
+  auto only_a = [&](const vey_protocol::AssetName& n) -> std::optional<vey_render::scene::KindId> {
     return n == rock ? std::optional<scene::KindId>(7) : std::nullopt;
   };
-  const auto missing = rock_kinds(names, only_a);
+  const auto missing = renderer::rock_kinds(names, only_a);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (OpenSceneError{OpenSceneError::RockKindMissing{other}}));
   const std::array twice{rock, rock};
-  EXPECT_EQ(rock_kinds(twice, only_a), (std::vector<scene::KindId>{7, 7}));
+  EXPECT_EQ(rock_kinds(twice, only_a), (std::vector<vey_render::scene::KindId>{7, 7}));
   // No kind is installed in a fresh renderer.
-  Renderer renderer = make();
+  renderer::Renderer renderer = make();
   const auto none = renderer.rock_kinds(names);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), (OpenSceneError{OpenSceneError::RockKindMissing{rock}}));
-  EXPECT_EQ(renderer.rock_kinds({}), std::vector<scene::KindId>{});
+  EXPECT_EQ(renderer.rock_kinds({}), std::vector<vey_render::scene::KindId>{});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The renderer's targets on the device: the bytes the Targets account counts, and refusals.
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +18,24 @@ class TargetsOnDevice : public vk::test::GpuTest {
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(TargetsOnDevice, TheAccountCountsExactlyTheSixTargetsAndNothingOnceDropped) {
   {
-    auto full = Targets::make(context(), {1280, 720}, 8);
+    auto full = pass::Targets::make(context(), {1280, 720}, 8);
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->size(), (Size{1280, 720}));
-    EXPECT_EQ(full->half_depth.size, (Size{640, 360}));
+    EXPECT_EQ(full->size(), (pass::Size{1280, 720}));
+    EXPECT_EQ(full->half_depth.size, (pass::Size{640, 360}));
     EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 58'982'400u);
   }
   EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);
   {
-    auto low = Targets::make(context(), {1280, 720}, 0);
+    auto low = pass::Targets::make(context(), {1280, 720}, 0);
     ASSERT_TRUE(low);
-    EXPECT_EQ(low->size(), (Size{640, 360}));
+    EXPECT_EQ(low->size(), (pass::Size{640, 360}));
     EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 14'745'600u);
   }
   EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);
@@ -46,7 +46,7 @@ TEST_F(TargetsOnDevice, ARefusalPartWayReleasesTheTargetsMade) {
   // 20 MiB below the line: "scene" (28.1 MiB at 1280 × 720) is refused first.
   vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{1024 * kMib, 748 * kMib});
   memory_.emplace(memory::Memory::of(*device_));
-  auto refused = Targets::make(context(), {1280, 720}, 8);
+  auto refused = pass::Targets::make(context(), {1280, 720}, 8);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (memory::OutOfBudget{memory::Subsystem::Targets, quality::Bytes{29'491'200}}));
   EXPECT_EQ(memory_->counted(memory::Subsystem::Targets), 0u);

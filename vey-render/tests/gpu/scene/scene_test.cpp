@@ -62,7 +62,7 @@ class SceneTest : public vk::test::GpuTest {
     if (device_) vk::testing::real_memory_figures(*device_);
     GpuTest::TearDown();
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
   void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, kNothingFits, after); }
   void allow() { vk::testing::real_memory_figures(*device_); }
 

@@ -40,7 +40,7 @@ namespace vsc = vey_shader_common;
 using vsc::vec3;
 using vsc::vec4;
 
-constexpr renderer::Size kSmallSky{64, 32};
+constexpr pass::Size kSmallSky{64, 32};
 constexpr double kSkyPi = std::numbers::pi;
 
 // An unsigned small float (`bits` of mantissa over a 5-bit exponent, bias 15) of a positive
@@ -92,16 +92,16 @@ float sky_half_float(std::uint16_t h) {
 
 // The frame's scene, depth and resolved targets at one size, the resolved one also readable.
 struct Shot {
-  renderer::Target scene, depth, resolved;
-  [[nodiscard]] renderer::Size size() const { return resolved.size; }
+  pass::Target scene, depth, resolved;
+  [[nodiscard]] pass::Size size() const { return resolved.size; }
 
-  static Shot make(const vk::Device& device, const memory::Memory& memory, renderer::Size size) {
+  static Shot make(const vk::Device& device, const memory::Memory& memory, pass::Size size) {
     namespace usage = vk::TextureUsage;
     const auto target = [&](const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
       auto t = memory.texture(device, {label, {size.width, size.height, 1}, 1, samples, vk::TextureDimension::D2, format, use},
                               memory::Subsystem::Targets);
       EXPECT_TRUE(t);
-      return renderer::Target{std::move(*t), size};
+      return pass::Target{std::move(*t), size};
     };
     return {target("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment),
             target("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment | usage::kTextureBinding),
@@ -117,11 +117,11 @@ class SkyTest : public vk::test::GpuTest {
     if (HasFatalFailure()) return;
     memory_.emplace(memory::Memory::of(*device_));
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // The pass over the targets of a window of `window`, with its pipelines built here at once;
   // `build(label)` false leaves that job's pipeline failed.
-  void make(renderer::Size window, renderer::Size image = kSmallSky,
+  void make(pass::Size window, pass::Size image = kSmallSky,
             const std::function<bool(std::string_view)>& build = {}) {
     targets_.emplace(Shot::make(*device_, *memory_, window));
     auto pass = SkyPass::make(context(), targets_->depth, image, jobs_);
@@ -280,7 +280,7 @@ class SkyTest : public vk::test::GpuTest {
 
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  renderer::Jobs jobs_;
+  pass::Jobs jobs_;
   std::optional<Shot> targets_;
   std::optional<SkyPass> pass_;
   vk::Buffer view_buffer_;
@@ -481,7 +481,7 @@ TEST_F(SkyTest, TheSunBehindTheCameraIsNeitherCountedNorFlared) {
 }
 
 TEST_F(SkyTest, FailedFlareJobsAreTwoFeatureOffsAndOnlyTheSkyIsDrawn) {
-  renderer::Jobs jobs;
+  pass::Jobs jobs;
   auto targets = Shot::make(*device_, *memory_, {64, 36});
   auto pass = SkyPass::make(context(), targets.depth, kSmallSky, jobs);
   ASSERT_TRUE(pass);

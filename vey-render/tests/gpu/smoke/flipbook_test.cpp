@@ -62,7 +62,7 @@ class FlipbookTest : public vk::test::GpuTest {
     pass_.reset();
     GpuTest::TearDown();
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // The frame table's 24 rows, then each atlas's (width, height, levels, 0), read by a program
   // through the pass's flipbook group.
@@ -92,7 +92,7 @@ class FlipbookTest : public vk::test::GpuTest {
 
   std::optional<memory::Memory> memory_;
   quality::RenderSettings settings_ = quality::RenderSettings::defaults();
-  renderer::Jobs jobs_;
+  pass::Jobs jobs_;
   std::optional<SpritesPass> pass_;
 };
 

@@ -42,7 +42,7 @@ class Timing : public vk::test::GpuTest {
     d.targets = {{vk::TextureFormat::Rgba8Unorm, std::nullopt}};
     corners_ = device.create_render_pipeline(d);
   }
-  gpu::ContextView context() { return {*device_, *memory_, settings_}; }
+  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   void compute(vk::CommandEncoder& encoder, const char* label, vk::TimestampWrites writes) {
     auto pass = encoder.begin_compute_pass(label, writes);

@@ -19,14 +19,14 @@ namespace {
 
 using vey_render::testing::kU32Max;
 
-using renderer::DrawnView;
-using renderer::Viewport;
+using pass::DrawnView;
+using pass::Viewport;
 
 struct Req {
   int scene;  // index into the case's scenes
   std::uint8_t level;
-  renderer::Point origin;
-  renderer::Extent size;
+  pass::Point origin;
+  pass::Extent size;
   view::RenderTime time;
 };
 

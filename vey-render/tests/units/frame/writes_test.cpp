@@ -97,7 +97,7 @@ TEST(FrameWrites, RoundAndSkyParameters) {
 
 TEST(FrameWrites, TheViewUniformIsTheCameraAtTheViewportWithTheClipWordsInPlace) {
   quality::Tuning tuning{};
-  const renderer::ViewRequest request{view::CameraPose{1, 20.0f, {1, 2, 3}, {0.0f, 0.6f, 0.0f, 0.8f}, 1.2f},
+  const pass::ViewRequest request{view::CameraPose{1, 20.0f, {1, 2, 3}, {0.0f, 0.6f, 0.0f, 0.8f}, 1.2f},
                                       {}, nullptr, nullptr, nullptr, &tuning, {}, {}, view::RenderTime{(5ull << 32) + 40, 0.25f}};
   view::ClipFrame clip;
   clip.near_m = 1.5f;

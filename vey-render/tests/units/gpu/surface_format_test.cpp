@@ -1,7 +1,7 @@
 // The surface format the build takes from what the surface offers.
 #include <gtest/gtest.h>
 
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 
 namespace vey_render::gpu {
 namespace {
@@ -19,7 +19,7 @@ TEST(SurfaceFormat, TheFirstSrgbFormatElseTheFirstFormat) {
       {{F::Rgba16Float}, F::Rgba16Float},
       {{}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(surface_format(c.offered), c.chosen) << c.offered.size();
+  for (const auto& c : cases) EXPECT_EQ(gpu_root::surface_format(c.offered), c.chosen) << c.offered.size();
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace vey_render::post {
 namespace {
 
 struct ChainCase {
-  renderer::Size scene;
-  renderer::Size base;
+  pass::Size scene;
+  pass::Size base;
   std::vector<ChainLevel> levels;
 };
 
@@ -44,14 +44,14 @@ TEST(Chain, PassesGoDownThenUpWithConsecutiveSlots) {
 
 TEST(RenderScale, TheTableAndAboveIt) {
   const float expected[] = {0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f, 1.0f};
-  for (std::uint32_t level = 0; level < 9; ++level) EXPECT_EQ(render_scale(level), expected[level]) << level;
-  for (std::uint32_t level : {9u, 200u, 0xFFFFFFFFu}) EXPECT_EQ(render_scale(level), 1.0f) << level;
+  for (std::uint32_t level = 0; level < 9; ++level) EXPECT_EQ(pass::render_scale(level), expected[level]) << level;
+  for (std::uint32_t level : {9u, 200u, 0xFFFFFFFFu}) EXPECT_EQ(pass::render_scale(level), 1.0f) << level;
 }
 
 // A view of 700 × 300 in a 1920 × 1080 target: every chain image is used only from its top-left.
 TEST(Chain, ASmallerViewUsesTheTopLeftOfEachLevel) {
   const Chain chain = Chain::plan({1920, 1080});
-  const renderer::Size expected[] = {{350, 150}, {175, 75}, {88, 38}, {44, 19}, {22, 10}, {11, 5}};
+  const pass::Size expected[] = {{350, 150}, {175, 75}, {88, 38}, {44, 19}, {22, 10}, {11, 5}};
   for (std::uint32_t mip = 0; mip < chain.mips(); ++mip)
     EXPECT_EQ(region(chain.mip_size(mip), {700, 300}, mip + 1), expected[mip]) << mip;
   // A full view covers each level whole (the odd sides round up but not past the image).

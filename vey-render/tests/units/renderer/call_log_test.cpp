@@ -1,5 +1,5 @@
 // The passes' call log: calls in order with their figures, and only the most recent ones kept.
-#include "vey-render/src/renderer/call_log.hpp"
+#include "vey-render/src/pass/call_log.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,22 +11,22 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST(CallLogTest, KeepsTheCallsInOrderWithTheirFigures) {
-  CallLog log;
+  pass::CallLog log;
   EXPECT_THAT(log.calls(), IsEmpty());
   log.note("prepare", 3);
   log.note("upload");
-  EXPECT_THAT(log.calls(), ElementsAre(Call{"prepare", 3}, Call{"upload", 0}));
+  EXPECT_THAT(log.calls(), ElementsAre(pass::Call{"prepare", 3}, pass::Call{"upload", 0}));
   log.clear();
   EXPECT_THAT(log.names(), IsEmpty());
 }
 
 TEST(CallLogTest, ALongRunKeepsOnlyTheMostRecentCalls) {
-  CallLog log;
-  for (std::uint64_t i = 0; i < CallLog::kCapacity + 5; ++i) log.note("frame", i);
+  pass::CallLog log;
+  for (std::uint64_t i = 0; i < pass::CallLog::kCapacity + 5; ++i) log.note("frame", i);
   const auto calls = log.calls();
-  ASSERT_EQ(calls.size(), CallLog::kCapacity);
-  EXPECT_EQ(calls.front(), (Call{"frame", 5}));
-  EXPECT_EQ(calls.back(), (Call{"frame", CallLog::kCapacity + 4}));
+  ASSERT_EQ(calls.size(), pass::CallLog::kCapacity);
+  EXPECT_EQ(calls.front(), (pass::Call{"frame", 5}));
+  EXPECT_EQ(calls.back(), (pass::Call{"frame", pass::CallLog::kCapacity + 4}));
 }
 
 }  // namespace

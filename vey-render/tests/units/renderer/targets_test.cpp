@@ -1,6 +1,6 @@
 // Target sizes from the window size and the RenderScale level, against hand-computed cases and a
 // numpy float32 model of every width up to 4096 at every level.
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@ namespace {
 
 TEST(TargetSize, WorkedExamples) {
   struct Case {
-    Size window;
+    pass::Size window;
     std::uint32_t level;
-    Size size;
-    Size half;
+    pass::Size size;
+    pass::Size half;
   };
   const Case cases[] = {
       {{1, 1}, 0, {1, 1}, {1, 1}},
@@ -30,9 +30,9 @@ TEST(TargetSize, WorkedExamples) {
       {{std::numeric_limits<std::uint32_t>::max(), 3}, 8, {std::numeric_limits<std::uint32_t>::max(), 3}, {2147483648u, 2}},
   };
   for (const auto& c : cases) {
-    const Size size = target_size(c.window, c.level);
+    const pass::Size size = pass::target_size(c.window, c.level);
     EXPECT_EQ(size, c.size) << c.window.width << "x" << c.window.height << " level " << c.level;
-    EXPECT_EQ(half_of(size), c.half) << c.window.width << "x" << c.window.height << " level " << c.level;
+    EXPECT_EQ(pass::half_of(size), c.half) << c.window.width << "x" << c.window.height << " level " << c.level;
   }
 }
 
@@ -44,9 +44,9 @@ TEST(TargetSize, EveryWidthUpTo4096AtEveryLevelMatchesTheFloat32Model) {
   unsigned width = 0, level = 0, size = 0, half = 0;
   int checked = 0;
   while (std::fscanf(pipe.get(), "%u %u %u %u", &width, &level, &size, &half) == 4) {
-    const Size got = target_size({width, width}, level);
+    const pass::Size got = pass::target_size({width, width}, level);
     ASSERT_EQ(got.width, size) << "width " << width << " level " << level;
-    ASSERT_EQ(half_of(got).width, half) << "width " << width << " level " << level;
+    ASSERT_EQ(pass::half_of(got).width, half) << "width " << width << " level " << level;
     ++checked;
   }
   EXPECT_EQ(checked, 4097 * 9);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vey_render::renderer {
+namespace vey_render::pass {
 
 struct Call {
   std::string_view name;  // static text
@@ -50,4 +50,4 @@ class CallLog {
   std::size_t noted_ = 0;
 };
 
-}  // namespace vey_render::renderer
+}  // namespace vey_render::pass

@@ -1,4 +1,4 @@
-#include "vey-render/src/gpu/gpu.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -23,7 +23,7 @@
 #include "vey-render/src/pipeline/cache.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
-namespace vey_render::gpu {
+namespace vey_render::gpu_root {
 
 VEY_LOG_TARGET("vey_render::gpu");
 
@@ -64,9 +64,9 @@ std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
 
 // A failure of the GPU layer before or at the device request, as the build reports it: its own
 // words, with the adapter's summary once there is one.
-auto no_device(std::optional<AdapterSummary> adapter = std::nullopt) {
+auto no_device(std::optional<gpu::AdapterSummary> adapter = std::nullopt) {
   return [adapter = std::move(adapter)](vk::SetupError&& error) {
-    return build_error::NoDevice{adapter, vk::display(error)};
+    return gpu::build_error::NoDevice{adapter, vk::display(error)};
   };
 }
 
@@ -95,13 +95,13 @@ BuildHooks BuildHooks::system() {
   hooks.now = [] { return Clock::now(); };
   hooks.frame_clock = [] { return Clock::now(); };
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
-  hooks.make_surface = default_surface_maker();
-  hooks.make_ui = ui_renderer_steps;
+  hooks.make_surface = gpu::default_surface_maker();
+  hooks.make_ui = gpu::ui_renderer_steps;
   return hooks;
 }
 
-Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
-         vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface,
+Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, gpu::Context context,
+         vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure, gpu::SurfaceMaker make_surface,
          std::function<Clock::time_point()> frame_clock)
     : renderer_(std::move(renderer)),
       ui_(std::move(ui)),
@@ -113,7 +113,7 @@ Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Poo
       make_surface_(std::move(make_surface)),
       frame_clock_(std::move(frame_clock)) {}
 
-std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
+std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
     bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks) {
   const auto defaults = BuildHooks::system();
@@ -124,10 +124,10 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
   if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
   if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
 
-  return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, GpuBuildError> {
-    using namespace build_error;
+  return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, gpu::GpuBuildError> {
+    using namespace gpu::build_error;
     auto instance = VEY_TRY(vk::Instance::create({.debug = markers::on()}), no_device());
-    const bool robust = indirect_validation(std::getenv(kNoIndirectValidationVariable.data()));
+    const bool robust = gpu::indirect_validation(std::getenv(gpu::kNoIndirectValidationVariable.data()));
     const auto [width, height] = inner_size(window);
 
     auto surface = VEY_TRY(hooks.make_surface(instance, window), no_device());
@@ -135,26 +135,26 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     const auto start = hooks.now();
     const ThreadSpawnTreeNode node(root.node());
     const auto adapter =
-        VEY_TRY(search_adapter(after_device_lost, start,
+        VEY_TRY(gpu::search_adapter(after_device_lost, start,
                                {.request = [&] { return hooks.request_adapter(instance, surface); },
                                 .now = hooks.now,
                                 .sleep = [&](std::chrono::nanoseconds d) { return hooks.sleep(node, d); },
                                 .seed = hooks.search_seed}),
                 no_device());
 
-    const auto summary = AdapterSummary::of(adapter.info());
-    auto descriptor = VEY_TRY(device_descriptor(AdapterProfile::of(adapter)),
-                              [&](Missing&& missing) { return Unsupported{summary, std::move(missing)}; });
+    const auto summary = gpu::AdapterSummary::of(adapter.info());
+    auto descriptor = VEY_TRY(gpu::device_descriptor(gpu::AdapterProfile::of(adapter)),
+                              [&](gpu::Missing&& missing) { return Unsupported{summary, std::move(missing)}; });
     descriptor.robust_buffer_access = robust;
 
     const auto capabilities = surface.capabilities(adapter);
     const auto format = surface_format(capabilities.formats);
-    if (!format) return std::unexpected(NoSurfaceFormat{summary});
+    if (!format) return std::unexpected(gpu::build_error::NoSurfaceFormat{summary});
     VEY_INFO(kPresentModeConfigured, "mode"_f = vey_common::error::debug_text(settings.present_mode),
              "offered"_f = vey_common::error::debug_text(capabilities.present_modes));
 
     auto device = VEY_TRY(adapter.request_device(descriptor), no_device(summary));
-    auto slot = failure::failure_slot(device);
+    auto slot = gpu::failure::failure_slot(device);
     vey_common::panic_hook::report_context().adapter.set(display(summary));
 
     const vk::SurfaceConfiguration config{*format, width, height, settings.present_mode};
@@ -162,12 +162,12 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
     if (hooks.device_made) hooks.device_made(device);
     auto memory = memory::Memory::of(device);
 
-    auto fitted = VEY_TRY(fit_renderer(device, memory, settings, *format,
-                                       [&](const ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
+    auto fitted = VEY_TRY(gpu::fit_renderer(device, memory, settings, *format,
+                                       [&](const pass::ContextView& context, std::vector<pipeline::PipelineJob>& jobs) {
                                          return renderer::Renderer::make(context, {width, height}, kSkyImageSize,
                                                                          jobs);
                                        }),
-                          [&](FitFailure&& failure) { return build_error::OutOfMemory{summary, std::move(failure)}; });
+                          [&](gpu::FitFailure&& failure) { return gpu::build_error::OutOfMemory{summary, std::move(failure)}; });
 
     if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
     auto ui = hooks.make_ui(device, *format);
@@ -176,7 +176,7 @@ std::expected<SpawnTree<Gpu>, GpuBuildError> Gpu::build(
                         vey_common::error::into<Spawn>);
 
     auto queue = device.queue();
-    Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
+    gpu::Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
     return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(context), std::move(instance),
                std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
   });
@@ -187,21 +187,21 @@ void Gpu::configure(std::uint32_t width, std::uint32_t height) {
   context_.config.height = height;
   if (context_.has_area()) surface_.configure(context_.device, context_.config);
   if (auto resized = renderer_.resize(context_.view(), {width, height}); !resized) {
-    failure::record_failure(failure_, OverBudget{resized.error()});
+    gpu::failure::record_failure(failure_, gpu::OverBudget{resized.error()});
   }
 }
 
-std::expected<renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
+std::expected<vey_render::renderer::ViewHandle, memory::OutOfBudget> Gpu::open_view() {
   return renderer_.open_view(context_.view());
 }
 
-std::expected<void, assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
+std::expected<void, vey_render::assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
   return renderer_.sky().set_sky(context_.queue, std::move(sky));
 }
 
-std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
+std::expected<vey_render::renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
     const std::optional<vey_asset::field::FieldLayout>& field) {
-  std::vector<scene::KindId> rock_kinds;
+  std::vector<vey_render::scene::KindId> rock_kinds;
   if (field) rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
   const auto kind_named = [this](const vey_protocol::AssetName& name) { return renderer_.mesh().kind_named(name); };
   renderer::SceneHandle scene(VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named)));
@@ -209,18 +209,18 @@ std::expected<renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
   return scene;
 }
 
-std::expected<assets::KindId, assets::InstallError> Gpu::install_kind(const vey_protocol::AssetName& name,
+std::expected<vey_render::assets::KindId, assets::InstallError> Gpu::install_kind(const vey_protocol::AssetName& name,
                                                                       assets::KindFiles files) {
   return renderer_.mesh().install(context_.view(), name, std::move(files));
 }
 
-std::expected<void, assets::InstallError> Gpu::set_rock_material(vey_asset::rock::RockMaterialFile file) {
-  VEY_TRY(renderer_.mesh().set_rock_material(context_.view(), std::move(file)), assets::out_of_budget);
+std::expected<void, vey_render::assets::InstallError> Gpu::set_rock_material(vey_asset::rock::RockMaterialFile file) {
+  VEY_TRY(renderer_.mesh().set_rock_material(context_.view(), std::move(file)), vey_render::assets::out_of_budget);
   return {};
 }
 
-std::expected<void, assets::InstallError> Gpu::set_smoke(vey_asset::smoke::SmokeFile smoke) {
-  VEY_TRY(renderer_.sprites().set_flipbook(context_.view(), smoke), assets::out_of_budget);
+std::expected<void, vey_render::assets::InstallError> Gpu::set_smoke(vey_asset::smoke::SmokeFile smoke) {
+  VEY_TRY(renderer_.sprites().set_flipbook(context_.view(), smoke), vey_render::assets::out_of_budget);
   return {};
 }
 
@@ -228,11 +228,11 @@ void Gpu::set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& ov
   scene::Scene* open = scene.scene();
   if (open == nullptr) return;  // a handle of figures only: no scene to keep them
   if (auto kept = open->set_overlays(context_.view(), overlays); !kept) {
-    failure::record_failure(failure_, OverBudget{kept.error()});
+    gpu::failure::record_failure(failure_, gpu::OverBudget{kept.error()});
   }
 }
 
-std::optional<FrameError> Gpu::take_pipelines() {
+std::optional<vey_render::gpu::FrameError> Gpu::take_pipelines() {
   auto outcome = pool_.try_join();
   if (!outcome) return std::nullopt;
   if (*outcome) {
@@ -242,36 +242,36 @@ std::optional<FrameError> Gpu::take_pipelines() {
     return std::nullopt;
   }
   return std::visit(
-      [](auto&& failure) -> FrameError {
+      [](auto&& failure) -> gpu::FrameError {
         using F = std::decay_t<decltype(failure)>;
         if constexpr (std::is_same_v<F, pipeline::PipelineFailed>) {
-          return frame_error::Pipeline{std::move(failure)};
+          return gpu::frame_error::Pipeline{std::move(failure)};
         } else {
-          return frame_error::Panicked{std::move(failure)};
+          return gpu::frame_error::Panicked{std::move(failure)};
         }
       },
       std::move(outcome->error()));
 }
 
 std::uint8_t Gpu::residency() {
-  if (!pipelines_done_) return kResidencyBuilding;
-  return renderer_.mesh().residency_settled() ? kResidencySettled : kResidencyMoving;
+  if (!pipelines_done_) return gpu::kResidencyBuilding;
+  return renderer_.mesh().residency_settled() ? gpu::kResidencySettled : gpu::kResidencyMoving;
 }
 
-FrameMemory Gpu::memory_figures() const {
+gpu::FrameMemory Gpu::memory_figures() const {
   if (context_.memory.keeps_device()) {
     if (const auto figures = os::budget::imp::read(context_.device)) {
-      return {FrameMemory::Source::System, figures->recommended, figures->current};
+      return {gpu::FrameMemory::Source::System, figures->recommended, figures->current};
     }
   }
   const std::uint64_t counted = context_.memory.total();
-  return {FrameMemory::Source::Counted, counted, counted};
+  return {gpu::FrameMemory::Source::Counted, counted, counted};
 }
 
-std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameRequest& request) {
+std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* window, const gpu::FrameRequest& request) {
   // The textures the UI toolkit dropped go on every path out of the frame.
   struct Release {
-    UiSteps& ui;
+    gpu::UiSteps& ui;
     const ui::UiFrame* frame;
     ~Release() { ui.release(frame); }
   } release{*ui_, request.ui};
@@ -286,23 +286,23 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
     auto inside = span.enter();
     if (auto prepared = renderer_.prepare(context_.view(), request.views); !prepared) {
-      failure::record_failure(failure_, OverBudget{prepared.error()});
+      gpu::failure::record_failure(failure_, gpu::OverBudget{prepared.error()});
     }
   }
-  if (auto stored = failure::recorded(failure_)) return std::unexpected(frame_error::Gpu{std::move(*stored)});
-  if (!context_.has_area()) return Skipped{false};
+  if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
+  if (!context_.has_area()) return gpu::Skipped{false};
   const auto prepare_time = Clock::now() - start;
 
-  std::optional<Acquired> acquired;
+  std::optional<gpu::Acquired> acquired;
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "acquire");
     auto inside = span.enter();
     auto got = acquire(surface_, instance_, context_, window, make_surface_);
-    if (auto* skipped = std::get_if<Skipped>(&got)) return *skipped;
-    if (auto* repair = std::get_if<SurfaceRepairFailed>(&got)) {
-      return std::unexpected(frame_error::Surface{std::move(*repair)});
+    if (auto* skipped = std::get_if<gpu::Skipped>(&got)) return *skipped;
+    if (auto* repair = std::get_if<gpu::SurfaceRepairFailed>(&got)) {
+      return std::unexpected(gpu::frame_error::Surface{std::move(*repair)});
     }
-    acquired.emplace(std::move(std::get<Acquired>(got)));
+    acquired.emplace(std::move(std::get<gpu::Acquired>(got)));
   }
 
   const auto record_start = Clock::now();
@@ -315,7 +315,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     const auto plan = frame::plan(renderer_, request.views, {context_.config.width, context_.config.height});
     if (auto uploaded = renderer_.upload(context_.view(), encoder, cull_kernels ? &*cull_kernels : nullptr, plan);
         !uploaded) {
-      failure::record_failure(failure_, OverBudget{uploaded.error()});
+      gpu::failure::record_failure(failure_, gpu::OverBudget{uploaded.error()});
     }
     frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
                 cull_kernels ? &*cull_kernels : nullptr, frame_clock_(), ui_->font_atlas());
@@ -329,7 +329,7 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
     auto inside = span.enter();
     context_.queue.submit(encoder.finish());
   }
-  Drawn drawn;
+  gpu::Drawn drawn;
   drawn.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time + (Clock::now() - record_start));
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "present");
@@ -353,4 +353,4 @@ std::expected<Frame, FrameError> Gpu::frame(SDL_Window* window, const FrameReque
   return drawn;
 }
 
-}  // namespace vey_render::gpu
+}  // namespace vey_render::gpu_root

@@ -20,8 +20,11 @@
 #include "vey-render/src/view/time.hpp"
 
 namespace vey_render::renderer {
-
 struct ViewHandle;
+}  // namespace vey_render::renderer
+
+namespace vey_render::pass {
+
 
 struct Point {
   std::uint32_t x = 0;
@@ -47,7 +50,7 @@ struct Viewport {
 struct ViewRequest {
   view::CameraPose pose;
   view::NearObjects near;
-  ViewHandle* view = nullptr;
+  renderer::ViewHandle* view = nullptr;
   scene::SceneHandle* scene = nullptr;
   const quality::Quality* quality = nullptr;
   const quality::Tuning* tuning = nullptr;
@@ -79,4 +82,4 @@ struct FramePlan {
   std::vector<std::optional<DrawnView>> views;  // one per request, at its index; none without pixels
 };
 
-}  // namespace vey_render::renderer
+}  // namespace vey_render::pass

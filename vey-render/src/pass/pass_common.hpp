@@ -4,12 +4,12 @@
 #include <expected>
 #include <vector>
 
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
-#include "vey-render/src/renderer/call_log.hpp"
+#include "vey-render/src/pass/call_log.hpp"
 
-namespace vey_render::renderer {
+namespace vey_render::pass {
 
 using Jobs = std::vector<pipeline::PipelineJob>;
 
@@ -17,4 +17,4 @@ template <class T>
 using Made = std::expected<T, memory::OutOfBudget>;
 using Done = std::expected<void, memory::OutOfBudget>;
 
-}  // namespace vey_render::renderer
+}  // namespace vey_render::pass

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <expected>
 
-#include "vey-render/src/gpu/context_view.hpp"
+#include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
-namespace vey_render::renderer {
+namespace vey_render::pass {
 
 struct Size {
   std::uint32_t width = 1;
@@ -48,9 +48,9 @@ struct Targets {
   std::uint32_t level = 0;  // the RenderScale level they were built with
 
   // Made in table order; the first refusal releases the ones made and returns its error.
-  [[nodiscard]] static std::expected<Targets, memory::OutOfBudget> make(const gpu::ContextView& context, Size window,
+  [[nodiscard]] static std::expected<Targets, memory::OutOfBudget> make(const pass::ContextView& context, Size window,
                                                                         std::uint32_t level);
   [[nodiscard]] Size size() const { return scene.size; }
 };
 
-}  // namespace vey_render::renderer
+}  // namespace vey_render::pass

@@ -54,7 +54,7 @@
 
 struct SDL_Window;
 
-namespace vey_render::gpu {
+namespace vey_render::gpu_root {
 
 inline constexpr std::string_view kTreeName = "pipeline";
 inline constexpr std::string_view kPresentModeConfigured = "the present mode the build configures";
@@ -62,7 +62,7 @@ inline constexpr std::string_view kCacheNotOpened = "the pipeline cache didn't o
 inline constexpr std::string_view kFrameEncoderLabel = "frame";
 inline constexpr std::string_view kUiGroup = "UI";
 // The sky image the renderer's first resources are sized for.
-inline constexpr renderer::Size kSkyImageSize{8192, 4096};
+inline constexpr pass::Size kSkyImageSize{8192, 4096};
 
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
@@ -79,9 +79,9 @@ struct BuildHooks {
   // Runs once the device exists, before the memory line reads its figures.
   std::function<void(const vk::Device&)> device_made;
   // Makes the window's surface, at the build and when a lost surface is repaired.
-  SurfaceMaker make_surface;
+  gpu::SurfaceMaker make_surface;
   // Makes the UI renderer for the surface format.
-  std::function<std::unique_ptr<UiSteps>(const vk::Device&, vk::TextureFormat)> make_ui;
+  std::function<std::unique_ptr<gpu::UiSteps>(const vk::Device&, vk::TextureFormat)> make_ui;
   // Runs on the renderer's pipeline jobs before the build threads take them.
   std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
   pipeline::SpawnOptions spawn;
@@ -100,7 +100,7 @@ class Gpu {
   // Builds everything for `window` as the body of the supervision tree "pipeline" under
   // `recorded`. `after_device_lost`: this process succeeds a run that lost its device, so the
   // adapter search retries for up to 10 s. Every failure is a `GpuBuildError`.
-  [[nodiscard]] static std::expected<vey_common::isolation::tree::SpawnTree<Gpu>, GpuBuildError> build(
+  [[nodiscard]] static std::expected<vey_common::isolation::tree::SpawnTree<Gpu>, gpu::GpuBuildError> build(
       const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
       bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks = BuildHooks::system());
 
@@ -109,7 +109,7 @@ class Gpu {
   void configure(std::uint32_t width, std::uint32_t height);
 
   // One redraw; `window` is used only to make a lost surface anew.
-  [[nodiscard]] std::expected<Frame, FrameError> frame(SDL_Window* window, const FrameRequest& request);
+  [[nodiscard]] std::expected<gpu::Frame, gpu::FrameError> frame(SDL_Window* window, const gpu::FrameRequest& request);
 
   // Sets the sky image and its ambient light through the sky pass; `SkySize` when the file is not
   // of the sky image's size (nothing is written then). The file is consumed.
@@ -135,8 +135,8 @@ class Gpu {
   // overlays then.
   void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
 
-  [[nodiscard]] const Context& context() const { return context_; }
-  [[nodiscard]] const failure::Slot& failure_slot() const { return failure_; }
+  [[nodiscard]] const gpu::Context& context() const { return context_; }
+  [[nodiscard]] const gpu::failure::Slot& failure_slot() const { return failure_; }
   [[nodiscard]] renderer::Renderer& renderer() { return renderer_; }
   [[nodiscard]] vk::Surface& surface() { return surface_; }
   [[nodiscard]] const vk::Instance& instance() const { return instance_; }
@@ -146,28 +146,28 @@ class Gpu {
   ~Gpu() = default;
 
  private:
-  Gpu(renderer::Renderer renderer, std::unique_ptr<UiSteps> ui, pipeline::Pool pool, Context context,
-      vk::Instance instance, vk::Surface surface, failure::Slot failure, SurfaceMaker make_surface,
+  Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, gpu::Context context,
+      vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure, gpu::SurfaceMaker make_surface,
       std::function<std::chrono::steady_clock::time_point()> frame_clock);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
-  [[nodiscard]] std::optional<FrameError> take_pipelines();
+  [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
   [[nodiscard]] std::uint8_t residency();
-  [[nodiscard]] FrameMemory memory_figures() const;
+  [[nodiscard]] gpu::FrameMemory memory_figures() const;
 
   renderer::Renderer renderer_;
-  std::unique_ptr<UiSteps> ui_;
+  std::unique_ptr<gpu::UiSteps> ui_;
   pipeline::Pool pool_;
-  Context context_;
+  gpu::Context context_;
   vk::Instance instance_;
   vk::Surface surface_;
-  failure::Slot failure_;
+  gpu::failure::Slot failure_;
   std::vector<quality::FeatureOff> features_off_;
   std::size_t next_feature_off_ = 0;
   bool pipelines_done_ = false;  // a frame took the pool's successful end
-  SurfaceMaker make_surface_;
+  gpu::SurfaceMaker make_surface_;
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
 };
 
-}  // namespace vey_render::gpu
+}  // namespace vey_render::gpu_root

@@ -7,7 +7,7 @@
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/quality/settings.hpp"
 
-namespace vey_render::gpu {
+namespace vey_render::pass {
 
 struct ContextView {
   const vk::Device& device;
@@ -16,4 +16,4 @@ struct ContextView {
   vk::TextureFormat surface_format = vk::TextureFormat::Bgra8UnormSrgb;
 };
 
-}  // namespace vey_render::gpu
+}  // namespace vey_render::pass

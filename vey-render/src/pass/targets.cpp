@@ -1,13 +1,13 @@
-#include "vey-render/src/renderer/targets.hpp"
+#include "vey-render/src/pass/targets.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/post/params.hpp"
+#include "vey-render/src/pass/render_scale.hpp"
 
-namespace vey_render::renderer {
+namespace vey_render::pass {
 
 namespace {
 
@@ -32,7 +32,7 @@ std::uint32_t scaled(std::uint32_t n, float scale) {
   return std::max<std::uint32_t>(out, 1);
 }
 
-std::expected<Target, memory::OutOfBudget> make_target(const gpu::ContextView& context, const char* label, Size size,
+std::expected<Target, memory::OutOfBudget> make_target(const pass::ContextView& context, const char* label, Size size,
                                                       std::uint32_t samples, vk::TextureFormat format,
                                                       std::uint32_t usage) {
   auto texture = VEY_TRY(context.memory.texture(
@@ -44,7 +44,7 @@ std::expected<Target, memory::OutOfBudget> make_target(const gpu::ContextView& c
 }  // namespace
 
 Size target_size(Size window, std::uint32_t level) {
-  const float scale = post::render_scale(level);
+  const float scale = pass::render_scale(level);
   return {scaled(window.width, scale), scaled(window.height, scale)};
 }
 
@@ -53,7 +53,7 @@ Size half_of(Size size) {
   return {w, h};
 }
 
-std::expected<Targets, memory::OutOfBudget> Targets::make(const gpu::ContextView& context, Size window,
+std::expected<Targets, memory::OutOfBudget> Targets::make(const pass::ContextView& context, Size window,
                                                           std::uint32_t level) {
   namespace usage = vk::TextureUsage;
   using vk::TextureFormat;
@@ -70,4 +70,4 @@ std::expected<Targets, memory::OutOfBudget> Targets::make(const gpu::ContextView
                  std::move(half_smoke), std::move(half_depth), level};
 }
 
-}  // namespace vey_render::renderer
+}  // namespace vey_render::pass
