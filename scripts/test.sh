@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
+# Folders include one way within each component: a cheap check that fails before the long build.
+python3 scripts/layers.py --quiet
+
 bash scripts/setup.sh
 source scripts/env.sh
 source scripts/display.sh

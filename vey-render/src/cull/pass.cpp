@@ -23,11 +23,11 @@ using vk::BufferUsage::kStorage;
 
 
 // Copy sources too, so the tables can be read back to be checked.
-constexpr TableDescriptor kDecisions{kDecisionsLabel, sizeof(sc::CullDecision), kStorage | kCopySrc};
-constexpr TableDescriptor kPoses{kPosesLabel, sizeof(sc::Pose), kStorage | kCopySrc};
-constexpr TableDescriptor kBlockCounts{kBlockCountsLabel, 4, kStorage | kCopyDst | kCopySrc};
-constexpr TableDescriptor kBuckets{kBucketsLabel, sizeof(sc::CullBucket), kStorage | kCopySrc};
-constexpr TableDescriptor kDemand{kDemandLabel, 4, kStorage | kCopyDst | kCopySrc};
+constexpr gpu_tables::TableDescriptor kDecisions{kDecisionsLabel, sizeof(sc::CullDecision), kStorage | kCopySrc};
+constexpr gpu_tables::TableDescriptor kPoses{kPosesLabel, sizeof(sc::Pose), kStorage | kCopySrc};
+constexpr gpu_tables::TableDescriptor kBlockCounts{kBlockCountsLabel, 4, kStorage | kCopyDst | kCopySrc};
+constexpr gpu_tables::TableDescriptor kBuckets{kBucketsLabel, sizeof(sc::CullBucket), kStorage | kCopySrc};
+constexpr gpu_tables::TableDescriptor kDemand{kDemandLabel, 4, kStorage | kCopyDst | kCopySrc};
 
 std::uint32_t capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::min(n, kU32MaxWide)); }
 std::uint64_t blocks_of(std::uint64_t objects) { return (objects + kBlock - 1) / kBlock; }
@@ -104,8 +104,8 @@ sc::AimParams AimClock::step(std::uint64_t tick, float fraction, std::uint32_t p
   return sc::AimParams{elapsed, counter_, part_count, 0};
 }
 
-CullPass::CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, Table decisions,
-                   Table poses, Table block_counts, Table buckets, Table demand)
+CullPass::CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, gpu_tables::Table decisions,
+                   gpu_tables::Table poses, gpu_tables::Table block_counts, gpu_tables::Table buckets, gpu_tables::Table demand)
     : layouts_(std::move(layouts)), kernels_(std::move(kernels)), ring_(std::move(ring)),
       decisions_(std::move(decisions)), poses_(std::move(poses)), block_counts_(std::move(block_counts)),
       buckets_(std::move(buckets)), demand_(std::move(demand)) {}
@@ -146,11 +146,11 @@ pass::Made<CullPass> CullPass::make(const pass::ContextView& context, pass::Jobs
   CullLayouts layouts = CullLayouts::make(context.device);
   auto ring = VEY_TRY(readback::Readbacks<readback::Uploads>::make(context, readback::kDemandLabel,
                                                                    memory::Subsystem::Mesh, readback::kDemandFirstSize));
-  auto decisions = VEY_TRY(shared_buffer(context, kDecisions, 1));
-  auto poses = VEY_TRY(shared_buffer(context, kPoses, 1));
-  auto block_counts = VEY_TRY(shared_buffer(context, kBlockCounts, 1));
-  auto buckets = VEY_TRY(shared_buffer(context, kBuckets, 1));
-  auto demand = VEY_TRY(shared_buffer(context, kDemand, 1));
+  auto decisions = VEY_TRY(gpu_tables::shared_buffer(context, kDecisions, 1));
+  auto poses = VEY_TRY(gpu_tables::shared_buffer(context, kPoses, 1));
+  auto block_counts = VEY_TRY(gpu_tables::shared_buffer(context, kBlockCounts, 1));
+  auto buckets = VEY_TRY(gpu_tables::shared_buffer(context, kBuckets, 1));
+  auto demand = VEY_TRY(gpu_tables::shared_buffer(context, kDemand, 1));
   // The jobs go in only once nothing more can be refused, so a refused pass leaves none behind.
   Kernels kernels = kernels_of(layouts, jobs);
   CullPass pass(std::move(layouts), std::move(kernels), std::move(ring), std::move(decisions), std::move(poses),

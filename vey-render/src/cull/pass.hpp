@@ -28,7 +28,7 @@
 #include "vey-render/src/cull/distance.hpp"
 #include "vey-render/src/cull/kernel.hpp"
 #include "vey-render/src/cull/need.hpp"
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/readback/demand.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
@@ -177,11 +177,11 @@ class CullPass {
                                                       std::span<const vey_shader_common::MountGroupRow> groups,
                                                       std::uint64_t install_number);
 
-  [[nodiscard]] const Table& decisions() const { return decisions_; }
-  [[nodiscard]] const Table& poses() const { return poses_; }
-  [[nodiscard]] const Table& block_counts() const { return block_counts_; }
-  [[nodiscard]] const Table& buckets() const { return buckets_; }
-  [[nodiscard]] const Table& demand() const { return demand_; }
+  [[nodiscard]] const gpu_tables::Table& decisions() const { return decisions_; }
+  [[nodiscard]] const gpu_tables::Table& poses() const { return poses_; }
+  [[nodiscard]] const gpu_tables::Table& block_counts() const { return block_counts_; }
+  [[nodiscard]] const gpu_tables::Table& buckets() const { return buckets_; }
+  [[nodiscard]] const gpu_tables::Table& demand() const { return demand_; }
   [[nodiscard]] std::uint64_t demand_words() const { return demand_words_; }
   [[nodiscard]] std::uint64_t install_number() const { return install_number_; }
   [[nodiscard]] const readback::Readbacks<readback::Uploads>& ring() const { return ring_; }
@@ -190,18 +190,18 @@ class CullPass {
 
  private:
   using Layouts = CullLayouts;
-  CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, Table decisions, Table poses,
-           Table block_counts, Table buckets, Table demand);
+  CullPass(Layouts layouts, Kernels kernels, readback::Readbacks<readback::Uploads> ring, gpu_tables::Table decisions, gpu_tables::Table poses,
+           gpu_tables::Table block_counts, gpu_tables::Table buckets, gpu_tables::Table demand);
 
   pass::CallLog log_;
   Layouts layouts_;
   Kernels kernels_;
   readback::Readbacks<readback::Uploads> ring_;
-  Table decisions_;
-  Table poses_;
-  Table block_counts_;
-  Table buckets_;
-  Table demand_;
+  gpu_tables::Table decisions_;
+  gpu_tables::Table poses_;
+  gpu_tables::Table block_counts_;
+  gpu_tables::Table buckets_;
+  gpu_tables::Table demand_;
   std::uint64_t demand_words_ = 0;
   std::uint64_t install_number_ = 0;
   AimClock aim_;

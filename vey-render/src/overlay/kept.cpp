@@ -6,7 +6,7 @@
 namespace vey_render::overlay {
 
 namespace {
-constexpr cull::TableDescriptor kMarks{"overlay marks", 16, vk::BufferUsage::kStorage};
+constexpr gpu_tables::TableDescriptor kMarks{"overlay marks", 16, vk::BufferUsage::kStorage};
 }  // namespace
 
 std::expected<KeptOverlays, memory::OutOfBudget> KeptOverlays::make(const pass::ContextView& context,

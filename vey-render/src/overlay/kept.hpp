@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 
 namespace vey_render::overlay {
 
@@ -44,11 +44,11 @@ class KeptOverlays {
   // One buffer of every shape's marks (at least one mark's room), under the memory line.
   [[nodiscard]] static std::expected<KeptOverlays, memory::OutOfBudget> make(const pass::ContextView& context,
                                                                             const Overlays& overlays);
-  [[nodiscard]] const cull::Table& marks() const { return marks_; }
+  [[nodiscard]] const gpu_tables::Table& marks() const { return marks_; }
 
  private:
-  explicit KeptOverlays(cull::Table marks) : marks_(std::move(marks)) {}
-  cull::Table marks_;
+  explicit KeptOverlays(gpu_tables::Table marks) : marks_(std::move(marks)) {}
+  gpu_tables::Table marks_;
 };
 
 }  // namespace vey_render::overlay

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 
 namespace vey_render::scene {
 
@@ -17,33 +17,33 @@ using vk::BufferUsage::kStorage;
 using vk::BufferUsage::kUniform;
 }  // namespace usage
 
-inline constexpr cull::TableDescriptor kShipTable{"ship table", 112, usage::kStorage | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kPlacedTable{"placed table", 48, usage::kStorage | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kPartBases{"part bases", 4, usage::kStorage | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kPartTargets{"part targets", 4, usage::kStorage | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kPartTable{"part table", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kShipTable{"ship table", 112, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kPlacedTable{"placed table", 48, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kPartBases{"part bases", 4, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kPartTargets{"part targets", 4, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kPartTable{"part table", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
 // One 16-byte record in all.
-inline constexpr cull::TableDescriptor kAimParams{"aim params", 16, usage::kUniform | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kMissileTable{"missile table", 160,
+inline constexpr gpu_tables::TableDescriptor kAimParams{"aim params", 16, usage::kUniform | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kMissileTable{"missile table", 160,
                                                      usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kChainTable{"chain table", 192, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kMemberTable{"member table", 4, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kVolleySums{"volley sums", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kBlastList{"blast list", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kFiringTable{"firing table", 48, usage::kStorage | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kRoundLatches{"round latches", 32,
+inline constexpr gpu_tables::TableDescriptor kChainTable{"chain table", 192, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kMemberTable{"member table", 4, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kVolleySums{"volley sums", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kBlastList{"blast list", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kFiringTable{"firing table", 48, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kRoundLatches{"round latches", 32,
                                                      usage::kStorage | usage::kCopyDst | usage::kCopySrc};
 // Nine 32-byte slots, each at the device's uniform offset alignment: see `mirror_params_rows`.
-inline constexpr cull::TableDescriptor kMirrorParams{"mirror params", 32, usage::kUniform | usage::kCopyDst};
-inline constexpr cull::TableDescriptor kRibbonRings{"ribbon rings", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
-inline constexpr cull::TableDescriptor kClearedShipSlots{"cleared ship slots", 4, usage::kStorage | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kMirrorParams{"mirror params", 32, usage::kUniform | usage::kCopyDst};
+inline constexpr gpu_tables::TableDescriptor kRibbonRings{"ribbon rings", 32, usage::kStorage | usage::kCopyDst | usage::kCopySrc};
+inline constexpr gpu_tables::TableDescriptor kClearedShipSlots{"cleared ship slots", 4, usage::kStorage | usage::kCopyDst};
 
 inline constexpr std::size_t kMirrorParamSlots = 9;
 // Ribbon samples kept per ship row.
 inline constexpr std::uint64_t kRibbonRowsPerShip = 41;
 
 // The descriptors in the order the scene lists them.
-inline constexpr std::array<cull::TableDescriptor, 16> kSceneTables{
+inline constexpr std::array<gpu_tables::TableDescriptor, 16> kSceneTables{
     kShipTable,  kPlacedTable, kPartBases,   kPartTargets, kPartTable,     kAimParams,    kMissileTable, kChainTable,
     kMemberTable, kVolleySums, kBlastList,   kFiringTable, kRoundLatches, kMirrorParams, kRibbonRings,  kClearedShipSlots};
 

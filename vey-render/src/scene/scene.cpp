@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/missiles/grow_table.hpp"
+#include "vey-render/src/gpu_tables/grow_table.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/src/wide_count.hpp"
 
@@ -72,14 +72,14 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
   }
   const ShipRow empty_ship = empty_ship_row();
   const PlacedRow empty_placed = empty_placed_row();
-  auto ships = VEY_TRY(cull::padded_table(context, kShipTable, std::as_bytes(rows.ship_rows()),
+  auto ships = VEY_TRY(gpu_tables::padded_table(context, kShipTable, std::as_bytes(rows.ship_rows()),
                                           std::as_bytes(std::span(&empty_ship, 1))),
                        kRefused);
-  auto placed = VEY_TRY(cull::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
+  auto placed = VEY_TRY(gpu_tables::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
                                            std::as_bytes(std::span(&empty_placed, 1))),
                         kRefused);
-  auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
-  auto effects = VEY_TRY(effects::SceneEffects::make(context), kRefused);
+  auto mirror = VEY_TRY(scene::Mirror::open(context), kRefused);
+  auto effects = VEY_TRY(scene::SceneEffects::make(context), kRefused);
   auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
   return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
                std::move(trails));
@@ -97,10 +97,10 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
   changes.clear();
 
   FirstRefusal first;
-  const auto ships = cull::grow_padded(context, kShipTable, ship_table_, rows_.ship_rows(), empty_ship_row());
+  const auto ships = gpu_tables::grow_padded(context, kShipTable, ship_table_, rows_.ship_rows(), empty_ship_row());
   first.note(ships);
   queue_uploads(ships, rows_.ship_rows(), changed_.ships, pending.ships);
-  const auto placed = cull::grow_padded(context, kPlacedTable, placed_table_, rows_.placed_rows(), empty_placed_row());
+  const auto placed = gpu_tables::grow_padded(context, kPlacedTable, placed_table_, rows_.placed_rows(), empty_placed_row());
   first.note(placed);
   queue_uploads(placed, rows_.placed_rows(), changed_.placed, pending.placed);
 
@@ -114,8 +114,8 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
   }
   const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32MaxWide);
   const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32MaxWide);
-  first.note(missiles::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
-  first.note(cull::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
+  first.note(gpu_tables::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
+  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
   return first.result();
 }
 

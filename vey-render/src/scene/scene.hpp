@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "vey-asset/src/field.hpp"
-#include "vey-render/src/cull/tables.hpp"
-#include "vey-render/src/effects/scene_effects.hpp"
-#include "vey-render/src/missiles/mirror.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
+#include "vey-render/src/scene/scene_effects.hpp"
+#include "vey-render/src/scene/mirror.hpp"
 #include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
@@ -64,28 +64,28 @@ class Scene {
   [[nodiscard]] std::optional<ShipRow> ship_row(ShipId ship) const;
 
   [[nodiscard]] const SceneRows& rows() const { return rows_; }
-  [[nodiscard]] const cull::Table& ship_table() const { return ship_table_; }
-  [[nodiscard]] const cull::Table& placed_table() const { return placed_table_; }
+  [[nodiscard]] const gpu_tables::Table& ship_table() const { return ship_table_; }
+  [[nodiscard]] const gpu_tables::Table& placed_table() const { return placed_table_; }
   // Ship rows freed and not yet taken by the effects, ascending.
   [[nodiscard]] std::span<const std::uint32_t> cleared_slots() const { return cleared_slots_; }
-  [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
-  [[nodiscard]] const effects::SceneEffects& effects() const { return effects_; }
+  [[nodiscard]] const scene::Mirror& mirror() const { return mirror_; }
+  [[nodiscard]] const scene::SceneEffects& effects() const { return effects_; }
   [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
 
  private:
-  Scene(SceneRows rows, cull::Table ships, cull::Table placed, missiles::Mirror mirror,
-        effects::SceneEffects effects, smoke::trails::SceneTrails trails)
+  Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed, scene::Mirror mirror,
+        scene::SceneEffects effects, smoke::trails::SceneTrails trails)
       : rows_(std::move(rows)), ship_table_(std::move(ships)), placed_table_(std::move(placed)),
         mirror_(std::move(mirror)), effects_(std::move(effects)), trails_(std::move(trails)) {}
 
   SceneRows rows_;
-  cull::Table ship_table_;
-  cull::Table placed_table_;
+  gpu_tables::Table ship_table_;
+  gpu_tables::Table placed_table_;
   std::vector<std::uint32_t> cleared_slots_;
-  missiles::Mirror mirror_;
-  effects::SceneEffects effects_;
+  scene::Mirror mirror_;
+  scene::SceneEffects effects_;
   smoke::trails::SceneTrails trails_;
   std::optional<overlay::Overlays> overlays_;
   std::optional<overlay::KeptOverlays> kept_;

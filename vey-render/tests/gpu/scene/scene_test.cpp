@@ -93,7 +93,7 @@ class SceneTest : public vk::test::GpuTest {
 
   // The table holds the CPU rows and, after them, empty rows.
   template <class Row>
-  void expect_table(const cull::Table& table, std::span<const Row> rows, const Row& empty, const char* what) {
+  void expect_table(const gpu_tables::Table& table, std::span<const Row> rows, const Row& empty, const char* what) {
     const auto bytes = table_bytes(table.get());
     ASSERT_EQ(bytes.size() % sizeof(Row), 0u);
     ASSERT_GE(bytes.size() / sizeof(Row), rows.size()) << what;
@@ -113,18 +113,18 @@ class SceneTest : public vk::test::GpuTest {
 };
 
 TEST_F(SceneTest, GrowMakesExactlyTheRowsAskedForWithoutCopyingAndARefusalKeepsTheTable) {
-  constexpr cull::TableDescriptor kWords{"words", 12, kStorage | kCopySrc | kCopyDst};
-  auto table = *cull::shared_buffer(context(), kWords, 0);
+  constexpr gpu_tables::TableDescriptor kWords{"words", 12, kStorage | kCopySrc | kCopyDst};
+  auto table = *gpu_tables::shared_buffer(context(), kWords, 0);
   EXPECT_EQ(table.size(), 12u);
   device_->queue().write_buffer(table.get(), 0, bytes_of(std::array<std::uint32_t, 3>{7, 8, 9}));
-  EXPECT_EQ(cull::grow(context(), table, kWords, 1), false);
-  EXPECT_EQ(cull::grow(context(), table, kWords, 3), true);
+  EXPECT_EQ(gpu_tables::grow(context(), table, kWords, 1), false);
+  EXPECT_EQ(gpu_tables::grow(context(), table, kWords, 3), true);
   EXPECT_EQ(table.size(), 36u);
   EXPECT_EQ(read_words(table.get(), 9), std::vector<std::uint32_t>(9, 0)) << "nothing is copied";
-  EXPECT_EQ(cull::grow(context(), table, kWords, 2), false);
+  EXPECT_EQ(gpu_tables::grow(context(), table, kWords, 2), false);
   refuse_after(0);
-  EXPECT_EQ(cull::grow(context(), table, kWords, 10), std::unexpected(memory::OutOfBudget{Subsystem::Mesh, {120}}));
-  EXPECT_EQ(cull::shared_buffer(context(), kWords, std::numeric_limits<std::uint64_t>::max()).error(),
+  EXPECT_EQ(gpu_tables::grow(context(), table, kWords, 10), std::unexpected(memory::OutOfBudget{Subsystem::Mesh, {120}}));
+  EXPECT_EQ(gpu_tables::shared_buffer(context(), kWords, std::numeric_limits<std::uint64_t>::max()).error(),
             (memory::OutOfBudget{Subsystem::Mesh, {std::numeric_limits<std::uint64_t>::max()}}));
   allow();
   EXPECT_EQ(table.size(), 36u);

@@ -12,11 +12,11 @@
 #include <array>
 #include <expected>
 
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 #include "vey-render/src/scene/change.hpp"
 #include "vey-render/src/scene/rows.hpp"
 
-namespace vey_render::effects {
+namespace vey_render::scene {
 
 inline constexpr std::size_t kLaserClasses = 16;
 
@@ -29,24 +29,24 @@ class SceneEffects {
   void apply(const scene::SceneChange& change, const scene::SceneRows& rows);
 
   [[nodiscard]] const std::array<float, kLaserClasses>& lasers() const { return lasers_; }
-  [[nodiscard]] const cull::Table& beam_ring() const { return beam_ring_; }
-  [[nodiscard]] const cull::Table& blast_ring() const { return blast_ring_; }
-  [[nodiscard]] cull::Table& ribbon_rings() { return ribbon_rings_; }
-  [[nodiscard]] cull::Table& cleared_slots() { return cleared_slots_; }
-  [[nodiscard]] const cull::Table& ribbon_rings() const { return ribbon_rings_; }
-  [[nodiscard]] const cull::Table& cleared_slots() const { return cleared_slots_; }
+  [[nodiscard]] const gpu_tables::Table& beam_ring() const { return beam_ring_; }
+  [[nodiscard]] const gpu_tables::Table& blast_ring() const { return blast_ring_; }
+  [[nodiscard]] gpu_tables::Table& ribbon_rings() { return ribbon_rings_; }
+  [[nodiscard]] gpu_tables::Table& cleared_slots() { return cleared_slots_; }
+  [[nodiscard]] const gpu_tables::Table& ribbon_rings() const { return ribbon_rings_; }
+  [[nodiscard]] const gpu_tables::Table& cleared_slots() const { return cleared_slots_; }
 
  private:
-  SceneEffects(cull::Table beams, cull::Table blasts, cull::Table ribbons, cull::Table cleared, cull::Table params)
+  SceneEffects(gpu_tables::Table beams, gpu_tables::Table blasts, gpu_tables::Table ribbons, gpu_tables::Table cleared, gpu_tables::Table params)
       : beam_ring_(std::move(beams)), blast_ring_(std::move(blasts)), ribbon_rings_(std::move(ribbons)),
         cleared_slots_(std::move(cleared)), params_(std::move(params)) {}
 
-  cull::Table beam_ring_;
-  cull::Table blast_ring_;
-  cull::Table ribbon_rings_;
-  cull::Table cleared_slots_;
-  cull::Table params_;
+  gpu_tables::Table beam_ring_;
+  gpu_tables::Table blast_ring_;
+  gpu_tables::Table ribbon_rings_;
+  gpu_tables::Table cleared_slots_;
+  gpu_tables::Table params_;
   std::array<float, kLaserClasses> lasers_{};
 };
 
-}  // namespace vey_render::effects
+}  // namespace vey_render::scene

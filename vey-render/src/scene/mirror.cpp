@@ -1,4 +1,4 @@
-#include "vey-render/src/missiles/mirror.hpp"
+#include "vey-render/src/scene/mirror.hpp"
 
 #include <array>
 
@@ -6,22 +6,22 @@
 #include "vey-render/src/vk/limits.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
 
-namespace vey_render::missiles {
+namespace vey_render::scene {
 
 std::expected<Mirror, memory::OutOfBudget> Mirror::open(const pass::ContextView& context) {
   constexpr std::array kOneRow{scene::kPartBases,   scene::kPartTargets, scene::kPartTable,  scene::kAimParams,
                                scene::kMissileTable, scene::kChainTable,  scene::kMemberTable, scene::kVolleySums,
                                scene::kBlastList,   scene::kFiringTable, scene::kRoundLatches};
-  std::vector<cull::Table> tables;
+  std::vector<gpu_tables::Table> tables;
   tables.reserve(kOneRow.size() + 1);
-  for (const cull::TableDescriptor& descriptor : kOneRow) {
-    tables.push_back(VEY_TRY(cull::shared_buffer(context, descriptor, 1)));
+  for (const gpu_tables::TableDescriptor& descriptor : kOneRow) {
+    tables.push_back(VEY_TRY(gpu_tables::shared_buffer(context, descriptor, 1)));
   }
   const std::uint64_t alignment =
       context.device.limits()[vk::Limit::min_uniform_buffer_offset_alignment];
-  const cull::TableDescriptor params{scene::kMirrorParams.label, scene::mirror_params_bytes(alignment),
+  const gpu_tables::TableDescriptor params{scene::kMirrorParams.label, scene::mirror_params_bytes(alignment),
                                      scene::kMirrorParams.usage};
-  tables.push_back(VEY_TRY(cull::shared_buffer(context, params, 1)));
+  tables.push_back(VEY_TRY(gpu_tables::shared_buffer(context, params, 1)));
   auto ring = VEY_TRY(readback::Readbacks<readback::VolleyMeta>::make(context, readback::kVolleyLabel,
                                                                        memory::Subsystem::Mesh,
                                                                        readback::kVolleyFirstSize));
@@ -42,4 +42,4 @@ std::expected<void, memory::OutOfBudget> Mirror::sync_parts(const pass::ContextV
   return {};
 }
 
-}  // namespace vey_render::missiles
+}  // namespace vey_render::scene

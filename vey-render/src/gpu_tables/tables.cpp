@@ -1,4 +1,4 @@
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/buffers.hpp"
 
-namespace vey_render::cull {
+namespace vey_render::gpu_tables {
 
 namespace {
 constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
@@ -66,4 +66,4 @@ std::expected<bool, memory::OutOfBudget> grow_padded_bytes(const pass::ContextVi
   return true;
 }
 
-}  // namespace vey_render::cull
+}  // namespace vey_render::gpu_tables

@@ -15,14 +15,14 @@
 #include <span>
 #include <vector>
 
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/readback/volleys.hpp"
 #include "vey-render/src/scene/change.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/rows.hpp"
 
-namespace vey_render::missiles {
+namespace vey_render::scene {
 
 class Mirror {
  public:
@@ -48,26 +48,26 @@ class Mirror {
   [[nodiscard]] std::uint64_t firing_rows() const { return 0; }
 
   // The tables in the order they were made (part bases first, mirror params last).
-  [[nodiscard]] std::span<const cull::Table> tables() const { return tables_; }
+  [[nodiscard]] std::span<const gpu_tables::Table> tables() const { return tables_; }
   // The tables that the cull and lights passes bind, by name.
-  [[nodiscard]] const cull::Table& part_bases() const { return tables_[0]; }
-  [[nodiscard]] const cull::Table& part_targets() const { return tables_[1]; }
-  [[nodiscard]] const cull::Table& part_table() const { return tables_[2]; }
-  [[nodiscard]] const cull::Table& aim_params() const { return tables_[3]; }
-  [[nodiscard]] const cull::Table& missile_table() const { return tables_[4]; }
-  [[nodiscard]] const cull::Table& chain_table() const { return tables_[5]; }
-  [[nodiscard]] const cull::Table& firing_table() const { return tables_[9]; }
-  [[nodiscard]] const cull::Table& round_latches() const { return tables_[10]; }
+  [[nodiscard]] const gpu_tables::Table& part_bases() const { return tables_[0]; }
+  [[nodiscard]] const gpu_tables::Table& part_targets() const { return tables_[1]; }
+  [[nodiscard]] const gpu_tables::Table& part_table() const { return tables_[2]; }
+  [[nodiscard]] const gpu_tables::Table& aim_params() const { return tables_[3]; }
+  [[nodiscard]] const gpu_tables::Table& missile_table() const { return tables_[4]; }
+  [[nodiscard]] const gpu_tables::Table& chain_table() const { return tables_[5]; }
+  [[nodiscard]] const gpu_tables::Table& firing_table() const { return tables_[9]; }
+  [[nodiscard]] const gpu_tables::Table& round_latches() const { return tables_[10]; }
   [[nodiscard]] const readback::Readbacks<readback::VolleyMeta>& volley_ring() const { return volleys_ring_; }
 
  private:
-  Mirror(std::vector<cull::Table> tables, readback::Readbacks<readback::VolleyMeta> ring)
+  Mirror(std::vector<gpu_tables::Table> tables, readback::Readbacks<readback::VolleyMeta> ring)
       : tables_(std::move(tables)), volleys_ring_(std::move(ring)) {}
 
-  std::vector<cull::Table> tables_;
+  std::vector<gpu_tables::Table> tables_;
   readback::Readbacks<readback::VolleyMeta> volleys_ring_;
   readback::VolleySums volleys_;
   std::vector<scene::InstanceCount> instances_;
 };
 
-}  // namespace vey_render::missiles
+}  // namespace vey_render::scene

@@ -18,7 +18,7 @@
 #include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
 
-namespace vey_render::cull {
+namespace vey_render::gpu_tables {
 
 using Table = memory::Tracked<vk::Buffer>;
 
@@ -68,4 +68,4 @@ template <class Row>
                                                                      std::span<const std::byte> rows,
                                                                      std::span<const std::byte> empty);
 
-}  // namespace vey_render::cull
+}  // namespace vey_render::gpu_tables

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <expected>
 
-#include "vey-render/src/cull/tables.hpp"
+#include "vey-render/src/gpu_tables/tables.hpp"
 
-namespace vey_render::missiles {
+namespace vey_render::gpu_tables {
 
 // True when the table was replaced; the copy is submitted at once, ahead of the next frame.
-[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_table(const pass::ContextView& context, cull::Table& table,
-                                                                  const cull::TableDescriptor& descriptor,
+[[nodiscard]] std::expected<bool, memory::OutOfBudget> grow_table(const pass::ContextView& context, gpu_tables::Table& table,
+                                                                  const gpu_tables::TableDescriptor& descriptor,
                                                                   std::uint64_t rows);
 
-}  // namespace vey_render::missiles
+}  // namespace vey_render::gpu_tables
