@@ -15,6 +15,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/whole_file.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_common::whole_file {
 namespace {
@@ -29,12 +30,6 @@ struct Lines final : logging::LineWriter {
 
 class WholeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "whole-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +44,8 @@ class WholeFile : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
+  const testing::ScratchFolder scratch{"whole-file"};
+  const fs::path dir = scratch.path;
   std::shared_ptr<Lines> warnings = std::make_shared<Lines>();
   std::unique_ptr<logging::Subscriber> subscriber =
       logging::Subscriber::Builder()
