@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scratch.hpp"
 #include "bench/vey-asset/whole_process.hpp"
 #include "vey-asset/src/hash.hpp"
 #include "vey-asset/src/manifest.hpp"
@@ -54,6 +55,7 @@ void b3sum_process(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = random_bytes(static_cast<std::size_t>(state.range(0)));
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("vey-hash-bench-" + std::to_string(::getpid()));
+  vey_bench::remove_at_end(file);
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   double cpu_seconds = 0;

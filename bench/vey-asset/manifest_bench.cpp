@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scratch.hpp"
 #include "vey-asset/src/manifest.hpp"
 #include "vey-asset/tests/forge/assets_folder.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 
 void manifest_open_500(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "vey-asset-bench-manifest";
+  vey_bench::remove_at_end(folder);
   std::filesystem::create_directories(folder);
   vey_asset::forge::ManifestFiles files;
   const std::string build(vey_protocol::BuildId::this_build().text());

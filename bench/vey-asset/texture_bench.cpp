@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include "bench/support/scratch.hpp"
 #include "bench/vey-asset/whole_process.hpp"
 #include "vey-asset/src/file.hpp"
 #include "vey-asset/src/texture.hpp"
@@ -142,6 +143,8 @@ struct WrittenFiles {
     const auto folder = std::filesystem::temp_directory_path();
     texture = folder / ("vey-texture-bench-" + std::to_string(::getpid()) + ".ktx2");
     frames = folder / ("vey-texture-bench-" + std::to_string(::getpid()) + ".zst");
+    vey_bench::remove_at_end(texture);
+    vey_bench::remove_at_end(frames);
     std::ofstream(texture, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     std::ofstream out(frames, std::ios::binary);

@@ -30,6 +30,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/scratch.hpp"
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-asset/src/manifest.hpp"
 #include "vey-asset/src/prefault.hpp"
@@ -68,20 +69,12 @@ class TakingGpu final : public InstallGpu {
   KindId next_ = 0;
 };
 
+// Its folder goes when the program ends (bench/support/scratch.hpp), killed or not.
 struct BenchSet {
   std::filesystem::path folder;
   std::vector<std::filesystem::path> files;  // every job's file, once per job
   std::vector<std::pair<std::filesystem::path, std::size_t>> levels;  // the sky's zstd levels, decoded size
   std::uint64_t decoded_bytes = 0;
-
-  BenchSet() = default;
-  BenchSet(BenchSet&&) = default;
-  BenchSet(const BenchSet&) = delete;
-  BenchSet& operator=(const BenchSet&) = delete;
-  ~BenchSet() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
 };
 
 // One hull of the set: a 65,000-vertex sphere of 3.5 MiB, shaded with a material of its own (a
@@ -100,6 +93,7 @@ const BenchSet& bench_set() {
   static const BenchSet set = [] {
     BenchSet made;
     made.folder = std::filesystem::temp_directory_path() / fmt::format("vey-assets-bench-{}", ::getpid());
+    vey_bench::remove_at_end(made.folder);
     std::filesystem::remove_all(made.folder);
     forge::AssetsFolder folder(made.folder);
     const forge::Bytes& mesh = hull_mesh();
@@ -222,6 +216,7 @@ class RendererGpu final : public InstallGpu {
 std::filesystem::path install_set() {
   static const std::filesystem::path folder = [] {
     const auto path = std::filesystem::temp_directory_path() / fmt::format("vey-install-bench-{}", ::getpid());
+    vey_bench::remove_at_end(path);
     const std::string build(vey_protocol::BuildId::this_build().text());
     forge::AssetsFolder set = forge::write_tiny(path, build);
     for (int i = 0; i < kInstalledHulls; ++i) set.add(fmt::format("hull-{:02}", i), "mesh", hull_mesh());

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch.hpp"
+
 extern char** environ;
 
 namespace {
@@ -58,12 +60,7 @@ fs::path bench_folder() { return fs::temp_directory_path() / ("vey-process-bench
 // A data folder of its own for every start; all of them go when the program ends.
 std::vector<std::string> client_args() {
   static int run = 0;
-  static const struct Cleanup {
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(bench_folder(), ignored);
-    }
-  } cleanup;
+  if (run == 0) vey_bench::remove_at_end(bench_folder());
   const fs::path data = bench_folder() / std::to_string(run++);
   return {VEY_CLIENT_PROGRAM, "--data-dir", data.string()};
 }

@@ -13,6 +13,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/scratch.hpp"
 
 #include "vey-common/src/failure_report/size_cap.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
@@ -129,6 +130,7 @@ BENCHMARK(BM_SpdlogEventRingBufferSink);
 
 void BM_RunLogLine(benchmark::State& state) {
   const auto data = std::filesystem::temp_directory_path() / ("vey-bench-" + std::to_string(::getpid()));
+  vey_bench::remove_at_end(data);
   auto opened = runlog::RunLog::open(data, runlog::RunHeader::this_run(runlog::role::Client{}));
   if (!opened) {
     state.SkipWithError("the run log could not be opened");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 
 fs::path bench_folder(const std::string& name) {
   fs::path folder = fs::temp_directory_path() / "vey-run-bench" / (name + "-" + std::to_string(::getpid()));
+  vey_bench::remove_at_end(folder);
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

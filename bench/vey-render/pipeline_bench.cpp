@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/scratch.hpp"
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -99,6 +100,7 @@ void PipelineBuild(benchmark::State& state) {
                                     [](SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
                   .value();
   const fs::path base = fs::temp_directory_path() / ("vey-pipeline-bench-" + std::to_string(::getpid()));
+  vey_bench::remove_at_end(base);
   const fs::path warm_dir = base / "warm";
   std::size_t workers = 0;
   std::size_t jobs_built = 0;

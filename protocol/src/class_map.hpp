@@ -21,7 +21,7 @@ class ClassMap {
   static constexpr std::size_t kMaxEntries = 16;
   using Entry = std::pair<ClassId, V>;
 
-  // None unless the classes strictly increase and there are at most 16 entries.
+  // Empty unless the classes strictly increase and there are at most 16 entries.
   [[nodiscard]] static std::optional<ClassMap> make(std::vector<Entry> entries) {
     if (entries.size() > kMaxEntries) return std::nullopt;
     for (std::size_t i = 1; i < entries.size(); ++i) {

@@ -171,7 +171,7 @@ struct ClassRefusal {
   friend bool operator==(const ClassRefusal&, const ClassRefusal&) = default;
 };
 
-// None when the class passes its rules; otherwise the first rule it breaks.
+// Empty when the class passes its rules; otherwise the first rule it breaks.
 [[nodiscard]] std::optional<ClassRefusal> class_refusal(const ShipClass& ship_class) noexcept;
 
 // The classes a match shows, in order; a class's ClassId is its index. Exactly one is the station.
@@ -179,7 +179,7 @@ class ShownClasses {
  public:
   static constexpr std::size_t kMaxClasses = 16;
 
-  // None when a class is refused, or when there is no station or a second one.
+  // Empty when a class is refused, or when there is no station or a second one.
   [[nodiscard]] static std::optional<ShownClasses> checked(std::vector<ShipClass> classes);
 
   // BadLength at the count above 16; OutOfRange at the count for a refused list.

@@ -30,7 +30,7 @@ struct HalfTurn {
 template <class Rule>
 class Ranged {
  public:
-  // None for a value that is not finite or breaks the rule.
+  // Empty for a value that is not finite or breaks the rule.
   [[nodiscard]] static constexpr std::optional<Ranged> make(float value) noexcept {
     if (!(value - value == 0.0f) || !Rule::accepts(value)) return std::nullopt;
     return Ranged(value);

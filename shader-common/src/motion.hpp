@@ -57,7 +57,7 @@ struct MotionSegment {
   VEY_FIXED(ShipAngularAcceleration) angular_acceleration;
 #ifdef __cplusplus
   friend constexpr bool operator==(const MotionSegment&, const MotionSegment&) = default;
-  // None when the position leaves the grid.
+  // Empty when the position leaves the grid.
   [[nodiscard]] std::optional<MotionSample> at(float t) const;
   [[nodiscard]] vec4 orientation_after(float t) const;
   // `ticks` is the new start tick minus this segment's start tick.

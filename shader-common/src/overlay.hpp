@@ -135,7 +135,7 @@ struct Projected {
   vec2 pixel;
   float depth;
 };
-// None when the point is nearer than the near plane.
+// Empty when the point is nearer than the near plane.
 [[nodiscard]] inline std::optional<Projected> project(const View& view, vec4 rect, vec3 p) {
   vec3 s;
   if (!draw_project(view, rect, p, s)) return std::nullopt;

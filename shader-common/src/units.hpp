@@ -60,7 +60,7 @@ struct GridPos {
   int z;
 #ifdef __cplusplus
   friend constexpr bool operator==(const GridPos&, const GridPos&) = default;
-  // None when any step is NaN or 2^30 or more, or when the result leaves ±kGridLimit.
+  // Empty when any step is NaN or 2^30 or more, or when the result leaves ±kGridLimit.
   [[nodiscard]] std::optional<GridPos> moved(vec3 metres) const;
   [[nodiscard]] constexpr bool valid() const {
     return x >= -kGridLimit && x <= kGridLimit && y >= -kGridLimit && y <= kGridLimit &&
@@ -78,7 +78,7 @@ struct Orientation {
 #ifdef __cplusplus
   friend constexpr bool operator==(const Orientation&, const Orientation&) = default;
   [[nodiscard]] vec4 get() const;
-  // None when |q| is more than 0.001 from 1 (or NaN) or a component does not fit.
+  // Empty when |q| is more than 0.001 from 1 (or NaN) or a component does not fit.
   [[nodiscard]] static std::optional<Orientation> round(vec4 q);
   [[nodiscard]] constexpr bool valid() const {
     const int a = components[0], b = components[1], c = components[2];

@@ -241,7 +241,7 @@ struct Smoothing {
   float fraction = 0.0f;
   vec3 offset;
 };
-// None when the correction is longer than 250 m: the ship then jumps to its new motion.
+// Empty when the correction is longer than 250 m: the ship then jumps to its new motion.
 [[nodiscard]] std::optional<Smoothing> smoothing_offset(const ShipRow& previous, uint start,
                                                         const MotionSegment& segment, uint tick, float fraction);
 [[nodiscard]] ShipRow next_row(const std::optional<ShipRow>& previous, uint start, const MotionSegment& segment,

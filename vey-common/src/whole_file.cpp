@@ -28,7 +28,33 @@ std::filesystem::path with_part_suffix(const std::filesystem::path& path) {
   return std::filesystem::path(std::move(bytes));
 }
 
+Result fsync_or_unsupported(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL) return {};
+  return last_os_error();
+}
+
+class DiskSyncer final : public Syncer {
+ public:
+  Result file(int fd) override { return fsync_or_unsupported(fd); }
+  Result folder(const std::filesystem::path& folder) override {
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open()) return last_os_error();
+    return fsync_or_unsupported(opened.get());
+  }
+};
+
+// A bare name lies in the working folder.
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 }  // namespace
+
+Syncer& disk() noexcept {
+  static DiskSyncer syncer;
+  return syncer;
+}
 
 Part::Part(std::filesystem::path final_path)
     : final_path_(std::move(final_path)), part_path_(with_part_suffix(final_path_)) {}
@@ -47,10 +73,10 @@ Part::~Part() {
   VEY_WARN(kNotDeleted, "error"_f = error_text, "path"_f = path_text);
 }
 
-Result Part::rename(Part part) {
+Result Part::rename(Part part, Syncer& syncer) {
   if (::rename(part.part_path_.c_str(), part.final_path_.c_str()) != 0) return last_os_error();
   part.moved_ = true;
-  return {};
+  return syncer.folder(folder_of(part.final_path_));
 }
 
 Result Writer::write_all(std::span<const std::byte> bytes) {
@@ -81,7 +107,7 @@ Result Writer::flush() {
   return write_all(std::span(buffer_.data(), used));
 }
 
-Result write_with(const std::filesystem::path& path, FillStep fill, void* context) {
+Result write_with(const std::filesystem::path& path, FillStep fill, void* context, Syncer& syncer) {
   const std::filesystem::path part_path = with_part_suffix(path);
   FileDescriptor file(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.is_open()) return last_os_error();
@@ -89,10 +115,11 @@ Result write_with(const std::filesystem::path& path, FillStep fill, void* contex
   Writer writer(file.get());
   Result filled = fill(context, writer);
   if (filled) filled = writer.flush();
-  // Errors on closing are not reported.
+  if (filled) filled = syncer.file(file.get());
+  // Errors on closing are not reported: the bytes are on the disk by now.
   (void)file.close();
   if (!filled) return filled;  // dropping the guard deletes the part file
-  return Part::rename(std::move(part));
+  return Part::rename(std::move(part), syncer);
 }
 
 }  // namespace vey_common::whole_file

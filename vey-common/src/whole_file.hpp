@@ -4,8 +4,9 @@
 //     auto written = whole_file::write(path, [&](whole_file::Writer& out) { return out.write(text); });
 //     VEY_TRY(written, FileError::at(path, FileOp::Write));
 //
-// On any failure the ".part" file is deleted and the final file keeps its previous contents. The
-// file is not synced to stable storage before the rename.
+// On any failure before the rename the ".part" file is deleted and the final file keeps its previous
+// contents. The file's bytes reach stable storage before the rename and the folder's new entry after
+// it, so that a power loss right after a save leaves the old file or the new one, never an empty one.
 #pragma once
 
 #include <array>
@@ -20,6 +21,21 @@
 namespace vey_common::whole_file {
 
 using Result = std::expected<void, std::error_code>;
+
+// Brings what was written to stable storage. `disk()` is the real one; a test hands its own to
+// `write` or `Part::rename` to watch the order of the steps or to make one fail.
+class Syncer {
+ public:
+  virtual ~Syncer() = default;
+  // The bytes of the open file `fd`.
+  [[nodiscard]] virtual Result file(int fd) = 0;
+  // The entries of `folder`, such as a name just renamed into it.
+  [[nodiscard]] virtual Result folder(const std::filesystem::path& folder) = 0;
+};
+
+// fsync of the file, and of the folder opened read-only. A file system that cannot sync (EINVAL)
+// has nothing to bring to stable storage, so that is no failure.
+[[nodiscard]] Syncer& disk() noexcept;
 
 inline constexpr std::string_view kPartSuffix = ".part";
 
@@ -37,9 +53,10 @@ class Part {
   [[nodiscard]] const std::filesystem::path& final_path() const noexcept { return final_path_; }
   [[nodiscard]] const std::filesystem::path& part_path() const noexcept { return part_path_; }
 
-  // Renames the sibling file onto the final path, replacing a file there; the guard is released
-  // either way (so a failed rename deletes the sibling file).
-  [[nodiscard]] static Result rename(Part part);
+  // Renames the sibling file onto the final path, replacing a file there, then syncs the final
+  // path's folder; the guard is released either way (so a failed rename deletes the sibling file).
+  // A failed folder sync is returned with the file already in place under its final name.
+  [[nodiscard]] static Result rename(Part part, Syncer& syncer = disk());
 
  private:
   std::filesystem::path final_path_;
@@ -71,17 +88,18 @@ class Writer {
 
 // The one-shot fill step: writes the whole contents through the writer.
 using FillStep = Result (*)(void* context, Writer& writer);
-[[nodiscard]] Result write_with(const std::filesystem::path& path, FillStep fill, void* context);
+[[nodiscard]] Result write_with(const std::filesystem::path& path, FillStep fill, void* context,
+                                Syncer& syncer = disk());
 
 // Writes the file at `path` whole: opens `path` + ".part" (created with mode 0666 as reduced by the
-// umask, or truncated), runs `fill` on a buffered writer over it, flushes, and renames it onto
-// `path`. Returns the error of the first step that failed, unchanged.
+// umask, or truncated), runs `fill` on a buffered writer over it, flushes, syncs it, renames it onto
+// `path` and syncs the folder. Returns the error of the first step that failed, unchanged.
 template <class Fill>
   requires std::is_invocable_r_v<Result, Fill&, Writer&>
-[[nodiscard]] Result write(const std::filesystem::path& path, Fill&& fill) {
+[[nodiscard]] Result write(const std::filesystem::path& path, Fill&& fill, Syncer& syncer = disk()) {
   return write_with(
       path, [](void* context, Writer& writer) -> Result { return (*static_cast<std::remove_reference_t<Fill>*>(context))(writer); },
-      static_cast<void*>(&fill));
+      static_cast<void*>(&fill), syncer);
 }
 
 }  // namespace vey_common::whole_file

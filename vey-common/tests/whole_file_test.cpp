@@ -15,6 +15,7 @@
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/whole_file.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_common::whole_file {
 namespace {
@@ -27,14 +28,44 @@ struct Lines final : logging::LineWriter {
   std::vector<std::string> lines;
 };
 
+// Syncs nothing: notes each step with what the folder then holds, and fails the step named `fail`.
+class WatchingSyncer final : public Syncer {
+ public:
+  WatchingSyncer(fs::path final_path, std::string fail = "") : final_(std::move(final_path)), fail_(std::move(fail)) {}
+
+  Result file(int fd) override {
+    struct stat opened {};
+    struct stat part {};
+    const bool same = ::fstat(fd, &opened) == 0 && ::stat(part_path().c_str(), &part) == 0 &&
+                      opened.st_ino == part.st_ino && opened.st_dev == part.st_dev;
+    return step("file", same ? "the part" : "another file");
+  }
+  Result folder(const fs::path& folder) override { return step("folder", folder.string()); }
+
+  // One line per step: its name, what it was given, the part's bytes and the final file's bytes.
+  std::vector<std::string> steps;
+
+ private:
+  fs::path part_path() const { return fs::path(final_.string() + ".part"); }
+  static std::string bytes_at(const fs::path& path) {
+    if (!fs::exists(path)) return "absent";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return "\"" + s.str() + "\"";
+  }
+  Result step(const std::string& name, const std::string& given) {
+    steps.push_back(name + " of " + given + ": part " + bytes_at(part_path()) + ", final " + bytes_at(final_));
+    if (name == fail_) return std::unexpected(std::error_code(EIO, std::system_category()));
+    return {};
+  }
+
+  fs::path final_;
+  std::string fail_;
+};
+
 class WholeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "whole-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +80,8 @@ class WholeFile : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
+  const testing::ScratchFolder scratch{"whole-file"};
+  const fs::path dir = scratch.path;
   std::shared_ptr<Lines> warnings = std::make_shared<Lines>();
   std::unique_ptr<logging::Subscriber> subscriber =
       logging::Subscriber::Builder()
@@ -124,6 +156,52 @@ TEST_F(WholeFile, FailedRenameDeletesThePartAndKeepsTheTarget) {
   EXPECT_EQ(error::IoFailure::of(written.error()).kind, error::IoKind::IsADirectory);
   EXPECT_EQ(names(), std::vector<std::string>{"occupied"});
   EXPECT_EQ(contents(path / "inside"), "kept");
+}
+
+// A power loss after the rename must find the new bytes on the disk under the final name: the part
+// is synced whole while the final file still holds the old bytes, and the folder once the rename
+// put the part in its place.
+TEST_F(WholeFile, SyncsThePartBeforeTheRenameAndTheFolderAfterIt) {
+  const fs::path path = dir / "settings.toml";
+  ASSERT_TRUE(write(path, [](Writer& out) { return out.write("old"); }).has_value());
+  WatchingSyncer syncer(path);
+  ASSERT_TRUE(write(path, [](Writer& out) { return out.write("new"); }, syncer).has_value());
+  EXPECT_EQ(syncer.steps, (std::vector<std::string>{
+                              R"(file of the part: part "new", final "old")",
+                              "folder of " + dir.string() + R"(: part absent, final "new")",
+                          }));
+}
+
+// A sync that fails is the write's error. Before the rename the old file stays; after it the new
+// file is in place, and the caller learns that it may not survive a power loss.
+TEST_F(WholeFile, AFailedSyncIsTheWritesErrorAndLeavesNoPart) {
+  struct Case {
+    std::string fail;
+    std::size_t steps;
+    std::string left;
+  };
+  for (const Case& c : {Case{"file", 1, "old"}, Case{"folder", 2, "new"}}) {
+    const fs::path path = dir / "keys.toml";
+    ASSERT_TRUE(write(path, [](Writer& out) { return out.write("old"); }).has_value());
+    WatchingSyncer syncer(path, c.fail);
+    const Result written = write(path, [](Writer& out) { return out.write("new"); }, syncer);
+    ASSERT_FALSE(written.has_value()) << c.fail;
+    EXPECT_EQ(written.error(), std::error_code(EIO, std::system_category())) << c.fail;
+    EXPECT_EQ(syncer.steps.size(), c.steps) << c.fail;
+    EXPECT_EQ(contents(path), c.left) << c.fail;
+    EXPECT_EQ(names(), std::vector<std::string>{"keys.toml"}) << c.fail;
+  }
+  EXPECT_TRUE(warnings->lines.empty());
+}
+
+TEST_F(WholeFile, DiskSyncsReportTheirFailuresAsValues) {
+  const Result no_file = disk().file(-1);
+  ASSERT_FALSE(no_file.has_value());
+  EXPECT_EQ(no_file.error(), std::error_code(EBADF, std::system_category()));
+  const Result no_folder = disk().folder(dir / "absent");
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(error::IoFailure::of(no_folder.error()).kind, error::IoKind::NotFound);
+  EXPECT_TRUE(disk().folder(dir).has_value());
 }
 
 TEST_F(WholeFile, PartThatCannotBeDeletedIsReportedOnce) {

@@ -50,7 +50,7 @@ class Groups {
  public:
   Groups(std::span<const std::uint8_t> plaintext, std::size_t used) noexcept : plaintext_(plaintext), used_(used) {}
 
-  // None when no bytes are left or after an error; otherwise the next group or the error that
+  // Empty when no bytes are left or after an error; otherwise the next group or the error that
   // ends the iteration (a truncated group is Truncated at the first byte after its head).
   [[nodiscard]] std::optional<codec::Decoded<Group>> next() noexcept;
 

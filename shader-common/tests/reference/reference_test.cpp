@@ -20,6 +20,7 @@
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/shade.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_shader_common {
 namespace {
@@ -64,14 +65,12 @@ struct Random {
 // has the real HOME.
 void expect_reference_agrees(const Cases& cases, const std::string& name,
                              const std::string& script = "maths_reference.py") {
-  std::string folder = (std::filesystem::temp_directory_path() / "vey-maths-reference.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
-  const std::string path = folder + "/" + name;
+  const vey_common::testing::ScratchFolder folder("vey-maths-reference");
+  const std::string path = (folder.path / name).string();
   std::ofstream(path) << cases.text();
   const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
                               "/shader-common/tests/reference/" + script + " " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::filesystem::remove_all(folder);
 }
 
 // The tone curve's values and white clips for a peak of 1000 cd/m², the edges and random peaks

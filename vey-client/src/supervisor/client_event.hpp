@@ -15,7 +15,7 @@
 
 namespace vey_client::supervisor {
 
-// The end of the task "receive": finished, aborted, or panicked. None when its end was already
+// The end of the task "receive": finished, aborted, or panicked. Empty when its end was already
 // taken elsewhere (never, while "receive-end" is its only reader).
 using ReceiveEnd = std::optional<std::expected<void, vey_common::isolation::TaskError>>;
 

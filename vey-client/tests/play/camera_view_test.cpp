@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_client::play {
 namespace {
@@ -42,14 +43,12 @@ class Cases {
   // Hands the cases to the model, which recomputes each and fails on a difference. The file goes
   // to a fresh folder under the temporary folder.
   void expect_model_agrees() const {
-    std::string folder = (std::filesystem::temp_directory_path() / "vey-camera-view.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
-    const std::string path = folder + "/cases.txt";
+    const vey_common::testing::ScratchFolder folder("vey-camera-view");
+    const std::string path = (folder.path / "cases.txt").string();
     std::ofstream(path) << text_;
     const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
                                 "/vey-client/tests/play/camera_view_reference.py " + path;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::filesystem::remove_all(folder);
   }
 
  private:

@@ -18,18 +18,12 @@
 
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_client::testing {
 
 class DataDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "data-dir-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -76,7 +70,8 @@ class DataDir : public ::testing::Test {
     std::vector<std::string> lines;
   };
 
-  std::filesystem::path dir;
+  const vey_common::testing::ScratchFolder scratch{"data-dir"};
+  const std::filesystem::path dir = scratch.path;
   std::shared_ptr<Lines> lines = std::make_shared<Lines>();
   std::unique_ptr<vey_common::logging::Subscriber> subscriber =
       vey_common::logging::Subscriber::Builder()

@@ -157,8 +157,22 @@ Gone::~Gone() {
 Recorded::Recorded(NoticeWaker waker, Duration drop_grace) : waker_(std::move(waker)), drop_grace_(drop_grace) {}
 
 Recorded::~Recorded() {
-  // The sweeper notices the end at its next step.
+  // The sweeper notices the end at its next step. This may be the sweeper itself, when its own step
+  // held the last handle: it ends right after, and cannot wait for itself.
   if (sweeper_) sweeper_->unpark();
+  const auto join_or_let_end = [](std::thread& thread) {
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  };
+  join_or_let_end(sweeper_thread_);
+  // Every body's thread has ended by now, since a running one holds its `Gone` and so this record;
+  // the one whose `Gone` let the record go is this thread, on its way out.
+  for (std::thread& thread : ended_threads_) join_or_let_end(thread);
+  for (auto& [id, thread] : threads_) join_or_let_end(thread);
 }
 
 std::shared_ptr<Node> Recorded::enter_locked(const std::shared_ptr<Node>& parent, std::string_view name) {
@@ -239,6 +253,11 @@ std::expected<std::shared_ptr<Node>, refused::ParentEnded> Recorded::enter_body(
 void Recorded::gone(std::uint64_t id) {
   {
     std::lock_guard lock(mutex_);
+    // Called on the body's own thread as it exits: another thread joins it.
+    if (auto thread = threads_.find(id); thread != threads_.end()) {
+      ended_threads_.push_back(std::move(thread->second));
+      threads_.erase(thread);
+    }
     std::shared_ptr<Node> node;
     if (auto body = ledger_.bodies.find(id); body != ledger_.bodies.end()) {
       node = std::move(body->second);
@@ -252,6 +271,30 @@ void Recorded::gone(std::uint64_t id) {
     let_go_locked(*node);
   }
   changed_.notify_all();
+}
+
+void Recorded::adopt(std::uint64_t id, std::thread thread) {
+  {
+    std::lock_guard lock(mutex_);
+    // The body may have ended before its spawner got here.
+    if (ledger_.bodies.contains(id) || ledger_.stuck.contains(id)) {
+      threads_.emplace(id, std::move(thread));
+    } else {
+      ended_threads_.push_back(std::move(thread));
+    }
+  }
+  join_ended();
+}
+
+void Recorded::join_ended() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = std::exchange(ended_threads_, {});
+  }
+  // Past their `Gone`, these threads only finish their exit: the joins are short, and made
+  // without the lock, which the exit never takes again.
+  for (std::thread& thread : ended) thread.join();
 }
 
 void Recorded::install_abort(const std::shared_ptr<Node>& node, runtime::AbortHandle handle) {
@@ -345,6 +388,12 @@ Recorded::SweepResult Recorded::sweep_locked(Instant now) {
 }
 
 std::optional<Stuck> Recorded::wait_under(const std::shared_ptr<Node>& node, Instant deadline) {
+  std::optional<Stuck> stuck = wait_ledger_under(node, deadline);
+  join_ended();
+  return stuck;
+}
+
+std::optional<Stuck> Recorded::wait_ledger_under(const std::shared_ptr<Node>& node, Instant deadline) {
   std::unique_lock lock(mutex_);
   for (;;) {
     auto count = ledger_.holds.find(node->id);
@@ -413,8 +462,9 @@ std::expected<StuckRecord, SpawnError> StuckRecord::make(NoticeWaker waker, Dura
   if (runtime::in_task()) panic(kBuiltInTask);
   auto recorded = std::make_shared<Recorded>(std::move(waker), drop_grace);
   auto parker = std::make_shared<Parker>();
+  std::thread sweeper;
   try {
-    std::thread sweeper = thread::start_named(std::string(kSweeperName), [weak = std::weak_ptr(recorded), parker] {
+    sweeper = thread::start_named(std::string(kSweeperName), [weak = std::weak_ptr(recorded), parker] {
       for (;;) {
         auto step = isolate([&] { return Recorded::sweep_once(weak, Clock::now()); });
         Park park = step ? *step : Park{Park::Kind::Until, checked_add(Clock::now(), kSweepSpacing)};
@@ -422,13 +472,13 @@ std::expected<StuckRecord, SpawnError> StuckRecord::make(NoticeWaker waker, Dura
         parker->park_until(park.kind == Park::Kind::Until ? std::optional(park.until) : std::nullopt);
       }
     });
-    sweeper.detach();
   } catch (const std::system_error& e) {
     return std::unexpected(SpawnError{std::string(kSweeperName), refused::Os{error::IoFailure::of(e.code())}});
   }
   {
     std::lock_guard lock(recorded->mutex_);
     recorded->sweeper_ = std::move(parker);
+    recorded->sweeper_thread_ = std::move(sweeper);
   }
   return StuckRecord(std::move(recorded));
 }

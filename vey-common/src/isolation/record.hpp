@@ -15,6 +15,12 @@
 // the clock; what is still running at its deadline is reported once (`take`) and handed to
 // whoever waits under the node (`wait_under`).
 //
+// Nor does it leave one behind: it holds the threads of the supervised thread bodies (`adopt`) and
+// of the sweeper, and joins each once it has ended: a body's thread when a `wait_under` returns, at
+// the next `adopt` or at the record's end, the sweeper at the record's end. So a tree that finished
+// has no thread left running its code, and a record that ended no thread at all. Only a thread
+// still stuck when the caller stops waiting runs on, as it must.
+//
 // Rules: one mutex guards the ledger and no other lock is taken while it is held; wakers, aborts
 // and unparks happen after it is released. `wait_under` and `StuckRecord::make` block or own
 // threads: never call them inside an async task.
@@ -40,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,10 +175,13 @@ class Recorded : public std::enable_shared_from_this<Recorded> {
   [[nodiscard]] std::expected<std::shared_ptr<Node>, refused::ParentEnded> enter_body(
       const std::shared_ptr<Node>& parent, std::string_view name);
   void install_abort(const std::shared_ptr<Node>& node, runtime::AbortHandle handle);
+  // Takes the thread that runs the body `id` (its `Gone` is held until the thread exits), to be
+  // joined once the body has ended; first joins the threads of bodies that ended.
+  void adopt(std::uint64_t id, std::thread thread);
   void abort_under(const std::shared_ptr<Node>& node, StopPair pair);
   void wake_sweeper_for(Instant deadline);
   // Blocks until everything under `node` ended (none) or `deadline` passed (the stuck paths under
-  // it; none when only scopes are left).
+  // it; none when only scopes are left), then joins the threads of the bodies that ended.
   [[nodiscard]] std::optional<Stuck> wait_under(const std::shared_ptr<Node>& node, Instant deadline);
   [[nodiscard]] std::optional<Stuck> take();
 
@@ -208,17 +218,23 @@ class Recorded : public std::enable_shared_from_this<Recorded> {
   void gone(std::uint64_t id);
   void wake_notice();
   void unpark_sweeper();
+  void join_ended();
+  [[nodiscard]] std::optional<Stuck> wait_ledger_under(const std::shared_ptr<Node>& node, Instant deadline);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<Parker> sweeper_;  // set once, right after the sweeper starts
+  std::thread sweeper_thread_;       // set with `sweeper_`
+  // Adopted threads: by body id while their body runs, then in `ended_threads_` until joined.
+  std::map<std::uint64_t, std::thread> threads_;
+  std::vector<std::thread> ended_threads_;
   NoticeWaker waker_;
   Ledger ledger_;
   const Duration drop_grace_;
 };
 
 // The unique owner of the shared `Recorded`; the sweeper thread ends once it and every node are
-// gone.
+// gone, and is joined then.
 class StuckRecord {
  public:
   static constexpr std::string_view kSweeperName = "stuck-sweeper";

@@ -14,7 +14,8 @@
 // `ThreadSpawnTreeNode::sleep`, which wakes on a stop. Tasks are aborted at their node's first stop
 // (their bodies must let the cancellation through). Whatever still runs at the deadline is
 // reported as `Stuck`, and the tree's value is then left alive for the rest of the process rather
-// than destroyed under it.
+// than destroyed under it. Every thread that ended is joined before `finish` returns, so a tree
+// that finished with nothing stuck has no thread left, not even one still on its way out.
 //
 // Rules: trees are built, finished and dropped on threads that may block (never inside a task);
 // `spawn_task` needs a current runtime (`RuntimeHandle::enter`, or a task's own thread).
@@ -222,7 +223,8 @@ auto SpawnTreeNode::spawn_thread(std::string name, Body body) const
       held.reset();
       end.publish(std::move(result));
     });
-    started.detach();
+    // The ledger joins the thread once its body has ended; the tree's finish waits for that.
+    node_->recorded->adopt(child->id, std::move(started));
   } catch (const std::system_error& e) {
     return std::unexpected(SpawnError{std::move(name), refused::Os{error::IoFailure::of(e.code())}});
   }

@@ -13,6 +13,7 @@
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/tests/command.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_common::error {
 namespace {
@@ -43,9 +44,8 @@ sys.exit(1 if failures else 0)
 
 TEST(FloatRoundTrip, RandomBitPatternsReadBackThroughPython) {
   std::mt19937_64 random(20261212);
-  std::string dir_template = ::testing::TempDir() + "floats-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-  const std::string dir = dir_template;
+  const testing::ScratchFolder scratch("floats");
+  const std::string dir = scratch.path.string();
   const std::string data_path = dir + "/floats.txt";
   const std::string script_path = dir + "/check_floats.py";
   std::ofstream(script_path) << kChecker;
@@ -83,7 +83,6 @@ TEST(FloatRoundTrip, RandomBitPatternsReadBackThroughPython) {
   const auto [output, status] = vey_common::testing::run_command(command);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("failures 0"), std::string::npos) << output;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vey-common/src/isolation/record.hpp"
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/tests/isolation/thread_exit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,32 @@ TEST_F(Ledger, WaitUnderReturnsAsSoonAsTheLastBodyEnds) {
   EXPECT_LT(Clock::now() - started, 5s);
   ender.join();
   EXPECT_EQ(record.take(), std::nullopt);
+}
+
+// The sweeper ends with the record, and the last handle's release waits for it: no thread of the
+// record outlives it. The notice waker runs on the sweeper, so it marks that thread's exit.
+TEST(StuckRecordEnd, TheSweeperHasExitedWhenTheLastHandleIsReleased) {
+  auto exited = std::make_shared<std::atomic<bool>>(false);
+  auto noticed = std::make_shared<std::atomic<bool>>(false);
+  auto record = std::make_unique<StuckRecord>(StuckRecord::make(
+                                                  [=] {
+                                                    testing::mark_when_this_thread_exits(exited);
+                                                    noticed->store(true);
+                                                  },
+                                                  3s)
+                                                  .value());
+  std::shared_ptr<Recorded> recorded = record->recorded();
+  {
+    auto root = recorded->enter_scope(nullptr, "tree");
+    Gone slow(recorded, recorded->enter_body(root, "slow").value()->id);
+    stop(root, 1ms);
+    ASSERT_TRUE(eventually([&] { return noticed->load(); }));
+    recorded->leave_scope(root);
+  }
+  record.reset();
+  EXPECT_FALSE(exited->load()) << "the record still has a handle";
+  recorded.reset();
+  EXPECT_TRUE(exited->load());
 }
 
 TEST_F(Ledger, ABodyEnteredUnderAStoppedNodeIsWatchedAtOnce) {

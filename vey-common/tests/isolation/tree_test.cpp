@@ -3,6 +3,7 @@
 #include "recording_reporter.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/runtime/notify.hpp"
+#include "vey-common/tests/isolation/thread_exit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,24 @@ TEST_F(Trees, ThreadsEndWithTheirValueOrTheirPanic) {
 
   auto value = std::move(tree).finish(2s);
   ASSERT_TRUE(value.has_value());
+}
+
+// A finished tree has joined its threads: each has run its very last code, after its body and its
+// thread_local objects, by the time `finish` returns.
+TEST_F(Trees, AFinishedTreeHasNoThreadLeft) {
+  auto tree = SpawnTree<Value>::make(recorded, "workers", [](SpawnTreeNode) -> NoError { return Value{}; }).value();
+  std::vector<testing::ExitMark> exited;
+  std::vector<Handle<void, Panicked>> handles;
+  for (int i = 0; i < 3; ++i) {
+    exited.push_back(std::make_shared<std::atomic<bool>>(false));
+    handles.push_back(tree.root()
+                          .spawn_thread("worker", [mark = exited.back()](ThreadSpawnTreeNode&) {
+                            testing::mark_when_this_thread_exits(mark);
+                          })
+                          .value());
+  }
+  ASSERT_TRUE(std::move(tree).finish(5s).has_value());
+  for (std::size_t i = 0; i < exited.size(); ++i) EXPECT_TRUE(exited[i]->load()) << "worker " << i;
 }
 
 TEST_F(Trees, AThreadIgnoringItsStopIsStuckAndTheValueLivesOn) {

@@ -13,6 +13,7 @@
 #include "vey-common/tests/command.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_common::recorder {
 namespace {
@@ -36,11 +37,8 @@ nlohmann::json python_reading(const fs::path& path) {
   return nlohmann::json::parse(reading.out);
 }
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("rings-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  Folder() { fs::create_directories(path); }
-  ~Folder() { fs::remove_all(path); }
+struct Folder : vey_common::testing::ScratchFolder {
+  Folder() : ScratchFolder("rings") {}
 };
 
 TEST(RingFile, WrittenRingsReadBackWholeByBothReaders) {

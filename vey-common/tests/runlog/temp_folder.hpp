@@ -8,17 +8,12 @@
 #include <iterator>
 #include <string>
 
+#include "vey-common/tests/scratch_folder.hpp"
+
 namespace vey_common::runlog::testing {
 
-struct TempFolder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("runlog-" + std::to_string(::getpid()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  TempFolder() {
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
+struct TempFolder : vey_common::testing::ScratchFolder {
+  TempFolder() : ScratchFolder("runlog") {}
 };
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {

@@ -16,7 +16,7 @@
 
 namespace vey_render::lights {
 
-// None for a handle without a scene, which has no sources.
+// Empty for a handle without a scene, which has no sources.
 [[nodiscard]] std::optional<LightsScene> lights_scene(const scene::SceneHandle& handle, const cull::CullPass& cull,
                                                       const mesh::MeshPass& mesh);
 

@@ -125,7 +125,7 @@ enum class PoolState : std::uint8_t { Building, Done, Failed };
 
 class Pool {
  public:
-  // None while building, then the outcome exactly once: the FeatureOff list once every worker
+  // Empty while building, then the outcome exactly once: the FeatureOff list once every worker
   // ended well (in handle order, each worker's in job order), or the first failure met, even while
   // other workers still run. Never waits.
   [[nodiscard]] std::optional<Outcome> try_join();

@@ -43,7 +43,7 @@ class RockMaterial {
                                                              vey_asset::rock::RockMaterialFile file);
 
   [[nodiscard]] bool is_set() const { return set_.has_value(); }
-  // None until a material is set.
+  // Null until a material is set.
   [[nodiscard]] const vk::BindGroup* group() const { return set_ ? &set_->group : nullptr; }
   [[nodiscard]] const vk::BindGroupLayout& layout() const { return layout_; }
 

@@ -70,7 +70,7 @@ class Instructions {
 
 // The entry-point name an OpEntryPoint instruction carries: its bytes from the fourth word on, four
 // to a word in little-endian order, up to the first zero byte or the instruction's end, read as
-// UTF-8 with invalid sequences replaced. None for any other instruction and for one of fewer than
+// UTF-8 with invalid sequences replaced. Empty for any other instruction and for one of fewer than
 // four words (there is no name to read).
 [[nodiscard]] std::optional<std::string> entry_point(const Instruction& instruction);
 

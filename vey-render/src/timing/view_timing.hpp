@@ -45,7 +45,7 @@ struct Resolved {
 
 class ViewTiming {
  public:
-  // None when the device has no timestamp queries; `OutOfBudget` {Timing, …} when the buffer or
+  // Empty when the device has no timestamp queries; `OutOfBudget` {Timing, …} when the buffer or
   // the ring is refused.
   [[nodiscard]] static std::expected<std::optional<ViewTiming>, memory::OutOfBudget> open(const pass::ContextView& context);
 

@@ -34,7 +34,7 @@ inline constexpr TextureId kFontAtlasId = 0;
 
 // New pixels for a texture: RGBA8 holding sRGB-coded colours, rows top first, no padding.
 struct ImageDelta {
-  // None: the texture is (re)made at this size with these pixels. Some: these pixels replace the
+  // Empty: the texture is (re)made at this size with these pixels. Set: these pixels replace the
   // rectangle at (x, y) of the texture as it is.
   std::optional<std::array<std::uint32_t, 2>> position;
   std::uint32_t width = 0;

@@ -15,9 +15,9 @@ struct RenderTime {
   std::uint64_t tick;  // server tick, 20 a second
   float fraction;      // 0 ≤ fraction < 1
 
-  // None when the fraction is not in [0, 1) (NaN included).
+  // Empty when the fraction is not in [0, 1) (NaN included).
   [[nodiscard]] static std::optional<RenderTime> make(std::uint64_t tick, float fraction);
-  // None when the count is negative, not a number, or 2^64 or more. A fractional part that would
+  // Empty when the count is negative, not a number, or 2^64 or more. A fractional part that would
   // round to 1.0 as a float moves the time to the start of the next tick instead.
   [[nodiscard]] static std::optional<RenderTime> from_ticks(double ticks);
 

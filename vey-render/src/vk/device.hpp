@@ -468,7 +468,7 @@ class ComputePass {
   friend class CommandEncoder;
   [[nodiscard]] bool live();
   std::shared_ptr<internal::DeviceCore> core_;
-  // None when the pass did not begin (its error was raised) and after `end`.
+  // Null when the pass did not begin (its error was raised) and after `end`.
   std::shared_ptr<internal::Recording> recording_;
   std::shared_ptr<internal::ComputePipelineState> pipeline_;
   std::optional<TimestampWrites> timestamps_;

@@ -55,7 +55,7 @@ EVP_MD_CTX* digest_context() {
 }
 
 // Fetched once: naming the algorithm at every call makes OpenSSL 3 look it up in its providers
-// each time, which costs more than sealing a whole datagram. None when the library lacks it, and
+// each time, which costs more than sealing a whole datagram. Null when the library lacks it, and
 // every use then fails with the library's error.
 const EVP_CIPHER* chacha20_poly1305() {
   static const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr));

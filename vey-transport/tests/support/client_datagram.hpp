@@ -46,7 +46,7 @@ struct ReadDatagram {
   }
 }
 
-// None when the plaintext holds orders (or no camera is expected and one is present: cameras are
+// Empty when the plaintext holds orders (or no camera is expected and one is present: cameras are
 // only flagged).
 [[nodiscard]] inline std::optional<ReadDatagram> read_client_datagram(std::span<const std::uint8_t> plaintext) {
   vey_protocol::codec::BitReader reader(plaintext);

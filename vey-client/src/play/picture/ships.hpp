@@ -104,7 +104,7 @@ class Ships {
   [[nodiscard]] bool whole(const vey_protocol::ShipWhole& record, KeptSecond& kept, SceneChanges& changes);
   [[nodiscard]] std::expected<void, ChangeDropped> change(const vey_protocol::ShipChange& record, Tick tick,
                                                           KeptSecond& kept, SceneChanges& changes);
-  // None when refused as older than the ship's contact.
+  // Empty when refused as older than the ship's contact.
   [[nodiscard]] std::optional<ShipEndOf> gone(ShipId ship, const vey_protocol::ShipGoneWhy& why, Tick tick,
                                               KeptSecond& kept);
   void lock(const vey_protocol::LockChange& record, Tick tick);

@@ -65,7 +65,7 @@ struct NearQuery {
 };
 
 // The candidates for the objects nearest the camera: each rock placement with its sphere, then each
-// ship in the picture with a motion whose class has a body file, with the class's capsule. None
+// ship in the picture with a motion whose class has a body file, with the class's capsule. Empty
 // when the camera doesn't orbit. `clip` is the view's clip block (c0 … c5).
 [[nodiscard]] std::optional<NearQuery> near_query(const picture::Picture& picture, const picture::AssetTables& tables,
                                                   const vey_render::view::CameraPose& pose,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_client::play::assets::shapes {
 namespace {
@@ -189,13 +190,12 @@ TEST(HullShape, RandomCloudsAreConvexCounterClockwiseAndMatchTheReference) {
   }
   EXPECT_GT(reduced, 100u) << "the clouds must exercise the reduction";
 
-  std::string folder = (std::filesystem::temp_directory_path() / "vey-hulls.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
-  std::ofstream(folder + "/cases.txt") << cases;
+  const vey_common::testing::ScratchFolder folder("vey-hulls");
+  const std::string path = (folder.path / "cases.txt").string();
+  std::ofstream(path) << cases;
   const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
-                              "/vey-client/tests/play/assets/hull_reference.py " + folder + "/cases.txt";
+                              "/vey-client/tests/play/assets/hull_reference.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::filesystem::remove_all(folder);
 }
 
 TEST(HullShape, SmallCloudsStaySortedWithoutRepeats) {

@@ -21,6 +21,7 @@
 #include "vey-client/src/play/governor/governor.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 
 namespace vey_client::play::governor::sim {
@@ -123,8 +124,8 @@ class Sim : public vey_client::testing::DataDir {
   // The reports given so far and the turns logged, replayed by the Python model of the governor,
   // which fails at the first turn it would have taken otherwise.
   void expect_model_agrees() const {
-    std::string folder = (std::filesystem::temp_directory_path() / "vey-governor-model.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+    const vey_common::testing::ScratchFolder scratch("vey-governor-model");
+    const std::string folder = scratch.path.string();
     std::ofstream(folder + "/reports.txt") << reports;
     std::string turn_lines;
     for (const auto& turn : turns()) turn_lines += turn.dump() + "\n";
@@ -134,7 +135,6 @@ class Sim : public vey_client::testing::DataDir {
         vey_common::testing::test_path("VEY_SOURCE_DIR"), folder, folder, governor.start()[Knob::RenderScale].value,
         governor.start()[Knob::MeshDistance].value);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::filesystem::remove_all(folder);
   }
 
   // The `turn` of every "the governor turned" event, in order.

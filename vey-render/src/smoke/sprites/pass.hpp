@@ -30,7 +30,7 @@ class SpritesPass {
   // previous flipbook, if any, stays and nothing of the new one is kept.
   [[nodiscard]] pass::Done set_flipbook(const pass::ContextView& context, const vey_asset::smoke::SmokeFile& smoke);
 
-  // None until the smoke is installed.
+  // Empty until the smoke is installed.
   [[nodiscard]] const std::optional<Flipbook>& flipbook() const { return flipbook_; }
   // Group 2 of the sprite draws: frame table, density, normal, the atlas sampler.
   [[nodiscard]] const vk::BindGroupLayout& flipbook_layout() const { return flipbook_layout_; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/assets/mounts.hpp"
 #include "vey-render/tests/units/assets/kind_meshes.hpp"
 
@@ -61,14 +62,12 @@ struct Random {
 };
 
 void expect_reference_agrees(const Lines& lines) {
-  std::string folder = (std::filesystem::temp_directory_path() / "vey-triangle-reference.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
-  const std::string path = folder + "/cases";
+  const vey_common::testing::ScratchFolder folder("vey-triangle-reference");
+  const std::string path = (folder.path / "cases").string();
   std::ofstream(path) << lines.text();
   const std::string command = "/usr/bin/python3 " + vey_common::testing::test_path("VEY_SOURCE_DIR") +
                               "/vey-render/tests/python/triangle_reference.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::filesystem::remove_all(folder);
 }
 
 TEST(NumpyReference, NearestOnTriangleAgreesOnRandomTriangles) {
