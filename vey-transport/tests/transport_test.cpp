@@ -702,6 +702,108 @@ TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
   }
 }
 
+// A flood faster than the client reads keeps its socket readable without a pause. The task must
+// still send its keep-alives (every 50 ms) and its records: each gap between the client's datagrams,
+// as the spoke's system stamped their arrival, stays under 150 ms. That leaves a loaded machine
+// 100 ms to get the worker onto a core, while a task that reads its socket to the end goes 300 ms
+// and more without a send under this flood, however long it lasts.
+TEST(Transport, AFloodFasterThanTheClientReadsHoldsBackNoKeepAliveNorRecord) {
+  constexpr auto kLongestGap = 150ms;
+  constexpr std::size_t kFloodThreads = 2;
+  constexpr std::size_t kPerThread = 600'000;
+  // Under the 3 s silence limit: the spoke's own keep-alives mostly find the client's buffer full.
+  constexpr auto kFloodAtMost = 2s;
+  constexpr int kRecords = 8;
+
+  Harness harness(testing::real_config(), steady_timing());
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  Link& link = *result->link;
+  const std::uint32_t own_index = spoke.client_index();
+
+  std::atomic<bool> draining{true};
+  std::atomic<bool> finished{false};
+  std::thread session([&] {
+    while (draining) {
+      auto event = link.events.recv_for(10ms);
+      if (event && std::holds_alternative<link_event::Finished>(*event)) finished = true;
+    }
+  });
+
+  // Full-sized datagrams with the link's own session index and counters far ahead of the replay
+  // window: each one costs the client a whole decryption, which fails.
+  Flood flood;
+  std::vector<std::vector<std::uint8_t>> forged(512);
+  for (auto& bytes : forged) {
+    noise::write_transport_head(own_index, (std::uint64_t{1} << 40) + flood.next() % (1u << 30), bytes);
+    const auto ciphertext = flood.random_bytes(wire::kMaxDatagramBytes - bytes.size());
+    bytes.insert(bytes.end(), ciphertext.begin(), ciphertext.end());
+  }
+
+  const Counters& counters = harness.transport().counters();
+  const std::uint64_t unopened_before = counters.unopened.load();
+  std::atomic<std::size_t> sent{0};
+  std::atomic<std::size_t> flooders_left{kFloodThreads};
+  const auto flood_start = std::chrono::steady_clock::now();
+  std::vector<std::thread> flooders;
+  for (std::size_t t = 0; t < kFloodThreads; ++t) {
+    flooders.emplace_back([&] {
+      for (std::size_t done = 0; done < kPerThread && std::chrono::steady_clock::now() - flood_start < kFloodAtMost;
+           done += forged.size()) {
+        spoke.flood(forged);
+        sent += forged.size();
+      }
+      --flooders_left;
+    });
+  }
+  // Records queued by the main thread while the flood lasts, each with the time it was queued.
+  std::vector<std::pair<std::uint8_t, std::chrono::steady_clock::time_point>> queued;
+  for (int i = 0; i < kRecords && flooders_left > 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+    const auto at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(link.sender.send(vey_protocol::session::client_record::Bytes{{0xf1, static_cast<std::uint8_t>(i)}}));
+    queued.emplace_back(static_cast<std::uint8_t>(i), at);
+  }
+  for (auto& flooder : flooders) flooder.join();
+  const auto flood_end = std::chrono::steady_clock::now();
+  const std::uint64_t judged = counters.unopened.load() - unopened_before;
+  // The gap that spans the flood's end is measured too.
+  const bool sent_after = spoke.wait_for([&] {
+    const auto datagrams = spoke.client_datagrams();
+    return !datagrams.empty() && datagrams.back().time > flood_end;
+  });
+  draining = false;
+  session.join();
+  ASSERT_TRUE(sent_after);
+
+  const auto datagrams = spoke.client_datagrams();
+  std::vector<std::chrono::steady_clock::time_point> times;
+  for (const auto& d : datagrams) {
+    if (d.counter != noise::kGoodbyeCounter) times.push_back(d.time);
+  }
+  std::chrono::nanoseconds longest{0};
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (times[i] <= flood_start || times[i - 1] >= flood_end) continue;
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(times[i] - times[i - 1]));
+  }
+  // Else the client kept up and the flood tested nothing: the system dropped what it did not read.
+  EXPECT_LT(judged, sent.load()) << "the flood did not outrun the client";
+  EXPECT_LT(longest, kLongestGap) << "flood of " << sent.load() << " datagrams over "
+                                  << std::chrono::duration<double>(flood_end - flood_start).count() << " s, "
+                                  << judged << " judged";
+  for (const auto& [id, at] : queued) {
+    const auto arrived = std::find_if(datagrams.begin(), datagrams.end(), [&](const OpenedDatagram& d) {
+      return d.read && std::ranges::any_of(d.read->records, [&](const auto& record) {
+               return record.second == std::vector<std::uint8_t>{0xf1, id};
+             });
+    });
+    ASSERT_NE(arrived, datagrams.end()) << "record " << int(id);
+    EXPECT_LT(arrived->time - at, kLongestGap) << "record " << int(id);
+  }
+  EXPECT_FALSE(finished);
+}
+
 TEST(Transport, OnTheSteadyClockALinkOpensAndEndsSilentAfterItsLimit) {
   // The one timing test on the real clock; its bounds leave a loaded machine seconds of room.
   Harness harness(testing::real_config(), steady_timing());

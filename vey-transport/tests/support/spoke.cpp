@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/src/build_id.hpp"
@@ -258,6 +259,35 @@ void StandInSpoke::resume() { paused_ = false; }
 void StandInSpoke::send_raw(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   send_locked(bytes);
+}
+
+void StandInSpoke::flood(std::span<const std::vector<std::uint8_t>> datagrams) {
+  int fd;
+  std::vector<std::uint8_t> peer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!peer_ || fd_ < 0) return;
+    fd = fd_;
+    peer = *peer_;
+  }
+  constexpr std::size_t kPerCall = 64;
+  std::vector<iovec> data(kPerCall);
+  std::vector<mmsghdr> messages(kPerCall);
+  for (std::size_t at = 0; at < datagrams.size();) {
+    const std::size_t count = std::min(kPerCall, datagrams.size() - at);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& bytes = datagrams[at + i];
+      data[i] = iovec{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+      messages[i] = mmsghdr{};
+      messages[i].msg_hdr.msg_name = peer.data();
+      messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(peer.size());
+      messages[i].msg_hdr.msg_iov = &data[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int sent = ::sendmmsg(fd, messages.data(), static_cast<unsigned>(count), 0);
+    if (sent <= 0) return;
+    at += static_cast<std::size_t>(sent);
+  }
 }
 
 void StandInSpoke::set_keep_alive(SpokeClock::duration every) {

@@ -96,6 +96,9 @@ class StandInSpoke {
   [[nodiscard]] std::vector<std::uint8_t> seal_payload(const std::vector<GroupBytes>& groups, bool flag);
   // Sends raw bytes to the client (its last address).
   void send_raw(std::span<const std::uint8_t> bytes);
+  // Sends each datagram in turn to the client, many to a system call and without the spoke's lock,
+  // so that several threads together can send faster than the client reads. Any thread.
+  void flood(std::span<const std::vector<std::uint8_t>> datagrams);
   // The client's session index of the open link (0 before a handshake).
   [[nodiscard]] std::uint32_t client_index() const;
   // Stops reading what the client sends (and with it the keep-alives) until `resume`, so that the
