@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,7 +262,7 @@ void StandInSpoke::send_raw(std::span<const std::uint8_t> bytes) {
   send_locked(bytes);
 }
 
-void StandInSpoke::flood(std::span<const std::vector<std::uint8_t>> datagrams) {
+void StandInSpoke::flood(std::span<const std::uint8_t> bytes, std::size_t each) {
   int fd;
   std::vector<std::uint8_t> peer;
   {
@@ -270,23 +271,27 @@ void StandInSpoke::flood(std::span<const std::vector<std::uint8_t>> datagrams) {
     fd = fd_;
     peer = *peer_;
   }
-  constexpr std::size_t kPerCall = 64;
-  std::vector<iovec> data(kPerCall);
-  std::vector<mmsghdr> messages(kPerCall);
-  for (std::size_t at = 0; at < datagrams.size();) {
-    const std::size_t count = std::min(kPerCall, datagrams.size() - at);
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto& bytes = datagrams[at + i];
-      data[i] = iovec{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-      messages[i] = mmsghdr{};
-      messages[i].msg_hdr.msg_name = peer.data();
-      messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(peer.size());
-      messages[i].msg_hdr.msg_iov = &data[i];
-      messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    const int sent = ::sendmmsg(fd, messages.data(), static_cast<unsigned>(count), 0);
-    if (sent <= 0) return;
-    at += static_cast<std::size_t>(sent);
+  // Well inside both the system's 64 segments and a UDP datagram's 65507 bytes.
+  const std::size_t per_call = std::max<std::size_t>(1, std::min<std::size_t>(48, 65000 / each));
+  const auto segment = static_cast<std::uint16_t>(each);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = std::min(per_call * each, bytes.size() - at);
+    iovec data{const_cast<std::uint8_t*>(bytes.data() + at), length};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof segment)]{};
+    msghdr message{};
+    message.msg_name = peer.data();
+    message.msg_namelen = static_cast<socklen_t>(peer.size());
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof segment);
+    std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+    if (::sendmsg(fd, &message, 0) < 0) return;
+    at += length;
   }
 }
 
