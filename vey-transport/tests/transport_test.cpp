@@ -750,7 +750,7 @@ class RunningTimeTiming final : public Timing {
 // within them: on a loaded machine a gap on the wall clock also holds whatever time the scheduler
 // kept the worker waiting (half a second at times on a busy shared machine), which says nothing of
 // the task. Counted so, a gap stays under 150 ms, three keep-alive periods; a task that reads its
-// socket to the end runs for the flood's whole length between sends, 300 ms and more here.
+// socket to the end ran 240 ms and more between two sends in this 2-second flood.
 TEST(Transport, AFloodFasterThanTheClientReadsHoldsBackNoKeepAliveNorRecord) {
   constexpr auto kLongestGap = 150ms;
   constexpr std::size_t kFloodDatagrams = 4'000'000;
@@ -794,8 +794,9 @@ TEST(Transport, AFloodFasterThanTheClientReadsHoldsBackNoKeepAliveNorRecord) {
   const auto flood_start = std::chrono::steady_clock::now();
   std::thread flooder([&] {
     while (sent < kFloodDatagrams && std::chrono::steady_clock::now() - flood_start < kFloodAtMost) {
-      spoke.flood(forged, wire::kMaxDatagramBytes);
-      sent += kForged;
+      const std::size_t taken = spoke.flood(forged, wire::kMaxDatagramBytes);
+      sent += taken;
+      if (taken < kForged) break;  // the system refused it: the check below reports a flood too weak
     }
     flooding = false;
   });
