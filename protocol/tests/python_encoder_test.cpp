@@ -21,6 +21,7 @@
 #include "protocol/src/session/groups.hpp"
 #include "protocol/tests/bytes.hpp"
 #include "protocol/tests/record_values.hpp"
+#include "protocol/tests/record_writer.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/tests/command.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
@@ -107,6 +108,50 @@ TEST(PythonEncoder, RandomPayloadsSplitIntoGroupsOfRecords) {
       ++groups;
     }
     EXPECT_EQ(groups, 30u);
+  }
+}
+
+// The test writer that the fuzz targets' round trips rest on (record_writer.hpp) writes every
+// record and payload the Python writer draws, once read, back to the same bytes.
+TEST(PythonEncoder, RecordsAndPayloadsReadAreWrittenBackToTheirBytes) {
+  constexpr Tick kBase = 5000;
+  const Bytes stream = run("--seed 6 --count 3000");
+  std::size_t records = 0;
+  for (std::size_t at = 0; at < stream.size(); ++records) {
+    ASSERT_LE(at + 5, stream.size());
+    const std::uint32_t length = stream[at + 1] | (stream[at + 2] << 8) | (stream[at + 3] << 16) |
+                                 (static_cast<std::uint32_t>(stream[at + 4]) << 24);
+    at += 5;
+    ASSERT_LE(at + length, stream.size());
+    const Bytes bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+    codec::BitReader reader(bytes, kBase);
+    const auto record = codec::decode(reader);
+    ASSERT_TRUE(record) << "record " << records;
+    Bytes written;
+    testing::write_record(written, *record, kBase);
+    EXPECT_EQ(written, bytes) << "record " << records << " tag " << record->index();
+  }
+  EXPECT_EQ(records, 3000u);
+
+  for (int seed = 30; seed < 35; ++seed) {
+    const Bytes plaintext = run("--payload --seed " + std::to_string(seed) + " --count 30");
+    auto split = session::groups(plaintext);
+    ASSERT_TRUE(split);
+    Bytes written;
+    testing::write_head(written, split->first);
+    while (auto group = split->second.next()) {
+      ASSERT_TRUE(*group);
+      Bytes group_records;
+      codec::BitReader reader = (*group)->reader();
+      while (!reader.is_empty()) {
+        const auto record = codec::decode(reader);
+        ASSERT_TRUE(record) << "seed " << seed;
+        testing::write_record(group_records, *record, (*group)->tick);
+      }
+      testing::write_group(written, (*group)->tick, group_records);
+    }
+    EXPECT_EQ(written, plaintext) << "seed " << seed;
   }
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -700,6 +702,154 @@ TEST(Transport, AFloodOfGarbageLeavesTheLinkAliveAndMemoryFlat) {
     ASSERT_TRUE(std::holds_alternative<link_event::Payload>(*event));
     if (std::get<link_event::Payload>(*event).counter == last_counter) break;  // the keep-alives come between
   }
+}
+
+// The steady clock for the receive task, which also notes how long the worker has run (its thread's
+// CPU time) whenever the task reads the clock, at most once every 100 µs. A gap between two of the
+// client's sends can then be told apart from time in which the machine kept the worker off its cores.
+class RunningTimeTiming final : public Timing {
+ public:
+  [[nodiscard]] Clock::time_point now() const override {
+    const Clock::time_point at = Clock::now();
+    if (std::this_thread::get_id() != worker_.load()) return at;
+    std::lock_guard lock(mutex_);
+    if (notes_.empty() || at - notes_.back().first >= 100us) notes_.emplace_back(at, ran());
+    return at;
+  }
+  [[nodiscard]] asio::awaitable<void> sleep(std::optional<Clock::time_point> due) override {
+    worker_ = std::this_thread::get_id();  // only the receive task sleeps, on the worker
+    return steady_.sleep(due);
+  }
+  void interrupt() override { steady_.interrupt(); }
+  void release() override { steady_.release(); }
+
+  // How long the worker had run by `at` (by its last note at or before it); zero before any note.
+  [[nodiscard]] std::chrono::nanoseconds ran_by(Clock::time_point at) const {
+    std::lock_guard lock(mutex_);
+    const auto after = std::upper_bound(notes_.begin(), notes_.end(), at,
+                                        [](Clock::time_point t, const auto& note) { return t < note.first; });
+    return after == notes_.begin() ? std::chrono::nanoseconds(0) : std::prev(after)->second;
+  }
+
+ private:
+  static std::chrono::nanoseconds ran() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<Clock::time_point, std::chrono::nanoseconds>> notes_;
+  std::atomic<std::thread::id> worker_{};
+  SteadyTiming steady_;
+};
+
+// A flood faster than the client reads keeps its socket readable without a pause. The task must
+// still send its keep-alives (every 50 ms) and its records. The gaps between the client's datagrams
+// are taken from the spoke's system stamps of their arrival and counted in the time the worker ran
+// within them: on a loaded machine a gap on the wall clock also holds whatever time the scheduler
+// kept the worker waiting (half a second at times on a busy shared machine), which says nothing of
+// the task. Counted so, a gap stays under 150 ms, three keep-alive periods; a task that reads its
+// socket to the end ran 240 ms and more between two sends in this 2-second flood.
+TEST(Transport, AFloodFasterThanTheClientReadsHoldsBackNoKeepAliveNorRecord) {
+  constexpr auto kLongestGap = 150ms;
+  constexpr std::size_t kFloodDatagrams = 4'000'000;
+  // Under the 3 s silence limit: the spoke's own keep-alives mostly find the client's buffer full.
+  constexpr auto kFloodAtMost = 2s;
+  constexpr int kRecords = 8;
+
+  auto timing = std::make_shared<RunningTimeTiming>();
+  Harness harness(testing::real_config(), timing);
+  StandInSpoke spoke;
+  auto result = harness.join(spoke.endpoint());
+  ASSERT_TRUE(result && result->link) << error_json(result);
+  Link& link = *result->link;
+  const std::uint32_t own_index = spoke.client_index();
+
+  std::atomic<bool> draining{true};
+  std::atomic<bool> finished{false};
+  std::thread session([&] {
+    while (draining) {
+      auto event = link.events.recv_for(10ms);
+      if (event && std::holds_alternative<link_event::Finished>(*event)) finished = true;
+    }
+  });
+
+  // Full-sized datagrams with the link's own session index and counters far ahead of the replay
+  // window, one after another: each one costs the client a whole decryption, which fails.
+  Flood flood;
+  constexpr std::size_t kForged = 480;
+  std::vector<std::uint8_t> forged;
+  for (std::size_t i = 0; i < kForged; ++i) {
+    const std::size_t start = forged.size();
+    noise::write_transport_head(own_index, (std::uint64_t{1} << 40) + flood.next() % (1u << 30), forged);
+    const auto ciphertext = flood.random_bytes(wire::kMaxDatagramBytes - (forged.size() - start));
+    forged.insert(forged.end(), ciphertext.begin(), ciphertext.end());
+  }
+
+  const Counters& counters = harness.transport().counters();
+  const std::uint64_t unopened_before = counters.unopened.load();
+  std::atomic<std::size_t> sent{0};
+  std::atomic<bool> flooding{true};
+  const auto flood_start = std::chrono::steady_clock::now();
+  std::thread flooder([&] {
+    while (sent < kFloodDatagrams && std::chrono::steady_clock::now() - flood_start < kFloodAtMost) {
+      const std::size_t taken = spoke.flood(forged, wire::kMaxDatagramBytes);
+      sent += taken;
+      if (taken < kForged) break;  // the system refused it: the check below reports a flood too weak
+    }
+    flooding = false;
+  });
+  // Records queued by the main thread while the flood lasts, each with the time it was queued.
+  std::vector<std::pair<std::uint8_t, Clock::time_point>> queued;
+  for (int i = 0; i < kRecords && flooding; ++i) {
+    std::this_thread::sleep_for(100ms);
+    const auto at = Clock::now();
+    EXPECT_TRUE(link.sender.send(vey_protocol::session::client_record::Bytes{{0xf1, static_cast<std::uint8_t>(i)}}));
+    queued.emplace_back(static_cast<std::uint8_t>(i), at);
+  }
+  flooder.join();
+  const auto flood_end = Clock::now();
+  const std::uint64_t judged = counters.unopened.load() - unopened_before;
+  // The gap that spans the flood's end is measured too.
+  const bool sent_after = spoke.wait_for([&] {
+    const auto datagrams = spoke.client_datagrams();
+    return !datagrams.empty() && datagrams.back().time > flood_end;
+  });
+  draining = false;
+  session.join();
+  ASSERT_TRUE(sent_after);
+  // Else the client kept up and the flood tested nothing: the system dropped what it did not read.
+  EXPECT_LT(judged, sent.load()) << "the flood did not outrun the client";
+
+  const auto datagrams = spoke.client_datagrams();
+  const auto ran_between = [&](Clock::time_point from, Clock::time_point to) {
+    return timing->ran_by(to) - timing->ran_by(from);
+  };
+  std::chrono::nanoseconds longest_ran{0};
+  Clock::duration longest_wall{0};
+  for (std::size_t i = 1; i < datagrams.size(); ++i) {
+    const auto from = datagrams[i - 1].time;
+    const auto to = datagrams[i].time;
+    if (to <= flood_start || from >= flood_end) continue;
+    longest_ran = std::max(longest_ran, ran_between(from, to));
+    longest_wall = std::max(longest_wall, to - from);
+  }
+  EXPECT_LT(longest_ran, kLongestGap) << "the longest gap on the wall clock: "
+                                      << std::chrono::duration<double, std::milli>(longest_wall).count() << " ms; "
+                                      << sent.load() << " datagrams sent over "
+                                      << std::chrono::duration<double>(flood_end - flood_start).count() << " s, "
+                                      << judged << " judged";
+  for (const auto& [id, at] : queued) {
+    const auto arrived = std::find_if(datagrams.begin(), datagrams.end(), [&](const OpenedDatagram& d) {
+      return d.read && std::ranges::any_of(d.read->records, [&](const auto& record) {
+               return record.second == std::vector<std::uint8_t>{0xf1, id};
+             });
+    });
+    ASSERT_NE(arrived, datagrams.end()) << "record " << int(id);
+    EXPECT_LT(ran_between(at, arrived->time), kLongestGap) << "record " << int(id);
+  }
+  EXPECT_FALSE(finished);
 }
 
 TEST(Transport, OnTheSteadyClockALinkOpensAndEndsSilentAfterItsLimit) {

@@ -19,6 +19,13 @@ bool refused(std::error_code error) { return error == std::errc::connection_refu
 
 vey_common::error::IoFailure io_of(std::error_code error) { return vey_common::error::IoFailure::of(error); }
 
+// Receives in a row before the records and the deadline get their turn. A peer (or anyone forging
+// its address) that sends faster than the task reads keeps the socket readable without a pause;
+// read to the end, it would hold back the keep-alives, the record sends and the silence check
+// until the sender tires. Sixty-four datagrams take well under a millisecond to judge, so the
+// datagrams that do come in are still read in bursts, and the link's own sends keep their period.
+constexpr std::size_t kReceivesPerTurn = 64;
+
 bool same_build(const vey_protocol::session::Prelude& prelude) {
   return prelude.build.text() == vey_protocol::BuildId::this_build().text();
 }
@@ -69,9 +76,11 @@ asio::awaitable<void> Receiving::run() {
   } release_timing{waker_->timing()};
   Timing& timing = waker_->timing();
 
+  std::size_t receives = 0;  // in a row, since the records and the deadline were last looked at
   for (;;) {
     waker_->take();
-    // The sources in their fixed order: commands, the socket, the live link's records, the deadline.
+    // The sources in their fixed order: commands, the socket, the live link's records, the deadline;
+    // the socket gives way to the next two after `kReceivesPerTurn` receives in a row.
     auto command = commands_.try_recv();
     if (command) {
       on_command(std::move(*command), timing.now());
@@ -79,9 +88,10 @@ asio::awaitable<void> Receiving::run() {
     }
     if (command.error() == vey_common::runtime::RecvFailure::Closed) co_return;
 
-    if (readiness->ready) {
+    if (readiness->ready && receives < kReceivesPerTurn) {
       const std::error_code error = socket_->try_receive(batch);
       if (!error) {
+        ++receives;
         const Clock::time_point arrival = timing.now();
         batch.each([&](std::span<const std::uint8_t> bytes, std::size_t length) { on_datagram(bytes, length, arrival); });
         continue;
@@ -92,6 +102,7 @@ asio::awaitable<void> Receiving::run() {
         continue;
       }
     }
+    receives = 0;
 
     if (auto* live = std::get_if<state::Live>(&state_)) {
       if (auto record = live->link->end().records.try_recv()) {
@@ -108,6 +119,8 @@ asio::awaitable<void> Receiving::run() {
       }
     }
 
+    // The socket gave way with datagrams still waiting: back to it without a sleep.
+    if (readiness->ready) continue;
     if (!readiness->armed) {
       readiness->armed = true;
       socket_->when_readable([readiness] {

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/src/build_id.hpp"
@@ -258,6 +260,41 @@ void StandInSpoke::resume() { paused_ = false; }
 void StandInSpoke::send_raw(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   send_locked(bytes);
+}
+
+std::size_t StandInSpoke::flood(std::span<const std::uint8_t> bytes, std::size_t each) {
+  int fd;
+  std::vector<std::uint8_t> peer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!peer_ || fd_ < 0) return 0;
+    fd = fd_;
+    peer = *peer_;
+  }
+  // Well inside both the system's 64 segments and a UDP datagram's 65507 bytes.
+  const std::size_t per_call = std::max<std::size_t>(1, std::min<std::size_t>(48, 65000 / each));
+  const auto segment = static_cast<std::uint16_t>(each);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t length = std::min(per_call * each, bytes.size() - at);
+    iovec data{const_cast<std::uint8_t*>(bytes.data() + at), length};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof segment)]{};
+    msghdr message{};
+    message.msg_name = peer.data();
+    message.msg_namelen = static_cast<socklen_t>(peer.size());
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof segment);
+    std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+    if (::sendmsg(fd, &message, 0) < 0) break;
+    at += length;
+  }
+  return (at + each - 1) / each;
 }
 
 void StandInSpoke::set_keep_alive(SpokeClock::duration every) {

@@ -96,6 +96,11 @@ class StandInSpoke {
   [[nodiscard]] std::vector<std::uint8_t> seal_payload(const std::vector<GroupBytes>& groups, bool flag);
   // Sends raw bytes to the client (its last address).
   void send_raw(std::span<const std::uint8_t> bytes);
+  // Sends `bytes` to the client cut into datagrams of `each` bytes (the last may be shorter), dozens
+  // to a system call that the system itself cuts (UDP segmentation offload) and without the spoke's
+  // lock: one thread sends several times faster than the client can judge what it gets. Returns how
+  // many datagrams the system took (it may still drop them at a full buffer). Any thread.
+  std::size_t flood(std::span<const std::uint8_t> bytes, std::size_t each);
   // The client's session index of the open link (0 before a handshake).
   [[nodiscard]] std::uint32_t client_index() const;
   // Stops reading what the client sends (and with it the keep-alives) until `resume`, so that the
