@@ -322,18 +322,18 @@ class RecordWriter {
   }
 
   // Session and own ship.
-  void put(const session::admitted::Joined& j) { put(j.player); }
-  void put(const session::admitted::MatchInProgress& m) { put(m.player); }
-  void put(const session::Admission& a) {
-    if (const auto* admitted = std::get_if<session::Admitted>(&a)) {
+  void put(const vey_protocol::admitted::Joined& j) { put(j.player); }
+  void put(const vey_protocol::admitted::MatchInProgress& m) { put(m.player); }
+  void put(const vey_protocol::Admission& a) {
+    if (const auto* admitted = std::get_if<vey_protocol::Admitted>(&a)) {
       bit(false);
       kind(*admitted, 1);
     } else {
       bit(true);
-      bit(std::get<session::Refusal>(a) == session::Refusal::Full);
+      bit(std::get<vey_protocol::Refusal>(a) == vey_protocol::Refusal::Full);
     }
   }
-  void put(const session::Bitrate& b) { put(b.bps); }
+  void put(const vey_protocol::Bitrate& b) { put(b.bps); }
   void put(const OwnMagazine& m) {
     put(m.magazine.ship);
     put(m.magazine.count);
