@@ -1,7 +1,8 @@
 #include "vey-client/src/play/ui/settings/player_settings.hpp"
 
 #include <cmath>
-#include <span>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,7 +15,8 @@ namespace {
 using data_file::Refusal;
 using keys::Rebind;
 
-constexpr std::string_view kRebindKeys[] = {"command", "key", "shift", "ctrl"};
+// A rebind's keys, in the order they are written.
+constexpr std::array<std::string_view, 4> kRebindKeys{"command", "key", "shift", "ctrl"};
 
 std::expected<bool, Refusal> read_flag(const toml::node& node) {
   if (const auto* flag = node.as_boolean()) return flag->get();
@@ -57,10 +59,10 @@ std::expected<Rebind, Refusal> read_rebind(const toml::node& node) {
     if (!table->contains(key)) return std::unexpected(Refusal::at(fmt::format("missing field `{}`", key), node));
   }
   Rebind rebind;
-  rebind.command = VEY_TRY(read_string(*table->get("command")));
-  rebind.key = VEY_TRY(read_string(*table->get("key")));
-  rebind.shift = VEY_TRY(read_flag(*table->get("shift")));
-  rebind.ctrl = VEY_TRY(read_flag(*table->get("ctrl")));
+  rebind.command = VEY_TRY(read_string(*table->get(kRebindKeys[0])));
+  rebind.key = VEY_TRY(read_string(*table->get(kRebindKeys[1])));
+  rebind.shift = VEY_TRY(read_flag(*table->get(kRebindKeys[2])));
+  rebind.ctrl = VEY_TRY(read_flag(*table->get(kRebindKeys[3])));
   return rebind;
 }
 
@@ -90,68 +92,96 @@ std::string toml_choice(E value, const std::array<std::string_view, N>& names) {
   return data_file::quoted(names[static_cast<std::size_t>(value)]);
 }
 
+// `key` as an empty array, or one table per rebind under `[[{table}.{key}]]`. An array of tables
+// closes the table it belongs to, so the rebinds go last.
+std::string toml_rebinds(const std::vector<Rebind>& rebinds, std::string_view table, std::string_view key) {
+  if (rebinds.empty()) return fmt::format("{} = []\n", key);
+  std::string out;
+  for (const Rebind& rebind : rebinds) {
+    out += fmt::format("\n[[{}.{}]]\n", table, key);
+    out += fmt::format("{} = {}\n", kRebindKeys[0], data_file::quoted(rebind.command));
+    out += fmt::format("{} = {}\n", kRebindKeys[1], data_file::quoted(rebind.key));
+    out += fmt::format("{} = {}\n", kRebindKeys[2], toml_flag(rebind.shift));
+    out += fmt::format("{} = {}\n", kRebindKeys[3], toml_flag(rebind.ctrl));
+  }
+  return out;
+}
+
+// One row per key of the table, in the order they are written: how its value is read into the
+// settings and written from them.
+struct PlayerKeyRow {
+  std::expected<void, Refusal> (*read)(const toml::node& node, PlayerSettings& settings);
+  std::string (*write)(const PlayerSettings& settings);
+};
+
+template <bool PlayerSettings::*Member>
+constexpr PlayerKeyRow flag_row() {
+  return {[](const toml::node& node, PlayerSettings& s) -> std::expected<void, Refusal> {
+            s.*Member = VEY_TRY(read_flag(node));
+            return {};
+          },
+          [](const PlayerSettings& s) { return toml_flag(s.*Member); }};
+}
+
+template <auto Member, const auto& Names, const std::string_view& Expected>
+constexpr PlayerKeyRow choice_row() {
+  using E = std::remove_cvref_t<decltype(std::declval<PlayerSettings&>().*Member)>;
+  return {[](const toml::node& node, PlayerSettings& s) -> std::expected<void, Refusal> {
+            s.*Member = VEY_TRY(read_choice<E>(node, Expected, Names));
+            return {};
+          },
+          [](const PlayerSettings& s) { return toml_choice(s.*Member, Names); }};
+}
+
+constexpr std::string_view kPresetExpected = "enum Preset";
+constexpr std::string_view kFacingPickerExpected = "enum FacingPicker";
+constexpr std::string_view kBearingLabelsExpected = "enum BearingLabels";
+constexpr std::string_view kLockerLinesExpected = "enum LockerLines";
+
+// The rows of `kPlayerKeys` but the last, `bindings`, whose form depends on the table's name.
+constexpr std::array<PlayerKeyRow, kPlayerKeys.size() - 1> kPlayerKeyRows{{
+    choice_row<&PlayerSettings::preset, keys::kPresetNames, kPresetExpected>(),
+    choice_row<&PlayerSettings::facing_picker, kFacingPickerNames, kFacingPickerExpected>(),
+    choice_row<&PlayerSettings::bearing_labels, kBearingLabelsNames, kBearingLabelsExpected>(),
+    flag_row<&PlayerSettings::holograms>(),
+    flag_row<&PlayerSettings::class_icons>(),
+    flag_row<&PlayerSettings::range_rings>(),
+    flag_row<&PlayerSettings::drop_lines>(),
+    choice_row<&PlayerSettings::locker_lines, kLockerLinesNames, kLockerLinesExpected>(),
+    flag_row<&PlayerSettings::all_paths>(),
+    flag_row<&PlayerSettings::names>(),
+    flag_row<&PlayerSettings::health_on_hover>(),
+    flag_row<&PlayerSettings::velocity_leaders>(),
+    {[](const toml::node& node, PlayerSettings& s) -> std::expected<void, Refusal> {
+       s.focus_distance_diameters = VEY_TRY(read_f32(node));
+       return {};
+     },
+     [](const PlayerSettings& s) { return toml_f32(s.focus_distance_diameters); }},
+}};
+constexpr std::string_view kBindingsKey = kPlayerKeys.back();
+
 }  // namespace
 
 std::expected<PlayerSettings, Refusal> PlayerSettings::from_toml(const toml::node& player) {
   const auto* table = player.as_table();
   if (table == nullptr) return std::unexpected(data_file::invalid_type(player, "struct PlayerSettings"));
   // FIXME: a key this table does not define (one a later build writes, say) is passed over here and
-  // so is gone the next time the file is written; a later build's choice does not survive a save
+  // so is gone the next time the file is written: a later build's choice does not survive a save
   // by this one.
-  PlayerSettings s;
-  const auto at = [&](std::string_view key) { return table->get(key); };
-  if (const auto* n = at("preset")) s.preset = VEY_TRY(read_choice<keys::Preset>(*n, "enum Preset", keys::kPresetNames));
-  if (const auto* n = at("facing_picker")) {
-    s.facing_picker = VEY_TRY(read_choice<FacingPicker>(*n, "enum FacingPicker", kFacingPickerNames));
+  PlayerSettings settings;
+  for (std::size_t i = 0; i < kPlayerKeyRows.size(); ++i) {
+    if (const auto* node = table->get(kPlayerKeys[i])) VEY_TRY(kPlayerKeyRows[i].read(*node, settings));
   }
-  if (const auto* n = at("bearing_labels")) {
-    s.bearing_labels = VEY_TRY(read_choice<BearingLabels>(*n, "enum BearingLabels", kBearingLabelsNames));
-  }
-  if (const auto* n = at("holograms")) s.holograms = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("class_icons")) s.class_icons = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("range_rings")) s.range_rings = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("drop_lines")) s.drop_lines = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("locker_lines")) {
-    s.locker_lines = VEY_TRY(read_choice<LockerLines>(*n, "enum LockerLines", kLockerLinesNames));
-  }
-  if (const auto* n = at("all_paths")) s.all_paths = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("names")) s.names = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("health_on_hover")) s.health_on_hover = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("velocity_leaders")) s.velocity_leaders = VEY_TRY(read_flag(*n));
-  if (const auto* n = at("focus_distance_diameters")) s.focus_distance_diameters = VEY_TRY(read_f32(*n));
-  if (const auto* n = at("bindings")) s.bindings = VEY_TRY(read_rebinds(*n));
-  return s;
+  if (const auto* node = table->get(kBindingsKey)) settings.bindings = VEY_TRY(read_rebinds(*node));
+  return settings;
 }
 
 std::string PlayerSettings::toml_text(std::string_view table) const {
   std::string out = fmt::format("[{}]\n", table);
-  const auto line = [&](std::string_view key, const std::string& value) { out += fmt::format("{} = {}\n", key, value); };
-  line("preset", toml_choice(preset, keys::kPresetNames));
-  line("facing_picker", toml_choice(facing_picker, kFacingPickerNames));
-  line("bearing_labels", toml_choice(bearing_labels, kBearingLabelsNames));
-  line("holograms", toml_flag(holograms));
-  line("class_icons", toml_flag(class_icons));
-  line("range_rings", toml_flag(range_rings));
-  line("drop_lines", toml_flag(drop_lines));
-  line("locker_lines", toml_choice(locker_lines, kLockerLinesNames));
-  line("all_paths", toml_flag(all_paths));
-  line("names", toml_flag(names));
-  line("health_on_hover", toml_flag(health_on_hover));
-  line("velocity_leaders", toml_flag(velocity_leaders));
-  line("focus_distance_diameters", toml_f32(focus_distance_diameters));
-  // The rebinds go last: an array of tables closes the table it belongs to.
-  if (bindings.empty()) {
-    line("bindings", "[]");
-    return out;
+  for (std::size_t i = 0; i < kPlayerKeyRows.size(); ++i) {
+    out += fmt::format("{} = {}\n", kPlayerKeys[i], kPlayerKeyRows[i].write(*this));
   }
-  for (const Rebind& rebind : bindings) {
-    out += fmt::format("\n[[{}.bindings]]\n", table);
-    line("command", data_file::quoted(rebind.command));
-    line("key", data_file::quoted(rebind.key));
-    line("shift", toml_flag(rebind.shift));
-    line("ctrl", toml_flag(rebind.ctrl));
-  }
-  return out;
+  return out + toml_rebinds(bindings, table, kBindingsKey);
 }
 
 }  // namespace vey_client::play::ui::settings
