@@ -7,8 +7,8 @@
 //
 // The order is that of the W3C table, section by section, with three names as the windowing layer
 // spells them (SuperLeft, SuperRight and Meta for MetaLeft, MetaRight and Super, Meta standing
-// before Hyper) and the function keys F1 to F35 gathered at the end. A saved rebind names its key by this text, so a name never
-// changes once written.
+// before Hyper) and the function keys F1 to F35 gathered at the end. A saved rebind names its key
+// by this text, so a name never changes once written.
 #pragma once
 
 #include <array>

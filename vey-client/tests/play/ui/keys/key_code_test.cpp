@@ -21,7 +21,8 @@ namespace {
 
 // The code values of the W3C table in its order, from the copy in the test tree.
 std::vector<std::string> w3c_codes() {
-  std::ifstream in(vey_common::testing::test_path("VEY_SOURCE_DIR") + "/vey-client/tests/data/w3c-keyboard-event-codes.txt");
+  std::ifstream in(vey_common::testing::test_path("VEY_SOURCE_DIR") +
+                   "/vey-client/tests/data/w3c-keyboard-event-codes.txt");
   EXPECT_TRUE(in.good());
   std::vector<std::string> codes;
   for (std::string line; std::getline(in, line);) {

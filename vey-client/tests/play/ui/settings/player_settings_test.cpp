@@ -40,7 +40,9 @@ ReadPlayer read_player(const std::string& text) {
   const auto document = data_file::parse_document(text);
   if (!document) return {std::nullopt, "no TOML"};
   const auto file = SettingsFile::from_toml(*document);
-  if (!file) return {std::nullopt, fmt::format("{} at {}:{}", file.error().message, file.error().line, file.error().column)};
+  if (!file) {
+    return {std::nullopt, fmt::format("{} at {}:{}", file.error().message, file.error().line, file.error().column)};
+  }
   return {file->player, ""};
 }
 
@@ -85,7 +87,8 @@ TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStand
        "[player]\n\n[[player.bindings]]\ncommand = \"Lock\"\nkey = \"Q\"\nshift = true\nctrl = false\nnote = 1\n",
        with([](PlayerSettings& s) { s.bindings = {{"Lock", "Q", true, false}}; }), ""},
       {"an enumeration in lower case", "[player]\nbearing_labels = \"every30\"\n", std::nullopt,
-       "unknown variant `every30`, expected one of `Off`, `Every90`, `Every45`, `Every30`, `Every15`, `Every10` at 2:18"},
+       "unknown variant `every30`, expected one of `Off`, `Every90`, `Every45`, `Every30`, `Every15`, `Every10` "
+       "at 2:18"},
       {"the table form of an enumeration", "[player]\npreset = { Mnemonic = {} }\n", std::nullopt,
        "invalid type: table, expected enum Preset at 2:10"},
       {"a rebind without ctrl", "[player]\n\n[[player.bindings]]\ncommand = \"Lock\"\nkey = \"KeyL\"\nshift = false\n",
@@ -100,8 +103,9 @@ TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStand
        "invalid type: table, expected a sequence at 2:12"},
       {"a rebind that is no table", "[player]\nbindings = [\"Lock\"]\n", std::nullopt,
        "invalid type: string, expected struct Rebind at 2:13"},
-      {"a rebind's shift as a word", "[player]\nbindings = [{ command = \"Lock\", key = \"KeyL\", shift = \"no\", ctrl = true }]\n",
-       std::nullopt, "invalid type: string, expected a boolean at 2:55"},
+      {"a rebind's shift as a word",
+       "[player]\nbindings = [{ command = \"Lock\", key = \"KeyL\", shift = \"no\", ctrl = true }]\n", std::nullopt,
+       "invalid type: string, expected a boolean at 2:55"},
       {"a player that is no table", "player = [1]\n", std::nullopt,
        "invalid type: array, expected struct PlayerSettings at 1:10"},
   };
@@ -183,8 +187,9 @@ TEST_F(PlayerSettingsFile, TheWrittenTableHasTheFourteenKeysInOrderAsPythonReads
   EXPECT_EQ(read[0], Json(kKeysInOrder));
   EXPECT_EQ(read[1]["bearing_labels"], "Every15");
   EXPECT_EQ(static_cast<float>(read[1]["focus_distance_diameters"].get<double>()), 0.1f);
-  EXPECT_EQ(read[1]["bindings"], (Json{{{"command", "SelectShip(3)"}, {"key", "Digit7"}, {"shift", true}, {"ctrl", false}},
-                                       {{"command", "a \"quoted\" \\ name\t"}, {"key", "KeyL"}, {"shift", false}, {"ctrl", true}}}));
+  EXPECT_EQ(read[1]["bindings"],
+            (Json{{{"command", "SelectShip(3)"}, {"key", "Digit7"}, {"shift", true}, {"ctrl", false}},
+                  {{"command", "a \"quoted\" \\ name\t"}, {"key", "KeyL"}, {"shift", false}, {"ctrl", true}}}));
   EXPECT_EQ(read[2], (Json{{"command", "key", "shift", "ctrl"}, {"command", "key", "shift", "ctrl"}}));
 }
 
