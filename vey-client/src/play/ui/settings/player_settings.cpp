@@ -176,6 +176,16 @@ std::expected<PlayerSettings, Refusal> PlayerSettings::from_toml(const toml::nod
   return settings;
 }
 
+bool operator==(const PlayerSettings& a, const PlayerSettings& b) {
+  const bool same_distance = a.focus_distance_diameters == b.focus_distance_diameters ||
+                             (std::isnan(a.focus_distance_diameters) && std::isnan(b.focus_distance_diameters));
+  return a.preset == b.preset && a.facing_picker == b.facing_picker && a.bearing_labels == b.bearing_labels &&
+         a.holograms == b.holograms && a.class_icons == b.class_icons && a.range_rings == b.range_rings &&
+         a.drop_lines == b.drop_lines && a.locker_lines == b.locker_lines && a.all_paths == b.all_paths &&
+         a.names == b.names && a.health_on_hover == b.health_on_hover && a.velocity_leaders == b.velocity_leaders &&
+         same_distance && a.bindings == b.bindings;
+}
+
 std::string PlayerSettings::toml_text(std::string_view table) const {
   std::string out = fmt::format("[{}]\n", table);
   for (std::size_t i = 0; i < kPlayerKeyRows.size(); ++i) {

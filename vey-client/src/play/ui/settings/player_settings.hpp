@@ -82,7 +82,9 @@ struct PlayerSettings {
   // any, as `[[{table}.bindings]]` tables after it.
   [[nodiscard]] std::string toml_text(std::string_view table) const;
 
-  friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
+  // Field by field, where two NaN distances (the file may say "nan") are the same setting, so that
+  // every value read is equal to itself written and read again.
+  friend bool operator==(const PlayerSettings& a, const PlayerSettings& b);
 };
 
 }  // namespace vey_client::play::ui::settings

@@ -81,6 +81,8 @@ TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStand
        with([](PlayerSettings& s) { s.focus_distance_diameters = 8.0f; }), ""},
       {"a distance out of every range is kept", "[player]\nfocus_distance_diameters = -1e300\n",
        with([](PlayerSettings& s) { s.focus_distance_diameters = -std::numeric_limits<float>::infinity(); }), ""},
+      {"a distance that is no number is kept", "[player]\nfocus_distance_diameters = -nan\n",
+       with([](PlayerSettings& s) { s.focus_distance_diameters = std::numeric_limits<float>::quiet_NaN(); }), ""},
       {"a key of a later build is passed over", "[player]\nsensitivity = { x = 1 }\nnames = false\n",
        with([](PlayerSettings& s) { s.names = false; }), ""},
       {"a rebind naming no key reads, extra keys in it passed over",
@@ -216,17 +218,13 @@ std::string random_text(std::mt19937& random) {
 }
 
 float random_f32(std::mt19937& random) {
-  switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+  switch (std::uniform_int_distribution<int>(0, 5)(random)) {
     case 0: return std::uniform_real_distribution<float>(0.5f, 20.0f)(random);
     case 1: return static_cast<float>(std::uniform_int_distribution<int>(-1000, 1000)(random));
     case 2: return std::numeric_limits<float>::denorm_min() * static_cast<float>(random() % 1000 + 1);
     case 3: return std::numeric_limits<float>::infinity() * (random() % 2 ? 1.0f : -1.0f);
-    default: {
-      // Any finite pattern, NaN excluded (it is equal to nothing).
-      float value;
-      do value = std::bit_cast<float>(static_cast<std::uint32_t>(random())); while (!std::isfinite(value));
-      return value;
-    }
+    case 4: return std::numeric_limits<float>::quiet_NaN() * (random() % 2 ? 1.0f : -1.0f);
+    default: return std::bit_cast<float>(static_cast<std::uint32_t>(random()));  // any pattern, NaNs too
   }
 }
 
