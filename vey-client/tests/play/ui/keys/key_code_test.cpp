@@ -35,7 +35,7 @@ bool is_function_key(const std::string& code) {
   return code.size() >= 2 && code[0] == 'F' && std::all_of(code.begin() + 1, code.end(), ::isdigit);
 }
 
-TEST(KeyCodes, TheNamesAreTheW3cCodesInTheirOrderWithTheFunctionKeysLast) {
+TEST(Bindings, KeyNamesAreTheW3cCodesInTheirOrderWithTheFunctionKeysLast) {
   // The windowing layer's spellings of three W3C codes.
   const std::map<std::string, std::string> respelled = {
       {"MetaLeft", "SuperLeft"}, {"MetaRight", "SuperRight"}, {"Super", "Meta"}};
@@ -62,7 +62,7 @@ TEST(KeyCodes, TheNamesAreTheW3cCodesInTheirOrderWithTheFunctionKeysLast) {
   }
 }
 
-TEST(KeyCodes, EveryNameFindsItsOwnCodeAndNoOtherTextFindsOne) {
+TEST(Bindings, EveryKeyNameFindsItsOwnCodeAndNoOtherTextFindsOne) {
   for (std::size_t i = 0; i < kKeyCodeCount; ++i) {
     const auto key = key_named(kKeyNames[i]);
     ASSERT_TRUE(key.has_value()) << kKeyNames[i];
@@ -79,7 +79,7 @@ TEST(KeyCodes, EveryNameFindsItsOwnCodeAndNoOtherTextFindsOne) {
   EXPECT_EQ(key_at(194), std::nullopt);
 }
 
-TEST(KeyCodes, ScancodesMapOnceEachOntoTheKeyInTheirPlace) {
+TEST(Bindings, ScancodesMapOnceEachOntoTheKeyInTheirPlace) {
   const std::pair<int, std::optional<KeyCode>> cases[] = {
       {SDL_SCANCODE_A, KeyCode::KeyA},
       {SDL_SCANCODE_Z, KeyCode::KeyZ},

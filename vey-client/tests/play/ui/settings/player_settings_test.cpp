@@ -29,10 +29,11 @@ using graphics::settings_file::SettingsFile;
 using keys::Preset;
 using keys::Rebind;
 using Json = nlohmann::json;
+using Player = PlayerSettings;
 
 // What reading a whole settings file gives: its player settings, or the refusal's words and place.
 struct ReadPlayer {
-  std::optional<PlayerSettings> settings;
+  std::optional<Player> settings;
   std::string refusal;  // "{message} at {line}:{column}"
 };
 
@@ -46,27 +47,32 @@ ReadPlayer read_player(const std::string& text) {
   return {file->player, ""};
 }
 
-PlayerSettings with(auto change) {
-  PlayerSettings s;
+Player with(auto change) {
+  Player s;
   change(s);
   return s;
 }
 
-TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStands) {
+// The suite's fixture: a fresh data folder and the events logged. It takes the type's name in a
+// namespace of its own, where the type is `Player`.
+namespace suite {
+using PlayerSettings = vey_client::testing::DataDir;
+
+TEST_F(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStands) {
   const struct {
     const char* name;
     std::string text;
-    std::optional<PlayerSettings> read;  // absent: refused with `refusal`
+    std::optional<Player> read;  // absent: refused with `refusal`
     std::string refusal;
   } cases[] = {
-      {"no table", "graphics = \"Low\"\n", PlayerSettings{}, ""},
-      {"an empty table", "[player]\n", PlayerSettings{}, ""},
+      {"no table", "graphics = \"Low\"\n", Player{}, ""},
+      {"an empty table", "[player]\n", Player{}, ""},
       {"every key otherwise",
        "[player]\npreset = \"Mnemonic\"\nfacing_picker = \"Sphere\"\nbearing_labels = \"Off\"\nholograms = false\n"
        "class_icons = false\nrange_rings = false\ndrop_lines = false\nlocker_lines = \"OnHover\"\nall_paths = false\n"
        "names = false\nhealth_on_hover = false\nvelocity_leaders = true\nfocus_distance_diameters = 2.5\n"
        "bindings = [{ command = \"Lock\", key = \"KeyL\", shift = false, ctrl = true }]\n",
-       with([](PlayerSettings& s) {
+       with([](Player& s) {
          s.preset = Preset::Mnemonic;
          s.facing_picker = FacingPicker::Sphere;
          s.bearing_labels = BearingLabels::Off;
@@ -78,16 +84,16 @@ TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStand
        }),
        ""},
       {"an integer distance", "[player]\nfocus_distance_diameters = 8\n",
-       with([](PlayerSettings& s) { s.focus_distance_diameters = 8.0f; }), ""},
+       with([](Player& s) { s.focus_distance_diameters = 8.0f; }), ""},
       {"a distance out of every range is kept", "[player]\nfocus_distance_diameters = -1e300\n",
-       with([](PlayerSettings& s) { s.focus_distance_diameters = -std::numeric_limits<float>::infinity(); }), ""},
+       with([](Player& s) { s.focus_distance_diameters = -std::numeric_limits<float>::infinity(); }), ""},
       {"a distance that is no number is kept", "[player]\nfocus_distance_diameters = -nan\n",
-       with([](PlayerSettings& s) { s.focus_distance_diameters = std::numeric_limits<float>::quiet_NaN(); }), ""},
+       with([](Player& s) { s.focus_distance_diameters = std::numeric_limits<float>::quiet_NaN(); }), ""},
       {"a key of a later build is passed over", "[player]\nsensitivity = { x = 1 }\nnames = false\n",
-       with([](PlayerSettings& s) { s.names = false; }), ""},
+       with([](Player& s) { s.names = false; }), ""},
       {"a rebind naming no key reads, extra keys in it passed over",
        "[player]\n\n[[player.bindings]]\ncommand = \"Lock\"\nkey = \"Q\"\nshift = true\nctrl = false\nnote = 1\n",
-       with([](PlayerSettings& s) { s.bindings = {{"Lock", "Q", true, false}}; }), ""},
+       with([](Player& s) { s.bindings = {{"Lock", "Q", true, false}}; }), ""},
       {"an enumeration in lower case", "[player]\nbearing_labels = \"every30\"\n", std::nullopt,
        "unknown variant `every30`, expected one of `Off`, `Every90`, `Every45`, `Every30`, `Every15`, `Every10` "
        "at 2:18"},
@@ -119,9 +125,7 @@ TEST(PlayerSettings, EachKeyIsReadOrDefaultedAndAWrongValueIsRefusedWhereItStand
   }
 }
 
-using PlayerSettingsFile = vey_client::testing::DataDir;
-
-TEST_F(PlayerSettingsFile, ADamagedEnumerationSetsTheWholeFileAsideWithItsPlace) {
+TEST_F(PlayerSettings, ADamagedEnumerationSetsTheWholeFileAsideWithItsPlace) {
   const auto path = dir / graphics::settings_file::kSettingsFile;
   const std::string damaged = "graphics = \"Low\"\n\n[player]\nnames = false\nbearing_labels = \"every30\"\n";
   put(path, damaged);
@@ -155,7 +159,7 @@ const std::vector<std::string> kKeysInOrder = {
     "range_rings", "drop_lines",  "locker_lines",    "all_paths",        "names",
     "health_on_hover", "velocity_leaders", "focus_distance_diameters", "bindings"};
 
-TEST_F(PlayerSettingsFile, TheWrittenTableHasTheFourteenKeysInOrderAsPythonReadsIt) {
+TEST_F(PlayerSettings, TheWrittenTableHasTheFourteenKeysInOrderAsPythonReadsIt) {
   const auto path = dir / graphics::settings_file::kSettingsFile;
   ASSERT_EQ(std::vector<std::string>(kPlayerKeys.begin(), kPlayerKeys.end()), kKeysInOrder);
 
@@ -196,7 +200,7 @@ TEST_F(PlayerSettingsFile, TheWrittenTableHasTheFourteenKeysInOrderAsPythonReads
 }
 
 // FIXME: documents a known loss: a key this build does not know is gone after the next save.
-TEST(PlayerSettings, AKeyTheTableDoesNotDefineIsDroppedOnTheNextWrite) {
+TEST_F(PlayerSettings, AKeyTheTableDoesNotDefineIsDroppedOnTheNextWrite) {
   const auto read = read_player("[player]\nsensitivity = 1.5\nnames = false\n");
   ASSERT_TRUE(read.settings.has_value()) << read.refusal;
   SettingsFile file;
@@ -228,7 +232,7 @@ float random_f32(std::mt19937& random) {
   }
 }
 
-TEST(PlayerSettings, RandomSettingsReadBackAsWritten) {
+TEST_F(PlayerSettings, RandomSettingsReadBackAsWritten) {
   std::mt19937 random(20261214);
   const auto coin = [&] { return random() % 2 == 1; };
   for (int round = 0; round < 300; ++round) {
@@ -258,9 +262,9 @@ TEST(PlayerSettings, RandomSettingsReadBackAsWritten) {
   }
 }
 
-TEST(PlayerSettings, UiSettingsTakeThePlayerValuesAndKeepTheirOwn) {
+TEST_F(PlayerSettings, UiSettingsTakeThePlayerValuesAndKeepTheirOwn) {
   const UiSettings defaults;
-  EXPECT_EQ(defaults.player(), PlayerSettings{});
+  EXPECT_EQ(defaults.player(), Player{});
   EXPECT_EQ(defaults.smoothing, 0.08f);
   EXPECT_EQ(defaults.field_of_view, 50.0f);
   EXPECT_EQ(defaults.label_join_distance, 20.0f);
@@ -304,5 +308,6 @@ TEST(PlayerSettings, UiSettingsTakeThePlayerValuesAndKeepTheirOwn) {
   EXPECT_TRUE(ui.player().velocity_leaders);
 }
 
+}  // namespace suite
 }  // namespace
 }  // namespace vey_client::play::ui::settings
