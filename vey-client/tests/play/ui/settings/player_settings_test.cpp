@@ -212,11 +212,11 @@ TEST_F(PlayerSettings, AKeyTheTableDoesNotDefineIsDroppedOnTheNextWrite) {
 
 // A text of printable and awkward characters: quotes, backslashes, control characters, non-ASCII.
 std::string random_text(std::mt19937& random) {
-  static const std::vector<std::string> pieces = {"Lock", "Key", "W", "\"", "\\", "\t", "\n", "\x01", "\x7f",
+  static const std::vector<std::string> fragments = {"Lock", "Key", "W", "\"", "\\", "\t", "\n", "\x01", "\x7f",
                                                   "é",    "⇧",   " ", "(", "10", ")", "'", "#", "="};
   std::string out;
   for (int n = std::uniform_int_distribution<int>(0, 5)(random); n > 0; --n) {
-    out += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    out += fragments[std::uniform_int_distribution<std::size_t>(0, fragments.size() - 1)(random)];
   }
   return out;
 }
