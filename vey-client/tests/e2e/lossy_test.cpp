@@ -45,7 +45,6 @@ constexpr auto kLossyResend = std::chrono::milliseconds(200);
 // every 200 ms) must stay well inside a report's span.
 const auto kLossyBlackout = vey_transport::client::TransportConfig{}.silence_limit / 3;
 constexpr std::uint64_t kReportSpan = 64;  // the counters below the newest that a report's map marks
-constexpr std::uint8_t kFirstLinkType = 4;  // the open exchange and the handshake's types come first
 
 // A failure's message names the seed; VEY_RELAY_SEED=<seed> gives the relay the same draws again.
 std::uint64_t lossy_seed() {
@@ -160,7 +159,10 @@ TEST_F(LossyEndToEnd, AMatchPlaysToItsEndThroughLossReorderingCopiesAndABlackout
       // The join's steps get four tries in their second each: at this loss one run in a few hundred
       // would lose all of one step's and join again, which is the rejoin's test, not this one. The
       // handshake's datagrams are still held back and doubled.
-      .spared = [](std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] < kFirstLinkType; }};
+      .spared = [](std::span<const std::uint8_t> bytes) {
+        const auto parsed = vey_transport::wire::parse(bytes);
+        return parsed && !std::holds_alternative<vey_transport::wire::datagram::Transport>(*parsed);
+      }};
   ProgramRun run({.resend = kLossyResend}, std::move(relay));
   SCOPED_TRACE(run.relay().describe());
   ASSERT_TRUE(run.ready()) << run.program().err();
@@ -216,7 +218,8 @@ TEST_F(LossyEndToEnd, AMatchPlaysToItsEndThroughLossReorderingCopiesAndABlackout
   std::printf("payloads taken %zu, lost %zu, blacked out %zu (and %zu to the spoke), dropped before the admission %zu, "
               "doubled %zu, overtaken %d; reports %zu; copies overtaken on the relay %d\n",
               ledger.taken.size(), ledger.lost.size(), ledger.blacked_out.size(), ledger.to_spoke_blacked_out,
-              ledger.before_admission.size(), ledger.doubled.size(), ledger.overtaken, reports.size(), overtakes(run.relay()));
+              ledger.before_admission.size(), ledger.doubled.size(), ledger.overtaken, reports.size(),
+              overtakes(run.relay()));
   // The path was as bad as asked.
   EXPECT_FALSE(ledger.lost.empty());
   EXPECT_FALSE(ledger.blacked_out.empty());

@@ -68,7 +68,8 @@ class ProgramRun {
   explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt)
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
-        relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay)) : nullptr),
+        relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay))
+                     : nullptr),
         server_(dir_) {
     if (server_.display().empty()) {
       ADD_FAILURE() << "Xvfb gave no display: " << server_.err();

@@ -33,7 +33,10 @@ std::uint16_t relay_port_of(int fd) {
   return ntohs(address.sin_port);
 }
 
-bool relay_later(const auto& a, const auto& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+// The heap's order: the copy due first on top.
+constexpr auto kRelayLater = [](const auto& a, const auto& b) {
+  return a.due != b.due ? a.due > b.due : a.order > b.order;
+};
 
 }  // namespace
 
@@ -107,7 +110,8 @@ void LossyRelay::take(int fd, Way way, RelayClock::time_point now) {
   for (;;) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t got =
+        ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
     if (got < 0) return;
     std::lock_guard lock(mutex_);
     if (way == Way::ToServer) {
@@ -134,10 +138,10 @@ void LossyRelay::take(int fd, Way way, RelayClock::time_point now) {
     relayed_.push_back(Relayed{way, fate, now, std::move(bytes)});
     if (fate == Fate::Lost || fate == Fate::BlackedOut) continue;
     held_.push_back(Held{now + first, next_order_++, index});
-    std::push_heap(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return relay_later(a, b); });
+    std::push_heap(held_.begin(), held_.end(), kRelayLater);
     if (fate == Fate::Doubled) {
       held_.push_back(Held{now + second, next_order_++, index});
-      std::push_heap(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return relay_later(a, b); });
+      std::push_heap(held_.begin(), held_.end(), kRelayLater);
     }
   }
 }
@@ -145,7 +149,7 @@ void LossyRelay::take(int fd, Way way, RelayClock::time_point now) {
 void LossyRelay::pass_due(RelayClock::time_point now) {
   std::lock_guard lock(mutex_);
   while (!held_.empty() && held_.front().due <= now) {
-    std::pop_heap(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return relay_later(a, b); });
+    std::pop_heap(held_.begin(), held_.end(), kRelayLater);
     const Held held = held_.back();
     held_.pop_back();
     const Relayed& datagram = relayed_[held.index];

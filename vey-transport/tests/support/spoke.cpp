@@ -250,7 +250,8 @@ void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bo
 void StandInSpoke::reported_locked(const vey_protocol::session::ArrivalReport& report) {
   std::erase_if(unreported_, [&](const Unreported& u) {
     const std::uint64_t n = report.newest;
-    return u.counter == n || (u.counter < n && n - u.counter <= 64 && ((report.earlier >> (n - u.counter - 1)) & 1) != 0);
+    const std::uint64_t c = u.counter;
+    return c == n || (c < n && n - c <= 64 && ((report.earlier >> (n - c - 1)) & 1) != 0);
   });
 }
 
