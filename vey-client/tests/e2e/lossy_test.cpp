@@ -214,6 +214,8 @@ TEST_F(LossyEndToEnd, AMatchPlaysToItsEndThroughLossReorderingCopiesAndABlackout
   // Everything the link took is shown.
   EXPECT_THAT(taken_never_shown, IsEmpty());
   // A copy taken as a new payload would count its bytes twice: the replay window refused them all.
+  // FIXME: the program keeps its transport's refusal counts (replayed, stray, unopened) but never
+  // logs them, so the refused copies are seen only through these byte counts.
   EXPECT_THAT(miscounted, IsEmpty());
   std::printf("payloads taken %zu, lost %zu, blacked out %zu (and %zu to the spoke), dropped before the admission %zu, "
               "doubled %zu, overtaken %d; reports %zu; copies overtaken on the relay %d\n",
