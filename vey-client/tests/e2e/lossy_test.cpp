@@ -18,7 +18,7 @@
 #include "vey-client/src/play/lobby/lobby.hpp"
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"
-#include "vey-client/src/play/show/show.hpp"
+#include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-common/src/failure_report/dir.hpp"
 #include "vey-transport/src/client/transport.hpp"
@@ -236,7 +236,7 @@ TEST_F(LossyEndToEnd, AMatchPlaysToItsEndThroughLossReorderingCopiesAndABlackout
   EXPECT_EQ(run.spoke().state().names, std::vector<std::string>{"Vega"});
   EXPECT_TRUE(run.events(play::rejoin::kSilentLogged).empty()) << run.log();
   EXPECT_TRUE(run.events(play::rejoin::kRejoins).empty()) << run.log();
-  EXPECT_EQ(run.events(play::show::kWelcomeOpened).size(), 1u) << run.log();
+  EXPECT_EQ(run.events(play::kWelcomeOpened).size(), 1u) << run.log();
 
   ASSERT_EQ(::kill(run.program().pid(), SIGTERM), 0);
   EXPECT_EQ(run.program().wait(), 0);
