@@ -42,7 +42,7 @@ constexpr auto kLossyResend = std::chrono::milliseconds(200);
 // A third of the link's silence limit, which the link must outlast with room to spare on a loaded
 // machine. It also hides the reports of the payloads just before it, which only the reports after it
 // can show: the counters the spoke spends meanwhile (some 20 keep-alives, and the payloads sent again
-// every 200 ms) must stay well inside a report's span.
+// after 200, 400 and 800 ms) must stay well inside a report's span.
 const auto kLossyBlackout = vey_transport::client::TransportConfig{}.silence_limit / 3;
 constexpr std::uint64_t kReportSpan = 64;  // the counters below the newest that a report's map marks
 

@@ -228,7 +228,8 @@ bool StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
                   static_cast<socklen_t>(peer_->size())) >= 0;
 }
 
-void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission) {
+void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission,
+                                       SpokeClock::duration wait) {
   if (!cipher_) return;
   std::optional<vey_protocol::session::NewestAck> ack;
   if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
@@ -242,7 +243,8 @@ void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bo
   const bool records = std::ranges::any_of(groups, [](const GroupBytes& g) { return !g.records.empty(); });
   // Kept whether or not it went out: a silent spoke's payload is as lost as one the network lost.
   if (records && options_.resend > SpokeClock::duration::zero()) {
-    unreported_.push_back(Unreported{*counter, groups, flag, admission, SpokeClock::now()});
+    const SpokeClock::duration after = wait > SpokeClock::duration::zero() ? wait : options_.resend;
+    unreported_.push_back(Unreported{*counter, groups, flag, admission, SpokeClock::now(), after});
   }
 }
 
@@ -259,9 +261,11 @@ void StandInSpoke::resend_locked(SpokeClock::time_point now) {
   if (options_.resend <= SpokeClock::duration::zero() || !admitted_) return;
   std::vector<Unreported> kept;
   std::vector<Unreported> due;
-  for (Unreported& u : unreported_) (now - u.sent >= options_.resend ? due : kept).push_back(std::move(u));
+  for (Unreported& u : unreported_) (now - u.sent >= u.wait ? due : kept).push_back(std::move(u));
   unreported_ = std::move(kept);
-  for (const Unreported& u : due) send_payload_locked(u.groups, u.flag, u.admission);
+  for (const Unreported& u : due) {
+    send_payload_locked(u.groups, u.flag, u.admission, std::min(2 * u.wait, 4 * options_.resend));
+  }
 }
 
 void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag) {

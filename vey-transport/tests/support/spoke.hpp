@@ -54,7 +54,8 @@ struct SpokeOptions {
   bool keep_alive_ticks = false;
   // A payload that carries records (the admission's included) and that no arrival report of the
   // client has shown for this long goes again, its groups in a payload of its own; zero: never.
-  // Over a lossy path this is what lets a join and a match get through.
+  // Each time the same groups go again the wait doubles, up to four times this, so that a silent
+  // client costs few counters. Over a lossy path this is what lets a join and a match get through.
   SpokeClock::duration resend{};
   // The payloads that answer an opened client datagram (never the goodbye), sent in order after
   // any admission; `opening` for the first datagram of a handshake. Runs on the spoke's thread with
@@ -132,10 +133,13 @@ class StandInSpoke {
     bool flag;
     bool admission;
     SpokeClock::time_point sent;
+    SpokeClock::duration wait;  // before it goes again
   };
 
   bool send_locked(std::span<const std::uint8_t> bytes);  // false when nothing went out
-  void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission = false);
+  // `wait` before payloads of records go again; `resend` when zero.
+  void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission = false,
+                           SpokeClock::duration wait = {});
   void reported_locked(const vey_protocol::session::ArrivalReport& report);
   void resend_locked(SpokeClock::time_point now);
 
