@@ -125,7 +125,7 @@ void Ledger::ship_gone(const scene::ShipGone& change, const scene::SceneRows& ro
     for (auto& [id, chain] : chains_) {
       if (chain.target_ship != change.ship || !std::holds_alternative<target::Ship>(chain.target)) continue;
       chain.target = target::Frozen{frozen};
-      push(kNextDrain, queued::WriteChain{id});
+      write_chain(id, chain);
     }
   }
   if (std::holds_alternative<scene::ship_end::Ended>(change.end)) {
@@ -163,7 +163,7 @@ void Ledger::chain_launched(const scene::ChainLaunched& change, const scene::Sce
     chain.count = std::max(chain.count, n);
     if (given && !std::holds_alternative<target::Given>(chain.target)) chain.target = target::Given{*given};
     grow_range(id, chain.count);
-    push(kNextDrain, queued::WriteChain{id});
+    write_chain(id, chain);
     return;
   }
 
@@ -188,8 +188,7 @@ void Ledger::chain_launched(const scene::ChainLaunched& change, const scene::Sce
   chain.class_id = salvo.class_id.value;
   chain.team = static_cast<std::uint8_t>(salvo.team);
   chain.count = n;
-  new_chain(id, chain);
-  push(kNextDrain, queued::WriteChain{id});
+  write_chain(id, new_chain(id, chain));
 }
 
 void Ledger::missile_state(const scene::MissileLaunched& change) {
@@ -240,7 +239,7 @@ void Ledger::missile_launched(const scene::VolleyFlying& change, const scene::Sc
     chain.target = target::Given{frozen_form(flying.freeze->motion)};
   chain.count = std::max(chain.count, need);
   grow_range(flying.chain, need);
-  push(kNextDrain, queued::WriteChain{flying.chain});
+  write_chain(flying.chain, chain);
 
   MissileRow row = vey_shader_common::missile_row(flying.state, low_word(flying.at), ledger_add(chain.slot, 1));
   row.start_tick = flying.launch_tick;
@@ -265,8 +264,8 @@ void Ledger::class_numbers(const scene::ClassWeapons& change) {
   } else {
     flights_.erase(change.class_id.value);
   }
-  for (const auto& [id, chain] : chains_) {
-    if (chain.class_id == change.class_id.value) push(kNextDrain, queued::WriteChain{id});
+  for (auto& [id, chain] : chains_) {
+    if (chain.class_id == change.class_id.value) write_chain(id, chain);
   }
 }
 
@@ -277,7 +276,7 @@ void Ledger::class_model(const scene::ClassModel& change, std::span<const std::o
     count_out(chain.model, chain.held_count);
     count_in(model, chain.held_count);
     chain.model = model;
-    push(kNextDrain, queued::WriteChain{id});
+    write_chain(id, chain);
   }
 }
 
@@ -337,7 +336,11 @@ Chain& Ledger::new_chain(MissileId id, Chain chain) {
   return chains_.insert_or_assign(id, chain).first->second;
 }
 
-void Ledger::push(Tick key, Queued write) { queue_[key].push_back(std::move(write)); }
+void Ledger::write_chain(MissileId id, Chain& chain) {
+  if (chain.row_queued) return;
+  chain.row_queued = true;
+  push(kNextDrain, queued::WriteChain{id});
+}
 
 VolleyChains& Ledger::writable_volleys() {
   if (volley_chains_.use_count() > 1) volley_chains_ = std::make_shared<VolleyChains>(*volley_chains_);
@@ -395,8 +398,10 @@ Batch Ledger::drain(Tick tick, std::uint32_t& frame_blasts) {
             } else if constexpr (std::is_same_v<W, queued::WriteMember>) {
               batch.members.insert_or_assign(w.row, w.value);
             } else if constexpr (std::is_same_v<W, queued::WriteChain>) {
-              if (const auto found = chains_.find(w.chain); found != chains_.end())
+              if (const auto found = chains_.find(w.chain); found != chains_.end()) {
+                found->second.row_queued = false;
                 batch.chains.insert_or_assign(found->second.slot, chain_row(found->second, flights_));
+              }
             } else if constexpr (std::is_same_v<W, queued::ClearChain>) {
               batch.chains.insert_or_assign(w.row, blank_chain_row());
             } else if constexpr (std::is_same_v<W, queued::ClearMembers>) {
@@ -444,7 +449,13 @@ Batch Ledger::drain(Tick tick, std::uint32_t& frame_blasts) {
           write);
     }
   }
-  queue_.erase(queue_.begin(), end);
+  // The next drain's list stays with its room: it fills again with every change.
+  auto first = queue_.begin();
+  if (first != end && first->first == kNextDrain) {
+    first->second.clear();
+    ++first;
+  }
+  queue_.erase(first, end);
   return batch;
 }
 

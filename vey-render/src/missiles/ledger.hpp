@@ -96,6 +96,9 @@ struct Chain {
   std::uint32_t held_count = 0;
   std::uint16_t class_id = 0;
   std::uint8_t team = 0;
+  // A rebuild of its row waits in the next drain's writes. Another would write the same row to the
+  // same slot (a row is built from the chain as it stands when drained), so none is added.
+  bool row_queued = false;
 };
 
 // A chain row's entry of the volley list: the chain and the point its sums are taken from.
@@ -231,7 +234,11 @@ class Ledger {
   void hold(MissileId missile, MissileId chain_id, std::uint64_t index, const MissileRow& row);
   void grow_range(MissileId chain_id, std::uint32_t n);
   Chain& new_chain(MissileId id, Chain chain);
-  void push(Tick key, Queued write);
+  template <class Write>
+  void push(Tick key, Write&& write) {
+    queue_[key].emplace_back(std::forward<Write>(write));
+  }
+  void write_chain(MissileId id, Chain& chain);
   VolleyChains& writable_volleys();
   void count_in(const std::optional<KindId>& model, std::uint32_t n);
   void count_out(const std::optional<KindId>& model, std::uint32_t n);
