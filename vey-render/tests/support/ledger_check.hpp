@@ -23,18 +23,16 @@ namespace vey_render::missiles::ledger::testing {
   // Rows in use: each once, below the cursor, not free.
   const auto check_rows = [&](const alloc::Ranges& ranges, const std::multiset<std::pair<std::uint32_t, std::uint32_t>>& used,
                               const std::string& name) {
-    std::set<std::uint32_t> starts;
-    for (const auto& [start, size_class] : used) {
-      if (!starts.insert(start).second) fail(name + " block held twice:", start);
-      if (std::uint64_t{start} + (std::uint64_t{1} << size_class) > ranges.cursor) fail(name + " block past the cursor:", start);
-      const auto free = ranges.free.find(size_class);
-      if (free != ranges.free.end() && std::ranges::find(free->second, start) != free->second.end())
-        fail(name + " block both held and free:", start);
-    }
     std::set<std::uint32_t> freed;
     for (const auto& [size_class, list] : ranges.free) {
       for (const std::uint32_t start : list)
         if (!freed.insert(start).second) fail(name + " block freed twice:", start);
+    }
+    std::set<std::uint32_t> starts;
+    for (const auto& [start, size_class] : used) {
+      if (!starts.insert(start).second) fail(name + " block held twice:", start);
+      if (std::uint64_t{start} + (std::uint64_t{1} << size_class) > ranges.cursor) fail(name + " block past the cursor:", start);
+      if (freed.contains(start)) fail(name + " block both held and free:", start);
     }
   };
 
