@@ -368,8 +368,9 @@ VEY_FN void round_fire_time(FiringRow f, uint n, VEY_OUT(uint) tick, VEY_OUT(flo
 
 // The smallest positive time s at which a round leaving at `speed` meets a target at offset d moving
 // at v: the root of (|v|² − speed²)s² + 2(d·v)s + |d|² = 0, taken in the form that does not cancel.
-// False when there is none.
+// False when there is none, and s is then 0 (a GLSL out parameter left unwritten is undefined).
 VEY_FN bool lead_time(vec3 d, vec3 v, float speed, VEY_OUT(float) s) {
+  s = 0.0f;
   VEY_PRECISE float a = length_squared(v) - speed * speed;
   VEY_PRECISE float b = dot3(d, v);
   VEY_PRECISE float c = length_squared(d);
