@@ -31,6 +31,8 @@
 
 #include "shader-common/src/missiles.hpp"
 #include "vey-render/src/missiles/alloc.hpp"
+// FIXME: the scene's mirror (scene/) is to hold the ledger, which reads the scene's changes and rows
+// from scene/ too; those plain records must move to a floor below both before the mirror takes it.
 #include "vey-render/src/scene/change.hpp"
 #include "vey-render/src/scene/rows.hpp"
 
