@@ -20,4 +20,11 @@ vey_render::view::CameraPose CameraRig::pose() const {
                                       vey_render::view::orbit_rotation(yaw, pitch), fov};
 }
 
+void Ui::new_field(vey_shader_common::GridPos focus) {
+  camera_ = CameraRig::looking_at(focus);
+  kept_overlays.reset();
+  burial = BurialCache{};
+  match_start_seen.reset();
+}
+
 }  // namespace vey_client::play::ui
