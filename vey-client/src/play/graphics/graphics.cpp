@@ -46,7 +46,7 @@ void GraphicsSetting::save() {
   if (file.save(*save_dir)) why.reset();
 }
 
-void GraphicsSetting::set_player(settings_file::PlayerSettings player) {
+void GraphicsSetting::set_player(ui::settings::PlayerSettings player) {
   file.player = std::move(player);
   save();
 }

@@ -41,7 +41,7 @@ struct GraphicsSetting {
   // gone; with no `save_dir` nothing is written and nothing logged.
   void save();
 
-  void set_player(settings_file::PlayerSettings player);
+  void set_player(ui::settings::PlayerSettings player);
 };
 
 // The window-mode act: the mode goes into the settings, they are saved by the save rule, and the

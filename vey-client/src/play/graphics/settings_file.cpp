@@ -1,7 +1,5 @@
 #include "vey-client/src/play/graphics/settings_file.hpp"
 
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json.hpp"
@@ -62,9 +60,7 @@ std::expected<SettingsFile, Refusal> SettingsFile::from_toml(const toml::table& 
       file.window_mode =
           VEY_TRY(read_enum<WindowMode>(node, "enum WindowMode", window_mode::kWindowModeNames, WindowMode::named));
     } else if (key.str() == kPlayerKey) {
-      const auto* table = node.as_table();
-      if (table == nullptr) return std::unexpected(data_file::invalid_type(node, "struct PlayerSettings"));
-      file.player.table = *table;
+      file.player = VEY_TRY(ui::settings::PlayerSettings::from_toml(node));
     } else {
       return std::unexpected(data_file::unknown_field(key, {kGraphicsKey, kPlayerKey, kWindowModeKey}));
     }
@@ -75,16 +71,8 @@ std::expected<SettingsFile, Refusal> SettingsFile::from_toml(const toml::table& 
 std::string SettingsFile::toml_text() const {
   std::string out = fmt::format("{} = {}\n", kGraphicsKey, data_file::quoted(name(graphics)));
   if (window_mode) out += fmt::format("{} = {}\n", kWindowModeKey, data_file::quoted(window_mode->name()));
-  // The table goes last: every key after it would belong to it. toml++ writes it under its own
-  // header, with its sub-tables as [player.…].
-  toml::table root;
-  root.insert(kPlayerKey, player.table);
-  std::ostringstream formatted;
-  formatted << toml::toml_formatter(root);
-  std::string table = formatted.str();
-  if (table.find("[player]") == std::string::npos) table = "[player]\n" + table;
-  out += "\n" + table;
-  if (!out.ends_with('\n')) out += '\n';
+  // The table goes last: every key after it would belong to it.
+  out += "\n" + player.toml_text(kPlayerKey);
   return out;
 }
 

@@ -4,10 +4,12 @@
 //   window_mode = "Windowed"      # only when the player picked one
 //
 //   [player]
+//   preset = "WasdFriendly"     # the player's in-match choices (play/ui/settings)
 //   ...
 //
 // Read strictly: an unknown top-level key, a level or mode spelled otherwise ("high"), or a value
-// of another type is refused, so a damaged file is set aside rather than half-understood.
+// of another type is refused, so a damaged file is set aside rather than half-understood. The
+// table "player" alone passes over keys it does not know (ui/settings/player_settings.hpp).
 #pragma once
 
 #include <expected>
@@ -20,22 +22,16 @@
 
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
+#include "vey-client/src/play/ui/settings/player_settings.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 
 namespace vey_client::play::graphics::settings_file {
 
 inline constexpr std::string_view kSettingsFile = "settings.toml";
 
-// FIXME: the in-match UI's own player settings record takes this place once it exists; until then
-// the table is kept as read and written back unchanged, so nothing the player set is lost.
-struct PlayerSettings {
-  toml::table table;
-  friend bool operator==(const PlayerSettings& a, const PlayerSettings& b) { return a.table == b.table; }
-};
-
 struct SettingsFile {
   Graphics graphics = Graphics::High;
-  PlayerSettings player;
+  ui::settings::PlayerSettings player;
   std::optional<window_mode::WindowMode> window_mode;
 
   [[nodiscard]] static std::expected<SettingsFile, data_file::Refusal> from_toml(const toml::table& document);

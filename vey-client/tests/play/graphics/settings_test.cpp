@@ -19,7 +19,12 @@ using Settings = vey_client::testing::DataDir;
 
 const auto kAtTime = std::chrono::system_clock::time_point(std::chrono::seconds(1741064767) + std::chrono::nanoseconds(8));
 constexpr std::string_view kAside = "settings.corrupt-2025-03-04T05-06-07-000000008Z";
-constexpr std::string_view kDefaultsText = "graphics = \"High\"\n\n[player]\n";
+const std::string kPlayerDefaultsText =
+    "[player]\npreset = \"WasdFriendly\"\nfacing_picker = \"AimLikeMove\"\nbearing_labels = \"Every30\"\n"
+    "holograms = true\nclass_icons = true\nrange_rings = true\ndrop_lines = true\nlocker_lines = \"Always\"\n"
+    "all_paths = true\nnames = true\nhealth_on_hover = true\nvelocity_leaders = false\n"
+    "focus_distance_diameters = 6.0\nbindings = []\n";
+const std::string kDefaultsText = "graphics = \"High\"\n\n" + kPlayerDefaultsText;
 
 TEST_F(Settings, EachStartingFileGivesItsSettingsFilesAndWhy) {
   const struct {
@@ -152,7 +157,7 @@ TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
   setting.file.window_mode = WindowMode::Windowed;
   setting.save();
   EXPECT_EQ(setting.why, std::nullopt);
-  EXPECT_EQ(contents(path), "graphics = \"Medium\"\nwindow_mode = \"Windowed\"\n\n[player]\n");
+  EXPECT_EQ(contents(path), "graphics = \"Medium\"\nwindow_mode = \"Windowed\"\n\n" + kPlayerDefaultsText);
 }
 
 TEST_F(Settings, AFileThatIsSetAsideFromAReadOnlyPlaceIsNotSaved) {
@@ -176,8 +181,8 @@ TEST_F(Settings, EveryWrittenFileReadsBackHereAndInPython) {
   SettingsFile file;
   file.graphics = Graphics::Ultra;
   file.window_mode = WindowMode::Fullscreen;
-  file.player.table = toml::table{{"sensitivity", 1.5}, {"name", "a \"quoted\" \\ name\t"},
-                                  {"keys", toml::table{{"fire", "Space"}, {"list", toml::array{1, 2, 3}}}}};
+  file.player.names = false;
+  file.player.bindings = {{"Lock", "a \"quoted\" \\ name\t", false, true}};
   for (const auto& written : {SettingsFile{}, file}) {
     ASSERT_TRUE(written.save(dir));
     const auto path = dir / settings_file::kSettingsFile;
@@ -186,13 +191,17 @@ TEST_F(Settings, EveryWrittenFileReadsBackHereAndInPython) {
     ASSERT_TRUE(read->has_value());
     EXPECT_EQ(**read, written);
 
-    nlohmann::json expected = {{"graphics", name(written.graphics)}, {"player", nlohmann::json::object()}};
-    if (written.window_mode) expected["window_mode"] = written.window_mode->name();
-    if (!written.player.table.empty()) {
-      expected["player"] = {{"sensitivity", 1.5}, {"name", "a \"quoted\" \\ name\t"},
-                            {"keys", {{"fire", "Space"}, {"list", {1, 2, 3}}}}};
+    const auto python = python_toml(path);
+    EXPECT_EQ(python["graphics"], name(written.graphics)) << contents(path);
+    EXPECT_EQ(python.contains("window_mode"), written.window_mode.has_value());
+    if (written.window_mode) {
+      EXPECT_EQ(python["window_mode"], written.window_mode->name());
     }
-    EXPECT_EQ(python_toml(path), expected) << contents(path);
+    EXPECT_EQ(python["player"]["names"], written.player.names);
+    EXPECT_EQ(python["player"]["bindings"].size(), written.player.bindings.size());
+    if (!written.player.bindings.empty()) {
+      EXPECT_EQ(python["player"]["bindings"][0]["key"], "a \"quoted\" \\ name\t");
+    }
   }
 }
 

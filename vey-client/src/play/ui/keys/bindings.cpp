@@ -1,0 +1,82 @@
+#include "vey-client/src/play/ui/keys/bindings.hpp"
+
+#include <fmt/format.h>
+
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+#include "vey-client/src/os/command_key.hpp"
+#include "vey-client/src/play/ui/keys/first_skip.hpp"
+#include "vey-client/src/play/ui/keys/key_label.hpp"
+
+namespace vey_client::play::ui::keys {
+
+VEY_LOG_TARGET("vey_client::play::ui::keys");
+
+namespace {
+
+constexpr std::string_view kShiftLabel = "⇧";
+
+void skip_rebind(std::string_view message, const Rebind& rebind) {
+  if (first_skip(rebind)) VEY_WARN(message, "rebind"_f = vey_common::error::json(rebind));
+}
+
+}  // namespace
+
+Bindings Bindings::of(Preset preset, std::span<const Rebind> rebinds) {
+  Bindings bindings;
+  for (std::size_t i = 0; i < kFullSetSize; ++i) {
+    // Every command of the full set has a chord in both presets.
+    bindings.rows_[i] = {kFullSet[i], *preset_chord(preset, kFullSet[i])};
+  }
+  for (const Rebind& rebind : rebinds) {
+    const auto command = command_named(rebind.command);
+    if (!command) {
+      skip_rebind(kNoCommand, rebind);
+      continue;
+    }
+    const auto key = key_named(rebind.key);
+    if (!key) {
+      skip_rebind(kNoKey, rebind);
+      continue;
+    }
+    for (auto& [row_command, chord] : bindings.rows_) {
+      if (row_command == *command) chord = Chord{*key, rebind.shift, rebind.ctrl};
+    }
+  }
+  return bindings;
+}
+
+std::optional<Command> Bindings::bound(std::uint8_t context, Chord chord) const noexcept {
+  for (const auto& [command, bound_chord] : rows_) {
+    if (bound_chord == chord && keys::context(command) == context) return command;
+  }
+  for (const auto& [command, bound_chord] : rows_) {
+    if (bound_chord == chord && keys::context(command) == 0) return command;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Bindings::label(Command command) const {
+  for (const auto& [row_command, chord] : rows_) {
+    if (row_command != command) continue;
+    return fmt::format("{}{}{}", chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
+                       key_label(chord.key));
+  }
+  return std::nullopt;
+}
+
+std::vector<Command> Bindings::clashes() const {
+  std::vector<Command> out;
+  for (const auto& [command, chord] : rows_) {
+    for (const auto& [other, other_chord] : rows_) {
+      if (other != command && other_chord == chord && keys::context(other) == keys::context(command)) {
+        out.push_back(command);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vey_client::play::ui::keys
