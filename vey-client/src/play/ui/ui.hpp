@@ -7,9 +7,12 @@
 //   ui.new_field(other_focus);                        // the play field changed
 //   ui.kept_overlays.reset();                         // a rejoin's new scene on the same field
 //   const CameraPose pose = ui.camera().pose();
+//   ui.input(input);                                  // an input the UI toolkit did not take
 #include <optional>
+#include <vector>
 
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/view/pose.hpp"
 
@@ -40,6 +43,17 @@ class Ui {
     kept_overlays.reset();
   }
 
+  // Queues `input` for the in-match UI's next frame. A raw motion that follows a raw motion at the
+  // queue's end is added into it (the deltas summed), so a fast mouse costs one input a frame.
+  void input(const pass::UiInput& input);
+  // The inputs queued since the queue was last emptied, in order.
+  [[nodiscard]] const std::vector<pass::UiInput>& inputs() const { return inputs_; }
+  // FIXME: the in-match UI's frame reads the queue; until it does, each frame empties it here.
+  void drop_inputs() { inputs_.clear(); }
+  // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
+  // the UI toolkit then takes no press nor scroll. FIXME: neither exists yet.
+  [[nodiscard]] bool holds_pointer() const { return false; }
+
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
 
@@ -51,6 +65,7 @@ class Ui {
  private:
   explicit Ui(CameraRig camera) : camera_(camera) {}
   CameraRig camera_;
+  std::vector<pass::UiInput> inputs_;
 };
 
 }  // namespace vey_client::play::ui

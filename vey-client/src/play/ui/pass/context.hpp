@@ -161,7 +161,7 @@ class UiContext {
   // under `point`. Painter layers never do.
   [[nodiscard]] virtual bool layer_under(Vec2 point) const = 0;
   // Whether the toolkit wants the keyboard: a text field is active, or `capture_keyboard` was
-  // called in the last pass (a key-capture row waiting for its key).
+  // called in this pass (between passes: in the last), for a key-capture row waiting for its key.
   [[nodiscard]] virtual bool wants_keyboard() const = 0;
   virtual void capture_keyboard() = 0;
   // Whether `button` was clicked (pressed) this frame, and whether that press made a double
@@ -236,8 +236,7 @@ class ToolkitContext final : public UiContext {
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
   std::vector<ImDrawList*> merged_lists_;
   std::string area_id_;
-  bool captured_last_ = false;  // in the last pass
-  bool captured_ = false;       // in this pass
+  bool captured_ = false;  // by this pass, or between passes by the last
   ImDrawData* merged_ = nullptr;
 };
 
