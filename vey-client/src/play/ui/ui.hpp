@@ -7,6 +7,8 @@
 //   Ui ui = Ui::at(field_focus);                      // a new match
 //   ui.new_field(other_focus);                        // the play field changed
 //   ui.kept_overlays.reset();                         // a rejoin's new scene on the same field
+//   const CameraPose pose = ui.camera().pose();
+//   ui.input(input);                                  // an input the UI toolkit did not take
 //   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
 //   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
 //
@@ -77,12 +79,22 @@ class Ui {
   // kept for the old field's scene and the burial cache go, and the match start counts as unseen.
   void new_field(vey_shader_common::GridPos focus);
 
+  // Queues `input` for the in-match UI's next frame. A raw motion that follows a raw motion at the
+  // queue's end is added into it (the deltas summed), so a fast mouse costs one input a frame.
+  void input(const pass::UiInput& input);
+  // The inputs queued since the queue was last emptied, in order.
+  [[nodiscard]] const std::vector<pass::UiInput>& inputs() const { return inputs_; }
+  // FIXME: the in-match UI's frame reads the queue; until it does, each frame empties it here.
+  void drop_inputs() { inputs_.clear(); }
+  // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
+  // the UI toolkit then takes no press nor scroll. FIXME: neither exists yet.
+  [[nodiscard]] bool holds_pointer() const { return false; }
+
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
 
   // The start tick of the match whose start the camera last framed.
   std::optional<vey_protocol::Tick> match_start_seen;
-  std::vector<pass::UiInput> inputs;  // queued since the last frame
   Notes notes;
   std::vector<LabelBox> label_boxes;
   std::vector<PanelRow> panel_rows;
@@ -153,6 +165,7 @@ class Ui {
  private:
   explicit Ui(CameraRig camera) : camera_(camera) {}
   CameraRig camera_;
+  std::vector<pass::UiInput> inputs_;
 };
 
 namespace weapons {
