@@ -9,18 +9,15 @@ namespace vey_client::play::ui_step {
 
 WindowIcon window_icon(ToolkitIcon icon) noexcept {
   switch (icon) {
-    case ToolkitIcon::PointingHand: return WindowIcon::Pointer;
+    case ToolkitIcon::Default: return WindowIcon::Default;
+    case ToolkitIcon::Pointer: return WindowIcon::Pointer;
     case ToolkitIcon::Text: return WindowIcon::Text;
     case ToolkitIcon::Grab: return WindowIcon::Grab;
     case ToolkitIcon::Grabbing: return WindowIcon::Grabbing;
-    case ToolkitIcon::ResizeHorizontal: return WindowIcon::EwResize;
-    case ToolkitIcon::ResizeNeSw: return WindowIcon::NeswResize;
-    case ToolkitIcon::ResizeNwSe: return WindowIcon::NwseResize;
-    case ToolkitIcon::ResizeVertical: return WindowIcon::NsResize;
-    case ToolkitIcon::Default:
-    case ToolkitIcon::ResizeAll:
-    case ToolkitIcon::NotAllowed:
-    case ToolkitIcon::Hidden: return WindowIcon::Default;
+    case ToolkitIcon::ResizeEastWest: return WindowIcon::EwResize;
+    case ToolkitIcon::ResizeNorthEastSouthWest: return WindowIcon::NeswResize;
+    case ToolkitIcon::ResizeNorthWestSouthEast: return WindowIcon::NwseResize;
+    case ToolkitIcon::ResizeNorthSouth: return WindowIcon::NsResize;
   }
   return WindowIcon::Default;
 }

@@ -5,7 +5,7 @@
 //
 //   SystemCursor cursor;                              // free, shown, the default arrow
 //   cursor.apply(window, out.cursor);                 // once a frame, with the in-match UI's request
-//   cursor.show_icon(window, toolkit_icon);           // then the toolkit's icon
+//   cursor.show_icon(window, pass.cursor_icon());     // then the toolkit's icon
 //
 // Only calls that change something reach the window. A grab the window refuses is warned about
 // once a run (`kGrabFailed`) and still counts as grabbed, so that the drag's end asks for the
@@ -16,6 +16,7 @@
 
 #include "vey-client/src/os/event_loop/cursor.hpp"
 #include "vey-client/src/play/ui/cursor_request.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
 
 namespace vey_client::play::ui_step {
 
@@ -26,25 +27,11 @@ using os::event_loop::WindowIcon;
 inline constexpr std::string_view kGrabFailed = "the system cursor's grab failed, so a camera drag goes on ungrabbed";
 inline constexpr std::string_view kMoveFailed = "the system cursor didn't move to where the drag cursor stood";
 
-// The cursor icons the UI toolkit asks for.
-// FIXME: the UI pass maps the toolkit's own cursor onto these when it hands its icon over.
-enum class ToolkitIcon : std::uint8_t {
-  Default,
-  PointingHand,
-  Text,
-  Grab,
-  Grabbing,
-  ResizeHorizontal,
-  ResizeNeSw,
-  ResizeNwSe,
-  ResizeVertical,
-  ResizeAll,
-  NotAllowed,
-  Hidden,
-};
+// The toolkit's icon as the UI pass keeps it (anything the window has no icon for, the hidden one
+// too, is already the default arrow there).
+using ToolkitIcon = ui::pass::CursorIcon;
 
-// The window's icon for the toolkit's: the four resizes and the hands have their own, anything
-// else (the hidden icon too) is the default arrow.
+// The window's icon for the toolkit's.
 [[nodiscard]] WindowIcon window_icon(ToolkitIcon icon) noexcept;
 
 class SystemCursor {

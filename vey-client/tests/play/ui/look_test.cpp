@@ -1,5 +1,6 @@
 // The look helpers: the figures' words against a float32 model in Python written from their
-// definitions (with the worked cases held here too), and the class icons' geometry.
+// definitions (with the worked cases held here too), the class icons' geometry, and the shapes
+// the painters leave on a recording context.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +17,8 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
+#include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::play::ui {
@@ -155,25 +158,112 @@ TEST(LookHelpers, ClassIconsChooseTheDesignOrTheLoadedOutline) {
 }
 
 TEST(LookHelpers, ClassIconGeometryInARowAndAsAMark) {
-  using vey_shader_common::vec2;
+  using pass::Vec2;
   const ClassIcon frigate = ClassIcon::of(*vey_protocol::AssetName::make("frigate"), {}, false);
   // Centred in the cell at one pixel a design unit.
   EXPECT_EQ(frigate.row({{100, 50}, {140, 72}}),
-            (std::vector<vec2>{{104, 61}, {114, 56}, {136, 61}, {114, 66}}));
+            (std::vector<Vec2>{{104, 61}, {114, 56}, {136, 61}, {114, 66}}));
   // A quarter turn anticlockwise about the centre, a tenth of the size a unit: the nose points up (+y).
-  EXPECT_EQ(frigate.mark(10.0f), (std::vector<vec2>{{0, -16}, {5, -6}, {0, 16}, {-5, -6}}));
+  EXPECT_EQ(frigate.mark(10.0f), (std::vector<Vec2>{{0, -16}, {5, -6}, {0, 16}, {-5, -6}}));
 
   // An outline 2 wide and 4 long, nose up: turned nose-right it is 4 × 2, fitted into 40 × 40 at 10.
   const ClassIcon kite = ClassIcon::outline({{0, 3}, {1, -1}, {-1, -1}});
-  EXPECT_EQ(kite.row({{0, 0}, {40, 40}}), (std::vector<vec2>{{40, 20}, {0, 10}, {0, 30}}));
-  EXPECT_EQ(kite.mark(5.0f), (std::vector<vec2>{{0, 12}, {4, -4}, {-4, -4}})) << "3.2 × 5 over a height of 4";
+  EXPECT_EQ(kite.row({{0, 0}, {40, 40}}), (std::vector<Vec2>{{40, 20}, {0, 10}, {0, 30}}));
+  EXPECT_EQ(kite.mark(5.0f), (std::vector<Vec2>{{0, 12}, {4, -4}, {-4, -4}})) << "3.2 × 5 over a height of 4";
 
   const ClassIcon flat = ClassIcon::outline({{-2, 1}, {0, 1}, {2, 1}});
   EXPECT_FALSE(flat.mark(10.0f).has_value()) << "points on one horizontal line: no mark";
   EXPECT_TRUE(flat.row({{0, 0}, {40, 40}}).empty()) << "turned, the line has no width";
   EXPECT_FALSE(ClassIcon::outline({}).mark(10.0f).has_value());
-  EXPECT_EQ(ClassIcon::none().mark(10.0f), std::vector<vec2>{}) << "no icon: an empty mark, not none";
+  EXPECT_EQ(ClassIcon::none().mark(10.0f), std::vector<Vec2>{}) << "no icon: an empty mark, not none";
   EXPECT_TRUE(ClassIcon::none().row({{0, 0}, {40, 40}}).empty());
+}
+
+
+using pass::Premul;
+using pass::Vec2;
+using Recording = pass::testing::RecordingUiContext;
+constexpr pass::Layer kPanels{pass::Order::Middle, "panels"};
+
+// The rectangle fills of a recording, in order.
+std::vector<Recording::RectFill> rect_fills(const Recording& ui) {
+  std::vector<Recording::RectFill> fills;
+  for (const auto& call : ui.on(kPanels)) {
+    if (const auto* fill = std::get_if<Recording::RectFill>(&call)) fills.push_back(*fill);
+  }
+  return fills;
+}
+
+TEST(LookHelpers, APanelIsFilledEdgedAndLitAlongItsTopWithBothCornersCut) {
+  Recording ui;
+  look::paint_panel_on(ui, kPanels, {{100, 200}, {120, 220}}, Premul{10, 12, 14, 230});
+  const std::vector<Vec2> shape{{110, 200}, {120, 200}, {120, 210}, {110, 220}, {100, 220}, {100, 210}};
+  const auto calls = ui.on(kPanels);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(std::get<Recording::ConvexFill>(calls[0]), (Recording::ConvexFill{shape, Premul{10, 12, 14, 230}}))
+      << "a 20 × 20 panel keeps both cut corners";
+  const auto& edge = std::get<Recording::Polyline>(calls[1]);
+  EXPECT_EQ(edge.points, shape);
+  EXPECT_TRUE(edge.closed);
+  EXPECT_EQ(edge.stroke.width, 1.0f);
+  EXPECT_EQ(pass::straight(edge.stroke.colour), 0x38FF'FFFFu) << "(56, 56, 56, 56) premultiplied is white at 56";
+  const auto& top = std::get<Recording::Line>(calls[2]);
+  EXPECT_EQ(top.from, (Vec2{110, 200}));
+  EXPECT_EQ(top.to, (Vec2{120, 200}));
+  EXPECT_EQ(pass::straight(top.stroke.colour), 0xB3FF'FFFFu);
+}
+
+TEST(LookHelpers, HealthRowsLightASegmentForAnyPartOfATenth) {
+  struct Case {
+    float shield, hull;
+    int lit_shield, lit_hull;
+  };
+  const Case cases[] = {
+      {0.01f, 0.0f, 1, 0}, {1.5f, -0.5f, 10, 0}, {0.5f, 0.51f, 5, 6}, {std::nanf(""), 1.0f, 0, 10},
+  };
+  for (const Case& c : cases) {
+    Recording ui;
+    // 118 wide: ten segments of 10 with nine gaps of 2; 22 high: two rows of 10, 2 apart.
+    look::health(ui, kPanels, {{0, 100}, {118, 122}}, c.shield, c.hull);
+    const auto fills = rect_fills(ui);
+    ASSERT_EQ(fills.size(), 20u);
+    int lit_shield = 0, lit_hull = 0;
+    for (int i = 0; i < 20; ++i) {
+      const float x = float(i % 10) * 12.0f;
+      const float y = i < 10 ? 100.0f : 112.0f;
+      EXPECT_EQ(fills[i].rect, (pass::Rect{{x, y}, {x + 10, y + 10}})) << i;
+      const Premul lit = i < 10 ? look::kShieldLit : look::kHullLit;
+      if (fills[i].colour == lit) {
+        (i < 10 ? lit_shield : lit_hull) += 1;
+      } else {
+        EXPECT_EQ(fills[i].colour, look::kUnlit) << i;
+      }
+      if (i % 10 > 0) {
+        EXPECT_FALSE(fills[i].colour == lit && fills[i - 1].colour != lit) << "lit from the left";
+      }
+    }
+    EXPECT_EQ(lit_shield, c.lit_shield) << c.shield;
+    EXPECT_EQ(lit_hull, c.lit_hull) << c.hull;
+  }
+}
+
+TEST(LookHelpers, TwoBarsFillTheirFractionOverAFullWidthBackground) {
+  Recording ui;
+  look::two_bars(ui, kPanels, {{10, 10}, {110, 31}}, 1.0f, {0.25f, Premul{0, 90, 0, 90}}, {1.7f, Premul{90, 0, 0, 90}});
+  EXPECT_EQ(rect_fills(ui), (std::vector<Recording::RectFill>{
+                                {{{10, 10}, {110, 20}}, 0, look::kUnlit},
+                                {{{10, 10}, {35, 20}}, 0, Premul{0, 90, 0, 90}},
+                                {{{10, 21}, {110, 31}}, 0, look::kUnlit},
+                                {{{10, 21}, {110, 31}}, 0, Premul{90, 0, 0, 90}},
+                            }));
+}
+
+TEST(LookHelpers, AHeadingIsUpperCasedInTheHeadingsFace) {
+  const look::Heading heading = look::heading("Fleet · 3 ships");
+  EXPECT_EQ(heading.text, "FLEET · 3 SHIPS");
+  const pass::TextRun run = heading.run();
+  EXPECT_EQ(run.text, "FLEET · 3 SHIPS");
+  EXPECT_EQ(run.style, (pass::TextStyle{pass::Family::Rajdhani600, 11.0f, Premul{126, 134, 141, 255}, 2.64f}));
 }
 
 }  // namespace
