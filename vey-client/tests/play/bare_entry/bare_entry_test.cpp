@@ -79,8 +79,8 @@ struct Entry {
   }
   void click(ImVec2 at) {
     push(ui::pass::PointerMoved{at.x, at.y});
-    push(ui::pass::ButtonChanged{0, true});
-    push(ui::pass::ButtonChanged{0, false});
+    push(ui::pass::ButtonChanged{.button = 0, .down = true});
+    push(ui::pass::ButtonChanged{.button = 0, .down = false});
   }
 
   ui::pass::UiPass toolkit;

@@ -56,8 +56,8 @@ class UiPass : public ::testing::Test {
     frame([](UiContext& ui) { ui.keep_panels({&kPanel, 1}); });
   }
   bool take(UiInput input, bool held = false) { return pass_.take(input, held); }
-  bool press(std::uint8_t button, bool held = false) { return take(ButtonChanged{button, 0, true}, held); }
-  bool release(std::uint8_t button) { return take(ButtonChanged{button, 0, false}); }
+  bool press(std::uint8_t button, bool held = false) { return take(ButtonChanged{.button = button, .down = true}, held); }
+  bool release(std::uint8_t button) { return take(ButtonChanged{.button = button, .down = false}); }
   bool move(Vec2 to) { return take(PointerMoved{to.x, to.y}); }
 
   pass::UiPass pass_;
