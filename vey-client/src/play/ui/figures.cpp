@@ -13,8 +13,8 @@ namespace {
 constexpr float kDegreesPerRadian = 57.29578f;
 // Just under a half: a value of x.49999997 or less rounds down.
 constexpr float kJustUnderHalf = 0.49999997f;
-constexpr std::chrono::nanoseconds kTick = std::chrono::milliseconds(50);
-constexpr float kSecondsPerTick = 0.05f;
+constexpr std::chrono::nanoseconds kFigureTick = std::chrono::milliseconds(50);
+constexpr float kFigureSecondsPerTick = 0.05f;
 
 // Plus zero for minus zero, so that no "-0" is shown.
 float unsigned_zero(float value) { return value == 0.0f ? 0.0f : value; }
@@ -61,8 +61,8 @@ std::string distance_words(float metres) {
 std::chrono::nanoseconds until(std::uint64_t later, vey_render::view::RenderTime now) {
   if (later <= now.tick) return std::chrono::nanoseconds::zero();
   const std::uint64_t ticks = std::min<std::uint64_t>(later - now.tick, 0xFFFF'FFFFu);
-  const auto passed = std::chrono::nanoseconds(std::llround(double(now.fraction * kSecondsPerTick) * 1e9));
-  const std::chrono::nanoseconds left = static_cast<std::int64_t>(ticks) * kTick - passed;
+  const auto passed = std::chrono::nanoseconds(std::llround(double(now.fraction * kFigureSecondsPerTick) * 1e9));
+  const std::chrono::nanoseconds left = static_cast<std::int64_t>(ticks) * kFigureTick - passed;
   return std::max(left, std::chrono::nanoseconds::zero());
 }
 

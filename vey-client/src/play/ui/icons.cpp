@@ -18,7 +18,7 @@ constexpr float kOutlineMarkHeight = 3.2f;
 // A design mark is a tenth of the mark's size a design unit.
 constexpr float kDesignMarkUnits = 10.0f;
 
-struct Box {
+struct IconBox {
   Vec2 min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
   Vec2 max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
   void take(Vec2 p) {
@@ -63,7 +63,7 @@ std::vector<Vec2> ClassIcon::row(Rect rect) const {
   if (o == nullptr) return placed;
   // A quarter turn clockwise brings the nose from +y to +x.
   std::vector<Vec2> turned;
-  Box box;
+  IconBox box;
   for (Vec2 p : o->points) {
     turned.emplace_back(p.y, -p.x);
     box.take(turned.back());
@@ -88,7 +88,7 @@ std::optional<std::vector<Vec2>> ClassIcon::mark(float size) const {
   const auto* o = std::get_if<Outline>(&shape_);
   if (o == nullptr) return points;
   if (o->points.empty()) return std::nullopt;
-  Box box;
+  IconBox box;
   for (Vec2 p : o->points) box.take(p);
   const float height = box.max.y - box.min.y;
   if (!(height > 0.0f) || !std::isfinite(height)) return std::nullopt;

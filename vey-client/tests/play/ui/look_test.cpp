@@ -182,32 +182,32 @@ TEST(LookHelpers, ClassIconGeometryInARowAndAsAMark) {
 
 using pass::Premul;
 using pass::Vec2;
-using Recording = pass::testing::RecordingUiContext;
-constexpr pass::Layer kPanels{pass::Order::Middle, "panels"};
+using LookRecording = pass::testing::RecordingUiContext;
+constexpr pass::Layer kLookLayer{pass::Order::Middle, "panels"};
 
 // The rectangle fills of a recording, in order.
-std::vector<Recording::RectFill> rect_fills(const Recording& ui) {
-  std::vector<Recording::RectFill> fills;
-  for (const auto& call : ui.on(kPanels)) {
-    if (const auto* fill = std::get_if<Recording::RectFill>(&call)) fills.push_back(*fill);
+std::vector<LookRecording::RectFill> rect_fills(const LookRecording& ui) {
+  std::vector<LookRecording::RectFill> fills;
+  for (const auto& call : ui.on(kLookLayer)) {
+    if (const auto* fill = std::get_if<LookRecording::RectFill>(&call)) fills.push_back(*fill);
   }
   return fills;
 }
 
 TEST(LookHelpers, APanelIsFilledEdgedAndLitAlongItsTopWithBothCornersCut) {
-  Recording ui;
-  look::paint_panel_on(ui, kPanels, {{100, 200}, {120, 220}}, Premul{10, 12, 14, 230});
+  LookRecording ui;
+  look::paint_panel_on(ui, kLookLayer, {{100, 200}, {120, 220}}, Premul{10, 12, 14, 230});
   const std::vector<Vec2> shape{{110, 200}, {120, 200}, {120, 210}, {110, 220}, {100, 220}, {100, 210}};
-  const auto calls = ui.on(kPanels);
+  const auto calls = ui.on(kLookLayer);
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(std::get<Recording::ConvexFill>(calls[0]), (Recording::ConvexFill{shape, Premul{10, 12, 14, 230}}))
+  EXPECT_EQ(std::get<LookRecording::ConvexFill>(calls[0]), (LookRecording::ConvexFill{shape, Premul{10, 12, 14, 230}}))
       << "a 20 × 20 panel keeps both cut corners";
-  const auto& edge = std::get<Recording::Polyline>(calls[1]);
+  const auto& edge = std::get<LookRecording::Polyline>(calls[1]);
   EXPECT_EQ(edge.points, shape);
   EXPECT_TRUE(edge.closed);
   EXPECT_EQ(edge.stroke.width, 1.0f);
   EXPECT_EQ(pass::straight(edge.stroke.colour), 0x38FF'FFFFu) << "(56, 56, 56, 56) premultiplied is white at 56";
-  const auto& top = std::get<Recording::Line>(calls[2]);
+  const auto& top = std::get<LookRecording::Line>(calls[2]);
   EXPECT_EQ(top.from, (Vec2{110, 200}));
   EXPECT_EQ(top.to, (Vec2{120, 200}));
   EXPECT_EQ(pass::straight(top.stroke.colour), 0xB3FF'FFFFu);
@@ -222,9 +222,9 @@ TEST(LookHelpers, HealthRowsLightASegmentForAnyPartOfATenth) {
       {0.01f, 0.0f, 1, 0}, {1.5f, -0.5f, 10, 0}, {0.5f, 0.51f, 5, 6}, {std::nanf(""), 1.0f, 0, 10},
   };
   for (const Case& c : cases) {
-    Recording ui;
+    LookRecording ui;
     // 118 wide: ten segments of 10 with nine gaps of 2; 22 high: two rows of 10, 2 apart.
-    look::health(ui, kPanels, {{0, 100}, {118, 122}}, c.shield, c.hull);
+    look::health(ui, kLookLayer, {{0, 100}, {118, 122}}, c.shield, c.hull);
     const auto fills = rect_fills(ui);
     ASSERT_EQ(fills.size(), 20u);
     int lit_shield = 0, lit_hull = 0;
@@ -248,9 +248,9 @@ TEST(LookHelpers, HealthRowsLightASegmentForAnyPartOfATenth) {
 }
 
 TEST(LookHelpers, TwoBarsFillTheirFractionOverAFullWidthBackground) {
-  Recording ui;
-  look::two_bars(ui, kPanels, {{10, 10}, {110, 31}}, 1.0f, {0.25f, Premul{0, 90, 0, 90}}, {1.7f, Premul{90, 0, 0, 90}});
-  EXPECT_EQ(rect_fills(ui), (std::vector<Recording::RectFill>{
+  LookRecording ui;
+  look::two_bars(ui, kLookLayer, {{10, 10}, {110, 31}}, 1.0f, {0.25f, Premul{0, 90, 0, 90}}, {1.7f, Premul{90, 0, 0, 90}});
+  EXPECT_EQ(rect_fills(ui), (std::vector<LookRecording::RectFill>{
                                 {{{10, 10}, {110, 20}}, 0, look::kUnlit},
                                 {{{10, 10}, {35, 20}}, 0, Premul{0, 90, 0, 90}},
                                 {{{10, 21}, {110, 31}}, 0, look::kUnlit},
