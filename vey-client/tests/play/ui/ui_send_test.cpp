@@ -181,5 +181,38 @@ TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
   EXPECT_NE(home_pose->position, h.layout->sides[proto::Team::Bravo].station.position);
 }
 
+TEST(UiState, ANewFieldResetsOnlyWhatDependsOnTheField) {
+  Ui ui = Ui::at(proto::GridPos{0, 0, 0});
+  ui.camera().distance_m = 500.0f;
+  ui.camera().yaw = 1.0f;
+  ui.kept_overlays.emplace();
+  ui.match_start_seen = 300;
+  ui.selected_ship = ship(2);
+  ui.notes.toast("kept", ToastKind::Plain, kSendNow);
+  ui.ships[ship(2)].salvo = 4;
+
+  ui.new_field(proto::GridPos{1280, 0, 0});
+  EXPECT_EQ(ui.camera().focus, (proto::GridPos{1280, 0, 0}));
+  EXPECT_EQ(ui.camera().distance_m, 19000.0f);
+  EXPECT_EQ(ui.camera().yaw, -2.6703539f);
+  EXPECT_FALSE(ui.kept_overlays.has_value());
+  EXPECT_FALSE(ui.match_start_seen.has_value()) << "the new field's start is framed again";
+  EXPECT_EQ(ui.selected_ship, ship(2));
+  EXPECT_EQ(ui.notes.toasts().size(), 1u);
+  EXPECT_EQ(ui.ships.at(ship(2)).salvo, 4u);
+}
+
+TEST(UiState, AShipKeepsItsThirtyNewestUndoStepsEmptyOnesIncluded) {
+  ShipUi own;
+  own.remember(std::nullopt);
+  for (std::uint8_t i = 1; i <= 30; ++i) own.remember(send_path({send_waypoint(i, 0)}));
+  ASSERT_EQ(own.movements.size(), kMaxUndo);
+  EXPECT_EQ(own.movements.front(), send_path({send_waypoint(1, 0)})) << "the empty step, the oldest, went";
+  own.remember(std::nullopt);
+  EXPECT_EQ(own.movements.size(), kMaxUndo);
+  EXPECT_FALSE(own.movements.back().has_value());
+  EXPECT_EQ(own.movements.front(), send_path({send_waypoint(2, 0)}));
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
