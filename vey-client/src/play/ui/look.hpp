@@ -9,7 +9,7 @@
 //   ui.text(layer, at, title.runs(), std::nullopt);
 //
 // Colours are premultiplied, as the facade takes them.
-#include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,7 +51,8 @@ void two_bars(UiContext& ui, Layer layer, Rect rect, float gap, Bar a, Bar b);
 // A heading: its text upper-cased in the headings' face.
 struct Heading {
   std::string text;
-  pass::TextRun run() const { return pass::TextRun{text, kHeadingStyle}; }
+  // Valid while the heading lives.
+  [[nodiscard]] pass::TextRun run() const { return pass::TextRun{text, kHeadingStyle}; }
 };
 [[nodiscard]] Heading heading(std::string_view text);
 
