@@ -116,11 +116,13 @@ TEST(MapEvent, HandsOnThePlayersInputInTheWindowInDrawablePixels) {
        {Mapped(DeviceEvent{MouseMotion{-3, 4}}), for_7(CursorMoved{60, 22})}},
       {"a press of the middle button",
        sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = SDL_BUTTON_MIDDLE; }),
-       {for_7(MouseInput{MouseButton::Middle, true})}},
+       {for_7(MouseInput{MouseButton::Middle, true, SDL_BUTTON_MIDDLE})}},
       {"a release of the second extra button",
        sdl(SDL_MOUSEBUTTONUP, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = SDL_BUTTON_X2; }),
-       {for_7(MouseInput{MouseButton::Forward, false})}},
-      {"a button with no place", sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.button = 9; }), {}},
+       {for_7(MouseInput{MouseButton::Forward, false, SDL_BUTTON_X2})}},
+      {"a button past the fifth, with its number",
+       sdl(SDL_MOUSEBUTTONDOWN, [](SDL_Event& e) { e.button.windowID = 7; e.button.button = 9; }),
+       {for_7(MouseInput{MouseButton::Other, true, 9})}},
       {"a wheel",
        sdl(SDL_MOUSEWHEEL,
            [](SDL_Event& e) {
@@ -144,6 +146,22 @@ TEST(MapEvent, HandsOnThePlayersInputInTheWindowInDrawablePixels) {
       {"a key's release",
        sdl(SDL_KEYUP, [](SDL_Event& e) { e.key.windowID = 7; e.key.keysym.scancode = SDL_SCANCODE_RCTRL; }),
        {for_7(KeyboardInput{SDL_SCANCODE_RCTRL, false, false})}},
+      {"a key with Ctrl (the command modifier), shift and alt held; Super is not carried",
+       sdl(SDL_KEYDOWN,
+           [](SDL_Event& e) {
+             e.key.windowID = 7;
+             e.key.keysym.scancode = SDL_SCANCODE_Z;
+             e.key.keysym.mod = KMOD_RCTRL | KMOD_LSHIFT | KMOD_RALT | KMOD_LGUI;
+           }),
+       {for_7(KeyboardInput{SDL_SCANCODE_Z, true, false, {.shift = true, .command = true, .alt = true}})}},
+      {"Super alone",
+       sdl(SDL_KEYDOWN,
+           [](SDL_Event& e) {
+             e.key.windowID = 7;
+             e.key.keysym.scancode = SDL_SCANCODE_Z;
+             e.key.keysym.mod = KMOD_GUI;
+           }),
+       {for_7(KeyboardInput{SDL_SCANCODE_Z, true, false, {}})}},
       {"a text, one character each, a malformed byte replaced",
        sdl(SDL_TEXTINPUT, [](SDL_Event& e) { e.text.windowID = 7; std::strcpy(e.text.text, "é€😀\xff!"); }),
        {for_7(ReceivedCharacter{U'é'}), for_7(ReceivedCharacter{U'€'}), for_7(ReceivedCharacter{U'😀'}),
