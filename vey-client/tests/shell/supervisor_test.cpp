@@ -24,10 +24,11 @@ using ::testing::IsEmpty;
 constexpr std::string_view kErrorExitText =
     "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.";
 
-// The run's end in the order the log shows it.
-const std::vector<std::string> kTearDown = {
-    "the run's end stops the watchers", "the run's end hides the window and stops the app", "the run's end says goodbye",
-    "the run's end stops the transport", "the run's end ends the supervision"};
+// The run's end in the order the log shows it, for a run that never joined: with no session
+// open, no goodbye goes out and none is logged (goodbye_test.cpp has the runs with a session).
+const std::vector<std::string> kTearDown = {"the run's end stops the watchers",
+                                            "the run's end hides the window and stops the app",
+                                            "the run's end stops the transport", "the run's end ends the supervision"};
 
 std::vector<std::string> tear_down_seen(const std::vector<std::string>& messages) {
   std::vector<std::string> seen;
@@ -52,19 +53,17 @@ TEST_F(Shell, AWindowCloseIsACleanQuitTornDownInOrder) {
   EXPECT_EQ(run_supervised(scripted(script)), 0);
   EXPECT_THAT(notices_, IsEmpty());
   EXPECT_EQ(tear_down_seen(messages()), kTearDown);
-  auto goodbye = event("the run's end says goodbye");
-  ASSERT_TRUE(goodbye);
-  EXPECT_EQ((*goodbye)["reason"], 5);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(reports(), IsEmpty());
 }
 
-TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReportSayingGoodbyeRelaunch) {
+TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReport) {
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
   EXPECT_THAT(notices_, IsEmpty());
   EXPECT_EQ(tear_down_seen(messages()), kTearDown);
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 4);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   // A first start counts as in the foreground until its window had the focus.
   EXPECT_THAT(successors_, ElementsAre(std::vector<std::string>{"--data-dir", data_.native(), "--attempt", "2",
                                                                 "--foreground"}));
@@ -77,14 +76,14 @@ TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReportSayingGoodbyeRelaunch) {
   EXPECT_THAT(all, HasSubstr("vey_common::isolation::Panicked"));
 }
 
-TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExitSayingGoodbyeErrorExit) {
+TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExit) {
   launch_ = launch(3);
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
   EXPECT_THAT(successors_, IsEmpty());
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 3);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(dumped(reports()), HasSubstr("the scripted redraw panics"));
 }
 
@@ -98,7 +97,7 @@ TEST_F(Shell, APanicWhileBuildingTheAppEndsWithoutTheApp) {
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
   // No app: the window is not hidden, nor an app tree stopped.
   EXPECT_THAT(tear_down_seen(messages()),
-              ElementsAre(kTearDown[0], kTearDown[2], kTearDown[3], kTearDown[4]));
+              ElementsAre(kTearDown[0], kTearDown[2], kTearDown[3]));
   EXPECT_THAT(dumped(reports()), HasSubstr("the scripted build panics"));
 }
 
@@ -154,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("OutOfMemory")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Shell, AQuitWithAStuckThreadSaysGoodbyeQuitAndStillFails) {
+TEST_F(Shell, AQuitWithAStuckThreadStaysAQuitAndStillFails) {
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp& app) -> Handled {
     app.start_stuck_thread();
@@ -162,8 +161,10 @@ TEST_F(Shell, AQuitWithAStuckThreadSaysGoodbyeQuitAndStillFails) {
     return Step::Continue;
   };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
-  EXPECT_THAT(notices_, IsEmpty());  // still a quit: no notice
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 5);
+  // Still a quit: no notice and no successor (goodbye_test.cpp hears its goodbye on a session).
+  EXPECT_THAT(notices_, IsEmpty());
+  EXPECT_THAT(successors_, IsEmpty());
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(dumped(reports()), HasSubstr("inner-app/stubborn"));
 }
 
