@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "vey-client/tests/shell/shell_fixture.hpp"
@@ -74,6 +75,36 @@ TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReport) {
   const auto all = dumped(reports());
   EXPECT_THAT(all, HasSubstr("the scripted redraw panics"));
   EXPECT_THAT(all, HasSubstr("vey_common::isolation::Panicked"));
+}
+
+// A successor that cannot start is one more event of the run, not one more report: the run's
+// failure has its one end report, whose log tail tells of the refused start, and the player sees
+// the error exit.
+TEST_F(Shell, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndEndsInTheErrorExit) {
+  successor_refused_ = os::linux::RelaunchError{os::linux::RelaunchStep::Spawn, vey_common::error::IoFailure::os(ENOENT)};
+  ScriptedApp::Script script;
+  script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
+  EXPECT_EQ(run_supervised(scripted(script)), 1);
+  EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
+  EXPECT_EQ(successors_.size(), 1u);
+  EXPECT_FALSE(event("the successor started"));
+  // Besides the panic's own report from where it was caught (written by the report writer's
+  // thread, so not counted here), the end writes one report.
+  const auto all = reports();
+  std::vector<Json> ends;
+  for (const Json& report : all) {
+    if (report["cause"].contains("Escalated")) ends.push_back(report);
+  }
+  ASSERT_EQ(ends.size(), 1u) << dumped(all);
+  EXPECT_EQ(ends[0]["cause"]["Escalated"]["boundary"], "vey_common::isolation::Panicked");
+  EXPECT_THAT(ends[0]["cause"].dump(), HasSubstr("the scripted redraw panics"));
+  EXPECT_THAT(ends[0]["log_tail"].dump(), HasSubstr("the successor could not start"));
+  const auto refused = event("the successor could not start");
+  ASSERT_TRUE(refused);
+  // A field carries the error's JSON form as its text.
+  const Json error = Json::parse((*refused)["error"].get<std::string>());
+  EXPECT_EQ(error["step"], "Spawn");
+  EXPECT_EQ(error["source"]["os_code"], ENOENT);
 }
 
 TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExit) {
