@@ -3,7 +3,7 @@
 at rising ticks and name a few ships, players and missiles only, so that records meet each other
 (ships enter and move, salvos launch at known ships, missiles burn out and end). The records
 themselves come from the wire's independent Python writer, with its identifiers and tick offsets
-narrowed."""
+narrowed. One more seed is a hostile stream written field by field (`hostile_queue`)."""
 import os
 import random
 import sys
@@ -32,6 +32,59 @@ def small_launch(bits):
     w.bit(bits)
 
 
+def hostile_queue(path):
+    """A spoke that repeats one full salvo whose members leave far in the future, a tick later each
+    round, and loses sight of its launcher and sees it again after each: what the picture keeps
+    queued must stay what is still to come, not grow with the rounds."""
+    def rec(tag, *fields):
+        b = w.Bits()
+        b.put(tag, 5)
+        for f in fields:
+            f(b)
+        return b.bytes()
+
+    def vint(v):
+        return lambda b: b.varint(v)
+
+    def bits(v, n):
+        return lambda b: b.put(v, n)
+
+    def still(b):  # a motion from the group's tick, at rest at the origin
+        b.svarint(0)
+        for _ in range(3):
+            b.svarint(0)
+        for _ in range(3):
+            b.put(0, 17, signed=0)
+        for _ in range(3):
+            b.put(0, 1)
+        b.put(0, 2)
+        for _ in range(3):
+            b.put(0, 12, signed=0)
+
+    def appears(ship, team):  # class 0, a station's ship, number 1
+        return rec(7, vint(ship), vint(0), bits(team, 1), bits(1, 1), vint(1))
+
+    def launch(first, delta):  # ship 1 at ship 2, 4096 members one tick apart from `delta` ahead
+        return rec(12, vint(1), vint(first), vint(4096), vint(2), lambda b: b.svarint(delta), vint(1), vint(0),
+                   bits(0, 16), bits(0, 16), bits(0, 1), bits(0, 1))
+
+    head = w.Bits()
+    head.put(0, 1)
+    head.put(0, 1)
+    data = bytearray(head.bytes())
+    tick = 1000
+    data += w.group_bytes(tick, appears(1, 0) + rec(8, vint(1), still) + appears(2, 1) + rec(8, vint(2), still))
+    for round_ in range(24):
+        tick += 2
+        data += w.group_bytes(tick, launch(1_000_000, 1_000_000 + round_))
+        tick += 1
+        data += w.group_bytes(tick, rec(10, vint(1), bits(1, 1), bits(0, 1)))  # out of sight, no motion
+        tick += 1
+        data += w.group_bytes(tick, appears(1, 0) + rec(8, vint(1), still))
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
 def main():
     out = sys.argv[1]
     w.ident = small_ident
@@ -54,6 +107,7 @@ def main():
             data += g.bytes() + body
         with open(os.path.join(out, "world%d.bin" % seed), "wb") as f:
             f.write(bytes(data))
+    hostile_queue(os.path.join(out, "far_salvos_lost_launcher.bin"))
 
 
 if __name__ == "__main__":

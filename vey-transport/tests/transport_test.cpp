@@ -229,7 +229,7 @@ TEST(Transport, ARefusalAnswersWithoutALink) {
     EXPECT_FALSE(result->link);
     EXPECT_EQ(std::get<vey_protocol::Refusal>(result->admission), vey_protocol::Refusal::Full);
     // No link is left behind for the goodbye: nothing is sent.
-    EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+    EXPECT_EQ(harness.transport().goodbye(GoodbyeReason::Quit), Farewell::NoLink);
     static_cast<void>(barrier(harness, spoke));
     for (const auto& d : spoke.client_datagrams()) EXPECT_NE(d.counter, noise::kGoodbyeCounter);
   }
@@ -390,12 +390,12 @@ TEST(Transport, RecordsReachTheSpokeAndLeaveOnlyWhenAcknowledged) {
 
 TEST(Transport, GoodbyeSendsOneDatagramAndDropsTheLinkWithoutFinished) {
   Harness harness;
-  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));  // no link: nothing to send
+  EXPECT_EQ(harness.transport().goodbye(GoodbyeReason::Quit), Farewell::NoLink);  // nothing to send
 
   StandInSpoke spoke;
   auto result = harness.join(spoke.endpoint());
   ASSERT_TRUE(result && result->link) << error_json(result);
-  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));
+  EXPECT_EQ(harness.transport().goodbye(GoodbyeReason::Quit), Farewell::Sent);
   auto drained = drain(*result->link);
   EXPECT_TRUE(drained.closed);
   EXPECT_FALSE(drained.finished);
@@ -413,7 +413,7 @@ TEST(Transport, GoodbyeSendsOneDatagramAndDropsTheLinkWithoutFinished) {
   EXPECT_EQ(spoke.client_datagrams().back().plaintext, (std::vector<std::uint8_t>{5}));
   EXPECT_EQ(result->link->sender.send(vey_protocol::session::client_record::Bytes{{1}}),
             std::unexpected(NotSent::Closed));
-  EXPECT_TRUE(harness.transport().goodbye(GoodbyeReason::Quit));  // already gone: nothing more
+  EXPECT_EQ(harness.transport().goodbye(GoodbyeReason::Quit), Farewell::NoLink);  // already gone: nothing more
 }
 
 TEST(Transport, ASecondConnectDropsTheOldLink) {

@@ -38,15 +38,19 @@ Finishing finish(Finished finished, const command_line::Launch& launch, const Sh
   if (clean) {
     run.report_end(nullptr, std::move(finished.stuck), finished.deadline);
   } else if (auto* successor = std::get_if<decide::Relaunch>(&finished.decision)) {
-    run.report_end(&successor->error, std::move(finished.stuck), finished.deadline);
+    // One failure, one report: the successor starts before the report is written (it waits for
+    // this process's locks, so it reads the reports folder only once this process has left), and
+    // a start that fails is logged just before the report, whose log tail then carries it.
+    // FIXME: a panic that ends the run is still filed twice, as its boundary's caught report and
+    // as this end report (with or without a successor); the end should not file it again.
     auto started = start_successor(launch, successor->attempt, successor->foreground, successor->after_device_lost);
     if (started) {
       VEY_INFO(kSuccessorStarted, "pid"_f = *started, "attempt"_f = successor->attempt);
     } else {
-      const auto error = vey_common::error::escalate(std::move(started.error()));
-      run.report_end(&error, std::nullopt, finished.deadline);
+      VEY_ERROR(kSuccessorNotStarted, "error"_f = vey_common::error::json(started.error()));
       shown = player_notice::ErrorExit{};
     }
+    run.report_end(&successor->error, std::move(finished.stuck), finished.deadline);
   } else {
     auto& exit = std::get<decide::ErrorExit>(finished.decision);
     run.report_end(exit.error ? &*exit.error : nullptr, std::move(finished.stuck), finished.deadline);

@@ -4,10 +4,10 @@
 //   Finishing done = finish(std::move(finished), launch);
 //   std::_Exit(done.exit_code);            // the kept app is never dropped
 //
-// In order: the end's failure report; the successor process on a relaunch (a second report when it
-// cannot start, and then the error-exit notice); the refusal's report (the notices Unsupported, OutOfMemory,
-// and NoGraphics with an adapter); the exit code, decided once (0 only for a clean quit with
-// nothing stuck); the run log's close; the notice, if any. Main thread only.
+// In order: on a relaunch the successor process first (when it cannot start, an error event and
+// then the error-exit notice); the end's one failure report; the refusal's report (the notices
+// Unsupported, OutOfMemory, and NoGraphics with an adapter); the exit code, decided once (0 only
+// for a clean quit with nothing stuck); the run log's close; the notice, if any. Main thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,7 @@
 namespace vey_client::supervisor {
 
 inline constexpr std::string_view kSuccessorStarted = "the successor started";
+inline constexpr std::string_view kSuccessorNotStarted = "the successor could not start";
 
 // What the tear-down leaves for finishing the run.
 struct Finished {

@@ -325,9 +325,13 @@ Finished Supervisor::decide_and_tear_down(Run run, Parts parts, std::optional<Ap
     }
   }
 
-  VEY_INFO(kEndSaysGoodbye, "reason"_f = static_cast<unsigned>(goodbye_reason(decision)));
-  if (auto said = parts.transport.value().transport.goodbye(goodbye_reason(decision)); !said) {
+  // The goodbye is logged only when one went out: with no session open (after a kick, after a
+  // refusal, before any join) there is nobody to say it to.
+  const GoodbyeReason reason = goodbye_reason(decision);
+  if (auto said = parts.transport.value().transport.goodbye(reason); !said) {
     VEY_ERROR(kGoodbyePoisoned, "poisoned"_f = json(said.error()));
+  } else if (*said == vey_transport::client::Farewell::Sent) {
+    VEY_INFO(kEndSaysGoodbye, "reason"_f = vey_protocol::name(reason));
   }
 
   VEY_INFO(kEndStopsTransport);

@@ -42,7 +42,7 @@ inline constexpr std::string_view kLoopFailedAfterEnd = "the event loop failed a
 // The tear-down's steps, in their order.
 inline constexpr std::string_view kEndStopsWatchers = "the run's end stops the watchers";
 inline constexpr std::string_view kEndStopsApp = "the run's end hides the window and stops the app";
-inline constexpr std::string_view kEndSaysGoodbye = "the run's end says goodbye";
+inline constexpr std::string_view kEndSaysGoodbye = "the run's end says goodbye";  // only for a goodbye sent
 inline constexpr std::string_view kEndStopsTransport = "the run's end stops the transport";
 inline constexpr std::string_view kEndEndsSupervision = "the run's end ends the supervision";
 inline constexpr vey_common::isolation::StaticText kStageMissing = "the stage is Some outside a handler";

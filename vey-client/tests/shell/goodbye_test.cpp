@@ -57,7 +57,7 @@ TEST_F(Shell, AGoodbyeMidRunClosesOnlyTheLinkAndALaterJoinLinksAgain) {
     player = std::thread([&, runtime = context.runtime, transport = context.transport] {
       auto one = join(runtime, transport, spoke.endpoint());
       first_linked.set_value(one && one->link);
-      EXPECT_TRUE(transport.goodbye(GoodbyeReason::Quit));
+      EXPECT_EQ(transport.goodbye(GoodbyeReason::Quit), vey_transport::client::Farewell::Sent);
       spoke.wait_for([&] { return goodbyes_of(spoke, 5) == 1; });
       auto two = join(runtime, transport, spoke.endpoint());
       second_linked.set_value(two && two->link);
@@ -123,6 +123,42 @@ TEST_P(GoodbyeAtTheEnd, TheSpokeHearsTheEndsReason) {
   spoke.wait_for([&] { return goodbyes_of(spoke, c.reason) == 1; });
   EXPECT_EQ(goodbyes_of(spoke, c.reason), 1u);
   EXPECT_EQ(successors_.size(), c.reason == 4 ? 1u : 0u);
+  // The log names the reason of the goodbye that went out (each case is named after it).
+  const auto said = event("the run's end says goodbye");
+  ASSERT_TRUE(said);
+  EXPECT_EQ((*said)["reason"], std::string(c.name));
+}
+
+// A link the spoke ended (here by kicking the player) leaves no session for the run's end: no
+// goodbye goes out, and none is logged.
+TEST_F(Shell, AnEndAfterTheSpokeEndedTheLinkSaysNoGoodbye) {
+  vey_transport::testing::StandInSpoke spoke;
+  std::thread player;
+  ScriptedApp::Script script;
+  script.on_build = [&](const inner_app::BuildContext& context) -> std::expected<void, InnerAppFailure> {
+    player = std::thread([&, runtime = context.runtime, transport = context.transport] {
+      auto one = join(runtime, transport, spoke.endpoint());
+      EXPECT_TRUE(one && one->link);
+      if (one && one->link) {
+        spoke.send_goodbye(GoodbyeReason::Kicked);
+        // The link's end is published once the transport has dropped the link.
+        for (;;) {
+          auto next = one->link->events.recv_for(10s);
+          if (!next || std::holds_alternative<vey_transport::client::link_event::Finished>(*next)) break;
+        }
+      }
+      push_quit();
+    });
+    return {};
+  };
+  const supervisor::Bind bind = [](const SpawnTreeNode& node) {
+    return ClientTransport::bind(node, vey_transport::testing::real_config());
+  };
+  const auto code = run_supervised(scripted(script), bind);
+  player.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(event("the run's end says goodbye"));
+  EXPECT_EQ(goodbyes_of(spoke, 5), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, GoodbyeAtTheEnd,

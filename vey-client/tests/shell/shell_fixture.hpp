@@ -151,10 +151,12 @@ class Shell : public ::testing::Test {
           quiet_.push_back(quiet);
         },
         [this](std::uint8_t code) { left_with_ = code; },
-        // The test program is not started again: the successor's arguments are kept.
+        // The test program is not started again: the successor's arguments are kept, and the start
+        // fails with `successor_refused_` when the test sets it.
         [this](const command_line::Launch& launch, std::uint32_t attempt, bool foreground,
                bool after_device_lost) -> std::expected<std::uint32_t, os::linux::RelaunchError> {
           successors_.push_back(launch.successor(attempt, foreground, after_device_lost));
+          if (successor_refused_) return std::unexpected(*successor_refused_);
           return 4194304u;  // above any pid_max: no process of this machine
         },
     };
@@ -225,6 +227,7 @@ class Shell : public ::testing::Test {
   std::vector<std::string> notices_;
   std::vector<bool> quiet_;
   std::vector<std::vector<std::string>> successors_;
+  std::optional<os::linux::RelaunchError> successor_refused_;
   std::optional<std::uint8_t> left_with_;
 };
 

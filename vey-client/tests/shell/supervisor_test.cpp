@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "vey-client/tests/shell/shell_fixture.hpp"
@@ -24,10 +25,11 @@ using ::testing::IsEmpty;
 constexpr std::string_view kErrorExitText =
     "Something unexpected happened, and the game had to close. A report goes out the next time you start the game.";
 
-// The run's end in the order the log shows it.
-const std::vector<std::string> kTearDown = {
-    "the run's end stops the watchers", "the run's end hides the window and stops the app", "the run's end says goodbye",
-    "the run's end stops the transport", "the run's end ends the supervision"};
+// The run's end in the order the log shows it, for a run that never joined: with no session
+// open, no goodbye goes out and none is logged (goodbye_test.cpp has the runs with a session).
+const std::vector<std::string> kTearDown = {"the run's end stops the watchers",
+                                            "the run's end hides the window and stops the app",
+                                            "the run's end stops the transport", "the run's end ends the supervision"};
 
 std::vector<std::string> tear_down_seen(const std::vector<std::string>& messages) {
   std::vector<std::string> seen;
@@ -52,19 +54,17 @@ TEST_F(Shell, AWindowCloseIsACleanQuitTornDownInOrder) {
   EXPECT_EQ(run_supervised(scripted(script)), 0);
   EXPECT_THAT(notices_, IsEmpty());
   EXPECT_EQ(tear_down_seen(messages()), kTearDown);
-  auto goodbye = event("the run's end says goodbye");
-  ASSERT_TRUE(goodbye);
-  EXPECT_EQ((*goodbye)["reason"], 5);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(reports(), IsEmpty());
 }
 
-TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReportSayingGoodbyeRelaunch) {
+TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReport) {
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
   EXPECT_THAT(notices_, IsEmpty());
   EXPECT_EQ(tear_down_seen(messages()), kTearDown);
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 4);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   // A first start counts as in the foreground until its window had the focus.
   EXPECT_THAT(successors_, ElementsAre(std::vector<std::string>{"--data-dir", data_.native(), "--attempt", "2",
                                                                 "--foreground"}));
@@ -77,14 +77,44 @@ TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReportSayingGoodbyeRelaunch) {
   EXPECT_THAT(all, HasSubstr("vey_common::isolation::Panicked"));
 }
 
-TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExitSayingGoodbyeErrorExit) {
+// A successor that cannot start is one more event of the run, not one more report: the run's
+// failure has its one end report, whose log tail tells of the refused start, and the player sees
+// the error exit.
+TEST_F(Shell, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndEndsInTheErrorExit) {
+  successor_refused_ = os::linux::RelaunchError{os::linux::RelaunchStep::Spawn, vey_common::error::IoFailure::os(ENOENT)};
+  ScriptedApp::Script script;
+  script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
+  EXPECT_EQ(run_supervised(scripted(script)), 1);
+  EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
+  EXPECT_EQ(successors_.size(), 1u);
+  EXPECT_FALSE(event("the successor started"));
+  // Besides the panic's own report from where it was caught (written by the report writer's
+  // thread, so not counted here), the end writes one report.
+  const auto all = reports();
+  std::vector<Json> ends;
+  for (const Json& report : all) {
+    if (report["cause"].contains("Escalated")) ends.push_back(report);
+  }
+  ASSERT_EQ(ends.size(), 1u) << dumped(all);
+  EXPECT_EQ(ends[0]["cause"]["Escalated"]["boundary"], "vey_common::isolation::Panicked");
+  EXPECT_THAT(ends[0]["cause"].dump(), HasSubstr("the scripted redraw panics"));
+  EXPECT_THAT(ends[0]["log_tail"].dump(), HasSubstr("the successor could not start"));
+  const auto refused = event("the successor could not start");
+  ASSERT_TRUE(refused);
+  // A field carries the error's JSON form as its text.
+  const Json error = Json::parse((*refused)["error"].get<std::string>());
+  EXPECT_EQ(error["step"], "Spawn");
+  EXPECT_EQ(error["source"]["os_code"], ENOENT);
+}
+
+TEST_F(Shell, APanicInTheLastAttemptIsAnErrorExit) {
   launch_ = launch(3);
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp&) -> Handled { vey_common::isolation::panic("the scripted redraw panics"); };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
   EXPECT_THAT(successors_, IsEmpty());
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 3);
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(dumped(reports()), HasSubstr("the scripted redraw panics"));
 }
 
@@ -98,7 +128,7 @@ TEST_F(Shell, APanicWhileBuildingTheAppEndsWithoutTheApp) {
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
   // No app: the window is not hidden, nor an app tree stopped.
   EXPECT_THAT(tear_down_seen(messages()),
-              ElementsAre(kTearDown[0], kTearDown[2], kTearDown[3], kTearDown[4]));
+              ElementsAre(kTearDown[0], kTearDown[2], kTearDown[3]));
   EXPECT_THAT(dumped(reports()), HasSubstr("the scripted build panics"));
 }
 
@@ -154,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("OutOfMemory")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Shell, AQuitWithAStuckThreadSaysGoodbyeQuitAndStillFails) {
+TEST_F(Shell, AQuitWithAStuckThreadStaysAQuitAndStillFails) {
   ScriptedApp::Script script;
   script.on_redraw = [](ScriptedApp& app) -> Handled {
     app.start_stuck_thread();
@@ -162,8 +192,10 @@ TEST_F(Shell, AQuitWithAStuckThreadSaysGoodbyeQuitAndStillFails) {
     return Step::Continue;
   };
   EXPECT_EQ(run_supervised(scripted(script)), 1);
-  EXPECT_THAT(notices_, IsEmpty());  // still a quit: no notice
-  EXPECT_EQ((*event("the run's end says goodbye"))["reason"], 5);
+  // Still a quit: no notice and no successor (goodbye_test.cpp hears its goodbye on a session).
+  EXPECT_THAT(notices_, IsEmpty());
+  EXPECT_THAT(successors_, IsEmpty());
+  EXPECT_FALSE(event("the run's end says goodbye")) << "no session: no goodbye";
   EXPECT_THAT(dumped(reports()), HasSubstr("inner-app/stubborn"));
 }
 

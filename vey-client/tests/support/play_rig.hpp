@@ -1,12 +1,16 @@
 #pragma once
 // The play root with its lasting parts over the real transport, a tree for its tasks and threads,
 // and a scripted GPU: what the root's thread tests build on.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <variant>
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 
@@ -31,6 +35,24 @@ struct PlayRig {
   void stop() {
     play.become(play::state::Idle{});
     tree.reset();
+  }
+
+  // Whether the root is in state `S`.
+  template <class S>
+  [[nodiscard]] bool is() const {
+    return std::holds_alternative<S>(play.state);
+  }
+  // Steps the root a millisecond apart until `done`, each step at `at` (the steady clock when
+  // none); false when a step failed or the long wait passed first.
+  template <class Done>
+  bool step_until(Done done, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!play.step(parts, node(), gpu, at.value_or(std::chrono::steady_clock::now()))) return false;
+    }
+    return true;
   }
 
   const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }

@@ -337,11 +337,7 @@ TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
   ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), {"Ada", std::nullopt}));
   r.step();
   ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
-  const Instant deadline = Clock::now() + kLongWait;
-  while (std::holds_alternative<state::Joining>(r.play.state) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-    r.step();
-  }
+  EXPECT_TRUE(r.step_until([&] { return !r.is<state::Joining>(); }, kNow));
   ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
   EXPECT_EQ(fields_of(captured, kAdmitted)["admitted"], R"({"Joined":{"player":7}})");
   EXPECT_FALSE(std::get<state::Linked>(r.play.state).session.ended);

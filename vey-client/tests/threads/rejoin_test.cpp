@@ -36,21 +36,6 @@ namespace le = vey_transport::client::link_ended;
 struct Rig : vey_client::testing::PlayRig {
   Rig() : PlayRig(3) {}
 
-  // Steps on the steady clock until `done`; false when the long wait passed first.
-  template <class Done>
-  bool step_until(Done done) {
-    const auto deadline = Clock::now() + kLongWait;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-      if (!play.step(parts, node(), gpu, Clock::now())) return false;
-    }
-    return true;
-  }
-  template <class S>
-  bool is() const {
-    return std::holds_alternative<S>(play.state);
-  }
   // A join that the player asked, started at once.
   void joining(session::Login login) {
     auto task = session::JoinTask::start(node(), parts.runtime, parts.transport, session::Join{login, 0ns});

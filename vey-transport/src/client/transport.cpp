@@ -43,7 +43,7 @@ asio::awaitable<JoinResult> ClientTransport::join(Endpoint spoke, std::vector<st
   co_return std::move(*result);
 }
 
-std::expected<void, vey_common::isolation::Poisoned> ClientTransport::goodbye(
+std::expected<Farewell, vey_common::isolation::Poisoned> ClientTransport::goodbye(
     vey_protocol::GoodbyeReason reason) const {
   std::optional<Linked> linked;
   {
@@ -51,14 +51,15 @@ std::expected<void, vey_common::isolation::Poisoned> ClientTransport::goodbye(
     if (guard.was_poisoned()) return std::unexpected(vey_common::isolation::Poisoned{std::string(kLinkedPart)});
     linked = std::exchange(*guard, std::nullopt);
   }
-  if (!linked) return {};
+  if (!linked) return Farewell::NoLink;
+  Farewell said = Farewell::NotSent;
   std::vector<std::uint8_t> datagram;
-  if (noise::seal_goodbye(*linked->keys, linked->index, reason, datagram)) {
-    static_cast<void>(shared_->socket->try_send(datagram));
+  if (noise::seal_goodbye(*linked->keys, linked->index, reason, datagram) && !shared_->socket->try_send(datagram)) {
+    said = Farewell::Sent;
   }
   static_cast<void>(shared_->commands->try_send(command::Unlink{}));
   shared_->waker->wake();
-  return {};
+  return said;
 }
 
 }  // namespace vey_transport::client

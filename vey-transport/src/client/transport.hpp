@@ -66,6 +66,15 @@ struct Unlink {};
 }  // namespace command
 using Command = std::variant<command::Connect, command::Unlink>;
 
+// What a goodbye did; only `Sent` put a datagram on the wire, and a caller that tells of a goodbye
+// tells of that one alone.
+enum class Farewell : std::uint8_t {
+  Sent,     // sealed and handed to the socket; the link is dropped
+  NoLink,   // no link was open (never linked, or already ended): nothing to say goodbye on
+  NotSent,  // the link was open, but its goodbye could not be sealed or the socket refused it; the
+            // link is dropped all the same
+};
+
 // What the goodbye needs of an open link.
 struct Linked {
   std::shared_ptr<const noise::Keys> keys;
@@ -109,7 +118,7 @@ class ClientTransport {
   // Inside a task: starts a join and waits for its answer.
   [[nodiscard]] asio::awaitable<JoinResult> join(Endpoint spoke, std::vector<std::uint8_t> opening) const;
   // Any thread: seals and sends the goodbye when a link is open, then drops the link.
-  [[nodiscard]] std::expected<void, vey_common::isolation::Poisoned> goodbye(
+  [[nodiscard]] std::expected<Farewell, vey_common::isolation::Poisoned> goodbye(
       vey_protocol::GoodbyeReason reason) const;
 
   [[nodiscard]] const Counters& counters() const noexcept { return *shared_->counters; }

@@ -131,6 +131,11 @@ void Missiles::settle(MissileId chain) {
   chains_.erase(found);
 }
 
+void Missiles::unschedule(HeldChain& held, MissileId chain, std::uint32_t k) {
+  if (held.unlaunched.erase(k) == 0 || !held.chain.chain) return;
+  if (const auto at = member_tick(held.chain.chain->launch, k)) queue_.erase({*at, chain, k});
+}
+
 void Missiles::hand_on(MissileId chain, MissileId missile, Live live, SceneChanges& changes, const auto& write) {
   const auto found = chains_.find(chain);
   if (found == chains_.end()) return;
@@ -255,7 +260,7 @@ void Missiles::whole(const vey_protocol::MissileWhole& record, Tick tick, Tick n
                                                                      .class_id = record.class_id,
                                                                      .team = team_of_missile,
                                                                      .target = record.ship}}).first;
-    held->second.unlaunched.erase(record.index);
+    unschedule(held->second, chain, record.index);
     const catch_up::Flying flying = flying_of(record, chain, tick, target_motion, team_of_missile);
     hand_on(chain, missile, Live{Live::Kind::Whole, tick}, changes, [&] { volley_flying(changes, flying); });
   }();
@@ -282,10 +287,19 @@ void Missiles::launcher_gone(ShipId ship, Tick end, SceneChanges& changes) {
     const auto held = chains_.find(id);
     if (held == chains_.end() || !held->second.chain.chain) continue;
     const Launch& launch = held->second.chain.chain->launch;
-    std::erase_if(held->second.unlaunched, [&](std::uint32_t k) {
-      const auto at = member_tick(launch, k);
-      return !at || *at > end || !member_id(launch, k);
-    });
+    // The dropped members leave the queue now rather than when their tick comes: a spoke that
+    // announces salvos far ahead and then loses their launcher, again and again, would otherwise
+    // grow the queue by a volley's room per record.
+    std::set<std::uint32_t>& unlaunched = held->second.unlaunched;
+    for (auto k = unlaunched.begin(); k != unlaunched.end();) {
+      const auto at = member_tick(launch, *k);
+      if (at && *at <= end && member_id(launch, *k)) {
+        ++k;
+        continue;
+      }
+      if (at) queue_.erase({*at, id, *k});
+      k = unlaunched.erase(k);
+    }
     std::erase_if(held->second.live, [&](const auto& entry) {
       const bool after = entry.second.kind == Live::Kind::Launched && entry.second.tick > end;
       if (after) missile_gone(changes, kLauncherGoneWhy, entry.first, end);

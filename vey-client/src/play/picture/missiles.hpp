@@ -118,6 +118,9 @@ class Missiles {
   enum class Incoming : std::uint8_t { Launch, Whole, Gone };
   [[nodiscard]] bool admits(MissileId missile, Incoming incoming, Tick tick, std::uint32_t why = 0) const;
   void settle(MissileId chain);
+  // Drops member `k` from the salvo's schedule and its entry from the queue, so that the queue
+  // holds exactly the members still to come.
+  void unschedule(HeldChain& held, MissileId chain, std::uint32_t k);
   void hand_on(MissileId chain, MissileId missile, Live live, SceneChanges& changes, const auto& write);
   [[nodiscard]] HeldChain* chain_of(MissileId missile);
   [[nodiscard]] const HeldChain* chain_of(MissileId missile) const;

@@ -21,6 +21,19 @@ std::vector<std::pair<MissileId, std::uint32_t>> unqueued_members(
   return missing;
 }
 
+std::vector<std::tuple<Tick, MissileId, std::uint32_t>> unscheduled_entries(
+    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue) {
+  std::vector<std::tuple<Tick, MissileId, std::uint32_t>> stale;
+  for (const auto& entry : queue) {
+    const auto& [tick, chain, k] = entry;
+    const auto held = chains.find(chain);
+    const bool scheduled = held != chains.end() && held->second.chain.chain && held->second.unlaunched.contains(k) &&
+                           member_tick(held->second.chain.chain->launch, k) == tick;
+    if (!scheduled) stale.push_back(entry);
+  }
+  return stale;
+}
+
 std::vector<std::string> broken_invariants(const Picture& picture) {
   std::vector<std::string> broken;
   const auto fail = [&](std::string text) { broken.push_back(std::move(text)); };
@@ -85,7 +98,7 @@ std::vector<std::string> broken_invariants(const Picture& picture) {
   if (pins != kept_pins) fail("the kept pins are not exactly the held-back salvos' pins");
 
   // Salvos: those with a launch record are listed under their launcher; scheduled members exist and
-  // are queued at their own tick.
+  // are queued at their own tick, and the queue holds nothing else (it is bounded by what is live).
   std::map<ShipId, std::set<MissileId>> launched;
   for (const auto& [chain, held] : m.chains()) {
     if (held.chain.chain) {
@@ -99,6 +112,11 @@ std::vector<std::string> broken_invariants(const Picture& picture) {
   }
   for (const auto& [chain, k] : unqueued_members(m.chains(), m.queue())) {
     fail(fmt::format("salvo {} member {} is scheduled but not queued", chain.value(), k));
+  }
+  if (const auto stale = unscheduled_entries(m.chains(), m.queue()); !stale.empty()) {
+    const auto& [tick, chain, k] = stale.front();
+    fail(fmt::format("the queue keeps {} entries that are not scheduled, the first salvo {} member {} at {}",
+                     stale.size(), chain.value(), k, tick));
   }
   if (launched != m.chains_by_launcher()) fail("salvos and their launchers' lists disagree");
   if (!m.catching().empty()) fail("salvos wait for a catch-up after the batch");

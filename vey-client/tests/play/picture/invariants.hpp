@@ -1,8 +1,8 @@
 #pragma once
 // The match picture's invariants, checked after every batch the tests apply: contacts, locks and
 // presence of ships agree; held-back salvos are listed under exactly their ships and pin exactly
-// their ships' motion; salvos with a launch record are listed under their launcher; scheduled
-// members exist and are queued; the kept motion stays in tick order.
+// their ships' motion; salvos with a launch record are listed under their launcher; the queue
+// holds exactly the scheduled members, each existing; the kept motion stays in tick order.
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +17,11 @@ namespace vey_client::play::picture::testing {
 // The scheduled members of the launched salvos that are not queued at their own tick (or do not
 // exist), as (salvo, member).
 [[nodiscard]] std::vector<std::pair<MissileId, std::uint32_t>> unqueued_members(
+    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue);
+
+// The queue's entries that are not a scheduled member of a launched salvo at its own tick: what
+// the queue keeps beyond the members still to come.
+[[nodiscard]] std::vector<std::tuple<Tick, MissileId, std::uint32_t>> unscheduled_entries(
     const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue);
 
 // Each broken invariant of the picture, in words.

@@ -180,6 +180,26 @@ TEST(Missiles, AHostileSalvoIsAppliedInBoundedTimeAndMemory) {
   EXPECT_EQ(s.m().queue().size(), kMaxSalvoMembers) << "the salvo still to come";
 }
 
+// A spoke that repeats a full salvo leaving far ahead, each time with later ticks, and loses sight
+// of its launcher after each: the queue holds the members still to come, never those dropped, so
+// the rounds leave it no larger than one salvo. A whole for a queued member takes it off as well.
+TEST(Missiles, TheQueueHoldsOnlyTheMembersStillToCome) {
+  Salvos s;
+  for (Tick round = 0; round < 3; ++round) {
+    const Tick at = 100 + 10 * round;
+    ASSERT_TRUE(s.apply({{at, launch(ship(5), 1000, kMaxSalvoMembers, ship(6), 1'000'000 + round, 1)}}, at));
+    EXPECT_EQ(s.m().queue().size(), kMaxSalvoMembers) << "round " << round;
+    ASSERT_TRUE(s.apply({{at + 1, proto::ShipGone{ship(5), proto::ship_gone_why::Unseen{}}}}, at + 1));
+    EXPECT_TRUE(s.m().queue().empty()) << "round " << round;
+    EXPECT_FALSE(s.m().chains().contains(missile(1000))) << "round " << round;
+    ASSERT_TRUE(s.apply({{at + 2, appears(5, 1, proto::Team::Alpha)}, {at + 2, whole(5, at + 2)}}, at + 2));
+  }
+
+  ASSERT_TRUE(s.apply({{200, launch(ship(5), 100, 4, ship(6), 300, 5)}, {201, missile_whole(102, 2, 6)}}, 201));
+  using Entry = std::tuple<Tick, MissileId, std::uint32_t>;
+  EXPECT_EQ(s.m().queue(), (std::set<Entry>{{300, missile(100), 0}, {305, missile(100), 1}, {315, missile(100), 3}}));
+}
+
 TEST(Missiles, ASalvoAtAnUnseenTargetIsHeldBackWithItsRecords) {
   Salvos s;
   ASSERT_TRUE(s.apply({{95, launch(ship(5), 100, 2, ship(9), 96, 5)}, {96, proto::Burnout{missile(100)}}}, 96));

@@ -102,7 +102,7 @@ TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
   EXPECT_NE(all_files(helper.data() / "reports").find("the helper's build panics"), std::string::npos);
 }
 
-TEST(Relaunch, ASuccessorThatCannotStartIsASecondReportAndTheErrorExit) {
+TEST(Relaunch, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndTheErrorExit) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
   const HelperCopy helper("relaunch-unlinked");
   const auto env = Environment::of_test().with("VEY_TEST_ENTRIES", helper.entries()).with("VEY_TEST_UNLINK_SELF", "1");
@@ -113,17 +113,20 @@ TEST(Relaunch, ASuccessorThatCannotStartIsASecondReportAndTheErrorExit) {
   for (const auto& line : lines_of(helper.entries())) entries += line.contains("cmdline") ? 1 : 0;
   EXPECT_EQ(entries, 1u) << "no successor ran";
 
-  // The end's reports (the panic's own report, written where it was caught, aside).
-  std::vector<std::string> reports;
+  // The end's one report (the panic's own report, written where it was caught, aside), whose log
+  // tail tells of the refused start.
+  std::vector<json> reports;
   for (const auto& entry : fs::directory_iterator(helper.data() / "reports")) {
-    const std::string text = read_file(entry.path());
-    if (entry.path().extension() == ".json" && text.find(R"("Escalated")") != std::string::npos) reports.push_back(text);
+    if (entry.path().extension() != ".json") continue;
+    json report = json::parse(read_file(entry.path()));
+    if (report["cause"].contains("Escalated")) reports.push_back(std::move(report));
   }
-  ASSERT_EQ(reports.size(), 2u);
-  const std::string both = json::parse(reports[0]).dump() + json::parse(reports[1]).dump();
-  EXPECT_NE(both.find("the helper's build panics"), std::string::npos);
-  EXPECT_NE(both.find("vey_client::os::linux::RelaunchError"), std::string::npos) << both;
-  EXPECT_NE(both.find(R"("step":"Spawn")"), std::string::npos) << both;
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string cause = reports[0]["cause"].dump();
+  EXPECT_NE(cause.find("the helper's build panics"), std::string::npos) << cause;
+  const std::string tail = reports[0]["log_tail"].dump();
+  EXPECT_NE(tail.find("the successor could not start"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("Spawn"), std::string::npos) << tail;
 }
 
 }  // namespace

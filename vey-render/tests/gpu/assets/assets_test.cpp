@@ -14,7 +14,7 @@
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/material/probe.hpp"
 
 namespace vey_render::assets {
@@ -45,13 +45,8 @@ vey_asset::forge::BodySpec engined() {
   return spec;
 }
 
-class AssetsTest : public vk::test::GpuTest {
+class AssetsTest : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   Assets make() {
     auto made = Assets::make(context());
@@ -76,8 +71,6 @@ class AssetsTest : public vk::test::GpuTest {
     return held;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(AssetsTest, ReinstallsKeepTheKindIdKeptWhenTheFilesMatchStagedWhenTheMeshChanged) {

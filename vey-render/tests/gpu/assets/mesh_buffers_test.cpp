@@ -6,7 +6,7 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/assets/tiered_mesh.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::assets {
 namespace {
@@ -15,16 +15,9 @@ namespace vk = vey_render::vk;
 
 using testing::three_tiers;
 
-class MeshBuffersTest : public vk::test::GpuTest {
+class MeshBuffersTest : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(MeshBuffersTest, HoldsTheTiersPrefixesAndClampsToTheCoarsest) {

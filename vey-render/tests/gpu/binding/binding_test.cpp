@@ -7,7 +7,7 @@
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::binding {
@@ -21,13 +21,8 @@ using vey_shader_common::QuadUniform;
 constexpr std::uint32_t kStride = 256;  // the requested minimum uniform offset alignment
 constexpr std::uint32_t kBias = 1000;
 
-class Binding : public vk::test::GpuTest {
+class Binding : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // Runs one dispatch per record, each with its record's dynamic offset, and returns the 12-word
   // rows the shader wrote (row r from the record whose first word is r).
@@ -60,8 +55,6 @@ class Binding : public vk::test::GpuTest {
     return read_words(rows->get(), size / 4);
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(Binding, DynamicOffsetsReachEachSixteenByteDrawRecord) {

@@ -11,7 +11,7 @@
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/tests/gpu/cull/cull_rig.hpp"
 #include "vey-render/tests/gpu/cull/cull_scene.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::cull {
 namespace {
@@ -30,12 +30,11 @@ struct GpuOut {
   std::vector<std::uint32_t> block_counts;
 };
 
-class CullPassTest : public vk::test::GpuTest {
+class CullPassTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
     auto pass = CullPass::make(context(), jobs_);
     ASSERT_TRUE(pass);
     pass_.emplace(std::move(*pass));
@@ -52,7 +51,7 @@ class CullPassTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  CullPassTest() : GpuMemoryTest(vk::TextureFormat::Rgba8Unorm) {}
 
   // One or more views of `in` recorded in one submission (the first of them steps the aim); the
   // outputs as the last view left them.
@@ -98,8 +97,6 @@ class CullPassTest : public vk::test::GpuTest {
     return g;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::vector<pipeline::PipelineJob> jobs_;
   std::optional<CullPass> pass_;
 };

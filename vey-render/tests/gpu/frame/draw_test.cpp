@@ -20,7 +20,7 @@
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::frame {
@@ -34,14 +34,13 @@ constexpr Size kWindow{64, 32};
 
 std::uint32_t f(float x) { return std::bit_cast<std::uint32_t>(x); }
 
-class DrawTest : public vk::test::GpuTest {
+class DrawTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
     // Each case runs in a process of its own, so this is the first time the variable is read.
     ::setenv("VEY_GPU_MARKERS", "1", 1);
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
     auto made = Renderer::make(context(), kWindow, {8192, 4096}, jobs_);
     ASSERT_TRUE(made);
     renderer_.emplace(std::move(*made));
@@ -68,7 +67,7 @@ class DrawTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  DrawTest() : GpuMemoryTest(vk::TextureFormat::Rgba8Unorm) {}
 
   // Request i on view i and scene i, side by side across the window.
   ViewRequest request(std::size_t i) {
@@ -152,8 +151,6 @@ class DrawTest : public vk::test::GpuTest {
     return std::ranges::find(names, label) != names.end();
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::vector<pipeline::PipelineJob> jobs_;
   std::optional<Renderer> renderer_;
   std::array<std::optional<ViewHandle>, 2> views_;

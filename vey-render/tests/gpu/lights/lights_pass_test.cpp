@@ -16,7 +16,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/reference/lights_reference.hpp"
 
 namespace vey_render::lights {
@@ -92,12 +92,11 @@ sc::BlastEntry blast(vec3 at, std::uint32_t kind, std::uint32_t tick = kTick) {
   return b;
 }
 
-class LightsPassTest : public vk::test::GpuTest {
+class LightsPassTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
     auto pass = LightsPass::make(context(), jobs_);
     ASSERT_TRUE(pass);
     pass_.emplace(std::move(*pass));
@@ -113,7 +112,7 @@ class LightsPassTest : public vk::test::GpuTest {
     lights_.emplace(std::move(*view));
   }
 
-  pass::ContextView context() { return {*device_, *memory_, settings_, vk::TextureFormat::Rgba8Unorm}; }
+  LightsPassTest() : GpuMemoryTest(vk::TextureFormat::Rgba8Unorm) {}
 
   void build_pipelines() {
     device_->push_error_scope(vk::ErrorFilter::Validation);
@@ -184,8 +183,6 @@ class LightsPassTest : public vk::test::GpuTest {
     return {p.light_count, p.ship_rows, p.missile_rows, p.ship_and_placed_rows, p.firing_rows};
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::vector<pipeline::PipelineJob> jobs_;
   std::optional<LightsPass> pass_;
   std::optional<LightsView> lights_;

@@ -13,7 +13,7 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/material/mip.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/material/probe.hpp"
 
 namespace vey_render::material {
@@ -95,14 +95,8 @@ Level random_bc7_level(std::mt19937& rng, std::uint32_t width, std::uint32_t hei
   return level;
 }
 
-class MaterialsOnDevice : public vk::test::GpuTest {
+class MaterialsOnDevice : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   struct Probed {
     std::vector<Texel> texels;  // the sampled floats, as bytes
@@ -128,8 +122,6 @@ class MaterialsOnDevice : public vk::test::GpuTest {
     return out;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 std::vector<std::uint32_t> words_of(std::span<const vey_shader_common::Material> rows) {

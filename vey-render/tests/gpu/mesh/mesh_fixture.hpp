@@ -23,7 +23,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/pass/targets.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -100,12 +100,12 @@ struct Image {
   [[nodiscard]] const Rgb& at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t{y} * width + x]; }
 };
 
-class MeshPassTest : public vk::test::GpuTest {
+class MeshPassTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
     ::setenv("VEY_GPU_MARKERS", "1", 1);
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
+    GpuMemoryTest::SetUp();
+    if (HasFatalFailure()) return;
     auto made = MeshPass::make(context(), jobs_);
     ASSERT_TRUE(made.has_value());
     pass_.emplace(std::move(*made));
@@ -132,7 +132,6 @@ class MeshPassTest : public vk::test::GpuTest {
     targets_.reset();
     GpuTest::TearDown();
   }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // Writes a record into one of the view's buffers (0 view, 1 scene light, 2 sky parameters, 3 light
   // parameters, 4 light counts, 5 lights, 6 z-bins, 7 masks).
@@ -274,8 +273,6 @@ class MeshPassTest : public vk::test::GpuTest {
     return rows;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   pass::Jobs jobs_;
   std::optional<MeshPass> pass_;
   std::optional<pass::Targets> targets_;

@@ -17,7 +17,7 @@
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::post {
 namespace {
@@ -126,12 +126,11 @@ std::vector<Image> bloom_chain(const Image& scene, const PostTuning& tuning, con
   return mips;
 }
 
-class PostPassTest : public vk::test::GpuTest {
+class PostPassTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
     settings_.quality[quality::Knob::RenderScale] = quality::Level{8};
     auto targets = pass::Targets::make(context(), {kTarget.width, kTarget.height}, 8);
     ASSERT_TRUE(targets);
@@ -153,7 +152,7 @@ class PostPassTest : public vk::test::GpuTest {
     pass_.emplace(std::move(*pass));
   }
 
-  pass::ContextView context() { return {*device_, *memory_, settings_, kOutput}; }
+  PostPassTest() : GpuMemoryTest(kOutput) {}
 
   void write_scene(const Image& image) {
     std::vector<std::uint16_t> halves;
@@ -228,8 +227,6 @@ class PostPassTest : public vk::test::GpuTest {
   }
 
   static constexpr vk::TextureFormat kOutput = vk::TextureFormat::Rgba8Unorm;
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::optional<pass::Targets> targets_;
   std::vector<pipeline::PipelineJob> jobs_;
   std::optional<PostPass> pass_;

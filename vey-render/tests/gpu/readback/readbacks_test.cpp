@@ -10,7 +10,7 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/readback/demand.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::readback {
 namespace {
@@ -29,13 +29,8 @@ struct Arrival {
   friend bool operator==(const Arrival&, const Arrival&) = default;
 };
 
-class Rings : public vk::test::GpuTest {
+class Rings : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // One frame: the source gets `words` by a queue write, the ring copies `size` bytes of it.
   template <class T>
@@ -59,8 +54,6 @@ class Rings : public vk::test::GpuTest {
     return arrived;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(Rings, AFourthResultWhileThreeAreUnmappedIsDroppedAndTheThreeArriveInSlotOrder) {

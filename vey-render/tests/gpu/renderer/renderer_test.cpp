@@ -13,7 +13,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/scene/scene.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 
 namespace vey_render::renderer {
@@ -37,21 +37,19 @@ constexpr pass::Size kSkyImage{8192, 4096};
 
 using Accounts = std::array<std::uint64_t, memory::kSubsystemCount>;
 
-class RendererTest : public vk::test::GpuTest {
+class RendererTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
     // Each case runs in a process of its own, so this is the first time the variable is read.
     ::setenv("VEY_GPU_MARKERS", "1", 1);
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
   }
   void TearDown() override {
     if (device_) vk::testing::real_memory_figures(*device_);
     GpuTest::TearDown();
   }
 
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
   void set_level(std::uint8_t level) { settings_.quality[quality::Knob::RenderScale] = quality::Level{level}; }
   [[nodiscard]] Accounts accounts() const {
     Accounts a{};
@@ -66,8 +64,6 @@ class RendererTest : public vk::test::GpuTest {
   // Refuses every resource after the next `after` ones.
   void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, kNothingFits, after); }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::vector<pipeline::PipelineJob> jobs_;
 };
 

@@ -4,23 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::renderer {
 namespace {
 
 namespace vk = vey_render::vk;
 
-class TargetsOnDevice : public vk::test::GpuTest {
+class TargetsOnDevice : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(TargetsOnDevice, TheAccountCountsExactlyTheSixTargetsAndNothingOnceDropped) {

@@ -11,7 +11,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 #include "vey_render_test_shaders.hpp"
@@ -51,18 +51,12 @@ SceneChange gone(std::uint64_t id) { return ShipGone{ship_end::Ended{}, ship(id)
 
 const KindNamed kNoKinds = [](const proto::AssetName&) -> std::optional<KindId> { return std::nullopt; };
 
-class SceneTest : public vk::test::GpuTest {
+class SceneTest : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
-  }
   void TearDown() override {
     if (device_) vk::testing::real_memory_figures(*device_);
     GpuTest::TearDown();
   }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
   void refuse_after(std::uint64_t after) { vk::testing::fake_memory_figures(*device_, kNothingFits, after); }
   void allow() { vk::testing::real_memory_figures(*device_); }
 
@@ -108,8 +102,6 @@ class SceneTest : public vk::test::GpuTest {
     expect_table(scene.placed_table(), scene.rows().placed_rows(), empty_placed_row(), "placed table");
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
 };
 
 TEST_F(SceneTest, GrowMakesExactlyTheRowsAskedForWithoutCopyingAndARefusalKeepsTheTable) {

@@ -29,7 +29,7 @@
 #include "vey-common/src/isolation/tree.hpp"
 #include <thread>
 #include "vey-render/src/sky/tint.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::sky {
@@ -110,14 +110,8 @@ struct Shot {
   }
 };
 
-class SkyTest : public vk::test::GpuTest {
+class SkyTest : public vk::test::GpuMemoryTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
-  }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // The pass over the targets of a window of `window`, with its pipelines built here at once;
   // `build(label)` false leaves that job's pipeline failed.
@@ -278,8 +272,6 @@ class SkyTest : public vk::test::GpuTest {
   float covered() { return std::bit_cast<float>(words_of(view_->coverage.get(), false).at(0)); }
   std::vector<std::uint32_t> light_words() { return words_of(pass_->scene_light_buffer(), true); }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   pass::Jobs jobs_;
   std::optional<Shot> targets_;
   std::optional<SkyPass> pass_;

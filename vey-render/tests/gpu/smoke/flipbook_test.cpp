@@ -13,7 +13,7 @@
 
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -49,11 +49,11 @@ vey_asset::smoke::SmokeFile smoke_file(const Smoke& smoke) {
   return std::move(*decoded);
 }
 
-class FlipbookTest : public vk::test::GpuTest {
+class FlipbookTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    memory_.emplace(memory::Memory::of(*device_));
+    GpuMemoryTest::SetUp();
+    if (HasFatalFailure()) return;
     auto made = SpritesPass::make(context(), jobs_);
     ASSERT_TRUE(made.has_value());
     pass_.emplace(std::move(*made));
@@ -62,7 +62,6 @@ class FlipbookTest : public vk::test::GpuTest {
     pass_.reset();
     GpuTest::TearDown();
   }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   // The frame table's 24 rows, then each atlas's (width, height, levels, 0), read by a program
   // through the pass's flipbook group.
@@ -90,8 +89,6 @@ class FlipbookTest : public vk::test::GpuTest {
     return rows;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   pass::Jobs jobs_;
   std::optional<SpritesPass> pass_;
 };

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::timing {
@@ -15,12 +15,11 @@ namespace vk = vey_render::vk;
 using quality::Duration;
 using quality::Stage;
 
-class Timing : public vk::test::GpuTest {
+class Timing : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
     auto& device = *device_;
     values_ = device.create_buffer({"values", 256, vk::BufferUsage::kStorage});
     params_ = device.create_buffer({"params", 256, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
@@ -42,7 +41,6 @@ class Timing : public vk::test::GpuTest {
     d.targets = {{vk::TextureFormat::Rgba8Unorm, std::nullopt}};
     corners_ = device.create_render_pipeline(d);
   }
-  pass::ContextView context() { return {*device_, *memory_, settings_}; }
 
   void compute(vk::CommandEncoder& encoder, const char* label, vk::TimestampWrites writes) {
     auto pass = encoder.begin_compute_pass(label, writes);
@@ -67,8 +65,6 @@ class Timing : public vk::test::GpuTest {
     timing.resolve(encoder);
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   vk::Buffer values_, params_;
   vk::ComputePipeline fill_;
   vk::BindGroup group_;
