@@ -74,7 +74,7 @@ LightsInput lights_scene(LightsSceneSize size) {
     in.decisions.insert(in.decisions.end(), {1u, i % 3u, 0u, 0u, 0u});
   }
   sc::ChainRow chain{};
-  chain.flight[1] = 1.0f;
+  chain.flight.boost_acceleration = 1.0f;
   in.chains = {chain};
   for (std::uint32_t i = 0; i < size.missiles; ++i) {
     sc::MissileRow m{};

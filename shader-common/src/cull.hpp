@@ -59,15 +59,7 @@ struct AimParams {
   uint reserved;
 };
 
-// 8 words: | 0 aim rotation (relative to the mount) | 16 step stamp | 20 ship row + 1 | 24, 28 kept |
-struct PartRow {
-  float rotation[4];
-  uint stamp;
-  uint ship_word;
-  uint kept[2];
-};
-
-// The missile and chain rows are the lights' records (lights.hpp), read the same way.
+// The part, missile and chain rows are the missile mirror's (missiles.hpp).
 
 // The aim angles of a turret (radians).
 struct AimAngles {
@@ -324,7 +316,6 @@ static_assert(sizeof(CullDecision) == 20);
 static_assert(sizeof(CullBucket) == 8);
 static_assert(sizeof(VisibleInstance) == 48 && offsetof(VisibleInstance, near) == 44);
 static_assert(sizeof(AimParams) == 16);
-static_assert(sizeof(PartRow) == 32 && offsetof(PartRow, ship_word) == 20);
 #endif
 
 VEY_END

@@ -3,11 +3,11 @@
 // one code, so the order of every float operation is part of the definition.
 //
 //   EffectParams / RoundParams / LightFrustum      the parameters the lights read
-//   MissileRow, ChainRow, FiringRow, RoundLatch, BeamEntry, BlastEntry   the rows of the effects
+//   BeamEntry, BlastEntry                          the rings of the effects (the missile mirror's rows
+//                                                 are in missiles.hpp)
 //   light_word(p, n) / light_count_word(p, n)      word n of the light block
 //   engine_light / missile_light / round_light / beam_light / blast_light
 //                                                 each source's light (radius 0: no light)
-//   newest_round(f, e) / round_number              which round a firing slot shows
 //   beam_end(...)                                  where a beam ends: on the target's shield or beside it
 //   light_candidate(light, ...)                    the candidate rule, key, depth code and large flag
 //   fine_bin / second_bin                          the two histogram levels of a key
@@ -22,6 +22,7 @@
 
 #include "shader-common/src/kinds.hpp"
 #include "shader-common/src/light_bins.hpp"
+#include "shader-common/src/missiles.hpp"
 #include "shader-common/src/sky.hpp"
 
 VEY_BEGIN
@@ -55,51 +56,6 @@ struct LightFrustum {
   vec4 planes[5];
 };
 
-// A missile row (40 words) as the lights read it.
-struct MissileRow {
-  GridPos position;
-  uint row_tick;
-  Float3 velocity;
-  uint phase;
-  Float3 step_offset;
-  uint reserved_a;
-  uint start_tick;
-  uint reserved_b;
-  uint chain_word;  // chain index + 1; 0 none
-  uint reserved_c[25];
-};
-
-// A chain row (48 words): its fourteen flight figures from word 24, its kind word at word 44.
-struct ChainRow {
-  uint reserved_a[24];
-  float flight[14];
-  uint reserved_b[6];
-  uint kind_word;  // KindId + 1; 0 none
-  uint reserved_c[3];
-};
-
-// A firing row (12 words).
-struct FiringRow {
-  uint reserved_a[3];
-  uint target_copy;  // target ship row + 1, again
-  uint reserved_b;
-  uint start_tick;
-  uint end_tick;
-  float interval_s;
-  float flight_s;
-  uint target_word;  // target ship row + 1; 0 none
-  uint series;
-  uint team;
-};
-
-// A round latch (8 words).
-struct RoundLatch {
-  GridPos start;
-  uint number_word;  // round number + 1
-  Float3 velocity;   // m/s
-  uint series;
-};
-
 // A beam-ring entry (12 words).
 struct BeamEntry {
   Float3 mount_offset;
@@ -125,12 +81,6 @@ struct BlastEntry {
 
 #ifdef __cplusplus
 static_assert(sizeof(EffectParams) == 432 && sizeof(RoundParams) == 32 && sizeof(LightFrustum) == 80);
-static_assert(sizeof(MissileRow) == 160 && offsetof(MissileRow, phase) == 28 && offsetof(MissileRow, start_tick) == 48 &&
-              offsetof(MissileRow, chain_word) == 56);
-static_assert(sizeof(ChainRow) == 192 && offsetof(ChainRow, flight) == 96 && offsetof(ChainRow, kind_word) == 176);
-static_assert(sizeof(FiringRow) == 48 && offsetof(FiringRow, target_copy) == 12 &&
-              offsetof(FiringRow, start_tick) == 20 && offsetof(FiringRow, target_word) == 36);
-static_assert(sizeof(RoundLatch) == 32 && offsetof(RoundLatch, number_word) == 12 && offsetof(RoundLatch, series) == 28);
 static_assert(sizeof(BeamEntry) == 48 && offsetof(BeamEntry, tick) == 20 && offsetof(BeamEntry, drawn_fraction) == 32);
 static_assert(sizeof(BlastEntry) == 48 && offsetof(BlastEntry, kind) == 32 && offsetof(BlastEntry, tick_fraction) == 36);
 #endif
@@ -216,8 +166,8 @@ VEY_FN Light engine_light(uint index, ShipRow row, Pose pose, bool has_effect, E
   return make_light(at, at, radius, colour, kSourceEngine, index);
 }
 
-// How hard the missile burns, 0 … 1 before quantising, by its phase and its chain's flight
-// figures 1, 2 and 12 (0 gives no light).
+// How hard the missile burns, 0 … 1 before quantising, by its phase and its chain's boost,
+// cruise and rise accelerations (flight figures 1, 2 and 12; 0 gives no light).
 VEY_FN float missile_burn(uint phase, float figure_1, float figure_2, float figure_12) {
   if (phase == 1u || phase == 3u) return 1.0f;
   if (phase != 0u && phase != 2u) return 0.0f;
@@ -228,7 +178,8 @@ VEY_FN float missile_burn(uint phase, float figure_1, float figure_2, float figu
 
 // The burn of a missile by its phase word and its chain row.
 VEY_FN float missile_burn(uint phase, ChainRow chain) {
-  return missile_burn(phase, chain.flight[1], chain.flight[2], chain.flight[12]);
+  return missile_burn(phase, chain.flight.boost_acceleration, chain.flight.cruise_acceleration,
+                      chain.flight.rise_acceleration);
 }
 
 // The light of missile row `index` at its cull pose; `kind` is the chain's kind row when `has_kind`.
@@ -242,31 +193,6 @@ VEY_FN Light missile_light(uint index, MissileRow m, ChainRow chain, Pose pose, 
   vec3 at = pose_apply(pose, rear);
   VEY_PRECISE vec3 colour = vec3(light_word(p, 16), light_word(p, 17), light_word(p, 18)) * light_word(p, 19) * burn;
   return make_light(at, at, light_word(p, 8), colour, kSourceMissile, index);
-}
-
-// The newest round of a firing at the render time; false when it has none yet.
-VEY_FN bool newest_round(FiringRow f, uint render_tick, float render_fraction, VEY_OUT(uint) newest) {
-  if (!(f.interval_s > 0.0f)) return false;
-  VEY_PRECISE float elapsed = (float(int(render_tick - f.start_tick)) + render_fraction) * 0.05f;
-  if (elapsed < 0.0f) return false;
-  VEY_PRECISE float n;
-  if (int(render_tick - f.end_tick) < 0) {
-    n = floor(elapsed / f.interval_s);
-  } else {
-    VEY_PRECISE float span = float(int(f.end_tick - f.start_tick)) * 0.05f;
-    n = ceil(span / f.interval_s) - 1.0f;
-  }
-  if (n < 0.0f) return false;
-  newest = saturating_u32(n);
-  return true;
-}
-
-// The round number that slot k of a firing shows; false when there is none.
-VEY_FN bool round_number(FiringRow f, uint slot, uint render_tick, float render_fraction, VEY_OUT(uint) number) {
-  uint newest = 0u;
-  if (!newest_round(f, render_tick, render_fraction, newest) || slot > newest) return false;
-  number = newest - slot;
-  return true;
 }
 
 // Where a path from `start` along `path` first enters the ellipsoid of `semi` axes centred at
@@ -321,8 +247,10 @@ VEY_FN LightTarget no_target() {
 VEY_FN LightTarget round_target(FiringRow f, bool exists, ShipRow row, Pose pose, bool has_effect,
                                 EffectKindRow effect) {
   LightTarget t = no_target();
-  if (!exists || f.target_word == 0u || f.target_word != f.target_copy || row.live == 0u || !has_effect) return t;
-  if (((row.identity_word >> 16u) & 1u) != f.team) return t;
+  // FIXME: the firing books write the shooter's row into word 12, so the two words agree only for
+  // a ship that guards itself, whose rounds start inside its own shield: no round is shortened.
+  if (!exists || f.shield_word == 0u || f.shield_word != f.shooter_word || row.live == 0u || !has_effect) return t;
+  if (((row.identity_word >> 16u) & 1u) != f.shield_flag) return t;
   vec3 semi = vec3_of(effect.semi_axes);
   if (!(semi.x > 0.0f && semi.y > 0.0f && semi.z > 0.0f) || !(pose_scale(pose) > 0.0f)) return t;
   t.valid = true;
@@ -347,7 +275,7 @@ VEY_FN LightTarget beam_target(bool exists, Pose pose, bool has_effect, EffectKi
 // The light of round `number` of firing row `row` in slot `slot` (source row × 32 + slot).
 VEY_FN Light round_light(uint row, uint slot, uint number, FiringRow f, RoundLatch latch, LightTarget target,
                          GridPos origin, EffectParams e, RoundParams r, LightParams p) {
-  if (latch.number_word != number + 1u || latch.series != f.series) return no_light();
+  if (latch.number_word != number + 1u || latch.generation != f.generation) return no_light();
   vec3 start = vec3(0.0f);
   if (!grid_relative(latch.start, origin, start)) return no_light();
   vec3 v = vec3_of(latch.velocity);
@@ -358,10 +286,10 @@ VEY_FN Light round_light(uint row, uint slot, uint number, FiringRow f, RoundLat
     if (ellipsoid_entry(start, v * flight, pose_position(target.pose), pose_rotation(target.pose), semi, h))
       flight = h * flight;
   }
-  VEY_PRECISE float fired = float(number) * f.interval_s * 20.0f;
-  VEY_PRECISE float whole = floor(fired);
-  VEY_PRECISE float part = fired - whole;
-  VEY_PRECISE float age = max_zero(seconds_since(e.tick, e.fraction, f.start_tick + saturating_u32(whole), part));
+  uint fired = 0u;
+  float part = 0.0f;
+  round_fire_time(f, number, fired, part);
+  VEY_PRECISE float age = max_zero(seconds_since(e.tick, e.fraction, fired, part));
   if (!(age < flight)) return no_light();
   VEY_PRECISE vec3 head = start + v * age;
   VEY_PRECISE vec3 tail = head - v * min(age, r.tracer_s);

@@ -28,7 +28,8 @@ void main() {
       pose = pose_of(at, 1.0, missile_rotation(m.velocity));
       uint kind_word = chains[chain].kind_word;
       uint kind = kind_word == 0u ? fallback_kind() : kind_word - 1u;
-      float burn = missile_burn(m.phase, chains[chain].flight[1], chains[chain].flight[2], chains[chain].flight[12]);
+      float burn = missile_burn(m.phase, chains[chain].flight.boost_acceleration, chains[chain].flight.cruise_acceleration,
+                                 chains[chain].flight.rise_acceleration);
       if (decided) decision = decision_of(kind, pose, 1.0, true, burn_byte(burn));
     }
   }

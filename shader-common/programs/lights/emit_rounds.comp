@@ -14,8 +14,8 @@ void main() {
   if (!round_number(f, slot, effect_params.tick, effect_params.fraction, number)) return;
   uint latch = i * 32u + number % 32u;
   if (latch >= latches.length()) return;
-  uint t = f.target_word - 1u;
-  bool exists = f.target_word != 0u && t < ships.length() && t < light_params.ship_rows && has_pose(t);
+  uint t = f.shield_word - 1u;
+  bool exists = f.shield_word != 0u && t < ships.length() && t < light_params.ship_rows && has_pose(t);
   LightTarget target = no_target();
   if (exists) {
     ShipRow row = load_ship(t);

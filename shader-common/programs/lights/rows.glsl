@@ -92,45 +92,25 @@ EffectKindRow load_effect_kind(uint k) {
   return r;
 }
 
-MissileRow load_missile(uint i) {
-  MissileRow m;
-  m.position = missiles[i].position;
-  m.row_tick = missiles[i].row_tick;
-  m.velocity = missiles[i].velocity;
-  m.phase = missiles[i].phase;
-  m.step_offset = missiles[i].step_offset;
-  m.reserved_a = 0u;
-  m.start_tick = missiles[i].start_tick;
-  m.reserved_b = 0u;
-  m.chain_word = missiles[i].chain_word;
-  for (int k = 0; k < 25; ++k) m.reserved_c[k] = 0u;
-  return m;
-}
+MissileRow load_missile(uint i) { return missiles[i]; }
 
+// The fields the lights read; the target's motion is left still.
 ChainRow load_chain(uint i) {
   ChainRow c;
-  for (int k = 0; k < 24; ++k) c.reserved_a[k] = 0u;
-  for (int k = 0; k < 14; ++k) c.flight[k] = chains[i].flight[k];
-  for (int k = 0; k < 6; ++k) c.reserved_b[k] = 0u;
+  c.target = still_motion_form();
+  c.flight = chains[i].flight;
+  c.target_word = 0u;
+  c.target_kind = 0u;
+  c.origin = GridPos(0, 0, 0);
+  c.team = 0u;
   c.kind_word = chains[i].kind_word;
-  for (int k = 0; k < 3; ++k) c.reserved_c[k] = 0u;
+  c.member_base = 0u;
+  c.member_rows = 0u;
+  c.reserved = 0u;
   return c;
 }
 
-FiringRow load_firing(uint i) {
-  FiringRow f;
-  for (int k = 0; k < 3; ++k) f.reserved_a[k] = 0u;
-  f.target_copy = firings[i].target_copy;
-  f.reserved_b = 0u;
-  f.start_tick = firings[i].start_tick;
-  f.end_tick = firings[i].end_tick;
-  f.interval_s = firings[i].interval_s;
-  f.flight_s = firings[i].flight_s;
-  f.target_word = firings[i].target_word;
-  f.series = firings[i].series;
-  f.team = firings[i].team;
-  return f;
-}
+FiringRow load_firing(uint i) { return firings[i]; }
 
 BeamEntry load_beam(uint i) {
   BeamEntry b;

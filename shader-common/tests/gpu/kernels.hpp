@@ -57,6 +57,8 @@ const uint kOpLight = 53u;
 const uint kOpRock = 54u;
 const uint kOpImpostorViews = 70u;
 const uint kOpImpostorMarch = 71u;
+const uint kOpLeadTime = 80u;
+const uint kOpRoundSchedule = 81u;
 
 VEY_FN float arg_f(KernelIn a, int i) { return uintBitsToFloat(a.w[i]); }
 VEY_FN int arg_i(KernelIn a, int i) { return int(a.w[i]); }
@@ -684,7 +686,41 @@ VEY_FN KernelOut run_shade_kernel(KernelIn a) {
   return r;
 }
 
+// d, v, speed → found, s.
+// start, end, interval, slot, now, fraction → has a round, its number, its fire tick and fraction.
+VEY_FN KernelOut run_rounds_kernel(KernelIn a) {
+  KernelOut r = zeroed_out();
+  if (a.w[0] == kOpLeadTime) {
+    float s = 0.0f;
+    r.w[0] = lead_time(arg_vec3(a, 1), arg_vec3(a, 4), arg_f(a, 7), s) ? 1u : 0u;
+    put_f(r, 1, s);
+    return r;
+  }
+  FiringRow f;
+  f.muzzle = float3_of(vec3(0.0f, 0.0f, 0.0f));
+  f.shooter_word = 0u;
+  f.missile_word = 0u;
+  f.start_tick = a.w[1];
+  f.end_tick = a.w[2];
+  f.interval_s = arg_f(a, 3);
+  f.flight_s = 0.0f;
+  f.shield_word = 0u;
+  f.generation = 0u;
+  f.shield_flag = 0u;
+  uint number = 0u;
+  if (!round_number(f, a.w[4], a.w[5], arg_f(a, 6), number)) return r;
+  r.w[0] = 1u;
+  r.w[1] = number;
+  uint tick = 0u;
+  float fraction = 0.0f;
+  round_fire_time(f, number, tick, fraction);
+  r.w[2] = tick;
+  put_f(r, 3, fraction);
+  return r;
+}
+
 VEY_FN KernelOut run_kernel(KernelIn a) {
+  if (a.w[0] == kOpLeadTime || a.w[0] == kOpRoundSchedule) return run_rounds_kernel(a);
   if (a.w[0] == kOpImpostorViews) return run_impostor_views_kernel(a);
   if (a.w[0] == kOpImpostorMarch) return run_impostor_march_kernel(a);
   if (a.w[0] == kOpCullTier) return run_cull_tier_kernel(a);

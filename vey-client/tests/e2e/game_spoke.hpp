@@ -59,6 +59,9 @@ struct GameState {
 struct GameOptions {
   std::optional<std::string> build;  // the open answer's build id; this build's when none
   bool run_match = true;             // once the viewer is ready
+  // Payloads of records that the client's arrival reports have not shown for this long go again;
+  // zero: never (a loss-free path needs none).
+  transport::SpokeClock::duration resend{};
 };
 
 class GameSpoke {
@@ -69,6 +72,7 @@ class GameSpoke {
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
                                        .keep_alive_ticks = true,
+                                       .resend = options.resend,
                                        .answer = [this](const transport::OpenedDatagram& d, bool opening, std::uint64_t tick) {
                                          return answer(d, opening, tick);
                                        }}) {}
@@ -82,8 +86,16 @@ class GameSpoke {
  private:
   using Payloads = std::vector<std::vector<GroupBytes>>;
 
-  Payloads answer(const transport::OpenedDatagram& datagram, bool opening, std::uint64_t tick) {
+  Payloads answer(const transport::OpenedDatagram& datagram, bool opening, std::uint64_t newest_tick) {
     std::lock_guard lock(mutex_);
+    // Every payload of this answer gets a tick of its own, never below the keep-alives': two states
+    // of one thing at one tick would let a payload sent again undo the newer one where it arrives
+    // later (the client applies a record of an equal tick again).
+    std::uint64_t tick = newest_tick;
+    const auto stamp = [&] {
+      tick = stamped_ = std::max(newest_tick, stamped_ + 1);
+      return tick;
+    };
     Payloads out;
     const auto now = transport::SpokeClock::now();
     if (opening) {
@@ -96,8 +108,10 @@ class GameSpoke {
       state_.viewer = LobbyEntry{.player = kViewer, .name = name};
       applied_.reset();
       const auto lobby = others();
-      out.push_back({GroupBytes{tick, lobby_player(lobby[0])}});
+      out.push_back({GroupBytes{stamp(), lobby_player(lobby[0])}});
+      stamp();
       out.push_back({GroupBytes{tick, welcome(tick, kViewer, proto::match_status::NotStarted{})}});
+      stamp();
       std::vector<std::uint8_t> group = lobby_player(state_.viewer);
       for (const LobbyEntry& other : lobby) append(group, lobby_player(other));
       append(group, clock_rate(kRealTimeRate));
@@ -114,7 +128,7 @@ class GameSpoke {
         reflect(action);
         changed = true;
       }
-      if (changed) out.push_back({GroupBytes{tick, lobby_player(state_.viewer)}});
+      if (changed) out.push_back({GroupBytes{stamp(), lobby_player(state_.viewer)}});
     }
     const auto team = [&] {
       const auto* lobby = std::get_if<proto::seat::Lobby>(&state_.viewer.seat);
@@ -128,6 +142,7 @@ class GameSpoke {
           since_ = now;
           playing_ = team();
           state_.viewer.seat = proto::seat::Playing{*playing_};
+          stamp();
           std::vector<std::uint8_t> group = match_status(tick, proto::match_status::Running{
               .began = static_cast<proto::Tick>(tick),
               .ends = static_cast<proto::Tick>(tick + kMatchTicks),
@@ -154,6 +169,7 @@ class GameSpoke {
         if (now - since_ >= kMatchRuns) {
           state_.phase = MatchPhase::Ended;
           since_ = now;
+          stamp();
           out.push_back({GroupBytes{tick, match_status(tick, proto::match_status::Ended{
                                               .at = static_cast<proto::Tick>(tick),
                                               .result = proto::match_result::TimeUp{playing_}})}});
@@ -164,6 +180,7 @@ class GameSpoke {
           state_.phase = MatchPhase::Over;
           state_.viewer.ready = false;
           state_.viewer.seat = proto::seat::Lobby{playing_};
+          stamp();
           std::vector<std::uint8_t> group = match_status(tick, proto::match_status::NotStarted{});
           append(group, lobby_player(state_.viewer));
           for (LobbyEntry other : others()) {
@@ -201,6 +218,7 @@ class GameSpoke {
   mutable std::mutex mutex_;
   GameState state_;
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session
+  std::uint64_t stamped_ = 0;             // the tick of the newest payload answered
   transport::SpokeClock::time_point since_{};
   std::optional<proto::Team> playing_;
   // Last: its thread calls `answer` until it is destroyed.

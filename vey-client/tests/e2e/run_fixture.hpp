@@ -2,7 +2,8 @@
 // The end-to-end run's fixture: an X server of the test's own, the stand-in spoke on a loopback
 // port of its own, and the program's test build started from a fresh copy of its layout with the
 // "tiny" assets, a temporary HOME and data folder, on lavapipe under the validation layer. The
-// test reads what happened from the run log's JSON lines and from the spoke's records.
+// test reads what happened from the run log's JSON lines and from the spoke's records. Given relay
+// options, the program joins a lossy relay in front of the spoke instead of the spoke itself.
 //
 //   ProgramRun run;                                   // the spoke, the X server, the program
 //   run.type_name("Vega");                      // xdotool: the name, then Return
@@ -27,6 +28,7 @@
 #include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-client/tests/e2e/game_spoke.hpp"
 #include "vey-client/tests/program/display/x11.hpp"
+#include "vey-transport/tests/support/relay.hpp"
 
 namespace vey_client::e2e {
 
@@ -63,9 +65,11 @@ inline std::string window_image(const std::string& window) {
 
 class ProgramRun {
  public:
-  explicit ProgramRun(GameOptions spoke = {})
+  explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt)
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
+        relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay))
+                     : nullptr),
         server_(dir_) {
     if (server_.display().empty()) {
       ADD_FAILURE() << "Xvfb gave no display: " << server_.err();
@@ -73,7 +77,8 @@ class ProgramRun {
     }
     ::setenv("DISPLAY", server_.display().c_str(), 1);
     ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
-    ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(spoke_->spoke().endpoint().port()).c_str(), 1);
+    const auto joins = relay_ ? relay_->endpoint() : spoke_->spoke().endpoint();
+    ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()).c_str(), 1);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
     window_ = vey_client::testing::mapped_window(program_->pid());
@@ -82,6 +87,8 @@ class ProgramRun {
   // The program started and shows its window.
   [[nodiscard]] bool ready() const { return program_ && program_->pid() > 0 && window_.has_value(); }
   [[nodiscard]] GameSpoke& spoke() { return *spoke_; }
+  // Only for a run made with relay options.
+  [[nodiscard]] transport::LossyRelay& relay() { return *relay_; }
   [[nodiscard]] Started& program() { return *program_; }
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }
   [[nodiscard]] Clock::time_point started_at() const { return started_at_; }
@@ -135,6 +142,7 @@ class ProgramRun {
 
   fs::path dir_;
   std::unique_ptr<GameSpoke> spoke_;  // first: the program is told its port
+  std::unique_ptr<transport::LossyRelay> relay_;  // before the program, and gone after it
   OwnXServer server_;
   Layout layout_{"VEY_END_TO_END_PROGRAM"};
   Clock::time_point started_at_{};

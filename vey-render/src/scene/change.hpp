@@ -81,6 +81,9 @@ struct SceneChain {
 // One missile caught up to a tick: the flight state after its last step.
 struct Flying {
   std::optional<FrozenMotion> freeze;  // the target's frozen motion, when attached
+  // The launcher's state at the launch while it still shapes the flight (inside the guidance
+  // window), so that the GPU flies the young missile on as the catch-up did.
+  std::optional<vey_shader_common::LaunchState> launcher;
   vey_shader_common::MissileState state;
   MissileId missile;
   MissileId chain;  // the first missile of its salvo
@@ -90,7 +93,9 @@ struct Flying {
   Team team;
   std::uint32_t launch_tick;
   friend bool operator==(const Flying& a, const Flying& b) {
-    return a.freeze == b.freeze && same_bits(a.state, b.state) && a.missile == b.missile && a.chain == b.chain &&
+    const bool launchers = a.launcher.has_value() == b.launcher.has_value() &&
+                           (!a.launcher || same_bits(*a.launcher, *b.launcher));
+    return a.freeze == b.freeze && launchers && same_bits(a.state, b.state) && a.missile == b.missile && a.chain == b.chain &&
            a.target == b.target && a.at == b.at && a.class_id == b.class_id && a.team == b.team &&
            a.launch_tick == b.launch_tick;
   }
@@ -209,8 +214,9 @@ using SceneChange = std::variant<ShipMoved, ShipGone, ChainLaunched, MissileLaun
                                  ShipAppeared, PlacedSet, PlacedRemoved>;
 using SceneChanges = std::vector<SceneChange>;
 
-inline constexpr std::size_t kSceneChangeBytes = 256;
-inline constexpr std::size_t kPayloadBytes = 248;
+// A flying missile with its launcher's state is the largest change.
+inline constexpr std::size_t kSceneChangeBytes = 272;
+inline constexpr std::size_t kPayloadBytes = 264;
 
 namespace detail {
 template <class... T>

@@ -190,7 +190,8 @@ class Culler {
     }
     const sc::ChainRow& chain = in_.chains[row.chain_word - 1];
     const std::uint32_t kind = chain.kind_word == 0 ? in_.params.fallback_kind : chain.kind_word - 1;
-    const float burn = sc::missile_burn(row.phase, chain.flight[1], chain.flight[2], chain.flight[12]);
+    const float burn = sc::missile_burn(row.phase, chain.flight.boost_acceleration, chain.flight.cruise_acceleration,
+                                        chain.flight.rise_acceleration);
     const sc::vec3 at = sc::relative_metres(row.position, in_.view.origin, offset);
     decide(object, kind, sc::pose_of(at, 1.0f, sc::missile_rotation(row.velocity)), 1.0f, true, sc::burn_byte(burn));
   }

@@ -52,9 +52,9 @@ std::vector<sc::LightCandidate> candidates(const LightsInput& in) {
       if (!sc::round_number(f, slot, in.effect.tick, in.effect.fraction, n)) continue;
       const std::uint64_t latch = std::uint64_t{i} * 32 + n % 32;
       if (latch >= in.latches.size()) continue;
-      const std::uint32_t t = f.target_word - 1u;
+      const std::uint32_t t = f.shield_word - 1u;
       sc::LightTarget target = sc::no_target();
-      if (f.target_word != 0 && t < in.ships.size() && t < p.ship_rows && has_pose(t)) {
+      if (f.shield_word != 0 && t < in.ships.size() && t < p.ship_rows && has_pose(t)) {
         const std::uint32_t k = in.ships[t].kind_word - 1u;
         const bool has = in.ships[t].kind_word != 0 && k < in.effect_kinds.size();
         target = sc::round_target(f, true, in.ships[t], in.poses[t], has, has ? in.effect_kinds[k] : sc::EffectKindRow{});

@@ -139,6 +139,7 @@ void StandInSpoke::run() {
         send_payload_locked({}, false);
       }
     }
+    resend_locked(now);
   }
 }
 
@@ -156,6 +157,10 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
     send_locked(answer);
   } else if (const auto* initiation = std::get_if<wire::datagram::Initiation>(&*parsed)) {
     if (!options_.answer_initiations) return;
+    if (!last_response_.empty() && bytes == last_initiation_) {
+      send_locked(last_response_);
+      return;
+    }
     auto pair = *noise::primitives::from_secret(key_from_hex(kTestServerSecret));
     noise::HandshakeState responder = noise::HandshakeState::responder(pair);
     std::vector<std::uint8_t> payload;
@@ -173,8 +178,12 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
       client_index_ = initiation->index;
       cipher_.emplace(keys_, client_index_);
       sent_counters_.clear();
+      admission_counters_.clear();
+      unreported_.clear();
       admitted_ = false;
       newest_client_counter_.reset();
+      last_initiation_ = bytes;
+      last_response_ = response;
     }
     send_locked(response);
   } else if (const auto* transport = std::get_if<wire::datagram::Transport>(&*parsed)) {
@@ -185,6 +194,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
     opened_.push_back(OpenedDatagram{now, transport->counter,
                                      goodbye ? std::nullopt : read_client_datagram(plaintext), plaintext});
     if (goodbye) return;
+    if (opened_.back().read && opened_.back().read->report) reported_locked(*opened_.back().read->report);
     newest_client_counter_ = std::max(newest_client_counter_.value_or(0), transport->counter);
     const bool opening = !admitted_;
     if (!admitted_ && options_.admit != Admit::Silent) {
@@ -202,7 +212,7 @@ void StandInSpoke::handle(std::vector<std::uint8_t> bytes, SpokeClock::time_poin
       }
       const auto admission = admission_record(refusal);
       group.insert(group.end(), admission.begin(), admission.end());
-      send_payload_locked({GroupBytes{1, group}}, options_.admission_asks_ack);
+      send_payload_locked({GroupBytes{1, group}}, options_.admission_asks_ack, /*admission=*/true);
       admitted_ = options_.admit == Admit::Joined;
       last_keep_alive_ = now;
     }
@@ -218,13 +228,44 @@ bool StandInSpoke::send_locked(std::span<const std::uint8_t> bytes) {
                   static_cast<socklen_t>(peer_->size())) >= 0;
 }
 
-void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag) {
+void StandInSpoke::send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission,
+                                       SpokeClock::duration wait) {
   if (!cipher_) return;
   std::optional<vey_protocol::session::NewestAck> ack;
   if (newest_client_counter_) ack = vey_protocol::session::NewestAck{*newest_client_counter_, 0};
   std::vector<std::uint8_t> datagram;
   const auto counter = cipher_->seal(server_payload(ack, flag, groups), datagram);
-  if (counter && send_locked(datagram)) sent_counters_.push_back(*counter);
+  if (!counter) return;
+  if (send_locked(datagram)) {
+    sent_counters_.push_back(*counter);
+    if (admission) admission_counters_.push_back(*counter);
+  }
+  const bool records = std::ranges::any_of(groups, [](const GroupBytes& g) { return !g.records.empty(); });
+  // Kept whether or not it went out: a silent spoke's payload is as lost as one the network lost.
+  if (records && options_.resend > SpokeClock::duration::zero()) {
+    const SpokeClock::duration after = wait > SpokeClock::duration::zero() ? wait : options_.resend;
+    unreported_.push_back(Unreported{*counter, groups, flag, admission, SpokeClock::now(), after});
+  }
+}
+
+// The payloads the report shows arrived: its newest, and the 64 before it that its map marks.
+void StandInSpoke::reported_locked(const vey_protocol::session::ArrivalReport& report) {
+  std::erase_if(unreported_, [&](const Unreported& u) {
+    const std::uint64_t n = report.newest;
+    const std::uint64_t c = u.counter;
+    return c == n || (c < n && n - c <= 64 && ((report.earlier >> (n - c - 1)) & 1) != 0);
+  });
+}
+
+void StandInSpoke::resend_locked(SpokeClock::time_point now) {
+  if (options_.resend <= SpokeClock::duration::zero() || !admitted_) return;
+  std::vector<Unreported> kept;
+  std::vector<Unreported> due;
+  for (Unreported& u : unreported_) (now - u.sent >= u.wait ? due : kept).push_back(std::move(u));
+  unreported_ = std::move(kept);
+  for (const Unreported& u : due) {
+    send_payload_locked(u.groups, u.flag, u.admission, std::min(2 * u.wait, 4 * options_.resend));
+  }
 }
 
 void StandInSpoke::send_payload(const std::vector<GroupBytes>& groups, bool flag) {
@@ -315,6 +356,11 @@ namespace vey_transport::testing {
 std::vector<std::uint64_t> StandInSpoke::sent_counters() const {
   std::lock_guard lock(mutex_);
   return sent_counters_;
+}
+
+std::vector<std::uint64_t> StandInSpoke::admission_counters() const {
+  std::lock_guard lock(mutex_);
+  return admission_counters_;
 }
 
 void StandInSpoke::go_silent(SpokeClock::duration how_long) {

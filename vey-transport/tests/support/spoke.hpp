@@ -52,6 +52,11 @@ struct SpokeOptions {
   std::uint16_t port = 0;                         // 0: one the system picks
   // Keep-alives carry an empty group whose tick rises by one each time.
   bool keep_alive_ticks = false;
+  // A payload that carries records (the admission's included) and that no arrival report of the
+  // client has shown for this long goes again, its groups in a payload of its own; zero: never.
+  // Each time the same groups go again the wait doubles, up to four times this, so that a silent
+  // client costs few counters. Over a lossy path this is what lets a join and a match get through.
+  SpokeClock::duration resend{};
   // The payloads that answer an opened client datagram (never the goodbye), sent in order after
   // any admission; `opening` for the first datagram of a handshake. Runs on the spoke's thread with
   // its lock held: it must not call the spoke back. `tick` is the newest keep-alive tick.
@@ -110,6 +115,8 @@ class StandInSpoke {
   void set_keep_alive(SpokeClock::duration every);
   // The counters of the payloads sent on the open link since its handshake, in sending order.
   [[nodiscard]] std::vector<std::uint64_t> sent_counters() const;
+  // Those of them that carried the admission (more than one when it was sent again).
+  [[nodiscard]] std::vector<std::uint64_t> admission_counters() const;
   // Closes the socket: the client's later sends are refused by the system.
   void close_socket();
   // Sends nothing at all (answers, keep-alives, scripted datagrams) for `how_long` from now, while
@@ -119,8 +126,22 @@ class StandInSpoke {
  private:
   void run();
   void handle(std::vector<std::uint8_t> bytes, SpokeClock::time_point now);
+  // A payload kept until an arrival report shows it, to be sent again.
+  struct Unreported {
+    std::uint64_t counter;
+    std::vector<GroupBytes> groups;
+    bool flag;
+    bool admission;
+    SpokeClock::time_point sent;
+    SpokeClock::duration wait;  // before it goes again
+  };
+
   bool send_locked(std::span<const std::uint8_t> bytes);  // false when nothing went out
-  void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag);
+  // `wait` before payloads of records go again; `resend` when zero.
+  void send_payload_locked(const std::vector<GroupBytes>& groups, bool flag, bool admission = false,
+                           SpokeClock::duration wait = {});
+  void reported_locked(const vey_protocol::session::ArrivalReport& report);
+  void resend_locked(SpokeClock::time_point now);
 
   SpokeOptions options_;
   int fd_;
@@ -142,6 +163,12 @@ class StandInSpoke {
   SpokeClock::time_point silent_until_{};
   std::uint64_t tick_ = 0;
   std::vector<std::uint64_t> sent_counters_;
+  std::vector<std::uint64_t> admission_counters_;
+  std::vector<Unreported> unreported_;
+  // The last initiation answered and its response: the same initiation again (a resend, or a copy
+  // the network made) gets the same response, and the keys stay those the client already holds.
+  std::vector<std::uint8_t> last_initiation_;
+  std::vector<std::uint8_t> last_response_;
   std::thread thread_;
 };
 

@@ -36,6 +36,7 @@ struct ItemResult {
   Unflown reason;
   std::uint32_t launch_tick;
   vey_shader_common::MissileState state;
+  std::optional<vey_shader_common::LaunchState> launcher;
 };
 
 bool same_bytes(const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
@@ -216,7 +217,14 @@ ItemResult fly_item(const Item& item, const Salvo& salvo, const std::optional<Fr
       (void)chain.step(state, first.flight, ticks, guidance, fallback, turned, place, tick);
     }
   });
-  return ItemResult{.kind = ItemResult::Kind::Flying, .launch_tick = static_cast<std::uint32_t>(first.tick), .state = state};
+  // The step after now reads the launcher's state while the missile's age is inside the window.
+  std::optional<vey_shader_common::LaunchState> in_force;
+  const std::uint32_t next_age = static_cast<std::uint32_t>(now + 1) - state.launch_tick;
+  if (guidance && next_age <= ticks.window) in_force = guidance;
+  return ItemResult{.kind = ItemResult::Kind::Flying,
+                    .launch_tick = static_cast<std::uint32_t>(first.tick),
+                    .state = state,
+                    .launcher = in_force};
 }
 
 // How far back a salvo's members are flown: no further than its class's missiles live (members
@@ -243,7 +251,10 @@ T* room_for(std::unique_ptr<T[]>& buffer, std::size_t& capacity, std::size_t cou
 }  // namespace
 
 bool operator==(const Flying& a, const Flying& b) {
-  return a.attached == b.attached && a.freeze == b.freeze && same_bytes(a.state, b.state) && a.missile == b.missile &&
+  const bool launchers =
+      a.launcher.has_value() == b.launcher.has_value() && (!a.launcher || same_bytes(*a.launcher, *b.launcher));
+  return a.attached == b.attached && a.freeze == b.freeze && launchers && same_bytes(a.state, b.state) &&
+         a.missile == b.missile &&
          a.chain == b.chain && a.target == b.target && a.at == b.at && a.class_id == b.class_id && a.team == b.team &&
          a.launch_tick == b.launch_tick;
 }
@@ -351,6 +362,7 @@ std::span<const CaughtUp> catch_up(Storage& storage, std::span<const Salvo> salv
       if (result.kind != ItemResult::Kind::Flying) continue;
       of_salvo.flying.push_back(Flying{.attached = attached,
                                        .freeze = attached ? freeze : std::nullopt,
+                                       .launcher = result.launcher,
                                        .state = result.state,
                                        .missile = missile_of(salvo, items[j].member),
                                        .chain = salvo.chain->launch.missiles.first(),

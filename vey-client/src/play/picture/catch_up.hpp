@@ -37,6 +37,9 @@ inline constexpr std::size_t kPiecesPerThread = 32;
 struct Flying {
   bool attached;                 // the target's frozen motion (tick at or before now) is attached
   std::optional<Freeze> freeze;  // the item's target freeze, when attached
+  // The launcher's state at the launch while the next step still reads it (inside the guidance
+  // window): without it the renderer would fly the young missile unlike the server.
+  std::optional<vey_shader_common::LaunchState> launcher;
   vey_shader_common::MissileState state;
   MissileId missile;
   MissileId chain;

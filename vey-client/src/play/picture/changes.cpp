@@ -26,6 +26,7 @@ scene::Flying scene_flying(const catch_up::Flying& flying) {
   std::optional<scene::FrozenMotion> freeze;
   if (flying.attached && flying.freeze) freeze = scene::FrozenMotion{flying.freeze->first, flying.freeze->second};
   return scene::Flying{.freeze = freeze,
+                       .launcher = flying.launcher,
                        .state = flying.state,
                        .missile = flying.missile,
                        .chain = flying.chain,

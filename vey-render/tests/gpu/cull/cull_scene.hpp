@@ -3,6 +3,8 @@
 // turret kinds mounted in groups on hulls, ships, scaled rocks and missiles around a camera, ship
 // parts with targets, and the draw records the mesh pass would hold for those kinds. Filled into
 // the reference's input; the GPU test and the benchmark put the same rows into buffers.
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -154,7 +156,9 @@ class SceneMaker {
     }
     for (int c = 0; c < 8; ++c) {
       sc::ChainRow chain{};
-      for (float& f : chain.flight) f = uniform(-1.0f, 50.0f);
+      std::array<float, 14> figures{};
+      for (float& f : figures) f = uniform(-1.0f, 50.0f);
+      chain.flight = std::bit_cast<sc::MissileFlight>(figures);
       chain.kind_word = chance(0.2f) ? 0 : std::uint32_t(integer(0, 1)) + 1;
       in.chains.push_back(chain);
     }

@@ -308,9 +308,9 @@ LightsInput mixed_scene(std::uint32_t cap, std::uint32_t seed) {
   }
   sc::ChainRow chain{};
   chain.kind_word = 1;
-  chain.flight[1] = 40.0f;
-  chain.flight[2] = 20.0f;
-  chain.flight[12] = 60.0f;
+  chain.flight.boost_acceleration = 40.0f;
+  chain.flight.cruise_acceleration = 20.0f;
+  chain.flight.rise_acceleration = 60.0f;
   in.chains = {chain};
   for (std::uint32_t i = 0; i < 40; ++i) {
     sc::MissileRow m{};
@@ -326,10 +326,10 @@ LightsInput mixed_scene(std::uint32_t cap, std::uint32_t seed) {
     f.interval_s = 0.1f;
     f.flight_s = 3.0f;
     const std::uint32_t target = i % 4 == 0 ? 0u : 1 + i;
-    f.target_word = target;
-    f.target_copy = target;
-    f.series = 7 + i;
-    f.team = i % 2;
+    f.shield_word = target;
+    f.shooter_word = target;
+    f.generation = 7 + i;
+    f.shield_flag = i % 2;
     in.firings.push_back(f);
     const vec3 from = ahead(300.0f);
     const vec3 v(u(rng) * 300.0f, u(rng) * 300.0f, -600.0f);
@@ -337,7 +337,7 @@ LightsInput mixed_scene(std::uint32_t cap, std::uint32_t seed) {
       sc::RoundLatch latch{};
       latch.start = grid_at(from);
       latch.velocity = {v.x, v.y, v.z};
-      latch.series = f.series;
+      latch.generation = f.generation;
       in.latches.push_back(latch);
     }
     // Rounds 0 … 20 were fired; each latch slot holds round n with n mod 32 = slot.
@@ -449,7 +449,7 @@ TEST_F(LightsPassTest, AtMostEightLargeLightsComeFirstAndBlastsAreNeverLarge) {
   // Large from 400 m of extent (set below): the 500 m missile lights are large, the 2000 m blasts
   // are not.
   sc::ChainRow chain{};
-  chain.flight[1] = 1.0f;
+  chain.flight.boost_acceleration = 1.0f;
   in.chains = {chain};
   for (std::uint32_t i = 0; i < 12; ++i) {
     sc::MissileRow m{};
@@ -495,14 +495,14 @@ TEST_F(LightsPassTest, EveryFiringRowLightsItsRoundsWith32InvocationsARow) {
     f.end_tick = kTick + 1000;
     f.interval_s = 0.1f;
     f.flight_s = 10.0f;
-    f.series = 1 + i;
+    f.generation = 1 + i;
     in.firings.push_back(f);
     for (std::uint32_t slot = 0; slot < 32; ++slot) {
       sc::RoundLatch latch{};
       latch.start = grid_at(vec3(float(i % 10) * 30.0f - 150.0f, float(i / 10) * 20.0f - 100.0f, -500.0f));
       latch.velocity = {0.0f, 0.0f, -300.0f};
       latch.number_word = slot < 20 ? slot + 1 : 0;
-      latch.series = f.series;
+      latch.generation = f.generation;
       in.latches.push_back(latch);
     }
   }

@@ -1,0 +1,59 @@
+#pragma once
+// The shapes every in-match panel, label and screen shares: the panel with its two cut corners,
+// the health rows of ten segments, the two bars, and the headings' face. Each paints through the
+// UI facade on the layer it is given and keeps nothing.
+//
+//   look::paint_panel_on(ui, layer, rect, Premul{10, 12, 14, 230});
+//   look::health(ui, layer, {{x, y}, {x + 118, y + 12}}, shield, hull);
+//   const look::Heading title = look::heading("Fleet");     // "FLEET", Rajdhani 600 at 11
+//   ui.text(layer, at, title.runs(), std::nullopt);
+//
+// Colours are premultiplied, as the facade takes them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vey-client/src/play/ui/pass/context.hpp"
+
+namespace vey_client::play::ui::look {
+
+using pass::Layer;
+using pass::Premul;
+using pass::Rect;
+using pass::UiContext;
+
+// How far the panel's top-left and bottom-right corners are cut, at 45°.
+inline constexpr float kPanelCut = 10.0f;
+inline constexpr Premul kPanelEdge{56, 56, 56, 56};
+inline constexpr Premul kPanelTopLine{179, 179, 179, 179};
+inline constexpr Premul kShieldLit{169, 212, 255, 255};
+inline constexpr Premul kHullLit{236, 239, 241, 255};
+inline constexpr Premul kUnlit{26, 26, 26, 26};  // dark segments and bar backgrounds
+inline constexpr pass::TextStyle kHeadingStyle{pass::Family::Rajdhani600, 11.0f, Premul{126, 134, 141, 255}, 2.64f};
+
+// The panel shape filled with `fill`, edged, and lit along its top edge.
+void paint_panel_on(UiContext& ui, Layer layer, Rect rect, Premul fill);
+
+// Two rows of ten segments, the shield's above the hull's, each lit for its fraction (rounded up
+// to a tenth: any damage still shows a segment; clamped to 0–1).
+void health(UiContext& ui, Layer layer, Rect rect, float shield, float hull);
+// The segments of a row lit for `fraction`: ⌈fraction × 10⌉ within 0 to 10, none for not a number.
+[[nodiscard]] std::uint8_t lit_segments(float fraction);
+
+// A bar's fill and colour.
+struct Bar {
+  float fraction;
+  Premul colour;
+};
+// Two bars one above the other, `gap` apart, each over a dark background of the full width.
+void two_bars(UiContext& ui, Layer layer, Rect rect, float gap, Bar a, Bar b);
+
+// A heading: its text upper-cased in the headings' face.
+struct Heading {
+  std::string text;
+  // Valid while the heading lives.
+  [[nodiscard]] pass::TextRun run() const { return pass::TextRun{text, kHeadingStyle}; }
+};
+[[nodiscard]] Heading heading(std::string_view text);
+
+}  // namespace vey_client::play::ui::look
