@@ -43,9 +43,10 @@
 #include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-client/tests/support/x_server.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/scene/scene.hpp"
-#include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::first_picture {
 namespace {
@@ -325,7 +326,7 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiny, FirstPicture, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::first_picture

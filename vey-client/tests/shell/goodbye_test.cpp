@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vey-client/tests/shell/shell_fixture.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
@@ -128,7 +129,7 @@ TEST_P(GoodbyeAtTheEnd, TheSpokeHearsTheEndsReason) {
 INSTANTIATE_TEST_SUITE_P(Ends, GoodbyeAtTheEnd,
                          ::testing::Values(EndCase{"Quit", 1, false, 5}, EndCase{"Relaunch", 1, true, 4},
                                            EndCase{"ErrorExit", 3, true, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::shell_test

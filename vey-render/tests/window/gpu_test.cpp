@@ -298,7 +298,14 @@ TEST_P(FailedAcquire, SkipsThenEndsTheNextFrame) {
 
 INSTANTIATE_TEST_SUITE_P(LostOrOutOfMemory, FailedAcquire,
                          ::testing::Values(VK_ERROR_DEVICE_LOST, VK_ERROR_OUT_OF_DEVICE_MEMORY,
-                                           VK_ERROR_OUT_OF_HOST_MEMORY));
+                                           VK_ERROR_OUT_OF_HOST_MEMORY),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case VK_ERROR_DEVICE_LOST: return "DeviceLost";
+                             case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "OutOfDeviceMemory";
+                             default: return "OutOfHostMemory";
+                           }
+                         });
 
 TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
   build();

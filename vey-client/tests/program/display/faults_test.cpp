@@ -18,6 +18,7 @@
 
 #include "vey-client/tests/program/display/x11.hpp"
 #include "vey-common/src/build_stamp.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 
 namespace vey_client::testing {
 namespace {
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "the window gives no new surface (injected fault)"},
         NoticeCase{"no-fit", "NoFitAtTheLowestLevel", ": its memory is too small, even at the lowest settings.\n",
                    "refused", R"({"OutOfMemory":{"adapter":)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST_F(Faults, NoFitStepsDownEveryLevelBeforeItGivesUp) {
   EXPECT_EQ(run_with("no-fit", true), 1) << err();

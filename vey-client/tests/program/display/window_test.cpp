@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/tests/program/display/x11.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 
 namespace vey_client::testing {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnderX11,
                          ::testing::Values(SignalCase{SIGINT, "Interrupt"}, SignalCase{SIGTERM, "Terminate"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::testing
