@@ -20,6 +20,7 @@
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/logging/capture.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
@@ -47,7 +48,6 @@ class PoolTest : public GpuTest {
     tree_.emplace(
         SpawnTree<Unit>::make(recorded_, "pipeline", [](SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
             .value());
-    root_ = fs::path(std::getenv("HOME")) / "pipeline-cache";
   }
   void TearDown() override {
     if (tree_) tree_->finish_dropping(5s);
@@ -135,7 +135,10 @@ class PoolTest : public GpuTest {
       vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
   std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
   std::optional<SpawnTree<Unit>> tree_;
-  fs::path root_;
+  // The cache folder is this test's alone: a test that breaks it (a file where its folder was) or
+  // saves into it leaves nothing for the next.
+  const vey_common::testing::ScratchFolder scratch_{"vey-pipeline-cache"};
+  const fs::path root_ = scratch_.path / "pipeline-cache";
   fs::path dir_;
   std::atomic<std::int64_t> clock_{1'000'000};
   std::mutex mutex_;
