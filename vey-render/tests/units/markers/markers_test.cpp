@@ -17,7 +17,8 @@ TEST(MarkersTest, OnlyTheSingleByteOneSwitchesGroupsOn) {
   EXPECT_FALSE(switches_on(std::nullopt));
 }
 
-// Each test case runs in a process of its own, so this is the process's first question.
+// No other test of this program records GPU work, so in a whole run as in a run of its own this is
+// the process's first question.
 TEST(MarkersTest, TheVariableIsReadOnceAndOnLogsOneInfo) {
   const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Info);
   const vey_common::testing::EnvironmentVariable markers("VEY_GPU_MARKERS", "1");
