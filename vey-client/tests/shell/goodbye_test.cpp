@@ -76,6 +76,8 @@ TEST_F(Shell, AGoodbyeMidRunClosesOnlyTheLinkAndALaterJoinLinksAgain) {
   // The run went on after the goodbye and ended as the player's quit: no unasked end of "receive".
   EXPECT_EQ(code, 0);
   EXPECT_THAT(notices_, ::testing::IsEmpty());
+  // The end's goodbye left with the run, but the spoke reads it on its own thread.
+  spoke.wait_for([&] { return goodbyes_of(spoke, 5) == 2; });
   EXPECT_EQ(goodbyes_of(spoke, 5), 2u);  // the mid-run goodbye, then the end's on the second link
 }
 
