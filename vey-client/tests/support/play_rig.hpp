@@ -1,9 +1,9 @@
 #pragma once
 // The play root with its lasting parts over the real transport, a tree for its tasks and threads,
-// and a scripted GPU: what the root's thread tests build on.
+// a scripted GPU and a data folder of the rig's own: what the root's thread tests build on. What
+// the parts write there (the quality preset of a refused budget, …) goes with the rig.
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -12,6 +12,7 @@
 #include "vey-client/tests/support/fake_gpu.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 
 namespace vey_client::testing {
@@ -20,7 +21,7 @@ struct PlayRig {
   // `seed` seeds the parts' backoffs.
   explicit PlayRig(std::uint64_t seed)
       : parts(play::PlayParts::make(play::PlayStart{.assets_folder = "assets",
-                                                    .data_folder = std::getenv("HOME"),
+                                                    .data_folder = data.path,
                                                     .starting = vey_render::quality::Quality::highest(),
                                                     .settings = play::graphics::GraphicsSetting{},
                                                     .transport = harness.transport(),
@@ -57,6 +58,7 @@ struct PlayRig {
 
   const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
 
+  const vey_common::testing::ScratchFolder data{"vey-play-data"};
   vey_transport::testing::Harness harness;
   std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
   FakeGpu gpu;

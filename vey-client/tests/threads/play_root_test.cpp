@@ -149,7 +149,7 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
   const auto quality = vey_render::quality::Quality::highest();
-  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
   ASSERT_TRUE(r.parts.assets) << "the first ask starts the loading";
@@ -228,7 +228,7 @@ TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
   // The ask starts the loading, and the join waits for its installs.
-  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   r.toolkit.emplace();
   ASSERT_TRUE(r.frame());
