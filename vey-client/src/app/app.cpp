@@ -9,7 +9,7 @@
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
-#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/src/command_line/launch.hpp"
@@ -79,7 +79,9 @@ class App final : public inner_app::InnerApp {
     return on_window_event(event, sides);
   }
 
-  void mouse_motion(const os::event_loop::MouseMotion&) override {}
+  void mouse_motion(const os::event_loop::MouseMotion& motion) override {
+    play_.offer(ui_, play::ui::pass::from_device(motion));
+  }
   bool session_under_way() const override { return play_.session_under_way(parts_); }
   inner_app::Instant latest_wake() const override { return latest_wake_; }
   void hide_window() override { window_->set_visible(false); }
@@ -122,7 +124,7 @@ class App final : public inner_app::InnerApp {
   std::shared_ptr<os::event_loop::Window> window_;
   AppHooks hooks_;
   inner_app::Instant latest_wake_;
-  play::ui::pass::UiToolkit ui_;
+  play::ui::pass::UiPass ui_;
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
   RenderGpu render_;

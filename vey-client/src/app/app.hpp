@@ -1,5 +1,5 @@
 #pragma once
-// The window's app: the GPU (its tree "pipeline"), the UI toolkit and the game root, for the life
+// The window's app: the GPU (its tree "pipeline"), the UI pass and the game root, for the life
 // of the window. The build loads the settings, applies their window mode, builds the GPU at the
 // quality preset's ceiling, draws a first frame while the window is hidden and only then shows it.
 //

@@ -4,7 +4,7 @@
 // frames drawn with the views the root asks for, failures kept in the GPU's slot.
 //
 //   RenderGpu gpu(tree.value(), window.raw());
-//   auto drawn = play.frame(parts, node, {gpu, toolkit, ui_frame, size, scale, now});
+//   auto drawn = play.frame(parts, node, {gpu, ui_pass, ui_frame, size, scale, now});
 #include <SDL2/SDL.h>
 
 #include <vector>

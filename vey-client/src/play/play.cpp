@@ -145,6 +145,13 @@ void Play::become(PlayState next) {
   std::visit([this](auto&& value) { state.emplace<std::decay_t<decltype(value)>>(std::move(value)); }, std::move(next));
 }
 
+void Play::offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input) {
+  Shown* match = shown();
+  const bool held = match != nullptr && match->ui.holds_pointer();
+  if (pass.take(input, held)) return;
+  if (match != nullptr) match->ui.input(input);
+}
+
 Shown* Play::shown() {
   return std::visit(
       [](auto& s) -> Shown* {
@@ -390,19 +397,21 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
   }
   latest_frame_ = inputs.now;
   const float scale = inputs.pixels_per_point > 0.0f ? inputs.pixels_per_point : 1.0f;
-  inputs.toolkit.begin({.width = static_cast<float>(inputs.size.width) / scale,
-                        .height = static_cast<float>(inputs.size.height) / scale,
-                        .pixels_per_point = scale,
-                        .seconds = seconds});
+  const ui::pass::FrameShape shape{.width = static_cast<float>(inputs.size.width) / scale,
+                                   .height = static_cast<float>(inputs.size.height) / scale,
+                                   .pixels_per_point = scale,
+                                   .seconds = seconds};
   // FIXME: the screens and the in-match UI lay themselves out here, and the main menu's join comes back.
   UiAsks asks;
-  if (layout_) {
-    layout_();
-  } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
-    asks.bare = std::string(name->text());
-  }
-  if (const Shown* match = shown()) show_problems(match->watch.problems());
-  inputs.toolkit.end(inputs.ui_frame);
+  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext&) {
+    if (layout_) {
+      layout_();
+    } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
+      asks.bare = std::string(name->text());
+    }
+    if (const Shown* match = shown()) show_problems(match->watch.problems());
+  });
+  if (Shown* match = shown()) match->ui.drop_inputs();
   return asks;
 }
 

@@ -47,7 +47,7 @@
 #include "vey-client/src/play/session/join_task.hpp"
 #include "vey-client/src/play/session/session.hpp"
 #include "vey-client/src/play/session/watch.hpp"
-#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
@@ -168,7 +168,7 @@ struct UiAsks {
 // What a frame is drawn with, borrowed for the call.
 struct FrameInputs {
   PlayGpu& gpu;
-  ui::pass::UiToolkit& toolkit;
+  ui::pass::UiPass& pass;
   vey_render::ui::UiFrame& ui_frame;  // kept between frames, so that its lists keep their room
   PixelSize size;                     // the window's inner size in physical pixels
   float pixels_per_point = 1.0f;
@@ -212,8 +212,9 @@ class Play {
   [[nodiscard]] std::expected<void, InnerAppFailure> take_asks(PlayParts& parts,
                                                                const vey_common::isolation::tree::SpawnTreeNode& node,
                                                                const vey_render::quality::Quality& quality, UiAsks asks);
-  // Hands an input to the UI toolkit.
-  void offer(ui::pass::UiToolkit& toolkit, ui::pass::UiInput input) { toolkit.inputs().push(input); }
+  // Routes one input: to the UI toolkit, and when the toolkit does not take it, to the shown
+  // match's in-match UI (dropped without one).
+  void offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input);
 
   // Takes the join task's answer and the session's events; the state becomes the next one.
   [[nodiscard]] std::expected<void, InnerAppFailure> receive(PlayParts& parts,

@@ -131,7 +131,7 @@ struct Root : vey_client::testing::PlayRig {
     if (!toolkit) toolkit.emplace();
     return play.frame(parts, node(), FrameInputs{gpu, *toolkit, ui_frame, size, 1.0f, now});
   }
-  std::optional<ui::pass::UiToolkit> toolkit;
+  std::optional<ui::pass::UiPass> toolkit;
   vey_render::ui::UiFrame ui_frame;
 };
 
@@ -234,8 +234,8 @@ TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   ASSERT_TRUE(r.frame());
   ASSERT_TRUE(r.frame()) << "the name field has the focus";
   for (char c : std::string("Ada")) r.toolkit->inputs().push(ui::pass::Typed{static_cast<char32_t>(c)});
-  r.toolkit->inputs().push(ui::pass::KeyChanged{SDL_SCANCODE_RETURN, true});
-  r.toolkit->inputs().push(ui::pass::KeyChanged{SDL_SCANCODE_RETURN, false});
+  r.toolkit->inputs().push(ui::pass::KeyChanged{ui::keys::KeyCode::Enter, true});
+  r.toolkit->inputs().push(ui::pass::KeyChanged{ui::keys::KeyCode::Enter, false});
   for (int i = 0; i < 3 && !r.parts.wanted; ++i) ASSERT_TRUE(r.frame());
   ASSERT_TRUE(r.parts.wanted);
   EXPECT_EQ(r.parts.wanted->login, (session::Login{r.parts.spoke, "Ada"}));

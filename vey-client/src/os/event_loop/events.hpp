@@ -21,6 +21,15 @@ enum class StartCause : std::uint8_t { Init, ResumeTimeReached, WaitCancelled, P
 // The window system's id of a window: SDL's window id.
 using WindowId = std::uint32_t;
 
+// The modifier keys held, as the window system knew them when the event came: shift, the
+// platform's command modifier (Ctrl here, `os::kCommandModifier`) and alt.
+struct ModifierKeys {
+  bool shift = false;
+  bool command = false;
+  bool alt = false;
+  friend bool operator==(const ModifierKeys&, const ModifierKeys&) = default;
+};
+
 namespace window_event {
 struct CloseRequested {  // the window's close button, or the window system's quit
   friend bool operator==(const CloseRequested&, const CloseRequested&) = default;
@@ -32,6 +41,7 @@ struct Resized {  // the drawable size in pixels
 };
 struct Focused {
   bool focused = false;
+  ModifierKeys modifiers;
   friend bool operator==(const Focused&, const Focused&) = default;
 };
 struct Occluded {  // true: hidden or minimised; false: shown, restored or exposed again
@@ -50,10 +60,12 @@ struct CursorMoved {
 struct CursorLeft {
   friend bool operator==(const CursorLeft&, const CursorLeft&) = default;
 };
-enum class MouseButton : std::uint8_t { Left, Right, Middle, Back, Forward };
+// `Other`: a button beyond the five, which `code` names.
+enum class MouseButton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
 struct MouseInput {
   MouseButton button = MouseButton::Left;
   bool pressed = false;
+  std::uint8_t code = 0;  // the window system's number of the button (SDL's: 1 left … 5 forward)
   friend bool operator==(const MouseInput&, const MouseInput&) = default;
 };
 // Scrolling in lines; to the right and away from the player are positive.
@@ -68,6 +80,7 @@ struct KeyboardInput {
   std::uint16_t scancode = 0;
   bool pressed = false;
   bool repeat = false;
+  ModifierKeys modifiers;  // with this key's own change
   friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
 };
 // One character of typed text; a text of several characters comes as one event each, in order.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vey-client/src/os/command_key.hpp"
 #include "vey-common/src/text/text.hpp"
 
 namespace vey_client::os::event_loop {
@@ -22,7 +23,7 @@ std::pair<char32_t, std::size_t> first_character(std::string_view text) {
   return {code_point, length};
 }
 
-std::optional<window_event::MouseButton> button_of(std::uint8_t sdl_button) {
+window_event::MouseButton button_of(std::uint8_t sdl_button) {
   using enum window_event::MouseButton;
   switch (sdl_button) {
     case SDL_BUTTON_LEFT: return Left;
@@ -30,8 +31,12 @@ std::optional<window_event::MouseButton> button_of(std::uint8_t sdl_button) {
     case SDL_BUTTON_MIDDLE: return Middle;
     case SDL_BUTTON_X1: return Back;
     case SDL_BUTTON_X2: return Forward;
-    default: return std::nullopt;
+    default: return Other;
   }
+}
+
+ModifierKeys modifiers_of(std::uint16_t sdl_modifiers) {
+  return {(sdl_modifiers & KMOD_SHIFT) != 0, (sdl_modifiers & kCommandModifier) != 0, (sdl_modifiers & KMOD_ALT) != 0};
 }
 
 std::optional<WindowEvent> window_event_of(const SDL_WindowEvent& event,
@@ -39,8 +44,10 @@ std::optional<WindowEvent> window_event_of(const SDL_WindowEvent& event,
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: return window_event::CloseRequested{};
     case SDL_WINDOWEVENT_SIZE_CHANGED: return pixels(event.windowID);
-    case SDL_WINDOWEVENT_FOCUS_GAINED: return window_event::Focused{true};
-    case SDL_WINDOWEVENT_FOCUS_LOST: return window_event::Focused{false};
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      return window_event::Focused{true, modifiers_of(static_cast<std::uint16_t>(SDL_GetModState()))};
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      return window_event::Focused{false, modifiers_of(static_cast<std::uint16_t>(SDL_GetModState()))};
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED: return window_event::Occluded{true};
     case SDL_WINDOWEVENT_SHOWN:
@@ -73,10 +80,9 @@ void map_event(const SDL_Event& event, const WindowFacts& facts, std::vector<Map
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (const auto button = button_of(event.button.button)) {
-        out.emplace_back(
-            ForWindow{event.button.windowID, window_event::MouseInput{*button, event.type == SDL_MOUSEBUTTONDOWN}});
-      }
+      out.emplace_back(ForWindow{event.button.windowID,
+                                 window_event::MouseInput{button_of(event.button.button),
+                                                          event.type == SDL_MOUSEBUTTONDOWN, event.button.button}});
       break;
     case SDL_MOUSEWHEEL: {
       const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -88,7 +94,8 @@ void map_event(const SDL_Event& event, const WindowFacts& facts, std::vector<Map
     case SDL_KEYUP:
       out.emplace_back(ForWindow{event.key.windowID,
                                  window_event::KeyboardInput{static_cast<std::uint16_t>(event.key.keysym.scancode),
-                                                             event.type == SDL_KEYDOWN, event.key.repeat != 0}});
+                                                             event.type == SDL_KEYDOWN, event.key.repeat != 0,
+                                                             modifiers_of(event.key.keysym.mod)}});
       break;
     case SDL_TEXTINPUT: {
       // SDL ends the text within its fixed buffer; a text that fills it has no terminator.

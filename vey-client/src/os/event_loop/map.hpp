@@ -3,15 +3,15 @@
 //
 //   SDL_WINDOWEVENT_CLOSE, SDL_QUIT          CloseRequested (SDL_QUIT: to every window)
 //   SDL_WINDOWEVENT_SIZE_CHANGED             Resized, in drawable pixels
-//   SDL_WINDOWEVENT_FOCUS_GAINED / _LOST     Focused(true / false)
+//   SDL_WINDOWEVENT_FOCUS_GAINED / _LOST     Focused(true / false), with the modifiers held
 //   SDL_WINDOWEVENT_HIDDEN / _MINIMIZED      Occluded(true)
 //   SDL_WINDOWEVENT_SHOWN / _RESTORED / _EXPOSED   Occluded(false)
 //   SDL_WINDOWEVENT_LEAVE                    CursorLeft
 //   SDL_MOUSEMOTION                          the device event MouseMotion(xrel, yrel), then
 //                                            CursorMoved in drawable pixels
-//   SDL_MOUSEBUTTONDOWN / _UP                MouseInput (buttons 1 to 5 only)
+//   SDL_MOUSEBUTTONDOWN / _UP                MouseInput (buttons past the fifth as Other, with their number)
 //   SDL_MOUSEWHEEL                           MouseWheel, flipped back when SDL says it is
-//   SDL_KEYDOWN / _UP                        KeyboardInput
+//   SDL_KEYDOWN / _UP                        KeyboardInput, with the modifiers held
 //   SDL_TEXTINPUT                            ReceivedCharacter, one per character
 //
 // Everything else is not handed on. RedrawRequested is the loop's own, never the window system's.

@@ -33,13 +33,13 @@ concept Seen = requires(S& seen, const S& read, vey_protocol::ShipId ship,
   { read.field_layout() } -> std::convertible_to<const vey_asset::field::FieldLayout*>;
 };
 
-// The station of the viewer's team; none without a team or a field.
+// The station of the viewer's team: Bravo's for Bravo, Alpha's for Alpha and for a viewer without a
+// team (a spectator's camera still needs a home); none without a field.
 template <Seen S>
 [[nodiscard]] std::optional<vey_asset::field::Pose> home(const S& seen) {
-  const std::optional<vey_protocol::Team> team = seen.team();
   const vey_asset::field::FieldLayout* layout = seen.field_layout();
-  if (!team || layout == nullptr) return std::nullopt;
-  return layout->sides[*team].station;
+  if (layout == nullptr) return std::nullopt;
+  return layout->sides[seen.team().value_or(vey_protocol::Team::Alpha)].station;
 }
 
 }  // namespace vey_client::play::ui

@@ -20,4 +20,22 @@ vey_render::view::CameraPose CameraRig::pose() const {
                                       vey_render::view::orbit_rotation(yaw, pitch), fov};
 }
 
+void Ui::new_field(vey_shader_common::GridPos focus) {
+  camera_ = CameraRig::looking_at(focus);
+  kept_overlays.reset();
+  burial = BurialCache{};
+  match_start_seen.reset();
+}
+
+void Ui::input(const pass::UiInput& input) {
+  const auto* motion = std::get_if<pass::RawMotion>(&input);
+  auto* last = inputs_.empty() ? nullptr : std::get_if<pass::RawMotion>(&inputs_.back());
+  if (motion != nullptr && last != nullptr) {
+    last->dx += motion->dx;
+    last->dy += motion->dy;
+    return;
+  }
+  inputs_.push_back(input);
+}
+
 }  // namespace vey_client::play::ui

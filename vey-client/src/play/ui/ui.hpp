@@ -1,21 +1,51 @@
 #pragma once
-// The in-match UI of one shown match, as far as the play root reads it: the camera rig, whose
-// current pose is the pose the match view draws first, and the overlays it last handed to the
-// renderer. The in-match UI grows the rest (drafts and menus) around it.
+// The in-match UI state of one shown match: made on the welcome, kept while a rejoin shows the
+// match of the lost session, and framed once a redraw. Everything the player selects, drafts,
+// drags and is told lives here; the match itself is read through the frame's `PictureView`, and
+// every order leaves through `send`.
 //
 //   Ui ui = Ui::at(field_focus);                      // a new match
 //   ui.new_field(other_focus);                        // the play field changed
 //   ui.kept_overlays.reset();                         // a rejoin's new scene on the same field
 //   const CameraPose pose = ui.camera().pose();
+//   ui.input(input);                                  // an input the UI toolkit did not take
+//   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
+//   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
+//
+// Main thread only.
+//
+// [SECTION] The camera rig (a stand-in)
+// [SECTION] The state and its start values
+// [SECTION] Sending orders and the selection's group
+// [SECTION] Weapons and locks (stand-ins)
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shader-common/src/units.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/drafting.hpp"
+#include "vey-client/src/play/ui/frame_in.hpp"
+#include "vey-client/src/play/ui/frame_state.hpp"
+#include "vey-client/src/play/ui/item.hpp"
+#include "vey-client/src/play/ui/marks.hpp"
+#include "vey-client/src/play/ui/panels/notes.hpp"
+#include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-client/src/play/ui/ship_ui.hpp"
+#include "vey-client/src/play/ui/shown.hpp"
 #include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/view/pose.hpp"
 
 namespace vey_client::play::ui {
 
+// [SECTION] The camera rig (a stand-in)
+
 // The orbit camera: it looks at `focus` from `distance_m` away, turned by yaw and pitch.
+// FIXME: a stand-in for the camera rig, without its lags, pan keys and follow.
 struct CameraRig {
   vey_shader_common::GridPos focus;
   float distance_m;
@@ -29,28 +59,131 @@ struct CameraRig {
   [[nodiscard]] vey_render::view::CameraPose pose() const;
 };
 
+// [SECTION] The state and its start values
+
+// The toasts and the warning of an order that didn't leave.
+inline constexpr std::string_view kNotSentBackedUp = "Not sent: the link is backed up";
+inline constexpr std::string_view kNotSentNoLink = "Not sent: no link";
+inline constexpr std::string_view kOrderNotSent = "an order wasn't sent";
+
+// The team records of the station watch, Alpha first; none: not seen in this match.
+using StationWatch = vey_protocol::PerTeam<std::optional<StationRecord>>;
+
+enum class Weapon : std::uint8_t { Lasers, Missiles };
+
 class Ui {
  public:
-  // The UI of a new match, its camera focused at `focus`.
+  // The UI of a new match, its camera focused at `focus`; everything else empty, none or clear.
   [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::looking_at(focus)); }
-  // Resets what depends on the field: the camera goes back to its start at `focus`, and the
-  // overlays kept for the old field's scene go with it.
-  void new_field(vey_shader_common::GridPos focus) {
-    camera_ = CameraRig::looking_at(focus);
-    kept_overlays.reset();
-  }
+  // Resets what depends on the field: the camera goes back to its start at `focus`, the overlays
+  // kept for the old field's scene and the burial cache go, and the match start counts as unseen.
+  void new_field(vey_shader_common::GridPos focus);
+
+  // Queues `input` for the in-match UI's next frame. A raw motion that follows a raw motion at the
+  // queue's end is added into it (the deltas summed), so a fast mouse costs one input a frame.
+  void input(const pass::UiInput& input);
+  // The inputs queued since the queue was last emptied, in order.
+  [[nodiscard]] const std::vector<pass::UiInput>& inputs() const { return inputs_; }
+  // FIXME: the in-match UI's frame reads the queue; until it does, each frame empties it here.
+  void drop_inputs() { inputs_.clear(); }
+  // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
+  // the UI toolkit then takes no press nor scroll. FIXME: neither exists yet.
+  [[nodiscard]] bool holds_pointer() const { return false; }
 
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
 
+  // The start tick of the match whose start the camera last framed.
+  std::optional<vey_protocol::Tick> match_start_seen;
+  Notes notes;
+  std::vector<LabelBox> label_boxes;
+  std::vector<PanelRow> panel_rows;
+  Marks marks;
+  std::vector<ShownVolley> shown_volleys;
+  std::vector<Group> groups;
+  std::vector<VolleyGroup> volley_groups;
+  std::optional<RadialMenu> radial;  // none: closed
   // The overlays last handed to the renderer: only overlays that differ from them are handed out.
   // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
   // overlays out whole.
   std::optional<vey_render::overlay::Overlays> kept_overlays;
+  Drafting drafting;
+  std::optional<ClickRecord> click;
+  std::optional<PressRecord> press;
+  Point pointer;
+  Modifiers modifiers;
+  std::optional<MoveGesture> move;
+  std::optional<vey_shader_common::View> last_view;
+  vey_render::view::RenderTime last_time{0, 0.0f};
+  std::optional<ReachCache> reach;
+  std::optional<Item> selected_item;
+  StationWatch stations;
+  std::optional<Under> under;  // none: nothing under the pointer
+  std::optional<std::pair<std::uint64_t, std::uint8_t>> hovered_handle;
+  Push push;
+  BurialCache burial;
+  std::optional<vey_protocol::ShipId> selected_ship;  // one of the viewer's own ships
+  std::optional<SelectedWaypoint> selected_waypoint;
+  std::map<vey_protocol::ShipId, ShipUi> ships;
+  ShownOrders shown;
+  std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
+  std::optional<DragAnchor> drag_anchor;
+
+  // [SECTION] Sending orders and the selection's group
+
+  // Sends the order through the frame's `Orders`; true when it left. Sent, it shows as pending
+  // until the spoke answers. Not sent (no `Orders`, or the link refused it): a flagged toast, and
+  // for a refusal the warning `kOrderNotSent` naming it in `not_sent`; nothing is kept or retried.
+  bool send(vey_protocol::Order order, const FrameIn& in);
+
+  // The ships an order for the selection goes to: the selected ship, then, while shift is held,
+  // its followers; empty without a selected ship.
+  [[nodiscard]] std::vector<vey_protocol::ShipId> group(const PictureView& view) const;
+  // The ships that follow `lead` in formation, directly or through other followers, in the order
+  // found; a ship's shown order, while it can be edited, counts in place of the picture's.
+  [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
+  [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
+                                                                  std::span<const picture::SeenShip> ships) const;
+
+  // [SECTION] Weapons and locks (stand-ins)
+
+  // The lock chosen as the ship's active target.
+  [[nodiscard]] std::optional<ActiveTarget> active_target(vey_protocol::ShipId ship) const;
+  // FIXME: the weapon and lock orders below are inert until the weapon commands land: they send
+  // nothing and refuse nothing.
+  void weapon_key(Weapon weapon, const FrameIn& in);
+  [[nodiscard]] std::vector<vey_protocol::ShipId> armed(Weapon weapon, std::span<const vey_protocol::ShipId> ships,
+                                                        const FrameIn& in);
+  [[nodiscard]] bool engaged(vey_protocol::ShipId ship, Weapon weapon, const PictureView& view) const;
+  void fire(Weapon weapon, vey_protocol::ShipId target, std::span<const vey_protocol::ShipId> ships, const FrameIn& in);
+  void lock(vey_protocol::ShipId target, bool with_group, const FrameIn& in);
+  void lock_group(std::span<const vey_protocol::ShipId> ships, vey_protocol::ShipId target, const FrameIn& in);
+  void toggle_lock(vey_protocol::ShipId ship, vey_protocol::ShipId target, const FrameIn& in);
+  void ctrl_lock(const Item& item, const FrameIn& in);
+  void salvo_step(bool bigger);
 
  private:
   explicit Ui(CameraRig camera) : camera_(camera) {}
   CameraRig camera_;
+  std::vector<pass::UiInput> inputs_;
 };
+
+namespace weapons {
+// A lock on a target and the tick it began.
+struct HeldLock {
+  vey_protocol::ShipId target;
+  vey_protocol::Tick since;
+};
+// FIXME: a stand-in for a radial menu entry until the lock entries land.
+struct Entry {
+  std::string label;
+};
+// FIXME: inert until the weapon commands land: no entries, no locks.
+[[nodiscard]] inline std::vector<Entry> lock_entries(vey_protocol::ShipId, const Ui&, const PictureView&) { return {}; }
+[[nodiscard]] inline std::optional<HeldLock> lock_on(vey_protocol::ShipId, vey_protocol::ShipId, const PictureView&) {
+  return std::nullopt;
+}
+[[nodiscard]] inline std::vector<HeldLock> locks_of(vey_protocol::ShipId, const PictureView&) { return {}; }
+}  // namespace weapons
 
 }  // namespace vey_client::play::ui

@@ -2,7 +2,6 @@
 // the field, what each view shows, and which view the play root's phase calls for.
 #include "vey-client/src/play/bare_entry.hpp"
 
-#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::bare_entry {
@@ -67,7 +66,7 @@ struct Entry {
       i += length;
     }
   }
-  void press(std::uint16_t key) {
+  void press(ui::keys::KeyCode key) {
     push(ui::pass::KeyChanged{key, true});
     push(ui::pass::KeyChanged{key, false});
   }
@@ -84,7 +83,7 @@ struct Entry {
     push(ui::pass::ButtonChanged{0, false});
   }
 
-  ui::pass::UiToolkit toolkit;
+  ui::pass::UiPass toolkit;
   BareEntry entry;
 };
 
@@ -120,7 +119,7 @@ TEST(BareEntry, EnterInTheFieldActsLikePlayAndTheFieldTakesTheFocusByItself) {
     const BareView form = view::Form{"a note"};
     (void)e.frames(form, 2);
     e.type(c.name);
-    e.press(SDL_SCANCODE_RETURN);
+    e.press(ui::keys::KeyCode::Enter);
     const auto asked = e.frames(form, 3);
     EXPECT_EQ(e.entry.name, c.name) << "the typing reached the field";
     EXPECT_EQ(asked.has_value(), c.plays) << '"' << c.name << '"';

@@ -179,7 +179,8 @@ TEST(PictureView, BuriedAgreesWithASampledReference) {
 TEST(PictureView, TeamRadiusAndDrawn) {
   ViewHarness h;
   EXPECT_FALSE(h.view().team().has_value());
-  EXPECT_FALSE(ui::home(h.view()).has_value()) << "no team, no home";
+  ASSERT_TRUE(ui::home(h.view()).has_value()) << "no team: Alpha's station";
+  EXPECT_EQ(ui::home(h.view())->position.x, -1280000);
   ASSERT_TRUE(h.apply({{20, appears(5, 1, proto::Team::Bravo)}, {20, whole(5, 20)}}, 20));
   EXPECT_EQ(h.view().team(), proto::Team::Bravo);
   EXPECT_EQ(ui::home(h.view())->position.x, 1280000) << "Bravo's station";
@@ -222,7 +223,8 @@ TEST(PictureView, TheInterfaceGivesTheHomeOfTheViewersTeam) {
   layout.sides[proto::Team::Bravo].station.position = GridPos{9, 0, 0};
   EXPECT_EQ(ui::home(OtherSeen{proto::Team::Alpha, &layout})->position.x, -7);
   EXPECT_EQ(ui::home(OtherSeen{proto::Team::Bravo, &layout})->position.x, 9);
-  EXPECT_FALSE(ui::home(OtherSeen{std::nullopt, &layout}).has_value());
+  ASSERT_TRUE(ui::home(OtherSeen{std::nullopt, &layout}).has_value()) << "no team: Alpha's";
+  EXPECT_EQ(ui::home(OtherSeen{std::nullopt, &layout})->position.x, -7);
   EXPECT_FALSE(ui::home(OtherSeen{proto::Team::Alpha, nullptr}).has_value()) << "no field open";
 }
 

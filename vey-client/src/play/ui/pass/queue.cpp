@@ -1,6 +1,8 @@
 #include "vey-client/src/play/ui/pass/queue.hpp"
 
-#include <SDL2/SDL_scancode.h>
+#include <bitset>
+
+#include "vey-client/src/play/ui/pass/key_table.hpp"
 
 namespace vey_client::play::ui::pass {
 
@@ -8,15 +10,19 @@ namespace {
 
 // What this frame has changed so far.
 struct FrameChanges {
-  std::bitset<kKeyCount> keys;
+  std::bitset<kToolkitKeyCount> keys;
   std::bitset<kButtonCount> buttons;
 
   // Whether `input` may still be applied this frame; notes the change when it may.
   bool admit(const UiInput& input) {
     if (const auto* key = std::get_if<KeyChanged>(&input)) {
-      if (keys.test(key->key)) return false;
-      keys.set(key->key);
+      const auto toolkit = toolkit_key(key->key);
+      if (!toolkit) return true;
+      const auto index = static_cast<std::size_t>(*toolkit);
+      if (keys.test(index)) return false;
+      keys.set(index);
     } else if (const auto* button = std::get_if<ButtonChanged>(&input)) {
+      if (button->button >= kButtonCount) return true;
       if (buttons.test(button->button)) return false;
       buttons.set(button->button);
     } else if (std::holds_alternative<PointerMoved>(input)) {
@@ -28,18 +34,24 @@ struct FrameChanges {
 
 struct Apply {
   ImGuiIO& io;
-  void operator()(const PointerMoved& m) const { io.MousePos = {m.x, m.y}; }
-  void operator()(const ButtonChanged& b) const { io.MouseDown[b.button] = b.down; }
-  void operator()(const Scrolled& s) const {
-    io.MouseWheelH += s.x;
-    io.MouseWheel += s.y;
+  void operator()(const KeyChanged& k) const {
+    if (const auto toolkit = toolkit_key(k.key)) io.KeysDown[static_cast<std::size_t>(*toolkit)] = k.down;
   }
-  void operator()(const KeyChanged& k) const { io.KeysDown[k.key] = k.down; }
-  void operator()(const Typed& t) const { io.AddInputCharacter(static_cast<unsigned int>(t.character)); }
+  void operator()(const Modifiers& m) const {
+    io.KeyCtrl = m.command;
+    io.KeyShift = m.shift;
+    io.KeyAlt = m.alt;
+    io.KeySuper = false;
+  }
+  void operator()(const PointerMoved& m) const { io.MousePos = {m.x, m.y}; }
+  void operator()(const ButtonChanged& b) const {
+    if (b.button < kButtonCount) io.MouseDown[b.button] = b.down;
+  }
+  void operator()(const Scrolled& s) const { io.MouseWheel += s.lines; }
+  void operator()(const RawMotion&) const {}
   void operator()(const FocusChanged& f) const { io.AddFocusEvent(f.focused); }
+  void operator()(const Typed& t) const { io.AddInputCharacter(static_cast<unsigned int>(t.character)); }
 };
-
-bool either(const ImGuiIO& io, SDL_Scancode a, SDL_Scancode b) { return io.KeysDown[a] || io.KeysDown[b]; }
 
 }  // namespace
 
@@ -54,10 +66,6 @@ void InputQueue::apply(ImGuiIO& io) {
     ++taken;
   }
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(taken));
-  io.KeyCtrl = either(io, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
-  io.KeyShift = either(io, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
-  io.KeyAlt = either(io, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
-  io.KeySuper = either(io, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
 }
 
 }  // namespace vey_client::play::ui::pass

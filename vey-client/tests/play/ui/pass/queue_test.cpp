@@ -2,6 +2,7 @@
 // pressed between frames is lost however fast it comes.
 #include "vey-client/src/play/ui/pass/queue.hpp"
 
+#include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_scancode.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -11,12 +12,13 @@
 #include <vector>
 
 #include "vey-common/src/overloaded.hpp"
-#include "vey-client/src/play/ui/pass/toolkit.hpp"
+#include "vey-client/src/play/ui/pass/key_table.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
 
 namespace vey_client::play::ui::pass {
 namespace {
 
-constexpr auto kKeyA = static_cast<std::uint16_t>(SDL_SCANCODE_A);
+constexpr auto kKeyA = static_cast<int>(ToolkitKey::A);
 
 namespace window_event = os::event_loop::window_event;
 using os::event_loop::WindowEvent;
@@ -26,8 +28,9 @@ WindowEvent button_event(bool down, MouseButton button = MouseButton::Left) {
   return window_event::MouseInput{button, down};
 }
 WindowEvent motion_event(double x, double y) { return window_event::CursorMoved{x, y}; }
-WindowEvent key_event(bool down, SDL_Scancode code, bool repeat = false) {
-  return window_event::KeyboardInput{static_cast<std::uint16_t>(code), down, repeat};
+// A key as the window system reports it, with Ctrl (the command modifier) held or not.
+WindowEvent key_event(bool down, SDL_Scancode code, bool repeat = false, bool ctrl = false) {
+  return window_event::KeyboardInput{static_cast<std::uint16_t>(code), down, repeat, {.command = ctrl}};
 }
 WindowEvent leave_event() { return window_event::CursorLeft{}; }
 
@@ -98,8 +101,8 @@ TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
        {text_event('x'), button_event(true), button_event(false), text_event('y')},
        {"0,0L-- - 'x'", "0,0--- - 'y'"}},
       {"different buttons and keys change together",
-       {button_event(true), button_event(true, MouseButton::Right), key_event(true, SDL_SCANCODE_LCTRL),
-        key_event(true, SDL_SCANCODE_A), text_event('z')},
+       {button_event(true), button_event(true, MouseButton::Right), key_event(true, SDL_SCANCODE_LCTRL, false, true),
+        key_event(true, SDL_SCANCODE_A, false, true), text_event('z')},
        {"0,0LR- A ctrl 'z'"}},
       {"key repeats are not changes", {key_event(true, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A, true)},
        {"0,0--- A"}},
@@ -129,9 +132,16 @@ TEST(FromWindow, TheMeaningOfWindowEventsToTheUi) {
     return std::visit(
         vey_common::Overloaded{
             [](const PointerMoved& m) { return fmt::format("pointer {},{}", m.x, m.y); },
-            [](const ButtonChanged& b) { return fmt::format("button {} {}", b.button, b.down ? "down" : "up"); },
-            [](const Scrolled& s) { return fmt::format("scroll {},{}", s.x, s.y); },
-            [](const KeyChanged& k) { return fmt::format("key {} {}", k.key, k.down ? "down" : "up"); },
+            [](const ButtonChanged& b) {
+              return fmt::format("button {} code {} {}", b.button, b.code, b.down ? "down" : "up");
+            },
+            [](const Scrolled& s) { return fmt::format("scroll {}", s.lines); },
+            [](const KeyChanged& k) { return fmt::format("key {} {}", keys::name(k.key), k.down ? "down" : "up"); },
+            [](const Modifiers& m) {
+              return fmt::format("modifiers{}{}{}", m.shift ? " shift" : "", m.command ? " command" : "",
+                                 m.alt ? " alt" : "");
+            },
+            [](const RawMotion& m) { return fmt::format("raw {},{}", m.dx, m.dy); },
             [](const Typed& t) { return fmt::format("typed U+{:04X}", static_cast<std::uint32_t>(t.character)); },
             [](const FocusChanged& f) { return fmt::format("focus {}", f.focused); },
         },
@@ -140,13 +150,24 @@ TEST(FromWindow, TheMeaningOfWindowEventsToTheUi) {
   const Case cases[] = {
       {"the pointer in points", window_event::CursorMoved{30, 11}, 2.0, {"pointer 15,5.5"}},
       {"the pointer gone", window_event::CursorLeft{}, 2.0, {"pointer -3.4028235e+38,-3.4028235e+38"}},
-      {"the second extra button", button_event(true, MouseButton::Forward), 1.0, {"button 4 down"}},
-      {"a wheel: the toolkit's right is negative", window_event::MouseWheel{1.5f, -2}, 1.0, {"scroll -1.5,-2"}},
-      {"a key", key_event(false, SDL_SCANCODE_RCTRL), 1.0, {"key 228 up"}},
-      {"a key's repeat", key_event(true, SDL_SCANCODE_A, true), 1.0, {}},
-      {"a key beyond the toolkit's array", window_event::KeyboardInput{600, true, false}, 1.0, {}},
+      {"the second extra button", window_event::MouseInput{MouseButton::Forward, true, SDL_BUTTON_X2}, 1.0,
+       {"button 4 code 5 down"}},
+      {"a button past the fifth", window_event::MouseInput{MouseButton::Other, false, 9}, 1.0,
+       {"button 5 code 9 up"}},
+      {"a wheel: lines away from the player, the horizontal dropped", window_event::MouseWheel{1.5f, -2}, 1.0,
+       {"scroll -2"}},
+      {"a key, after the modifiers", key_event(false, SDL_SCANCODE_RCTRL), 1.0, {"modifiers", "key ControlRight up"}},
+      {"a key with shift and alt held",
+       window_event::KeyboardInput{SDL_SCANCODE_Q, true, false, {.shift = true, .alt = true}}, 1.0,
+       {"modifiers shift alt", "key KeyQ down"}},
+      {"a key's repeat: the modifiers only", key_event(true, SDL_SCANCODE_A, true), 1.0, {"modifiers"}},
+      {"a key without a key code", window_event::KeyboardInput{600, true, false}, 1.0, {"modifiers"}},
       {"a character", window_event::ReceivedCharacter{U'😀'}, 1.0, {"typed U+1F600"}},
-      {"the focus", window_event::Focused{false}, 1.0, {"focus false"}},
+      {"a control character is not typed", window_event::ReceivedCharacter{U'\u0007'}, 1.0, {}},
+      {"nor one of C1", window_event::ReceivedCharacter{U'\u0085'}, 1.0, {}},
+      {"nor a private-use one", window_event::ReceivedCharacter{U'\uE000'}, 1.0, {}},
+      {"the focus, then the modifiers", window_event::Focused{true, {.command = true}}, 1.0,
+       {"focus true", "modifiers command"}},
       {"a redraw", window_event::RedrawRequested{}, 1.0, {}},
       {"a resize", window_event::Resized{10, 10}, 1.0, {}},
   };
@@ -187,7 +208,7 @@ class Widgets : public ::testing::Test {
 
   void push(const WindowEvent& event) { pass::push(ui_.inputs(), event); }
 
-  UiToolkit ui_;
+  UiPass ui_;
   vey_render::ui::UiFrame last_;
   bool button_down_ = false;
   bool key_down_ = false;
@@ -265,7 +286,7 @@ TEST_F(Widgets, ABurstOfAHundredEventsLosesNone) {
 }
 
 // A frame kept from the last one takes the new frame's output whole: the atlas is not handed out
-// again, and the old labels go.
+// again at the same scale, and the old labels go.
 TEST_F(Widgets, AKeptFrameIsReplacedWhole) {
   vey_render::ui::UiFrame kept;
   ui_.begin({.width = 400, .height = 300, .pixels_per_point = 2.0f});
@@ -277,12 +298,12 @@ TEST_F(Widgets, AKeptFrameIsReplacedWhole) {
   EXPECT_EQ(kept.pixels_per_point, 2.0f);
   kept = std::move(kept).with_labels({});
 
-  ui_.begin({.width = 400, .height = 300});
+  ui_.begin({.width = 400, .height = 300, .pixels_per_point = 2.0f});
   ui_.end(kept);
   EXPECT_TRUE(kept.texture_sets.empty());
   EXPECT_TRUE(kept.primitives.empty());
   EXPECT_FALSE(kept.labels);
-  EXPECT_EQ(kept.pixels_per_point, 1.0f);
+  EXPECT_EQ(kept.pixels_per_point, 2.0f);
 }
 
 }  // namespace

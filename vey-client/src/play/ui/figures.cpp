@@ -1,0 +1,69 @@
+#include "vey-client/src/play/ui/figures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+namespace vey_client::play::ui::figures {
+
+namespace {
+
+constexpr float kDegreesPerRadian = 57.29578f;
+// Just under a half: a value of x.49999997 or less rounds down.
+constexpr float kJustUnderHalf = 0.49999997f;
+constexpr std::chrono::nanoseconds kTick = std::chrono::milliseconds(50);
+constexpr float kSecondsPerTick = 0.05f;
+
+// Plus zero for minus zero, so that no "-0" is shown.
+float unsigned_zero(float value) { return value == 0.0f ? 0.0f : value; }
+
+std::string degrees_words(float degrees) { return fmt::format("{:.0f}°", unsigned_zero(degrees)); }
+
+}  // namespace
+
+float round_half_away(float value) { return std::trunc(value + std::copysign(kJustUnderHalf, value)); }
+
+std::string roll(std::uint16_t roll) {
+  const float turn = 2.0f * std::numbers::pi_v<float>;
+  float angle = static_cast<float>(roll) * turn / 65536.0f;
+  if (angle > std::numbers::pi_v<float>) angle -= turn;
+  return degrees_words(round_half_away(angle * kDegreesPerRadian));
+}
+
+std::string bearing(vey_shader_common::vec3 direction) {
+  // −z, not 0 − z: a direction straight up or down has z = +0, and atan2(0, −0) is half a turn
+  // where atan2(0, +0) would be none.
+  const float degrees = round_half_away(std::atan2(direction.x, -direction.z) * kDegreesPerRadian);
+  float wrapped = std::fmod(degrees, 360.0f);
+  if (wrapped < 0.0f) wrapped += 360.0f;
+  return fmt::format("{:03.0f}°", std::fabs(wrapped));
+}
+
+std::string elevation(vey_shader_common::vec3 direction) {
+  const float y = std::clamp(direction.y, -1.0f, 1.0f);
+  return degrees_words(round_half_away(std::asin(y) * kDegreesPerRadian));
+}
+
+std::optional<std::string> climb(float metres) {
+  const float size = std::fabs(metres);
+  if (!(size > 1.0f)) return std::nullopt;
+  return fmt::format("{}{}", metres >= 0.0f ? "+" : "-", distance_words(size));
+}
+
+std::string distance_words(float metres) {
+  if (metres < 1000.0f) return fmt::format("{:.0f} m", metres);
+  if (metres < 9950.0f) return fmt::format("{:.1f} km", metres / 1000.0f);
+  return fmt::format("{:.0f} km", metres / 1000.0f);
+}
+
+std::chrono::nanoseconds until(std::uint64_t later, vey_render::view::RenderTime now) {
+  if (later <= now.tick) return std::chrono::nanoseconds::zero();
+  const std::uint64_t ticks = std::min<std::uint64_t>(later - now.tick, 0xFFFF'FFFFu);
+  const auto passed = std::chrono::nanoseconds(std::llround(double(now.fraction * kSecondsPerTick) * 1e9));
+  const std::chrono::nanoseconds left = static_cast<std::int64_t>(ticks) * kTick - passed;
+  return std::max(left, std::chrono::nanoseconds::zero());
+}
+
+}  // namespace vey_client::play::ui::figures

@@ -1,0 +1,36 @@
+#pragma once
+// What one in-match frame is given, filled by the play UI step and passed by reference to
+// everything the frame calls.
+//
+//   const FrameIn in{.now = now, .settings = pass.settings(), .bindings = pass.bindings(),
+//                    .view = view, .orders = linked ? &*linked : nullptr, .time = time, .size = size};
+//   ui.send(order, in);
+#include <chrono>
+
+#include "vey-client/src/play/ui/keys/bindings.hpp"
+#include "vey-client/src/play/ui/orders.hpp"
+#include "vey-client/src/play/ui/settings/ui_settings.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play::ui {
+
+// The screen's size in logical pixels.
+struct ScreenSize {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+struct FrameIn {
+  std::chrono::steady_clock::time_point now;
+  const settings::UiSettings& settings;
+  const keys::Bindings& bindings;
+  PictureView& view;
+  // None while the match is kept from a lost session: no order can reach the spoke.
+  Orders* orders = nullptr;
+  vey_render::view::RenderTime time{};
+  ScreenSize size;
+};
+
+}  // namespace vey_client::play::ui

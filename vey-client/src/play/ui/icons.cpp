@@ -1,0 +1,96 @@
+#include "vey-client/src/play/ui/icons.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace vey_client::play::ui {
+
+namespace {
+
+constexpr vec2 kDesignCentre{20.0f, 11.0f};
+constexpr std::array kFrigateDesign{vec2{4, 11}, vec2{14, 6}, vec2{36, 11}, vec2{14, 16}};
+constexpr std::array kSpaceship4Design{vec2{2, 11}, vec2{10, 4}, vec2{34, 5}, vec2{38, 11}, vec2{34, 17}, vec2{10, 18}};
+// An outline mark is this many times the mark's size from its lowest point to its highest.
+constexpr float kOutlineMarkHeight = 3.2f;
+// A design mark is a tenth of the mark's size a design unit.
+constexpr float kDesignMarkUnits = 10.0f;
+
+struct Box {
+  vec2 min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  vec2 max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  void take(vec2 p) {
+    min = {std::fmin(min.x, p.x), std::fmin(min.y, p.y)};
+    max = {std::fmax(max.x, p.x), std::fmax(max.y, p.y)};
+  }
+};
+
+}  // namespace
+
+std::span<const vec2> design_of(std::string_view asset) {
+  if (asset == "frigate") return kFrigateDesign;
+  if (asset == "spaceship-4") return kSpaceship4Design;
+  return {};
+}
+
+ClassIcon ClassIcon::of(const vey_protocol::AssetName& asset, const picture::AssetTables& tables, bool outline_first) {
+  const std::span<const vec2> design_points = design_of(asset.text());
+  std::optional<ClassIcon> outline_icon;
+  if (tables.hulls) {
+    const auto hull = tables.hulls->find(asset);
+    if (hull != tables.hulls->end() && !hull->second.outline.empty()) outline_icon = outline(hull->second.outline);
+  }
+  if (outline_first && outline_icon) return std::move(*outline_icon);
+  if (!design_points.empty()) return design(design_points);
+  if (outline_icon) return std::move(*outline_icon);
+  return none();
+}
+
+std::vector<vec2> ClassIcon::row(IconRect rect) const {
+  const vec2 centre{(rect.min.x + rect.max.x) * 0.5f, (rect.min.y + rect.max.y) * 0.5f};
+  std::vector<vec2> placed;
+  if (const auto* d = std::get_if<Design>(&shape_)) {
+    for (vec2 p : d->points) placed.emplace_back(centre.x + (p.x - kDesignCentre.x), centre.y + (p.y - kDesignCentre.y));
+    return placed;
+  }
+  const auto* o = std::get_if<Outline>(&shape_);
+  if (o == nullptr) return placed;
+  // A quarter turn clockwise brings the nose from +y to +x.
+  std::vector<vec2> turned;
+  Box box;
+  for (vec2 p : o->points) {
+    turned.emplace_back(p.y, -p.x);
+    box.take(turned.back());
+  }
+  const float width = box.max.x - box.min.x;
+  const float height = box.max.y - box.min.y;
+  if (!(width > 0.0f) || !(height > 0.0f)) return placed;
+  const float scale = std::fmin((rect.max.x - rect.min.x) / width, (rect.max.y - rect.min.y) / height);
+  const vec2 middle{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
+  for (vec2 p : turned) placed.emplace_back(centre.x + scale * (p.x - middle.x), centre.y + scale * (p.y - middle.y));
+  return placed;
+}
+
+std::optional<std::vector<vec2>> ClassIcon::mark(float size) const {
+  std::vector<vec2> points;
+  if (const auto* d = std::get_if<Design>(&shape_)) {
+    // A quarter turn anticlockwise about the design's centre: the nose points up.
+    const float unit = size / kDesignMarkUnits;
+    for (vec2 p : d->points) points.emplace_back(unit * -(p.y - kDesignCentre.y), unit * (p.x - kDesignCentre.x));
+    return points;
+  }
+  const auto* o = std::get_if<Outline>(&shape_);
+  if (o == nullptr) return points;
+  if (o->points.empty()) return std::nullopt;
+  Box box;
+  for (vec2 p : o->points) box.take(p);
+  const float height = box.max.y - box.min.y;
+  if (!(height > 0.0f) || !std::isfinite(height)) return std::nullopt;
+  const float scale = size * kOutlineMarkHeight / height;
+  for (vec2 p : o->points) points.emplace_back(p.x * scale, p.y * scale);
+  return points;
+}
+
+}  // namespace vey_client::play::ui

@@ -1,0 +1,276 @@
+#include "vey-client/src/play/ui/pass/context.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "vey-client/src/play/ui/pass/fonts.hpp"
+
+// The facade reads the toolkit's window list and draw-list internals, which change between
+// versions: a new toolkit is checked here first.
+static_assert(IMGUI_VERSION_NUM == 18600, "the UI facade is written against Dear ImGui 1.86's internals");
+
+namespace vey_client::play::ui::pass {
+
+static_assert(sizeof(ImDrawIdx) == sizeof(std::uint16_t), "meshes carry 16-bit indices, as the toolkit does");
+
+std::uint32_t straight(Premul colour) {
+  if (colour.a == 0) return 0;
+  // Rounded to the nearest byte, and never above 255 for a colour that is not truly premultiplied.
+  const auto undo = [&](std::uint8_t c) -> std::uint32_t {
+    return std::min<std::uint32_t>(255, (std::uint32_t{c} * 255 + colour.a / 2) / colour.a);
+  };
+  return undo(colour.r) | undo(colour.g) << 8 | undo(colour.b) << 16 | std::uint32_t{colour.a} << 24;
+}
+
+namespace {
+
+ImVec2 facade_point(Vec2 v) { return {v.x, v.y}; }
+
+// The character at the front of `text` and its length (a malformed byte is U+FFFD, one byte).
+std::pair<unsigned int, int> facade_next_character(std::string_view text) {
+  unsigned int c = 0;
+  const int length = ImTextCharFromUtf8(&c, text.data(), text.data() + text.size());
+  return {c, std::max(length, 1)};
+}
+
+}  // namespace
+
+ToolkitContext::ToolkitContext(FontSet& fonts, std::vector<Rect>& panels)
+    : fonts_(fonts), panels_(panels), merged_(new ImDrawData) {}
+
+ToolkitContext::~ToolkitContext() {
+  for (auto& layer : layers_) IM_DELETE(layer.list);
+  delete merged_;
+}
+
+void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
+  screen_ = screen;
+  pixels_per_point_ = pixels_per_point;
+  for (const std::size_t i : frame_layers_) layers_[i].used = false;
+  frame_layers_.clear();
+  captured_ = false;
+}
+
+ImDrawList& ToolkitContext::list(Layer layer) {
+  auto found = std::ranges::find_if(layers_, [&](const PainterLayer& l) {
+    return l.layer.order == layer.order && l.name == layer.name;
+  });
+  if (found == layers_.end()) {
+    layers_.push_back({layer, std::string(layer.name), IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()), false});
+    found = layers_.end() - 1;
+  }
+  if (!found->used) {
+    // A layer's list starts each frame empty, covering the screen, sampling the font atlas.
+    found->used = true;
+    frame_layers_.push_back(static_cast<std::size_t>(found - layers_.begin()));
+    ImDrawList& list = *found->list;
+    list._ResetForNewFrame();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.PushClipRectFullScreen();
+  }
+  return *found->list;
+}
+
+const ImDrawData& ToolkitContext::merge(const ImDrawData& toolkit) {
+  merged_lists_.clear();
+  const auto add_order = [&](Order order) {
+    for (const std::size_t i : frame_layers_) {
+      if (layers_[i].layer.order == order && !layers_[i].list->CmdBuffer.empty()) merged_lists_.push_back(layers_[i].list);
+    }
+  };
+  add_order(Order::Background);
+  add_order(Order::Middle);
+  for (int l = 0; l < toolkit.CmdListsCount; ++l) merged_lists_.push_back(toolkit.CmdLists[l]);
+  add_order(Order::Foreground);
+  add_order(Order::Tooltip);
+  ImDrawData& merged = *merged_;
+  merged = toolkit;
+  merged.CmdLists = merged_lists_.data();
+  merged.CmdListsCount = static_cast<int>(merged_lists_.size());
+  merged.TotalVtxCount = 0;
+  merged.TotalIdxCount = 0;
+  for (const ImDrawList* list : merged_lists_) {
+    merged.TotalVtxCount += list->VtxBuffer.Size;
+    merged.TotalIdxCount += list->IdxBuffer.Size;
+  }
+  return merged;
+}
+
+void ToolkitContext::rect_fill(Layer layer, Rect rect, float rounding, Premul colour) {
+  list(layer).AddRectFilled(facade_point(rect.min), facade_point(rect.max), straight(colour), rounding);
+}
+
+void ToolkitContext::rect_stroke(Layer layer, Rect rect, float rounding, Stroke stroke) {
+  // The toolkit strokes a rectangle half a pixel inside its edges; the stroke's middle goes half
+  // its width inside.
+  const float in = stroke.width / 2 - 0.5f;
+  list(layer).AddRect({rect.min.x + in, rect.min.y + in}, {rect.max.x - in, rect.max.y - in}, straight(stroke.colour),
+                      std::max(0.0f, rounding - stroke.width / 2), 0, stroke.width);
+}
+
+void ToolkitContext::circle_fill(Layer layer, Vec2 centre, float radius, Premul colour) {
+  list(layer).AddCircleFilled(facade_point(centre), radius, straight(colour));
+}
+
+void ToolkitContext::circle_stroke(Layer layer, Vec2 centre, float radius, Stroke stroke) {
+  list(layer).AddCircle(facade_point(centre), radius, straight(stroke.colour), 0, stroke.width);
+}
+
+void ToolkitContext::line(Layer layer, Vec2 from, Vec2 to, Stroke stroke) {
+  list(layer).AddLine(facade_point(from), facade_point(to), straight(stroke.colour), stroke.width);
+}
+
+const std::vector<ImVec2>& ToolkitContext::scratch(std::span<const Vec2> points, bool clockwise) {
+  points_.clear();
+  for (const Vec2 p : points) points_.push_back(facade_point(p));
+  if (clockwise) {
+    // The toolkit's anti-aliased fill wants clockwise points on the screen (y down): a positive
+    // shoelace sum.
+    float area = 0;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+      const ImVec2 a = points_[i];
+      const ImVec2 b = points_[(i + 1) % points_.size()];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::ranges::reverse(points_);
+  }
+  return points_;
+}
+
+void ToolkitContext::polyline(Layer layer, std::span<const Vec2> points, bool closed, Stroke stroke) {
+  const auto& p = scratch(points, false);
+  list(layer).AddPolyline(p.data(), static_cast<int>(p.size()), straight(stroke.colour),
+                          closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke.width);
+}
+
+void ToolkitContext::convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) {
+  const auto& p = scratch(points, true);
+  list(layer).AddConvexPolyFilled(p.data(), static_cast<int>(p.size()), straight(colour));
+}
+
+void ToolkitContext::fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) {
+  if (rim.size() < 2) return;
+  ImDrawList& l = list(layer);
+  const ImU32 col = straight(colour);
+  const ImVec2 uv = l._Data->TexUvWhitePixel;
+  const auto triangles = static_cast<int>(rim.size() - 1);
+  l.PrimReserve(triangles * 3, static_cast<int>(rim.size()) + 1);
+  const auto first = static_cast<ImDrawIdx>(l._VtxCurrentIdx);
+  l.PrimWriteVtx(facade_point(centre), uv, col);
+  for (const Vec2 p : rim) l.PrimWriteVtx(facade_point(p), uv, col);
+  for (int t = 0; t < triangles; ++t) {
+    l.PrimWriteIdx(first);
+    l.PrimWriteIdx(static_cast<ImDrawIdx>(first + 1 + t));
+    l.PrimWriteIdx(static_cast<ImDrawIdx>(first + 2 + t));
+  }
+}
+
+void ToolkitContext::mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) {
+  if (vertices.empty() || indices.empty()) return;
+  ImDrawList& l = list(layer);
+  const ImVec2 uv = l._Data->TexUvWhitePixel;
+  l.PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
+  const auto first = static_cast<ImDrawIdx>(l._VtxCurrentIdx);
+  for (const MeshVertex& v : vertices) l.PrimWriteVtx(facade_point(v.at), uv, straight(v.colour));
+  for (const std::uint16_t i : indices) l.PrimWriteIdx(static_cast<ImDrawIdx>(first + i));
+}
+
+Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
+  // Rows of glyphs side by side, each run in its own font; a row is as high as its largest run,
+  // and a row breaks at "\n" or before a character that would pass `wrap`.
+  Galley galley;
+  float x = 0;
+  float row_top = 0;
+  float row_height = 0;
+  const auto end_row = [&] {
+    galley.size.x = std::max(galley.size.x, x);
+    row_top += row_height;
+    ++galley.rows;
+    x = 0;
+    row_height = 0;
+  };
+  for (const TextRun& run : runs) {
+    ImFont* font = fonts_.font(run.style.family, run.style.size);
+    const float size = run.style.size;
+    const float scale = size / font->FontSize;
+    const ImU32 col = straight(run.style.colour);
+    std::string_view text = run.text;
+    while (!text.empty()) {
+      const auto [c, length] = facade_next_character(text);
+      text.remove_prefix(static_cast<std::size_t>(length));
+      if (c == '\n') {
+        row_height = std::max(row_height, size);
+        end_row();
+        continue;
+      }
+      if (c == '\r') continue;
+      const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
+      const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
+      if (wrap && x > 0 && x + advance > *wrap) end_row();
+      if (list != nullptr) font->RenderChar(list, size, {at.x + x, at.y + row_top}, col, shown);
+      x += advance;
+      row_height = std::max(row_height, size);
+    }
+  }
+  if (x > 0 || row_height > 0 || galley.rows == 0) end_row();
+  galley.size.y = row_top;
+  return galley;
+}
+
+Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
+  return run_text(nullptr, {}, runs, wrap);
+}
+
+void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
+  ImDrawList& l = list(layer);
+  run_text(&l, at, runs, wrap);
+}
+
+void ToolkitContext::begin_area(std::string_view id, Rect rect) {
+  area_id_.assign(id);
+  ImGui::SetNextWindowPos(facade_point(rect.min));
+  ImGui::SetNextWindowSize({rect.max.x - rect.min.x, rect.max.y - rect.min.y});
+  constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                                          ImGuiWindowFlags_NoCollapse;
+  ImGui::Begin(area_id_.c_str(), nullptr, kAreaFlags);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
+void ToolkitContext::end_area() { ImGui::End(); }
+
+bool ToolkitContext::layer_under(Vec2 point) const {
+  const ImGuiContext& g = *GImGui;
+  // Inside a frame the windows' last pass is their `WasActive`; between frames, `Active`.
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    const ImGuiWindow& w = *g.Windows[i];
+    const bool shown = g.WithinFrameScope ? w.WasActive : w.Active;
+    if (!shown || w.Hidden || (w.Flags & ImGuiWindowFlags_NoMouseInputs) != 0) continue;
+    if (w.OuterRectClipped.Contains(facade_point(point))) return true;
+  }
+  return false;
+}
+
+bool ToolkitContext::wants_keyboard() const {
+  return ImGui::GetIO().WantTextInput || captured_;
+}
+
+void ToolkitContext::capture_keyboard() { captured_ = true; }
+
+bool ToolkitContext::clicked(Button button) const { return ImGui::IsMouseClicked(static_cast<ImGuiMouseButton>(button)); }
+
+bool ToolkitContext::double_clicked(Button button) const {
+  return ImGui::IsMouseDoubleClicked(static_cast<ImGuiMouseButton>(button));
+}
+
+void ToolkitContext::keep_panels(std::span<const Rect> panels) { panels_.assign(panels.begin(), panels.end()); }
+
+bool ToolkitContext::over_panels(Vec2 point) const {
+  return std::ranges::any_of(panels_, [&](const Rect& r) { return r.contains(point); });
+}
+
+}  // namespace vey_client::play::ui::pass

@@ -1,0 +1,243 @@
+#pragma once
+// The UI's one way to draw: painters on named layers, laid-out text (galleys), areas that hold the
+// toolkit's widgets, and the few questions the input routing asks of the toolkit. The in-match UI,
+// the look helpers and the screens paint through it and never touch the toolkit themselves, so
+// their logic runs in tests against `RecordingUiContext` (tests/support/ui/), which keeps every
+// call as data.
+//
+//   void paint_hub(UiContext& ui, Vec2 at) {
+//     const Layer radial{Order::Foreground, "radial"};
+//     ui.circle_fill(radial, at, 22, Premul{0, 0, 0, 217});
+//     ui.circle_stroke(radial, at, 22, {1, Premul{89, 89, 89, 89}});
+//     const TextRun word{"Select", {Family::Rajdhani600, 13.0f, Premul{255, 255, 255, 255}}};
+//     const Vec2 size = ui.lay_out({&word, 1}, std::nullopt).size;
+//     ui.text(radial, {at.x - size.x / 2, at.y + 30}, {&word, 1}, std::nullopt);
+//   }
+//
+// Rules for callers:
+// - Places and sizes are in logical pixels (points), from the screen's top-left corner.
+// - Colours are premultiplied RGBA bytes (`Premul`), as the UI's colour tables hold them; the
+//   facade hands the renderer straight alpha.
+// - Layers paint in their order (background, middle, foreground, tooltip); inside one order, in
+//   the order of their first use in the frame; inside one layer, in call order. Areas (the
+//   toolkit's windows) sit in the middle order, above the middle order's painter layers.
+// - A layer's name must outlive the frame (a string literal).
+// - Between `begin_area` and `end_area` the toolkit's own widgets may be used; areas do not nest.
+// - Every filled shape is convex; a concave fill is a programming error (drawn wrongly, not
+//   refused).
+// Main thread only, between the begin and the end of one UI pass.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImDrawList;
+struct ImDrawData;
+struct ImFont;
+struct ImVec2;
+
+namespace vey_client::play::ui::pass {
+
+struct Vec2 {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+
+// A rectangle in logical pixels; `min` is its top-left corner.
+struct Rect {
+  Vec2 min;
+  Vec2 max;
+  // Edges included: min ≤ x ≤ max and min ≤ y ≤ max.
+  [[nodiscard]] bool contains(Vec2 p) const { return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A premultiplied colour: each of r, g, b is at most a.
+struct Premul {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+  friend bool operator==(const Premul&, const Premul&) = default;
+};
+
+// `colour` in straight alpha, red in the low byte (the toolkit's and the renderer's packing):
+// (56, 56, 56, 56) is (255, 255, 255, 56); a zero alpha gives zero.
+[[nodiscard]] std::uint32_t straight(Premul colour);
+
+// The four paint orders of layers, bottom first.
+enum class Order : std::uint8_t { Background, Middle, Foreground, Tooltip };
+inline constexpr std::size_t kOrderCount = 4;
+
+struct Layer {
+  Order order = Order::Middle;
+  std::string_view name;
+  friend bool operator==(const Layer&, const Layer&) = default;
+};
+
+struct Stroke {
+  float width = 1.0f;
+  Premul colour;
+  friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+// A vertex of a coloured mesh.
+struct MeshVertex {
+  Vec2 at;
+  Premul colour;
+  friend bool operator==(const MeshVertex&, const MeshVertex&) = default;
+};
+
+// The font families the UI carries (each falls back on the symbol and maths fonts).
+enum class Family : std::uint8_t { Rajdhani500, Rajdhani600, Rajdhani700, PlexMono400, PlexMono500 };
+inline constexpr std::size_t kFamilyCount = 5;
+// The families' names, in the order of `Family`.
+inline constexpr std::array<std::string_view, kFamilyCount> kFamilyNames = {
+    "Rajdhani 500", "Rajdhani 600", "Rajdhani 700", "IBM Plex Mono 400", "IBM Plex Mono 500"};
+
+struct TextStyle {
+  Family family = Family::Rajdhani500;
+  float size = 14.0f;  // the font's size in points
+  Premul colour{255, 255, 255, 255};
+  float spacing = 0.0f;  // added after every character, in points
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// A run of text in one style; a galley is laid out from runs in order.
+struct TextRun {
+  std::string_view text;  // UTF-8; "\n" breaks the row
+  TextStyle style;
+};
+
+// What laying out runs gives: the galley's size and its rows.
+struct Galley {
+  Vec2 size;
+  std::uint32_t rows = 0;
+  friend bool operator==(const Galley&, const Galley&) = default;
+};
+
+// The pointer as the toolkit saw it this frame.
+enum class Button : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
+
+class UiContext {
+ public:
+  virtual ~UiContext() = default;
+
+  // The screen in logical pixels, and the physical pixels per logical one.
+  [[nodiscard]] virtual Vec2 screen() const = 0;
+  [[nodiscard]] virtual float pixels_per_point() const = 0;
+
+  // Painters. Strokes of rectangles lie inside the rectangle; `rounding` is a corner radius.
+  virtual void rect_fill(Layer layer, Rect rect, float rounding, Premul colour) = 0;
+  virtual void rect_stroke(Layer layer, Rect rect, float rounding, Stroke stroke) = 0;
+  virtual void circle_fill(Layer layer, Vec2 centre, float radius, Premul colour) = 0;
+  virtual void circle_stroke(Layer layer, Vec2 centre, float radius, Stroke stroke) = 0;
+  virtual void line(Layer layer, Vec2 from, Vec2 to, Stroke stroke) = 0;
+  virtual void polyline(Layer layer, std::span<const Vec2> points, bool closed, Stroke stroke) = 0;
+  // A convex polygon, its points in either winding.
+  virtual void convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) = 0;
+  // Triangles from `centre` to each pair of neighbouring `rim` points, in one colour.
+  virtual void fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) = 0;
+  // Triangles of coloured vertices, three indices each.
+  virtual void mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) = 0;
+
+  // Text. `wrap` is the widest a row may be (none: rows break at "\n" only); rows break before the
+  // character that would pass it.
+  [[nodiscard]] virtual Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) = 0;
+  // Paints the runs laid out as `lay_out` does, the galley's top-left corner at `at`.
+  virtual void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) = 0;
+
+  // Areas: a window of the toolkit at `rect`, brought to the display's front each frame (in
+  // the order areas are begun), without title, frame or background; the toolkit's widgets go
+  // between the two calls. `id` names it for the toolkit and must be unique in the frame.
+  virtual void begin_area(std::string_view id, Rect rect) = 0;
+  virtual void end_area() = 0;
+
+  // Whether a toolkit layer that takes the pointer (an area, a popup, a tooltip window) lies
+  // under `point`. Painter layers never do.
+  [[nodiscard]] virtual bool layer_under(Vec2 point) const = 0;
+  // Whether the toolkit wants the keyboard: a text field is active, or `capture_keyboard` was
+  // called in this pass (between passes: in the last), for a key-capture row waiting for its key.
+  [[nodiscard]] virtual bool wants_keyboard() const = 0;
+  virtual void capture_keyboard() = 0;
+  // Whether `button` was clicked (pressed) this frame, and whether that press made a double
+  // click (two presses within 0.4 s).
+  [[nodiscard]] virtual bool clicked(Button button) const = 0;
+  [[nodiscard]] virtual bool double_clicked(Button button) const = 0;
+
+  // This frame's panel rectangles, replacing the ones stored before; `over_panels` tells whether
+  // `point` lies in one of them (edges included), false when none are stored.
+  virtual void keep_panels(std::span<const Rect> panels) = 0;
+  [[nodiscard]] virtual bool over_panels(Vec2 point) const = 0;
+};
+
+class FontSet;
+
+// The facade over the toolkit (Dear ImGui 1.86), owned by the UI pass. Painter layers are draw
+// lists of their own, merged around the toolkit's own lists when the pass ends (`merge`).
+class ToolkitContext final : public UiContext {
+ public:
+  ToolkitContext(FontSet& fonts, std::vector<Rect>& panels);
+  ~ToolkitContext() override;
+  ToolkitContext(const ToolkitContext&) = delete;
+  ToolkitContext& operator=(const ToolkitContext&) = delete;
+
+  // After the toolkit's frame began: empties the layers and starts a pass.
+  void begin_frame(Vec2 screen, float pixels_per_point);
+  // After the toolkit rendered: the toolkit's draw data with the layers in their orders around
+  // its lists (the middle order's painters first), valid until the next `merge`.
+  [[nodiscard]] const ImDrawData& merge(const ImDrawData& toolkit);
+
+  [[nodiscard]] Vec2 screen() const override { return screen_; }
+  [[nodiscard]] float pixels_per_point() const override { return pixels_per_point_; }
+  void rect_fill(Layer layer, Rect rect, float rounding, Premul colour) override;
+  void rect_stroke(Layer layer, Rect rect, float rounding, Stroke stroke) override;
+  void circle_fill(Layer layer, Vec2 centre, float radius, Premul colour) override;
+  void circle_stroke(Layer layer, Vec2 centre, float radius, Stroke stroke) override;
+  void line(Layer layer, Vec2 from, Vec2 to, Stroke stroke) override;
+  void polyline(Layer layer, std::span<const Vec2> points, bool closed, Stroke stroke) override;
+  void convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) override;
+  void fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) override;
+  void mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) override;
+  [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
+  void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
+  void begin_area(std::string_view id, Rect rect) override;
+  void end_area() override;
+  [[nodiscard]] bool layer_under(Vec2 point) const override;
+  [[nodiscard]] bool wants_keyboard() const override;
+  void capture_keyboard() override;
+  [[nodiscard]] bool clicked(Button button) const override;
+  [[nodiscard]] bool double_clicked(Button button) const override;
+  void keep_panels(std::span<const Rect> panels) override;
+  [[nodiscard]] bool over_panels(Vec2 point) const override;
+
+ private:
+  struct PainterLayer {
+    Layer layer;
+    std::string name;  // the layer's own copy: its list outlives the frame that named it
+    ImDrawList* list;
+    bool used;  // in this frame
+  };
+  ImDrawList& list(Layer layer);
+  // Lays out (and paints, with a list) the runs; gives the galley.
+  Galley run_text(ImDrawList* list, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap);
+  const std::vector<ImVec2>& scratch(std::span<const Vec2> points, bool clockwise);
+
+  FontSet& fonts_;
+  std::vector<Rect>& panels_;
+  Vec2 screen_;
+  float pixels_per_point_ = 1.0f;
+  std::vector<PainterLayer> layers_;       // every layer ever named, kept with its list
+  std::vector<std::size_t> frame_layers_;  // this frame's, in first-use order
+  std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
+  std::vector<ImDrawList*> merged_lists_;
+  std::string area_id_;
+  bool captured_ = false;  // by this pass, or between passes by the last
+  ImDrawData* merged_ = nullptr;
+};
+
+}  // namespace vey_client::play::ui::pass

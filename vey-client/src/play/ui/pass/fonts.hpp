@@ -1,0 +1,59 @@
+#pragma once
+// The UI's fonts: seven font files carried in the executable, and the toolkit's atlas baked from
+// them. A family is its own font with the symbol and maths fonts merged behind it for the
+// characters it lacks (arrows, "⇧", operators); the toolkit's default font stays for its own
+// widgets. The atlas holds one toolkit font per (family, size) the UI has asked for, baked at
+// size × pixels per point so that text is sharp on the screen while the layout stays in logical
+// pixels.
+//
+//   FontSet fonts;
+//   if (fonts.build_due(scale)) fonts.build(scale);   // between frames: then hand the atlas out
+//   ImFont* f = fonts.font(Family::Rajdhani700, 11);   // baked at 11 × scale
+//
+// A size not yet baked gives the nearest font of its family (else the default font), scaled, and
+// is baked at the next build. The toolkit keeps characters in 16 bits: a character above U+FFFF
+// shows the fallback glyph. Main thread only.
+#include <imgui.h>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "vey-client/src/play/ui/pass/context.hpp"
+#include "vey-client/src/play/ui/pass/embedded_fonts.hpp"
+
+namespace vey_client::play::ui::pass {
+
+// The families' sizes the UI asks for from its first frame (the label font among them).
+struct FontSize {
+  Family family;
+  float size;
+  friend bool operator==(const FontSize&, const FontSize&) = default;
+};
+inline constexpr FontSize kLabelFont{Family::Rajdhani600, 12.0f};
+
+class FontSet {
+ public:
+  explicit FontSet(ImFontAtlas& atlas);
+
+  // Whether the atlas must be baked again before the next frame: a new scale, or a size asked for
+  // that it lacks.
+  [[nodiscard]] bool build_due(float pixels_per_point) const;
+  // Bakes the atlas: the default font and every size asked for, at `pixels_per_point`.
+  void build(float pixels_per_point);
+
+  // The font for `family` at `size` logical pixels, and the size to draw it at in logical pixels
+  // (its own size when baked, else `size` from the nearest baked font).
+  [[nodiscard]] ImFont* font(Family family, float size);
+  [[nodiscard]] ImFont* baked(FontSize wanted) const;  // none before it is baked
+  [[nodiscard]] float pixels_per_point() const { return pixels_per_point_; }
+  [[nodiscard]] const ImFontAtlas& atlas() const { return atlas_; }
+
+ private:
+  ImFontAtlas& atlas_;
+  std::vector<FontSize> wanted_;
+  std::vector<std::pair<FontSize, ImFont*>> fonts_;  // baked, as of the last build
+  float pixels_per_point_ = 0.0f;                    // of the last build; 0 before the first
+};
+
+}  // namespace vey_client::play::ui::pass

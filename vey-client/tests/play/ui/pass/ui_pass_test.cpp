@@ -1,0 +1,324 @@
+// The UI pass with a real toolkit and no window: what the toolkit takes of each input and what
+// reaches the in-match UI, the facade's answers about layers, the fonts and their atlas.
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "vey-client/src/play/ui/pass/key_table.hpp"
+
+namespace vey_client::play::ui {
+namespace {
+
+using keys::KeyCode;
+using pass::Button;
+using pass::ButtonChanged;
+using pass::Family;
+using pass::Galley;
+using pass::KeyChanged;
+using pass::Modifiers;
+using pass::Order;
+using pass::PointerMoved;
+using pass::RawMotion;
+using pass::Rect;
+using pass::Scrolled;
+using pass::TextRun;
+using pass::ToolkitKey;
+using pass::Typed;
+using pass::UiContext;
+using pass::UiInput;
+using pass::Vec2;
+using pass::straight;
+
+constexpr Rect kPanel{{10, 10}, {110, 60}};
+constexpr Vec2 kOnPanel{50, 30};
+constexpr Vec2 kAway{600, 400};
+
+// The suite's fixture: a pass of its own and the frame it last drew.
+class UiPass : public ::testing::Test {
+ protected:
+  // One frame of 800 × 600 points laid out by `layout` (none: an empty frame), `seconds` after
+  // the last.
+  void frame(const std::function<void(UiContext&)>& layout = {}, float seconds = 1.0f / 60.0f,
+             float scale = 1.0f) {
+    pass_.run({.width = 800, .height = 600, .pixels_per_point = scale, .seconds = seconds}, last_,
+              [&](UiContext& ui) {
+                if (layout) layout(ui);
+              });
+  }
+  // A frame that keeps the one panel.
+  void panel_frame() {
+    frame([](UiContext& ui) { ui.keep_panels({&kPanel, 1}); });
+  }
+  bool take(UiInput input, bool held = false) { return pass_.take(input, held); }
+  bool press(std::uint8_t button, bool held = false) { return take(ButtonChanged{button, 0, true}, held); }
+  bool release(std::uint8_t button) { return take(ButtonChanged{button, 0, false}); }
+  bool move(Vec2 to) { return take(PointerMoved{to.x, to.y}); }
+
+  pass::UiPass pass_;
+  vey_render::ui::UiFrame last_;
+};
+
+TEST_F(UiPass, APressBeforeAnyPointerMoveQueuesNothingAndIsNotTaken) {
+  panel_frame();
+  const std::size_t before = pass_.inputs().waiting();
+  EXPECT_FALSE(press(0));
+  EXPECT_EQ(pass_.inputs().waiting(), before);
+  EXPECT_FALSE(pass_.primary_taken());
+}
+
+TEST_F(UiPass, APressOverAPanelIsTakenAndItsReleaseReachesTheMatch) {
+  panel_frame();
+  EXPECT_FALSE(move(kOnPanel)) << "a pointer move is never taken";
+  EXPECT_TRUE(press(0));
+  EXPECT_TRUE(pass_.primary_taken());
+  EXPECT_FALSE(release(0)) << "a release is never taken";
+  EXPECT_TRUE(pass_.primary_taken()) << "a release leaves the record";
+  EXPECT_TRUE(take(Scrolled{1}));
+  EXPECT_FALSE(move(kAway));
+  EXPECT_FALSE(press(1)) << "off the panel";
+  EXPECT_FALSE(pass_.secondary_taken());
+  EXPECT_FALSE(take(Scrolled{1}));
+  EXPECT_TRUE(pass_.primary_taken()) << "the other button's press keeps the primary record";
+}
+
+TEST_F(UiPass, ThePanelEdgesCount) {
+  panel_frame();
+  move(kPanel.max);
+  EXPECT_TRUE(press(0));
+  move({kPanel.max.x + 0.5f, kPanel.max.y});
+  EXPECT_FALSE(press(0));
+}
+
+TEST_F(UiPass, WhileTheMatchHoldsThePointerScrollsAndPressesAreNeverTaken) {
+  panel_frame();
+  move(kOnPanel);
+  EXPECT_TRUE(press(1));
+  EXPECT_TRUE(pass_.secondary_taken());
+  EXPECT_FALSE(press(0, true));
+  EXPECT_FALSE(take(Scrolled{-2}, true));
+  EXPECT_FALSE(press(1, true));
+  EXPECT_FALSE(pass_.primary_taken()) << "a press while held records not taken";
+  EXPECT_FALSE(pass_.secondary_taken());
+}
+
+TEST_F(UiPass, RawMotionIsNeverTheToolkits) {
+  panel_frame();
+  move(kOnPanel);
+  const std::size_t before = pass_.inputs().waiting();
+  EXPECT_FALSE(take(RawMotion{3, 4}));
+  EXPECT_EQ(pass_.inputs().waiting(), before);
+}
+
+TEST_F(UiPass, TypingIntoAFocusedFieldTakesPressesButNotReleases) {
+  char text[64] = {};
+  bool focus = true;
+  const auto field = [&](UiContext& ui) {
+    ui.begin_area("form", {{0, 0}, {300, 100}});
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("name", text, sizeof text);
+    ui.end_area();
+  };
+  // The focus moves in the frame after the request, and the toolkit tells in the frame after that.
+  for (int i = 0; i < 3; ++i) frame(field);
+  EXPECT_TRUE(pass_.context().wants_keyboard());
+  EXPECT_TRUE(take(KeyChanged{KeyCode::KeyA, true}));
+  EXPECT_TRUE(take(Typed{U'a'}));
+  EXPECT_FALSE(take(KeyChanged{KeyCode::KeyA, false}));
+  EXPECT_TRUE(take(KeyChanged{KeyCode::F13, true})) << "a key the toolkit lacks is taken by the same rule";
+  frame(field);
+  frame(field);
+  EXPECT_STREQ(text, "a");
+}
+
+TEST_F(UiPass, WithoutAFieldKeysAndTextGoToTheMatch) {
+  frame();
+  EXPECT_FALSE(pass_.context().wants_keyboard());
+  EXPECT_FALSE(take(KeyChanged{KeyCode::KeyW, true}));
+  EXPECT_FALSE(take(Typed{U'w'}));
+}
+
+TEST_F(UiPass, AKeyCaptureWantsTheKeyboardForTheNextPass) {
+  frame([](UiContext& ui) { ui.capture_keyboard(); });
+  EXPECT_TRUE(take(KeyChanged{KeyCode::KeyW, true}));
+  frame();
+  EXPECT_FALSE(take(KeyChanged{KeyCode::KeyW, true})) << "a frame that did not capture lets go";
+}
+
+TEST_F(UiPass, CommandHeldWithALetterSendsTheKeyButNoText) {
+  frame();
+  const std::size_t before = pass_.inputs().waiting();
+  take(Modifiers{.command = true});
+  take(KeyChanged{KeyCode::KeyC, true});
+  take(Typed{U'c'});
+  EXPECT_EQ(pass_.inputs().waiting(), before + 2) << "the modifiers and the key, no text";
+  frame();
+  EXPECT_TRUE(ImGui::GetIO().KeyCtrl) << "command is the toolkit's Ctrl";
+  EXPECT_FALSE(ImGui::GetIO().KeySuper);
+  EXPECT_TRUE(ImGui::IsKeyDown(static_cast<int>(ToolkitKey::C)));
+  EXPECT_TRUE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_C))) << "the toolkit's own C is ours";
+}
+
+TEST_F(UiPass, TheNumpadsKeysAreTheMainKeys) {
+  frame();
+  take(KeyChanged{KeyCode::NumpadEnter, true});
+  take(KeyChanged{KeyCode::Numpad7, true});
+  take(KeyChanged{KeyCode::NumpadSubtract, true});
+  frame();
+  EXPECT_TRUE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)));
+  EXPECT_TRUE(ImGui::IsKeyDown(static_cast<int>(ToolkitKey::Num7)));
+  EXPECT_TRUE(ImGui::IsKeyDown(static_cast<int>(ToolkitKey::Minus)));
+}
+
+TEST_F(UiPass, TheKeyTableHoldsEightyEightKeysOnSeventyFiveToolkitKeys) {
+  const auto table = pass::key_table();
+  EXPECT_EQ(table.size(), 88u);
+  std::vector<ToolkitKey> used;
+  for (const auto& [key, toolkit] : table) used.push_back(toolkit);
+  std::ranges::sort(used);
+  EXPECT_EQ(std::ranges::distance(used.begin(), std::ranges::unique(used).begin()), 75);
+  EXPECT_FALSE(pass::toolkit_key(KeyCode::ShiftLeft)) << "modifiers come as modifiers";
+  EXPECT_FALSE(pass::toolkit_key(KeyCode::F13));
+  EXPECT_EQ(pass::toolkit_key(KeyCode::NumpadAdd), ToolkitKey::Plus);
+}
+
+TEST_F(UiPass, TheFramesKeyPressesAreLoggedForTheScreens) {
+  frame();
+  take(KeyChanged{KeyCode::KeyQ, true});
+  take(KeyChanged{KeyCode::KeyQ, false});
+  take(KeyChanged{KeyCode::F13, true});
+  std::vector<KeyCode> seen;
+  frame([&](UiContext&) { seen.assign(pass_.key_presses().begin(), pass_.key_presses().end()); });
+  EXPECT_EQ(seen, (std::vector<KeyCode>{KeyCode::KeyQ, KeyCode::F13}));
+  frame();
+  EXPECT_TRUE(pass_.key_presses().empty());
+}
+
+TEST_F(UiPass, TwoClicksWithinFourTenthsOfASecondAreADoubleClick) {
+  bool double_click = false;
+  const auto watch = [&](UiContext& ui) { double_click = double_click || ui.double_clicked(Button::Primary); };
+  frame();
+  move(kAway);
+  for (const float gap : {0.3f, 0.5f}) {
+    double_click = false;
+    press(0);
+    release(0);
+    frame(watch);
+    frame(watch);
+    frame(watch, gap);
+    press(0);
+    release(0);
+    frame(watch);
+    frame(watch, 1.0f);
+    EXPECT_EQ(double_click, gap < pass::kDoubleClickSeconds) << gap;
+  }
+}
+
+TEST_F(UiPass, LayerUnderFindsWindowsAndPopupsButNotPainters) {
+  const auto layout = [](UiContext& ui) {
+    ui.begin_area("panel", kPanel);
+    ImGui::TextUnformatted("panel");
+    ImGui::SetNextWindowPos({400, 100});
+    if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+    if (ImGui::BeginPopup("menu")) {
+      ImGui::TextUnformatted("a popup's line");
+      ImGui::EndPopup();
+    }
+    ui.end_area();
+    const TextRun label{"a label", {Family::Rajdhani600, 12.0f, {255, 255, 255, 255}}};
+    ui.text({Order::Background, "labels"}, {300, 300}, {&label, 1}, std::nullopt);
+  };
+  for (int i = 0; i < 3; ++i) frame(layout);
+  const UiContext& ui = pass_.context();
+  EXPECT_TRUE(ui.layer_under(kOnPanel)) << "a window";
+  EXPECT_TRUE(ui.layer_under({405, 105})) << "a popup";
+  EXPECT_FALSE(ui.layer_under({305, 305})) << "a painter's label";
+  EXPECT_FALSE(ui.layer_under(kAway));
+  move({305, 305});
+  EXPECT_FALSE(press(0)) << "a press on a label goes to the match";
+  move({405, 105});
+  EXPECT_TRUE(press(0));
+}
+
+TEST_F(UiPass, PainterLayersPaintInTheirOrdersAroundTheWindows) {
+  frame([](UiContext& ui) {
+    ui.rect_fill({Order::Tooltip, "tip"}, {{0, 0}, {4, 4}}, 0, {0, 0, 4, 4});
+    ui.rect_fill({Order::Foreground, "radial"}, {{0, 0}, {4, 4}}, 0, {0, 3, 0, 3});
+    ui.begin_area("panel", kPanel);
+    ImGui::Button("press");
+    ui.end_area();
+    ui.rect_fill({Order::Background, "labels"}, {{0, 0}, {4, 4}}, 0, {2, 0, 0, 2});
+    ui.rect_fill({Order::Middle, "marks"}, {{0, 0}, {4, 4}}, 0, {1, 1, 1, 1});
+  });
+  // Each painter's first vertex, in paint order: the layers' colours are unlike any of the toolkit's.
+  std::vector<std::uint32_t> painted;
+  for (const auto& v : last_.primitives.vertices()) {
+    for (const std::uint32_t c : {straight({2, 0, 0, 2}), straight({1, 1, 1, 1}), straight({0, 3, 0, 3}),
+                                  straight({0, 0, 4, 4})}) {
+      if (v.col == c && (painted.empty() || painted.back() != c)) painted.push_back(c);
+    }
+  }
+  EXPECT_EQ(painted, (std::vector<std::uint32_t>{straight({2, 0, 0, 2}), straight({1, 1, 1, 1}),
+                                                 straight({0, 3, 0, 3}), straight({0, 0, 4, 4})}));
+  const auto& commands = last_.primitives.commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(last_.primitives.vertices()[commands.front().base_vertex].col, straight({2, 0, 0, 2}))
+      << "the background layer first";
+}
+
+TEST_F(UiPass, ANewFontSizeIsBakedAndTheAtlasHandedOutAgain) {
+  frame();
+  ASSERT_EQ(last_.texture_sets.size(), 1u) << "the first frame's atlas";
+  const TextRun word{"Move", {Family::Rajdhani700, 11.0f, {255, 255, 255, 255}, 1.1f}};
+  Galley first;
+  frame([&](UiContext& ui) { first = ui.lay_out({&word, 1}, std::nullopt); });
+  EXPECT_TRUE(last_.texture_sets.empty());
+  EXPECT_GT(first.size.x, 0);
+  Galley baked;
+  frame([&](UiContext& ui) { baked = ui.lay_out({&word, 1}, std::nullopt); });
+  EXPECT_EQ(last_.texture_sets.size(), 1u) << "the atlas with Rajdhani 700 at 11";
+  EXPECT_NE(pass_.fonts().baked({Family::Rajdhani700, 11.0f}), nullptr);
+  EXPECT_EQ(baked.rows, 1u);
+  EXPECT_FLOAT_EQ(baked.size.y, 11.0f);
+  frame();
+  EXPECT_TRUE(last_.texture_sets.empty());
+  frame({}, 1.0f / 60.0f, 2.0f);
+  EXPECT_EQ(last_.texture_sets.size(), 1u) << "a new scale bakes the atlas again";
+  EXPECT_EQ(last_.texture_sets[0].second.width, static_cast<std::uint32_t>(pass_.fonts().atlas().TexWidth));
+}
+
+TEST_F(UiPass, TheSevenFontsAreCarriedWithTheirLicences) {
+  const auto fonts = pass::embedded_fonts();
+  std::vector<std::string_view> names;
+  for (const auto& font : fonts) {
+    names.push_back(font.name);
+    ASSERT_GT(font.data.size(), 4u) << font.name;
+    const bool truetype = std::memcmp(font.data.data(), "\0\1\0\0", 4) == 0;
+    const bool opentype = std::memcmp(font.data.data(), "OTTO", 4) == 0;
+    EXPECT_TRUE(truetype || opentype) << font.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{"NotoSansSymbols2", "NotoSansMath", "Rajdhani 500", "Rajdhani 600",
+                                                  "Rajdhani 700", "IBM Plex Mono 400", "IBM Plex Mono 500"}));
+  for (std::size_t f = 0; f < pass::kFamilyCount; ++f) EXPECT_EQ(names[2 + f], pass::kFamilyNames[f]);
+  EXPECT_NE(pass::font_licences().find("SIL Open Font License"), std::string_view::npos);
+  EXPECT_NE(pass::font_licences().find("Indian Type Foundry"), std::string_view::npos) << "Rajdhani's";
+  EXPECT_NE(pass::font_licences().find("IBM Corp."), std::string_view::npos) << "IBM Plex Mono's";
+  EXPECT_NE(pass::font_licences().find("Noto"), std::string_view::npos);
+}
+
+TEST_F(UiPass, FamiliesFallBackOnTheSymbolFonts) {
+  frame();
+  const ImFont* font = pass_.fonts().baked({Family::Rajdhani600, 12.0f});
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x21E7), nullptr) << "⇧ from the symbol fonts";
+  EXPECT_NE(font->FindGlyphNoFallback(0x2192), nullptr) << "→";
+  EXPECT_NE(font->FindGlyphNoFallback(0x00D7), nullptr) << "× of the family itself";
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui

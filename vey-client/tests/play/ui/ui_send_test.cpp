@@ -1,0 +1,185 @@
+// Sending orders from the in-match UI over the session's order list and a stand-in link: a sent
+// order shows as pending, a refused or linkless one becomes a flagged toast (and a warning when
+// the link refused it) and leaves nothing behind; the selection's group; the viewer's home.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "vey-client/src/play/ui/linked_orders.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/tests/play/picture/picture_fixture.hpp"
+#include "vey-client/tests/support/fake_link.hpp"
+#include "vey-common/tests/logging/capture.hpp"
+
+namespace vey_client::play::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using picture::orders::LinkedOrders;
+using picture::orders::OrderList;
+using picture::testing::appears;
+using picture::testing::Harness;
+using picture::testing::ship;
+using picture::testing::whole;
+using panels::notes::Toast;
+using vey_client::testing::FakeLink;
+using vey_common::logging::Level;
+using vey_common::logging::testing::CapturedOnThisThread;
+namespace proto = vey_protocol;
+
+const Instant kSendNow = Instant{} + 1000h;
+
+proto::Waypoint send_waypoint(std::uint8_t id, int x) {
+  return proto::Waypoint{proto::WaypointId{id}, *proto::WirePosition::round(proto::GridPos{x, 0, 0}), std::nullopt};
+}
+proto::Movement send_path(std::vector<proto::Waypoint> waypoints) {
+  return proto::movement::Path{*proto::Path::make(std::move(waypoints))};
+}
+proto::Order path_order(std::uint64_t id) {
+  return proto::Order{ship(id), proto::command::Movement{send_path({send_waypoint(3, 1024), send_waypoint(4, 2048)})}};
+}
+proto::Movement in_formation(std::uint64_t leader) { return proto::movement::Formation{ship(leader), proto::Slot{0, 0, 64}}; }
+
+std::vector<nlohmann::json> send_warnings(const CapturedOnThisThread& captured, std::string_view message) {
+  std::vector<nlohmann::json> found;
+  for (const std::string& line : captured.lines()) {
+    auto event = nlohmann::json::parse(line);
+    if (event["fields"]["message"] == message) found.push_back(event["fields"]);
+  }
+  return found;
+}
+
+// A match with the viewer's ships 1 to 4 in it, the UI at its start, and the frame's inputs.
+struct UiRig {
+  UiRig() {
+    EXPECT_TRUE(h.apply({{20, appears(1, 1)}, {20, whole(1, 20)}, {20, appears(2, 1, proto::Team::Alpha, 2)},
+                         {20, whole(2, 20)}, {20, appears(3, 1, proto::Team::Alpha, 3)}, {20, whole(3, 20)},
+                         {20, appears(4, 1, proto::Team::Alpha, 4)}, {20, whole(4, 20)}},
+                        20));
+  }
+  FrameIn in(Orders* orders) { return FrameIn{.now = kSendNow, .settings = settings, .bindings = bindings, .view = view,
+                                              .orders = orders, .time = {20, 0.0f}, .size = {1280, 800}}; }
+  void stands(std::uint64_t id, proto::Movement movement) {
+    h.c().ships.standing(ship(id), proto::StandingOrders{std::move(movement), std::nullopt, std::nullopt, std::nullopt});
+  }
+
+  Harness h;
+  PictureView view{*h.picture, h.tables};
+  settings::UiSettings settings;
+  keys::Bindings bindings = keys::Bindings::of(keys::Preset{}, {});
+  Ui ui = Ui::at(proto::GridPos{0, 0, 0});
+};
+
+TEST(UiSend, ASentOrderIsNumberedQueuedAndShowsItsWaypointsAsPending) {
+  UiRig rig;
+  FakeLink link;
+  LinkedOrders orders(rig.h.orders, link);
+  const CapturedOnThisThread captured(Level::Warn);
+  EXPECT_TRUE(rig.ui.send(path_order(2), rig.in(&orders)));
+  EXPECT_EQ(link.queued_numbers(), std::vector<proto::OrderNumber>{42}) << "the welcome's last order was 41";
+  const proto::Movement* pending = rig.ui.shown.editing(ship(2));
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(*pending, std::get<proto::command::Movement>(path_order(2).command).movement);
+  EXPECT_EQ(rig.ui.shown.kept(ship(2), *pending).size(), 2u) << "both waypoints shown";
+  EXPECT_TRUE(rig.ui.notes.toasts().empty());
+  EXPECT_TRUE(captured.lines().empty());
+}
+
+TEST(UiSend, AnOrderThatDoesNotLeaveIsAFlaggedToastAndLeavesNothingPending) {
+  struct Case {
+    const char* what;
+    bool linked;
+    std::optional<vey_transport::client::NotSent> refusal;
+    bool numbers_used_up;
+    const char* toast;
+    const char* not_sent;  // the warning's field; null: no warning
+  };
+  const Case cases[] = {
+      {"a full record queue", true, vey_transport::client::NotSent::Full, false, "Not sent: the link is backed up", "Full"},
+      {"a closed link", true, vey_transport::client::NotSent::Closed, false, "Not sent: no link", "Closed"},
+      {"a record too large for a datagram", true, vey_transport::client::NotSent::TooLarge, false, "Not sent: no link",
+       "TooLarge"},
+      {"no order number left", true, std::nullopt, true, "Not sent: no link", "NumbersUsedUp"},
+      {"a match kept from a lost session", false, std::nullopt, false, "Not sent: no link", nullptr},
+  };
+  for (const Case& c : cases) {
+    UiRig rig;
+    FakeLink link;
+    link.refusal = c.refusal;
+    OrderList list(41, c.numbers_used_up ? std::numeric_limits<proto::OrderNumber>::max() : 41);
+    LinkedOrders orders(list, link);
+    const CapturedOnThisThread captured(Level::Warn);
+    EXPECT_FALSE(rig.ui.send(path_order(2), rig.in(c.linked ? &orders : nullptr))) << c.what;
+
+    ASSERT_EQ(rig.ui.notes.toasts().size(), 1u) << c.what;
+    const Toast& toast = rig.ui.notes.toasts().front();
+    EXPECT_EQ(toast.text, c.toast) << c.what;
+    EXPECT_EQ(toast.kind, ToastKind::Flagged) << c.what;
+    EXPECT_EQ(toast.at, kSendNow) << c.what;
+    EXPECT_EQ(rig.ui.shown.editing(ship(2)), nullptr) << c.what;
+    EXPECT_TRUE(rig.ui.shown.ships().empty()) << c.what << ": nothing recorded";
+    EXPECT_EQ(list.size(), 0u) << c.what << ": nothing kept in the order list";
+    EXPECT_TRUE(link.queued.empty()) << c.what;
+
+    const auto warned = send_warnings(captured, kOrderNotSent);
+    if (c.not_sent == nullptr) {
+      EXPECT_TRUE(warned.empty()) << c.what;
+    } else {
+      ASSERT_EQ(warned.size(), 1u) << c.what;
+      EXPECT_EQ(nlohmann::json::parse(warned[0]["not_sent"].get<std::string>()), c.not_sent) << c.what;
+    }
+  }
+}
+
+TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
+  UiRig rig;
+  // 2 follows 1; 3 follows 2; 4 flies its own path, though its order on its way joins it to 3.
+  rig.stands(2, in_formation(1));
+  rig.stands(3, in_formation(2));
+  rig.stands(4, send_path({send_waypoint(1, 0)}));
+  const std::vector<proto::ShipId> none;
+
+  EXPECT_EQ(rig.ui.group(rig.view), none) << "no selected ship";
+  rig.ui.selected_ship = ship(1);
+  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "without shift, followers or not";
+  rig.ui.modifiers.shift = true;
+  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2), ship(3)}));
+
+  FakeLink link;
+  LinkedOrders orders(rig.h.orders, link);
+  ASSERT_TRUE(rig.ui.send(proto::Order{ship(4), proto::command::Movement{in_formation(3)}}, rig.in(&orders)));
+  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2), ship(3), ship(4)})) << "a pending order counts";
+  ASSERT_TRUE(rig.ui.send(proto::Order{ship(2), proto::command::Movement{send_path({send_waypoint(1, 0)})}}, rig.in(&orders)));
+  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "2 leaves the formation, and 3 and 4 with it";
+
+  rig.ui.selected_ship = ship(3);
+  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(3), ship(4)}));
+  rig.ui.selected_ship = ship(4);
+  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(4)}) << "shift held, no followers";
+}
+
+TEST(UiSend, AFormationLoopEndsTheFollowers) {
+  UiRig rig;
+  rig.stands(1, in_formation(2));
+  rig.stands(2, in_formation(1));
+  rig.ui.selected_ship = ship(1);
+  rig.ui.modifiers.shift = true;
+  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2)}));
+}
+
+TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
+  Harness h;
+  const PictureView view(*h.picture, h.tables);
+  ASSERT_FALSE(view.team().has_value());
+  const auto home_pose = home(view);
+  ASSERT_TRUE(home_pose.has_value());
+  EXPECT_EQ(home_pose->position, h.layout->sides[proto::Team::Alpha].station.position);
+  EXPECT_NE(home_pose->position, h.layout->sides[proto::Team::Bravo].station.position);
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui
