@@ -89,12 +89,6 @@ struct ReachCache {
   vey_protocol::ClassId class_id;
 };
 
-// Where a camera drag began, and the drag's kind as the camera rig keeps it.
-struct DragAnchor {
-  Point place;
-  std::uint8_t kind = 0;
-};
-
 // FIXME: stand-ins for the frame's other kept records (course marks, label boxes, panel rows, the
 // radial menu, the burial cache), which their own code fills in.
 struct Marks {};

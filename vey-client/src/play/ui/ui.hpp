@@ -14,7 +14,7 @@
 //
 // Main thread only.
 //
-// [SECTION] The camera rig (a stand-in)
+// [SECTION] The camera rig
 // [SECTION] The state and its start values
 // [SECTION] Sending orders and the selection's group
 // [SECTION] Weapons and locks (stand-ins)
@@ -28,6 +28,7 @@
 
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
 #include "vey-client/src/play/ui/frame_in.hpp"
 #include "vey-client/src/play/ui/frame_state.hpp"
@@ -42,22 +43,9 @@
 
 namespace vey_client::play::ui {
 
-// [SECTION] The camera rig (a stand-in)
+// [SECTION] The camera rig
 
-// The orbit camera: it looks at `focus` from `distance_m` away, turned by yaw and pitch.
-// FIXME: a stand-in for the camera rig, without its lags, pan keys and follow.
-struct CameraRig {
-  vey_shader_common::GridPos focus;
-  float distance_m;
-  float yaw;    // radians
-  float pitch;  // radians
-  float fov;    // vertical, radians
-
-  // The rig's start: the focus seen from far out, above and behind.
-  [[nodiscard]] static CameraRig looking_at(vey_shader_common::GridPos focus);
-  // The eye on the orbit; the focus itself (not orbiting) when the orbit eye leaves the grid.
-  [[nodiscard]] vey_render::view::CameraPose pose() const;
-};
+using camera::CameraRig;
 
 // [SECTION] The state and its start values
 
@@ -74,7 +62,7 @@ enum class Weapon : std::uint8_t { Lasers, Missiles };
 class Ui {
  public:
   // The UI of a new match, its camera focused at `focus`; everything else empty, none or clear.
-  [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::looking_at(focus)); }
+  [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::placed_at(focus)); }
   // Resets what depends on the field: the camera goes back to its start at `focus`, the overlays
   // kept for the old field's scene and the burial cache go, and the match start counts as unseen.
   void new_field(vey_shader_common::GridPos focus);
@@ -127,7 +115,7 @@ class Ui {
   std::map<vey_protocol::ShipId, ShipUi> ships;
   ShownOrders shown;
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
-  std::optional<DragAnchor> drag_anchor;
+  std::optional<camera::DragAnchor> drag_anchor;
 
   // [SECTION] Sending orders and the selection's group
 
