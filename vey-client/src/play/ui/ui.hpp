@@ -17,6 +17,7 @@
 // [SECTION] The camera rig
 // [SECTION] The state and its start values
 // [SECTION] Sending orders and the selection's group
+// [SECTION] Pick states
 // [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
@@ -35,6 +36,7 @@
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes.hpp"
+#include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -132,6 +134,16 @@ class Ui {
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
                                                                   std::span<const picture::SeenShip> ships) const;
+
+  // [SECTION] Pick states
+
+  // The look of the pick state the drafting slot holds; none without a selected ship or a pick state.
+  [[nodiscard]] std::optional<PickLook> pick_look(const PictureView& view) const;
+  // Whether a pick state of kind `take` accepts `item` while `ship` is commanded.
+  [[nodiscard]] bool takes(Take take, const Item& item, vey_protocol::ShipId ship, const PictureView& view) const;
+  // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
+  // does not follow `ship` (directly or through others).
+  [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
 
   // [SECTION] Weapons and locks (stand-ins)
 

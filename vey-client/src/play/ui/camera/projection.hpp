@@ -10,9 +10,16 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/src/ids.hpp"
+
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play::ui {
+class PictureView;
+}
 
 namespace vey_client::play::ui::camera {
 
@@ -34,5 +41,17 @@ struct Projection {
   // segment to where it crosses it. None when both ends lie behind it.
   [[nodiscard]] std::optional<std::pair<vec2, vec2>> screen_line(GridPos a, GridPos b) const;
 };
+
+// A ship's drawn pose with its place on the grid.
+struct PlacedShip {
+  vey_shader_common::vec4 rotation;
+  GridPos place;
+  vec3 velocity;  // m/s
+};
+
+// Where the picture draws `ship` this frame; none when it is not drawn or its place leaves the grid.
+// (Defined with the picture's item places, which read the picture's view.)
+[[nodiscard]] std::optional<PlacedShip> drawn_at(vey_protocol::ShipId ship, const PictureView& view,
+                                                 const Projection& projection, vey_render::view::RenderTime time);
 
 }  // namespace vey_client::play::ui::camera
