@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/pick.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <set>
@@ -49,7 +50,11 @@ struct Least {
 
 float pick_dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float pick_length(vec3 a) { return std::sqrt(pick_dot(a, a)); }
-float screen_distance(vec2 a, float x, float y) { return std::hypot(a.x - x, a.y - y); }
+float screen_distance(vec2 a, float x, float y) {
+  const float dx = a.x - x;
+  const float dy = a.y - y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // The frame's projection of a point in metres from the camera; none nearer than the near plane.
 std::optional<vec2> on_screen(const camera::Projection& frame, vec3 relative) {
@@ -63,18 +68,27 @@ std::optional<vec2> grid_on_screen(const camera::Projection& frame, GridPos poin
   return on_screen(frame, camera::offset_m(frame.pose.eye, point));
 }
 
-// The screen radius of a sphere of `radius_m` at `depth_m`.
-float projected_px(const camera::Projection& frame, float depth_m, float radius_m) {
-  return frame.view.projection_scale() * frame.height * 0.5f / std::fmax(depth_m, kLeastDepthM) * radius_m;
+// The screen radius of a sphere of `radius_m` at `depth_m`; `scale` is the view's projection scale.
+float projected_px(const camera::Projection& frame, float scale, float depth_m, float radius_m) {
+  return scale * frame.height * 0.5f / std::fmax(depth_m, kLeastDepthM) * radius_m;
 }
 
-float body_length_m(const PictureView& view, vey_protocol::ClassId class_id) {
-  const vey_protocol::ShipClass* ship_class = view.contents().classes.find(class_id);
-  if (ship_class == nullptr) return 0.0f;
-  const auto body = view.tables().bodies.find(ship_class->asset);
-  if (body == view.tables().bodies.end() || body->second == nullptr) return 0.0f;
-  return body->second->length_m();
-}
+// The body length of every shown class, looked up once a hit test; 0 for a body not loaded.
+struct ClassLengths {
+  explicit ClassLengths(const PictureView& view) {
+    for (std::size_t i = 0; i < metres.size(); ++i) {
+      const vey_protocol::ShipClass* ship_class =
+          view.contents().classes.find(vey_protocol::ClassId{static_cast<std::uint16_t>(i)});
+      if (ship_class == nullptr) break;
+      const auto body = view.tables().bodies.find(ship_class->asset);
+      if (body != view.tables().bodies.end() && body->second != nullptr) metres[i] = body->second->length_m();
+    }
+  }
+  [[nodiscard]] float of(vey_protocol::ClassId class_id) const {
+    return class_id.value < metres.size() ? metres[class_id.value] : 0.0f;
+  }
+  std::array<float, 16> metres{};  // a match shows at most 16 classes
+};
 
 bool inside(const std::optional<MarkBox>& box, float x, float y) {
   return box && x >= box->min_x && x <= box->max_x && y >= box->min_y && y <= box->max_y;
@@ -88,19 +102,28 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   std::set<vey_protocol::ShipId> grouped_ships;
   for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
 
+  // The viewer's own ships first, then the others, each in id order (as the picture lists its
+  // seen ships), read straight from the ship table so that a frame builds no list of them.
   const picture::Contents& contents = view.contents();
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
-    if (!contents.ships.moving(seen.ship) || grouped_ships.contains(seen.ship)) continue;
-    const auto drawn = view.drawn(seen.ship, frame.pose.eye, time);
-    if (!drawn) continue;
-    const auto at = on_screen(frame, drawn->place);
-    if (!at) continue;
-    const auto offset = context.push.offsets.find(seen.ship);
-    const vec2 mark = offset == context.push.offsets.end() ? *at : vec2(at->x + offset->second.x, at->y + offset->second.y);
-    const float d = screen_distance(mark, x, y);
-    const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, pick_length(drawn->place),
-                                                                  body_length_m(view, seen.class_id) / 2.0f));
-    if (d <= reach) least.offer(Under{under::Ship{seen.ship}, d - kShipBonusPx});
+  const float scale = frame.view.projection_scale();
+  const ClassLengths lengths(view);
+  for (const bool own : {true, false}) {
+    for (const auto& [id, held] : contents.ships.all()) {
+      const picture::presence::In* in = held.in_picture();
+      if (in == nullptr || !in->motion || (picture::owner_id(in->appearance.owner) == contents.viewer) != own) continue;
+      if (grouped_ships.contains(id)) continue;
+      const auto drawn = view.drawn(id, frame.pose.eye, time);
+      if (!drawn) continue;
+      const auto at = on_screen(frame, drawn->place);
+      if (!at) continue;
+      const auto offset = context.push.offsets.find(id);
+      const vec2 mark =
+          offset == context.push.offsets.end() ? *at : vec2(at->x + offset->second.x, at->y + offset->second.y);
+      const float d = screen_distance(mark, x, y);
+      const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
+                                                                    lengths.of(in->appearance.class_id) / 2.0f));
+      if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx});
+    }
   }
 
   for (const Group& group : context.groups) {
@@ -145,7 +168,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     if (!at) continue;
     const float d = screen_distance(*at, x, y);
     const float reach = std::fmin(kMostVolleyReachPx,
-                                  std::fmax(kLeastVolleyReachPx, projected_px(frame, pick_length(relative), kVolleySphereM)));
+                                  std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
     if (d <= reach && !grouped_missiles.contains(volley.id)) least.offer(Under{under::Volley{volley.id}, d - kVolleyBonusPx});
   }
 }
