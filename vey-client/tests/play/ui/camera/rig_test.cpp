@@ -170,7 +170,7 @@ TEST(CameraRig, FramingNeverMovesOut) {
     float asked_m;
     float want_m;
   };
-  for (const Case c : {Case{500, 300}, Case{50, 200}, Case{250, 250}}) {
+  for (const Case c : {Case{500, 300}, Case{50, 200}, Case{250, 250}, Case{NAN, 300}}) {
     CameraRig rig = framed();
     rig.frame_on(kHome, 300);
     ASSERT_EQ(rig.distance_m(), 300.0f);
