@@ -75,6 +75,7 @@ constexpr std::string_view escalated_type_name(std::type_identity<ShowError>) {
 
 // Applies one batch to the shown match: its decode time, the clock's and the watch's upkeep, the
 // records at the render time, and a new scene when the match settings change the field.
+// FIXME: it still takes three of a step's parts loose where `welcomed` takes the `StepContext`.
 [[nodiscard]] std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& orders,
                                                    const session::RecordBatch& batch, PlayParts& parts, PlayGpu& gpu,
                                                    Instant now);
