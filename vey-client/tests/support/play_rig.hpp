@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "vey-client/src/play/play.hpp"
+#include "vey-client/tests/support/play_probe.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
@@ -38,10 +39,16 @@ struct PlayRig {
     tree.reset();
   }
 
-  // Whether the root is in state `S`.
+  // The root's state, and whether it is `S`.
+  [[nodiscard]] play::PlayState& state() { return play::PlayProbe::state(play); }
+  [[nodiscard]] const play::PlayState& state() const { return play::PlayProbe::state(play); }
   template <class S>
   [[nodiscard]] bool is() const {
-    return std::holds_alternative<S>(play.state);
+    return std::holds_alternative<S>(state());
+  }
+  // A step's context over the rig's parts, tree and GPU, at `now`.
+  [[nodiscard]] play::StepContext context(std::chrono::steady_clock::time_point now) {
+    return play::StepContext{parts, node(), gpu, now};
   }
   // Steps the root a millisecond apart until `done`, each step at `at` (the steady clock when
   // none); false when a step failed or the long wait passed first.
@@ -51,7 +58,7 @@ struct PlayRig {
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!play.step(parts, node(), gpu, at.value_or(std::chrono::steady_clock::now()))) return false;
+      if (!play.step(context(at.value_or(std::chrono::steady_clock::now())))) return false;
     }
     return true;
   }

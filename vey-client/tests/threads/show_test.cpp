@@ -98,7 +98,8 @@ class Show : public ::testing::Test, public testing::PlayRig {
     auto session = session::Session::start(tree->root(), std::move(link.events));
     EXPECT_TRUE(session.has_value());
     return welcomed(std::move(*session), std::move(link.sender), std::move(batches),
-                    session::Login{"127.0.0.1:7777", "Ada"}, std::move(previous), parts, gpu, gpu.quality(), kNow);
+                    session::Login{"127.0.0.1:7777", "Ada"}, std::move(previous),
+                    StepContext{parts, tree->root(), gpu, kNow});
   }
   state::Welcomed welcome_ok(std::string_view field = "arena") {
     auto done = welcome({batch({{10, welcome_on(field)}}, 1)});
