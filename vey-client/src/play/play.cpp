@@ -173,7 +173,7 @@ std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& 
       return assets::into_failure(std::move(failure), parts.data_folder, gpu.quality());
     });
   }
-  VEY_TRY(start_wanted(parts, node));
+  VEY_TRY(start_wanted(parts, node, gpu));
   {
     auto span = VEY_SPAN(Level::Trace, "receive");
     auto inside = span.enter();
@@ -185,8 +185,9 @@ std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& 
   return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);
 }
 
-std::expected<void, InnerAppFailure> Play::start_wanted(PlayParts& parts, const SpawnTreeNode& node) {
-  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
+std::expected<void, InnerAppFailure> Play::start_wanted(PlayParts& parts, const SpawnTreeNode& node,
+                                                        const PlayGpu& gpu) {
+  if (!parts.assets || !parts.assets->all_installed() || !gpu.warmed() || !parts.wanted) return {};
   auto* stopped = std::get_if<state::Stopped>(&state);
   if (stopped == nullptr && !std::holds_alternative<state::Idle>(state)) return {};
   session::Join join = std::move(*parts.wanted);

@@ -284,7 +284,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   const auto start = Clock::now();
   // Completes the read-backs and frees what the GPU is done with, before "prepare" drains them.
   context_.device.poll(vk::Wait::no);
-  if (pipelines_done_) warming_.step(context_.device, context_.queue);
+  warming_.step(context_.device, context_.queue, pipelines_done_);
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
     auto inside = span.enter();

@@ -19,9 +19,9 @@
 // and the pipeline build threads under the tree's root node.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
-// the device; once the pool is done, the warm-up's next step (every pipeline drawn once
-// off-screen, one submission at a time, so that the driver's compiling falls before the match and
-// never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
+// the device; the warm-up's next step (every built pipeline drawn once off-screen, one submission
+// at a time, so that the driver's compiling falls before the match and never inside one frame's
+// present: pipeline/warming.hpp); "prepare" (growth for the views; a
 // refusal goes to the failure slot); the failure check, which ends the frame with the slot's
 // failure; a zero-sized window skips without retry; "acquire" (repairing the surface); "record"
 // (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. The
@@ -138,6 +138,9 @@ class Gpu {
   // goes to the failure slot, so the next frame ends with `OverBudget`; the scene keeps its kept
   // overlays then.
   void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
+
+  // Every pipeline was built and drawn once off-screen: a match's first frame compiles nothing.
+  [[nodiscard]] bool warmed() const { return pipelines_done_ && warming_.done(); }
 
   [[nodiscard]] const gpu::Context& context() const { return context_; }
   [[nodiscard]] const gpu::failure::Slot& failure_slot() const { return failure_; }

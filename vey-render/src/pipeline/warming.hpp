@@ -5,15 +5,17 @@
 // cache), with the window frozen and the run deaf to a stop.
 //
 //   Warming warming = Warming::of(jobs);   // the jobs' slots and labels, before the pool takes them
-//   … every frame, once the pool is done (after the frame's poll) …
-//   warming.step(device, queue);
+//   … every frame, after the frame's poll …
+//   warming.step(device, queue, pool_done);
+//   if (warming.done()) …                   // every built pipeline was drawn
 //
-// A step records the next pipeline whose slot holds one (`vk::WarmUp`: one tiny draw or dispatch
-// labelled with its job's label) into a submission of its own, then waits for that submission to
-// end before the next: a map of a small buffer completes in a later poll once it has. So at most
-// one pipeline's compile ever stands between a frame and its present, and the window keeps moving
-// while the cost is paid. A slot left empty (an optional pipeline that failed) is passed over.
-// Once the last submission ended, steps record nothing.
+// A step records the first pipeline not drawn yet whose slot holds one (`vk::WarmUp`: one tiny draw
+// or dispatch labelled with its job's label) into a submission of its own, then waits for that
+// submission to end before the next: a map of a small buffer completes in a later poll once it
+// has. So at most one pipeline's compile ever stands between a frame and its present, and the
+// window keeps moving while the cost is paid. Pipelines are drawn as the build workers finish
+// them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
+// over. Once the last submission ended, steps record nothing.
 //
 // Threads: main thread only, like all recording.
 #include <cstddef>
@@ -36,9 +38,10 @@ class Warming {
   // The slots and labels of `jobs`, in their order.
   [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs);
 
-  // Records and submits the next pipeline's warm-up unless the previous one still runs.
-  void step(const vk::Device& device, const vk::Queue& queue);
-  // Every pipeline was drawn and the last submission ended.
+  // Records and submits the next built pipeline's warm-up unless the previous one still runs.
+  // `pool_done`: no slot fills any more.
+  void step(const vk::Device& device, const vk::Queue& queue, bool pool_done);
+  // Every built pipeline was drawn, the last submission ended and the pool is done.
   [[nodiscard]] bool done() const;
 
  private:
@@ -48,8 +51,7 @@ class Warming {
   };
   [[nodiscard]] bool in_flight() const;
 
-  std::vector<Entry> entries_;
-  std::size_t next_ = 0;
+  std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
   std::optional<vk::WarmUp> warm_;  // made at the first step
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
   std::shared_ptr<bool> ended_;     // set by the map's callback; none while nothing was submitted

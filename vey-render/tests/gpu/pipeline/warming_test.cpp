@@ -1,6 +1,7 @@
 // The warm-up of the renderer's real pipelines on the device: each built pipeline is drawn once,
 // in a pass of its job's label with one draw or dispatch, one submission at a time, under the
-// validation layer; an unbuilt one is passed over, and nothing is recorded once every one was.
+// validation layer; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is
+// done is passed over, and nothing is recorded once every one was.
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <gmock/gmock.h>
@@ -42,11 +43,11 @@ class WarmingTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
-  // Steps as the frames would, each step after a poll, until the warming is done.
+  // Steps as the frames would once the pool is done, each step after a poll, until the warming is.
   void warm(Warming& warming) {
     for (int i = 0; i < kWarmStepLimit && !warming.done(); ++i) {
       device_->poll(vk::Wait::yes);
-      warming.step(*device_, device_->queue());
+      warming.step(*device_, device_->queue(), true);
     }
     ASSERT_TRUE(warming.done());
   }
@@ -88,7 +89,7 @@ TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfte
   log_->entries.clear();
   for (int i = 0; i < 3; ++i) {
     device_->poll(vk::Wait::yes);
-    warming.step(*device_, device_->queue());
+    warming.step(*device_, device_->queue(), true);
   }
   EXPECT_THAT(log_->lines(), IsEmpty());
 }
@@ -98,17 +99,17 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   vk::testing::hold_next_submission(*device_);
-  warming.step(*device_, device_->queue());
+  warming.step(*device_, device_->queue(), true);
   ASSERT_EQ(pass_labels().size(), 1u);
   for (int i = 0; i < 3; ++i) {
     device_->poll(vk::Wait::no);
-    warming.step(*device_, device_->queue());
+    warming.step(*device_, device_->queue(), true);
   }
   EXPECT_EQ(pass_labels().size(), 1u) << "the held submission has not ended";
   EXPECT_FALSE(warming.done());
   vk::testing::release_submission(*device_);
   device_->poll(vk::Wait::yes);
-  warming.step(*device_, device_->queue());
+  warming.step(*device_, device_->queue(), true);
   EXPECT_EQ(pass_labels().size(), 2u);
   warm(warming);
 }
@@ -125,6 +126,28 @@ TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
   std::vector<std::string> labels;
   for (const PipelineJob& job : built) labels.emplace_back(job.label);
   EXPECT_THAT(pass_labels(), UnorderedElementsAreArray(labels));
+}
+
+TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
+  ASSERT_GE(jobs_.size(), 2u);
+  Warming warming = Warming::of(jobs_);
+  vk::testing::log_commands(*device_, log_);
+  warming.step(*device_, device_->queue(), false);
+  EXPECT_THAT(log_->lines(), IsEmpty()) << "nothing is built yet";
+
+  std::vector<PipelineJob> last;
+  last.push_back(std::move(jobs_.back()));
+  vey_render::test::build_jobs(*device_, last);
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), false);
+  }
+  EXPECT_THAT(pass_labels(), UnorderedElementsAreArray({std::string(last.front().label)}));
+  EXPECT_FALSE(warming.done()) << "the other slots may still fill";
+
+  warming.step(*device_, device_->queue(), true);
+  EXPECT_TRUE(warming.done());
+  EXPECT_EQ(pass_labels().size(), 1u);
 }
 
 }  // namespace
