@@ -63,7 +63,8 @@ inline std::string window_image(const std::string& window) {
 
 class ProgramRun {
  public:
-  explicit ProgramRun(GameOptions spoke = {})
+  // `validation`: under the validation layer, as the tests run it; a benchmark times it without.
+  explicit ProgramRun(GameOptions spoke = {}, bool validation = true)
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
         server_(dir_) {
@@ -72,7 +73,11 @@ class ProgramRun {
       return;
     }
     ::setenv("DISPLAY", server_.display().c_str(), 1);
-    ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
+    if (validation) {
+      ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
+    } else {
+      ::unsetenv("VEY_GPU_MARKERS");
+    }
     ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(spoke_->spoke().endpoint().port()).c_str(), 1);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
