@@ -147,6 +147,8 @@ struct OpenCache {
 // The drivers' shader disk cache variables for this build and the adapter of the last run, or none:
 // the graphics driver's switch and folder, then Mesa's folder (the driver cache folder inside it).
 // Set them in the process's environment before any GPU exists. Never fails.
+// FIXME: a first run has no "current" yet, so its drivers fill their default caches and the second
+// run starts cold again in this folder; only the third finds its compiled code here.
 using DriverVariables = std::array<std::pair<std::string, std::string>, 3>;
 [[nodiscard]] std::optional<DriverVariables> driver_cache_variables(
     const std::filesystem::path& root);

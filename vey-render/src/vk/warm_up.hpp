@@ -15,7 +15,8 @@
 // samples where the layout asks for them) and a sampler. The shaders thus run on zeros: what they
 // write lands in the placeholders, which nothing else reads.
 //
-// Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`.
+// Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
+// they are made outside the memory line, which they would barely move (about 70 KiB in all).
 #include <cstdint>
 #include <string_view>
 #include <utility>
