@@ -17,6 +17,11 @@
 // them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
 // over. Once the last submission ended, steps record nothing.
 //
+// FIXME: on a cold driver cache this compiles every pipeline, also those a match only draws later,
+// so the loading before the join grows by more than the first match frame used to stall (on 2
+// lavapipe threads about 13–34 s against 7.5 s). Several pipelines per submission while the last
+// one ended quickly would also stop a warm cache's warm-up from taking one frame per pipeline.
+//
 // Threads: main thread only, like all recording.
 #include <cstddef>
 #include <memory>
