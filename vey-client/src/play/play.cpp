@@ -243,7 +243,7 @@ std::expected<void, InnerAppFailure> Play::take_asks(const StepContext& context,
 
 std::expected<void, InnerAppFailure> Play::start_wanted(const StepContext& context) {
   PlayParts& parts = context.parts;
-  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
+  if (!parts.assets || !parts.assets->all_installed() || !context.gpu.warmed() || !parts.wanted) return {};
   auto* stopped = std::get_if<state::Stopped>(&state_);
   if (stopped == nullptr && !std::holds_alternative<state::Idle>(state_)) return {};
   session::Join join = std::move(*parts.wanted);

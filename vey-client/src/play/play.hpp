@@ -1,7 +1,8 @@
 #pragma once
 // The play root: the client's in-game state machine, stepped on every timed wake of the loop and
-// run once per redraw. It starts the join the player asked once every asset is installed, takes the
-// join task's answer and the session's record batches without ever waiting, shows the match the
+// run once per redraw. It starts the join the player asked once every asset is installed and every
+// pipeline was drawn once (so that the driver's compiling is paid while "Joining..." still moves,
+// never in the first match frame), takes the join task's answer and the session's record batches without ever waiting, shows the match the
 // welcome opens, and tells the spoke where the camera looks after each drawn frame.
 //
 //   PlayParts parts = PlayParts::make({…});              // once, with the window's app
@@ -9,7 +10,7 @@
 //   auto time = VEY_TRY(play.step({parts, node, gpu, now}));        // a timed wake
 //   auto drawn = VEY_TRY(play.frame(parts, node, inputs));          // a redraw: its own step first
 //
-//        join asked, assets in            admitted                   welcome
+//     join asked, assets in, warmed       admitted                   welcome
 //   Idle ─────────────────────▶ Joining ──────────▶ Linked ─────────────▶ Welcomed
 //     ▲  Stopped ──(same)──────▶   │ loss             │ loss                │ loss
 //     │                            ▼                  ▼                     ▼

@@ -67,7 +67,9 @@ inline std::string window_image(const std::string& window) {
 
 class ProgramRun {
  public:
-  explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt)
+  // `validation`: under the validation layer, as the tests run it; a benchmark times it without.
+  explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt,
+                      bool validation = true)
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
         relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay))
@@ -79,7 +81,8 @@ class ProgramRun {
     }
     // The program's environment, put back when the run goes.
     environment_.emplace_back("DISPLAY", server_.display());
-    environment_.emplace_back("VEY_GPU_MARKERS", "1");  // the validation layer
+    // The validation layer, which a benchmark's run goes without.
+    environment_.emplace_back("VEY_GPU_MARKERS", validation ? std::optional<std::string>("1") : std::nullopt);
     const auto joins = relay_ ? relay_->endpoint() : spoke_->spoke().endpoint();
     environment_.emplace_back("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()));
     started_at_ = Clock::now();

@@ -35,6 +35,7 @@ class FakeGpu final : public play::PlayGpu {
   using FrameResult = std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError>;
 
   [[nodiscard]] vey_render::quality::Quality quality() const override { return in_force; }
+  [[nodiscard]] bool warmed() const override { return pipelines_warmed; }
 
   [[nodiscard]] std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSceneError> open_scene(
       const vey_asset::field::FieldLayout* field) override {
@@ -111,6 +112,7 @@ class FakeGpu final : public play::PlayGpu {
   }
 
   vey_render::quality::Quality in_force = vey_render::quality::Quality::highest();
+  bool pipelines_warmed = true;
   std::optional<play::picture::OpenSceneError> scene_refusal;
   std::optional<vey_render::memory::OutOfBudget> view_refusal;
   std::optional<vey_render::memory::OutOfBudget> flush_refusal;

@@ -177,6 +177,34 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
 }
 
+TEST(PlayRoot, AJoinWithEveryAssetInWaitsUntilEveryPipelineWasDrawnOnce) {
+  Root r;
+  const CapturedOnThisThread captured(Level::Info);
+  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
+  r.gpu.pipelines_warmed = false;
+  ASSERT_EQ(r.play.join(r.parts, r.node(), vey_render::quality::Quality::highest(), {"127.0.0.1:9", "Ada"}),
+            join::JoinAsked::Waiting);
+  std::size_t steps = 0;
+  while (!r.parts.assets->all_installed()) {
+    ASSERT_LT(steps++, 100U);
+    if (std::holds_alternative<assets::stage::Loading>(r.parts.assets->stage)) {
+      ASSERT_TRUE(r.parts.assets->receiver.ready_within(kLongWait));
+    }
+    r.step();
+  }
+  r.step();
+  r.step();
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "the driver still compiles";
+  EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
+  EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
+
+  r.gpu.pipelines_warmed = true;
+  r.step();
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], "127.0.0.1:9");
+}
+
 TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {
   Root r;
   r.assets_installed();

@@ -100,12 +100,13 @@ BuildHooks BuildHooks::system() {
   return hooks;
 }
 
-Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, gpu::Context context,
-         vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure, gpu::SurfaceMaker make_surface,
-         std::function<Clock::time_point()> frame_clock)
+Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool,
+         pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface,
+         gpu::failure::Slot failure, gpu::SurfaceMaker make_surface, std::function<Clock::time_point()> frame_clock)
     : renderer_(std::move(renderer)),
       ui_(std::move(ui)),
       pool_(std::move(pool)),
+      warming_(std::move(warming)),
       context_(std::move(context)),
       instance_(std::move(instance)),
       surface_(std::move(surface)),
@@ -170,6 +171,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
                           [&](gpu::FitFailure&& failure) { return gpu::build_error::OutOfMemory{summary, std::move(failure)}; });
 
     if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
+    auto warming = pipeline::Warming::of(fitted.jobs);
     auto ui = hooks.make_ui(device, *format);
     auto cache = open_cache(fitted.settings, device);
     auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),
@@ -177,8 +179,8 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
 
     auto queue = device.queue();
     gpu::Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
-    return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(context), std::move(instance),
-               std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
+    return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(warming), std::move(context),
+               std::move(instance), std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
   });
 }
 
@@ -282,6 +284,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   const auto start = Clock::now();
   // Completes the read-backs and frees what the GPU is done with, before "prepare" drains them.
   context_.device.poll(vk::Wait::no);
+  warming_.step(context_.device, context_.queue, pipelines_done_);
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
     auto inside = span.enter();

@@ -19,10 +19,13 @@
 // and the pipeline build threads under the tree's root node.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
-// the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
-// check, which ends the frame with the slot's failure; a zero-sized window skips without retry;
-// "acquire" (repairing the surface); "record" (the plan, the renderer's uploads, the views, the
-// UI); "submit"; "present"; the report. The UI's texture frees run on every path out.
+// the device; the warm-up's next step (every built pipeline drawn once off-screen, one submission
+// at a time, so that the driver's compiling falls before the match and never inside one frame's
+// present: pipeline/warming.hpp); "prepare" (growth for the views; a
+// refusal goes to the failure slot); the failure check, which ends the frame with the slot's
+// failure; a zero-sized window skips without retry; "acquire" (repairing the surface); "record"
+// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. The
+// UI's texture frees run on every path out.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -49,6 +52,7 @@
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/overlay/kept.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
+#include "vey-render/src/pipeline/warming.hpp"
 #include "vey-render/src/quality/settings.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 
@@ -135,6 +139,9 @@ class Gpu {
   // overlays then.
   void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
 
+  // Every pipeline was built and drawn once off-screen: a match's first frame compiles nothing.
+  [[nodiscard]] bool warmed() const { return pipelines_done_ && warming_.done(); }
+
   [[nodiscard]] const gpu::Context& context() const { return context_; }
   [[nodiscard]] const gpu::failure::Slot& failure_slot() const { return failure_; }
   [[nodiscard]] renderer::Renderer& renderer() { return renderer_; }
@@ -146,9 +153,9 @@ class Gpu {
   ~Gpu() = default;
 
  private:
-  Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, gpu::Context context,
-      vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure, gpu::SurfaceMaker make_surface,
-      std::function<std::chrono::steady_clock::time_point()> frame_clock);
+  Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Warming warming,
+      gpu::Context context, vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure,
+      gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
@@ -158,6 +165,7 @@ class Gpu {
   renderer::Renderer renderer_;
   std::unique_ptr<gpu::UiSteps> ui_;
   pipeline::Pool pool_;
+  pipeline::Warming warming_;
   gpu::Context context_;
   vk::Instance instance_;
   vk::Surface surface_;

@@ -6,7 +6,7 @@
 //   root/<BuildKey::name>/             one folder per build and adapter
 //                 pipelines.bin        FNV-1a 64 of the payload (u64 LE), then the driver's blob
 //                 build-times.txt      "<label>\t<nanoseconds>\n" per pipeline job, labels ascending
-//                 GLCache/             the graphics driver's own disk cache, never written by us
+//                 GLCache/             the drivers' own disk caches, never written by us
 //
 //   auto key = VEY_TRY(CacheKey::of(device.adapter_info()));
 //   OpenCache opened = VEY_TRY(OpenCache::open(root, key, device));   // main thread, at GPU build
@@ -55,6 +55,9 @@ inline constexpr std::string_view kDriverCacheFolder = "GLCache";
 inline constexpr std::string_view kPipelineCacheLabel = "pipelines";
 inline constexpr std::string_view kDiskCacheVariable = "__GL_SHADER_DISK_CACHE";
 inline constexpr std::string_view kDiskCachePathVariable = "__GL_SHADER_DISK_CACHE_PATH";
+// Mesa's own shader cache (lavapipe's compiled code), kept in the driver cache folder so that it
+// lives and is pruned with the pipeline cache of the same build and adapter.
+inline constexpr std::string_view kMesaCacheDirVariable = "MESA_SHADER_CACHE_DIR";
 // A payload larger than this is never kept.
 inline constexpr std::uint64_t kMaxPayload = 268'435'456;
 // The vendor whose driver cache must be present for its pipeline blob to be worth keeping.
@@ -141,9 +144,13 @@ struct OpenCache {
 // The folder that "current" names for this build, or none.
 [[nodiscard]] std::optional<std::filesystem::path> driven(const std::filesystem::path& root, const BuildKey& key);
 
-// The driver's shader disk cache variables for this build and the adapter of the last run, or none.
+// The drivers' shader disk cache variables for this build and the adapter of the last run, or none:
+// the graphics driver's switch and folder, then Mesa's folder (the driver cache folder inside it).
 // Set them in the process's environment before any GPU exists. Never fails.
-[[nodiscard]] std::optional<std::array<std::pair<std::string, std::string>, 2>> driver_cache_variables(
+// FIXME: a first run has no "current" yet, so its drivers fill their default caches and the second
+// run starts cold again in this folder; only the third finds its compiled code here.
+using DriverVariables = std::array<std::pair<std::string, std::string>, 3>;
+[[nodiscard]] std::optional<DriverVariables> driver_cache_variables(
     const std::filesystem::path& root);
 
 // The `File` error of a failed operation on `path`.

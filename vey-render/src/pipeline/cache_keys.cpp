@@ -146,15 +146,14 @@ std::optional<std::filesystem::path> driven(const std::filesystem::path& root, c
   return root / key.name(adapter_hash);
 }
 
-std::optional<std::array<std::pair<std::string, std::string>, 2>> driver_cache_variables(
-    const std::filesystem::path& root) {
+std::optional<DriverVariables> driver_cache_variables(const std::filesystem::path& root) {
   const auto key = BuildKey::this_build();
   if (!key) return std::nullopt;
   const auto folder = driven(root, *key);
   if (!folder) return std::nullopt;
-  return std::array<std::pair<std::string, std::string>, 2>{
-      std::pair{std::string(kDiskCacheVariable), std::string("1")},
-      std::pair{std::string(kDiskCachePathVariable), folder->string()}};
+  return DriverVariables{std::pair{std::string(kDiskCacheVariable), std::string("1")},
+                         std::pair{std::string(kDiskCachePathVariable), folder->string()},
+                         std::pair{std::string(kMesaCacheDirVariable), (*folder / kDriverCacheFolder).string()}};
 }
 
 }  // namespace vey_render::pipeline::cache

@@ -36,6 +36,7 @@
 //   encoder.cpp         command encoders, compute passes and the recording they share
 //   render.cpp          render pipelines and render passes
 //   surface.cpp         the window's surface and its swapchain
+//   warm_up.cpp         one tiny draw or dispatch per pipeline on placeholders (warm_up.hpp)
 //   testing.cpp         the test hooks of testing.hpp
 //   internal/core.hpp   the shared state behind the handles
 #include <cstddef>
@@ -234,6 +235,7 @@ struct BindGroupLayoutDescriptor {
 class BindGroupLayout {
  private:
   friend class Device;
+  friend class WarmUp;
   std::shared_ptr<internal::BindGroupLayoutState> state_;
 };
 
@@ -350,6 +352,7 @@ struct RenderPipelineDescriptor {
 class RenderPipeline {
  private:
   friend class Device;
+  friend class WarmUp;
   friend class RenderPass;
   std::shared_ptr<internal::RenderPipelineState> state_;
 };
@@ -357,6 +360,7 @@ class RenderPipeline {
 class ComputePipeline {
  private:
   friend class Device;
+  friend class WarmUp;
   friend class ComputePass;
   std::shared_ptr<internal::ComputePipelineState> state_;
 };

@@ -315,6 +315,9 @@ TEST_F(CacheFolderTest, DriverVariablesPointAtThisBuildsFolderForTheLastAdapter)
   EXPECT_EQ((*variables)[0], (std::pair<std::string, std::string>{"__GL_SHADER_DISK_CACHE", "1"}));
   EXPECT_EQ((*variables)[1], (std::pair<std::string, std::string>{"__GL_SHADER_DISK_CACHE_PATH",
                                                                   (root_ / build.name(0x0123456789abcdefu)).string()}));
+  EXPECT_EQ((*variables)[2],
+            (std::pair<std::string, std::string>{
+                "MESA_SHADER_CACHE_DIR", (root_ / build.name(0x0123456789abcdefu) / "GLCache").string()}));
   write_text(root_ / "current", "0123456789ABCDE");
   EXPECT_EQ(driver_cache_variables(root_), std::nullopt);
 }

@@ -1,0 +1,124 @@
+// Placeholders and one tiny draw or dispatch per pipeline (see warm_up.hpp).
+#include "vey-render/src/vk/warm_up.hpp"
+
+#include <algorithm>
+
+#include "vey-render/src/vk/internal.hpp"
+
+namespace vey_render::vk {
+
+namespace {
+
+// Big enough for any one block or workgroup's reach in the renderer's shaders; the bytes are
+// zero, so index and count fields read from it stay in its first elements.
+constexpr std::uint64_t kWarmBufferBytes = 65'536;
+constexpr std::uint32_t kWarmTargetSide = 4;
+constexpr std::uint32_t kWarmSamples = 4;
+
+TextureFormat warm_format_of(VkFormat format) {
+  for (std::uint8_t f = 0; f <= static_cast<std::uint8_t>(TextureFormat::Bc7RgbaUnormSrgb); ++f) {
+    const auto candidate = static_cast<TextureFormat>(f);
+    if (internal::vk_format(candidate) == format) return candidate;
+  }
+  return TextureFormat::Rgba8Unorm;
+}
+
+// A zero offset for each dynamic binding of group `index`.
+std::vector<std::uint32_t> warm_zero_offsets(const internal::PipelineLayoutState& layout, std::uint32_t index) {
+  const auto& entries = layout.groups[index]->entries;
+  return std::vector<std::uint32_t>(
+      static_cast<std::size_t>(std::ranges::count_if(entries, [](const auto& e) { return e.has_dynamic_offset; })), 0);
+}
+
+}  // namespace
+
+WarmUp::WarmUp(const Device& device) : device_(device) {
+  buffer_ = device_.create_buffer(
+      {"warm-up", kWarmBufferBytes, BufferUsage::kUniform | BufferUsage::kStorage | BufferUsage::kVertex});
+  texture_ = device_.create_texture({.label = "warm-up", .usage = TextureUsage::kTextureBinding});
+  multisampled_ = device_.create_texture({.label = "warm-up four samples",
+                                          .sample_count = kWarmSamples,
+                                          .usage = TextureUsage::kTextureBinding | TextureUsage::kRenderAttachment});
+  sampler_ = device_.create_sampler({.label = "warm-up"});
+  uniform_size_ = std::min(kWarmBufferBytes, device_.limits()[Limit::max_uniform_buffer_binding_size]);
+}
+
+Texture WarmUp::target(TextureFormat format, std::uint32_t samples) {
+  const auto key = std::pair{format, samples};
+  const auto found = std::ranges::find(targets_, key, [](const auto& kept) { return kept.first; });
+  if (found != targets_.end()) return found->second;
+  Texture made = device_.create_texture({.label = "warm-up target",
+                                         .size = {kWarmTargetSide, kWarmTargetSide, 1},
+                                         .sample_count = samples,
+                                         .format = format,
+                                         .usage = TextureUsage::kRenderAttachment});
+  targets_.emplace_back(key, made);
+  return made;
+}
+
+std::vector<BindGroup> WarmUp::groups_for(const std::shared_ptr<internal::PipelineLayoutState>& layout) {
+  std::vector<BindGroup> groups;
+  for (const auto& group_layout : layout->groups) {
+    BindGroupDescriptor descriptor{.label = "warm-up", .layout = {}, .entries = {}};
+    descriptor.layout.state_ = group_layout;
+    for (const BindGroupLayoutEntry& entry : group_layout->entries) {
+      BindGroupEntry bound{.binding = entry.binding};
+      switch (entry.type) {
+        case BindingType::Uniform:
+          bound.buffer = buffer_;
+          bound.size = uniform_size_;
+          break;
+        case BindingType::Storage:
+        case BindingType::ReadOnlyStorage:
+          bound.buffer = buffer_;
+          break;
+        case BindingType::SampledTexture:
+          // Every element of an array, so that no index the shader computes meets an empty one.
+          bound.textures.assign(entry.count, entry.multisampled ? multisampled_ : texture_);
+          break;
+        case BindingType::Sampler:
+          bound.sampler = sampler_;
+          break;
+      }
+      descriptor.entries.push_back(std::move(bound));
+    }
+    groups.push_back(device_.create_bind_group(descriptor));
+  }
+  return groups;
+}
+
+void WarmUp::record(CommandEncoder& encoder, const RenderPipeline& pipeline, std::string_view label) {
+  const internal::RenderPipelineState& state = *pipeline.state_;
+  RenderPassDescriptor descriptor{.label = std::string(label), .color_attachments = {}, .depth_stencil_attachment = {},
+                                  .timestamp_writes = {}};
+  for (VkFormat format : state.color_formats) {
+    descriptor.color_attachments.push_back({.view = target(warm_format_of(format), state.sample_count),
+                                            .load_op = LoadOp::Clear,
+                                            .store_op = StoreOp::Discard});
+  }
+  if (state.depth_format != VK_FORMAT_UNDEFINED) {
+    descriptor.depth_stencil_attachment = RenderPassDepthStencilAttachment{
+        .view = target(warm_format_of(state.depth_format), state.sample_count),
+        .depth_load_op = LoadOp::Clear,
+        .depth_store_op = StoreOp::Discard};
+  }
+  const std::vector<BindGroup> groups = groups_for(state.layout);
+  RenderPass pass = encoder.begin_render_pass(descriptor);
+  pass.set_pipeline(pipeline);
+  for (std::uint32_t i = 0; i < groups.size(); ++i) pass.set_bind_group(i, groups[i], warm_zero_offsets(*state.layout, i));
+  for (std::uint32_t slot = 0; slot < state.vertex_buffers; ++slot) pass.set_vertex_buffer(slot, buffer_);
+  pass.draw(3);
+  pass.end();
+}
+
+void WarmUp::record(CommandEncoder& encoder, const ComputePipeline& pipeline, std::string_view label) {
+  const internal::ComputePipelineState& state = *pipeline.state_;
+  const std::vector<BindGroup> groups = groups_for(state.layout);
+  ComputePass pass = encoder.begin_compute_pass(label);
+  pass.set_pipeline(pipeline);
+  for (std::uint32_t i = 0; i < groups.size(); ++i) pass.set_bind_group(i, groups[i], warm_zero_offsets(*state.layout, i));
+  pass.dispatch(1);
+  pass.end();
+}
+
+}  // namespace vey_render::vk

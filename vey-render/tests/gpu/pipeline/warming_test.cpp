@@ -1,0 +1,154 @@
+// The warm-up of the renderer's real pipelines on the device: each built pipeline is drawn once,
+// in a pass of its job's label with one draw or dispatch, one submission at a time, under the
+// validation layer; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is
+// done is passed over, and nothing is recorded once every one was.
+#include "vey-render/src/pipeline/warming.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/vk/testing.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+
+namespace vey_render::pipeline {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr int kWarmStepLimit = 1000;
+
+class WarmingTest : public vk::test::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    memory_.emplace(memory::Memory::of(*device_));
+    auto made = renderer::Renderer::make({*device_, *memory_, settings_}, {320, 180}, {8192, 4096}, jobs_);
+    ASSERT_TRUE(made);
+    renderer_.emplace(std::move(*made));
+    log_ = std::make_shared<vk::testing::CommandLog>();
+  }
+  void TearDown() override {
+    if (device_) vk::testing::log_commands(*device_, nullptr);
+    renderer_.reset();
+    GpuTest::TearDown();
+  }
+
+  // Steps as the frames would once the pool is done, each step after a poll, until the warming is.
+  void warm(Warming& warming) {
+    for (int i = 0; i < kWarmStepLimit && !warming.done(); ++i) {
+      device_->poll(vk::Wait::yes);
+      warming.step(*device_, device_->queue(), true);
+    }
+    ASSERT_TRUE(warming.done());
+  }
+  // The lines of the log that start with `what`, each without it.
+  [[nodiscard]] std::vector<std::string> lines_of(std::string_view what) const {
+    std::vector<std::string> out;
+    for (const std::string& line : log_->lines()) {
+      if (line.starts_with(what)) out.push_back(line.size() > what.size() ? line.substr(what.size() + 1) : "");
+    }
+    return out;
+  }
+  [[nodiscard]] std::vector<std::string> pass_labels() const {
+    std::vector<std::string> labels = lines_of("begin_render_pass");
+    const std::vector<std::string> compute = lines_of("begin_compute_pass");
+    labels.insert(labels.end(), compute.begin(), compute.end());
+    return labels;
+  }
+
+  std::optional<memory::Memory> memory_;
+  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
+  std::vector<PipelineJob> jobs_;
+  std::optional<renderer::Renderer> renderer_;
+  std::shared_ptr<vk::testing::CommandLog> log_;
+};
+
+TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfter) {
+  ASSERT_FALSE(jobs_.empty());
+  Warming warming = Warming::of(jobs_);
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  warm(warming);
+
+  std::vector<std::string> labels;
+  for (const PipelineJob& job : jobs_) labels.emplace_back(job.label);
+  EXPECT_THAT(pass_labels(), UnorderedElementsAreArray(labels));
+  EXPECT_EQ(lines_of("set_pipeline").size(), jobs_.size());
+  EXPECT_EQ(lines_of("draw").size() + lines_of("dispatch").size(), jobs_.size()) << "one draw or dispatch each";
+
+  log_->entries.clear();
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), true);
+  }
+  EXPECT_THAT(log_->lines(), IsEmpty());
+}
+
+TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
+  Warming warming = Warming::of(jobs_);
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  vk::testing::hold_next_submission(*device_);
+  warming.step(*device_, device_->queue(), true);
+  ASSERT_EQ(pass_labels().size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::no);
+    warming.step(*device_, device_->queue(), true);
+  }
+  EXPECT_EQ(pass_labels().size(), 1u) << "the held submission has not ended";
+  EXPECT_FALSE(warming.done());
+  vk::testing::release_submission(*device_);
+  device_->poll(vk::Wait::yes);
+  warming.step(*device_, device_->queue(), true);
+  EXPECT_EQ(pass_labels().size(), 2u);
+  warm(warming);
+}
+
+TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
+  ASSERT_GE(jobs_.size(), 2u);
+  Warming warming = Warming::of(jobs_);
+  // The first job stays unbuilt, as an optional pipeline that failed would.
+  std::vector<PipelineJob> built(std::make_move_iterator(jobs_.begin() + 1), std::make_move_iterator(jobs_.end()));
+  vey_render::test::build_jobs(*device_, built);
+  vk::testing::log_commands(*device_, log_);
+  warm(warming);
+
+  std::vector<std::string> labels;
+  for (const PipelineJob& job : built) labels.emplace_back(job.label);
+  EXPECT_THAT(pass_labels(), UnorderedElementsAreArray(labels));
+}
+
+TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
+  ASSERT_GE(jobs_.size(), 2u);
+  Warming warming = Warming::of(jobs_);
+  vk::testing::log_commands(*device_, log_);
+  warming.step(*device_, device_->queue(), false);
+  EXPECT_THAT(log_->lines(), IsEmpty()) << "nothing is built yet";
+
+  std::vector<PipelineJob> last;
+  last.push_back(std::move(jobs_.back()));
+  vey_render::test::build_jobs(*device_, last);
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), false);
+  }
+  EXPECT_THAT(pass_labels(), UnorderedElementsAreArray({std::string(last.front().label)}));
+  EXPECT_FALSE(warming.done()) << "the other slots may still fill";
+
+  warming.step(*device_, device_->queue(), true);
+  EXPECT_TRUE(warming.done());
+  EXPECT_EQ(pass_labels().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vey_render::pipeline
