@@ -180,11 +180,10 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
 TEST(PlayRoot, AJoinWithEveryAssetInWaitsUntilEveryPipelineWasDrawnOnce) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
-  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   r.gpu.pipelines_warmed = false;
-  ASSERT_EQ(r.play.join(r.parts, r.node(), vey_render::quality::Quality::highest(), {"127.0.0.1:9", "Ada"}),
-            join::JoinAsked::Waiting);
+  ASSERT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
   std::size_t steps = 0;
   while (!r.parts.assets->all_installed()) {
     ASSERT_LT(steps++, 100U);
@@ -195,13 +194,13 @@ TEST(PlayRoot, AJoinWithEveryAssetInWaitsUntilEveryPipelineWasDrawnOnce) {
   }
   r.step();
   r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "the driver still compiles";
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.state())) << "the driver still compiles";
   EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
   EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
 
   r.gpu.pipelines_warmed = true;
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
   EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], "127.0.0.1:9");
 }
 
