@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bumpy_ball.hpp"
 #include "vey-client/src/play/assets/shapes.hpp"
 
 namespace {
@@ -28,45 +29,7 @@ constexpr GridPos kAt{1 << 29, -(1 << 28), 3 << 27};
 constexpr vec4 kRotation{0.0f, 0.38268343f, 0.0f, 0.9238795f};
 
 // 2 × 64 × 32 = 4096 triangles.
-vey_asset::mesh::MeshFile rock_mesh() {
-  constexpr std::uint32_t rings = 33;
-  constexpr std::uint32_t segments = 64;
-  std::mt19937 random(3);
-  std::uniform_real_distribution<float> bump(0.8f * kRadius, kRadius);
-  vey_asset::mesh::MeshParts parts;
-  const auto vertex = [&](std::uint32_t ring, std::uint32_t segment) {
-    const double theta = std::numbers::pi * ring / rings;
-    const double phi = 2.0 * std::numbers::pi * segment / segments;
-    const double r = bump(random);
-    parts.vertices.push_back({{float(r * std::sin(theta) * std::cos(phi)), float(r * std::cos(theta)),
-                               float(r * std::sin(theta) * std::sin(phi)), 0, 0, 1, 0, 0}});
-  };
-  vertex(0, 0);
-  for (std::uint32_t ring = 1; ring < rings; ++ring) {
-    for (std::uint32_t segment = 0; segment < segments; ++segment) vertex(ring, segment);
-  }
-  vertex(rings, 0);
-  const auto index = [&](std::uint32_t ring, std::uint32_t segment) -> std::uint32_t {
-    if (ring == 0) return 0;
-    if (ring == rings) return static_cast<std::uint32_t>(parts.vertices.size() - 1);
-    return 1 + (ring - 1) * segments + segment % segments;
-  };
-  for (std::uint32_t ring = 0; ring < rings; ++ring) {
-    for (std::uint32_t segment = 0; segment < segments; ++segment) {
-      if (ring > 0) parts.indices.insert(parts.indices.end(), {index(ring, segment), index(ring + 1, segment), index(ring, segment + 1)});
-      if (ring + 1 < rings) {
-        parts.indices.insert(parts.indices.end(),
-                             {index(ring, segment + 1), index(ring + 1, segment), index(ring + 1, segment + 1)});
-      }
-    }
-  }
-  const auto count = static_cast<std::uint32_t>(parts.indices.size());
-  parts.tiers.push_back({1.0f, static_cast<std::uint32_t>(parts.vertices.size()), count});
-  parts.primitives.push_back({std::nullopt, 0, {{0, count}}});
-  parts.nodes.push_back({std::nullopt, vey_asset::mesh::Affine::identity(), 0});
-  parts.bounds = {vec3(0, 0, 0), kRadius};
-  return std::move(*vey_asset::mesh::MeshFile::make(std::move(parts)));
-}
+vey_asset::mesh::MeshFile rock_mesh() { return vey_bench::bumpy_ball(33, 64, 3, 0.8f * kRadius, kRadius); }
 
 const RockShape& rock() {
   static const RockShape shape = RockShape::of(rock_mesh());
