@@ -85,10 +85,9 @@ struct ReachCache {
 };
 
 // FIXME: stand-ins for the frame's other kept records (label boxes, panel rows, the
-// radial menu, the burial cache), which their own code fills in.
+// burial cache), which their own code fills in.
 struct LabelBox {};
 struct PanelRow {};
-struct RadialMenu {};
 struct BurialCache {};
 
 }  // namespace vey_client::play::ui

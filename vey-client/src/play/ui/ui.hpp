@@ -29,6 +29,8 @@
 
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/act.hpp"
+#include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
 #include "vey-client/src/play/ui/frame_in.hpp"
@@ -38,6 +40,7 @@
 #include "vey-client/src/play/ui/panels/notes.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-render/src/overlay/kept.hpp"
@@ -58,8 +61,6 @@ inline constexpr std::string_view kOrderNotSent = "an order wasn't sent";
 
 // The team records of the station watch, Alpha first; none: not seen in this match.
 using StationWatch = vey_protocol::PerTeam<std::optional<StationRecord>>;
-
-enum class Weapon : std::uint8_t { Lasers, Missiles };
 
 class Ui {
  public:
@@ -92,7 +93,7 @@ class Ui {
   std::vector<ShownVolley> shown_volleys;
   std::vector<Group> groups;
   std::vector<VolleyGroup> volley_groups;
-  std::optional<RadialMenu> radial;  // none: closed
+  std::optional<Radial> radial;  // none: closed
   // The overlays last handed to the renderer: only overlays that differ from them are handed out.
   // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
   // overlays out whole.
@@ -118,6 +119,26 @@ class Ui {
   ShownOrders shown;
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
   std::optional<camera::DragAnchor> drag_anchor;
+  bool controls_shown = false;  // the controls sheet
+  // The last command pressed, for double presses; `at` is none after a double press.
+  struct LastCommand {
+    keys::Command command;
+    std::optional<Instant> at;
+  };
+  std::optional<LastCommand> last_command;
+
+  // [SECTION] Commands, acts and the radial menu (play/ui/frame/commands.cpp, play/ui/radial.cpp)
+
+  // Performs one bound command, pressed now; `SelectShip` carries its number, 1 to 10.
+  void command(keys::Command command, const FrameIn& in, const camera::Projection& projection);
+  // Performs one act of a radial entry, an item button or a clicked panel row.
+  void act(const Act& act, const FrameIn& in, const camera::Projection& projection);
+  // Opens the radial menu for `item` at the pointer place (x, y), replacing an open one; nothing
+  // while a pointer button is held. From a panel the hub keeps clear of the screen's edges and
+  // picking an entry selects the item; from the picture the item is selected at once.
+  void open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y);
+  // The camera follows `item`, at a distance fitted to its size when the size is known.
+  void follow_item(const Item& item, const FrameIn& in);
 
   // [SECTION] Sending orders and the selection's group
 
@@ -144,6 +165,18 @@ class Ui {
   // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
   // does not follow `ship` (directly or through others).
   [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
+
+  // [SECTION] Drafts (stand-ins)
+
+  // FIXME: inert seams for the path, facing and orbit drafts until the drafting code lands: they
+  // open, send and change nothing.
+  void start_placing(bool extend, const FrameIn& in, const camera::Projection& projection);
+  void start_heading(vey_protocol::ShipId ship, std::uint8_t waypoint, const FrameIn& in);
+  void start_facing(const FrameIn& in);
+  void delete_point(vey_protocol::ShipId ship, std::uint8_t waypoint, const FrameIn& in);
+  bool send_path(vey_protocol::ShipId ship, std::vector<vey_protocol::Waypoint> waypoints, const FrameIn& in);
+  void next_contact(bool forward, const FrameIn& in);
+  void orbit(const OrbitCentre& centre, const FrameIn& in);
 
   // [SECTION] Weapons and locks (stand-ins)
 
@@ -174,11 +207,7 @@ struct HeldLock {
   vey_protocol::ShipId target;
   vey_protocol::Tick since;
 };
-// FIXME: a stand-in for a radial menu entry until the lock entries land.
-struct Entry {
-  std::string label;
-};
-// FIXME: inert until the weapon commands land: no entries, no locks.
+// FIXME: inert until the weapon commands land: no radial entries, no locks.
 [[nodiscard]] inline std::vector<Entry> lock_entries(vey_protocol::ShipId, const Ui&, const PictureView&) { return {}; }
 [[nodiscard]] inline std::optional<HeldLock> lock_on(vey_protocol::ShipId, vey_protocol::ShipId, const PictureView&) {
   return std::nullopt;
