@@ -119,6 +119,9 @@ TEST(RadialMenu, ANewMenuReplacesTheOpenOne) {
   EXPECT_EQ(rig.ui.radial->item, (Item{item::Rock{0}}));
   EXPECT_EQ(labels(rig.ui.radial->entries), std::vector<std::string>{"Focus"});
   EXPECT_EQ(rig.ui.selected_item, (Item{item::Rock{0}}));
+  EXPECT_TRUE(rig.ui.holds_pointer()) << "no toolkit widget takes the pointer while the menu is open";
+  rig.ui.radial.reset();
+  EXPECT_FALSE(rig.ui.holds_pointer());
 }
 
 TEST(RadialMenu, APressWhileAButtonIsHeldOpensNothing) {
