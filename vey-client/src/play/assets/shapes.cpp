@@ -263,6 +263,11 @@ std::optional<float> RockShape::placed_signed_m(const vey_asset::field::RockPlac
                          std::numeric_limits<float>::infinity());
 }
 
+std::optional<float> RockShape::placed_ray_m(const vey_asset::field::RockPlacement& placement, GridPos start,
+                                             vec3 direction) const {
+  return placed_ray_m(placement.pose.position, placement.pose.rotation, start, direction, placement.scale);
+}
+
 KindShapes KindShapes::of(const Meshes& meshes, const picture::BodyFiles& bodies, const FieldLayouts& field_layouts) {
   KindShapes shapes;
   shapes.bodies = bodies;

@@ -88,6 +88,8 @@ class RockShape final : public picture::RockShape {
   // Without a limit: the nearest-object search bounds its candidates by their spheres first.
   [[nodiscard]] std::optional<float> placed_signed_m(const vey_asset::field::RockPlacement& placement,
                                                      GridPos eye) const override;
+  [[nodiscard]] std::optional<float> placed_ray_m(const vey_asset::field::RockPlacement& placement, GridPos start,
+                                                  vec3 direction) const override;
 
   vey_asset::tree::TriangleTree tree;
   float radius;

@@ -35,6 +35,11 @@ class RockShape {
   // inside), or none.
   [[nodiscard]] virtual std::optional<float> placed_signed_m(const vey_asset::field::RockPlacement& placement,
                                                              vey_shader_common::GridPos eye) const = 0;
+  // The metres from `start` along the unit `direction` to the first hit on the rock placed at
+  // `placement`, or none.
+  [[nodiscard]] virtual std::optional<float> placed_ray_m(const vey_asset::field::RockPlacement& placement,
+                                                          vey_shader_common::GridPos start,
+                                                          vey_shader_common::vec3 direction) const = 0;
 };
 
 // A ship model seen from above: its convex outline in metres, counter-clockwise, with at most 12

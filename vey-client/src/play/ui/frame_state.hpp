@@ -8,6 +8,7 @@
 
 #include "protocol/src/orders.hpp"
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/hover/under.hpp"
 
 namespace vey_client::play::ui {
 
@@ -36,12 +37,6 @@ struct ClickRecord {
   std::uint16_t button = 0;
   std::uint16_t platform_code = 0;
   bool double_click = false;
-};
-
-// FIXME: a stand-in for what lies under the cursor (waypoint handle, leg, ship, rock, volley, group
-// marks), which picking fills in.
-struct Under {
-  friend bool operator==(const Under&, const Under&) = default;
 };
 
 // What lay under the cursor when the left button went down.
@@ -89,15 +84,8 @@ struct ReachCache {
   vey_protocol::ClassId class_id;
 };
 
-// Where a camera drag began, and the drag's kind as the camera rig keeps it.
-struct DragAnchor {
-  Point place;
-  std::uint8_t kind = 0;
-};
-
-// FIXME: stand-ins for the frame's other kept records (course marks, label boxes, panel rows, the
+// FIXME: stand-ins for the frame's other kept records (label boxes, panel rows, the
 // radial menu, the burial cache), which their own code fills in.
-struct Marks {};
 struct LabelBox {};
 struct PanelRow {};
 struct RadialMenu {};

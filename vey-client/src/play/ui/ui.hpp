@@ -14,9 +14,10 @@
 //
 // Main thread only.
 //
-// [SECTION] The camera rig (a stand-in)
+// [SECTION] The camera rig
 // [SECTION] The state and its start values
 // [SECTION] Sending orders and the selection's group
+// [SECTION] Pick states
 // [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
@@ -28,12 +29,14 @@
 
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
 #include "vey-client/src/play/ui/frame_in.hpp"
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes.hpp"
+#include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -42,22 +45,9 @@
 
 namespace vey_client::play::ui {
 
-// [SECTION] The camera rig (a stand-in)
+// [SECTION] The camera rig
 
-// The orbit camera: it looks at `focus` from `distance_m` away, turned by yaw and pitch.
-// FIXME: a stand-in for the camera rig, without its lags, pan keys and follow.
-struct CameraRig {
-  vey_shader_common::GridPos focus;
-  float distance_m;
-  float yaw;    // radians
-  float pitch;  // radians
-  float fov;    // vertical, radians
-
-  // The rig's start: the focus seen from far out, above and behind.
-  [[nodiscard]] static CameraRig looking_at(vey_shader_common::GridPos focus);
-  // The eye on the orbit; the focus itself (not orbiting) when the orbit eye leaves the grid.
-  [[nodiscard]] vey_render::view::CameraPose pose() const;
-};
+using camera::CameraRig;
 
 // [SECTION] The state and its start values
 
@@ -74,7 +64,7 @@ enum class Weapon : std::uint8_t { Lasers, Missiles };
 class Ui {
  public:
   // The UI of a new match, its camera focused at `focus`; everything else empty, none or clear.
-  [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::looking_at(focus)); }
+  [[nodiscard]] static Ui at(vey_shader_common::GridPos focus) { return Ui(CameraRig::placed_at(focus)); }
   // Resets what depends on the field: the camera goes back to its start at `focus`, the overlays
   // kept for the old field's scene and the burial cache go, and the match start counts as unseen.
   void new_field(vey_shader_common::GridPos focus);
@@ -127,7 +117,7 @@ class Ui {
   std::map<vey_protocol::ShipId, ShipUi> ships;
   ShownOrders shown;
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
-  std::optional<DragAnchor> drag_anchor;
+  std::optional<camera::DragAnchor> drag_anchor;
 
   // [SECTION] Sending orders and the selection's group
 
@@ -144,6 +134,16 @@ class Ui {
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
                                                                   std::span<const picture::SeenShip> ships) const;
+
+  // [SECTION] Pick states
+
+  // The look of the pick state the drafting slot holds; none without a selected ship or a pick state.
+  [[nodiscard]] std::optional<PickLook> pick_look(const PictureView& view) const;
+  // Whether a pick state of kind `take` accepts `item` while `ship` is commanded.
+  [[nodiscard]] bool takes(Take take, const Item& item, vey_protocol::ShipId ship, const PictureView& view) const;
+  // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
+  // does not follow `ship` (directly or through others).
+  [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
 
   // [SECTION] Weapons and locks (stand-ins)
 

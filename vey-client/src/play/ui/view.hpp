@@ -41,8 +41,8 @@ class PictureView {
 
   [[nodiscard]] const picture::Picture& picture() const { return picture_; }
   [[nodiscard]] const picture::Contents& contents() const { return picture_.contents; }
-  // The loaded asset tables: body files, hull shapes, rock shapes and model kinds.
   [[nodiscard]] const picture::AssetTables& tables() const { return tables_; }
+  // The loaded asset tables: body files, hull shapes, rock shapes and model kinds.
 
  private:
   picture::Picture& picture_;

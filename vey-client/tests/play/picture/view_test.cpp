@@ -46,6 +46,9 @@ class BallRock final : public RockShape {
     const double d = std::hypot(double(eye.x) - c.x, double(eye.y) - c.y, double(eye.z) - c.z) / 128.0;
     return float(d - radius_ * placement.scale);
   }
+  std::optional<float> placed_ray_m(const vey_asset::field::RockPlacement&, GridPos, vey_shader_common::vec3) const override {
+    return std::nullopt;  // the view's queries cast no rays
+  }
 
  private:
   float radius_;

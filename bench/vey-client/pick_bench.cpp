@@ -1,0 +1,231 @@
+// Picking and the camera: the hit test over 500 drawn ships and 50 shown volleys with the pointer
+// over none of them (every mark is looked at), beside a bare loop that takes the same ships' drawn
+// places through the picture's view and projects them and the volleys; the rock walk over 200
+// placed rocks of about 1000 triangles, three of whose spheres the pointer ray enters, beside
+// casting the ray at every rock's triangles; and one frame of the camera rig following a place.
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/assets/shapes.hpp"
+#include "vey-client/src/play/picture/orders.hpp"
+#include "vey-client/src/play/ui/camera/rig.hpp"
+#include "vey-client/src/play/ui/pick.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-client/tests/play/picture/stand_ins.hpp"
+
+namespace {
+
+namespace picture = vey_client::play::picture;
+namespace ui = vey_client::play::ui;
+namespace proto = vey_protocol;
+using vey_shader_common::GridPos;
+using vey_shader_common::vec3;
+using vey_shader_common::vec4;
+
+constexpr std::uint64_t kPickShips = 500;
+constexpr std::uint64_t kPickVolleys = 50;
+constexpr std::size_t kPickRocks = 200;
+constexpr float kPickWidth = 1280.0f;
+constexpr float kPickHeight = 800.0f;
+
+ui::camera::Projection pick_projection() {
+  const vec4 level(0.0f, 0.0f, 0.0f, 1.0f);
+  return ui::camera::Projection{
+      vey_render::view::CameraPose{1, 0.0f, GridPos{}, level, 0.8726646f}, kPickWidth, kPickHeight,
+      vey_shader_common::View::make(GridPos{}, level, 0, 0.0f, 0.8726646f, kPickWidth, kPickHeight, 0.5f)};
+}
+
+// A picture of 500 moving ships drawn ahead of the camera (none near the screen's top-left
+// corner, where the pointer is), with 50 volleys among them.
+struct PickMatch {
+  PickMatch() : orders(41, 0) {
+    tables.kinds = picture::testing::kinds();
+    tables.bodies = picture::testing::bodies();
+    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
+    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
+    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+    std::mt19937 random(500);
+    std::uniform_real_distribution<float> across(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> depth(500.0f, 20000.0f);
+    for (std::uint64_t id = 1; id <= kPickShips; ++id) {
+      batch.push_back({20, picture::testing::appears(id, id % 3 == 0 ? std::optional<std::uint64_t>(1) : std::nullopt)});
+      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
+      const float d = depth(random);
+      vey_shader_common::ShipRow row{};
+      row.position = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      row.start_tick = 20;
+      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+      row.live = 1;
+      (*gpu.rows)[picture::testing::ship(id)] = row;
+      ids.push_back(picture::testing::ship(id));
+    }
+    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{25, 0.0f}, tables.bodies, nullptr);
+    for (std::uint64_t id = 1; id <= kPickVolleys; ++id) {
+      ui::ShownVolley volley{picture::testing::missile(1000 + id)};
+      const float d = depth(random);
+      volley.at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      volleys.push_back(volley);
+    }
+  }
+
+  picture::testing::FakeGpu gpu;
+  picture::AssetTables tables;
+  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
+  picture::orders::OrderList orders;
+  std::optional<picture::Picture> picture;
+  std::vector<proto::ShipId> ids;
+  std::vector<ui::ShownVolley> volleys;
+};
+
+void PickHit(benchmark::State& state) {
+  PickMatch match;
+  const ui::PictureView view(*match.picture, match.tables);
+  const ui::camera::Projection frame = pick_projection();
+  const ui::Marks marks;
+  const ui::Push push;
+  for (auto _ : state) {
+    auto under = ui::pick::hit(frame, marks, match.volleys, {push, {}, {}}, 2.0f, 2.0f, {25, 0.0f}, std::nullopt, view);
+    benchmark::DoNotOptimize(under);
+  }
+}
+BENCHMARK(PickHit);
+
+// The floor under the hit test: each ship's drawn place and each volley projected, nothing else.
+void PickBareProjection(benchmark::State& state) {
+  PickMatch match;
+  const ui::PictureView view(*match.picture, match.tables);
+  const ui::camera::Projection frame = pick_projection();
+  const vec4 rect(0.0f, 0.0f, kPickWidth, kPickHeight);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const proto::ShipId id : match.ids) {
+      const auto drawn = view.drawn(id, frame.pose.eye, {25, 0.0f});
+      if (!drawn) continue;
+      vec3 s;
+      if (vey_shader_common::draw_project(frame.view, rect, drawn->place, s)) sum += s.x;
+    }
+    for (const ui::ShownVolley& volley : match.volleys) {
+      vec3 s;
+      if (vey_shader_common::draw_project(frame.view, rect, ui::camera::offset_m(frame.pose.eye, volley.at), s)) sum += s.x;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(PickBareProjection);
+
+// A bumpy ball of 16 rings × 32 segments (992 triangles), radius 40 … 50 m.
+vey_asset::mesh::MeshFile pick_rock_mesh() {
+  constexpr std::uint32_t rings = 16;
+  constexpr std::uint32_t segments = 32;
+  std::mt19937 random(200);
+  std::uniform_real_distribution<float> bump(40.0f, 50.0f);
+  vey_asset::mesh::MeshParts parts;
+  const auto vertex = [&](std::uint32_t ring, std::uint32_t segment) {
+    const double theta = std::numbers::pi * ring / rings;
+    const double phi = 2.0 * std::numbers::pi * segment / segments;
+    const double r = bump(random);
+    parts.vertices.push_back({{float(r * std::sin(theta) * std::cos(phi)), float(r * std::cos(theta)),
+                               float(r * std::sin(theta) * std::sin(phi)), 0, 0, 1, 0, 0}});
+  };
+  vertex(0, 0);
+  for (std::uint32_t ring = 1; ring < rings; ++ring) {
+    for (std::uint32_t segment = 0; segment < segments; ++segment) vertex(ring, segment);
+  }
+  vertex(rings, 0);
+  const auto index = [&](std::uint32_t ring, std::uint32_t segment) -> std::uint32_t {
+    if (ring == 0) return 0;
+    if (ring == rings) return static_cast<std::uint32_t>(parts.vertices.size() - 1);
+    return 1 + (ring - 1) * segments + segment % segments;
+  };
+  for (std::uint32_t ring = 0; ring < rings; ++ring) {
+    for (std::uint32_t segment = 0; segment < segments; ++segment) {
+      if (ring > 0) parts.indices.insert(parts.indices.end(), {index(ring, segment), index(ring + 1, segment), index(ring, segment + 1)});
+      if (ring + 1 < rings) {
+        parts.indices.insert(parts.indices.end(),
+                             {index(ring, segment + 1), index(ring + 1, segment), index(ring + 1, segment + 1)});
+      }
+    }
+  }
+  const auto count = static_cast<std::uint32_t>(parts.indices.size());
+  parts.tiers.push_back({1.0f, static_cast<std::uint32_t>(parts.vertices.size()), count});
+  parts.primitives.push_back({std::nullopt, 0, {{0, count}}});
+  parts.nodes.push_back({std::nullopt, vey_asset::mesh::Affine::identity(), 0});
+  parts.bounds = {vec3(0, 0, 0), 50.0f};
+  return std::move(*vey_asset::mesh::MeshFile::make(std::move(parts)));
+}
+
+// 200 rocks: three on the ray (along −z from the origin) at 1, 2 and 3 km, the others on a lattice
+// at least 300 m off it.
+struct PickRockField {
+  PickRockField() {
+    shapes.emplace(picture::testing::asset("rock"),
+                   std::make_shared<const vey_client::play::assets::shapes::RockShape>(
+                       vey_client::play::assets::shapes::RockShape::of(pick_rock_mesh())));
+    kinds.push_back(picture::testing::asset("rock"));
+    const auto place = [&](vec3 at_m) {
+      const GridPos at = *GridPos{}.moved(at_m);
+      placements.push_back(vey_asset::field::RockPlacement{0, {at, vec4(0.0f, 0.0f, 0.0f, 1.0f)}, 1.0f});
+      spheres.push_back(picture::Sphere{at, 50.0f});
+    };
+    for (int k = 1; k <= 3; ++k) place(vec3(0.0f, 0.0f, -1000.0f * k));
+    for (std::size_t i = 0; placements.size() < kPickRocks; ++i) {
+      const float x = 300.0f * float(1 + i % 7);
+      const float y = 300.0f * (float(i / 7 % 5) - 2.0f);
+      place(vec3(i % 2 == 0 ? x : -x, y, -500.0f * float(1 + i % 13)));
+    }
+  }
+  [[nodiscard]] ui::pick::RockField field() const { return {spheres, placements, kinds, shapes}; }
+
+  std::map<proto::AssetName, std::shared_ptr<const picture::RockShape>> shapes;
+  std::vector<proto::AssetName> kinds;
+  std::vector<vey_asset::field::RockPlacement> placements;
+  std::vector<picture::Sphere> spheres;
+};
+
+void PickRocks(benchmark::State& state) {
+  const PickRockField rocks;
+  const ui::pick::RockField field = rocks.field();
+  for (auto _ : state) {
+    auto hit = ui::pick::first_rock(field, GridPos{}, vec3(0.0f, 0.0f, -1.0f));
+    benchmark::DoNotOptimize(hit);
+  }
+}
+BENCHMARK(PickRocks);
+
+// The ray cast at every rock's triangles, the nearest hit kept.
+void PickRocksEveryTriangle(benchmark::State& state) {
+  const PickRockField rocks;
+  const picture::RockShape& shape = *rocks.shapes.begin()->second;
+  for (auto _ : state) {
+    float best = INFINITY;
+    for (const vey_asset::field::RockPlacement& placement : rocks.placements) {
+      if (const auto hit = shape.placed_ray_m(placement, GridPos{}, vec3(0.0f, 0.0f, -1.0f))) best = std::fmin(best, *hit);
+    }
+    benchmark::DoNotOptimize(best);
+  }
+}
+BENCHMARK(PickRocksEveryTriangle);
+
+// One frame of the rig following a place with a key held and a lag to decay.
+void CameraRigStep(benchmark::State& state) {
+  auto rig = ui::camera::CameraRig::placed_at(GridPos{});
+  rig.follow(ui::camera::Followed{}, 600.0f);
+  std::optional<ui::camera::DragAnchor> anchor;
+  (void)rig.input(ui::pass::KeyChanged{ui::keys::KeyCode::ArrowUp, true}, {}, anchor);
+  const vey_client::play::ui::settings::UiSettings settings;
+  const GridPos target{128 * 5000, 0, 0};
+  for (auto _ : state) {
+    (void)rig.input(ui::pass::Scrolled{0.5f}, {}, anchor);
+    auto projection = rig.step(target, settings, 0.016f, kPickWidth, kPickHeight);
+    benchmark::DoNotOptimize(projection);
+    rig.follow(ui::camera::Followed{}, 600.0f);
+  }
+}
+BENCHMARK(CameraRigStep);
+
+}  // namespace

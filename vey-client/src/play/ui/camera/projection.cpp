@@ -1,0 +1,43 @@
+#include "vey-client/src/play/ui/camera/projection.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "shader-common/src/overlay.hpp"
+
+namespace vey_client::play::ui::camera {
+
+namespace {
+constexpr float kStepMetres = 1.0f / 128.0f;
+
+vec2 line_end_on_screen(vey_shader_common::vec4 clip, float width, float height) {
+  return vec2((0.5f + 0.5f * clip.x / clip.w) * width, (0.5f - 0.5f * clip.y / clip.w) * height);
+}
+}  // namespace
+
+vec3 offset_m(GridPos from, GridPos to) {
+  return vec3(static_cast<float>(std::int64_t{to.x} - from.x) * kStepMetres,
+              static_cast<float>(std::int64_t{to.y} - from.y) * kStepMetres,
+              static_cast<float>(std::int64_t{to.z} - from.z) * kStepMetres);
+}
+
+std::optional<std::pair<vec2, vec2>> Projection::screen_line(GridPos a, GridPos b) const {
+  vey_shader_common::vec4 ca = vey_shader_common::overlay::clip(view, offset_m(pose.eye, a));
+  vey_shader_common::vec4 cb = vey_shader_common::overlay::clip(view, offset_m(pose.eye, b));
+  const float n = view.near;
+  const bool a_behind = ca.w < n;
+  const bool b_behind = cb.w < n;
+  if (a_behind && b_behind) return std::nullopt;
+  if (a_behind || b_behind) {
+    vey_shader_common::vec4& cut = a_behind ? ca : cb;
+    const float t = (n - ca.w) / (cb.w - ca.w);
+    cut.x = ca.x + t * (cb.x - ca.x);
+    cut.y = ca.y + t * (cb.y - ca.y);
+    cut.w = n;
+  }
+  const float w = std::max(width, 1.0f);
+  const float h = std::max(height, 1.0f);
+  return std::pair{line_end_on_screen(ca, w, h), line_end_on_screen(cb, w, h)};
+}
+
+}  // namespace vey_client::play::ui::camera

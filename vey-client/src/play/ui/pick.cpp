@@ -1,0 +1,296 @@
+#include "vey-client/src/play/ui/pick.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+
+namespace vey_client::play::ui::pick {
+
+namespace {
+
+using vey_shader_common::GridPos;
+using vey_shader_common::vec2;
+using vey_shader_common::vec3;
+using vey_shader_common::vec4;
+
+constexpr float kHandleReachPx = 10.0f;
+constexpr float kPreferredHandlePx = 3.0f;
+constexpr float kLeastShipReachPx = 11.0f;
+constexpr float kShipBonusPx = 4.0f;
+constexpr float kGroupReachPx = 14.0f;
+constexpr float kVolleyBonusPx = 8.0f;
+constexpr float kLeastVolleyReachPx = 13.0f;
+constexpr float kMostVolleyReachPx = 120.0f;
+constexpr float kVolleySphereM = 50.0f;
+constexpr float kLeastDepthM = 0.001f;
+constexpr float kShortestLegPx = 12.0f;
+constexpr float kParallelLeg = 1e-6f;
+constexpr float kLegEndGap = 0.03f;
+constexpr float kLegReachPx = 10.0f;
+
+// Scores compare by the total order of floats, so a NaN score sorts after every number.
+std::int32_t pick_order_key(float v) {
+  const auto bits = std::bit_cast<std::int32_t>(v);
+  return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
+}
+
+// Keeps the least score; a later candidate wins only when strictly less, so ties go to the first.
+struct Least {
+  std::optional<Under> best;
+  void offer(Under candidate) {
+    if (!best || pick_order_key(candidate.score) < pick_order_key(best->score)) best = candidate;
+  }
+};
+
+float pick_dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float pick_length(vec3 a) { return std::sqrt(pick_dot(a, a)); }
+float screen_distance(vec2 a, float x, float y) {
+  const float dx = a.x - x;
+  const float dy = a.y - y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// The frame's projection of a point in metres from the camera; none nearer than the near plane.
+std::optional<vec2> on_screen(const camera::Projection& frame, vec3 relative) {
+  const vec4 rect(0.0f, 0.0f, std::fmax(frame.width, 1.0f), std::fmax(frame.height, 1.0f));
+  const auto projected = vey_shader_common::overlay::draw::project(frame.view, rect, relative);
+  if (!projected) return std::nullopt;
+  return projected->pixel;
+}
+
+std::optional<vec2> grid_on_screen(const camera::Projection& frame, GridPos point) {
+  return on_screen(frame, camera::offset_m(frame.pose.eye, point));
+}
+
+// The screen radius of a sphere of `radius_m` at `depth_m`; `scale` is the view's projection scale.
+float projected_px(const camera::Projection& frame, float scale, float depth_m, float radius_m) {
+  return scale * frame.height * 0.5f / std::fmax(depth_m, kLeastDepthM) * radius_m;
+}
+
+// The body length of every shown class, looked up once a hit test; 0 for a body not loaded.
+struct ClassLengths {
+  explicit ClassLengths(const PictureView& view) {
+    for (std::size_t i = 0; i < metres.size(); ++i) {
+      const vey_protocol::ShipClass* ship_class =
+          view.contents().classes.find(vey_protocol::ClassId{static_cast<std::uint16_t>(i)});
+      if (ship_class == nullptr) break;
+      const auto body = view.tables().bodies.find(ship_class->asset);
+      if (body != view.tables().bodies.end() && body->second != nullptr) metres[i] = body->second->length_m();
+    }
+  }
+  [[nodiscard]] float of(vey_protocol::ClassId class_id) const {
+    return class_id.value < metres.size() ? metres[class_id.value] : 0.0f;
+  }
+  std::array<float, 16> metres{};  // a match shows at most 16 classes
+};
+
+bool inside(const std::optional<MarkBox>& box, float x, float y) {
+  return box && x >= box->min_x && x <= box->max_x && y >= box->min_y && y <= box->max_y;
+}
+
+void offer_marks(Least& least, const camera::Projection& frame, std::span<const ShownVolley> volleys,
+                 const MarksContext& context, float x, float y, vey_render::view::RenderTime time,
+                 const PictureView& view) {
+  std::set<vey_protocol::MissileId> grouped_missiles;
+  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.missiles.begin(), group.missiles.end());
+  std::set<vey_protocol::ShipId> grouped_ships;
+  for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
+
+  // The viewer's own ships first, then the others, each in id order (as the picture lists its
+  // seen ships), read straight from the ship table so that a frame builds no list of them.
+  const picture::Contents& contents = view.contents();
+  const float scale = frame.view.projection_scale();
+  const ClassLengths lengths(view);
+  for (const bool own : {true, false}) {
+    for (const auto& [id, held] : contents.ships.all()) {
+      const picture::presence::In* in = held.in_picture();
+      if (in == nullptr || !in->motion || (picture::owner_id(in->appearance.owner) == contents.viewer) != own) continue;
+      if (grouped_ships.contains(id)) continue;
+      const auto drawn = view.drawn(id, frame.pose.eye, time);
+      if (!drawn) continue;
+      const auto at = on_screen(frame, drawn->place);
+      if (!at) continue;
+      const auto offset = context.push.offsets.find(id);
+      const vec2 mark =
+          offset == context.push.offsets.end() ? *at : vec2(at->x + offset->second.x, at->y + offset->second.y);
+      const float d = screen_distance(mark, x, y);
+      const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
+                                                                    lengths.of(in->appearance.class_id) / 2.0f));
+      if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx});
+    }
+  }
+
+  for (const Group& group : context.groups) {
+    vec2 sum(0.0f, 0.0f);
+    int count = 0;
+    for (const vey_protocol::ShipId member : group.members) {
+      const auto drawn = view.drawn(member, frame.pose.eye, time);
+      if (!drawn) continue;
+      if (const auto at = on_screen(frame, drawn->place)) {
+        sum = vec2(sum.x + at->x, sum.y + at->y);
+        ++count;
+      }
+    }
+    if (count == 0) continue;
+    const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
+    if (inside(groups::mark_box(group), x, y) || d <= kGroupReachPx) {
+      least.offer(Under{under::Group{group.root}, d - kShipBonusPx});
+    }
+  }
+
+  for (const VolleyGroup& group : context.volley_groups) {
+    vec2 sum(0.0f, 0.0f);
+    int count = 0;
+    for (const vey_protocol::MissileId missile : group.missiles) {
+      const auto shown = std::ranges::find(volleys, missile, &ShownVolley::id);
+      if (shown == volleys.end()) continue;
+      if (const auto at = grid_on_screen(frame, shown->at)) {
+        sum = vec2(sum.x + at->x, sum.y + at->y);
+        ++count;
+      }
+    }
+    if (count == 0) continue;
+    const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
+    if (inside(groups::volley_mark_box(group, volleys), x, y) || d <= kGroupReachPx) {
+      least.offer(Under{under::VolleyGroup{group.id}, d - kVolleyBonusPx});
+    }
+  }
+
+  for (const ShownVolley& volley : volleys) {
+    const vec3 relative = camera::offset_m(frame.pose.eye, volley.at);
+    const auto at = on_screen(frame, relative);
+    if (!at) continue;
+    const float d = screen_distance(*at, x, y);
+    const float reach = std::fmin(kMostVolleyReachPx,
+                                  std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
+    if (d <= reach && !grouped_missiles.contains(volley.id)) least.offer(Under{under::Volley{volley.id}, d - kVolleyBonusPx});
+  }
+}
+
+void offer_legs(Least& least, const camera::Projection& frame, const Marks& marks, vec3 r, float x, float y) {
+  for (const LegMark& leg : marks.legs) {
+    if (leg.screen_length < kShortestLegPx) continue;
+    const vec3 d = camera::offset_m(leg.from, leg.to);
+    const float a = pick_dot(d, d);
+    const float b = pick_dot(d, r);
+    const float m = a - b * b;
+    if (m <= kParallelLeg * a) continue;
+    const vec3 w = camera::offset_m(frame.pose.eye, leg.from);
+    const float s = std::clamp((b * pick_dot(r, w) - pick_dot(d, w)) / m, 0.0f, 1.0f);
+    const auto nearest = leg.from.moved(s * d);
+    if (!nearest) continue;
+    const auto nearest_at = grid_on_screen(frame, *nearest);
+    if (!nearest_at) continue;
+    const float e = screen_distance(*nearest_at, x, y);
+    // The picked point keeps off the leg's ends, which are its waypoints' handles.
+    const auto picked = leg.from.moved(std::clamp(s, kLegEndGap, 1.0f - kLegEndGap) * d);
+    if (!picked || !grid_on_screen(frame, *picked)) continue;
+    if (e <= kLegReachPx) least.offer(Under{under::Leg{*picked, leg.index, leg.ship}, e});
+  }
+}
+
+}  // namespace
+
+vec3 pointer_ray(const camera::Projection& frame, float x, float y) {
+  const vec4 ndc(2.0f * x / std::fmax(frame.width, 1.0f) - 1.0f, 1.0f - 2.0f * y / std::fmax(frame.height, 1.0f), 1.0f,
+                 1.0f);
+  const vey_shader_common::mat4& inv = frame.view.inverse;
+  float out[4];
+  for (int row = 0; row < 4; ++row) {
+    out[row] = inv[0][row] * ndc.x + inv[1][row] * ndc.y + inv[2][row] * ndc.z + inv[3][row] * ndc.w;
+  }
+  const vec3 p(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+  const float inverse = 1.0f / pick_length(p);
+  if (!(std::isfinite(inverse) && inverse > 0.0f)) return vec3(0.0f, 0.0f, 0.0f);
+  return p * inverse;
+}
+
+std::optional<std::pair<std::uint32_t, float>> first_rock(const RockField& field, GridPos start, vec3 direction) {
+  struct Entry {
+    float distance;
+    std::uint32_t rock;
+  };
+  std::vector<Entry> entered;
+  for (std::size_t i = 0; i < field.spheres.size(); ++i) {
+    const picture::Sphere& sphere = field.spheres[i];
+    const vec3 c = camera::offset_m(start, sphere.centre);
+    const float t = pick_dot(c, direction);
+    const float q = t * t - pick_dot(c, c) + sphere.radius_m * sphere.radius_m;
+    if (!(q >= 0.0f)) continue;
+    const float root = std::sqrt(q);
+    if (t + root >= 0.0f) entered.push_back(Entry{std::fmax(t - root, 0.0f), static_cast<std::uint32_t>(i)});
+  }
+  std::ranges::stable_sort(entered, {}, &Entry::distance);
+
+  std::optional<std::pair<std::uint32_t, float>> best;
+  for (const Entry& entry : entered) {
+    if (best && entry.distance > best->second) break;
+    if (entry.rock >= field.placements.size()) continue;
+    const vey_asset::field::RockPlacement& placement = field.placements[entry.rock];
+    if (placement.kind >= field.kinds.size()) continue;
+    const auto shape = field.shapes.find(field.kinds[placement.kind]);
+    if (shape == field.shapes.end() || shape->second == nullptr) continue;
+    const std::optional<float> hit = shape->second->placed_ray_m(placement, start, direction);
+    if (hit && (!best || *hit < best->second)) best = std::pair{entry.rock, *hit};
+  }
+  return best;
+}
+
+std::optional<HandleId> handle(const Marks& marks, std::optional<vey_protocol::ShipId> preferred,
+                               std::optional<HandleId> excluded, float x, float y) {
+  std::optional<HandleId> best;
+  float best_score = 0.0f;
+  for (const HandleMark& mark : marks.handles) {
+    if (excluded && excluded->first == mark.ship && excluded->second == mark.waypoint) continue;
+    const float d = screen_distance(vec2(mark.x, mark.y), x, y);
+    if (!(d <= kHandleReachPx)) continue;
+    const float score = preferred == mark.ship ? d - kPreferredHandlePx : d;
+    if (!best || pick_order_key(score) < pick_order_key(best_score)) {
+      best = HandleId{mark.ship, mark.waypoint};
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+std::optional<Under> hit(const camera::Projection& frame, const Marks& marks, std::span<const ShownVolley> volleys,
+                         const MarksContext& context, float x, float y, vey_render::view::RenderTime time,
+                         std::optional<vey_protocol::ShipId> selected, const PictureView& view) {
+  Least handles;
+  for (const HandleMark& mark : marks.handles) {
+    const float d = screen_distance(vec2(mark.x, mark.y), x, y);
+    if (!(d <= kHandleReachPx)) continue;
+    handles.offer(Under{under::Handle{mark.ship, mark.waypoint}, selected == mark.ship ? d - kPreferredHandlePx : d});
+  }
+  if (handles.best) return handles.best;
+
+  Least candidates;
+  offer_marks(candidates, frame, volleys, context, x, y, time, view);
+  if (candidates.best) return candidates.best;
+
+  const vec3 ray = pointer_ray(frame, x, y);
+  Least legs;
+  offer_legs(legs, frame, marks, ray, x, y);
+  if (legs.best) return legs.best;
+
+  const picture::SceneField& field = view.picture().field();
+  if (field.layout == nullptr) return std::nullopt;
+  const RockField rocks{field.rocks, field.layout->rocks, field.layout->rock_kinds, view.tables().rocks};
+  if (const auto rock = first_rock(rocks, frame.pose.eye, ray)) return Under{under::Rock{rock->first}, rock->second};
+  return std::nullopt;
+}
+
+std::optional<Item> item_of(const Under& under) {
+  if (const auto* ship = std::get_if<under::Ship>(&under.is)) return Item{item::Ship{ship->ship}};
+  if (const auto* rock = std::get_if<under::Rock>(&under.is)) return Item{item::Rock{rock->rock}};
+  if (const auto* volley = std::get_if<under::Volley>(&under.is)) return Item{item::Volley{volley->missile}};
+  return std::nullopt;
+}
+
+}  // namespace vey_client::play::ui::pick
