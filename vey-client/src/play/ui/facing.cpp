@@ -52,7 +52,7 @@ std::optional<GridPos> on_sphere(const camera::Projection& projection, GridPos c
   const float distance = vey_shader_common::length3(c);
   const float r = std::fmax(kSphereShare * distance, kSphereFloorM);
   const float b = vey_shader_common::dot3(d, c);
-  const float disc = b * b - distance * distance + r * r;
+  const float disc = b * b - vey_shader_common::length_squared(c) + r * r;
   if (disc >= 0.0f) {
     const float t = b + std::sqrt(disc);
     if (t > 0.0f) return eye.moved(d * t);

@@ -43,7 +43,7 @@ std::optional<vey_protocol::Direction> orbit::first_normal(vec3 r, vec3 v) {
   const vec3 n = vey_shader_common::cross3(r, v);
   const float n_length = vey_shader_common::length3(n);
   if (kRadialShare * vey_shader_common::length3(r) * speed > n_length) return up;
-  vec3 unit = n * (1.0f / n_length);
+  vec3 unit(n.x / n_length, n.y / n_length, n.z / n_length);
   if (unit.y < 0.0f) unit = -unit;
   return vey_protocol::Direction::of(unit.x, unit.y, unit.z);
 }

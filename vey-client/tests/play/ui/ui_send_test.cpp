@@ -183,8 +183,7 @@ TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
 
 TEST(UiState, ANewFieldResetsOnlyWhatDependsOnTheField) {
   Ui ui = Ui::at(proto::GridPos{0, 0, 0});
-  ui.camera().distance_m = 500.0f;
-  ui.camera().yaw = 1.0f;
+  ui.camera().frame_on(proto::GridPos{0, 0, 0}, 500.0f);
   ui.kept_overlays.emplace();
   ui.match_start_seen = 300;
   ui.selected_ship = ship(2);
@@ -192,9 +191,9 @@ TEST(UiState, ANewFieldResetsOnlyWhatDependsOnTheField) {
   ui.ships[ship(2)].salvo = 4;
 
   ui.new_field(proto::GridPos{1280, 0, 0});
-  EXPECT_EQ(ui.camera().focus, (proto::GridPos{1280, 0, 0}));
-  EXPECT_EQ(ui.camera().distance_m, 19000.0f);
-  EXPECT_EQ(ui.camera().yaw, -2.6703539f);
+  EXPECT_EQ(ui.camera().focus(), (proto::GridPos{1280, 0, 0}));
+  EXPECT_EQ(ui.camera().distance_m(), 19000.0f);
+  EXPECT_EQ(ui.camera().yaw(), -2.6703539f);
   EXPECT_FALSE(ui.kept_overlays.has_value());
   EXPECT_FALSE(ui.match_start_seen.has_value()) << "the new field's start is framed again";
   EXPECT_EQ(ui.selected_ship, ship(2));
