@@ -52,6 +52,7 @@ struct MoveGesture {
   State state;
   vey_protocol::ShipId ship;
   vey_protocol::WaypointId waypoint;
+  vey_shader_common::GridPos at{};  // the moved place, once dragging
 };
 
 struct SelectedWaypoint {

@@ -18,6 +18,8 @@
 // [SECTION] The state and its start values
 // [SECTION] Sending orders and the selection's group
 // [SECTION] Pick states
+// [SECTION] Path drafts
+// [SECTION] Orbit, facing and formation drafts
 // [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
@@ -40,6 +42,7 @@
 #include "vey-client/src/play/ui/panels/notes.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-client/src/play/ui/placing_start.hpp"
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -165,18 +168,47 @@ class Ui {
   // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
   // does not follow `ship` (directly or through others).
   [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
+  // The drawn ships of other teams, nearest first from the selected ship (else the camera's focus),
+  // each with its distance in metres; ties keep the picture's order. Empty while the viewer's team
+  // is unknown.
+  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
+                                                                          const camera::Projection& projection,
+                                                                          vey_render::view::RenderTime time) const;
+  // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
+  // when the selected item is not a contact.
+  void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);
+  // Opens the facing draft for the selected ship, its arm along the ship's facing or heading.
+  void start_facing(const FrameIn& in, const camera::Projection& projection);
 
-  // [SECTION] Drafts (stand-ins)
+  // [SECTION] Path drafts
 
-  // FIXME: inert seams for the path, facing and orbit drafts until the drafting code lands: they
-  // open, send and change nothing.
-  void start_placing(bool extend, const FrameIn& in, const camera::Projection& projection);
-  void start_heading(vey_protocol::ShipId ship, std::uint8_t waypoint, const FrameIn& in);
-  void start_facing(const FrameIn& in);
-  void delete_point(vey_protocol::ShipId ship, std::uint8_t waypoint, const FrameIn& in);
-  bool send_path(vey_protocol::ShipId ship, std::vector<vey_protocol::Waypoint> waypoints, const FrameIn& in);
-  void next_contact(bool forward, const FrameIn& in);
-  void orbit(const OrbitCentre& centre, const FrameIn& in);
+  // The waypoints of the ship's path that the player edits: those of its order on the way, else
+  // those of its standing path; without the waypoints it has passed. Empty without either.
+  [[nodiscard]] std::vector<vey_protocol::Waypoint> editable_waypoints(vey_protocol::ShipId ship,
+                                                                       const PictureView& view) const;
+  // Opens a path draft (any other draft goes): a new path or an extension of the selected ship's,
+  // a point inserted on a leg, or an existing waypoint reopened. Does nothing when the point
+  // cannot be placed.
+  void start_placing(const PlacingStart& start, const FrameIn& in, const camera::Projection& projection);
+  // Reopens the waypoint with its heading being aimed.
+  void start_heading(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoint, const FrameIn& in,
+                     const camera::Projection& projection);
+  // Sends the ship's path (its passed waypoints left out; none left: it holds), remembering the
+  // movement it replaces for undo; true when it went out. A path that is too long is refused
+  // with a note and not sent.
+  bool send_path(vey_protocol::ShipId ship, std::span<const vey_protocol::Waypoint> waypoints, const FrameIn& in);
+  // Deletes the waypoint from the ship's path and sends the rest; an open draft of the ship
+  // loses the point too (and closes when it was the selected one).
+  void delete_point(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoint, const FrameIn& in);
+  // The moved waypoint's place, turning a pending gesture into a drag; none (the gesture ended)
+  // when its waypoint is no longer on the path.
+  [[nodiscard]] vey_protocol::GridPos* drag_moving(const PictureView& view);
+
+  // [SECTION] Orbit, facing and formation drafts
+
+  // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
+  // motion about it. Nothing happens when either cannot be placed.
+  void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
 
   // [SECTION] Weapons and locks (stand-ins)
 

@@ -24,8 +24,6 @@ namespace proto = vey_protocol;
 
 // The size of a volley, for the distance the camera follows it at.
 constexpr float kVolleySizeM = 100.0f;
-// A new formation slot lies 800 m behind its lead.
-constexpr proto::Slot kNewSlot{0, 0, 800};
 
 Act act_of_item(const ItemAct& item_act) {
   return std::visit([](const auto& a) -> Act { return a; }, item_act);
@@ -35,16 +33,13 @@ bool send_movement(Ui& ui, ShipId ship, proto::Movement movement, const FrameIn&
   return ui.send(proto::Order{ship, proto::command::Movement{std::move(movement)}}, in);
 }
 
-// The ship's path as the UI edits it: its movement order on the way, else the one the picture
-// holds; the waypoints it has not passed. None when neither is a path.
-std::optional<std::vector<proto::Waypoint>> editable_path(const Ui& ui, ShipId ship, const PictureView& view) {
-  const proto::Movement* movement = ui.shown.editing(ship);
-  if (movement == nullptr || !std::holds_alternative<proto::movement::Path>(*movement)) {
-    const auto seen = view.contents().ships.seen(ship, view.contents().viewer);
-    movement = seen && seen->standing != nullptr ? &seen->standing->movement : nullptr;
-  }
-  if (movement == nullptr || !std::holds_alternative<proto::movement::Path>(*movement)) return std::nullopt;
-  return ui.shown.kept(ship, *movement);
+// The orbit centre an order names; none for a point that cannot be placed on the wire grid.
+std::optional<proto::OrbitCentre> wire_centre(const OrbitCentre& centre) {
+  if (const auto* ship = std::get_if<item::Ship>(&centre)) return proto::orbit_centre::Ship{ship->ship};
+  if (const auto* rock = std::get_if<item::Rock>(&centre)) return proto::orbit_centre::Rock{rock->index};
+  const auto at = proto::WirePosition::round(std::get<vey_shader_common::GridPos>(centre));
+  if (!at) return std::nullopt;
+  return proto::orbit_centre::Point{*at};
 }
 
 // The movement an undo step goes back to: a path keeps only the waypoints not yet passed, and
@@ -95,8 +90,8 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
   const bool twice = frame::double_press(last_command, command, in.now);
   PictureView& view = in.view;
   switch (command.kind) {
-    case CommandKind::Move: start_placing(false, in, projection); return;
-    case CommandKind::Extend: start_placing(true, in, projection); return;
+    case CommandKind::Move: start_placing(placing_start::New{}, in, projection); return;
+    case CommandKind::Extend: start_placing(placing_start::Extend{}, in, projection); return;
     case CommandKind::Stop:
       if (selected_ship) send_movement(*this, *selected_ship, proto::movement::Holding{}, in);
       return;
@@ -128,20 +123,20 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
         }
       }
       if (selected_waypoint && selected_waypoint->ship) {
-        start_heading(*selected_waypoint->ship, selected_waypoint->waypoint.value, in);
+        start_heading(*selected_waypoint->ship, selected_waypoint->waypoint, in, projection);
       } else {
-        start_facing(in);
+        start_facing(in, projection);
       }
       return;
     }
     case CommandKind::ClearFacing: {
       if (selected_waypoint && selected_waypoint->ship) {
         const ShipId ship = *selected_waypoint->ship;
-        auto waypoints = editable_path(*this, ship, view).value_or(std::vector<proto::Waypoint>{});
+        std::vector<proto::Waypoint> waypoints = editable_waypoints(ship, view);
         const auto found = std::ranges::find(waypoints, selected_waypoint->waypoint, &proto::Waypoint::id);
         if (found != waypoints.end() && found->facing) {
           found->facing.reset();
-          send_path(ship, std::move(waypoints), in);
+          send_path(ship, waypoints, in);
         }
         return;
       }
@@ -154,8 +149,8 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     case CommandKind::FocusItem:
       if (selected_item) follow_item(*selected_item, in);
       return;
-    case CommandKind::NextContact: next_contact(true, in); return;
-    case CommandKind::PrevContact: next_contact(false, in); return;
+    case CommandKind::NextContact: next_contact(true, in, projection); return;
+    case CommandKind::PrevContact: next_contact(false, in, projection); return;
     case CommandKind::Lock: {
       if (!selected_item) {
         const std::string key = in.bindings.label(Command{CommandKind::NextContact}).value_or("");
@@ -209,9 +204,11 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     }
     case CommandKind::Delete:
       if (hovered_handle) {
-        if (const auto ship = ShipId::make(hovered_handle->first)) delete_point(*ship, hovered_handle->second, in);
+        if (const auto ship = ShipId::make(hovered_handle->first)) {
+          delete_point(*ship, proto::WaypointId{hovered_handle->second}, in);
+        }
       } else if (selected_waypoint && selected_waypoint->ship) {
-        delete_point(*selected_waypoint->ship, selected_waypoint->waypoint.value, in);
+        delete_point(*selected_waypoint->ship, selected_waypoint->waypoint, in);
       }
       return;
     case CommandKind::RollLeft:
@@ -267,11 +264,11 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
           selected_waypoint = SelectedWaypoint{a.ship, proto::WaypointId{a.waypoint}};
           selected_item.reset();
         } else if constexpr (std::is_same_v<A, act::DeleteWaypoint>) {
-          delete_point(a.ship, a.waypoint, in);
+          delete_point(a.ship, proto::WaypointId{a.waypoint}, in);
         } else if constexpr (std::is_same_v<A, act::Lead>) {
           if (!selected_ship) return;
           if (can_lead(a.lead, *selected_ship, view)) {
-            drafting = drafting::FormationSlot{a.lead, kNewSlot};
+            drafting = drafting::FormationSlot{a.lead};
           } else {
             notes.set_refusal(fmt::format(fmt::runtime(frame::kCannotLead), ship_name(view, a.lead),
                                           ship_name(view, *selected_ship)),
@@ -283,7 +280,7 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
             send_movement(*this, *selected_ship, proto::movement::Approach{a.ship}, in);
           }
         } else if constexpr (std::is_same_v<A, act::OrbitItem>) {
-          orbit(a.centre, in);
+          if (const auto centre = wire_centre(a.centre)) orbit(*centre, in, projection);
         } else if constexpr (std::is_same_v<A, act::FaceAim>) {
           drafting = drafting::None{};
           if (!selected_ship) return;

@@ -16,16 +16,16 @@ using keys::CommandKind;
 using camera::Follow;
 using camera::Followed;
 
-proto::Waypoint waypoint(std::uint8_t id, int x, std::optional<proto::Facing> facing = std::nullopt) {
+proto::Waypoint commands_waypoint(std::uint8_t id, int x, std::optional<proto::Facing> facing = std::nullopt) {
   return proto::Waypoint{proto::WaypointId{id}, *proto::WirePosition::round(proto::GridPos{x, 0, 0}), facing};
 }
-proto::Movement path_of(std::vector<proto::Waypoint> waypoints) {
+proto::Movement commands_path(std::vector<proto::Waypoint> waypoints) {
   return proto::movement::Path{*proto::Path::make(std::move(waypoints))};
 }
-proto::Order movement_order(std::uint64_t id, proto::Movement movement) {
+proto::Order commands_movement(std::uint64_t id, proto::Movement movement) {
   return proto::Order{ship(id), proto::command::Movement{std::move(movement)}};
 }
-const proto::Facing kAtShip5{proto::aim::Ship{ship(5)}, 123};
+const proto::Facing kCommandsAtShip5{proto::aim::Ship{ship(5)}, 123};
 
 TEST(Commands, TwoPressesOfOneCommandWithin400MillisecondsAreADoublePress) {
   struct Press {
@@ -158,14 +158,14 @@ TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
   rig.ui.selected_item = Item{item::Ship{ship(5)}};
   rig.command(CommandKind::Approach);
   EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}}) << "the act closes the pick state";
-  rig.stands(1, proto::movement::Holding{}, kAtShip5);
+  rig.stands(1, proto::movement::Holding{}, kCommandsAtShip5);
   rig.ui.selected_item = Item{item::Ship{ship(6)}};
   rig.command(CommandKind::Facing);
   rig.command(CommandKind::ClearFacing);
 
   const std::vector<proto::Order> want{
-      movement_order(1, proto::movement::Holding{}),
-      movement_order(1, proto::movement::Approach{ship(5)}),
+      commands_movement(1, proto::movement::Holding{}),
+      commands_movement(1, proto::movement::Approach{ship(5)}),
       proto::Order{ship(1), proto::command::Facing{proto::Facing{proto::aim::Ship{ship(6)}, 123}}},
       proto::Order{ship(1), proto::command::Facing{std::nullopt}},
   };
@@ -174,7 +174,7 @@ TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
 
 TEST(Commands, ClearFacingOnAWaypointWithoutAFacingSendsNothing) {
   CommandRig rig;
-  rig.stands(2, path_of({waypoint(3, 1024), waypoint(4, 2048, kAtShip5)}));
+  rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)}));
   rig.ui.selected_ship = ship(2);
   rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
   rig.command(CommandKind::ClearFacing);
@@ -186,7 +186,7 @@ TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
   rig.ui.selected_ship = ship(2);
   rig.command(CommandKind::Undo);  // no queue at all
   rig.ui.ships[ship(2)].remember(proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
-  rig.ui.ships[ship(2)].remember(path_of({waypoint(3, 1024), waypoint(4, 2048)}));
+  rig.ui.ships[ship(2)].remember(commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
   rig.ui.ships[ship(2)].remember(std::nullopt);
   rig.ui.shown.ship(ship(2)).passed = {proto::WaypointId{3}, proto::WaypointId{4}};
 
@@ -195,7 +195,7 @@ TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
   EXPECT_EQ(rig.ui.ships[ship(2)].movements.size(), 2u) << "but is used up";
 
   rig.command(CommandKind::Undo);
-  ASSERT_EQ(rig.sent(), std::vector<proto::Order>{movement_order(2, proto::movement::Holding{})})
+  ASSERT_EQ(rig.sent(), std::vector<proto::Order>{commands_movement(2, proto::movement::Holding{})})
       << "every waypoint of the path was passed";
   ASSERT_EQ(rig.ui.notes.toasts().size(), 1u);
   EXPECT_EQ(rig.ui.notes.toasts().front(), (panels::notes::Toast{"Frigate 2: path edit undone", ToastKind::Plain,
@@ -210,7 +210,7 @@ TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
 
   rig.link.closed = false;
   rig.command(CommandKind::Undo);
-  EXPECT_EQ(rig.sent().back(), movement_order(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}}));
+  EXPECT_EQ(rig.sent().back(), commands_movement(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}}));
   EXPECT_TRUE(rig.ui.ships[ship(2)].movements.empty());
 }
 
@@ -246,8 +246,11 @@ TEST(Commands, LeadOpensTheSlotOrRefusesNamingBothShips) {
 
   rig.ui.selected_ship = ship(1);
   rig.act(act::Lead{ship(2)});
-  EXPECT_EQ(rig.ui.drafting, Drafting{(drafting::FormationSlot{ship(2), proto::Slot{0, 0, 800}})})
-      << "800 m behind the lead";
+  const auto* slot = std::get_if<drafting::FormationSlot>(&rig.ui.drafting);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->lead, ship(2));
+  EXPECT_EQ(slot->slot, vey_shader_common::vec3(-800.0f, 0.0f, 0.0f)) << "800 m behind the lead";
+  EXPECT_EQ(slot->height_offset, 0.0f);
   EXPECT_FALSE(rig.ui.notes.refusal().has_value());
 
   rig.ui.drafting = drafting::None{};

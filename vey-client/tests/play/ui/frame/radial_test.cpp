@@ -17,13 +17,13 @@ using pass::Premul;
 using pass::Vec2;
 using pass::testing::RecordingUiContext;
 
-std::vector<std::string> labels(const std::vector<Entry>& entries) {
+std::vector<std::string> radial_labels(const std::vector<Entry>& entries) {
   std::vector<std::string> words;
   for (const Entry& entry : entries) words.push_back(entry.label);
   return words;
 }
 
-Radial menu_of(std::vector<std::string> words, Vec2 centre = {400, 300}) {
+Radial radial_menu_of(std::vector<std::string> words, Vec2 centre = {400, 300}) {
   Radial radial{{}, Item{item::Rock{0}}, std::nullopt, centre};
   for (std::string& word : words) radial.entries.push_back({std::move(word), std::nullopt});
   return radial;
@@ -50,7 +50,7 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
   for (const Case& c : cases) {
     CommandRig rig;
     if (c.selected) rig.ui.selected_ship = ship(*c.selected);
-    EXPECT_EQ(labels(radial::entries(c.item, rig.ui, rig.view)), c.want) << c.what;
+    EXPECT_EQ(radial_labels(radial::entries(c.item, rig.ui, rig.view)), c.want) << c.what;
   }
 
   CommandRig rig;
@@ -68,8 +68,8 @@ TEST(RadialMenu, AShipThatAlreadyFollowsTheSelectedShipOffersNoJoin) {
   rig.ui.selected_ship = ship(1);
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
   rig.stands(3, proto::movement::Formation{ship(2), proto::Slot{0, 0, 800}});
-  EXPECT_EQ(labels(radial::entries(Item{item::Ship{ship(2)}}, rig.ui, rig.view))[1], "Follow") << "directly";
-  EXPECT_EQ(labels(radial::entries(Item{item::Ship{ship(3)}}, rig.ui, rig.view))[1], "Follow") << "through ship 2";
+  EXPECT_EQ(radial_labels(radial::entries(Item{item::Ship{ship(2)}}, rig.ui, rig.view))[1], "Follow") << "directly";
+  EXPECT_EQ(radial_labels(radial::entries(Item{item::Ship{ship(3)}}, rig.ui, rig.view))[1], "Follow") << "through ship 2";
 }
 
 TEST(RadialMenu, OpeningPlacesTheHubAndDecidesTheSelection) {
@@ -117,7 +117,7 @@ TEST(RadialMenu, ANewMenuReplacesTheOpenOne) {
   rig.ui.open_radial(Item{item::Rock{0}}, false, rig.in(), 500, 400);
   ASSERT_TRUE(rig.ui.radial.has_value());
   EXPECT_EQ(rig.ui.radial->item, (Item{item::Rock{0}}));
-  EXPECT_EQ(labels(rig.ui.radial->entries), std::vector<std::string>{"Focus"});
+  EXPECT_EQ(radial_labels(rig.ui.radial->entries), std::vector<std::string>{"Focus"});
   EXPECT_EQ(rig.ui.selected_item, (Item{item::Rock{0}}));
   EXPECT_TRUE(rig.ui.holds_pointer()) << "no toolkit widget takes the pointer while the menu is open";
   rig.ui.radial.reset();
@@ -133,7 +133,7 @@ TEST(RadialMenu, APressWhileAButtonIsHeldOpensNothing) {
 }
 
 TEST(RadialMenu, TheHotEntryIsTheOneThePointerPointsAtOutsideTheDeadZone) {
-  const Radial four = menu_of({"Up", "Right", "Down", "Left"});
+  const Radial four = radial_menu_of({"Up", "Right", "Down", "Left"});
   struct Case {
     const char* what;
     float dx;
@@ -149,18 +149,18 @@ TEST(RadialMenu, TheHotEntryIsTheOneThePointerPointsAtOutsideTheDeadZone) {
   for (const Case& c : cases) {
     EXPECT_EQ(four.hot(400 + c.dx, 300 + c.dy), c.want) << c.what;
   }
-  EXPECT_EQ(menu_of({"Focus"}).hot(400, 340), 0u) << "one entry is hot in every direction";
-  EXPECT_EQ(menu_of({}).hot(400, 340), std::nullopt);
+  EXPECT_EQ(radial_menu_of({"Focus"}).hot(400, 340), 0u) << "one entry is hot in every direction";
+  EXPECT_EQ(radial_menu_of({}).hot(400, 340), std::nullopt);
 }
 
 // Two places within a thousandth of a pixel.
-void expect_near(Vec2 got, Vec2 want, const char* what) {
+void radial_expect_near(Vec2 got, Vec2 want, const char* what) {
   EXPECT_NEAR(got.x, want.x, 1e-3) << what;
   EXPECT_NEAR(got.y, want.y, 1e-3) << what;
 }
 
 TEST(RadialMenu, PaintsTheHubThenEachEntrysBoxLabelAndTheHotLine) {
-  const Radial four = menu_of({"Up", "Right", "Down", "Left"});
+  const Radial four = radial_menu_of({"Up", "Right", "Down", "Left"});
   const pass::Layer layer{pass::Order::Foreground, "radial"};
   // The recording context's text: 6.5 px a character at 13 points, rows 16.25 px high.
   const auto width = [](std::string_view word) { return 6.5f * float(word.size()); };
@@ -188,8 +188,8 @@ TEST(RadialMenu, PaintsTheHubThenEachEntrysBoxLabelAndTheHotLine) {
       const auto fill = std::get<RecordingUiContext::RectFill>(calls[at++]);
       const auto stroke = std::get<RecordingUiContext::RectStroke>(calls[at++]);
       const auto text = std::get<RecordingUiContext::Text>(calls[at++]);
-      expect_near(fill.rect.min, {places[k].x - hw, places[k].y - 11}, word.c_str());
-      expect_near(fill.rect.max, {places[k].x + hw, places[k].y + 11}, word.c_str());
+      radial_expect_near(fill.rect.min, {places[k].x - hw, places[k].y - 11}, word.c_str());
+      radial_expect_near(fill.rect.max, {places[k].x + hw, places[k].y + 11}, word.c_str());
       EXPECT_EQ(stroke.rect, fill.rect) << word;
       EXPECT_EQ(fill.rounding, 0.0f) << word;
       EXPECT_EQ(fill.colour, is_hot ? (Premul{255, 255, 255, 255}) : (Premul{0, 0, 0, 217})) << word;
@@ -201,11 +201,11 @@ TEST(RadialMenu, PaintsTheHubThenEachEntrysBoxLabelAndTheHotLine) {
                                                      is_hot ? Premul{0, 0, 0, 255} : Premul{236, 239, 241, 255}}))
           << word;
       EXPECT_FALSE(text.wrap.has_value());
-      expect_near(text.at, {places[k].x - width(word) / 2, places[k].y - 16.25f / 2}, word.c_str());
+      radial_expect_near(text.at, {places[k].x - width(word) / 2, places[k].y - 16.25f / 2}, word.c_str());
       if (!is_hot) continue;
       const auto line = std::get<RecordingUiContext::Line>(calls[at++]);
-      expect_near(line.from, {422, 300}, "the line leaves the hub's rim");
-      expect_near(line.to, {466 - hw, 300}, "and ends at the box's left side");
+      radial_expect_near(line.from, {422, 300}, "the line leaves the hub's rim");
+      radial_expect_near(line.to, {466 - hw, 300}, "and ends at the box's left side");
       EXPECT_EQ(line.stroke, (pass::Stroke{1.0f, Premul{255, 255, 255, 255}}));
     }
   }
