@@ -181,6 +181,34 @@ TEST(Commands, ClearFacingOnAWaypointWithoutAFacingSendsNothing) {
   EXPECT_TRUE(rig.sent().empty());
 }
 
+TEST(Commands, ClearFacingSendsThePathWithoutTheWaypointsFacingAndUndoBringsItBack) {
+  CommandRig rig;
+  const proto::Movement standing =
+      commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)});
+  rig.stands(2, standing);
+  rig.ui.selected_ship = ship(2);
+  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
+  rig.command(CommandKind::ClearFacing);
+  rig.command(CommandKind::Undo);
+  const std::vector<proto::Order> want{
+      commands_movement(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)})),
+      commands_movement(2, standing),
+  };
+  EXPECT_EQ(rig.sent(), want);
+}
+
+TEST(Commands, DeleteTakesTheHoveredHandleBeforeTheSelectedWaypoint) {
+  CommandRig rig;
+  rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
+  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
+  rig.ui.hovered_handle = std::pair<std::uint64_t, std::uint8_t>{2, 3};
+  rig.command(CommandKind::Delete);
+  rig.ui.hovered_handle.reset();
+  rig.ui.selected_waypoint.reset();
+  rig.command(CommandKind::Delete);  // neither: nothing
+  EXPECT_EQ(rig.sent(), std::vector<proto::Order>{commands_movement(2, commands_path({commands_waypoint(4, 2048)}))});
+}
+
 TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
   CommandRig rig;
   rig.ui.selected_ship = ship(2);
