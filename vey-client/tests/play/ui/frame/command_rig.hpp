@@ -1,7 +1,7 @@
 #pragma once
 // A match for the tests of commands, acts and the radial menu: the viewer (player 1, Alpha) owns
 // frigates 1 to 3 (numbers 1 to 3), player 2 flies frigate 4 for Alpha, player 3 flies frigates 5
-// and 6 for Bravo; every one has a motion. Frigates have a hull radius of 42 m. Orders go through
+// and 6 for Bravo; every one has a motion and is drawn 1 km apart, 10 km ahead of the camera. Frigates have a hull radius of 42 m. Orders go through
 // the session's order list to a stand-in link, whose queue the tests read as exact `Order`s.
 #include <chrono>
 #include <cstdint>
@@ -33,8 +33,19 @@ struct CommandRig {
     add(5, 3, proto::Team::Bravo, 5);
     add(6, 3, proto::Team::Bravo, 6);
     EXPECT_TRUE(h.apply(batch, 20));
+    for (std::uint64_t id = 1; id <= 6; ++id) draw(id, proto::GridPos{int(id) * 128000, 0, -1280000});
     h.tables.hulls.emplace();
     h.tables.hulls->emplace(picture::testing::asset("frigate"), picture::HullShape{42.0f});
+  }
+
+  // The render scene draws ship `id` at `at`, level, from tick 20.
+  void draw(std::uint64_t id, proto::GridPos at) {
+    vey_shader_common::ShipRow row{};
+    row.position = at;
+    row.start_tick = 20;
+    row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    row.live = 1;
+    (*h.gpu.rows)[ship(id)] = row;
   }
 
   FrameIn in() {
@@ -63,8 +74,10 @@ struct CommandRig {
   keys::Bindings bindings = keys::Bindings::of(keys::Preset{}, {});
   vey_client::testing::FakeLink link;
   picture::orders::LinkedOrders<vey_client::testing::FakeLink> orders{h.orders, link};
-  camera::Projection projection{vey_render::view::CameraPose{1, 0.0f, proto::GridPos{}, {0, 0, 0, 1}, 0.87f}, 1280,
-                                800, vey_shader_common::View{}};
+  // The camera at the grid's origin looking along −z, a 50° field of view on 1280 × 800.
+  camera::Projection projection{
+      vey_render::view::CameraPose{1, 0.0f, proto::GridPos{}, {0, 0, 0, 1}, 0.8726646f}, 1280, 800,
+      vey_shader_common::View::make(proto::GridPos{}, {0, 0, 0, 1}, 0, 0.0f, 0.8726646f, 1280, 800, 0.5f)};
   Instant now = kRigStart;
   Ui ui = Ui::at(proto::GridPos{0, 0, 0});
 };

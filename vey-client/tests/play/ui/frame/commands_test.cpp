@@ -242,6 +242,19 @@ TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
   EXPECT_TRUE(rig.ui.ships[ship(2)].movements.empty());
 }
 
+TEST(Commands, DraftCommandsAndActsOpenTheirDrafts) {
+  CommandRig rig;
+  rig.ui.selected_ship = ship(1);
+  rig.act(act::OrbitItem{item::Ship{ship(5)}});
+  EXPECT_EQ(rig.ui.drafting.index(), 4u) << "the orbit's radius follows the pointer";
+  rig.command(CommandKind::Move);
+  EXPECT_EQ(rig.ui.drafting.index(), 1u) << "a path draft";
+  rig.command(CommandKind::Cancel);
+  rig.command(CommandKind::Facing);
+  EXPECT_EQ(rig.ui.drafting.index(), 2u) << "no item, no waypoint: the facing draft";
+  EXPECT_TRUE(rig.sent().empty());
+}
+
 TEST(Commands, ControlsFlipsTheSheet) {
   CommandRig rig;
   rig.command(CommandKind::Controls);
