@@ -20,6 +20,7 @@
 // [SECTION] Pick states
 // [SECTION] Path drafts
 // [SECTION] Orbit, facing and formation drafts
+// [SECTION] Commands, acts and the radial menu
 // [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
@@ -130,19 +131,6 @@ class Ui {
   };
   std::optional<LastCommand> last_command;
 
-  // [SECTION] Commands, acts and the radial menu (play/ui/frame/commands.cpp, play/ui/radial.cpp)
-
-  // Performs one bound command, pressed now; `SelectShip` carries its number, 1 to 10.
-  void command(keys::Command command, const FrameIn& in, const camera::Projection& projection);
-  // Performs one act of a radial entry, an item button or a clicked panel row.
-  void act(const Act& act, const FrameIn& in, const camera::Projection& projection);
-  // Opens the radial menu for `item` at the pointer place (x, y), replacing an open one; nothing
-  // while a pointer button is held. From a panel the hub keeps clear of the screen's edges and
-  // picking an entry selects the item; from the picture the item is selected at once.
-  void open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y);
-  // The camera follows `item`, at a distance fitted to its size when the size is known.
-  void follow_item(const Item& item, const FrameIn& in);
-
   // [SECTION] Sending orders and the selection's group
 
   // Sends the order through the frame's `Orders`; true when it left. Sent, it shows as pending
@@ -209,6 +197,19 @@ class Ui {
   // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
   // motion about it. Nothing happens when either cannot be placed.
   void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
+
+  // [SECTION] Commands, acts and the radial menu (play/ui/frame/commands.cpp, play/ui/radial.cpp)
+
+  // Performs one bound command, pressed now; `SelectShip` carries its number, 1 to 10.
+  void command(keys::Command command, const FrameIn& in, const camera::Projection& projection);
+  // Performs one act of a radial entry, an item button or a clicked panel row.
+  void act(const Act& act, const FrameIn& in, const camera::Projection& projection);
+  // Opens the radial menu for `item` at the pointer place (x, y), replacing an open one; nothing
+  // while a pointer button is held. From a panel the hub keeps clear of the screen's edges and
+  // picking an entry selects the item; from the picture the item is selected at once.
+  void open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y);
+  // The camera follows `item`, at a distance fitted to its size when the size is known.
+  void follow_item(const Item& item, const FrameIn& in);
 
   // [SECTION] Weapons and locks (stand-ins)
 

@@ -197,8 +197,7 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
         notes.toast(fmt::format(fmt::runtime(frame::kPathEditUndone), ship_name(view, ship)), ToastKind::Plain,
                     in.now);
       } else {
-        // `send` may have dropped ships' records; find the queue again.
-        ships[ship].movements.push_back(std::move(step));
+        own->second.movements.push_back(std::move(step));
       }
       return;
     }
@@ -285,13 +284,8 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
           drafting = drafting::None{};
           if (!selected_ship) return;
           std::optional<proto::Roll> roll;
-          const auto shown_ship = shown.ships().find(*selected_ship);
-          const bool shown_facing = shown_ship != shown.ships().end() && shown_ship->second.facing &&
-                                    std::holds_alternative<picture::orders::order_status::Pending>(
-                                        shown_ship->second.facing->status) &&
-                                    shown_ship->second.facing->value;
-          if (shown_facing) {
-            roll = shown_ship->second.facing->value->roll;
+          if (const proto::Facing* on_the_way = shown.editing_facing(*selected_ship)) {
+            roll = on_the_way->roll;
           } else if (const auto seen = view.contents().ships.seen(*selected_ship, view.contents().viewer);
                      seen && seen->standing != nullptr && seen->standing->facing) {
             roll = seen->standing->facing->roll;
