@@ -51,7 +51,7 @@ std::int32_t radial_total_key(float value) {
 }
 
 // An own ship that the picture holds with a motion: opening a menu on it leaves the selection be.
-bool own_and_moving(const Item& item, const PictureView& view) {
+bool radial_own_and_moving(const Item& item, const PictureView& view) {
   const auto* ship = std::get_if<item::Ship>(&item.is);
   if (ship == nullptr) return false;
   const picture::Contents& contents = view.contents();
@@ -63,7 +63,7 @@ bool own_and_moving(const Item& item, const PictureView& view) {
 
 void Ui::open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y) {
   if (modifiers.held_buttons != 0) return;
-  const bool keeps_selection = own_and_moving(item, in.view);
+  const bool keeps_selection = radial_own_and_moving(item, in.view);
   Vec2 centre{x, y};
   std::optional<Item> item_to_select;
   if (from_panel) {

@@ -23,18 +23,18 @@ using vey_protocol::ShipId;
 namespace proto = vey_protocol;
 
 // The size of a volley, for the distance the camera follows it at.
-constexpr float kVolleySizeM = 100.0f;
+constexpr float kFollowedVolleySizeM = 100.0f;
 
-Act act_of_item(const ItemAct& item_act) {
+Act command_act_of(const ItemAct& item_act) {
   return std::visit([](const auto& a) -> Act { return a; }, item_act);
 }
 
-bool send_movement(Ui& ui, ShipId ship, proto::Movement movement, const FrameIn& in) {
+bool command_send_movement(Ui& ui, ShipId ship, proto::Movement movement, const FrameIn& in) {
   return ui.send(proto::Order{ship, proto::command::Movement{std::move(movement)}}, in);
 }
 
 // The orbit centre an order names; none for a point that cannot be placed on the wire grid.
-std::optional<proto::OrbitCentre> wire_centre(const OrbitCentre& centre) {
+std::optional<proto::OrbitCentre> command_wire_centre(const OrbitCentre& centre) {
   if (const auto* ship = std::get_if<item::Ship>(&centre)) return proto::orbit_centre::Ship{ship->ship};
   if (const auto* rock = std::get_if<item::Rock>(&centre)) return proto::orbit_centre::Rock{rock->index};
   const auto at = proto::WirePosition::round(std::get<vey_shader_common::GridPos>(centre));
@@ -44,7 +44,7 @@ std::optional<proto::OrbitCentre> wire_centre(const OrbitCentre& centre) {
 
 // The movement an undo step goes back to: a path keeps only the waypoints not yet passed, and
 // holds when none remain.
-proto::Movement rebuilt(const Ui& ui, ShipId ship, const proto::Movement& movement) {
+proto::Movement undo_movement_of(const Ui& ui, ShipId ship, const proto::Movement& movement) {
   const auto* path = std::get_if<proto::movement::Path>(&movement);
   if (path == nullptr) return movement;
   auto kept = proto::Path::make(ui.shown.kept(ship, movement));
@@ -75,7 +75,7 @@ void Ui::follow_item(const Item& item, const FrameIn& in) {
     if (rock->index < rocks.size()) size_m = 2.0f * rocks[rock->index].radius_m;
   } else {
     followed = {camera::Followed::Kind::Volley, 0, std::get<item::Volley>(item.is).volley.value()};
-    size_m = kVolleySizeM;
+    size_m = kFollowedVolleySizeM;
   }
   std::optional<float> wanted_m;
   // A distance that is not a number gives the nearest one.
@@ -93,14 +93,14 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     case CommandKind::Move: start_placing(placing_start::New{}, in, projection); return;
     case CommandKind::Extend: start_placing(placing_start::Extend{}, in, projection); return;
     case CommandKind::Stop:
-      if (selected_ship) send_movement(*this, *selected_ship, proto::movement::Holding{}, in);
+      if (selected_ship) command_send_movement(*this, *selected_ship, proto::movement::Holding{}, in);
       return;
     case CommandKind::Approach:
     case CommandKind::Orbit: {
       if (!selected_ship) return;
       if (selected_item) {
         if (auto made = pick_modes::on_item(command, *selected_item, *selected_ship, view)) {
-          act(act_of_item(*made), in, projection);
+          act(command_act_of(*made), in, projection);
           return;
         }
       }
@@ -118,7 +118,7 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       if (!selected_ship) return;
       if (selected_item) {
         if (auto made = pick_modes::on_item(command, *selected_item, *selected_ship, view)) {
-          act(act_of_item(*made), in, projection);
+          act(command_act_of(*made), in, projection);
           return;
         }
       }
@@ -193,7 +193,7 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       own->second.movements.pop_back();
       if (!step) return;
       const ShipId ship = *selected_ship;
-      if (send_movement(*this, ship, rebuilt(*this, ship, *step), in)) {
+      if (command_send_movement(*this, ship, undo_movement_of(*this, ship, *step), in)) {
         notes.toast(fmt::format(fmt::runtime(frame::kPathEditUndone), ship_name(view, ship)), ToastKind::Plain,
                     in.now);
       } else {
@@ -276,10 +276,10 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::ApproachShip>) {
           drafting = drafting::None{};
           if (selected_ship && *selected_ship != a.ship) {
-            send_movement(*this, *selected_ship, proto::movement::Approach{a.ship}, in);
+            command_send_movement(*this, *selected_ship, proto::movement::Approach{a.ship}, in);
           }
         } else if constexpr (std::is_same_v<A, act::OrbitItem>) {
-          if (const auto centre = wire_centre(a.centre)) orbit(*centre, in, projection);
+          if (const auto centre = command_wire_centre(a.centre)) orbit(*centre, in, projection);
         } else if constexpr (std::is_same_v<A, act::FaceAim>) {
           drafting = drafting::None{};
           if (!selected_ship) return;
