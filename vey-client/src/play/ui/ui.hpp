@@ -189,6 +189,14 @@ class Ui {
   // motion about it. Nothing happens when either cannot be placed.
   void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
 
+  // The drafts' share of the frame's dispatch. Each takes one input while its state is open and
+  // answers whether the input ends there (true) or goes on to the frame's general handling. A
+  // pointer move reads the pointer before the frame stores the new one: `pointer` is the last.
+  bool pick_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool formation_slot_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool facing_event(const pass::UiInput& input, const FrameIn& in);
+
   // [SECTION] Weapons and locks (stand-ins)
 
   // The lock chosen as the ship's active target.
