@@ -151,4 +151,17 @@ GridPos* Ui::drag_moving(const PictureView& view) {
   return &move->at;
 }
 
+std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
+  const vey_protocol::Movement* movement = shown.editing(seen.ship);
+  if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
+  if (movement == nullptr) return {};
+  std::vector<PathPoint> points = shown.kept_points(seen.ship, *movement);
+  if (move && move->state == MoveGesture::State::Dragging && move->ship == seen.ship) {
+    for (PathPoint& point : points) {
+      if (point.id == move->waypoint) point.at = move->at;
+    }
+  }
+  return points;
+}
+
 }  // namespace vey_client::play::ui

@@ -182,6 +182,9 @@ class Ui {
   // The moved waypoint's place, turning a pending gesture into a drag; none (the gesture ended)
   // when its waypoint is no longer on the path.
   [[nodiscard]] vey_protocol::GridPos* drag_moving(const PictureView& view);
+  // The points of the ship's shown course: its order on the way, else its standing movement,
+  // without passed waypoints; a waypoint being dragged shows where the drag has it.
+  [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
 
   // [SECTION] Orbit, facing and formation drafts
 

@@ -118,3 +118,54 @@ TEST(OrderDrafts, AnAltMoveTiltsTheOrbitByThePointersRiseAndASlotFollowsThePoint
 
 }  // namespace
 }  // namespace vey_client::play::ui
+
+namespace vey_client::play::ui {
+namespace {
+
+using namespace vey_client::play::ui::testing;
+
+double metres_between(GridPos a, GridPos b) {
+  const vec3 d = camera::offset_m(a, b);
+  return std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+}
+
+TEST(OrderDrafts, TheFacingDraftStartsAlongTheShipsHeadingOrFacingAndFollowsThePointer) {
+  DraftRig rig;
+  const GridPos anchor = at_m(0, -100, 0);
+  rig.draw(1, anchor);
+  rig.ui.selected_ship = ship(1);
+  rig.ui.start_facing(rig.in(), rig.projection);
+  const auto* drafted = std::get_if<drafting::Facing>(&rig.ui.drafting);
+  ASSERT_NE(drafted, nullptr);
+  EXPECT_EQ(drafted->draft.direction, *proto::Direction::of(1, 0, 0)) << "the unturned ship heads along +x";
+  EXPECT_FALSE(drafted->draft.aim.has_value());
+  EXPECT_EQ(drafted->draft.roll, 0);
+  // The arm: a fifth of the ship's distance from the camera (no body file for its class).
+  EXPECT_NEAR(camera::offset_m(anchor, drafted->draft.aim_place).x, 0.2 * std::hypot(100.0, 2000.0), 0.05);
+
+  const proto::Direction down_north = *proto::Direction::of(0, -1, -1);
+  rig.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Holding{},
+                                                        proto::Facing{proto::aim::Direction{down_north}, 500},
+                                                        std::nullopt, std::nullopt});
+  rig.ui.start_facing(rig.in(), rig.projection);
+  FacingDraft draft = std::get<drafting::Facing>(rig.ui.drafting).draft;
+  EXPECT_EQ(draft.direction, down_north);
+  EXPECT_EQ(draft.roll, 500);
+
+  // As a move: the arm's end goes to the anchor's plane under the pointer, aiming at ship 4.
+  const FacingAim at_four = proto::aim::Ship{ship(4)};
+  draft.follow(anchor, false, at_four, rig.projection, rig.settings, 640, 600, 0);
+  EXPECT_EQ(draft.aim, at_four);
+  EXPECT_EQ(draft.aim_place.y, anchor.y);
+  const vec3 arm = camera::offset_m(anchor, draft.aim_place);
+  EXPECT_EQ(draft.direction, proto::Direction::of(arm.x, arm.y, arm.z));
+
+  // On the sphere: the pointer at the screen's centre leaves it on its far side.
+  rig.settings.facing_picker = settings::FacingPicker::Sphere;
+  draft.follow(anchor, false, std::nullopt, rig.projection, rig.settings, 640, 400, 0);
+  EXPECT_NEAR(metres_between(anchor, draft.aim_place), 0.09 * std::hypot(100.0, 2000.0), 0.05);
+  EXPECT_FALSE(draft.aim.has_value());
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui

@@ -149,6 +149,13 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
   *moved = at_m(7, 7, 7);
   EXPECT_EQ(*rig.ui.drag_moving(rig.view), at_m(7, 7, 7)) << "a drag keeps its place";
 
+  const auto seen = rig.c().ships.seen(ship(2), rig.c().viewer);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(rig.ui.shown_points(*seen),
+            (std::vector<PathPoint>{{point(3, 100).at.grid(), proto::WaypointId{3}, std::nullopt},
+                                    {at_m(7, 7, 7), proto::WaypointId{4}, std::nullopt}}))
+      << "the dragged waypoint shows where the drag has it";
+
   rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{9}};
   EXPECT_EQ(rig.ui.drag_moving(rig.view), nullptr);
   EXPECT_FALSE(rig.ui.move.has_value());
