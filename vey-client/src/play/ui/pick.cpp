@@ -40,13 +40,27 @@ std::int32_t pick_order_key(float v) {
   return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
 }
 
-// Keeps the least score; a later candidate wins only when strictly less, so ties go to the first.
+// Keeps the least score; a later candidate wins only when strictly less, so ties go to the one
+// visited first. `rank` orders candidates that are visited out of their listed order: the own
+// ships and the others are visited in one walk of the ship table, yet an own ship comes first.
 struct Least {
   std::optional<Under> best;
-  void offer(Under candidate) {
-    if (!best || pick_order_key(candidate.score) < pick_order_key(best->score)) best = candidate;
+  int best_rank = 0;
+  void offer(Under candidate, int rank = 0) {
+    if (best) {
+      const std::int32_t key = pick_order_key(candidate.score);
+      const std::int32_t best_key = pick_order_key(best->score);
+      if (key > best_key || (key == best_key && rank >= best_rank)) return;
+    }
+    best = candidate;
+    best_rank = rank;
   }
 };
+
+// The candidates' ranks in the order the marks are listed.
+constexpr int kOwnShipRank = 0;
+constexpr int kOtherShipRank = 1;
+constexpr int kGroupRank = 2;
 
 float pick_dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float pick_length(vec3 a) { return std::sqrt(pick_dot(a, a)); }
@@ -102,16 +116,16 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   std::set<vey_protocol::ShipId> grouped_ships;
   for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
 
-  // The viewer's own ships first, then the others, each in id order (as the picture lists its
-  // seen ships), read straight from the ship table so that a frame builds no list of them.
+  // The viewer's own ships come first, then the others, each in id order (as the picture lists
+  // its seen ships); one walk of the ship table visits both, their ranks keeping the order.
   const picture::Contents& contents = view.contents();
   const float scale = frame.view.projection_scale();
   const ClassLengths lengths(view);
-  for (const bool own : {true, false}) {
+  {
     for (const auto& [id, held] : contents.ships.all()) {
       const picture::presence::In* in = held.in_picture();
-      if (in == nullptr || !in->motion || (picture::owner_id(in->appearance.owner) == contents.viewer) != own) continue;
-      if (grouped_ships.contains(id)) continue;
+      if (in == nullptr || !in->motion || grouped_ships.contains(id)) continue;
+      const bool own = picture::owner_id(in->appearance.owner) == contents.viewer;
       const auto drawn = view.drawn(id, frame.pose.eye, time);
       if (!drawn) continue;
       const auto at = on_screen(frame, drawn->place);
@@ -122,7 +136,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       const float d = screen_distance(mark, x, y);
       const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
                                                                     lengths.of(in->appearance.class_id) / 2.0f));
-      if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx});
+      if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx}, own ? kOwnShipRank : kOtherShipRank);
     }
   }
 
@@ -140,7 +154,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
     if (inside(groups::mark_box(group), x, y) || d <= kGroupReachPx) {
-      least.offer(Under{under::Group{group.root}, d - kShipBonusPx});
+      least.offer(Under{under::Group{group.root}, d - kShipBonusPx}, kGroupRank);
     }
   }
 
@@ -158,7 +172,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
     if (inside(groups::volley_mark_box(group, volleys), x, y) || d <= kGroupReachPx) {
-      least.offer(Under{under::VolleyGroup{group.id}, d - kVolleyBonusPx});
+      least.offer(Under{under::VolleyGroup{group.id}, d - kVolleyBonusPx}, kGroupRank);
     }
   }
 
@@ -169,7 +183,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     const float d = screen_distance(*at, x, y);
     const float reach = std::fmin(kMostVolleyReachPx,
                                   std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
-    if (d <= reach && !grouped_missiles.contains(volley.id)) least.offer(Under{under::Volley{volley.id}, d - kVolleyBonusPx});
+    if (d <= reach && !grouped_missiles.contains(volley.id)) {
+      least.offer(Under{under::Volley{volley.id}, d - kVolleyBonusPx}, kGroupRank);
+    }
   }
 }
 

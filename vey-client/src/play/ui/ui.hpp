@@ -80,8 +80,8 @@ class Ui {
   // FIXME: the in-match UI's frame reads the queue; until it does, each frame empties it here.
   void drop_inputs() { inputs_.clear(); }
   // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
-  // the UI toolkit then takes no press nor scroll. FIXME: neither exists yet.
-  [[nodiscard]] bool holds_pointer() const { return false; }
+  // the UI toolkit then takes no press nor scroll.
+  [[nodiscard]] bool holds_pointer() const { return drag_anchor.has_value() || radial.has_value(); }
 
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }

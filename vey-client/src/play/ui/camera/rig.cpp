@@ -112,8 +112,9 @@ void CameraRig::pan_by_drag(bool vertical, float dx, float dy) {
 
 void CameraRig::frame_on(GridPos place, float distance_m) {
   follow_ = Follow::Free;
-  const float d = rig_clamp(distance_m, kLeastDistanceM, kMostDistanceM);
-  const float distance = std::fmin(d, distance_m_);  // a NaN distance now gives d
+  // fmin ignores a NaN on either side: a NaN asked for keeps the distance, a NaN distance now takes d.
+  const float d = std::isnan(distance_m) ? distance_m : rig_clamp(distance_m, kLeastDistanceM, kMostDistanceM);
+  const float distance = std::fmin(d, distance_m_);
   if (!vey_render::view::orbit_eye(place, distance, yaw_, pitch_)) return;
   glide(place, distance, yaw_, pitch_);
 }

@@ -144,6 +144,25 @@ TEST(CameraRig, AMiddleDragTurnsAndItsAnchorWrapsInTheViewport) {
   EXPECT_FALSE(rig.input(input::RawMotion{5.0f, 5.0f}, press, anchor)) << "no drag, no turn";
 }
 
+// 100 m from the grid's +x edge the start pose's eye (6.5 km toward +x) cannot be placed: a turn, a
+// zoom or a pan whose eye stays off the grid changes nothing.
+TEST(CameraRig, AMoveWhoseEyeWouldLeaveTheGridChangesNothing) {
+  const GridPos edge{vey_shader_common::kGridLimit - 128 * 100, 0, 0};
+  CameraRig rig = framed(edge);
+  ASSERT_EQ(rig.pose().orbiting, 0u);
+  std::optional<DragAnchor> anchor;
+  const Press press{};
+  ASSERT_TRUE(rig.input(input::ButtonChanged{2, 2, true}, press, anchor));
+  EXPECT_TRUE(rig.input(input::RawMotion{10.0f, 10.0f}, press, anchor));
+  EXPECT_TRUE(rig.input(input::Scrolled{-2.0f}, press, anchor));
+  rig.pan(vec3(-10.0f, 0.0f, 0.0f));
+  EXPECT_EQ(rig.yaw(), CameraRig::placed_at(edge).yaw());
+  EXPECT_EQ(rig.pitch(), 0.72f);
+  EXPECT_EQ(rig.distance_m(), 19000.0f);
+  EXPECT_EQ(rig.focus(), edge);
+  EXPECT_EQ(rig.lag(), CameraRig::Lag{});
+}
+
 TEST(CameraRig, ScrollingZoomsWithinItsLimits) {
   struct Case {
     float from_m;
@@ -170,7 +189,7 @@ TEST(CameraRig, FramingNeverMovesOut) {
     float asked_m;
     float want_m;
   };
-  for (const Case c : {Case{500, 300}, Case{50, 200}, Case{250, 250}}) {
+  for (const Case c : {Case{500, 300}, Case{50, 200}, Case{250, 250}, Case{NAN, 300}}) {
     CameraRig rig = framed();
     rig.frame_on(kHome, 300);
     ASSERT_EQ(rig.distance_m(), 300.0f);

@@ -71,13 +71,13 @@ GridPos ahead(float depth_m, float dx_px = 0, float dy_px = 0) {
                  int(std::lround(-depth_m * 128.0))};
 }
 
-// A picture whose viewer (player 1) owns ships 1 to 3 (Alpha), with ships 4 and 5 of Bravo, and
+// A picture whose viewer (player 1) owns ships 1 to 3 and 6 (Alpha), with ships 4 and 5 of Bravo, and
 // rocks of two shapes; ships are drawn where a test puts them.
 struct PickHarness : Harness {
   PickHarness() {
     Batch batch;
-    for (std::uint64_t id = 1; id <= 5; ++id) {
-      const bool own = id <= 3;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+      const bool own = id <= 3 || id == 6;
       batch.push_back({20, appears(id, own ? std::optional<std::uint64_t>(1) : std::optional<std::uint64_t>(2),
                                    own ? proto::Team::Alpha : proto::Team::Bravo, std::uint16_t(id))});
       batch.push_back({20, whole(id, 20)});
@@ -183,12 +183,18 @@ TEST(Picking, WhatLiesUnderThePointer) {
          s.volleys = {volley_at(900, ahead(1000, -14))};
        },
        Under{under::Ship{ship(4)}, 6.0f}},
-      {"own ships come before the others",
+      {"own ships come before the others, whatever their ids",
+       [](PickHarness& h, Scene&) {
+         h.draw(4, ahead(1000, 0, 5));
+         h.draw(6, ahead(1000, 5, 0));
+       },
+       Under{under::Ship{ship(6)}, 1.0f}},
+      {"among the others, the lower id",
        [](PickHarness& h, Scene&) {
          h.draw(5, ahead(1000, 0, 5));
-         h.draw(2, ahead(1000, 5, 0));
+         h.draw(4, ahead(1000, 5, 0));
        },
-       Under{under::Ship{ship(2)}, 1.0f}},
+       Under{under::Ship{ship(4)}, 1.0f}},
       {"a grouped ship is never picked alone; its group is, within 14 px of the centre",
        [](PickHarness& h, Scene& s) {
          h.draw(4, ahead(1000, 2));
@@ -331,11 +337,12 @@ TEST(Picking, PickLooksFollowTheStateAndTheHover) {
 
   ui.drafting = drafting::OrbitCentre{};
   EXPECT_EQ(ui.pick_look(view)->candidates,
-            (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}, {item::Ship{ship(4)}},
-                               {item::Ship{ship(5)}}, {item::Rock{0}}}))
+            (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}, {item::Ship{ship(6)}},
+                               {item::Ship{ship(4)}}, {item::Ship{ship(5)}}, {item::Rock{0}}}))
       << "own ships, the others, then rocks; never the commanded ship";
   ui.drafting = drafting::FormationLead{};
-  EXPECT_EQ(ui.pick_look(view)->candidates, (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}}));
+  EXPECT_EQ(ui.pick_look(view)->candidates,
+            (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}, {item::Ship{ship(6)}}}));
   ui.drafting = drafting::FormationSlot{ship(2), {}};
   EXPECT_EQ(ui.pick_look(view)->help,
             "Move to place your slot about " + name_of(2, view) + ", hold Alt for its height, right-click to join");
