@@ -27,7 +27,8 @@ const vey_protocol::Movement* current_movement(const ShownOrders& shown, vey_pro
   if (const vey_protocol::Movement* editing = shown.editing(ship)) return editing;
   const picture::Contents& contents = view.contents();
   const auto seen = contents.ships.seen(ship, contents.viewer);
-  if (seen && seen->standing != nullptr) return &seen->standing->movement;
+  // Standing orders come with the viewer's own ships only.
+  if (seen && seen->standing != nullptr && contents.ships.moving(ship)) return &seen->standing->movement;
   return nullptr;
 }
 }  // namespace
