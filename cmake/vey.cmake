@@ -239,7 +239,8 @@ function(vey_test target)
   elseif(ARG_GPU)
     list(APPEND props PROCESSORS 2)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # NO_PRETTY_VALUES: a case is named by its suite's name generator, not by its parameter's printout.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
 function(vey_fuzz target)

@@ -4,11 +4,15 @@
 # temporary folder, as in the normal run). A sanitized program's start (its shadow memory, its
 # interceptors, a hundred libraries) takes a few tenths of a second, which a run per shard pays a
 # few times where a run per test, as CTest makes them, pays it for every test.
+# Each program runs its tests in a shuffled order (VEY_SHUFFLE_SEED, else a random seed), so a test
+# that passes only after another is found; the seed is printed, and the same seed repeats the order.
 #   scripts/run-whole.sh <build folder> <file naming the programs, one per line>
 set -euo pipefail
 build=$1
 list=$2
 shards=$(nproc)
+seed=${VEY_SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
+echo "vey: the test programs run shuffled with seed $seed (VEY_SHUFFLE_SEED=$seed repeats the order)"
 mapfile -t programs < <(grep -v '^$' "$list")
 [ "${#programs[@]}" -gt 0 ] || { echo "vey: no test programs in $list" >&2; exit 1; }
 
@@ -19,10 +23,10 @@ run_shard() {
   local log="$work/$program.$index.log"
   # A hung shard ends the pass with its log rather than holding CI until its own limit.
   if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index timeout --kill-after=10 900 \
-    cmake/with-temp-home.sh "$exe" --gtest_brief=1 >"$log" 2>&1; then
+    cmake/with-temp-home.sh "$exe" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1; then
     echo "== $program, shard $((index + 1)) of $shards: passed"
   else
-    echo "== $program, shard $((index + 1)) of $shards: FAILED"
+    echo "== $program, shard $((index + 1)) of $shards, seed $seed: FAILED"
     cat "$log"
     touch "$work/$program.failed"
   fi

@@ -10,6 +10,7 @@
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/tests/play/picture/stand_ins.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/play_probe.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 
@@ -60,7 +61,7 @@ void BM_StepTaking4096Batches(benchmark::State& state) {
     welcome.emplace_back(10, proto::ShipWhole{pt::ship(id), pt::wire_motion(10, int(id * 100), 40)});
   }
   (void)sender.try_send(play::session::session_event::Batch{{std::move(welcome), kNow, 0ns, std::nullopt, 0}});
-  if (!root.step(parts, tree.root(), gpu, kNow) || !std::holds_alternative<play::state::Welcomed>(root.state)) {
+  if (!root.step({parts, tree.root(), gpu, kNow}) || !std::holds_alternative<play::state::Welcomed>(play::PlayProbe::state(root))) {
     state.SkipWithError("the welcome did not show the match");
     return;
   }
@@ -83,11 +84,11 @@ void BM_StepTaking4096Batches(benchmark::State& state) {
       if (b % 16 == 15) ++tick;
     }
     state.ResumeTiming();
-    auto stepped = root.step(parts, tree.root(), gpu, kNow);
+    auto stepped = root.step({parts, tree.root(), gpu, kNow});
     benchmark::DoNotOptimize(stepped);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * play::session::kSessionEventCapacity));
-  state.counters["left_waiting"] = static_cast<double>(std::get<play::state::Welcomed>(root.state).session.events.len());
+  state.counters["left_waiting"] = static_cast<double>(std::get<play::state::Welcomed>(play::PlayProbe::state(root)).session.events.len());
   root.become(play::state::Idle{});
 }
 BENCHMARK(BM_StepTaking4096Batches)->Unit(benchmark::kMillisecond);

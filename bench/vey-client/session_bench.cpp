@@ -47,6 +47,8 @@ BENCHMARK(BM_BareGroupsAndDecode);
 void BM_DecodeLink(benchmark::State& state) {
   std::size_t records = 0;
   const std::vector<std::uint8_t> plaintext = vey_bench::server_datagram(records);
+  // Read once, as the transport reads each datagram's head before it hands the datagram on.
+  const auto split = vey_protocol::session::groups(plaintext).value();
   const vey_common::isolation::testing::RootTree tree("bench");
   std::size_t datagrams = 0;
   for (auto _ : state) {
@@ -54,8 +56,8 @@ void BM_DecodeLink(benchmark::State& state) {
     state.PauseTiming();
     auto [link, end] = client::make_link(nullptr);
     for (std::size_t i = 0; i < kRound; ++i) {
-      static_cast<void>(end.events.try_send(
-          client::link_event::Payload{client::PayloadBytes(plaintext), i, std::chrono::steady_clock::now(), {}}));
+      static_cast<void>(end.events.try_send(client::link_event::Payload{
+          client::PayloadBytes(plaintext), i, std::chrono::steady_clock::now(), {}, split.first, split.second.offset()}));
     }
     static_cast<void>(end.events.try_send(client::link_event::Finished{client::link_ended::Backlog{}}));
     auto [sender, receiver] = vey_common::runtime::channel<session::SessionEvent>(session::kSessionEventCapacity);

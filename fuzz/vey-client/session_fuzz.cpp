@@ -2,7 +2,9 @@
 // session hands over exactly one batch and then that end, or exactly one `Undecodable` loss with the
 // datagram's first 16 bytes (zero-filled) and nothing after it. The oracle walks the groups and
 // records on its own and must agree on which one it is, on the failing spot, and on each record's
-// group tick.
+// group tick. The datagram goes on as the transport hands it over, with the head it read; one whose
+// head does not read never reaches the session, and the decoder of whole plaintexts must refuse it
+// at the walk's spot.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,9 +63,20 @@ const vey_common::isolation::tree::SpawnTreeNode& root() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> payload(data, size);
+  const auto split = vey_protocol::session::groups(payload);
+  if (!split) {
+    session::Records records;
+    const auto read = session::decode_payload(payload, records);
+    if (read || read.error().error != split.error() || !records.empty()) std::abort();
+    for (std::size_t i = 0; i < read.error().head.size(); ++i) {
+      if (read.error().head[i] != (i < size ? data[i] : 0)) std::abort();
+    }
+    return 0;
+  }
   auto [link, end] = client::make_link(nullptr);
   const client::LinkEnded goodbye = client::link_ended::Goodbye{vey_protocol::GoodbyeReason::Quit};
-  if (!end.events.try_send(client::link_event::Payload{client::PayloadBytes({data, data + size}), 5, {}, {}})) {
+  if (!end.events.try_send(client::link_event::Payload{client::PayloadBytes({data, data + size}), 5, {}, {},
+                                                       split->first, split->second.offset()})) {
     std::abort();
   }
   if (!end.events.try_send(client::link_event::Finished{goodbye})) std::abort();

@@ -105,6 +105,9 @@ TEST_F(OpenLinkTest, RecordsLeaveSixteenAtATimeAndOnlyAnAcknowledgementRemovesTh
   ASSERT_TRUE(payload.round_trip);
   EXPECT_EQ(*payload.round_trip, std::chrono::duration_cast<Clock::duration>(45ms));
   EXPECT_TRUE(payload.ack_requested);
+  EXPECT_EQ(payload.head, (vey_protocol::session::PayloadHead{NewestAck{carried_all, 5000}, true}))
+      << "the head read for the acknowledgement goes on with the payload";
+  EXPECT_EQ(payload.groups_at, payload.bytes.size()) << "no group follows the head";
   EXPECT_EQ(link_->outgoing().pending().size(), 4u);
   EXPECT_EQ(sequences(next_datagram(start_ + 60ms)), (std::vector<std::uint64_t>{17, 18, 19, 20}));
 

@@ -53,6 +53,10 @@ class Groups {
   // Empty when no bytes are left or after an error; otherwise the next group or the error that
   // ends the iteration (a truncated group is Truncated at the first byte after its head).
   [[nodiscard]] std::optional<codec::Decoded<Group>> next() noexcept;
+  // Where the next group begins, in bytes from the plaintext's first: right after the head until
+  // the first `next`. A reader that hands the plaintext on hands this on with it, so that the next
+  // reader goes on from here (`Groups(plaintext, offset)`) rather than reading the head again.
+  [[nodiscard]] std::size_t offset() const noexcept { return used_; }
 
  private:
   std::span<const std::uint8_t> plaintext_;

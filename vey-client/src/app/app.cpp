@@ -59,7 +59,7 @@ class App final : public inner_app::InnerApp {
     auto span = VEY_SPAN(Level::Trace, "idle", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
     const inner_app::CpuReading before = inner_app::thread_cpu_now();
-    auto stepped = play_.step(parts_, node, render_, latest_wake_);
+    auto stepped = play_.step({parts_, node, render_, latest_wake_});
     span.record("cpu_us"_f = cpu_micros(before, inner_app::thread_cpu_now()));
     VEY_TRY(std::move(stepped));
     return {};

@@ -1,5 +1,5 @@
 #pragma once
-// The answer to a join the player asked for (`Play::join`, defined in join.cpp).
+// The answer to a join the player asked for (`Play::join`, in play.cpp).
 #include <cstdint>
 #include <string_view>
 

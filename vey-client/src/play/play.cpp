@@ -23,6 +23,12 @@
 
 VEY_LOG_TARGET("vey_client::play");
 
+// Every method of `Play` is here, by section:
+//   [SECTION] The lasting parts and the state
+//   [SECTION] The step and the join asks
+//   [SECTION] Receiving: the join task's answer and the session's events
+//   [SECTION] The redraw: the UI frame, the draw and after it
+
 namespace vey_client::play {
 
 namespace {
@@ -115,6 +121,10 @@ bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
 
 }  // namespace
 
+//-----------------------------------------------------------------------------
+// [SECTION] The lasting parts and the state
+//-----------------------------------------------------------------------------
+
 InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error) {
   return inner_app::failure::Exit{decide::ErrorExit::unexpected(vey_common::error::escalate(std::move(error)))};
 }
@@ -142,7 +152,7 @@ PlayParts PlayParts::make(PlayStart start) {
 }
 
 void Play::become(PlayState next) {
-  std::visit([this](auto&& value) { state.emplace<std::decay_t<decltype(value)>>(std::move(value)); }, std::move(next));
+  std::visit([this](auto&& value) { state_.emplace<std::decay_t<decltype(value)>>(std::move(value)); }, std::move(next));
 }
 
 void Play::offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input) {
@@ -164,38 +174,78 @@ Shown* Play::shown() {
           return s.previous ? &s.previous->shown : nullptr;
         }
       },
-      state);
+      state_);
 }
 
 bool Play::session_under_way(const PlayParts& parts) const {
-  return parts.wanted || std::holds_alternative<state::Joining>(state) ||
-         std::holds_alternative<state::Linked>(state) || std::holds_alternative<state::Welcomed>(state);
+  return parts.wanted || std::holds_alternative<state::Joining>(state_) ||
+         std::holds_alternative<state::Linked>(state_) || std::holds_alternative<state::Welcomed>(state_);
 }
 
-std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(PlayParts& parts, const SpawnTreeNode& node,
-                                                                     PlayGpu& gpu, Instant now) {
-  if (Shown* match = shown()) match->watch.step(now);
+//-----------------------------------------------------------------------------
+// [SECTION] The step and the join asks
+//-----------------------------------------------------------------------------
+
+std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(const StepContext& context) {
+  PlayParts& parts = context.parts;
+  if (Shown* match = shown()) match->watch.step(context.now);
   if (parts.assets) {
-    VEY_TRY(parts.assets->install(gpu), [&](assets::LoadFailure failure) {
-      return assets::into_failure(std::move(failure), parts.data_folder, gpu.quality());
+    VEY_TRY(parts.assets->install(context.gpu), [&](assets::LoadFailure failure) {
+      return assets::into_failure(std::move(failure), parts.data_folder, context.gpu.quality());
     });
   }
-  VEY_TRY(start_wanted(parts, node));
+  VEY_TRY(start_wanted(context));
   {
     auto span = VEY_SPAN(Level::Trace, "receive");
     auto inside = span.enter();
-    VEY_TRY(receive(parts, node, gpu, now));
+    VEY_TRY(receive(context));
   }
-  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) parts.lobby.step(lobby_of(*welcomed), welcomed->link, now);
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) {
+    parts.lobby.step(lobby_of(*welcomed), welcomed->link, context.now);
+  }
   auto span = VEY_SPAN(Level::Trace, "flush");
   auto inside = span.enter();
-  return advance_and_flush(gpu, parts.assets ? &*parts.assets : nullptr, now);
+  return advance_and_flush(context);
 }
 
-std::expected<void, InnerAppFailure> Play::start_wanted(PlayParts& parts, const SpawnTreeNode& node) {
+std::expected<join::JoinAsked, InnerAppFailure> Play::join(const StepContext& context, session::Login login) {
+  PlayParts& parts = context.parts;
+  const bool playing = std::holds_alternative<state::Joining>(state_) || std::holds_alternative<state::Linked>(state_) ||
+                       std::holds_alternative<state::Welcomed>(state_);
+  if (parts.wanted || playing) return join::JoinAsked::AlreadyPlaying;
+  if (!parts.assets) {
+    parts.assets.emplace(VEY_TRY(assets::Assets::start(context.node, parts.assets_folder), [&](assets::LoadFailure failure) {
+      return assets::into_failure(std::move(failure), parts.data_folder, context.gpu.quality());
+    }));
+  }
+  parts.screens.from_menu = false;
+  parts.wanted = session::Join{std::move(login), std::chrono::nanoseconds{0}};
+  return join::JoinAsked::Waiting;
+}
+
+std::expected<void, InnerAppFailure> Play::take_asks(const StepContext& context, UiAsks asks) {
+  PlayParts& parts = context.parts;
+  if (asks.menu) {
+    const join::JoinAsked asked = VEY_TRY(join(context, session::Login{parts.spoke, std::move(*asks.menu)}));
+    VEY_INFO(kMenuAsked, "asked"_f = join::name(asked));
+    if (asked == join::JoinAsked::Waiting) {
+      parts.lobby.turn_off();
+      parts.screens.from_menu = true;
+    }
+  }
+  if (asks.bare) {
+    const join::JoinAsked asked = VEY_TRY(join(context, session::Login{parts.spoke, std::move(*asks.bare)}));
+    VEY_INFO(kBareAsked, "asked"_f = join::name(asked));
+    if (asked == join::JoinAsked::Waiting) parts.lobby.turn_on();
+  }
+  return {};
+}
+
+std::expected<void, InnerAppFailure> Play::start_wanted(const StepContext& context) {
+  PlayParts& parts = context.parts;
   if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
-  auto* stopped = std::get_if<state::Stopped>(&state);
-  if (stopped == nullptr && !std::holds_alternative<state::Idle>(state)) return {};
+  auto* stopped = std::get_if<state::Stopped>(&state_);
+  if (stopped == nullptr && !std::holds_alternative<state::Idle>(state_)) return {};
   session::Join join = std::move(*parts.wanted);
   parts.wanted.reset();
   std::optional<Previous> previous;
@@ -207,29 +257,33 @@ std::expected<void, InnerAppFailure> Play::start_wanted(PlayParts& parts, const 
   }
   VEY_INFO(kJoinStarts, "spoke"_f = join.login.spoke);
   session::Login login = join.login;
-  auto task = VEY_TRY(session::JoinTask::start(node, parts.runtime, parts.transport, std::move(join)), spawn_failure);
+  auto task = VEY_TRY(session::JoinTask::start(context.node, parts.runtime, parts.transport, std::move(join)),
+                      spawn_failure);
   become(state::Joining{std::move(task), std::move(previous), std::move(login)});
   return {};
 }
 
-std::expected<void, InnerAppFailure> Play::receive(PlayParts& parts, const SpawnTreeNode& node, PlayGpu& gpu,
-                                                   Instant now) {
+//-----------------------------------------------------------------------------
+// [SECTION] Receiving: the join task's answer and the session's events
+//-----------------------------------------------------------------------------
+
+std::expected<void, InnerAppFailure> Play::receive(const StepContext& context) {
   std::optional<std::size_t> budget;
   for (;;) {
     bool again = false;
-    if (std::holds_alternative<state::Joining>(state)) {
-      again = VEY_TRY(receive_joining(parts, node, now));
-    } else if (std::holds_alternative<state::Linked>(state)) {
-      again = VEY_TRY(receive_linked(parts, node, gpu, now, budget));
-    } else if (std::holds_alternative<state::Welcomed>(state)) {
-      VEY_TRY(receive_welcomed(parts, node, gpu, now, budget));
+    if (std::holds_alternative<state::Joining>(state_)) {
+      again = VEY_TRY(receive_joining(context));
+    } else if (std::holds_alternative<state::Linked>(state_)) {
+      again = VEY_TRY(receive_linked(context, budget));
+    } else if (std::holds_alternative<state::Welcomed>(state_)) {
+      VEY_TRY(receive_welcomed(context, budget));
     }
     if (!again) return {};
   }
 }
 
-std::expected<bool, InnerAppFailure> Play::receive_joining(PlayParts& parts, const SpawnTreeNode& node, Instant now) {
-  auto& joining = std::get<state::Joining>(state);
+std::expected<bool, InnerAppFailure> Play::receive_joining(const StepContext& context) {
+  auto& joining = std::get<state::Joining>(state_);
   if (joining.task.answered) return false;
   auto answer = joining.task.answer.try_recv();
   std::optional<session::Lost> loss;
@@ -251,19 +305,19 @@ std::expected<bool, InnerAppFailure> Play::receive_joining(PlayParts& parts, con
   std::optional<Previous> previous = std::move(joining.previous);
   session::Login login = std::move(joining.login);
   if (loss) {
-    become(VEY_TRY(vey_client::play::decided(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+    become(VEY_TRY(vey_client::play::decided(std::move(*loss), std::move(previous), std::move(login), context)));
     return false;
   }
   session::Entered entered = std::move(**answer);
   VEY_INFO(kAdmitted, "admitted"_f = vey_common::error::json(entered.admitted));
-  auto session = VEY_TRY(session::Session::start(node, std::move(entered.link.events)), spawn_failure);
+  auto session = VEY_TRY(session::Session::start(context.node, std::move(entered.link.events)), spawn_failure);
   become(state::Linked{std::move(session), std::move(previous), {}, std::move(login), std::move(entered.link.sender)});
   return true;
 }
 
-std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, const SpawnTreeNode& node, PlayGpu& gpu,
-                                                          Instant now, std::optional<std::size_t>& budget) {
-  auto& linked = std::get<state::Linked>(state);
+std::expected<bool, InnerAppFailure> Play::receive_linked(const StepContext& context,
+                                                          std::optional<std::size_t>& budget) {
+  auto& linked = std::get<state::Linked>(state_);
   if (linked.session.ended) return false;
   std::size_t& left = budget_of(budget, linked.session);
   std::optional<session::Lost> loss;
@@ -296,7 +350,7 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
       session::Login login = std::move(linked.login);
       std::optional<Previous> previous = std::move(linked.previous);
       become(VEY_TRY(vey_client::play::welcomed(std::move(session), std::move(link), std::move(batches), std::move(login),
-                                    std::move(previous), parts, gpu, gpu.quality(), now)));
+                                                std::move(previous), context)));
       return true;
     }
   }
@@ -304,14 +358,13 @@ std::expected<bool, InnerAppFailure> Play::receive_linked(PlayParts& parts, cons
   linked.session.ended = true;
   std::optional<Previous> previous = std::move(linked.previous);
   session::Login login = std::move(linked.login);
-  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), context)));
   return false;
 }
 
-std::expected<void, InnerAppFailure> Play::receive_welcomed(PlayParts& parts, const SpawnTreeNode& node,
-                                                            PlayGpu& gpu, Instant now,
+std::expected<void, InnerAppFailure> Play::receive_welcomed(const StepContext& context,
                                                             std::optional<std::size_t>& budget) {
-  auto& welcomed = std::get<state::Welcomed>(state);
+  auto& welcomed = std::get<state::Welcomed>(state_);
   if (welcomed.session.ended) return {};
   std::size_t& left = budget_of(budget, welcomed.session);
   std::optional<session::Lost> loss;
@@ -330,43 +383,49 @@ std::expected<void, InnerAppFailure> Play::receive_welcomed(PlayParts& parts, co
       break;
     }
     const auto& batch = std::get<session::session_event::Batch>(*event).batch;
-    VEY_TRY(vey_client::play::apply(welcomed.shown, welcomed.orders, batch, parts, gpu, now), [&](vey_client::play::ShowError error) {
-      return vey_client::play::into_failure(std::move(error), parts.data_folder, gpu.quality());
-    });
+    VEY_TRY(vey_client::play::apply(welcomed.shown, welcomed.orders, batch, context.parts, context.gpu, context.now),
+            [&](vey_client::play::ShowError error) {
+              return vey_client::play::into_failure(std::move(error), context.parts.data_folder, context.gpu.quality());
+            });
   }
   if (!loss) return {};
   welcomed.orders.session_ended();
   std::optional<Previous> previous{Previous{std::move(welcomed.shown), std::move(welcomed.orders)}};
   session::Login login = std::move(welcomed.login);
-  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), parts, node, now)));
+  become(VEY_TRY(vey_client::play::session_lost(std::move(*loss), std::move(previous), std::move(login), context)));
   return {};
 }
 
-std::optional<RenderTime> Play::advance_and_flush(PlayGpu& gpu, const assets::Assets* assets, Instant now) {
+std::optional<RenderTime> Play::advance_and_flush(const StepContext& context) {
   Shown* match = shown();
   if (match == nullptr) return std::nullopt;
-  const RenderTime time = match->clock.at(now);
+  const RenderTime time = match->clock.at(context.now);
   picture::Picture& picture = match->picture;
-  if (assets != nullptr) {
+  if (const auto& assets = context.parts.assets) {
     picture.contents.missiles.advance(time.tick, picture.missile_context(assets->tables.bodies),
                                       picture.contents.changes);
   }
   if (const picture::SceneHandle* scene = picture.scene()) {
-    auto applied = gpu.apply_scene(*scene, picture.contents.changes, time);
-    if (!applied) gpu.record_failure(vey_render::gpu::OverBudget{applied.error()});
+    auto applied = context.gpu.apply_scene(*scene, picture.contents.changes, time);
+    if (!applied) context.gpu.record_failure(vey_render::gpu::OverBudget{applied.error()});
   }
   // Emptied, not replaced: the queue keeps its room for the next step.
   picture.contents.changes.clear();
   return time;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] The redraw: the UI frame, the draw and after it
+//-----------------------------------------------------------------------------
+
 std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnTreeNode& node,
                                                   const FrameInputs& inputs) {
+  const StepContext context{parts, node, inputs.gpu, inputs.now};
   std::optional<RenderTime> time;
   {
     auto span = VEY_SPAN(Level::Trace, "step");
     auto inside = span.enter();
-    time = VEY_TRY(step(parts, node, inputs.gpu, inputs.now));
+    time = VEY_TRY(step(context));
   }
   UiAsks asks;
   {
@@ -374,7 +433,7 @@ std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnT
     auto inside = span.enter();
     asks = ui_frame(parts, inputs);
   }
-  VEY_TRY(take_asks(parts, node, inputs.gpu.quality(), std::move(asks)));
+  VEY_TRY(take_asks(context, std::move(asks)));
   std::optional<Drawn> drawn;
   {
     auto span = VEY_SPAN(Level::Trace, "draw");
@@ -406,7 +465,7 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
   inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext&) {
     if (layout_) {
       layout_();
-    } else if (auto name = parts.bare_entry.show(entry_view(state, parts))) {
+    } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }
     if (const Shown* match = shown()) show_problems(match->watch.problems());
@@ -456,8 +515,8 @@ void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& d
     parts.screens.frame_cpu = report->cpu;
   }
   vey_transport::client::LinkSender* link = nullptr;
-  if (auto* linked = std::get_if<state::Linked>(&state)) link = &linked->link;
-  if (auto* welcomed = std::get_if<state::Welcomed>(&state)) link = &welcomed->link;
+  if (auto* linked = std::get_if<state::Linked>(&state_)) link = &linked->link;
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) link = &welcomed->link;
   if (link == nullptr) return;
   vey_protocol::session::ClientView view;
   if (parts.verdict) view.requested_bps = parts.verdict->request;

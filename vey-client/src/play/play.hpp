@@ -6,7 +6,7 @@
 //
 //   PlayParts parts = PlayParts::make({…});              // once, with the window's app
 //   Play play;                                           // Idle
-//   auto time = VEY_TRY(play.step(parts, node, gpu, now));          // a timed wake
+//   auto time = VEY_TRY(play.step({parts, node, gpu, now}));        // a timed wake
 //   auto drawn = VEY_TRY(play.frame(parts, node, inputs));          // a redraw: its own step first
 //
 //        join asked, assets in            admitted                   welcome
@@ -175,6 +175,17 @@ struct FrameInputs {
   Instant now;
 };
 
+// What one step works with, borrowed for the call: the lasting parts, the node that join tasks and
+// session threads are spawned under, the GPU that installs, scenes and views go to, and the step's
+// time. The root and the policies it calls take it whole, so that a new need of a step is one new
+// field here rather than one more parameter down every call.
+struct StepContext {
+  PlayParts& parts;
+  const vey_common::isolation::tree::SpawnTreeNode& node;
+  PlayGpu& gpu;
+  Instant now;
+};
+
 // What a frame drew: the GPU's report, and the camera pose of the drawn view (none without one).
 struct Drawn {
   vey_render::gpu::Frame frame;
@@ -185,44 +196,58 @@ struct Drawn {
 // error-exit notice, the refusal going into its report.
 [[nodiscard]] InnerAppFailure spawn_failure(vey_common::isolation::SpawnError error);
 
+// The tests' way to the state and the join asks (vey-client/tests/support/play_probe.hpp).
+struct PlayProbe;
+
+// What the window's app drives: the steps, the frames, the inputs, whether to keep waking, and the
+// state's end before the GPU goes. Everything else is the root's own, in play.cpp.
 class Play {
  public:
   // `layout`: for tests, the UI frame's layout in place of the screens' and the bare entry's;
   // none: the bare entry alone.
   explicit Play(std::function<void()> layout = {}) : layout_(std::move(layout)) {}
 
-  // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.
-  [[nodiscard]] std::expected<join::JoinAsked, InnerAppFailure> join(PlayParts& parts,
-                                                                     const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                                     const vey_render::quality::Quality& quality,
-                                                                     session::Login login);
   // One step: the watch, one install, a wanted join, the answers and events, the lobby, the flush.
   // Gives the shown match's render time (none without one).
-  [[nodiscard]] std::expected<std::optional<RenderTime>, InnerAppFailure> step(
-      PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node, PlayGpu& gpu, Instant now);
+  [[nodiscard]] std::expected<std::optional<RenderTime>, InnerAppFailure> step(const StepContext& context);
   // One redraw: a step, the UI frame, the UI's joins (the menu's first), the draw and, after a
   // drawn frame, the camera view for the spoke.
   [[nodiscard]] std::expected<Drawn, InnerAppFailure> frame(PlayParts& parts,
                                                             const vey_common::isolation::tree::SpawnTreeNode& node,
                                                             const FrameInputs& inputs);
-
   // The UI pass of one frame, and the joins it asked for.
   [[nodiscard]] UiAsks ui_frame(PlayParts& parts, const FrameInputs& inputs);
-  // The UI's joins of one frame, the main menu's first.
-  [[nodiscard]] std::expected<void, InnerAppFailure> take_asks(PlayParts& parts,
-                                                               const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                               const vey_render::quality::Quality& quality, UiAsks asks);
   // Routes one input: to the UI toolkit, and when the toolkit does not take it, to the shown
   // match's in-match UI (dropped without one).
   void offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input);
 
+  // While true the loop wakes the root at most 50 ms after its latest step or frame.
+  [[nodiscard]] bool session_under_way(const PlayParts& parts) const;
+  // Replaces the state (whose handles are not assignable, so the old one is destroyed first).
+  void become(PlayState next);
+
+ private:
+  friend struct PlayProbe;
+
+  // Takes a join the UI asked for: `Waiting` until every asset is installed, or `AlreadyPlaying`.
+  [[nodiscard]] std::expected<join::JoinAsked, InnerAppFailure> join(const StepContext& context,
+                                                                     session::Login login);
+  // The UI's joins of one frame, the main menu's first.
+  [[nodiscard]] std::expected<void, InnerAppFailure> take_asks(const StepContext& context, UiAsks asks);
+  [[nodiscard]] std::expected<void, InnerAppFailure> start_wanted(const StepContext& context);
+
   // Takes the join task's answer and the session's events; the state becomes the next one.
-  [[nodiscard]] std::expected<void, InnerAppFailure> receive(PlayParts& parts,
-                                                             const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                             PlayGpu& gpu, Instant now);
+  [[nodiscard]] std::expected<void, InnerAppFailure> receive(const StepContext& context);
+  // Each receive: true when the state changed so that receiving goes on at once.
+  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_joining(const StepContext& context);
+  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_linked(const StepContext& context,
+                                                                    std::optional<std::size_t>& budget);
+  [[nodiscard]] std::expected<void, InnerAppFailure> receive_welcomed(const StepContext& context,
+                                                                      std::optional<std::size_t>& budget);
   // Advances the shown match to the render clock's time and flushes its scene changes; a table the
   // memory line refuses goes to the GPU's failure slot and the step goes on.
-  std::optional<RenderTime> advance_and_flush(PlayGpu& gpu, const assets::Assets* assets, Instant now);
+  std::optional<RenderTime> advance_and_flush(const StepContext& context);
+
   [[nodiscard]] std::expected<Drawn, InnerAppFailure> draw(PlayParts& parts, const FrameInputs& inputs,
                                                            std::optional<RenderTime> time);
   // After a drawn frame: the governor's turn and, in `Linked` and `Welcomed`, the camera view.
@@ -230,28 +255,8 @@ class Play {
 
   // The shown match: the welcomed one, else the previous one that a rejoin keeps on screen.
   [[nodiscard]] Shown* shown();
-  // While true the loop wakes the root at most 50 ms after its latest step or frame.
-  [[nodiscard]] bool session_under_way(const PlayParts& parts) const;
 
-  // Replaces the state (whose handles are not assignable, so the old one is destroyed first).
-  void become(PlayState next);
-
-  PlayState state = state::Idle{};
-
- private:
-  [[nodiscard]] std::expected<void, InnerAppFailure> start_wanted(PlayParts& parts,
-                                                                  const vey_common::isolation::tree::SpawnTreeNode& node);
-  // Each receive: true when the state changed so that receiving goes on at once.
-  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_joining(PlayParts& parts,
-                                                                     const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                                     Instant now);
-  [[nodiscard]] std::expected<bool, InnerAppFailure> receive_linked(PlayParts& parts,
-                                                                    const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                                    PlayGpu& gpu, Instant now, std::optional<std::size_t>& budget);
-  [[nodiscard]] std::expected<void, InnerAppFailure> receive_welcomed(
-      PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node, PlayGpu& gpu, Instant now,
-      std::optional<std::size_t>& budget);
-
+  PlayState state_ = state::Idle{};
   std::function<void()> layout_;
   std::optional<Instant> latest_frame_;
 };

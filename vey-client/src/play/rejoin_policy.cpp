@@ -27,8 +27,9 @@ std::uint64_t whole_ms(std::chrono::nanoseconds delay) {
 }  // namespace
 
 std::expected<PlayState, InnerAppFailure> decided(session::Lost loss, std::optional<Previous> previous, session::Login login,
-                                                  PlayParts& parts, const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                  Instant now) {
+                                                  const StepContext& context) {
+  PlayParts& parts = context.parts;
+  const Instant now = context.now;
   rejoin::log_loss(loss, now);
   const bool unreachable = shows_unreachable(loss);
   rejoin::Decision decision = rejoin::decide(std::move(loss), parts.losses, now);
@@ -37,7 +38,8 @@ std::expected<PlayState, InnerAppFailure> decided(session::Lost loss, std::optio
     if (unreachable) ++parts.screens.retries;
     VEY_INFO(play::rejoin::kRejoins, "after_ms"_f = whole_ms(rejoin->delay));
     session::Join join{login, rejoin->delay};
-    auto task = VEY_TRY(session::JoinTask::start(node, parts.runtime, parts.transport, std::move(join)), spawn_failure);
+    auto task = VEY_TRY(session::JoinTask::start(context.node, parts.runtime, parts.transport, std::move(join)),
+                        spawn_failure);
     return state::Joining{std::move(task), std::move(previous), std::move(login)};
   }
   if (auto* stop = std::get_if<rejoin::decision::Stop>(&decision)) {
@@ -56,17 +58,15 @@ std::expected<PlayState, InnerAppFailure> decided(session::Lost loss, std::optio
   return std::unexpected(inner_app::failure::Panicked{std::move(std::get<rejoin::decision::Panicked>(decision).panicked)});
 }
 
-std::expected<play::PlayState, InnerAppFailure> session_lost(session::Lost loss, std::optional<play::Previous> previous,
-                                                       session::Login login, play::PlayParts& parts,
-                                                       const vey_common::isolation::tree::SpawnTreeNode& node,
-                                                       Instant now) {
+std::expected<PlayState, InnerAppFailure> session_lost(session::Lost loss, std::optional<Previous> previous,
+                                                       session::Login login, const StepContext& context) {
   std::optional<vey_protocol::GoodbyeReason> goodbye;
   if (std::holds_alternative<session::lost::Undecodable>(loss)) goodbye = vey_protocol::GoodbyeReason::ProtocolViolation;
   if (std::holds_alternative<session::lost::ChannelFull>(loss)) goodbye = vey_protocol::GoodbyeReason::Relaunch;
   if (goodbye) {
-    VEY_TRY(parts.transport.goodbye(*goodbye), vey_common::error::into<inner_app::failure::Poisoned>);
+    VEY_TRY(context.parts.transport.goodbye(*goodbye), vey_common::error::into<inner_app::failure::Poisoned>);
   }
-  return decided(std::move(loss), std::move(previous), std::move(login), parts, node, now);
+  return decided(std::move(loss), std::move(previous), std::move(login), context);
 }
 
 }  // namespace vey_client::play

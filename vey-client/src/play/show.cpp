@@ -56,8 +56,9 @@ WelcomeBatch welcome_of(const session::RecordBatch& batch) {
 
 // Steps 2 to 8 of the welcome: the shown match with every kept batch applied, and its orders.
 std::expected<std::pair<Shown, picture::orders::OrderList>, ShowError> open_match(
-    const std::vector<session::RecordBatch>& batches, std::optional<Previous>& previous, PlayParts& parts,
-    PlayGpu& gpu, Instant now) {
+    const std::vector<session::RecordBatch>& batches, std::optional<Previous>& previous, const StepContext& context) {
+  PlayParts& parts = context.parts;
+  PlayGpu& gpu = context.gpu;
   const WelcomeBatch found = welcome_of(batches.back());
   const vey_protocol::Welcome& welcome = *found.welcome;
   const std::shared_ptr<const vey_asset::field::FieldLayout> layout = VEY_TRY(field_layout(parts, welcome.settings.field));
@@ -87,7 +88,7 @@ std::expected<std::pair<Shown, picture::orders::OrderList>, ShowError> open_matc
   const vey_render::view::CameraPose pose = ui->camera().pose();
   Shown shown{std::move(opened), PlayView{std::move(view), pose}, std::move(*ui), session::watch::NetworkWatch{},
               session::clock::RenderClock(found.largest, found.arrival)};
-  for (const session::RecordBatch& batch : batches) VEY_TRY(apply(shown, *orders, batch, parts, gpu, now));
+  for (const session::RecordBatch& batch : batches) VEY_TRY(apply(shown, *orders, batch, parts, gpu, context.now));
   return std::pair{std::move(shown), std::move(*orders)};
 }
 
@@ -97,10 +98,10 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
                                                          vey_transport::client::LinkSender link,
                                                          std::vector<session::RecordBatch> batches,
                                                          session::Login login, std::optional<Previous> previous,
-                                                         PlayParts& parts, PlayGpu& gpu,
-                                                         const vey_render::quality::Quality& quality, Instant now) {
-  auto [shown, orders] = VEY_TRY(open_match(batches, previous, parts, gpu, now), [&](ShowError error) {
-    return into_failure(std::move(error), parts.data_folder, quality);
+                                                         const StepContext& context) {
+  PlayParts& parts = context.parts;
+  auto [shown, orders] = VEY_TRY(open_match(batches, previous, context), [&](ShowError error) {
+    return into_failure(std::move(error), parts.data_folder, context.gpu.quality());
   });
   // The previous match and its view go only now that the new one is built.
   previous.reset();

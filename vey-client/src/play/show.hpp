@@ -3,7 +3,7 @@
 // view, watch and clock) and applies every batch kept until then, the welcome's own last; each
 // later batch is applied as it arrives. Every failure here ends the run.
 //
-//   play.state = VEY_TRY(vey_client::play::welcomed(std::move(session), std::move(link), std::move(batches), …));
+//   become(VEY_TRY(vey_client::play::welcomed(std::move(session), std::move(link), std::move(batches), …, context)));
 //   VEY_TRY(vey_client::play::apply(shown, orders, batch, parts, gpu, now),
 //           [&](ShowError e) { return vey_client::play::into_failure(std::move(e), parts.data_folder, gpu.quality()); });
 //
@@ -67,14 +67,15 @@ constexpr std::string_view escalated_type_name(std::type_identity<ShowError>) {
 
 // Opens the shown match from the first welcome of the last kept batch and applies every kept batch
 // in arrival order. Consumes the session, the link, the login and the previous match; on a failure
-// they are dropped with it.
+// they are dropped with it, and a refusal of the memory line saves the preset below the GPU's
+// quality. The step's node is not used.
 [[nodiscard]] std::expected<state::Welcomed, InnerAppFailure> welcomed(
     session::Session session, vey_transport::client::LinkSender link, std::vector<session::RecordBatch> batches,
-    session::Login login, std::optional<Previous> previous, PlayParts& parts, PlayGpu& gpu,
-    const vey_render::quality::Quality& quality, Instant now);
+    session::Login login, std::optional<Previous> previous, const StepContext& context);
 
 // Applies one batch to the shown match: its decode time, the clock's and the watch's upkeep, the
 // records at the render time, and a new scene when the match settings change the field.
+// FIXME: it still takes three of a step's parts loose where `welcomed` takes the `StepContext`.
 [[nodiscard]] std::expected<void, ShowError> apply(Shown& shown, picture::orders::OrderList& orders,
                                                    const session::RecordBatch& batch, PlayParts& parts, PlayGpu& gpu,
                                                    Instant now);

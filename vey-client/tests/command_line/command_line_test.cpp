@@ -6,11 +6,29 @@
 #include <vector>
 
 #include "vey-client/tests/support/stderr_capture.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 
 namespace vey_client::command_line {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// The arguments of a case, as a shell would show them.
+std::string shown_args(const Args& args) {
+  std::string shown;
+  for (const std::string& a : args) shown += (shown.empty() ? "'" : " '") + a + "'";
+  return shown;
+}
+
+// A case's test name: its place in the table, then its arguments' letters and digits.
+struct ByArgs {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string joined;
+    for (const std::string& a : info.param.args) joined += a + " ";
+    return std::to_string(info.index) + "_" + vey_test::case_name(joined);
+  }
+};
 
 constexpr std::string_view kUsageLine =
     "usage: vey-client [--data-dir <path>] [--attempt <n> [--foreground] [--after-device-lost]]\n";
@@ -18,6 +36,7 @@ constexpr std::string_view kUsageLine =
 struct Refusal {
   Args args;
   std::string named;  // the argument text the refusal names, as printed
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << shown_args(c.args); }
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
@@ -66,12 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--foreground", "bogus"}, "bogus"},
         // bytes that are not UTF-8 are shown with U+FFFD for each maximal invalid sequence
         Refusal{{"a\xff" "b"}, "a\xef\xbf\xbd" "b"}, Refusal{{"--attempt", "\xc3"}, "\xef\xbf\xbd"},
-        Refusal{{"\xe2\x82"}, "\xef\xbf\xbd"}));
+        Refusal{{"\xe2\x82"}, "\xef\xbf\xbd"}),
+    ByArgs{});
 
 struct Accepted {
   Args args;
   CommandLine line;
   bool quiet;
+  friend void PrintTo(const Accepted& c, std::ostream* os) { *os << shown_args(c.args); }
 };
 
 class Parsed : public ::testing::TestWithParam<Accepted> {};
@@ -107,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--foreground", "--attempt", "3"}, with(std::nullopt, 3, true, false), false},
         Accepted{{"--after-device-lost", "--data-dir", "/d", "--attempt", "2"}, with("/d", 2, false, true), true},
         Accepted{{"--data-dir", "/d", "--attempt", "2", "--foreground", "--after-device-lost"},
-                 with("/d", 2, true, true), false}));
+                 with("/d", 2, true, true), false}),
+    ByArgs{});
 
 }  // namespace
 }  // namespace vey_client::command_line

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "vey-client/src/os/event_loop/window.hpp"
 #include "vey-client/tests/e2e/game_spoke.hpp"
 #include "vey-client/tests/program/display/x11.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
 #include "vey-transport/tests/support/relay.hpp"
 
 namespace vey_client::e2e {
@@ -75,10 +77,11 @@ class ProgramRun {
       ADD_FAILURE() << "Xvfb gave no display: " << server_.err();
       return;
     }
-    ::setenv("DISPLAY", server_.display().c_str(), 1);
-    ::setenv("VEY_GPU_MARKERS", "1", 1);  // the validation layer
+    // The program's environment, put back when the run goes.
+    environment_.emplace_back("DISPLAY", server_.display());
+    environment_.emplace_back("VEY_GPU_MARKERS", "1");  // the validation layer
     const auto joins = relay_ ? relay_->endpoint() : spoke_->spoke().endpoint();
-    ::setenv("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()).c_str(), 1);
+    environment_.emplace_back("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()));
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
     window_ = vey_client::testing::mapped_window(program_->pid());
@@ -144,6 +147,7 @@ class ProgramRun {
   std::unique_ptr<GameSpoke> spoke_;  // first: the program is told its port
   std::unique_ptr<transport::LossyRelay> relay_;  // before the program, and gone after it
   OwnXServer server_;
+  std::deque<vey_common::testing::EnvironmentVariable> environment_;
   Layout layout_{"VEY_END_TO_END_PROGRAM"};
   Clock::time_point started_at_{};
   std::optional<Started> program_;

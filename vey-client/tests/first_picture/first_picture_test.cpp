@@ -43,9 +43,12 @@
 #include "shader-common/src/draws.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-client/tests/support/x_server.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
+#include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/scene/scene.hpp"
-#include "vey-common/tests/helpers/test_paths.hpp"
+#include "vey-render/tests/support/markers_on.hpp"
 
 namespace vey_client::first_picture {
 namespace {
@@ -118,11 +121,15 @@ class FirstPicture : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     screen_.emplace(out_folder() / fmt::format("screen-{}", GetParam().name), fmt::format("{}x{}x24", kWidth, kHeight));
     ASSERT_FALSE(screen_->display().empty()) << screen_->err();
-    setenv("DISPLAY", screen_->display().c_str(), 1);
+    display_.emplace("DISPLAY", screen_->display());
   }
-  void TearDown() override { screen_.reset(); }
+  void TearDown() override {
+    display_.reset();
+    screen_.reset();
+  }
 
   std::optional<vey_client::testing::OwnXServer> screen_;
+  std::optional<vey_common::testing::EnvironmentVariable> display_;
 };
 
 TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
@@ -239,12 +246,15 @@ class FieldShot : public ::testing::Test {
   void SetUp() override {
     screen_.emplace(out_folder() / "screen-tiers", fmt::format("{}x{}x24", kWidth, kHeight));
     ASSERT_FALSE(screen_->display().empty()) << screen_->err();
-    setenv("DISPLAY", screen_->display().c_str(), 1);
-    setenv("VEY_GPU_MARKERS", "1", 1);
+    display_.emplace("DISPLAY", screen_->display());
   }
-  void TearDown() override { screen_.reset(); }
+  void TearDown() override {
+    display_.reset();
+    screen_.reset();
+  }
 
   std::optional<vey_client::testing::OwnXServer> screen_;
+  std::optional<vey_common::testing::EnvironmentVariable> display_;
 };
 
 TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
@@ -325,7 +335,7 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiny, FirstPicture, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::first_picture

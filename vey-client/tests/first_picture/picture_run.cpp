@@ -40,8 +40,8 @@ RunResult run_picture(const RunRequest& request) {
     result.failures.push_back(std::move(why));
     return std::move(result);
   };
-  // The instance takes the validation layer (with synchronisation checks) and the debug groups.
-  setenv("VEY_GPU_MARKERS", "1", 1);
+  // The instance takes the validation layer (with synchronisation checks) and the debug groups
+  // (vey-render/tests/support/markers_on.hpp, for the whole program).
   Window window(request.width, request.height);
   if (!window.raw) return fail(fmt::format("no window: {}", SDL_GetError()));
   auto opened = FieldMatch::open(window.raw, request);

@@ -14,6 +14,7 @@
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
 #include "vey-common/src/error/try.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 #include <fmt/format.h>
 
 namespace vey_client::inner_app {
@@ -44,6 +45,7 @@ struct EventCase {
   bool quit_in_frame;
   std::optional<Step> step;  // none: the frame's failure comes back
   Calls calls;
+  friend void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EventTable : public ::testing::TestWithParam<EventCase> {};
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"RedrawSkippedNotAsking", we::RedrawRequested{}, Drew::SkippedNoRetry, false, Step::Continue, {"frame"}},
         EventCase{"RedrawDrawnWhileQuitting", we::RedrawRequested{}, Drew::Drawn, true, Step::Quit, {"frame"}},
         EventCase{"RedrawFailed", we::RedrawRequested{}, Drew::Failed, false, std::nullopt, {"frame"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 struct OpeningCase {
   const char* name;
@@ -93,6 +95,7 @@ struct OpeningCase {
   std::vector<Drew> frames;  // in the order they are drawn
   bool opened;
   Calls calls;
+  friend void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Opening : public ::testing::TestWithParam<OpeningCase> {};
@@ -129,13 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"frame", "show", "attention", "frame", "redraw"}},
         OpeningCase{"FirstFailed", 2, true, {Drew::Failed}, false, {"frame"}},
         OpeningCase{"SecondFailed", 1, false, {Drew::SkippedRetry, Drew::Failed}, false, {"frame", "show", "frame"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 struct CpuCase {
   const char* name;
   CpuReading before;
   CpuReading after;
   std::uint64_t micros;
+  friend void PrintTo(const CpuCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CpuTime : public ::testing::TestWithParam<CpuCase> {};
@@ -155,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CpuCase{"EarlierNanoseconds", {7, 10}, {7, 9}, 0},
                       CpuCase{"Overflow", {0, 0}, {kMaxSeconds, 0}, std::numeric_limits<std::uint64_t>::max()},
                       CpuCase{"LargestThatFits", {0, 0}, {18'446'744'073'709, 551'615'999}, 18'446'744'073'709'551'615u}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST(CpuTime, TheThreadsClockMovesWithWork) {
   const CpuReading before = thread_cpu_now();

@@ -3,6 +3,7 @@
 // own view comes from xwininfo, a separate X client.
 #include "vey-client/src/app/app.hpp"
 #include "vey-client/src/inner_app/failures.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -182,6 +183,7 @@ struct ModeCase {
   const char* name;
   std::optional<std::string> settings;
   bool full;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartingMode : public Shell, public ::testing::WithParamInterface<ModeCase> {};
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartingMode,
                          ::testing::Values(ModeCase{"NoSettings", std::nullopt, true},
                                            ModeCase{"NoWindowMode", "graphics = \"Low\"\n", true},
                                            ModeCase{"Windowed", "window_mode = \"Windowed\"\n", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 TEST_F(Shell, TheWindowModeActTogglesTheWindowWhileSavingIsOff) {
   fs::create_directories(data_ / "settings.toml" / "inside");  // unreadable: no save all run

@@ -16,6 +16,7 @@
 
 #include "vey-client/src/os/event_loop/map.hpp"
 #include "vey-client/src/os/event_loop/wait.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
 
 namespace vey_client::os::event_loop {
 namespace {
@@ -174,13 +175,13 @@ TEST(MapEvent, HandsOnThePlayersInputInTheWindowInDrawablePixels) {
 }
 
 TEST(EventLoopMake, ADriverThatShowsNoWindowIsNoEventLoop) {
+  const vey_common::testing::EnvironmentVariable video_driver("SDL_VIDEODRIVER", std::nullopt);
   for (const char* driver : {"offscreen", "dummy"}) {
-    ::setenv("SDL_VIDEODRIVER", driver, 1);
+    video_driver.set(driver);
     auto made = EventLoop<int>::make();
     ASSERT_FALSE(made) << driver;
     EXPECT_EQ(made.error().message, std::string("no display: SDL's video driver \"") + driver + "\" shows no window");
   }
-  ::unsetenv("SDL_VIDEODRIVER");
 }
 
 // A payload that counts its own destructions.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vey-client/tests/shell/shell_fixture.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 #include "vey-transport/tests/support/harness.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
@@ -75,6 +76,8 @@ TEST_F(Shell, AGoodbyeMidRunClosesOnlyTheLinkAndALaterJoinLinksAgain) {
   // The run went on after the goodbye and ended as the player's quit: no unasked end of "receive".
   EXPECT_EQ(code, 0);
   EXPECT_THAT(notices_, ::testing::IsEmpty());
+  // The end's goodbye left with the run, but the spoke reads it on its own thread.
+  spoke.wait_for([&] { return goodbyes_of(spoke, 5) == 2; });
   EXPECT_EQ(goodbyes_of(spoke, 5), 2u);  // the mid-run goodbye, then the end's on the second link
 }
 
@@ -164,7 +167,7 @@ TEST_F(Shell, AnEndAfterTheSpokeEndedTheLinkSaysNoGoodbye) {
 INSTANTIATE_TEST_SUITE_P(Ends, GoodbyeAtTheEnd,
                          ::testing::Values(EndCase{"Quit", 1, false, 5}, EndCase{"Relaunch", 1, true, 4},
                                            EndCase{"ErrorExit", 3, true, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::shell_test

@@ -1,6 +1,7 @@
 // The supervisor in this process with a scripted app in its window: every way a run ends reaches
 // one ordered end with its exit code, notice, report and log.
 #include "vey-client/src/supervisor/supervisor.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The game can't draw with Scripted GPU, Vulkan, scripted, 1.0: its memory is too small, even at the "
                     "lowest settings.",
                     R"("OutOfMemory")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST_F(Shell, AQuitWithAStuckThreadStaysAQuitAndStillFails) {
   ScriptedApp::Script script;
@@ -322,7 +323,7 @@ TEST_P(SignalQuit, IsTheLoggedQuit) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalQuit,
                          ::testing::Values(SignalCase{SIGINT, "Interrupt"}, SignalCase{SIGTERM, "Terminate"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 // The focus a window had, and the quiet flag of the end's notice (quiet: not in the foreground).
 struct FocusCase {
@@ -365,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"SuccessorInTheBackgroundLosesNothing", 2, false, {SDL_WINDOWEVENT_FOCUS_LOST}, true},
                       FocusCase{"SuccessorGainsFocus", 2, false, {SDL_WINDOWEVENT_FOCUS_GAINED}, false},
                       FocusCase{"SuccessorInTheForeground", 2, true, {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST_F(Shell, ATimedWakeStepsTheAppWhileASessionIsUnderWay) {
   ScriptedApp::Script script;

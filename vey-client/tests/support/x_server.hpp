@@ -3,7 +3,7 @@
 // window system shows can be read back.
 //
 //   OwnXServer server(dir, "1280x720x24");       // returns once the server accepts connections
-//   ::setenv("DISPLAY", server.display().c_str(), 1);
+//   const EnvironmentVariable display("DISPLAY", server.display());   // vey-common/tests/helpers/environment_variable.hpp
 //   … server.screen() is the screen as an XWD file …
 //
 // Xvfb picks a free display itself and writes its number once it accepts connections: no guessed

@@ -104,7 +104,7 @@ struct Root : vey_client::testing::PlayRig {
   }
 
   std::optional<RenderTime> step(Instant now = kNow) {
-    auto stepped = play.step(parts, node(), gpu, now);
+    auto stepped = play.step(context(now));
     EXPECT_TRUE(stepped);
     return stepped.value_or(std::nullopt);
   }
@@ -123,7 +123,7 @@ struct Root : vey_client::testing::PlayRig {
     linked(feed);
     feed.batch({{10, pt::welcome()}});
     step();
-    ASSERT_TRUE(std::holds_alternative<state::Welcomed>(play.state));
+    ASSERT_TRUE(is<state::Welcomed>());
   }
 
   // A frame of the window's size, through a toolkit of its own.
@@ -143,17 +143,17 @@ Previous previous_match() {
   return Previous{std::move(shown), std::move(h.orders)};
 }
 
-const state::Welcomed& welcomed_of(const Play& play) { return std::get<state::Welcomed>(play.state); }
+const state::Welcomed& welcomed_of(const Play& play) { return std::get<state::Welcomed>(PlayProbe::state(play)); }
 
 TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
-  const auto quality = vey_render::quality::Quality::highest();
-  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  EXPECT_EQ(r.gpu.quality(), vey_render::quality::Quality::highest()) << "the asks' quality, as before";
+  r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
-  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
   ASSERT_TRUE(r.parts.assets) << "the first ask starts the loading";
-  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
   EXPECT_EQ(r.parts.wanted->login.name, "Ada") << "a second ask changes nothing";
 
   // Each step while files arrive and installs are made leaves the join waiting, until the step of
@@ -164,17 +164,17 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
     if (std::holds_alternative<assets::stage::Loading>(r.parts.assets->stage)) {
       ASSERT_TRUE(r.parts.assets->receiver.ready_within(kLongWait));
     }
-    EXPECT_TRUE(std::holds_alternative<state::Idle>(r.play.state)) << "an install is still to come";
+    EXPECT_TRUE(std::holds_alternative<state::Idle>(r.state())) << "an install is still to come";
     EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
     r.step();
     EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
   }
   EXPECT_EQ(r.gpu.installs.size(), 8U) << "every model, the sky, the smoke and the rock material";
-  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
   EXPECT_FALSE(r.parts.wanted);
-  EXPECT_EQ(std::get<state::Joining>(r.play.state).login, (session::Login{"127.0.0.1:9", "Ada"}));
+  EXPECT_EQ(std::get<state::Joining>(r.state()).login, (session::Login{"127.0.0.1:9", "Ada"}));
   EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], "127.0.0.1:9");
-  EXPECT_EQ(r.play.join(r.parts, r.node(), quality, {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
 }
 
 TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {
@@ -184,7 +184,7 @@ TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {
   // A node whose tree has finished refuses every spawn.
   const vey_common::isolation::tree::SpawnTreeNode finished = r.node();
   r.tree.reset();
-  auto stepped = r.play.step(r.parts, finished, r.gpu, kNow);
+  auto stepped = r.play.step({r.parts, finished, r.gpu, kNow});
   ASSERT_FALSE(stepped);
   const auto* exit = std::get_if<inner_app::failure::Exit>(&stepped.error());
   ASSERT_NE(exit, nullptr);
@@ -210,7 +210,7 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
     r.assets_installed();
     r.parts.spoke = "127.0.0.1:9";
     r.parts.screens.from_menu = !c.from_menu;
-    ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), c.asks));
+    ASSERT_TRUE(PlayProbe::take_asks(r.play, r.context(kNow), c.asks));
     ASSERT_TRUE(r.parts.wanted);
     EXPECT_EQ(r.parts.wanted->login, (session::Login{"127.0.0.1:9", c.wanted}));
     EXPECT_EQ(r.parts.lobby.is_on(), c.lobby_on);
@@ -228,7 +228,7 @@ TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
   // The ask starts the loading, and the join waits for its installs.
-  r.parts.assets_folder = std::filesystem::path(std::getenv("HOME")) / "tiny";
+  r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   r.toolkit.emplace();
   ASSERT_TRUE(r.frame());
@@ -247,7 +247,7 @@ TEST(PlayRoot, TheStepOfAWelcomedMatchSendsTheBareLobbysActionsOnTheLink) {
   Root r;
   SessionFeed feed;
   r.welcomed(feed);
-  picture::Contents& match = std::get<state::Welcomed>(r.play.state).shown.picture.contents;
+  picture::Contents& match = std::get<state::Welcomed>(r.state()).shown.picture.contents;
   match.lobby.insert_or_assign(match.viewer, pt::lobby_player(match.viewer.value(), proto::seat::Lobby{}));
   const auto records = [&] {
     std::vector<proto::session::ClientRecord> taken;
@@ -296,14 +296,14 @@ TEST(PlayRoot, AJoinFromStoppedKeepsThePreviousMatchAndLossMemoryOnlyUnderTheSam
     if (!c.from_idle) r.play.become(state::Stopped{previous_match(), stopped_with, rejoin::stop_reason::Kicked{}});
     r.parts.wanted = session::Join{c.login, 0ns};
     r.step();
-    ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
-    const auto& joining = std::get<state::Joining>(r.play.state);
+    ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
+    const auto& joining = std::get<state::Joining>(r.state());
     EXPECT_EQ(joining.login, c.login);
     EXPECT_EQ(joining.previous.has_value(), c.same) << c.login.name << " " << c.login.spoke;
     EXPECT_EQ(r.parts.losses.join_backoff.attempts(), c.same ? 1u : 0u);
     EXPECT_EQ(r.parts.losses.relink_backoff.attempts(), c.same ? 2u : 0u);
     EXPECT_EQ(r.parts.losses.link_lost.has_value(), c.same);
-    EXPECT_EQ(r.play.shown() != nullptr, c.same) << "a rejoin under the same login keeps the match on screen";
+    EXPECT_EQ(PlayProbe::shown(r.play) != nullptr, c.same) << "a rejoin under the same login keeps the match on screen";
   }
 }
 
@@ -334,15 +334,15 @@ TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
   StandInSpoke spoke;
   r.parts.spoke = fmt::format("127.0.0.1:{}", spoke.endpoint().port());
   r.assets_installed();
-  ASSERT_TRUE(r.play.take_asks(r.parts, r.node(), r.gpu.quality(), {"Ada", std::nullopt}));
+  ASSERT_TRUE(PlayProbe::take_asks(r.play, r.context(kNow), {"Ada", std::nullopt}));
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.play.state));
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
   EXPECT_TRUE(r.step_until([&] { return !r.is<state::Joining>(); }, kNow));
-  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.state()));
   EXPECT_EQ(fields_of(captured, kAdmitted)["admitted"], R"({"Joined":{"player":7}})");
-  EXPECT_FALSE(std::get<state::Linked>(r.play.state).session.ended);
+  EXPECT_FALSE(std::get<state::Linked>(r.state()).session.ended);
   EXPECT_TRUE(r.play.session_under_way(r.parts));
-  EXPECT_EQ(r.play.join(r.parts, r.node(), r.gpu.quality(), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
 }
 
 TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
@@ -354,13 +354,13 @@ TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
   feed.batch({{11, pt::lobby_player(2, playing)}, {11, pt::appears(7, 3)}});
   feed.batch({{11, proto::PlayerLeft{pt::player(2)}}, {11, pt::lobby_player(3, playing)}, {11, pt::whole(7, 11)}});
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
-  EXPECT_EQ(std::get<state::Linked>(r.play.state).batches.size(), 2u);
-  EXPECT_FALSE(r.play.step(r.parts, r.node(), r.gpu, kNow).value()) << "no match is shown before the welcome";
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.state()));
+  EXPECT_EQ(std::get<state::Linked>(r.state()).batches.size(), 2u);
+  EXPECT_FALSE(r.play.step(r.context(kNow)).value()) << "no match is shown before the welcome";
 
   feed.batch({{10, pt::welcome()}, {12, pt::lobby_player(4, playing)}});
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+  ASSERT_TRUE(std::holds_alternative<state::Welcomed>(r.state()));
   const auto& lobby = welcomed_of(r.play).shown.picture.contents.lobby;
   // In arrival order player 2 joins and leaves; the other way round it would stay.
   EXPECT_FALSE(lobby.contains(pt::player(2)));
@@ -373,7 +373,7 @@ TEST(PlayRoot, BatchesBeforeTheWelcomeAreKeptAndAppliedAfterItInArrivalOrder) {
   EXPECT_TRUE(r.gpu.consumers.ignored.empty());
   ASSERT_FALSE(r.gpu.flush_times.empty());
   EXPECT_EQ(r.gpu.flush_times.back(), (RenderTime{12, 0.0f})) << "the clock's newest tick";
-  EXPECT_EQ(r.play.join(r.parts, r.node(), r.gpu.quality(), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Bea"}), join::JoinAsked::AlreadyPlaying);
 }
 
 TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) {
@@ -386,8 +386,8 @@ TEST(PlayRoot, InWelcomedTheBatchesBeforeALossAreAppliedAndTheLaterOnesDropped) 
   feed.lost(session::lost::LinkEnded{vey_transport::client::link_ended::Goodbye{proto::GoodbyeReason::Kicked}});
   feed.batch({{12, pt::lobby_player(5, playing)}});
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Stopped>(r.play.state));
-  const auto& stopped = std::get<state::Stopped>(r.play.state);
+  ASSERT_TRUE(std::holds_alternative<state::Stopped>(r.state()));
+  const auto& stopped = std::get<state::Stopped>(r.state());
   ASSERT_TRUE(stopped.previous) << "the shown match becomes the previous one";
   EXPECT_TRUE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(4)));
   EXPECT_FALSE(stopped.previous->shown.picture.contents.lobby.contains(pt::player(5)));
@@ -413,8 +413,8 @@ TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss
     feed.finish(c.end);
     const Instant deadline = Clock::now() + kLongWait;
     const auto ended = [&] {
-      if (auto* l = std::get_if<state::Linked>(&r.play.state)) return l->session.ended;
-      if (auto* w = std::get_if<state::Welcomed>(&r.play.state)) return w->session.ended;
+      if (auto* l = std::get_if<state::Linked>(&r.state())) return l->session.ended;
+      if (auto* w = std::get_if<state::Welcomed>(&r.state())) return w->session.ended;
       return true;
     };
     while (!ended() && Clock::now() < deadline) {
@@ -422,10 +422,10 @@ TEST(PlayRoot, ASessionThatEndsWithoutALossLeavesTheStateEndedAndABacklogIsALoss
       r.step();
     }
     if (c.end == session::SessionEnd::Finished) {
-      EXPECT_EQ(r.play.state.index(), c.welcomed ? 3u : 2u) << "the same state, marked ended";
+      EXPECT_EQ(r.state().index(), c.welcomed ? 3u : 2u) << "the same state, marked ended";
       EXPECT_TRUE(captured.lines().empty()) << "no loss";
     } else {
-      EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+      EXPECT_TRUE(std::holds_alternative<state::Joining>(r.state())) << "a first loss of ours rejoins";
       EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
     }
   }
@@ -437,12 +437,12 @@ TEST(PlayRoot, LinkedKeepsAtMost4096BatchesAndOneMoreEndsTheSession) {
   r.linked(feed);
   for (std::size_t i = 0; i < kKeptBatches; ++i) feed.batch({});
   r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.play.state));
-  EXPECT_EQ(std::get<state::Linked>(r.play.state).batches.size(), kKeptBatches);
+  ASSERT_TRUE(std::holds_alternative<state::Linked>(r.state()));
+  EXPECT_EQ(std::get<state::Linked>(r.state()).batches.size(), kKeptBatches);
   const CapturedOnThisThread captured(Level::Warn);
   feed.batch({});
   r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Joining>(r.play.state)) << "a first loss of ours rejoins";
+  EXPECT_TRUE(std::holds_alternative<state::Joining>(r.state())) << "a first loss of ours rejoins";
   EXPECT_FALSE(fields_of(captured, rejoin::kChannelFullLogged).is_null());
 }
 
@@ -463,7 +463,7 @@ TEST(PlayRoot, AStepEndsWhileTheSessionKeepsSending) {
   while (sent < 2 * kEventsPerStep) r.step();
   stop = true;
   sender.join();
-  EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.play.state));
+  EXPECT_TRUE(std::holds_alternative<state::Welcomed>(r.state()));
 }
 
 TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
@@ -515,7 +515,7 @@ TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   EXPECT_EQ(time->tick, 10u);
   ASSERT_EQ(r.gpu.failures.size(), 1u);
   EXPECT_EQ(r.gpu.failures[0], vey_render::gpu::GpuFailure(vey_render::gpu::OverBudget{refusal}));
-  EXPECT_TRUE(std::holds_alternative<play::state::Welcomed>(r.play.state));
+  EXPECT_TRUE(std::holds_alternative<play::state::Welcomed>(r.state()));
   EXPECT_TRUE(welcomed_of(r.play).shown.picture.contents.changes.empty()) << "the queue is emptied either way";
 }
 

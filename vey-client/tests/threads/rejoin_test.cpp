@@ -114,7 +114,7 @@ void session_lost_says_goodbye_and_rejoins(GoodbyeReason goodbye, std::string_vi
 
   // The goodbye closed the link only: the receive task runs on, and the rejoin is admitted.
   EXPECT_TRUE(r.step_until([&] { return r.is<state::Linked>(); }));
-  EXPECT_EQ(std::get<state::Linked>(r.play.state).login, login);
+  EXPECT_EQ(std::get<state::Linked>(r.state()).login, login);
 }
 
 TEST(Rejoin, AnUndecodableDatagramSaysGoodbyeProtocolViolationBeforeDecidingAndRejoins) {
@@ -134,7 +134,7 @@ TEST(Rejoin, AFilledChannelSaysGoodbyeRelaunchBeforeDecidingAndRejoins) {
                                           while (r.is<state::Linked>() && Clock::now() < deadline) {
                                             for (int i = 0; i < 64; ++i) spoke.send_payload({}, false);
                                             std::this_thread::sleep_for(1ms);
-                                            ASSERT_TRUE(r.play.step(r.parts, r.node(), r.gpu, Clock::now()));
+                                            ASSERT_TRUE(r.play.step(r.context(Clock::now())));
                                           }
                                         });
 }
@@ -151,7 +151,7 @@ TEST(Rejoin, APoisonedLinkLockMetWhileSayingGoodbyeIsTheRunsFailureAndNothingIsD
   const auto deadline = Clock::now() + kLongWait;
   while (!failure && Clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
-    auto stepped = r.play.step(r.parts, r.node(), r.gpu, Clock::now());
+    auto stepped = r.play.step(r.context(Clock::now()));
     if (!stepped) failure = std::move(stepped.error());
   }
   ASSERT_TRUE(failure);
@@ -194,7 +194,7 @@ TEST(Rejoin, EachDecisionIsCarriedOutOnTheRootAndItsParts) {
     Rig r;
     r.parts.screens.note = screens::view::note::NameInUse{};
     const CapturedOnThisThread captured(Level::Info);
-    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.context(Clock::now()));
     EXPECT_EQ(r.parts.screens.retries, row.retries) << name;
     if (row.failure) {
       ASSERT_FALSE(next) << name;
@@ -226,11 +226,11 @@ TEST(Rejoin, AThirdLossOfOursStopsAfterReportingItOnlyWhenItHasAReport) {
     Rig r;
     const session::Login login{"127.0.0.1:9", "Ada"};
     for (int i = 0; i < 2; ++i) {
-      auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+      auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.context(Clock::now()));
       ASSERT_TRUE(next && std::holds_alternative<state::Joining>(*next));
     }
     const CapturedOnThisThread captured(Level::Info);
-    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.parts, r.node(), Clock::now());
+    auto next = vey_client::play::decided(row.loss, std::nullopt, login, r.context(Clock::now()));
     ASSERT_TRUE(next && std::holds_alternative<state::Stopped>(*next));
     std::vector<std::string> messages;
     for (const std::string& line : captured.lines()) messages.push_back(nlohmann::json::parse(line)["fields"]["message"]);
@@ -248,7 +248,7 @@ TEST(Rejoin, AnotherBuildOnTheSpokeWarnsWithBothIdentifiersAndTheRunGoesOn) {
   const CapturedOnThisThread captured(Level::Warn);
   const std::string client(vey_protocol::BuildId::this_build().text());
   auto next = vey_client::play::decided(session::lost::JoinFailed{je::BuildMismatch{vey_protocol::BuildId::this_build(), "abc"}},
-                              std::nullopt, {"127.0.0.1:9", "Ada"}, r.parts, r.node(), Clock::now());
+                              std::nullopt, {"127.0.0.1:9", "Ada"}, r.context(Clock::now()));
   ASSERT_TRUE(next);
   ASSERT_TRUE(std::holds_alternative<state::Stopped>(*next));
   EXPECT_FALSE(std::get<state::Stopped>(*next).stop);
@@ -263,8 +263,8 @@ TEST(Rejoin, AJoinTaskThatCannotBeSpawnedEndsTheRun) {
   Rig r;
   const vey_common::isolation::tree::SpawnTreeNode finished = r.node();
   r.tree.reset();
-  auto next = vey_client::play::decided(session::lost::NoAnswer{}, std::nullopt, {"127.0.0.1:9", "Ada"}, r.parts, finished,
-                              Clock::now());
+  auto next = vey_client::play::decided(session::lost::NoAnswer{}, std::nullopt, {"127.0.0.1:9", "Ada"},
+                                        StepContext{r.parts, finished, r.gpu, Clock::now()});
   ASSERT_FALSE(next);
   ASSERT_TRUE(std::holds_alternative<inner_app::failure::Exit>(next.error()));
   EXPECT_TRUE(std::get<inner_app::failure::Exit>(next.error()).exit.error);

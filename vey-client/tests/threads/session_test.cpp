@@ -67,9 +67,16 @@ struct SessionFixture {
 
   const vey_common::isolation::tree::SpawnTreeNode& node() const { return tree->root(); }
 
+  // A payload as the transport hands it on: with the head it read, and where its groups begin.
   void payload(Bytes bytes, std::uint64_t counter = 0, std::optional<Clock::duration> round_trip = std::nullopt) {
-    ASSERT_TRUE(end->events.try_send(
-        link_event::Payload{PayloadBytes(std::move(bytes)), counter, kArrival + counter * 1ms, round_trip}));
+    const auto split = proto::session::groups(bytes);
+    ASSERT_TRUE(split) << "the transport drops a payload whose head does not decode";
+    payload_after(std::move(bytes), split->first, split->second.offset(), counter, round_trip);
+  }
+  void payload_after(Bytes bytes, proto::session::PayloadHead head, std::size_t groups_at, std::uint64_t counter = 0,
+                     std::optional<Clock::duration> round_trip = std::nullopt) {
+    ASSERT_TRUE(end->events.try_send(link_event::Payload{PayloadBytes(std::move(bytes)), counter,
+                                                         kArrival + counter * 1ms, round_trip, head, groups_at}));
   }
   void finished(vey_transport::client::LinkEnded ended) {
     ASSERT_TRUE(end->events.try_send(link_event::Finished{std::move(ended)}));
@@ -179,6 +186,22 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
       {"a bad record in the third group", third_bad, proto::codec::DecodeErrorKind::UnknownTag, std::nullopt},
   };
   for (const Case& c : cases) {
+    session::Head expected{};
+    std::copy_n(c.payload.begin(), std::min<std::size_t>(16, c.payload.size()), expected.begin());
+    if (!proto::session::groups(c.payload)) {
+      // The transport drops a payload whose head does not decode, so the session never meets one;
+      // the decoder still refuses it whole.
+      Records records;
+      const auto read = decode_payload(c.payload, records);
+      ASSERT_FALSE(read) << c.what;
+      EXPECT_EQ(read.error().head, expected) << c.what;
+      EXPECT_EQ(read.error().error.kind, c.kind) << c.what << ": " << proto::codec::name(read.error().error.kind);
+      if (c.offset) {
+        EXPECT_EQ(read.error().error.offset, *c.offset) << c.what;
+      }
+      EXPECT_TRUE(records.empty()) << c.what;
+      continue;
+    }
     SessionFixture f;
     f.payload(c.payload);
     f.payload(server_payload(std::nullopt, false, {{1, kClockRate}}));  // never read: the session ended
@@ -187,8 +210,6 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
     ASSERT_EQ(ended.events.size(), 1u) << c.what;
     const auto* lost = std::get_if<session::lost::Undecodable>(&loss_of(ended.events[0]));
     ASSERT_NE(lost, nullptr) << c.what;
-    session::Head expected{};
-    std::copy_n(c.payload.begin(), std::min<std::size_t>(16, c.payload.size()), expected.begin());
     EXPECT_EQ(lost->head, expected) << c.what;
     EXPECT_EQ(lost->error.kind, c.kind) << c.what << ": " << proto::codec::name(lost->error.kind);
     if (c.offset) {
@@ -203,6 +224,29 @@ TEST(Session, ADatagramThatDoesNotDecodeIsOneLossWithItsHead) {
   EXPECT_EQ(read.error().error.kind, proto::codec::DecodeErrorKind::UnknownTag);
   EXPECT_EQ(read.error().error.offset, kClockRate.size() * 8);
   EXPECT_TRUE(records.empty());
+}
+
+TEST(Session, TheGroupsAreReadFromWhereTheTransportsHeadEnded) {
+  // Bytes in front of the groups that no head reading takes: the session starts where the transport
+  // said the groups begin, so it never reads them.
+  const Bytes groups = server_payload(std::nullopt, false, {{4, kClockRate}});
+  const auto split = proto::session::groups(groups);
+  ASSERT_TRUE(split);
+  const std::size_t head_length = split->second.offset();
+  Bytes payload(20, 0xff);  // no head: an acknowledgement counter that never ends
+  payload.insert(payload.end(), groups.begin() + static_cast<std::ptrdiff_t>(head_length), groups.end());
+  SessionFixture f;
+  f.payload_after(payload, split->first, 20, 1);
+  f.finished(link_ended::Goodbye{proto::GoodbyeReason::Quit});
+  Session session = f.start();
+  const Ended ended = run_out(session);
+  ASSERT_EQ(ended.events.size(), 2u);
+  const auto* batch = std::get_if<session_event::Batch>(&ended.events[0]);
+  ASSERT_NE(batch, nullptr) << "the bytes in front of the groups are not read";
+  ASSERT_EQ(batch->batch.records.size(), 1u);
+  EXPECT_EQ(batch->batch.records[0].first, 4u);
+  Records records;
+  EXPECT_FALSE(decode_payload(payload, records)) << "read from its first byte, the same plaintext does not decode";
 }
 
 TEST(Session, TheLinksEventsClosingWithoutAnEndIsALossUnlessTheSessionWasStopped) {

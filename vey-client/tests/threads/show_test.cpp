@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +15,7 @@
 #include "vey-client/src/play/assets/shapes.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
-#include "vey-client/tests/support/fake_gpu.hpp"
+#include "vey-client/tests/support/play_rig.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
@@ -78,8 +77,11 @@ session::RecordBatch batch(pt::Batch records, std::uint64_t counter, Instant arr
   return session::RecordBatch{std::move(records), arrival, decode, std::nullopt, counter};
 }
 
-class Show : public ::testing::Test {
+// The play root's rig (its parts' data folder the test's own) with the "tiny" assets loaded.
+class Show : public ::testing::Test, public testing::PlayRig {
  protected:
+  Show() : PlayRig(7) {}
+
   void SetUp() override {
     parts.assets.emplace(assets::Assets::start_jobs(tree->root(), parts.assets_folder, {}).value());
     load_tiny(*parts.assets);
@@ -96,7 +98,8 @@ class Show : public ::testing::Test {
     auto session = session::Session::start(tree->root(), std::move(link.events));
     EXPECT_TRUE(session.has_value());
     return welcomed(std::move(*session), std::move(link.sender), std::move(batches),
-                    session::Login{"127.0.0.1:7777", "Ada"}, std::move(previous), parts, gpu, gpu.quality(), kNow);
+                    session::Login{"127.0.0.1:7777", "Ada"}, std::move(previous),
+                    StepContext{parts, tree->root(), gpu, kNow});
   }
   state::Welcomed welcome_ok(std::string_view field = "arena") {
     auto done = welcome({batch({{10, welcome_on(field)}}, 1)});
@@ -104,17 +107,6 @@ class Show : public ::testing::Test {
     return std::move(*done);
   }
 
-  vey_transport::testing::Harness harness;
-  std::optional<vey_common::isolation::testing::RootTree> tree{std::in_place, harness.recorded(), "inner-app"};
-  testing::FakeGpu gpu;
-  PlayParts parts = PlayParts::make(PlayStart{.assets_folder = "assets",
-                                              .data_folder = std::getenv("HOME"),
-                                              .starting = Quality::highest(),
-                                              .settings = graphics::GraphicsSetting{},
-                                              .transport = harness.transport(),
-                                              .runtime = harness.runtime(),
-                                              .seed = 7,
-                                              .successor = false});
   std::shared_ptr<const vey_asset::field::FieldLayout> belt =
       std::make_shared<const vey_asset::field::FieldLayout>(pt::field_layout());
   std::vector<vey_transport::client::LinkEnd> ends;

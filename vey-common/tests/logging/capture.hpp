@@ -56,4 +56,31 @@ class CapturedOnThisThread {
   ScopedDefault scoped_;
 };
 
+// The JSON lines of the events at `level` and above that any thread logs while this lives, for work
+// on threads a test cannot reach (a pool's workers). It stands as the process's global default for
+// that time, if the slot is free, and frees it when it goes: the tests after it log to no global
+// subscriber, as before it. The threads that log through it must have stopped logging by then.
+class CapturedOnEveryThread {
+ public:
+  explicit CapturedOnEveryThread(Level level)
+      : subscriber_(Subscriber::Builder().with(std::make_unique<JsonLinesLayer>(lines_), level_filter(level)).build()) {
+    Subscriber* none = nullptr;
+    taken_ = detail::global_subscriber.compare_exchange_strong(none, subscriber_.get(), std::memory_order_acq_rel);
+  }
+  ~CapturedOnEveryThread() {
+    if (taken_) detail::global_subscriber.store(nullptr, std::memory_order_release);
+  }
+  CapturedOnEveryThread(const CapturedOnEveryThread&) = delete;
+  CapturedOnEveryThread& operator=(const CapturedOnEveryThread&) = delete;
+
+  // Whether the global slot was free, and this captures.
+  [[nodiscard]] bool taken() const { return taken_; }
+  [[nodiscard]] std::vector<std::string> lines() const { return lines_->lines(); }
+
+ private:
+  std::shared_ptr<LockedCapturedLines> lines_ = std::make_shared<LockedCapturedLines>();
+  std::unique_ptr<Subscriber> subscriber_;
+  bool taken_ = false;
+};
+
 }  // namespace vey_common::logging::testing

@@ -20,6 +20,7 @@
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/signal/signal.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 extern char** environ;
@@ -146,6 +147,7 @@ struct SignalCase {
   const char* name;
   std::vector<int> sent;
   const char* end;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Termination : public ::testing::TestWithParam<SignalCase> {};
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Terminate", {SIGTERM}, "Terminate"},
                       SignalCase{"InterruptThenTerminate", {SIGINT, SIGTERM}, "Terminate"},
                       SignalCase{"TerminateThenInterrupt", {SIGTERM, SIGINT}, "Terminate"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST(Termination, ASignalArrivingDuringTheWaitEndsIt) {
   Child child({"wait"});
@@ -198,6 +200,7 @@ struct RefusalCase {
   const char* name;
   std::vector<std::string> args;
   std::string stderr_text;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -222,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotUtf8",
                     {"unparsable", "a\x80z\xE2\x82!\xC0\xAF\xED\xA0\x80\xC3\xA9"},
                     "vey: cannot parse the argument a\uFFFDz\uFFFD!\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST(SignalError, FormsNameTheSignalAndTheOsFailure) {
   using vey_common::signal::Signal;

@@ -23,12 +23,15 @@
 #include "vey-common/src/runlog/header.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
 #include "vey-common/tests/logging/capture.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"
 #include "vey-render/src/ui/frame.hpp"
+#include "vey-render/tests/support/markers_on.hpp"
 
 namespace vey_render::gpu {
 namespace {
@@ -63,8 +66,8 @@ class GpuWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    // The instance takes the validation layer (with synchronisation checks) and the debug groups.
-    setenv("VEY_GPU_MARKERS", "1", 1);
+    // The instance takes the validation layer (with synchronisation checks) and the debug groups
+    // (vey-render/tests/support/markers_on.hpp).
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("vey gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
@@ -176,10 +179,11 @@ TEST_F(GpuWindow, BuildsForTheWindowAndDrawsAFrameWithNoViews) {
 }
 
 TEST_F(GpuWindow, TheIndirectValidationSwitchIsReadOnceByTheBuild) {
-  setenv("VEY_NO_INDIRECT_VALIDATION", "1", 1);
   CapturedLog log;
-  build();
-  unsetenv("VEY_NO_INDIRECT_VALIDATION");
+  {
+    const vey_common::testing::EnvironmentVariable off("VEY_NO_INDIRECT_VALIDATION", "1");
+    build();
+  }
   const auto off = log.with_message("the GPU layer's validation of indirect calls is off");
   ASSERT_EQ(off.size(), 1u);
   EXPECT_EQ(off[0]["fields"]["variable"], "VEY_NO_INDIRECT_VALIDATION");
@@ -298,7 +302,14 @@ TEST_P(FailedAcquire, SkipsThenEndsTheNextFrame) {
 
 INSTANTIATE_TEST_SUITE_P(LostOrOutOfMemory, FailedAcquire,
                          ::testing::Values(VK_ERROR_DEVICE_LOST, VK_ERROR_OUT_OF_DEVICE_MEMORY,
-                                           VK_ERROR_OUT_OF_HOST_MEMORY));
+                                           VK_ERROR_OUT_OF_HOST_MEMORY),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case VK_ERROR_DEVICE_LOST: return "DeviceLost";
+                             case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "OutOfDeviceMemory";
+                             default: return "OutOfHostMemory";
+                           }
+                         });
 
 TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
   build();
@@ -490,7 +501,8 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
 }
 
 TEST_F(GpuWindow, ACacheFolderThatCannotBeOpenedIsAWarningOnly) {
-  const auto blocked = std::filesystem::path(std::getenv("HOME")) / "not-a-folder";
+  const vey_common::testing::ScratchFolder scratch("vey-blocked-cache");
+  const auto blocked = scratch.path / "not-a-folder";
   std::ofstream(blocked) << "a file where the cache folder should be";
   settings_.cache_dir = blocked / "pipeline-cache";
   CapturedLog log;

@@ -18,6 +18,7 @@
 #include "protocol/src/json.hpp"
 #include "protocol/src/admission.hpp"
 #include "protocol/src/session/client.hpp"
+#include "protocol/src/session/groups.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/runtime/channel.hpp"
@@ -78,6 +79,11 @@ struct Payload {
   std::uint64_t counter;
   Clock::time_point arrival;
   std::optional<Clock::duration> round_trip;
+  // The head the transport read for its acknowledgement (a payload whose head does not read is
+  // dropped there), and the byte where the record groups begin after it: the session reads the
+  // groups from there and never reads the head a second time.
+  vey_protocol::session::PayloadHead head;
+  std::size_t groups_at;
 };
 struct Finished {
   LinkEnded ended;

@@ -124,7 +124,8 @@ Received OpenLink::receive(std::uint32_t receiver, std::uint64_t counter, std::s
       round_trip = delay >= elapsed ? Clock::duration::zero() : elapsed - delay;
     }
   }
-  return received::Payload{std::move(plaintext), round_trip, counter, arrival, head.flag};
+  const std::size_t groups_at = split->second.offset();
+  return received::Payload{std::move(plaintext), round_trip, counter, arrival, head.flag, head, groups_at};
 }
 
 void OpenLink::record_arrival(std::uint64_t counter, std::uint64_t size, Clock::time_point arrival) {

@@ -55,6 +55,8 @@ struct Payload {
   std::uint64_t counter;
   Clock::time_point arrival;
   bool ack_requested;
+  vey_protocol::session::PayloadHead head;  // read here for the acknowledgement
+  std::size_t groups_at;                    // the byte where the record groups begin, after the head
 };
 }  // namespace received
 using Received = std::variant<received::Dropped, received::Goodbye, received::Payload>;

@@ -346,7 +346,8 @@ void Receiving::on_admitting(state::Joining& joining, const wire::datagram::Tran
   admitting.link->record_arrival(payload->counter, length, arrival);
   const bool ack_requested = payload->ack_requested;
   static_cast<void>(admitting.link->end().events.try_send(
-      link_event::Payload{std::move(payload->bytes), payload->counter, payload->arrival, payload->round_trip}));
+      link_event::Payload{std::move(payload->bytes), payload->counter, payload->arrival, payload->round_trip,
+                          payload->head, payload->groups_at}));
   auto delivered = joining.join.answer.try_send(JoinAnswer{*admission, std::move(admitting.joiner)});
   if (!delivered) {
     unlink();
@@ -371,7 +372,8 @@ void Receiving::on_live(state::Live& live, const wire::datagram::Transport& tran
   if (!events.is_closed() && events.len() >= kBacklogEvents) return close(link_ended::Backlog{});
   const bool ack_requested = payload->ack_requested;
   static_cast<void>(events.try_send(
-      link_event::Payload{std::move(payload->bytes), payload->counter, payload->arrival, payload->round_trip}));
+      link_event::Payload{std::move(payload->bytes), payload->counter, payload->arrival, payload->round_trip,
+                          payload->head, payload->groups_at}));
   if (ack_requested || live.link->unreported() >= kReportEvery) send_rule(arrival);
 }
 

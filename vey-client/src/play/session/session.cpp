@@ -33,7 +33,7 @@ SessionEvent decoded(link_event::Payload& payload) {
   // Records take about 20 bytes on the wire: one allocation holds a full datagram's records in the
   // common case, where growing by doubling would allocate and move them six times.
   records.reserve(payload.bytes.size() / kWireBytesPerRecord);
-  auto read = decode_payload(payload.bytes, records);
+  auto read = decode_groups(payload.bytes, payload.groups_at, records);
   if (!read) return session_event::Lost{std::move(read).error()};
   const auto decode_time = Clock::now() - started;
   // The payload's buffer goes back to the link's pool now rather than with the event.
@@ -47,13 +47,21 @@ SessionEvent decoded(link_event::Payload& payload) {
 std::expected<void, session::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
                                                               Records& records) {
   records.clear();
+  auto split = VEY_TRY(vey_protocol::session::groups(payload), [&](vey_protocol::codec::DecodeError error) {
+    return undecodable(payload, error);
+  });
+  return decode_groups(payload, split.second.offset(), records);
+}
+
+std::expected<void, session::lost::Undecodable> decode_groups(std::span<const std::uint8_t> payload,
+                                                             std::size_t groups_at, Records& records) {
+  records.clear();
   // A payload with a bad part hands on no record of it.
   const auto fail = [&](auto error) {
     records.clear();
     return undecodable(payload, error);
   };
-  auto split = VEY_TRY(vey_protocol::session::groups(payload), fail);
-  auto& rest = split.second;
+  vey_protocol::session::Groups rest(payload, groups_at);
   while (auto next = rest.next()) {
     auto group = VEY_TRY(std::move(*next), fail);
     vey_protocol::codec::BitReader reader = group.reader();

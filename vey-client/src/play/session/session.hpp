@@ -3,7 +3,8 @@
 // thread. It takes the link's events in slices of 100 ms, decodes every datagram into one batch of
 // (tick, record) pairs and hands the batches over; the link's end, or a datagram that does not
 // decode, is handed over as one loss, after which the thread ends. Decoding never runs on the main
-// thread, and the main thread never waits for a batch.
+// thread, and the main thread never waits for a batch. A datagram's head is not read here: the
+// transport read it, and hands on where its groups begin.
 //
 //   auto session = VEY_TRY(Session::start(node, std::move(link.events)));    // main thread
 //   …
@@ -92,6 +93,10 @@ constexpr std::string_view survived_type_name(std::type_identity<SessionError>) 
 // and filled, so that a caller may reuse its storage.
 [[nodiscard]] std::expected<void, session::lost::Undecodable> decode_payload(std::span<const std::uint8_t> payload,
                                                                             Records& records);
+// The same for a plaintext whose head was read already (the transport reads it for its
+// acknowledgement): the groups begin at byte `groups_at`, and only they and their records are read.
+[[nodiscard]] std::expected<void, session::lost::Undecodable> decode_groups(std::span<const std::uint8_t> payload,
+                                                                           std::size_t groups_at, Records& records);
 
 // The thread's body: takes the link's events until the link ends, a datagram does not decode, the
 // node is stopped or the main thread's receiver is gone.

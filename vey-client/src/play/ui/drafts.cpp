@@ -98,7 +98,7 @@ void Ui::start_facing(const FrameIn& in, const camera::Projection& projection) {
   } else {
     const picture::Contents& contents = in.view.contents();
     const auto seen = contents.ships.seen(ship, contents.viewer);
-    if (seen && seen->standing != nullptr) current = seen->standing->facing;
+    if (seen && seen->standing != nullptr && contents.ships.moving(ship)) current = seen->standing->facing;
   }
   vey_protocol::Direction direction;
   const auto* along = current ? std::get_if<vey_protocol::aim::Direction>(&current->aim) : nullptr;

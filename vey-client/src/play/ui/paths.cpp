@@ -27,7 +27,8 @@ const vey_protocol::Movement* current_movement(const ShownOrders& shown, vey_pro
   if (const vey_protocol::Movement* editing = shown.editing(ship)) return editing;
   const picture::Contents& contents = view.contents();
   const auto seen = contents.ships.seen(ship, contents.viewer);
-  if (seen && seen->standing != nullptr) return &seen->standing->movement;
+  // Standing orders come with the viewer's own ships only.
+  if (seen && seen->standing != nullptr && contents.ships.moving(ship)) return &seen->standing->movement;
   return nullptr;
 }
 }  // namespace
@@ -149,6 +150,19 @@ GridPos* Ui::drag_moving(const PictureView& view) {
     move->at = found->at.grid();
   }
   return &move->at;
+}
+
+std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
+  const vey_protocol::Movement* movement = shown.editing(seen.ship);
+  if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
+  if (movement == nullptr) return {};
+  std::vector<PathPoint> points = shown.kept_points(seen.ship, *movement);
+  if (move && move->state == MoveGesture::State::Dragging && move->ship == seen.ship) {
+    for (PathPoint& point : points) {
+      if (point.id == move->waypoint) point.at = move->at;
+    }
+  }
+  return points;
 }
 
 }  // namespace vey_client::play::ui

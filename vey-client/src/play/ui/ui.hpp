@@ -191,12 +191,23 @@ class Ui {
   // The moved waypoint's place, turning a pending gesture into a drag; none (the gesture ended)
   // when its waypoint is no longer on the path.
   [[nodiscard]] vey_protocol::GridPos* drag_moving(const PictureView& view);
+  // The points of the ship's shown course: its order on the way, else its standing movement,
+  // without passed waypoints; a waypoint being dragged shows where the drag has it.
+  [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
 
   // [SECTION] Orbit, facing and formation drafts
 
   // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
   // motion about it. Nothing happens when either cannot be placed.
   void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
+
+  // The drafts' share of the frame's dispatch. Each takes one input while its state is open and
+  // answers whether the input ends there (true) or goes on to the frame's general handling. A
+  // pointer move reads the pointer before the frame stores the new one: `pointer` is the last.
+  bool pick_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool formation_slot_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool facing_event(const pass::UiInput& input, const FrameIn& in);
 
   // [SECTION] Commands, acts and the radial menu (play/ui/frame/commands.cpp, play/ui/radial.cpp)
 

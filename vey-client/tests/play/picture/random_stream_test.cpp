@@ -28,7 +28,8 @@ TEST_P(WrittenRecordStreams, KeepTheInvariants) {
   EXPECT_FALSE(h.c().unplaced.all().empty()) << "a random stream refers to ships the picture doesn't hold";
 }
 
-INSTANTIATE_TEST_SUITE_P(PictureStreams, WrittenRecordStreams, ::testing::Range(1, 5));
+INSTANTIATE_TEST_SUITE_P(PictureStreams, WrittenRecordStreams, ::testing::Range(1, 5),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 TEST(PictureStreams, SmallWorldStreamsKeepTheInvariants) {
   std::size_t launched = 0;

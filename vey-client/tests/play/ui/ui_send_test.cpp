@@ -183,7 +183,8 @@ TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
 
 TEST(UiState, ANewFieldResetsOnlyWhatDependsOnTheField) {
   Ui ui = Ui::at(proto::GridPos{0, 0, 0});
-  ui.camera().frame_on(proto::GridPos{0, 0, 0}, 500.0f);
+  ui.camera().frame_on(proto::GridPos{640, 0, 0}, 500.0f);
+  ASSERT_EQ(ui.camera().distance_m(), 500.0f);
   ui.kept_overlays.emplace();
   ui.match_start_seen = 300;
   ui.selected_ship = ship(2);

@@ -18,11 +18,16 @@
 
 #include "vey-client/tests/program/display/x11.hpp"
 #include "vey-common/src/build_stamp.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_client::testing {
 namespace {
 
 using nlohmann::json;
+using vey_common::testing::EnvironmentVariable;
+using vey_common::testing::ScratchFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -78,11 +83,10 @@ class Faults : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     // Orphans come to this process: the successor of a run becomes a child to wait for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    dir_ = scratch() / ("faults-" + std::to_string(::getpid()));
     server_.emplace(dir_ / "x");
     ASSERT_FALSE(server_->display().empty()) << server_->err();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
+    display_.emplace("DISPLAY", server_->display());
+    markers_.emplace("VEY_GPU_MARKERS", "1");
   }
 
   void TearDown() override {
@@ -96,9 +100,10 @@ class Faults : public ::testing::Test {
   // Runs the test build with `fault` to its end: the exit code. `notice`: the run ends with a
   // notice whose alert is to be dismissed.
   int run_with(const std::string& fault, bool notice) {
-    ::setenv("VEY_FAULT", fault.c_str(), 1);
-    first_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
-    ::unsetenv("VEY_FAULT");
+    {
+      const EnvironmentVariable injected("VEY_FAULT", fault);
+      first_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
+    }
     if (notice) {
       EXPECT_TRUE(dismiss_notice(first_->pid())) << first_->err();
     }
@@ -135,8 +140,13 @@ class Faults : public ::testing::Test {
   [[nodiscard]] fs::path data() const { return dir_ / "data"; }
   [[nodiscard]] std::string err() const { return first_ ? first_->err() : std::string(); }
 
-  fs::path dir_;
+  // Every run's data, logs and reports are this test's alone: the counts below are of its runs.
+  const ScratchFolder scratch_{"faults"};
+  const fs::path dir_ = scratch_.path;
   std::optional<OwnXServer> server_;
+  // The runs this test starts draw on its own server, under debug groups and the validation layer.
+  std::optional<EnvironmentVariable> display_;
+  std::optional<EnvironmentVariable> markers_;
   Layout layout_{"VEY_CLIENT_FAULTS_PROGRAM"};
   std::optional<Started> first_;
   pid_t successor_ = -1;
@@ -218,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "the window gives no new surface (injected fault)"},
         NoticeCase{"no-fit", "NoFitAtTheLowestLevel", ": its memory is too small, even at the lowest settings.\n",
                    "refused", R"({"OutOfMemory":{"adapter":)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vey_test::ByName{});
 
 TEST_F(Faults, NoFitStepsDownEveryLevelBeforeItGivesUp) {
   EXPECT_EQ(run_with("no-fit", true), 1) << err();

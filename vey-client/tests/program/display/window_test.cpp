@@ -20,12 +20,17 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-client/tests/program/display/x11.hpp"
+#include "vey-common/tests/helpers/case_name.hpp"
+#include "vey-common/tests/helpers/environment_variable.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 
 namespace vey_client::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using vey_common::testing::EnvironmentVariable;
+using vey_common::testing::ScratchFolder;
 
 std::set<std::string> thread_names(pid_t pid) {
   std::set<std::string> names;
@@ -53,8 +58,10 @@ class UnderX11 : public X11, public ::testing::WithParamInterface<SignalCase> {}
 
 TEST_P(UnderX11, TheWindowShowsItsThreadsRunAndASignalIsTheQuit) {
   Layout layout;
-  const fs::path data = scratch() / ("data-" + std::to_string(::getpid()));
-  const fs::path outputs = scratch() / ("outputs-" + std::to_string(::getpid()));
+  // Each signal's run has a data folder of its own: its log holds that run's end alone.
+  const ScratchFolder scratch("under-x11");
+  const fs::path data = scratch.path / "data";
+  const fs::path outputs = scratch.path / "outputs";
   fs::create_directories(outputs);
   Started program(layout.program(), {"--data-dir", data.string()}, outputs);
 
@@ -79,11 +86,12 @@ TEST_P(UnderX11, TheWindowShowsItsThreadsRunAndASignalIsTheQuit) {
 // inside the window's rectangle are read from that file by Python, not through the program or
 // the GPU layer.
 TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesAndQuitsOnSigterm) {
-  const fs::path dir = scratch() / ("frame-" + std::to_string(::getpid()));
+  const ScratchFolder scratch("frame");
+  const fs::path& dir = scratch.path;
   const OwnXServer server(dir);
   ASSERT_FALSE(server.display().empty()) << server.err();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  ::setenv("VEY_GPU_MARKERS", "1", 1);
+  const EnvironmentVariable display("DISPLAY", server.display());
+  const EnvironmentVariable markers("VEY_GPU_MARKERS", "1");
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
@@ -116,10 +124,11 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
 // with on a larger screen, while the window layer reports the screen's. The bare entry is laid out
 // for the pixels that reach the screen, so its panel stands in the middle of the window.
 TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
-  const fs::path dir = scratch() / ("middle-" + std::to_string(::getpid()));
+  const ScratchFolder scratch("middle");
+  const fs::path& dir = scratch.path;
   const OwnXServer server(dir, "1280x800x24");
   ASSERT_FALSE(server.display().empty()) << server.err();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const EnvironmentVariable display("DISPLAY", server.display());
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
@@ -149,8 +158,8 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
 
 TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
   // A data folder under a file: the run cannot start, and start-up shows its notice.
-  const fs::path outputs = scratch() / ("notice-" + std::to_string(::getpid()));
-  fs::create_directories(outputs);
+  const ScratchFolder scratch("notice");
+  const fs::path& outputs = scratch.path;
   { std::ofstream(outputs / "a-file") << "x"; }
   Layout layout;
   Started program(layout.program(), {"--data-dir", (outputs / "a-file" / "data").string()}, outputs);
@@ -161,7 +170,7 @@ TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnderX11,
                          ::testing::Values(SignalCase{SIGINT, "Interrupt"}, SignalCase{SIGTERM, "Terminate"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vey_test::ByName{});
 
 }  // namespace
 }  // namespace vey_client::testing

@@ -4,7 +4,7 @@
 // the program's windows (xdotool, xwininfo, xprop) and of the screen's pixels (Python on the file).
 //
 //   OwnXServer server(dir);                          // vey-client/tests/support/x_server.hpp
-//   ::setenv("DISPLAY", server.display().c_str(), 1);
+//   const EnvironmentVariable display("DISPLAY", server.display());
 //   Started program(layout.program(), {"--data-dir", data}, dir);
 //   auto window = mapped_window(program.pid());
 //   colours_inside(server.screen(), rectangle(server.display(), *window), dir);   // "39,39,63\n"

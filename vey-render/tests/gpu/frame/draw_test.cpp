@@ -21,6 +21,7 @@
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/markers_on.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::frame {
@@ -37,8 +38,6 @@ std::uint32_t f(float x) { return std::bit_cast<std::uint32_t>(x); }
 class DrawTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    // Each case runs in a process of its own, so this is the first time the variable is read.
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
     GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
     auto made = Renderer::make(context(), kWindow, {8192, 4096}, jobs_);

@@ -25,6 +25,7 @@
 #include "vey-render/src/pass/targets.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/markers_on.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::mesh::testing_mesh {
@@ -103,7 +104,6 @@ struct Image {
 class MeshPassTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
     GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
     auto made = MeshPass::make(context(), jobs_);

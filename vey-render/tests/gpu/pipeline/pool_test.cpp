@@ -20,6 +20,7 @@
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/logging/capture.hpp"
+#include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
@@ -47,7 +48,6 @@ class PoolTest : public GpuTest {
     tree_.emplace(
         SpawnTree<Unit>::make(recorded_, "pipeline", [](SpawnTreeNode) -> std::expected<Unit, int> { return Unit{}; })
             .value());
-    root_ = fs::path(std::getenv("HOME")) / "pipeline-cache";
   }
   void TearDown() override {
     if (tree_) tree_->finish_dropping(5s);
@@ -135,7 +135,12 @@ class PoolTest : public GpuTest {
       vey_common::isolation::record::StuckRecord::make([] {}, 1s).value();
   std::shared_ptr<vey_common::isolation::record::Recorded> recorded_ = record_.recorded();
   std::optional<SpawnTree<Unit>> tree_;
-  fs::path root_;
+  // Goes after TearDown, whose end of the tree ends the workers that log into it.
+  std::optional<vey_common::logging::testing::CapturedOnEveryThread> everywhere_;
+  // The cache folder is this test's alone: a test that breaks it (a file where its folder was) or
+  // saves into it leaves nothing for the next.
+  const vey_common::testing::ScratchFolder scratch_{"vey-pipeline-cache"};
+  const fs::path root_ = scratch_.path / "pipeline-cache";
   fs::path dir_;
   std::atomic<std::int64_t> clock_{1'000'000};
   std::mutex mutex_;
@@ -316,14 +321,11 @@ TEST_F(PoolTest, APanicInTheBookkeepingIsPanickedNeverDone) {
   EXPECT_EQ(saved_times(), std::nullopt) << "a poisoned queue never saves";
 }
 
-// Each test case runs in a process of its own: the global subscriber is this test's.
+// The warning comes from a worker: the capture stands as the global subscriber until the fixture
+// has ended the workers.
 TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
-  auto lines = std::make_shared<vey_common::logging::testing::LockedCapturedLines>();
-  ASSERT_TRUE(vey_common::logging::set_global_default(
-      vey_common::logging::Subscriber::Builder()
-          .with(std::make_unique<vey_common::logging::JsonLinesLayer>(lines),
-                vey_common::logging::level_filter(vey_common::logging::Level::Warn))
-          .build()));
+  everywhere_.emplace(vey_common::logging::Level::Warn);
+  ASSERT_TRUE(everywhere_->taken()) << "no other global subscriber";
   auto c = cache();
   fs::remove_all(dir_);
   std::ofstream(dir_) << "a file where the folder was";
@@ -332,7 +334,7 @@ TEST_F(PoolTest, AFailedSaveIsOneWarningWithTheCacheError) {
   auto pool = start(std::move(jobs), std::move(c), options(2));
   ASSERT_TRUE(pool);
   ASSERT_TRUE(outcome(*pool)) << "a failed save changes nothing else";
-  const auto written = lines->lines();
+  const auto written = everywhere_->lines();
   ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(written);
   const auto event = nlohmann::json::parse(written[0]);
   EXPECT_EQ(event["level"], "WARN");

@@ -15,6 +15,7 @@
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/markers_on.hpp"
 
 namespace vey_render::renderer {
 namespace {
@@ -40,8 +41,6 @@ using Accounts = std::array<std::uint64_t, memory::kSubsystemCount>;
 class RendererTest : public vk::test::GpuMemoryTest {
  protected:
   void SetUp() override {
-    // Each case runs in a process of its own, so this is the first time the variable is read.
-    ::setenv("VEY_GPU_MARKERS", "1", 1);
     GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
   }

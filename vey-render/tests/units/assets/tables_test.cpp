@@ -165,7 +165,8 @@ TEST_P(TwoModels, GroupsAreOrderedByModelRadiusWhateverTheirKindIds) {
   EXPECT_EQ(view::cap_kinds(near, TableMountGroups(t)), (std::vector<view::KindId>{0, 1, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(KindTables, TwoModels, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(KindTables, TwoModels, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LargeFirst" : "SmallFirst"; });
 
 TEST(KindRows, TakeEachKindsDrawnTierAndLeaveTheFallback) {
   KindParts a = kind(mesh(1.0f, vec3(0), {3, 2, 1}));

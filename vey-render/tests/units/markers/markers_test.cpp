@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "vey-common/tests/helpers/environment_variable.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 
 namespace vey_render::markers {
@@ -16,12 +17,13 @@ TEST(MarkersTest, OnlyTheSingleByteOneSwitchesGroupsOn) {
   EXPECT_FALSE(switches_on(std::nullopt));
 }
 
-// Each test case runs in a process of its own, so this is the process's first question.
+// No other test of this program records GPU work, so in a whole run as in a run of its own this is
+// the process's first question.
 TEST(MarkersTest, TheVariableIsReadOnceAndOnLogsOneInfo) {
   const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Info);
-  ::setenv("VEY_GPU_MARKERS", "1", 1);
+  const vey_common::testing::EnvironmentVariable markers("VEY_GPU_MARKERS", "1");
   EXPECT_TRUE(on());
-  ::setenv("VEY_GPU_MARKERS", "0", 1);
+  markers.set("0");
   EXPECT_TRUE(on()) << "kept for the life of the process";
   ASSERT_EQ(captured.lines().size(), 1u);
   const auto event = nlohmann::json::parse(captured.lines()[0]);

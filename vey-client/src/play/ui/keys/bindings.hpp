@@ -48,7 +48,9 @@ class Bindings {
   [[nodiscard]] std::vector<Command> clashes() const;
 
   // The (command, chord) rows in command order.
-  [[nodiscard]] std::span<const std::pair<Command, Chord>> rows() const noexcept { return rows_; }
+  [[nodiscard]] std::span<const std::pair<Command, Chord>> rows() const& noexcept { return rows_; }
+  // A temporary's rows would be gone before a loop over them ran.
+  std::span<const std::pair<Command, Chord>> rows() const&& = delete;
 
   friend bool operator==(const Bindings&, const Bindings&) = default;
 

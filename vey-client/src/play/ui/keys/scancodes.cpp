@@ -200,7 +200,7 @@ constexpr auto kKeyByScancode = [] {
 
 }  // namespace
 
-std::optional<KeyCode> key_of_scancode(SDL_Scancode scancode) noexcept {
+std::optional<KeyCode> key_of_scancode(int scancode) noexcept {
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return std::nullopt;
   const std::uint8_t key = kKeyByScancode[static_cast<std::size_t>(scancode)];
   if (key == kNoKeyCode) return std::nullopt;

@@ -15,7 +15,9 @@
 
 namespace vey_client::play::ui::keys {
 
-[[nodiscard]] std::optional<KeyCode> key_of_scancode(SDL_Scancode scancode) noexcept;
+// Takes the number a key event carries, which may lie outside the scancodes SDL names: such a
+// number has no key code (and is never converted to `SDL_Scancode`, where it would not be a value).
+[[nodiscard]] std::optional<KeyCode> key_of_scancode(int scancode) noexcept;
 
 // The table itself, one row per scancode that has a key code.
 [[nodiscard]] std::span<const std::pair<SDL_Scancode, KeyCode>> scancode_table() noexcept;

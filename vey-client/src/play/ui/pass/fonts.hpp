@@ -15,7 +15,6 @@
 // shows the fallback glyph. Main thread only.
 #include <imgui.h>
 
-#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -24,12 +23,13 @@
 
 namespace vey_client::play::ui::pass {
 
-// The families' sizes the UI asks for from its first frame (the label font among them).
+// A family at a size in logical pixels.
 struct FontSize {
   Family family;
   float size;
   friend bool operator==(const FontSize&, const FontSize&) = default;
 };
+// The GPU labels' font, baked from the first frame on.
 inline constexpr FontSize kLabelFont{Family::Rajdhani600, 12.0f};
 
 class FontSet {
@@ -42,8 +42,9 @@ class FontSet {
   // Bakes the atlas: the default font and every size asked for, at `pixels_per_point`.
   void build(float pixels_per_point);
 
-  // The font for `family` at `size` logical pixels, and the size to draw it at in logical pixels
-  // (its own size when baked, else `size` from the nearest baked font).
+  // The font to draw `family` at `size` logical pixels with (scaled from its baked size): the one
+  // baked at that size, else the nearest of the family, else the default font; a size not baked
+  // is asked for, and the next build bakes it.
   [[nodiscard]] ImFont* font(Family family, float size);
   [[nodiscard]] ImFont* baked(FontSize wanted) const;  // none before it is baked
   [[nodiscard]] float pixels_per_point() const { return pixels_per_point_; }

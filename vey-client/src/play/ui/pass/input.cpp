@@ -30,7 +30,7 @@ void from_window(const os::event_loop::WindowEvent& event, double scale_factor, 
           [&](const window_event::KeyboardInput& k) {
             out.push_back(ui_modifiers_of(k.modifiers));
             if (k.repeat) return;
-            if (const auto key = keys::key_of_scancode(static_cast<SDL_Scancode>(k.scancode))) {
+            if (const auto key = keys::key_of_scancode(k.scancode)) {
               out.push_back(KeyChanged{*key, k.pressed});
             }
           },

@@ -71,7 +71,8 @@ std::string labels_of(const Bindings& bindings) {
 
 TEST(Bindings, EachPresetGivesItsChordsToTheFullSetInOrder) {
   std::string order;
-  for (const auto& [command, chord] : Bindings::of(Preset::WasdFriendly, {}).rows()) order += text(command) + ' ';
+  const Bindings wasd = Bindings::of(Preset::WasdFriendly, {});
+  for (const auto& [command, chord] : wasd.rows()) order += text(command) + ' ';
   EXPECT_EQ(order,
             "Move Extend Stop Approach Orbit Formation Facing ClearFacing FocusShip FocusItem NextContact PrevContact "
             "Lock NextTarget Undo Delete RollLeft RollRight Reverse Lasers Missiles SalvoLess SalvoMore SelectShip(1) "

@@ -110,7 +110,7 @@ TEST(Bindings, ScancodesMapOnceEachOntoTheKeyInTheirPlace) {
       {-1, std::nullopt},
   };
   for (const auto& [scancode, key] : cases) {
-    EXPECT_EQ(key_of_scancode(static_cast<SDL_Scancode>(scancode)), key) << scancode;
+    EXPECT_EQ(key_of_scancode(scancode), key) << scancode;
   }
 
   // One row per scancode; a key has one scancode, but for the two usages that share a name.
