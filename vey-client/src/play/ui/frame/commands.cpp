@@ -296,6 +296,8 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::LockTarget>) {
           lock(a.target, a.flag == 1, in);
         } else if constexpr (std::is_same_v<A, act::UnlockTarget>) {
+          // FIXME: this and the other weapon and lock acts read the inert lock and weapon
+          // stand-ins, so until the weapon commands land they send nothing and no test shows them.
           std::vector<ShipId> ships_asked;
           if (a.group == 1) {
             ships_asked = group(view);
