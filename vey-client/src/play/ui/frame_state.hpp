@@ -52,6 +52,7 @@ struct MoveGesture {
   State state;
   vey_protocol::ShipId ship;
   vey_protocol::WaypointId waypoint;
+  vey_shader_common::GridPos at{};  // the moved place, once dragging
 };
 
 struct SelectedWaypoint {
@@ -85,10 +86,9 @@ struct ReachCache {
 };
 
 // FIXME: stand-ins for the frame's other kept records (label boxes, panel rows, the
-// radial menu, the burial cache), which their own code fills in.
+// burial cache), which their own code fills in.
 struct LabelBox {};
 struct PanelRow {};
-struct RadialMenu {};
 struct BurialCache {};
 
 }  // namespace vey_client::play::ui

@@ -178,7 +178,10 @@ std::vector<Waypoint> ShownOrders::watch(ShipId ship, const vey_protocol::Moveme
 }
 
 std::vector<Waypoint> ShownOrders::kept(ShipId ship, const vey_protocol::Movement& movement) const {
-  std::vector<Waypoint> kept = waypoints_of(&movement);
+  return kept(ship, waypoints_of(&movement));
+}
+
+std::vector<Waypoint> ShownOrders::kept(ShipId ship, std::vector<Waypoint> kept) const {
   const auto found = ships_.find(ship);
   if (found == ships_.end()) return kept;
   std::erase_if(kept, [&](const Waypoint& w) { return holds(found->second.passed, w.id); });
@@ -187,7 +190,7 @@ std::vector<Waypoint> ShownOrders::kept(ShipId ship, const vey_protocol::Movemen
 
 std::vector<PathPoint> ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement) const {
   std::vector<PathPoint> points;
-  for (const Waypoint& waypoint : kept(ship, movement)) points.push_back(PathPoint{waypoint.at.grid(), waypoint.id});
+  for (const Waypoint& waypoint : kept(ship, movement)) points.push_back(PathPoint{waypoint.at.grid(), waypoint.id, waypoint.facing});
   return points;
 }
 
@@ -201,6 +204,14 @@ const vey_protocol::Movement* ShownOrders::editing(ShipId ship) const {
   if (found == ships_.end() || !found->second.movement) return nullptr;
   if (!std::holds_alternative<Pending>(found->second.movement->status)) return nullptr;
   return &found->second.movement->value;
+}
+
+const vey_protocol::Facing* ShownOrders::editing_facing(ShipId ship) const {
+  const auto found = ships_.find(ship);
+  if (found == ships_.end() || !found->second.facing) return nullptr;
+  if (!std::holds_alternative<Pending>(found->second.facing->status)) return nullptr;
+  const auto& facing = found->second.facing->value;
+  return facing ? &*facing : nullptr;
 }
 
 void ShownOrders::keep_ships(const std::function<bool(ShipId)>& keep) {

@@ -113,6 +113,7 @@ struct OrderToast {
 struct PathPoint {
   vey_protocol::GridPos at;
   WaypointId id;
+  std::optional<vey_protocol::Facing> facing;  // the waypoint's heading, which its label shows
   friend bool operator==(const PathPoint&, const PathPoint&) = default;
 };
 
@@ -126,11 +127,15 @@ class ShownOrders {
   [[nodiscard]] std::vector<Waypoint> watch(ShipId ship, const vey_protocol::Movement* movement);
   // The movement's path waypoints that the ship has not passed, in path order.
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, const vey_protocol::Movement& movement) const;
+  // The waypoints, in order, without those the ship has passed.
+  [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, std::vector<Waypoint> waypoints) const;
   [[nodiscard]] std::vector<PathPoint> kept_points(ShipId ship, const vey_protocol::Movement& movement) const;
   // The UI gives the id to a new waypoint: it is no longer a passed one.
   void reused(ShipId ship, WaypointId id);
   // The movement order on its way (still Pending), which the UI edits in place of the standing one.
   [[nodiscard]] const vey_protocol::Movement* editing(ShipId ship) const;
+  // The facing of the facing order on its way, when it sets one.
+  [[nodiscard]] const vey_protocol::Facing* editing_facing(ShipId ship) const;
   void keep_ships(const std::function<bool(ShipId)>& keep);
 
   [[nodiscard]] const std::map<ShipId, ShownShip>& ships() const { return ships_; }

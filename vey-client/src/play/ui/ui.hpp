@@ -18,6 +18,9 @@
 // [SECTION] The state and its start values
 // [SECTION] Sending orders and the selection's group
 // [SECTION] Pick states
+// [SECTION] Path drafts
+// [SECTION] Orbit, facing and formation drafts
+// [SECTION] Commands, acts and the radial menu
 // [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
@@ -29,6 +32,8 @@
 
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/act.hpp"
+#include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
 #include "vey-client/src/play/ui/frame_in.hpp"
@@ -38,6 +43,8 @@
 #include "vey-client/src/play/ui/panels/notes.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-client/src/play/ui/placing_start.hpp"
+#include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-render/src/overlay/kept.hpp"
@@ -58,8 +65,6 @@ inline constexpr std::string_view kOrderNotSent = "an order wasn't sent";
 
 // The team records of the station watch, Alpha first; none: not seen in this match.
 using StationWatch = vey_protocol::PerTeam<std::optional<StationRecord>>;
-
-enum class Weapon : std::uint8_t { Lasers, Missiles };
 
 class Ui {
  public:
@@ -92,7 +97,7 @@ class Ui {
   std::vector<ShownVolley> shown_volleys;
   std::vector<Group> groups;
   std::vector<VolleyGroup> volley_groups;
-  std::optional<RadialMenu> radial;  // none: closed
+  std::optional<Radial> radial;  // none: closed
   // The overlays last handed to the renderer: only overlays that differ from them are handed out.
   // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
   // overlays out whole.
@@ -118,6 +123,13 @@ class Ui {
   ShownOrders shown;
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
   std::optional<camera::DragAnchor> drag_anchor;
+  bool controls_shown = false;  // the controls sheet
+  // The last command pressed, for double presses; `at` is none after a double press.
+  struct LastCommand {
+    keys::Command command;
+    std::optional<Instant> at;
+  };
+  std::optional<LastCommand> last_command;
 
   // [SECTION] Sending orders and the selection's group
 
@@ -144,6 +156,71 @@ class Ui {
   // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
   // does not follow `ship` (directly or through others).
   [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
+  // The drawn ships of other teams, nearest first from the selected ship (else the camera's focus),
+  // each with its distance in metres; ties keep the picture's order. Empty while the viewer's team
+  // is unknown.
+  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
+                                                                          const camera::Projection& projection,
+                                                                          vey_render::view::RenderTime time) const;
+  // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
+  // when the selected item is not a contact.
+  void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);
+  // Opens the facing draft for the selected ship, its arm along the ship's facing or heading.
+  void start_facing(const FrameIn& in, const camera::Projection& projection);
+
+  // [SECTION] Path drafts
+
+  // The waypoints of the ship's path that the player edits: those of its order on the way, else
+  // those of its standing path; without the waypoints it has passed. Empty without either.
+  [[nodiscard]] std::vector<vey_protocol::Waypoint> editable_waypoints(vey_protocol::ShipId ship,
+                                                                       const PictureView& view) const;
+  // Opens a path draft (any other draft goes): a new path or an extension of the selected ship's,
+  // a point inserted on a leg, or an existing waypoint reopened. Does nothing when the point
+  // cannot be placed.
+  void start_placing(const PlacingStart& start, const FrameIn& in, const camera::Projection& projection);
+  // Reopens the waypoint with its heading being aimed.
+  void start_heading(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoint, const FrameIn& in,
+                     const camera::Projection& projection);
+  // Sends the ship's path (its passed waypoints left out; none left: it holds), remembering the
+  // movement it replaces for undo; true when it went out. A path that is too long is refused
+  // with a note and not sent.
+  bool send_path(vey_protocol::ShipId ship, std::span<const vey_protocol::Waypoint> waypoints, const FrameIn& in);
+  // Deletes the waypoint from the ship's path and sends the rest; an open draft of the ship
+  // loses the point too (and closes when it was the selected one).
+  void delete_point(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoint, const FrameIn& in);
+  // The moved waypoint's place, turning a pending gesture into a drag; none (the gesture ended)
+  // when its waypoint is no longer on the path.
+  [[nodiscard]] vey_protocol::GridPos* drag_moving(const PictureView& view);
+  // The points of the ship's shown course: its order on the way, else its standing movement,
+  // without passed waypoints; a waypoint being dragged shows where the drag has it.
+  [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
+
+  // [SECTION] Orbit, facing and formation drafts
+
+  // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
+  // motion about it. Nothing happens when either cannot be placed.
+  void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
+
+  // The drafts' share of the frame's dispatch. Each takes one input while its state is open and
+  // answers whether the input ends there (true) or goes on to the frame's general handling. A
+  // pointer move reads the pointer before the frame stores the new one: `pointer` is the last.
+  bool pick_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool formation_slot_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection);
+  bool facing_event(const pass::UiInput& input, const FrameIn& in);
+
+  // [SECTION] Commands, acts and the radial menu (play/ui/frame/commands.cpp, play/ui/radial.cpp)
+
+  // Performs one bound command, pressed now; `SelectShip` carries its number, 1 to 10.
+  void command(keys::Command command, const FrameIn& in, const camera::Projection& projection);
+  // Performs one act of a radial entry, an item button or a clicked panel row.
+  void act(const Act& act, const FrameIn& in, const camera::Projection& projection);
+  // Opens the radial menu for `item` at the pointer place (x, y), replacing an open one; nothing
+  // while a pointer button is held. From a panel the hub keeps clear of the screen's edges and
+  // picking an entry selects the item; from the picture the item is selected at once.
+  void open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y);
+  // The camera follows `item`, at a distance fitted to its size when the size is known.
+  void follow_item(const Item& item, const FrameIn& in);
 
   // [SECTION] Weapons and locks (stand-ins)
 
@@ -174,11 +251,7 @@ struct HeldLock {
   vey_protocol::ShipId target;
   vey_protocol::Tick since;
 };
-// FIXME: a stand-in for a radial menu entry until the lock entries land.
-struct Entry {
-  std::string label;
-};
-// FIXME: inert until the weapon commands land: no entries, no locks.
+// FIXME: inert until the weapon commands land: no radial entries, no locks.
 [[nodiscard]] inline std::vector<Entry> lock_entries(vey_protocol::ShipId, const Ui&, const PictureView&) { return {}; }
 [[nodiscard]] inline std::optional<HeldLock> lock_on(vey_protocol::ShipId, vey_protocol::ShipId, const PictureView&) {
   return std::nullopt;
