@@ -156,17 +156,6 @@ class Ui {
   // Whether `lead` can lead `ship` in formation: another ship of the viewer's, with a motion, that
   // does not follow `ship` (directly or through others).
   [[nodiscard]] bool can_lead(vey_protocol::ShipId lead, vey_protocol::ShipId ship, const PictureView& view) const;
-  // The drawn ships of other teams, nearest first from the selected ship (else the camera's focus),
-  // each with its distance in metres; ties keep the picture's order. Empty while the viewer's team
-  // is unknown.
-  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
-                                                                          const camera::Projection& projection,
-                                                                          vey_render::view::RenderTime time) const;
-  // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
-  // when the selected item is not a contact.
-  void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);
-  // Opens the facing draft for the selected ship, its arm along the ship's facing or heading.
-  void start_facing(const FrameIn& in, const camera::Projection& projection);
 
   // [SECTION] Path drafts
 
@@ -200,6 +189,17 @@ class Ui {
   // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
   // motion about it. Nothing happens when either cannot be placed.
   void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
+  // The drawn ships of other teams, nearest first from the selected ship (else the camera's focus),
+  // each with its distance in metres; ties keep the picture's order. Empty while the viewer's team
+  // is unknown.
+  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
+                                                                          const camera::Projection& projection,
+                                                                          vey_render::view::RenderTime time) const;
+  // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
+  // when the selected item is not a contact.
+  void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);
+  // Opens the facing draft for the selected ship, its arm along the ship's facing or heading.
+  void start_facing(const FrameIn& in, const camera::Projection& projection);
 
   // The drafts' share of the frame's dispatch. Each takes one input while its state is open and
   // answers whether the input ends there (true) or goes on to the frame's general handling. A

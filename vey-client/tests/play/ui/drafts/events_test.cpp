@@ -95,6 +95,34 @@ TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace
   EXPECT_GT(at->at.grid().z, 0) << "between the camera and the ship";
 }
 
+TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
+  DraftRig rig;
+  for (std::uint64_t id = 1; id <= 5; ++id) rig.draw(id, at_m(float(id) * 500, 0, 0));
+  rig.ui.selected_ship = ship(1);
+
+  rig.ui.under = Under{under::Ship{ship(4)}};
+  rig.ui.drafting = drafting::OrbitCentre{};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
+  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafting);
+  ASSERT_NE(radius, nullptr);
+  EXPECT_EQ(radius->draft.centre, (proto::OrbitCentre{proto::orbit_centre::Ship{ship(4)}}));
+  EXPECT_NEAR(radius->draft.radius_m, 1500.0f, 0.01f);
+
+  rig.ui.drafting = drafting::ApproachTarget{};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(1, proto::movement::Approach{ship(4)})}));
+
+  // Another player's ship cannot lead: the state stays, with its help as the refusal.
+  rig.ui.drafting = drafting::FormationLead{};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
+  EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafting));
+  EXPECT_TRUE(rig.ui.notes.refusal().has_value());
+  rig.ui.under = Under{under::Ship{ship(2)}};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
+  EXPECT_EQ(rig.ui.drafting, (Drafting{drafting::FormationSlot{ship(2)}})) << "800 m behind the lead";
+}
+
 TEST(OrderDrafts, AnAltMoveTiltsTheOrbitByThePointersRiseAndASlotFollowsThePointer) {
   DraftRig rig;
   rig.ui.selected_ship = ship(1);

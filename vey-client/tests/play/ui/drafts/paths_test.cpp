@@ -156,7 +156,9 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
                                     {at_m(7, 7, 7), proto::WaypointId{4}, std::nullopt}}))
       << "the dragged waypoint shows where the drag has it";
 
-  rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{9}};
+  // A waypoint the ship has passed is no longer on the path to move.
+  rig.ui.shown.ship(ship(2)).passed.push_back(proto::WaypointId{3});
+  rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{3}};
   EXPECT_EQ(rig.ui.drag_moving(rig.view), nullptr);
   EXPECT_FALSE(rig.ui.move.has_value());
 }
