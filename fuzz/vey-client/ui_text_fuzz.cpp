@@ -1,8 +1,9 @@
 // Typed text as a window's text event brings it (up to 32 bytes, ended by a NUL or by the end of
 // SDL's buffer), handed on by the event loop and turned into the UI's characters. Oracle: each
 // character is a Unicode scalar value; the characters of the longest well-formed start of the
-// text, written out again as UTF-8 by an encoder of this file, are those bytes; and well-formed
-// text gives no U+FFFD it did not hold.
+// text, less those the UI never takes as typed (controls, U+007F–U+009F, the private use area
+// U+E000–U+F8FF), are that start's kept characters as a decoder of this file reads them; and
+// well-formed text gives no U+FFFD it did not hold.
 #include <SDL2/SDL_events.h>
 
 #include <cstddef>
@@ -39,6 +40,24 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// The characters of well-formed UTF-8 (the caller checked it is).
+std::u32string decode_well_formed(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out += c;
+    i += n;
+  }
+  return out;
+}
+
+bool taken_as_typed(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xE000 && c <= 0xF8FF);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,9 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     append_utf8(written, c);
   }
   const std::size_t good = vey_common::text::first_invalid_utf8(text);
-  if (written.compare(0, good, text.substr(0, good)) != 0) std::abort();
+  std::string kept;
+  for (const char32_t c : decode_well_formed(text.substr(0, good))) {
+    if (taken_as_typed(c)) append_utf8(kept, c);
+  }
+  if (written.compare(0, kept.size(), kept) != 0) std::abort();
   if (good == text.size()) {
-    if (written != text) std::abort();
+    if (written != kept) std::abort();
   } else if (replacements == 0) {
     std::abort();
   }
