@@ -110,6 +110,8 @@ class Ships {
   void lock(const vey_protocol::LockChange& record, Tick tick);
   void standing(ShipId ship, const vey_protocol::StandingOrders& orders);
 
+  // FIXME: a ship held without a motion (no record placed it yet) is seen here too, where the UI
+  // wants it unseen; `Item::name` checks `moving` itself until this gives none for it.
   [[nodiscard]] std::optional<SeenShip> seen(ShipId ship, std::optional<PlayerId> viewer) const;
   // Own ships in id order, then the others in id order.
   [[nodiscard]] std::vector<SeenShip> seen_all(std::optional<PlayerId> viewer) const;
