@@ -40,9 +40,8 @@ Finishing finish(Finished finished, const command_line::Launch& launch, const Sh
   } else if (auto* successor = std::get_if<decide::Relaunch>(&finished.decision)) {
     // One failure, one report: the successor starts before the report is written (it waits for
     // this process's locks, so it reads the reports folder only once this process has left), and
-    // a start that fails is logged just before the report, whose log tail then carries it.
-    // FIXME: a panic that ends the run is still filed twice, as its boundary's caught report and
-    // as this end report (with or without a successor); the end should not file it again.
+    // a start that fails is logged just before the report, whose log tail then carries it. A panic
+    // was filed where it was caught; the end completes that report rather than filing it again.
     auto started = start_successor(launch, successor->attempt, successor->foreground, successor->after_device_lost);
     if (started) {
       VEY_INFO(kSuccessorStarted, "pid"_f = *started, "attempt"_f = successor->attempt);

@@ -73,9 +73,16 @@ TEST_F(Shell, APanicInAHandlerRelaunchesAfterItsReport) {
   ASSERT_TRUE(started);
   EXPECT_EQ((*started)["pid"], 4194304);
   EXPECT_EQ((*started)["attempt"], 2);
-  const auto all = dumped(reports());
-  EXPECT_THAT(all, HasSubstr("the scripted redraw panics"));
-  EXPECT_THAT(all, HasSubstr("vey_common::isolation::Panicked"));
+  // One panic, one report: the one its boundary filed, completed by the end with the log tail.
+  const auto all = reports();
+  ASSERT_EQ(all.size(), 1u) << dumped(all);
+  ASSERT_TRUE(all[0]["cause"].contains("Caught")) << dumped(all);
+  const Json& panicked = all[0]["cause"]["Caught"]["error"];
+  EXPECT_THAT(panicked.dump(), HasSubstr("the scripted redraw panics"));
+  EXPECT_THAT(panicked.dump(), HasSubstr("supervisor_test.cpp")) << "the panic's location";
+  EXPECT_THAT(panicked.dump(), HasSubstr("backtrace"));
+  EXPECT_THAT(all[0]["log_tail"].dump(), HasSubstr("a bug of ours ends the run"));
+  EXPECT_THAT(all[0]["log_tail"].dump(), HasSubstr("the successor started"));
 }
 
 // A successor that cannot start is one more event of the run, not one more report: the run's
@@ -89,17 +96,14 @@ TEST_F(Shell, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndEndsInTheErr
   EXPECT_THAT(notices_, ElementsAre(kErrorExitText));
   EXPECT_EQ(successors_.size(), 1u);
   EXPECT_FALSE(event("the successor started"));
-  // Besides the panic's own report from where it was caught (written by the report writer's
-  // thread, so not counted here), the end writes one report.
+  // The panic's report from where it was caught is the run's one report: the end completes it
+  // with the log tail instead of filing the panic again.
   const auto all = reports();
-  std::vector<Json> ends;
-  for (const Json& report : all) {
-    if (report["cause"].contains("Escalated")) ends.push_back(report);
-  }
-  ASSERT_EQ(ends.size(), 1u) << dumped(all);
-  EXPECT_EQ(ends[0]["cause"]["Escalated"]["boundary"], "vey_common::isolation::Panicked");
-  EXPECT_THAT(ends[0]["cause"].dump(), HasSubstr("the scripted redraw panics"));
-  EXPECT_THAT(ends[0]["log_tail"].dump(), HasSubstr("the successor could not start"));
+  ASSERT_EQ(all.size(), 1u) << dumped(all);
+  ASSERT_TRUE(all[0]["cause"].contains("Caught")) << dumped(all);
+  EXPECT_THAT(all[0]["cause"].dump(), HasSubstr("the scripted redraw panics"));
+  EXPECT_THAT(all[0]["log_tail"].dump(), HasSubstr("the successor could not start"));
+  EXPECT_THAT(all[0]["log_tail"].dump(), HasSubstr("a bug of ours ends the run"));
   const auto refused = event("the successor could not start");
   ASSERT_TRUE(refused);
   // A field carries the error's JSON form as its text.

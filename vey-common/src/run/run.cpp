@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json.hpp"
+#include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/bridge.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
@@ -43,6 +44,43 @@ failure_report::LogTail tail_of(const runlog::RunLog& log) {
     return failure_report::log_tail::Unreadable{unreadable->source};
   }
   return failure_report::log_tail::Held{};
+}
+
+// A report file as it was read.
+struct ReadReport {
+  std::filesystem::path path;
+  error::Json report;
+};
+
+// This run's caught report of exactly `panicked` (its JSON form), if the report writer wrote one.
+std::optional<ReadReport> caught_report_of(const failure_report::FailureReportDir& reports, const error::Json& run,
+                                           const error::Json& panicked) {
+  const auto listed = reports.entries();
+  if (!listed) return std::nullopt;
+  constexpr std::string_view kCaughtName = "-caught.json";
+  for (const std::filesystem::path& entry : *listed) {
+    if (!entry.filename().string().ends_with(kCaughtName)) continue;
+    auto read = failure_report::read_report(entry);
+    if (!read || !read->has_value()) continue;
+    error::Json& report = **read;
+    if (!report.contains("run") || report["run"] != run) continue;
+    const auto cause = report.find("cause");
+    if (cause == report.end() || !cause->is_object() || !cause->contains("Caught")) continue;
+    if ((*cause)["Caught"].value("error", error::Json()) == panicked) return ReadReport{entry, std::move(report)};
+  }
+  return std::nullopt;
+}
+
+// Writes `bytes` beside `path` and renames them onto it, so a reader never sees half a report; a
+// leftover temporary file is renamed into place when the next start opens the folder.
+std::expected<void, error::FileError> replace_report(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temp = path;
+  temp += failure_report::kTempSuffix;
+  VEY_TRY(failure_report::write_replacing(temp, bytes));
+  std::error_code code;
+  std::filesystem::rename(temp, path, code);
+  if (code) return std::unexpected(error::FileError::at(path, error::FileOp::Rename)(code));
+  return {};
 }
 
 void write_stderr(const std::string& line) {
@@ -136,6 +174,7 @@ std::expected<std::optional<Run>, StartError> Run::start(const std::filesystem::
 void Run::report_end(const error::VEYError* error, std::optional<Stuck> stuck, Clock::time_point deadline) {
   panic_hook::drain_reports_or_warn(deadline);
   if (error != nullptr) {
+    if (!stuck && completed_caught_report(*error)) return;
     report_bug(*error, std::move(stuck));
   } else if (stuck) {
     const error::VEYError stuck_error = error::escalate(std::move(*stuck));
@@ -159,6 +198,22 @@ void Run::report_bug(const error::VEYError& error, std::optional<Stuck> stuck) {
   } else if (auto ring = reports_.write_rings(**written, *recorder_, std::nullopt); !ring) {
     VEY_WARN(kRingNotWrittenWarning, "error"_f = error::json(ring.error()));
   }
+}
+
+bool Run::completed_caught_report(const error::VEYError& error) {
+  if (error.type_name() != isolation::escalated_type_name(std::type_identity<isolation::Panicked>{})) return false;
+  auto caught = caught_report_of(reports_, error::json(log_.header()), error.error().json());
+  if (!caught) return false;
+  // The ending is logged first, so that the completed report's log tail ends with it.
+  log_error(error, nullptr, kBugMessage);
+  caught->report["log_tail"] = error::json(tail_of(log_));
+  // A failed rewrite leaves the caught report as it was: the panic is still filed once, only
+  // without the log tail.
+  if (auto replaced = replace_report(caught->path, failure_report::report_file_bytes(std::move(caught->report)));
+      !replaced) {
+    VEY_WARN(kReportNotWrittenWarning, "error"_f = error::json(replaced.error()));
+  }
+  return true;
 }
 
 void Run::report_refused(const error::Json& notice) {

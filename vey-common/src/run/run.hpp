@@ -130,6 +130,9 @@ class Run {
       runlog::Role role, std::chrono::nanoseconds wait);
 
   // Gives queued reports until `deadline`, then reports `error`, else the stuck paths, else nothing.
+  // A panic that ends the run was already filed where its boundary caught it: that report gets
+  // this run's log tail instead of a second report of the same panic (unless stuck paths came
+  // with it, or no caught report of it was written, when the end files its own report).
   void report_end(const error::VEYError* error, std::optional<Stuck> stuck,
                   std::chrono::steady_clock::time_point deadline);
   // Logs the error and writes its escalated report with a ring file; a report that cannot be
@@ -151,6 +154,10 @@ class Run {
   [[nodiscard]] const runlog::RunLog& log() const noexcept { return log_; }
 
  private:
+  // Gives this run's caught report of the panic `error` holds this run's log tail; false when
+  // `error` is no panic or that report is not there to complete.
+  [[nodiscard]] bool completed_caught_report(const error::VEYError& error);
+
   Run(failure_report::FailureReportDir reports, runlog::RunLog log, std::shared_ptr<recorder::Recorder> recorder)
       : reports_(std::move(reports)),
         log_(std::move(log)),

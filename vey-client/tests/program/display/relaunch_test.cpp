@@ -100,6 +100,16 @@ TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
   EXPECT_EQ(started[1]["pid"], entries[2]["pid"]);
   EXPECT_EQ(started[1]["attempt"], 3);
   EXPECT_NE(all_files(helper.data() / "reports").find("the helper's build panics"), std::string::npos);
+  // Each of the three runs leaves one report of its panic: the one filed where it was caught.
+  std::vector<json> reports;
+  for (const auto& entry : fs::directory_iterator(helper.data() / "reports")) {
+    if (entry.path().extension() == ".json") reports.push_back(json::parse(read_file(entry.path())));
+  }
+  ASSERT_EQ(reports.size(), 3u) << json(reports).dump();
+  for (const auto& report : reports) {
+    EXPECT_TRUE(report["cause"].contains("Caught")) << report.dump();
+    EXPECT_NE(report["log_tail"].dump().find("a bug of ours ends the run"), std::string::npos) << report.dump();
+  }
 }
 
 TEST(Relaunch, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndTheErrorExit) {
@@ -113,15 +123,15 @@ TEST(Relaunch, ASuccessorThatCannotStartIsLoggedInTheRunsOneReportAndTheErrorExi
   for (const auto& line : lines_of(helper.entries())) entries += line.contains("cmdline") ? 1 : 0;
   EXPECT_EQ(entries, 1u) << "no successor ran";
 
-  // The end's one report (the panic's own report, written where it was caught, aside), whose log
-  // tail tells of the refused start.
+  // The run's one report: the panic's, filed where it was caught and completed by the end with a
+  // log tail that tells of the refused start.
   std::vector<json> reports;
   for (const auto& entry : fs::directory_iterator(helper.data() / "reports")) {
     if (entry.path().extension() != ".json") continue;
-    json report = json::parse(read_file(entry.path()));
-    if (report["cause"].contains("Escalated")) reports.push_back(std::move(report));
+    reports.push_back(json::parse(read_file(entry.path())));
   }
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 1u) << json(reports).dump();
+  EXPECT_TRUE(reports[0]["cause"].contains("Caught")) << reports[0].dump();
   const std::string cause = reports[0]["cause"].dump();
   EXPECT_NE(cause.find("the helper's build panics"), std::string::npos) << cause;
   const std::string tail = reports[0]["log_tail"].dump();
