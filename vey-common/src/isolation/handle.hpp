@@ -219,9 +219,19 @@ Handle<T, E>::~Handle() {
   }
 }
 
-// Starts a thread named `name` that lives for the process, outside every tree, running `body`
-// behind an isolation boundary; detached.
-[[nodiscard]] std::expected<void, SpawnError> spawn_for_process(std::string name, std::function<void()> body);
+// Starts a thread named `name` that lives until the process's orderly end, outside every tree,
+// running `body` behind an isolation boundary. `stop` asks `body` to return; it may be called more
+// than once and from any thread, and must not wait for the body.
+[[nodiscard]] std::expected<void, SpawnError> spawn_for_process(std::string name, std::function<void()> body,
+                                                                std::function<void()> stop);
+
+// The orderly end of every thread started by `spawn_for_process`: each is stopped and joined, the
+// last started first (the report writer, started before the others, then still writes what they
+// queued on their way out). Called once, by the main thread, after the last report was queued;
+// never on the way to an abort, which must not wait for any thread. A thread whose body has not
+// returned by `deadline` is left running; returns how many were. A thread started afterwards is
+// joined by a later call.
+[[nodiscard]] std::size_t join_process_threads(std::chrono::steady_clock::time_point deadline);
 
 // Waits on `cv` until `condition(value)` holds (true) or `deadline` passes (false).
 template <class T, class Condition>

@@ -18,9 +18,9 @@ std::expected<void, SpawnError> build_parallel_pool(std::size_t threads) {
   parallel::Pool::Builder builder{
       .threads = threads,
       .spawn =
-          [&](std::size_t index, std::function<void()> main_loop) {
+          [&](std::size_t index, std::function<void()> main_loop, std::function<void()> stop) {
             std::string name = fmt::format("{}-{}", kPoolName, index);
-            auto started = spawn_for_process(name, std::move(main_loop));
+            auto started = spawn_for_process(name, std::move(main_loop), std::move(stop));
             if (!started) refused_worker = std::move(started.error());
             return started.has_value();
           },

@@ -1,7 +1,7 @@
-// Builds the process's one global data-parallel pool, with every worker a process-lifetime thread
-// named "parallel-{i}" started through `spawn_for_process`, so a worker's whole main loop runs
-// behind an isolation boundary and a panic inside a job is captured before it is carried to the
-// waiting caller.
+// Builds the process's one global data-parallel pool, with every worker a process thread named
+// "parallel-{i}" started through `spawn_for_process`, so a worker's whole main loop runs behind an
+// isolation boundary and a panic inside a job is captured before it is carried to the waiting
+// caller; `join_process_threads` stops and joins the workers.
 #pragma once
 
 #include "vey-common/src/isolation/spawn_error.hpp"

@@ -195,9 +195,12 @@ std::expected<void, isolation::SpawnError> install(FailureReportDir dir, runlog:
   // The body runs behind the spawn's boundary, so a panic on this thread is captured and caught
   // like one inside any boundary, whatever it hits.
   auto inbox = std::make_shared<runtime::Receiver<QueuedReport>>(std::move(receiver));
-  VEY_TRY(isolation::spawn_for_process(std::string(kReportWriterThread), [dir, recorder, inbox] {
-    write_reports(dir, recorder, std::move(*inbox));
-  }));
+  // The stop closes the queue: the writer still writes what was queued, then returns; a report
+  // queued later is dropped.
+  auto closer = std::make_shared<runtime::Sender<QueuedReport>>(sender);
+  VEY_TRY(isolation::spawn_for_process(
+      std::string(kReportWriterThread),
+      [dir, recorder, inbox] { write_reports(dir, recorder, std::move(*inbox)); }, [closer] { closer->close(); }));
   installed_state.store(new Installed{std::move(dir), std::move(header), std::move(recorder), std::move(sender)},
                         std::memory_order_release);
   isolation::install_terminate_handler();

@@ -90,8 +90,9 @@ void Pool::worker_loop() {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] {
         while (!jobs_.empty() && jobs_.front()->next.load() >= jobs_.front()->count) jobs_.pop_front();
-        return !jobs_.empty();
+        return !jobs_.empty() || stopping_;
       });
+      if (stopping_) return;
       job = jobs_.front();
       seen = posted_.load(std::memory_order_relaxed);
     }
@@ -109,12 +110,17 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
   job->call = call;
   job->context = context;
   if (count > job->chunk && threads_ > 0) {
+    bool posted = false;
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(job);
-      posted_.fetch_add(1, std::memory_order_relaxed);
+      // A stopped pool's workers are gone or going: the job would only wait in the queue.
+      if (!stopping_) {
+        jobs_.push_back(job);
+        posted_.fetch_add(1, std::memory_order_relaxed);
+        posted = true;
+      }
     }
-    wake_.notify_all();
+    if (posted) wake_.notify_all();
   }
   work_on(*job);
   // The last chunks are usually in hand by now and end soon: a sleep would add a wake-up to them.
@@ -135,7 +141,9 @@ std::expected<Pool*, Pool::Refusal> Pool::make(Builder builder) {
   // Workers refer to the pool for the rest of the process: it is never destroyed.
   auto* pool = new Pool(threads);
   for (std::size_t i = 0; i < threads; ++i) {
-    if (!builder.spawn(i, [pool] { pool->worker_loop(); })) return std::unexpected(Refusal::SpawnFailed);
+    if (!builder.spawn(i, [pool] { pool->worker_loop(); }, [pool] { pool->stop(); })) {
+      return std::unexpected(Refusal::SpawnFailed);
+    }
   }
   std::unique_lock lock(pool->mutex_);
   pool->started_cv_.wait(lock, [&] { return pool->started_ == threads; });
@@ -150,5 +158,13 @@ std::expected<void, Pool::Refusal> Pool::build_global(Builder builder) {
 }
 
 Pool* Pool::global() { return global_pool.load(); }
+
+void Pool::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
 
 }  // namespace vey_common::parallel

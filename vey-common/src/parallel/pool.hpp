@@ -6,7 +6,9 @@
 //     pool->parallel_for(missiles.size(), [&](std::size_t i) { catch_up(missiles[i]); });
 //
 // Workers are started by the builder's `spawn` operation, once per worker, with the worker's
-// index and its main loop (which never returns); the pool waits until every worker has started.
+// index, its main loop (which returns only once stopped) and the pool's stop; the pool waits until
+// every worker has started. Whoever spawns the workers owns them: it calls the stop at its end and
+// then joins them. A stopped pool still runs `parallel_for`, on the calling thread alone.
 // An exception (a panic) thrown by an item is carried to the caller of `parallel_for` and thrown
 // there once every item that was started has finished; the remaining items are skipped.
 // A thread that runs out of work spins for a few tens of microseconds before it sleeps, so that the
@@ -32,8 +34,10 @@ namespace vey_common::parallel {
 
 class Pool {
  public:
-  // Starts worker `index` running `main_loop`; false when the thread could not be started.
-  using Spawn = std::function<bool(std::size_t index, std::function<void()> main_loop)>;
+  // Starts worker `index` running `main_loop`, which returns once `stop` was called; false when the
+  // thread could not be started.
+  using Spawn =
+      std::function<bool(std::size_t index, std::function<void()> main_loop, std::function<void()> stop)>;
 
   struct Builder {
     std::size_t threads = 0;  // 0: the number of logical processors
@@ -45,7 +49,8 @@ class Pool {
     SpawnFailed,   // the spawn operation failed for a worker
   };
 
-  // A pool of its own (not the global one). The workers live for the rest of the process.
+  // A pool of its own (not the global one). The pool itself is never destroyed: a worker may
+  // still hold it after its owner is gone.
   [[nodiscard]] static std::expected<Pool*, Refusal> make(Builder builder);
   // Builds and registers the process's global pool; refused when one exists.
   [[nodiscard]] static std::expected<void, Refusal> build_global(Builder builder);
@@ -53,6 +58,10 @@ class Pool {
   [[nodiscard]] static Pool* global();
 
   [[nodiscard]] std::size_t threads() const { return threads_; }
+
+  // Makes every worker return once it is done with the job in hand; jobs posted later are run by
+  // their callers alone. Never waits.
+  void stop();
 
   template <class Body>
   void parallel_for(std::size_t count, Body&& body) {
@@ -79,6 +88,7 @@ class Pool {
   std::deque<std::shared_ptr<Job>> jobs_;
   // Jobs ever posted; written under `mutex_`, read without it by workers that watch for a job.
   std::atomic<std::uint64_t> posted_{0};
+  bool stopping_ = false;  // under `mutex_`
   std::size_t started_ = 0;
   std::condition_variable started_cv_;
 };

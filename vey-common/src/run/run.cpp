@@ -6,6 +6,7 @@
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/capture.hpp"
+#include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/bridge.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
@@ -24,6 +25,10 @@ VEY_LOG_TARGET("vey_common::run");
 
 using failure_report::FailureReport;
 using Clock = std::chrono::steady_clock;
+
+// How long the orderly end waits for the report writer to write what is queued and for the pool's
+// workers to finish the jobs in hand.
+constexpr std::chrono::seconds kJoinGrace{5};
 
 std::chrono::nanoseconds left_until(Clock::time_point deadline) {
   return std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now());
@@ -228,6 +233,11 @@ void Run::report_refused(const error::Json& notice) {
 }
 
 void Run::close() && {
+  // Every report of the run is queued by now: the writer writes them before it is joined, and the
+  // clean-exit line then follows whatever the writer logged.
+  if (const std::size_t left = isolation::join_process_threads(Clock::now() + kJoinGrace); left != 0) {
+    VEY_WARN(kThreadsLeftWarning, "threads"_f = left);
+  }
   if (auto closed = std::move(log_).close_clean(); !closed) {
     write_stderr(fmt::format(fmt::runtime(kCloseFailedLine), error::compact(error::json(closed.error()))));
   }

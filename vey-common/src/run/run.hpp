@@ -9,7 +9,7 @@
 //   …
 //   run.report_end(error, stuck, deadline);   // the failure report of whatever ends the run
 //   run.decide_exit(code);                    // the first decision wins
-//   std::move(run).close();                   // the clean-exit line
+//   std::move(run).close();                   // joins the run's threads; the clean-exit line
 //
 // Everything runs on the main thread. A run dropped without `close` leaves its log unclean, and
 // the next start settles it.
@@ -46,6 +46,8 @@ inline constexpr std::string_view kReportDroppedWarning =
 inline constexpr std::string_view kReportNotWrittenWarning = "the failure report was not written";
 inline constexpr std::string_view kRefusalDroppedWarning = "the refusal's report was dropped: the report queue is full";
 inline constexpr std::string_view kRefusalNotWrittenWarning = "the refusal's report was not written";
+inline constexpr std::string_view kThreadsLeftWarning =
+    "threads of the run did not stop in time and are left running at its end";
 inline constexpr std::string_view kCloseFailedLine = "vey: the log was not closed cleanly: {}\n";
 // The type name of stuck paths turned into the error that ends a run.
 inline constexpr std::string_view kStuckTypeName = "vey_common::isolation::record::Stuck";
@@ -144,8 +146,10 @@ class Run {
   void decide_exit(std::uint8_t code) noexcept { exit_->decide(code); }
   [[nodiscard]] std::optional<std::uint8_t> exit_code() const noexcept { return exit_->decided(); }
 
-  // Appends the clean-exit line (unless the log ended or a report was left to the next start);
-  // a failure is written on standard error.
+  // Stops and joins the report writer and the pool's workers (after the writer wrote every
+  // queued report; one still busy after a grace is left running, with a warning), then appends the clean-exit line (unless the log ended or a report was left to
+  // the next start); a failure is written on standard error. Nothing may queue a report or post a
+  // pool job that needs a worker afterwards: it would be dropped or run by its caller alone.
   void close() &&;
 
   [[nodiscard]] OsEnd os_end() const { return OsEnd{log_.closer(), exit_}; }

@@ -11,20 +11,33 @@
 //   errors <role>                   starts a run as Client or Spoke, logs a WARN and an ERROR event
 //   threads                         starts a run and prints the names of the process's threads
 //   pool-first                      builds the data-parallel pool, then starts a run (which fails)
+//   joined                          starts a run, marks every pool worker and a process thread of
+//                                   its own to note their exits, closes the run and prints
+//                                   "workers <marked> exited <n>" and "probe exited <0|1>"
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/parallel/pool.hpp"
 #include "vey-common/src/run/instance.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/thread/identity.hpp"
@@ -48,6 +61,32 @@ std::optional<run::Run> start(const fs::path& data, std::chrono::milliseconds wa
   if (!*started) std::exit(kLockHeldExit);
   return std::move(*started);
 }
+
+using ExitFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Sets its flag from the thread's last code: thread-local objects are destroyed as the thread
+// exits, before a join of it returns. A thread that never exits never sets it.
+struct ExitNote {
+  ExitFlag flag;
+  ~ExitNote() {
+    if (flag) flag->store(true);
+  }
+};
+thread_local ExitNote exit_note_of_this_thread;
+
+ExitFlag note_this_thread_exit() {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  exit_note_of_this_thread.flag = flag;
+  return flag;
+}
+
+// A process thread that waits for its stop, as the report writer waits for reports.
+struct Probe {
+  std::mutex mutex;
+  std::condition_variable stopped_cv;
+  bool stopped = false;
+  ExitFlag exited;
+};
 
 int finish(run::Run run) {
   run.decide_exit(0);
@@ -107,6 +146,47 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     return finish(std::move(*run));
+  }
+  if (mode == "joined") {
+    // Every worker and the caller hold one item each until all have one: each worker takes one.
+    parallel::Pool* pool = parallel::Pool::global();
+    const auto caller = std::this_thread::get_id();
+    std::mutex marks_mutex;
+    std::vector<ExitFlag> workers;
+    std::barrier all_in(static_cast<std::ptrdiff_t>(pool->threads() + 1));
+    pool->parallel_for(pool->threads() + 1, [&](std::size_t) {
+      if (std::this_thread::get_id() != caller) {
+        std::lock_guard lock(marks_mutex);
+        workers.push_back(note_this_thread_exit());
+      }
+      all_in.arrive_and_wait();
+    });
+    auto probe = std::make_shared<Probe>();
+    auto probe_started = isolation::spawn_for_process(
+        "joined-probe",
+        [probe] {
+          std::unique_lock lock(probe->mutex);
+          probe->exited = note_this_thread_exit();
+          probe->stopped_cv.notify_all();
+          probe->stopped_cv.wait(lock, [&] { return probe->stopped; });
+        },
+        [probe] {
+          std::lock_guard lock(probe->mutex);
+          probe->stopped = true;
+          probe->stopped_cv.notify_all();
+        });
+    if (!probe_started) return 3;
+    ExitFlag probe_exited;
+    {
+      std::unique_lock lock(probe->mutex);
+      probe->stopped_cv.wait(lock, [&] { return probe->exited != nullptr; });
+      probe_exited = probe->exited;
+    }
+    const int code = finish(std::move(*run));
+    const auto exited = std::count_if(workers.begin(), workers.end(), [](const ExitFlag& f) { return f->load(); });
+    std::cout << "workers " << workers.size() << " exited " << exited << "\n";
+    std::cout << "probe exited " << probe_exited->load() << std::endl;
+    return code;
   }
   if (mode == "crash") std::abort();
   if (mode == "panic") isolation::panic("the helper panics after its start");

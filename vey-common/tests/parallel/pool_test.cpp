@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -12,7 +13,7 @@ namespace vey_common::parallel {
 namespace {
 
 Pool* local_pool(std::size_t threads) {
-  Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> main_loop) {
+  Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> main_loop, std::function<void()>) {
                           std::thread(std::move(main_loop)).detach();
                           return true;
                         }};
@@ -73,8 +74,34 @@ TEST(Pool, AnItemsExceptionReachesTheCallerAfterTheStartedItemsFinish) {
   EXPECT_EQ(after.load(), 100);
 }
 
+// The owner of the workers stops them and joins them; a job posted afterwards is run by its caller.
+TEST(Pool, StoppedWorkersReturnAndLaterJobsRunOnTheCaller) {
+  std::vector<std::thread> workers;
+  std::function<void()> stop;
+  Pool::Builder builder{.threads = 3, .spawn = [&](std::size_t, std::function<void()> main_loop,
+                                                   std::function<void()> pool_stop) {
+                          workers.emplace_back(std::move(main_loop));
+                          stop = std::move(pool_stop);
+                          return true;
+                        }};
+  Pool* pool = Pool::make(std::move(builder)).value();
+  std::atomic<int> before{0};
+  pool->parallel_for(10'000, [&](std::size_t) { before.fetch_add(1); });
+  ASSERT_EQ(before.load(), 10'000);
+
+  stop();
+  for (std::thread& worker : workers) worker.join();  // hangs while a worker keeps looping
+
+  const auto caller = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0};
+  pool->parallel_for(10'000, [&](std::size_t) {
+    if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+  });
+  EXPECT_EQ(elsewhere.load(), 0);
+}
+
 TEST(Pool, ASpawnThatFailsRefusesTheBuild) {
-  Pool::Builder builder{.threads = 2, .spawn = [](std::size_t index, std::function<void()> main_loop) {
+  Pool::Builder builder{.threads = 2, .spawn = [](std::size_t index, std::function<void()> main_loop, std::function<void()>) {
                           if (index == 1) return false;
                           std::thread(std::move(main_loop)).detach();
                           return true;

@@ -186,6 +186,17 @@ TEST(RunStart, StartsTheReportWriterAndTheDataParallelPoolOnce) {
   EXPECT_FALSE(fs::exists(second / "logs"));
 }
 
+// The orderly end joins the threads the run started: the pool's workers and every other process
+// thread (the report writer's kind) have exited once the run is closed.
+TEST(RunEnd, NoThreadOfTheRunOutlivesItsClose) {
+  const fs::path data = fresh_folder();
+  const Ended ended = run_helper("run_helper", {"joined", data.string()});
+  ASSERT_EQ(exit_code(ended), 0) << ended.err;
+  const auto workers = std::thread::hardware_concurrency();
+  EXPECT_THAT(ended.out, HasSubstr("workers " + std::to_string(workers) + " exited " + std::to_string(workers) + "\n"));
+  EXPECT_THAT(ended.out, HasSubstr("probe exited 1\n"));
+}
+
 TEST(RunEnd, AFailedCloseSaysSoOnStandardError) {
   const fs::path data = fresh_folder();
   const Ended ended = run_helper("run_helper", {"close-fails", data.string()});

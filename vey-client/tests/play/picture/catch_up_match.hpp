@@ -22,7 +22,7 @@ inline vey_common::parallel::Pool* pool_of(std::size_t threads) {
   static std::map<std::size_t, vey_common::parallel::Pool*> pools;
   vey_common::parallel::Pool*& pool = pools[threads];
   if (pool != nullptr) return pool;
-  vey_common::parallel::Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> loop) {
+  vey_common::parallel::Pool::Builder builder{.threads = threads, .spawn = [](std::size_t, std::function<void()> loop, std::function<void()>) {
                                                 std::thread(std::move(loop)).detach();
                                                 return true;
                                               }};
