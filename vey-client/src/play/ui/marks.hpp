@@ -1,9 +1,10 @@
 #pragma once
 // The marks over the picture that the in-match UI keeps from frame to frame: the screen offsets
-// of crowded ship marks, the group marks of ships and volleys, and the volleys shown this frame.
+// of crowded ship marks and the group marks of ships and volleys (the volleys shown this frame are
+// in volleys.hpp).
 //
-// FIXME: inert stand-ins until the labels and marks land: nothing is ever pushed or grouped, and
-// no volley is shown, so every mark stays where its ship or volley is drawn.
+// FIXME: inert stand-ins until the labels and marks land: nothing is ever pushed or grouped, so
+// every mark stays where its ship or volley is drawn.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/volleys.hpp"
 
 namespace vey_client::play::ui {
 
@@ -39,15 +41,6 @@ struct VolleyGroup {
   vey_protocol::MissileId id;
 };
 
-// One volley shown this frame.
-struct ShownVolley {
-  vey_protocol::MissileId id;
-  std::uint32_t launcher_kind = 0;
-  std::optional<vey_protocol::ShipId> launcher;
-  std::uint8_t team = 0;
-  vey_shader_common::GridPos at;
-};
-
 // A screen rectangle of a group's mark, in pixels.
 struct MarkBox {
   float min_x, min_y, max_x, max_y;
@@ -63,10 +56,5 @@ namespace groups {
   return std::nullopt;
 }
 }  // namespace groups
-
-namespace volleys {
-// FIXME: the read-back volleys become shown volleys with the volley list.
-[[nodiscard]] inline std::vector<ShownVolley> shown() { return {}; }
-}  // namespace volleys
 
 }  // namespace vey_client::play::ui

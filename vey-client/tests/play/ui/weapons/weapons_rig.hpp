@@ -44,7 +44,11 @@ inline std::vector<proto::testing::ClassSpec> weapons_classes() {
 }
 
 struct WeaponsRig {
-  WeaponsRig() {
+  // `viewer`: the player the picture is seen by (another than 1 owns no ship and has no team).
+  explicit WeaponsRig(std::uint64_t viewer = 1)
+      : h{proto::Welcome{picture::testing::player(viewer), 41, picture::testing::settings(),
+                         picture::testing::shown_classes(weapons_classes()), proto::match_status::NotStarted{}},
+          picture::Kinds{{picture::testing::asset("corvette"), 9}, {picture::testing::asset("scout"), 10}}} {
     picture::testing::Batch batch;
     const auto add = [&batch](std::uint64_t id, std::optional<std::uint64_t> owner, proto::Team team,
                               std::uint16_t number, std::uint16_t class_id) {
@@ -108,10 +112,7 @@ struct WeaponsRig {
     return {ui.notes.refusal()->text, ui.notes.refused()};
   }
 
-  picture::testing::Harness h{proto::Welcome{picture::testing::player(1), 41, picture::testing::settings(),
-                                             picture::testing::shown_classes(weapons_classes()),
-                                             proto::match_status::NotStarted{}},
-                              picture::Kinds{{picture::testing::asset("corvette"), 9}, {picture::testing::asset("scout"), 10}}};
+  picture::testing::Harness h;
   bool bodies_added = [this] {
     h.tables.bodies.emplace(picture::testing::asset("corvette"), picture::testing::body(false));
     return true;
