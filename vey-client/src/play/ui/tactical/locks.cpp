@@ -18,10 +18,11 @@ overlay::Overlay locks_line(ShipId from, ShipId to, std::uint32_t colour) {
 }
 
 // The locks of the table whose `key` end lies in the set, sorted by (key end, other end).
-std::vector<SeenLock> locks_by(const std::set<ShipId>& ships, const PictureView& view, bool by_target) {
+std::vector<SeenLock> locks_by(std::span<const ShipId> ships, const PictureView& view, bool by_target) {
   std::vector<SeenLock> found;
+  found.reserve(view.contents().ships.pair_locks().size());
   for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
-    if (!lock.state || !ships.contains(by_target ? pair.second : pair.first)) continue;
+    if (!lock.state || !std::ranges::binary_search(ships, by_target ? pair.second : pair.first)) continue;
     found.push_back(SeenLock{*lock.state, pair.first, pair.second, lock.since});
   }
   // The table holds one entry per pair: the pair is a total key.
@@ -34,17 +35,19 @@ std::vector<SeenLock> locks_by(const std::set<ShipId>& ships, const PictureView&
 
 }  // namespace
 
-std::set<ShipId> my_ids(const PictureView& view) {
+ShipSet my_ids(const PictureView& view) {
+  // The ship table in id order, own ships picked out: the same run that the seen list leads with.
   const picture::Contents& contents = view.contents();
-  std::set<ShipId> own;
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
-    if (seen.owner != contents.viewer) break;  // own ships come first
-    own.insert(seen.ship);
+  ShipSet own;
+  own.reserve(contents.ships.all().size());
+  for (const auto& [id, held] : contents.ships.all()) {
+    const picture::presence::In* in = held.in_picture();
+    if (in != nullptr && picture::owner_id(in->appearance.owner) == contents.viewer) own.push_back(id);
   }
   return own;
 }
 
-std::vector<SeenLock> enemy_locks_on(const std::set<ShipId>& ships, const PictureView& view) {
+std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view) {
   return locks_by(ships, view, true);
 }
 
@@ -52,6 +55,7 @@ std::vector<SeenLock> enemy_locks(const PictureView& view) { return enemy_locks_
 
 std::vector<Threat> threats(std::span<const SeenLock> locks) {
   std::vector<Threat> found;
+  found.reserve(locks.size());
   for (const SeenLock& lock : locks) {
     if (found.empty() || found.back().ship != lock.target) found.push_back(Threat{lock.target, 0, 0});
     found.back().made += weapons::made(lock.state) ? 1 : 0;
@@ -60,7 +64,7 @@ std::vector<Threat> threats(std::span<const SeenLock> locks) {
   return found;
 }
 
-std::vector<SeenLock> my_locks(const std::set<ShipId>& ships, const PictureView& view) {
+std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view) {
   return locks_by(ships, view, false);
 }
 
@@ -80,7 +84,7 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
       entries.push_back({overlay::target::Ship{*active}, overlay::entry::Halo{locks_style(kActiveWhite, kMarkWeight)}});
     }
   }
-  const std::set<ShipId> own = my_ids(view);
+  const ShipSet own = my_ids(view);
   const std::vector<SeenLock> locks = enemy_locks_on(own, view);
   for (const Threat& threat : threats(locks)) {
     entries.push_back({overlay::target::Ship{threat.ship},
@@ -88,11 +92,17 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
   }
   // Lockers the picture does not see get no mark nor line; their locks still count as threats.
   std::vector<SeenLock> kept;
+  ShipSet lockers;
+  kept.reserve(locks.size());
+  lockers.reserve(locks.size());
   for (const SeenLock& lock : locks) {
-    if (contents.ships.seen(lock.locker, contents.viewer)) kept.push_back(lock);
+    const picture::HeldShip* held = contents.ships.held(lock.locker);
+    if (held == nullptr || held->in_picture() == nullptr) continue;  // as `Ships::seen` sees it
+    kept.push_back(lock);
+    lockers.push_back(lock.locker);
   }
-  std::set<ShipId> lockers;
-  for (const SeenLock& lock : kept) lockers.insert(lock.locker);
+  std::ranges::sort(lockers);
+  lockers.erase(std::ranges::unique(lockers).begin(), lockers.end());
   for (const ShipId locker : lockers) {
     entries.push_back({overlay::target::Ship{locker}, overlay::entry::Pointers{locks_style(kLockRed, kMarkWeight)}});
   }

@@ -3,7 +3,7 @@
 // own ships grouped per threatened ship (which the panels and labels read too), the enemy lockers,
 // and the lines from lockers to their targets.
 //
-//   const auto own = tactical::my_ids(view);
+//   const ShipSet own = tactical::my_ids(view);
 //   for (const Threat& threat : tactical::threats(tactical::enemy_locks_on(own, view))) …
 //   tactical::lock_marks(ui, settings, view, time, overlays.entries);
 //
@@ -11,7 +11,7 @@
 // (with its times), the active target → `Halo`, a threatened own ship → `Chevron` (blinking while
 // none of its locks is made), an enemy locker → `Pointers`, a lock line → `Line`. Main thread only.
 #include <cstdint>
-#include <set>
+#include <span>
 #include <vector>
 
 #include "vey-client/src/play/ui/ui.hpp"
@@ -42,15 +42,18 @@ struct Threat {
   friend bool operator==(const Threat&, const Threat&) = default;
 };
 
-// The viewer's own ships: the leading run of own ships in the picture's seen list.
-[[nodiscard]] std::set<ShipId> my_ids(const PictureView& view);
+// An ordered set of ship ids, kept as an ascending vector: a frame's sets cost one allocation each.
+using ShipSet = std::vector<ShipId>;
+
+// The viewer's own ships: the leading run of own ships in the picture's seen list, ascending.
+[[nodiscard]] ShipSet my_ids(const PictureView& view);
 // Every lock on a ship of the set, by any locker, sorted by (target, locker).
-[[nodiscard]] std::vector<SeenLock> enemy_locks_on(const std::set<ShipId>& ships, const PictureView& view);
+[[nodiscard]] std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view);
 [[nodiscard]] std::vector<SeenLock> enemy_locks(const PictureView& view);
 // One threat per run of equal targets, in the list's order.
 [[nodiscard]] std::vector<Threat> threats(std::span<const SeenLock> locks);
 // The locks held or made by ships of the set, sorted by (locker, target).
-[[nodiscard]] std::vector<SeenLock> my_locks(const std::set<ShipId>& ships, const PictureView& view);
+[[nodiscard]] std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view);
 
 // Appends the frame's lock entries, in order: the selected ship's locks and active target, the
 // threatened own ships, the enemy lockers the picture sees, the own lock lines, then the enemy
