@@ -1,6 +1,6 @@
 // The tactical overlays' frame work on a busy scene (40 own ships, 12 teammates, 60 contacts, 30
-// of the contacts' locks on own ships and 8 own locks): the lock entries with the threats, and the
-// ring set with the selected ship's own ranges, against the inputs that work reads (one
+// of the contacts' locks on own ships and 8 own locks): the lock entries with the threats, the
+// ring set with the selected ship's own ranges and the courses of every own ship, against the inputs that work reads (one
 // `Ships::locks()` and one `Ships::seen_all` of the same scene), with the heap allocations of each
 // frame; and the missile reach against a bare loop of the same launch and guide steps.
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include "bench/support/allocation_counter.hpp"
 #include "shader-common/src/missile.hpp"
 #include "vey-client/src/play/picture/orders.hpp"
+#include "vey-client/src/play/ui/tactical/courses.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/tactical/rings.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
@@ -74,7 +75,9 @@ void BM_TacticalFrame(benchmark::State& bench) {
     const auto set = ui::tactical::ring_set(true, sc::GridPos{0, 0, 0}, ui::tactical::PlaneCentre::SelectedShip,
                                             sc::GridPos{0, 0, 128 * 4000}, {0, 0, 0},
                                             ui::tactical::own_ranges(own_class, 2400.0f));
+    const auto drawn = ui::tactical::courses(scene.state, scene.settings, view, {20, 0.0f});
     benchmark::DoNotOptimize(set.rings.data());
+    benchmark::DoNotOptimize(drawn.data());
     benchmark::DoNotOptimize(entries.data());
   };
   for (int i = 0; i < 10; ++i) frame();

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "vey-client/src/play/ui/tactical/aim.hpp"
+#include "vey-client/src/play/ui/tactical/courses.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/tactical/marks.hpp"
 #include "vey-client/src/play/ui/tactical/rings.hpp"
@@ -185,6 +186,67 @@ TEST(TacticalOverlays, AimDirectionsDecodeFoldAndPointAtWhatTheFacingNames) {
   ASSERT_TRUE(back.has_value()) << "the volley whose first live missile is aimed at";
   EXPECT_TRUE(same(*back, vec3(-1, 0, 0)));
   EXPECT_FALSE(aim_direction(proto::aim::Missile{picture::testing::missile(40)}, rig.view, volleys, from, {20, 0.0f}));
+}
+
+proto::Waypoint courses_waypoint(std::uint8_t id, int x) {
+  return proto::Waypoint{proto::WaypointId{id}, *proto::WirePosition::round(proto::GridPos{x, 0, 0}), std::nullopt};
+}
+
+TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
+  WeaponsRig rig;
+  rig.settings.all_paths = false;
+  rig.select(4);
+  rig.h.c().ships.standing(ship(4), proto::StandingOrders{proto::movement::Orbit{proto::orbit_centre::Rock{2}, 750,
+                                                                                 proto::Direction{0, 0}},
+                                                          std::nullopt, std::nullopt, std::nullopt});
+  rig.h.c().ships.standing(ship(5), proto::StandingOrders{proto::movement::Approach{ship(10)}, std::nullopt,
+                                                          std::nullopt, std::nullopt});
+  rig.ui.groups = {Group{{ship(5), ship(6)}, ship(5)}, Group{{ship(2), ship(3)}, ship(2)}};
+  rig.ui.under = Under{under::Group{ship(2)}, 0.0f};
+  const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
+  ASSERT_EQ(drawn.size(), 3u) << "the selected ship and the group not under the pointer";
+  EXPECT_EQ(drawn[0].ship, ship(4));
+  EXPECT_TRUE(drawn[0].selected);
+  EXPECT_EQ(drawn[0].shape, (CourseShape{shape::Orbit{std::uint32_t{2}, 750.0f, vey_shader_common::vec3(0, 0, 1)}}));
+  EXPECT_EQ(drawn[1].shape, (CourseShape{shape::Approach{ship(10)}}));
+  EXPECT_EQ(drawn[2].ship, ship(6));
+  EXPECT_EQ(drawn[2].shape, (CourseShape{shape::None{}})) << "no movement known";
+  EXPECT_FALSE(drawn[2].place.has_value()) << "not drawn";
+  rig.settings.all_paths = true;
+  EXPECT_EQ(courses(rig.ui, rig.settings, rig.view, {20, 0.0f}).size(), 7u) << "every own ship";
+}
+
+TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
+  WeaponsRig rig;
+  rig.select(1);
+  rig.h.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Path{*proto::Path::make(
+                                                              {courses_waypoint(1, 1280), courses_waypoint(2, 2560)})},
+                                                          std::nullopt, std::nullopt, std::nullopt});
+  vey_shader_common::ShipRow row{};
+  row.position = proto::GridPos{0, 0, 0};
+  row.start_tick = 20;
+  row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  row.live = 1;
+  (*rig.h.gpu.rows)[ship(1)] = row;
+  rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{2}, proto::GridPos{2560, 640, 0}};
+  const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
+  ASSERT_FALSE(drawn.empty());
+  const std::vector<Leg> want{{ship(1), {{0, 0, 0}, {1280, 0, 0}}}, {ship(1), {{1280, 0, 0}, {2560, 640, 0}}}};
+  EXPECT_EQ(drawn[0].path_legs(), want) << "the dragged waypoint where the drag has it";
+
+  EXPECT_FALSE(hologram(rig.ui, rig.settings, rig.view, {20, 0.0f}).has_value()) << "no draft";
+  PathDraft draft{{courses_waypoint(1, 1280), courses_waypoint(3, 3840)}, std::nullopt, ship(1), 1, 0.0f, false};
+  draft.heading = FacingDraft{std::nullopt, {}, proto::Direction{0, 32767}, 0.0f, 16384};
+  rig.ui.drafting = drafting::Path{draft};
+  const auto made = hologram(rig.ui, rig.settings, rig.view, {20, 0.0f});
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->aim, (proto::Aim{proto::aim::Direction{proto::Direction{0, 32767}}})) << "the draft's direction pair";
+  EXPECT_TRUE(made->rolled);
+  EXPECT_EQ(made->point, (std::pair<std::uint64_t, GridPos>{1, {3840, 0, 0}}));
+  EXPECT_EQ(courses(rig.ui, rig.settings, rig.view, {20, 0.0f})[0].path_legs().back().second.second, (GridPos{3840, 0, 0}))
+      << "the draft's points stand for the path";
+  rig.settings.holograms = false;
+  EXPECT_FALSE(hologram(rig.ui, rig.settings, rig.view, {20, 0.0f}).has_value());
 }
 
 TEST(TacticalOverlays, StepsAndDecodesAgreeWithAModelInPython) {
