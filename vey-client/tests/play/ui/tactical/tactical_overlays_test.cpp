@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "vey-client/src/play/ui/tactical/aim.hpp"
 #include "vey-client/src/play/ui/tactical/courses.hpp"
@@ -46,6 +47,40 @@ TEST(TacticalOverlays, EachThreatenedShipGetsOneThreatInShipOrder) {
   EXPECT_EQ(threats(locks), (std::vector<Threat>{{ship(3), 1, 1}, {ship(4), 0, 1}, {ship(5), 1, 2}}))
       << "a locker not seen still counts";
   EXPECT_EQ(locks.size(), 4u);
+}
+
+TEST(TacticalOverlays, RandomScenesGiveOneThreatPerThreatenedShipWithMadeWithinTotal) {
+  std::mt19937 random(105);
+  std::uniform_int_distribution<std::uint64_t> id(1, 24);
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (int scene = 0; scene < 200; ++scene) {
+    WeaponsRig rig;
+    for (int k = 0; k < 30; ++k) {
+      rig.lock(id(random), id(random), 100, coin(random) ? std::optional<proto::Tick>(150) : std::nullopt, coin(random) && coin(random));
+    }
+    const ShipSet own = my_ids(rig.view);
+    const auto locks = enemy_locks_on(own, rig.view);
+    const auto found = threats(locks);
+    std::set<proto::ShipId> threatened;
+    std::uint64_t counted = 0;
+    for (const auto& [pair, lock] : rig.h.c().ships.pair_locks()) {
+      if (lock.state && std::ranges::binary_search(own, pair.second)) {
+        threatened.insert(pair.second);
+        ++counted;
+      }
+    }
+    ASSERT_EQ(found.size(), threatened.size()) << scene;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_LE(found[i].made, found[i].total) << scene;
+      EXPECT_TRUE(threatened.contains(found[i].ship)) << scene;
+      if (i > 0) {
+        EXPECT_LT(found[i - 1].ship, found[i].ship) << scene;
+      }
+      total += found[i].total;
+    }
+    EXPECT_EQ(total, counted) << scene;
+  }
 }
 
 TEST(TacticalOverlays, LockMarksComeInTheirOrderWithTheirColours) {
