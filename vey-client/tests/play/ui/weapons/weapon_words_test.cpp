@@ -50,10 +50,10 @@ TEST(WeaponWords, DistancesAndSecondsAgreeWithAFloat32Model) {
             seconds_words(std::chrono::seconds(s) + std::chrono::nanoseconds(ns)) + "\n";
   };
   std::mt19937 random(51);
-  // Around the form changes and the rounding halves of each form.
+  // 10^5 distances around the form changes and the rounding halves of each form.
   for (const float centre : {999.5f, 1000.0f, 9949.95f, 9950.0f, 1050.0f, 2345.0f, 12500.0f, 0.5f}) {
     std::uniform_real_distribution<float> near(centre * 0.999f, centre * 1.001f);
-    for (int i = 0; i < 10000; ++i) distance(near(random));
+    for (int i = 0; i < 12100; ++i) distance(near(random));
     float f = centre;
     for (int i = 0; i < 200; ++i) f = std::nextafter(f, 0.0f);
     for (int i = 0; i < 400; ++i, f = std::nextafter(f, 1e9f)) distance(f);
