@@ -25,10 +25,10 @@ sc::MotionSegment reach_still(sc::GridPos at) {
 }  // namespace
 
 float aim_distance_m(const sc::MissileFlight& flight) {
-  // FIXME: which five flight figures set the aim point's distance is not named where it is
-  // specified; the boost, cruise and rise accelerations (the rise's with the cruise's lateral limit
-  // added) and the terminal range are taken. Any point the missile cannot reach within its life
-  // measures the same straight flight.
+  // FIXME: which five flight figures set the aim point's distance is still an open choice; the
+  // boost, cruise and rise accelerations (the rise's with the cruise's lateral limit added) and the
+  // terminal range are taken. Any point the missile cannot reach within its life measures the same
+  // straight flight.
   const float t = flight.lifetime_s;
   const float fastest =
       std::max({flight.boost_acceleration, flight.cruise_acceleration, flight.rise_acceleration + flight.cruise_lateral_limit});
