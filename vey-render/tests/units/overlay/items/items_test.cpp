@@ -74,7 +74,9 @@ void expect_model_agrees(const std::vector<ModelCase>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto ours = items_of(cases[i]);
     ASSERT_EQ(ours.size(), model.items[i].size()) << "case " << i;
-    for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(hex(ours[k]), model.items[i][k]) << "case " << i << ", item " << k;
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+      EXPECT_EQ(hex(ours[k]), model.items[i][k]) << "case " << i << ", item " << k;
+    }
   }
 }
 
@@ -220,7 +222,9 @@ TEST(OverlayItems, LocksCarryTheirProgressOrTheHeldMark) {
       {LockTimes{{0, 0.0f}, {~0ull, 0.0f}}, 1.0f, 0},
   };
   std::vector<ModelCase> cases;
-  for (const Case& row : table) cases.push_back(entry_case(target::Ship{ship(102)}, entry::Lock{kRed, row.making}, now));
+  for (const Case& row : table) {
+    cases.push_back(entry_case(target::Ship{ship(102)}, entry::Lock{kRed, row.making}, now));
+  }
   expect_model_agrees(cases);
   for (std::size_t i = 0; i < table.size(); ++i) {
     const OverlayItem item = items_of(cases[i])[0];
@@ -279,7 +283,9 @@ TEST(OverlayItems, RandomOverlaysAgreeWithTheModel) {
   const auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
   const auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   const auto grid = [&] { return GridPos{int(pick(2000)) - 1000, int(pick(1u << 30)), -int(pick(5000))}; };
-  const auto style = [&] { return Style{std::uint32_t(rng()), real(0.0f, 4.0f), pick(2) == 1, pick(2) == 1, pick(2) == 1}; };
+  const auto style = [&] {
+    return Style{std::uint32_t(rng()), real(0.0f, 4.0f), pick(2) == 1, pick(2) == 1, pick(2) == 1};
+  };
   const auto target = [&]() -> AnchorRequest {
     switch (pick(5)) {
       case 0: return target::Fixed{grid()};
@@ -292,7 +298,8 @@ TEST(OverlayItems, RandomOverlaysAgreeWithTheModel) {
   const auto time = [&] { return view::RenderTime{990 + pick(40), float(pick(4)) * 0.25f}; };
   const auto kind = [&]() -> OverlayKind {
     switch (pick(13)) {
-      case 0: return entry::Ring{{real(-1, 1), real(-1, 1), real(-1, 1)}, style(), real(0, 5000), std::uint8_t(pick(4))};
+      case 0:
+        return entry::Ring{{real(-1, 1), real(-1, 1), real(-1, 1)}, style(), real(0, 5000), std::uint8_t(pick(4))};
       case 1: return entry::ScreenRing{style(), real(0, 40), real(0, 20)};
       case 2: return entry::Line{target(), style(), real(-10, 3000)};
       case 3: return entry::Arrow{{real(-50, 50), real(-50, 50), real(-50, 50)}, style(), real(0, 400)};
@@ -338,7 +345,8 @@ TEST(OverlayClassTables, MatchTheModelWithBuiltInsFirstAndOutlinesCutAt16) {
       {},
       {{twenty, 9.0f, 2, 1}},
       {{std::nullopt, 6.5f, 0, 0}, {std::vector<std::array<float, 2>>{{1, 2}, {3, 4}, {5, 6}}, 7.0f, 4, 3}},
-      {{std::vector<std::array<float, 2>>{{1, 1}}, 3.0f, 1, 0}, {std::vector<std::array<float, 2>>{{2, 2}}, 4.0f, 1, 2}},
+      {{std::vector<std::array<float, 2>>{{1, 1}}, 3.0f, 1, 0},
+       {std::vector<std::array<float, 2>>{{2, 2}}, 4.0f, 1, 2}},
   };
   const items_model::ModelOut model = items_model::model_of({}, lists);
   ASSERT_EQ(model.classes.size(), lists.size()) << "the Python model failed";
