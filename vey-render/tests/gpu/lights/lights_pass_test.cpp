@@ -322,14 +322,22 @@ LightsInput mixed_scene(std::uint32_t cap, std::uint32_t seed) {
     f.end_tick = kTick + 100;
     f.interval_s = 0.1f;
     f.flight_s = 3.0f;
+    // By i mod 4: no shield ship; the shooter is the shield ship (nothing stops its rounds); the
+    // rounds aim at another ship's shield on the firing's side (they stop there); the same on the
+    // other side (they fly through).
     const std::uint32_t target = i % 4 == 0 ? 0u : 1 + i;
     f.shield_word = target;
-    f.shooter_word = target;
+    f.shooter_word = i % 4 == 1 ? target : 30 + i;
     f.generation = 7 + i;
-    f.shield_flag = i % 2;
+    const std::uint32_t side = (in.ships[target == 0 ? 0 : target - 1].identity_word >> 16) & 1u;
+    f.shield_flag = i % 4 == 3 ? 1u - side : side;
     in.firings.push_back(f);
     const vec3 from = ahead(300.0f);
-    const vec3 v(u(rng) * 300.0f, u(rng) * 300.0f, -600.0f);
+    vec3 v(u(rng) * 300.0f, u(rng) * 300.0f, -600.0f);
+    if (i % 4 >= 2) {
+      const sc::Pose& p = in.poses[target - 1];
+      v = sc::unit_or_zero(vec3(p.position[0], p.position[1], p.position[2]) - from) * 3000.0f;
+    }
     for (std::uint32_t slot = 0; slot < 32; ++slot) {
       sc::RoundLatch latch{};
       latch.start = grid_at(from);
