@@ -56,6 +56,7 @@ class RoundsPass {
 
   [[nodiscard]] bool ready() const { return pipeline_->get() != nullptr; }
   [[nodiscard]] const vk::Buffer& indices() const { return indices_.get(); }
+  [[nodiscard]] const vk::BindGroupLayout& layout() const { return layout_; }
 
  private:
   RoundsPass(vk::BindGroupLayout layout, binding::TrackedBuffer indices, pipeline::RenderSlot pipeline)
