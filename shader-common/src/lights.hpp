@@ -2,11 +2,12 @@
 // that place a kept light in the screen tiles. The "lights" kernels and the CPU reference run this
 // one code, so the order of every float operation is part of the definition.
 //
-//   EffectParams / RoundParams / LightFrustum      the parameters the lights read
+//   EffectParams / LightFrustum                    the parameters the lights read (the rounds' are
+//                                                 in rounds.hpp, with the round lights)
 //   BeamEntry, BlastEntry                          the rings of the effects (the missile mirror's rows
 //                                                 are in missiles.hpp)
 //   light_word(p, n) / light_count_word(p, n)      word n of the light block
-//   engine_light / missile_light / round_light / beam_light / blast_light
+//   engine_light / missile_light / beam_light / blast_light
 //                                                 each source's light (radius 0: no light)
 //   beam_end(...)                                  where a beam ends: on the target's shield or beside it
 //   light_candidate(light, ...)                    the candidate rule, key, depth code and large flag
@@ -39,18 +40,6 @@ struct EffectParams {
   vec4 tuning[20];
 };
 
-// The round parameters (8 words).
-struct RoundParams {
-  uint firing_rows;
-  float tracer_s;
-  float figure_2;
-  float figure_3;
-  float colour_r;
-  float colour_g;
-  float colour_b;
-  float fade_part;
-};
-
 // The five planes (a, b, c, d) of the cull parameters.
 struct LightFrustum {
   vec4 planes[5];
@@ -80,7 +69,7 @@ struct BlastEntry {
 };
 
 #ifdef __cplusplus
-static_assert(sizeof(EffectParams) == 432 && sizeof(RoundParams) == 32 && sizeof(LightFrustum) == 80);
+static_assert(sizeof(EffectParams) == 432 && sizeof(LightFrustum) == 80);
 static_assert(sizeof(BeamEntry) == 48 && offsetof(BeamEntry, tick) == 20 && offsetof(BeamEntry, drawn_fraction) == 32);
 static_assert(sizeof(BlastEntry) == 48 && offsetof(BlastEntry, kind) == 32 && offsetof(BlastEntry, tick_fraction) == 36);
 #endif
@@ -217,12 +206,12 @@ VEY_FN bool ellipsoid_entry(vec3 start, vec3 path, vec3 centre, vec4 q, vec3 sem
   return true;
 }
 
-// The target of a firing or a beam, as the kernels find it: valid when the row exists and may be
-// hit (live, team, shield axes, pose scale as its caller requires).
+// The target of a beam, or the shield that stops a firing's rounds, as the kernels find it: valid
+// when the row exists and may be hit (live, team, shield axes, pose scale as its caller requires).
 struct LightTarget {
   bool valid;
   Pose pose;
-  vec3 semi_axes;  // model units, times the pose's scale
+  vec3 semi_axes;  // model units; a beam scales them by its target pose's scale
   float kind_radius;
 };
 
@@ -242,23 +231,6 @@ VEY_FN LightTarget no_target() {
   return t;
 }
 
-// A firing's target for the shortening test: both target words agree, the row (which exists when
-// `exists`) is live, on the firing's team, with shield axes all above 0 and a pose scale above 0.
-VEY_FN LightTarget round_target(FiringRow f, bool exists, ShipRow row, Pose pose, bool has_effect,
-                                EffectKindRow effect) {
-  LightTarget t = no_target();
-  // FIXME: the firing books write the shooter's row into word 12, so the two words agree only for
-  // a ship that guards itself, whose rounds start inside its own shield: no round is shortened.
-  if (!exists || f.shield_word == 0u || f.shield_word != f.shooter_word || row.live == 0u || !has_effect) return t;
-  if (((row.identity_word >> 16u) & 1u) != f.shield_flag) return t;
-  vec3 semi = vec3_of(effect.semi_axes);
-  if (!(semi.x > 0.0f && semi.y > 0.0f && semi.z > 0.0f) || !(pose_scale(pose) > 0.0f)) return t;
-  t.valid = true;
-  t.pose = pose;
-  t.semi_axes = semi;
-  return t;
-}
-
 // A beam's target: its row exists (`exists`) with a pose scale above 0; its shield axes (zero
 // without an effect row) and its kind's radius (zero without a kind).
 VEY_FN LightTarget beam_target(bool exists, Pose pose, bool has_effect, EffectKindRow effect, bool has_kind,
@@ -270,36 +242,6 @@ VEY_FN LightTarget beam_target(bool exists, Pose pose, bool has_effect, EffectKi
   if (has_effect) t.semi_axes = vec3_of(effect.semi_axes);
   if (has_kind) t.kind_radius = kind.radius * pose_scale(pose);
   return t;
-}
-
-// The light of round `number` of firing row `row` in slot `slot` (source row × 32 + slot).
-VEY_FN Light round_light(uint row, uint slot, uint number, FiringRow f, RoundLatch latch, LightTarget target,
-                         GridPos origin, EffectParams e, RoundParams r, LightParams p) {
-  if (latch.number_word != number + 1u || latch.generation != f.generation) return no_light();
-  vec3 start = vec3(0.0f);
-  if (!grid_relative(latch.start, origin, start)) return no_light();
-  vec3 v = vec3_of(latch.velocity);
-  VEY_PRECISE float flight = f.flight_s;
-  if (target.valid) {
-    float h = 0.0f;
-    vec3 semi = target.semi_axes * pose_scale(target.pose);
-    if (ellipsoid_entry(start, v * flight, pose_position(target.pose), pose_rotation(target.pose), semi, h))
-      flight = h * flight;
-  }
-  uint fired = 0u;
-  float part = 0.0f;
-  round_fire_time(f, number, fired, part);
-  VEY_PRECISE float age = max_zero(seconds_since(e.tick, e.fraction, fired, part));
-  if (!(age < flight)) return no_light();
-  VEY_PRECISE vec3 head = start + v * age;
-  VEY_PRECISE vec3 tail = head - v * min(age, r.tracer_s);
-  VEY_PRECISE float fade = 1.0f;
-  if (r.fade_part > 0.0f) {
-    VEY_PRECISE float x = clamp((flight - age) / (r.fade_part * flight), 0.0f, 1.0f);
-    fade = x * x * (3.0f - 2.0f * x);
-  }
-  VEY_PRECISE vec3 colour = vec3(r.colour_r, r.colour_g, r.colour_b) * light_word(p, 9) * fade;
-  return make_light(tail, head, light_word(p, 10), colour, kSourceRound, row * 32u + slot);
 }
 
 // A unit vector perpendicular to the unit vector d: the first of +y and +x that is not nearly

@@ -2,7 +2,7 @@
 // 2 "lights scene" and 3 "lights kinds". Group 1 is the kernel's own (lists.glsl, emission.glsl,
 // occupy.glsl). Uniform blocks keep std140's rules, so arrays of scalars travel as vec4s.
 #extension GL_GOOGLE_include_directive : require
-#include "shader-common/src/lights.hpp"
+#include "shader-common/src/rounds.hpp"
 
 // The `View` record: words 32–35 viewport and its reciprocal, 40–42 the camera's grid position,
 // 43 render tick, 44 render fraction.

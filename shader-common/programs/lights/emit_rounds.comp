@@ -16,15 +16,13 @@ void main() {
   if (latch >= latches.length()) return;
   uint t = f.shield_word - 1u;
   bool exists = f.shield_word != 0u && t < ships.length() && t < light_params.ship_rows && has_pose(t);
-  LightTarget target = no_target();
+  LightTarget shield = no_target();
   if (exists) {
-    ShipRow row = load_ship(t);
-    uint k = row.kind_word - 1u;
-    bool has_effect = row.kind_word != 0u && k < effect_kinds.length();
-    EffectKindRow effect;
-    if (has_effect) effect = load_effect_kind(k);
-    target = round_target(f, exists, row, pose_of(t), has_effect, effect);
+    uint k = ships[t].kind_word - 1u;
+    vec3 semi = vec3(0.0);
+    if (ships[t].kind_word != 0u && k < effect_kinds.length()) semi = vec3_of(effect_kinds[k].semi_axes);
+    shield = round_shield(f, exists, ships[t].live, ships[t].identity_word, pose_of(t), semi);
   }
-  emit(round_light(i, slot, number, f, latches[latch], target, camera_origin(), load_effect_params(), round_params,
+  emit(round_light(i, slot, number, f, latches[latch], shield, camera_origin(), load_effect_params(), round_params,
                    load_light_params()));
 }

@@ -11,6 +11,7 @@
 #include "vey-render/src/lights/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/rounds/inputs.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -56,8 +57,9 @@ void record_clear(vk::CommandEncoder& encoder, const vk::Texture& surface) {
 }
 
 // The sky, the meshes and the rounds into the four-sample scene target, resolved for the passes
-// after it; the depth stays for them too.
-void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
+// after it; the depth stays for them too. The rounds read this view's cull poses, so they are
+// drawn only after the view's own cull (`culled`).
+void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view, bool culled) {
   const auto& targets = renderer.targets();
   std::optional<vk::TimestampWrites> timestamps;
   if (view.view.timing) timestamps = view.view.timing->writes(kSceneStartSlot, kSceneEndSlot);
@@ -73,8 +75,10 @@ void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
     renderer.sky().draw(p, view.view.sky);
   });
   renderer.mesh().draw(pass, view.view.mesh, (*view.request.quality)[quality::Knob::Anisotropy], view.clip.kinds);
-  markers::pass_group(pass, kRoundsGroup, [](vk::RenderPass&) {
-    // FIXME: the rounds pass draws here once rounds are drawn.
+  markers::pass_group(pass, kRoundsGroup, [&](vk::RenderPass& p) {
+    const auto frame = rounds::rounds_frame(*view.request.scene, view.view.view.get(), view.view.round_params.get(),
+                                            renderer.cull(), renderer.mesh(), culled);
+    if (frame) renderer.rounds().draw(view.device, p, *frame);
   });
   pass.end();
 }
@@ -164,7 +168,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
     record_lights(renderer, e, view, light_counts(scene, light_count), culled);
   });
   if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
-  markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view); });
+  markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view, culled); });
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
   markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
   if (const auto flares = renderer.sky().flares()) {

@@ -53,13 +53,15 @@ std::vector<sc::LightCandidate> candidates(const LightsInput& in) {
       const std::uint64_t latch = std::uint64_t{i} * 32 + n % 32;
       if (latch >= in.latches.size()) continue;
       const std::uint32_t t = f.shield_word - 1u;
-      sc::LightTarget target = sc::no_target();
+      sc::LightTarget shield = sc::no_target();
       if (f.shield_word != 0 && t < in.ships.size() && t < p.ship_rows && has_pose(t)) {
-        const std::uint32_t k = in.ships[t].kind_word - 1u;
-        const bool has = in.ships[t].kind_word != 0 && k < in.effect_kinds.size();
-        target = sc::round_target(f, true, in.ships[t], in.poses[t], has, has ? in.effect_kinds[k] : sc::EffectKindRow{});
+        const sc::ShipRow& row = in.ships[t];
+        const std::uint32_t k = row.kind_word - 1u;
+        const bool has = row.kind_word != 0 && k < in.effect_kinds.size();
+        shield = sc::round_shield(f, true, row.live, row.identity_word, in.poses[t],
+                                  has ? sc::vec3_of(in.effect_kinds[k].semi_axes) : sc::vec3(0.0f));
       }
-      keep(sc::round_light(i, slot, n, f, in.latches[latch], target, in.view.origin, in.effect, in.rounds, p));
+      keep(sc::round_light(i, slot, n, f, in.latches[latch], shield, in.view.origin, in.effect, in.rounds, p));
     }
   }
   for (std::uint32_t i = 0; i < 4096 && i < in.beams.size(); ++i) {

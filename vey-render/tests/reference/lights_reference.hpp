@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shader-common/src/lights.hpp"
+#include "shader-common/src/rounds.hpp"
 
 namespace vey_render::lights::reference {
 

@@ -384,6 +384,33 @@ TEST_F(DrawTest, TheLightsRunTheirChainRightAfterTheViewsCullAndOnlyClearWithout
   EXPECT_LT(at(kLightsGroup), at(kSceneGroup));
 }
 
+// The rounds read the poses of their view's own cull: a view of a scene with firing rows draws
+// them (32 instances a row) in "Scene/rounds" only once it was culled; a view of a handle without
+// a scene draws none.
+TEST_F(DrawTest, TheRoundsDrawAfterTheViewsCullOnly) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scenes_[0] = scene::SceneHandle(std::move(*opened));
+  scenes_[0].ship_rows = 70;
+  scenes_[0].firing_rows = 3;
+  build([](std::string_view label) { return label == "rounds"; });
+  ASSERT_TRUE(renderer_->rounds().ready());
+  const std::array requests{request(0), request(1)};
+  ASSERT_TRUE(renderer_->prepare(context(), requests));
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  ASSERT_TRUE(plan.views[0] && plan.views[1]);
+  const std::vector<std::vector<std::string>> none{{}, {}};
+  EXPECT_EQ(group_lines(draw(requests, plan), kRoundsGroup), none) << "no view was culled";
+
+  build(cull_kernel);
+  const auto kernels = renderer_->cull().kernels();
+  ASSERT_TRUE(kernels);
+  const std::vector<std::string> drawn{"set_pipeline", "set_bind_group 0", "set_index_buffer", "draw_indexed 6 96 0 0 0"};
+  EXPECT_EQ(group_lines(draw(requests, plan, &*kernels), kRoundsGroup), (std::vector{drawn, std::vector<std::string>{}}));
+}
+
 // The lit frame end to end: a ship whose engine burns (it accelerates forward) lights the face of
 // the ship beside it that turns towards it. The light goes from the ship's row through the cull's
 // pose, the lights pass's selection and tile lists, into the mesh shading of the neighbour.

@@ -322,14 +322,22 @@ LightsInput mixed_scene(std::uint32_t cap, std::uint32_t seed) {
     f.end_tick = kTick + 100;
     f.interval_s = 0.1f;
     f.flight_s = 3.0f;
+    // By i mod 4: no shield ship; the shooter is the shield ship (nothing stops its rounds); the
+    // rounds aim at another ship's shield on the firing's side (they stop there); the same on the
+    // other side (they fly through).
     const std::uint32_t target = i % 4 == 0 ? 0u : 1 + i;
     f.shield_word = target;
-    f.shooter_word = target;
+    f.shooter_word = i % 4 == 1 ? target : 30 + i;
     f.generation = 7 + i;
-    f.shield_flag = i % 2;
+    const std::uint32_t side = (in.ships[target == 0 ? 0 : target - 1].identity_word >> 16) & 1u;
+    f.shield_flag = i % 4 == 3 ? 1u - side : side;
     in.firings.push_back(f);
     const vec3 from = ahead(300.0f);
-    const vec3 v(u(rng) * 300.0f, u(rng) * 300.0f, -600.0f);
+    vec3 v(u(rng) * 300.0f, u(rng) * 300.0f, -600.0f);
+    if (i % 4 >= 2) {
+      const sc::Pose& p = in.poses[target - 1];
+      v = sc::unit_or_zero(vec3(p.position[0], p.position[1], p.position[2]) - from) * 3000.0f;
+    }
     for (std::uint32_t slot = 0; slot < 32; ++slot) {
       sc::RoundLatch latch{};
       latch.start = grid_at(from);
@@ -513,6 +521,56 @@ TEST_F(LightsPassTest, EveryFiringRowLightsItsRoundsWith32InvocationsARow) {
   }
   EXPECT_EQ(per_row, std::vector<std::uint32_t>(100, 20u));
   expect_same_lights(gpu, reference::run(in));
+}
+
+// A round fired 0.0625 s ago from 100 m left of a ship with a 20 m shield, straight at it: it met
+// the shield after 80 m, so it gives no light, unless the shield is the shooter's own or on the
+// other side of the firing.
+TEST_F(LightsPassTest, ARoundStoppedByAnotherShipsShieldGivesNoLight) {
+  build_pipelines();
+  struct Case {
+    const char* what;
+    std::uint32_t shooter_word, shield_flag, lights;
+  };
+  for (const Case c : {Case{"another ship on the firing's side", 1, 1, 0}, Case{"the shooter's own shield", 2, 1, 1},
+                       Case{"a shield of the other side", 1, 0, 1}}) {
+    SCOPED_TRACE(c.what);
+    LightsInput in = empty_scene(64);
+    sc::EffectKindRow shield{};
+    shield.semi_axes = {20.0f, 20.0f, 20.0f};
+    in.effect_kinds = {shield};
+    in.kinds = {sc::KindRow{}};
+    for (const vec3 at : {vec3(0.0f, 0.0f, 50.0f), vec3(0.0f, 0.0f, -400.0f)}) {
+      sc::ShipRow row{};
+      row.kind_word = 1;
+      row.live = 1;
+      row.orientation.largest = 3;
+      row.identity_word = 1u << 16;
+      in.ships.push_back(row);
+      in.poses.push_back(pose_at(at));
+      in.decisions.insert(in.decisions.end(), {1u, 0u, 0u, 0u, 0u});
+    }
+    sc::FiringRow f{};
+    f.shooter_word = c.shooter_word;
+    f.shield_word = 2;
+    f.start_tick = kTick - 1;
+    f.end_tick = f.start_tick - 0x80000000u;
+    f.interval_s = 0.05f;
+    f.flight_s = 1.2f;
+    f.generation = 3;
+    f.shield_flag = c.shield_flag;
+    in.firings = {f};
+    in.latches.resize(32);
+    in.latches[0].start = grid_at(vec3(-100.0f, 0.0f, -400.0f));
+    in.latches[0].number_word = 1;
+    in.latches[0].velocity = {3000.0f, 0.0f, 0.0f};
+    in.latches[0].generation = 3;
+    set_counts(in);
+    const LightsOutput gpu = run(in);
+    const auto rounds = std::ranges::count_if(gpu.lights, [](const auto& l) { return kind_of(l) == sc::kSourceRound; });
+    EXPECT_EQ(rounds, c.lights);
+    expect_same_lights(gpu, reference::run(in));
+  }
 }
 
 TEST_F(LightsPassTest, OnlyShipsDrawnWithAMeshMarkOccupancy) {
