@@ -19,6 +19,11 @@ struct FrameRig : CommandRig {
     out = ui.frame(context, in());
   }
 
+  FrameIn in() {
+    FrameIn frame_in = CommandRig::in();
+    frame_in.time = time;
+    return frame_in;
+  }
   // One frame over the queued inputs; the recording starts afresh.
   frame::UiOut frame() {
     context.clear();
@@ -46,6 +51,7 @@ struct FrameRig : CommandRig {
   // Where frigate `id` shows (drawn as the command rig places it).
   pass::Vec2 ship_at(std::uint64_t id) const { return *screen_of(proto::GridPos{int(id) * 128000, 0, -1280000}); }
 
+  vey_render::view::RenderTime time{20, 0.0f};
   pass::testing::RecordingUiContext context{{1280, 800}};
   frame::UiOut out;
 };

@@ -249,5 +249,66 @@ TEST(UiFrame, RollRightFromTheLastUnitWrapsToTheStepAfterZero) {
   EXPECT_EQ(facing->draft.roll, 2731);
 }
 
+TEST(UiFrame, AnEdgeRunStartsAtTheFirstTickOutsideAtMostTheGraceBackAndEndsInside) {
+  FrameRig rig;
+  // Ship 1 is 101 km out along x from tick 21 on; at tick 20 it was at the centre.
+  ASSERT_TRUE(rig.h.apply({{21, proto::ShipWhole{ship(1), picture::testing::wire_motion(21, 101000 * 16)}}}, 21));
+  rig.time = {26, 0.0f};
+  rig.frame();
+  ASSERT_TRUE(rig.ui.edge_runs.contains(ship(1)));
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 21u) << "T - 5: outside at T-1 … T-5, inside at T-6";
+  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(2)));
+
+  rig.ui.edge_runs.clear();
+  rig.time = {321, 0.0f};
+  rig.frame();
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "T - G: no further back than the grace";
+  rig.time = {330, 0.0f};
+  rig.frame();
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "a run keeps its start";
+
+  ASSERT_TRUE(rig.h.apply({{331, proto::ShipWhole{ship(1), picture::testing::wire_motion(331, 0)}}}, 331));
+  rig.time = {332, 0.0f};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(1))) << "back inside";
+}
+
+TEST(UiFrame, AWaypointMovesOnlyPastThreePixelsAndItsReleaseSendsTheRoundedPath) {
+  FrameRig rig;
+  const proto::GridPos waypoint{2000 * 128, 0, -10000 * 128};
+  rig.stands(1, proto::movement::Path{*proto::Path::make({proto::Waypoint{
+                    proto::WaypointId{1}, picture::testing::wire(2000 * 16, 0, -10000 * 16), std::nullopt}})});
+  rig.frame();  // the course marks
+  const pass::Vec2 at = *rig.screen_of(waypoint);
+  rig.move_to(at);
+  rig.frame();
+  ASSERT_TRUE(rig.ui.under);
+  ASSERT_EQ(rig.ui.under->kind(), Under::kHandle);
+
+  rig.button(kLeft, true);
+  rig.move_to({at.x + 3.0f, at.y});
+  rig.frame();
+  ASSERT_TRUE(rig.ui.move);
+  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Pending) << "3 px";
+  rig.move_to({at.x + 3.1f, at.y + 40.0f});
+  rig.frame();
+  ASSERT_TRUE(rig.ui.move);
+  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Dragging) << "past 3 px";
+  EXPECT_TRUE(rig.sent().empty());
+
+  rig.button(kLeft, false);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.move);
+  const auto sent = rig.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& path = std::get<proto::movement::Path>(std::get<proto::command::Movement>(sent[0].command).movement).path;
+  ASSERT_EQ(path.waypoints().size(), 1u);
+  const proto::GridPos moved = path.waypoints()[0].at.grid();
+  EXPECT_NE(moved, waypoint);
+  EXPECT_EQ(moved.x % 8, 0) << "on the wire's grid";
+  EXPECT_EQ(moved.z % 8, 0);
+  EXPECT_EQ(moved.y, 0) << "on its own level plane";
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
