@@ -531,6 +531,29 @@ TEST(PlayRoot, AFrameShowsTheNetworkLinesOnlyWhileTheShownMatchsWatchReportsAPro
   EXPECT_TRUE(network_lines_shown());
 }
 
+TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemUnread) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame());
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_EQ(shown.ui.inputs().size(), 1u) << "the toolkit left it to the match";
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread: the lobby hides the match";
+
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
+  EXPECT_EQ(shown.ui.match_start_seen, 10u) << "the frame's watch saw the start";
+}
+
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;
