@@ -159,6 +159,8 @@ struct PlayParts {
   bare_entry::BareEntry bare_entry;  // the bare entry's name field
   vey_transport::client::ClientTransport transport;
   bool ui_settings_copied = false;
+  // The automatic side pick (`ui_step::auto_side`): armed by each welcome of a main-menu join.
+  // FIXME: the lobby screen spends it with a Join a side act when the screens land.
   bool first_lobby_view_due = true;
   bool quit_asked = false;  // the screens' quit act; the window's app ends the run after the frame
   ui_step::SystemCursor cursor;

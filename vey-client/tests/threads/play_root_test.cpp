@@ -554,6 +554,17 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   EXPECT_EQ(shown.ui.match_start_seen, 10u) << "the frame's watch saw the start";
 }
 
+TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
+  for (const bool from_menu : {true, false}) {
+    Root r;
+    r.parts.first_lobby_view_due = false;  // spent by an earlier session's lobby
+    r.parts.screens.from_menu = from_menu;
+    SessionFeed feed;
+    r.welcomed(feed);
+    EXPECT_EQ(r.parts.first_lobby_view_due, from_menu) << "from the menu: " << from_menu;
+  }
+}
+
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;
