@@ -270,6 +270,7 @@ class Ui {
   CameraRig camera_;
   std::vector<pass::UiInput> inputs_;
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
+  Marks spare_marks_;                 // the marks before the kept ones, kept for their room
 };
 
 namespace weapons {

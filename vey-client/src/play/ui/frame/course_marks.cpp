@@ -8,12 +8,13 @@
 
 namespace vey_client::play::ui::frame::steps {
 
-void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks) {
+void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& projection,
+                  std::span<const picture::SeenShip> own_seen, Marks& marks) {
   using vey_shader_common::vec4;
   const vec4 rect(0.0f, 0.0f, std::fmax(projection.width, 1.0f), std::fmax(projection.height, 1.0f));
   // FIXME: the drawn courses of every seen ship come with the frame overlays; until then the own
   // ships' shown paths are the courses.
-  for (const picture::SeenShip& own : own_ships(in.view)) {
+  for (const picture::SeenShip& own : own_seen) {
     const std::vector<PathPoint> points = ui.shown_points(own);
     if (points.empty()) continue;
     for (const PathPoint& point : points) {

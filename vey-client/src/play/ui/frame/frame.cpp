@@ -33,6 +33,7 @@ float seconds_between(std::optional<Instant> last, Instant now) {
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
+  const std::vector<picture::SeenShip> own = frame::steps::own_ships(in.view);
   {
     VEY_UI_STEP("ui.volleys");
     // FIXME: the read-back volleys become shown volleys with the volley list; until then none show.
@@ -44,11 +45,11 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.watch_paths");
-    frame::steps::watch_paths(*this, in);
+    frame::steps::watch_paths(*this, in, own);
   }
   {
     VEY_UI_STEP("ui.keep_selection");
-    frame::steps::keep_selection(*this, in);
+    frame::steps::keep_selection(*this, in, own);
   }
   {
     VEY_UI_STEP("ui.watch_station");
@@ -56,7 +57,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.watch_edge");
-    frame::steps::watch_edge(*this, in);
+    frame::steps::watch_edge(*this, in, own);
   }
   std::optional<camera::Projection> projection;
   float dt = 0.0f;
@@ -93,14 +94,17 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     VEY_UI_STEP("ui.follow");
     frame::steps::follow(*this, in, *projection);
   }
-  Marks frame_marks;
+  // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
+  Marks& frame_marks = spare_marks_;
+  frame_marks.handles.clear();
+  frame_marks.legs.clear();
   std::optional<PickLook> look;
   {
     VEY_UI_STEP("ui.derived");
     // FIXME: the drawn courses, rings, plane and buried lines come with the frame overlays; the
     // course marks and the pick look are this frame's already.
     look = pick_look(in.view);
-    frame::steps::course_marks(*this, in, *projection, frame_marks);
+    frame::steps::course_marks(*this, in, *projection, own, frame_marks);
   }
   {
     VEY_UI_STEP("ui.view");
@@ -122,7 +126,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     VEY_UI_STEP("ui.overlays");
     // FIXME: the overlays and the label frame are composed here with the frame overlays.
     out.labels.frame_time = dt;
-    marks = std::move(frame_marks);
+    std::swap(marks, frame_marks);
     context.keep_panels({});
   }
   {

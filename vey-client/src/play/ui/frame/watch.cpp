@@ -68,12 +68,12 @@ void toasts(Ui& ui, const FrameIn& in) {
   }
 }
 
-void watch_paths(Ui& ui, const FrameIn& in) {
+void watch_paths(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own_seen) {
   const picture::Contents& contents = in.view.contents();
   const auto seen = [&](proto::ShipId ship) { return contents.ships.seen(ship, contents.viewer).has_value(); };
   std::erase_if(ui.ships, [&](const auto& entry) { return !seen(entry.first); });
   ui.shown.keep_ships(seen);
-  for (const picture::SeenShip& own : own_ships(in.view)) {
+  for (const picture::SeenShip& own : own_seen) {
     const proto::Movement* movement = own.standing != nullptr ? &own.standing->movement : nullptr;
     const auto before = ui.shown.ships().find(own.ship);
     const std::vector<proto::Waypoint> path_before =
@@ -91,9 +91,8 @@ void watch_paths(Ui& ui, const FrameIn& in) {
   }
 }
 
-void keep_selection(Ui& ui, const FrameIn& in) {
+void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own) {
   const picture::Contents& contents = in.view.contents();
-  const std::vector<picture::SeenShip> own = own_ships(in.view);
   const std::optional<proto::ShipId> was = ui.selected_ship;
   if (!ui.selected_ship) {
     if (!own.empty()) ui.selected_ship = own.front().ship;
@@ -146,13 +145,12 @@ void watch_station(Ui& ui, const FrameIn& in) {
   ui.match_start_seen = *start;
 }
 
-void watch_edge(Ui& ui, const FrameIn& in) {
+void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own) {
   const vey_asset::field::FieldLayout* layout = in.view.field_layout();
   if (layout == nullptr) return;
   const picture::Contents& contents = in.view.contents();
   const proto::Tick now = in.time.tick;
   const std::uint32_t grace = vey_asset::field::edge_grace_ticks();
-  const std::vector<picture::SeenShip> own = own_ships(in.view);
   for (const picture::SeenShip& ship : own) {
     const auto at = contents.ships.position(ship.ship, now, contents.kept);
     if (!at) continue;
