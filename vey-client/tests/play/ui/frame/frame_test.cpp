@@ -310,5 +310,35 @@ TEST(UiFrame, AWaypointMovesOnlyPastThreePixelsAndItsReleaseSendsTheRoundedPath)
   EXPECT_EQ(moved.y, 0) << "on its own level plane";
 }
 
+TEST(UiFrame, TheCameraGoesHomeOncePerMatchStartAndOnlyForAViewerOnATeam) {
+  FrameRig rig;
+  picture::Contents& match = rig.h.c();
+  match.ships = picture::Ships{};  // no own ships: the team comes from the lobby's seat alone
+  match.status = proto::match_status::Starting{100};
+  const auto moved_away = CameraRig::placed_at(proto::GridPos{5, 5, 5});
+  rig.ui.camera() = moved_away;
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "no team yet";
+  EXPECT_FALSE(rig.ui.match_start_seen);
+
+  match.lobby.insert_or_assign(match.viewer,
+                               picture::testing::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Bravo}));
+  rig.frame();
+  const proto::GridPos bravo_home{1280000, 0, 0};
+  EXPECT_EQ(rig.ui.camera().focus(), bravo_home);
+  EXPECT_FLOAT_EQ(rig.ui.camera().distance_m(), 19000.0f);
+  EXPECT_FLOAT_EQ(rig.ui.camera().yaw(), -2.6703539f);
+  EXPECT_FLOAT_EQ(rig.ui.camera().pitch(), 0.72f);
+  EXPECT_EQ(rig.ui.match_start_seen, 100u);
+
+  rig.ui.camera() = moved_away;
+  match.status = proto::match_status::Running{100, 5000, {{1, 1}, {1, 1}}, std::nullopt};
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "the same start: once";
+  match.status = proto::match_status::Starting{6000};
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), bravo_home) << "the next match's start";
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
