@@ -33,7 +33,8 @@ float seconds_between(std::optional<Instant> last, Instant now) {
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
-  const std::vector<picture::SeenShip> own = frame::steps::own_ships(in.view);
+  const std::vector<picture::SeenShip> seen = in.view.contents().ships.seen_all(in.view.contents().viewer);
+  const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   {
     VEY_UI_STEP("ui.volleys");
     // FIXME: the read-back volleys become shown volleys with the volley list; until then none show.
@@ -53,7 +54,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.watch_station");
-    frame::steps::watch_station(*this, in);
+    frame::steps::watch_station(*this, in, seen);
   }
   {
     VEY_UI_STEP("ui.watch_edge");

@@ -14,8 +14,9 @@ void watch_paths(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> o
 // "ui.keep_selection": the selection, the selected waypoint and the radial menu's item lose what
 // the picture no longer holds.
 void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
-// "ui.watch_station": the camera goes home once per match start while the viewer has a team.
-void watch_station(Ui& ui, const FrameIn& in);
+// "ui.watch_station": both teams' stations as last seen in this match (`seen`: every seen ship,
+// the viewer's first); the camera goes home once per match start while the viewer has a team.
+void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> seen);
 // "ui.watch_edge": the edge runs of own ships outside the play area.
 void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
 // "ui.follow": a placed point stays under a pointer the moving view slid away from; the reach cache.
@@ -26,8 +27,9 @@ void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& pro
 // "ui.cursor": the radial menu, the crosshair of a camera drag and the pick state's word.
 void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look);
 
-// The viewer's own ships in ascending id order; the picture's ships don't change within a frame,
-// so the frame asks once.
-[[nodiscard]] std::vector<picture::SeenShip> own_ships(const PictureView& view);
+// The viewer's own ships in ascending id order, the first of `seen` (the picture's ships, which
+// don't change within a frame, so the frame asks once).
+[[nodiscard]] std::span<const picture::SeenShip> own_ships(std::span<const picture::SeenShip> seen,
+                                                           const PictureView& view);
 
 }  // namespace vey_client::play::ui::frame::steps

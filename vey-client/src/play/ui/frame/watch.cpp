@@ -37,13 +37,11 @@ std::optional<proto::Tick> start_tick(const proto::MatchStatus& status) {
 
 }  // namespace
 
-std::vector<picture::SeenShip> own_ships(const PictureView& view) {
+std::span<const picture::SeenShip> own_ships(std::span<const picture::SeenShip> seen, const PictureView& view) {
   const picture::Contents& contents = view.contents();
-  std::vector<picture::SeenShip> own = contents.ships.seen_all(contents.viewer);
   // The own ships lead the list: the walk stops at the first that is another's.
-  const auto others = std::ranges::find_if(own, [&](const picture::SeenShip& s) { return s.owner != contents.viewer; });
-  own.erase(others, own.end());
-  return own;
+  const auto others = std::ranges::find_if(seen, [&](const picture::SeenShip& s) { return s.owner != contents.viewer; });
+  return seen.first(static_cast<std::size_t>(others - seen.begin()));
 }
 
 void toasts(Ui& ui, const FrameIn& in) {
@@ -130,13 +128,37 @@ void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip
   if (ui.radial && gone(ui.radial->item)) ui.radial.reset();
 }
 
-void watch_station(Ui& ui, const FrameIn& in) {
+void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> seen) {
   const picture::Contents& contents = in.view.contents();
-  if (!std::holds_alternative<proto::match_status::Running>(contents.status)) {
+  const auto* running = std::get_if<proto::match_status::Running>(&contents.status);
+  if (running == nullptr) {
     ui.stations = StationWatch{};
+  } else {
+    const proto::ClassId station_class{contents.classes.station()};
+    const proto::ShipClass* station = contents.classes.find(station_class);
+    for (const proto::Team team : {proto::Team::Alpha, proto::Team::Bravo}) {
+      std::optional<StationRecord>& record = ui.stations[team];
+      // The viewer's ships come first in `seen`, so an own station is found before another's.
+      const auto found = std::ranges::find_if(seen, [&](const picture::SeenShip& s) {
+        return s.class_id == station_class && s.team == team && contents.ships.moving(s.ship) && s.health != nullptr;
+      });
+      if (found == seen.end() || station == nullptr) {
+        if (record && record->match_key != running->began) record.reset();
+        if (record) record->state = StationRecord::State::LastKnown;
+        continue;
+      }
+      // A station's strength is the match's; a ship class standing as the station carries its own.
+      proto::Strength most = running->stations[team];
+      if (const auto* ship = std::get_if<proto::class_kind::Ship>(&station->kind)) most = ship->strength;
+      const proto::Health& health = *found->health;
+      record = StationRecord{running->began,
+                             most.hull,
+                             most.shield,
+                             health.shield_at(in.time.tick, most.shield, station->shield_regen_per_s.get()),
+                             std::min(health.strength.hull, most.hull),
+                             StationRecord::State::Live};
+    }
   }
-  // FIXME: the station records (hull, shield and their maxima) are kept here once the panels that
-  // show them land; until then they stay none.
   const auto start = start_tick(contents.status);
   if (!start || start == ui.match_start_seen || !in.view.team()) return;
   const auto station = home(in.view);

@@ -340,5 +340,46 @@ TEST(UiFrame, TheCameraGoesHomeOncePerMatchStartAndOnlyForAViewerOnATeam) {
   EXPECT_EQ(rig.ui.camera().focus(), bravo_home) << "the next match's start";
 }
 
+TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatch) {
+  FrameRig rig;
+  picture::Contents& match = rig.h.c();
+  match.status = proto::match_status::Running{100, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  ASSERT_TRUE(rig.h.apply({{21, picture::testing::appears(20, std::nullopt, proto::Team::Alpha, 1, 1)},
+                           {21, picture::testing::whole(20, 21)},
+                           {21, proto::Health{ship(20), {4000, 1000}, 21}}},
+                          21));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  const StationRecord live = *rig.ui.stations.alpha;
+  EXPECT_EQ(live.state, StationRecord::State::Live);
+  EXPECT_EQ(live.match_key, 100u);
+  EXPECT_EQ(live.hull_max, 5000u) << "a station's strength is the match's";
+  EXPECT_EQ(live.shield_max, 3000u);
+  EXPECT_EQ(live.hull, 4000u);
+  EXPECT_GE(live.shield, 1000u);
+  EXPECT_LE(live.shield, 3000u);
+  EXPECT_FALSE(rig.ui.stations.bravo) << "Bravo's station is not seen";
+
+  ASSERT_TRUE(rig.h.apply({{22, proto::ShipGone{ship(20), proto::ship_gone_why::Unseen{}}}}, 22));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  EXPECT_EQ(rig.ui.stations.alpha->state, StationRecord::State::LastKnown);
+  EXPECT_EQ(rig.ui.stations.alpha->hull, 4000u) << "kept while the match is the same";
+
+  match.status = proto::match_status::Running{200, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.stations.alpha) << "another match";
+  match.status = proto::match_status::Running{100, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  ASSERT_TRUE(rig.h.apply({{23, picture::testing::appears(20, std::nullopt, proto::Team::Alpha, 1, 1)},
+                           {23, picture::testing::whole(20, 23)},
+                           {23, proto::Health{ship(20), {4000, 1000}, 23}}},
+                          23));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  match.status = proto::match_status::Ended{300, proto::match_result::TimeUp{}};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.stations.alpha) << "the match stopped running";
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
