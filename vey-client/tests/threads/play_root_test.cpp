@@ -552,6 +552,9 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   EXPECT_TRUE(shown.ui.inputs().empty());
   EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
   EXPECT_EQ(shown.ui.match_start_seen, 10u) << "the frame's watch saw the start";
+  EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "the in-match UI's first overlays";
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
 }
 
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {

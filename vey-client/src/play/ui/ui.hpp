@@ -271,6 +271,7 @@ class Ui {
   std::vector<pass::UiInput> inputs_;
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
+  vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
 };
 
 namespace weapons {

@@ -125,10 +125,23 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.overlays");
-    // FIXME: the overlays and the label frame are composed here with the frame overlays.
+    // FIXME: the overlays' entries, class marks and the label frame's fields are composed here
+    // with the frame overlays; until then the overlays are empty and the label frame carries the
+    // frame time alone.
     out.labels.frame_time = dt;
     std::swap(marks, frame_marks);
     context.keep_panels({});
+    composed_.shapes.clear();
+    composed_.entries.clear();
+    composed_.class_marks.clear();
+    composed_.item.reset();
+    composed_.scalars = {};
+    // Handed out only when they differ from those handed out last, floats compared as values (so
+    // a figure that is not a number hands them out every frame).
+    if (!kept_overlays || !(*kept_overlays == composed_)) {
+      kept_overlays = composed_;
+      out.overlays = composed_;
+    }
   }
   {
     VEY_UI_STEP("ui.acts");

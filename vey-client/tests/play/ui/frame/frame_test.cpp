@@ -381,5 +381,16 @@ TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatc
   EXPECT_FALSE(rig.ui.stations.alpha) << "the match stopped running";
 }
 
+TEST(UiFrame, OverlaysAreHandedOutOnlyWhenTheyDifferFromTheKeptOnes) {
+  FrameRig rig;  // its first frame handed them out
+  ASSERT_TRUE(rig.out.overlays);
+  EXPECT_FALSE(rig.frame().overlays) << "the same again";
+  rig.ui.kept_overlays->scalars[0] = std::nanf("");
+  EXPECT_TRUE(rig.frame().overlays) << "different from the kept ones";
+  rig.ui.kept_overlays.reset();  // a new scene keeps none
+  EXPECT_TRUE(rig.frame().overlays);
+  EXPECT_FALSE(rig.frame().overlays);
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
