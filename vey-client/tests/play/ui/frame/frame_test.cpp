@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,25 @@ TEST(UiFrame, OverlaysAreHandedOutOnlyWhenTheyDifferFromTheKeptOnes) {
   rig.ui.kept_overlays.reset();  // a new scene keeps none
   EXPECT_TRUE(rig.frame().overlays);
   EXPECT_FALSE(rig.frame().overlays);
+}
+
+TEST(UiFrame, APickStatesWordIsPaintedUpperCasedInABoxBesideThePointer) {
+  FrameRig rig;
+  rig.ui.drafting = drafting::OrbitCentre{};
+  rig.move_to({100, 120});
+  rig.frame();
+  const auto look = rig.ui.pick_look(rig.view);
+  ASSERT_TRUE(look);
+  std::string word = look->doing;
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const pass::TextStyle style{pass::Family::Rajdhani700, 11.0f, pass::Premul{0, 0, 0, 255}, 1.1f};
+  const RecordingUiContext::RecordedRun run{word, style};
+  const pass::Vec2 size = rig.context.lay_out(std::vector<pass::TextRun>{{word, style}}, std::nullopt).size;
+  const std::vector<RecordingUiContext::Call> want{
+      RecordingUiContext::RectFill{{{116, 140}, {116 + size.x + 12, 140 + size.y + 2}}, 0.0f, look->colour},
+      RecordingUiContext::Text{{122, 141}, {run}, std::nullopt, pass::Galley{size, 1}},
+  };
+  EXPECT_EQ(rig.context.on(pass::Layer{pass::Order::Tooltip, "cursor"}), want);
 }
 
 }  // namespace
