@@ -163,14 +163,18 @@ void Dispatch::clicks(const pass::UiInput& input) {
 }
 
 bool Dispatch::draft(const pass::UiInput& input, std::optional<keys::Command> command) {
-  switch (ui_.drafting.index()) {
-    case 0: return false;
-    case 1: return path_draft(input);
-    case 2: return facing_draft(input, command);
-    case 4: return with_previous_pointer([&] { return ui_.orbit_radius_event(input, in_, projection_); });
-    case 7: return with_previous_pointer([&] { return ui_.formation_slot_event(input, in_, projection_); });
-    default: return with_previous_pointer([&] { return ui_.pick_event(input, in_, projection_); });
+  const Drafting& open = ui_.drafting;
+  if (std::holds_alternative<drafting::None>(open)) return false;
+  if (std::holds_alternative<drafting::Path>(open)) return path_draft(input);
+  if (std::holds_alternative<drafting::Facing>(open)) return facing_draft(input, command);
+  if (std::holds_alternative<drafting::OrbitRadius>(open)) {
+    return with_previous_pointer([&] { return ui_.orbit_radius_event(input, in_, projection_); });
   }
+  if (std::holds_alternative<drafting::FormationSlot>(open)) {
+    return with_previous_pointer([&] { return ui_.formation_slot_event(input, in_, projection_); });
+  }
+  // The pick states: the orbit's centre, the approach's target, the formation's lead.
+  return with_previous_pointer([&] { return ui_.pick_event(input, in_, projection_); });
 }
 
 bool Dispatch::path_draft(const pass::UiInput& input) {
