@@ -19,7 +19,7 @@
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/view/near.hpp"
 #include "vey-render/src/view/pose.hpp"

@@ -125,17 +125,16 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.overlays");
-    // FIXME: the overlays' entries, class marks and the label frame's fields are composed here
-    // with the frame overlays; until then the overlays are empty and the label frame carries the
-    // frame time alone.
+    // FIXME: the overlays' entries, rings, bearings, anchors and class marks and the label frame's
+    // fields are composed here with the drawn courses; until then the overlays carry the viewer's
+    // part alone and the label frame the frame time.
     out.labels.frame_time = dt;
     std::swap(marks, frame_marks);
     context.keep_panels({});
-    composed_.shapes.clear();
     composed_.entries.clear();
+    composed_.rings.clear();
     composed_.class_marks.clear();
-    composed_.item.reset();
-    composed_.scalars = {};
+    frame::steps::viewer_overlays(*this, in, composed_);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).
     if (!kept_overlays || !(*kept_overlays == composed_)) {

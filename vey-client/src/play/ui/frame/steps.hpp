@@ -24,6 +24,9 @@ void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection);
 // The screen marks of the own ships' drawn paths, for the next frame's hover.
 void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& projection,
                   std::span<const picture::SeenShip> own, Marks& marks);
+// "ui.overlays": the viewer, the viewer's team (Bravo for none), the relation styles, the velocity
+// leaders and the switches.
+void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overlays& overlays);
 // "ui.cursor": the radial menu, the crosshair of a camera drag and the pick state's word.
 void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look);
 

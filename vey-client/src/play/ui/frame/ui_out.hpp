@@ -10,7 +10,7 @@
 
 #include "vey-client/src/play/ui/cursor_request.hpp"
 #include "vey-render/src/labels/label_frame.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 
 namespace vey_client::play::ui::frame {

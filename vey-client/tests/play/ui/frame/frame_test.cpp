@@ -386,7 +386,7 @@ TEST(UiFrame, OverlaysAreHandedOutOnlyWhenTheyDifferFromTheKeptOnes) {
   FrameRig rig;  // its first frame handed them out
   ASSERT_TRUE(rig.out.overlays);
   EXPECT_FALSE(rig.frame().overlays) << "the same again";
-  rig.ui.kept_overlays->scalars[0] = std::nanf("");
+  rig.ui.kept_overlays->leader_s = std::nanf("");
   EXPECT_TRUE(rig.frame().overlays) << "different from the kept ones";
   rig.ui.kept_overlays.reset();  // a new scene keeps none
   EXPECT_TRUE(rig.frame().overlays);
@@ -410,6 +410,38 @@ TEST(UiFrame, APickStatesWordIsPaintedUpperCasedInABoxBesideThePointer) {
       RecordingUiContext::Text{{122, 141}, {run}, std::nullopt, pass::Galley{size, 1}},
   };
   EXPECT_EQ(rig.context.on(pass::Layer{pass::Order::Tooltip, "cursor"}), want);
+}
+
+TEST(UiFrame, TheOverlaysNameTheViewerItsTeamAndTheRelationStyles) {
+  struct Case {
+    const char* what;
+    std::optional<proto::Seat> seat;
+    proto::Team team;
+    std::uint32_t friendly, enemy;
+  };
+  const Case cases[] = {
+      {"on Alpha (its ships)", std::nullopt, proto::Team::Alpha, 0xFF8AE08Fu, 0xFF4A5AFFu},
+      {"on no team: neutral colours, written as Bravo", proto::Seat{proto::seat::Lobby{}}, proto::Team::Bravo,
+       0xFFF1EFECu, 0xFFF1EFECu},
+  };
+  for (const Case& c : cases) {
+    FrameRig rig;
+    if (c.seat) {
+      rig.h.c().ships = picture::Ships{};
+      rig.h.c().lobby.insert_or_assign(picture::testing::player(1), picture::testing::lobby_player(1, *c.seat));
+    }
+    rig.settings.velocity_leaders = true;
+    rig.ui.kept_overlays.reset();
+    const auto overlays = rig.frame().overlays;
+    ASSERT_TRUE(overlays) << c.what;
+    EXPECT_EQ(overlays->viewer, picture::testing::player(1)) << c.what;
+    EXPECT_EQ(overlays->team, c.team) << c.what;
+    EXPECT_EQ(overlays->own, (vey_render::overlay::Style{0xFFFFB878u, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->friendly, (vey_render::overlay::Style{c.friendly, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->enemy, (vey_render::overlay::Style{c.enemy, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->leader_s, 10.0f) << c.what;
+    EXPECT_FALSE(overlays->path_editing) << c.what;
+  }
 }
 
 }  // namespace
