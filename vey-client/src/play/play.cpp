@@ -483,6 +483,14 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
   const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
+  // Once a run, the player's settings from the file join the pass's fixed values; the file's
+  // missing values kept their defaults when it was read. The bindings follow the settings.
+  if (!parts.ui_settings_copied) {
+    ui::settings::UiSettings copied = inputs.pass.settings();
+    copied.take_player(parts.settings.file.player);
+    inputs.pass.set_settings(std::move(copied));
+    parts.ui_settings_copied = true;
+  }
   // FIXME: the screens lay themselves out here and their acts are applied after the pass; until
   // they land, the bare entry and its lobby stand in for every screen and the main menu asks no join.
   UiAsks asks;

@@ -568,6 +568,24 @@ TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
   }
 }
 
+TEST(PlayRoot, TheFilesPlayerSettingsReachThePassOnTheRunsFirstFrameOnly) {
+  Root r;
+  r.parts.settings.file.player.focus_distance_diameters = 9.0f;
+  r.parts.settings.file.player.preset = ui::keys::Preset::Mnemonic;
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(r.parts.ui_settings_copied);
+  EXPECT_EQ(r.toolkit->settings().focus_distance_diameters, 9.0f);
+  EXPECT_EQ(r.toolkit->bindings().bound(0, ui::keys::Chord{ui::keys::KeyCode::KeyO, false, false}),
+            ui::keys::Command{ui::keys::CommandKind::Orbit})
+      << "the bindings follow the preset";
+
+  ui::settings::UiSettings overlay = r.toolkit->settings();
+  overlay.focus_distance_diameters = 4.0f;  // as the settings overlay's act sets them
+  r.toolkit->set_settings(overlay);
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(r.toolkit->settings().focus_distance_diameters, 4.0f) << "not copied again";
+}
+
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;
