@@ -444,5 +444,19 @@ TEST(UiFrame, TheOverlaysNameTheViewerItsTeamAndTheRelationStyles) {
   }
 }
 
+TEST(UiFrame, LosingTheFocusClearsTheModifiersAndDropsAWaypointDragUnsent) {
+  FrameRig rig;
+  rig.modifiers(true, true, true);
+  rig.button(kLeft, true);
+  rig.frame();
+  rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, proto::GridPos{}};
+  rig.queue(pass::FocusChanged{false});
+  rig.button(kLeft, false);
+  rig.frame();
+  EXPECT_EQ(rig.ui.modifiers, Modifiers{});
+  EXPECT_FALSE(rig.ui.move);
+  EXPECT_TRUE(rig.sent().empty());
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
