@@ -95,7 +95,7 @@ class App final : public inner_app::InnerApp {
     follow_surface();
     const auto& config = gpu_.value().context().config;
     const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
-                                   static_cast<float>(window_->scale_factor()), latest_wake_};
+                                   static_cast<float>(window_->scale_factor()), latest_wake_, &cursor_};
     auto framed = play_.frame(parts_, node, inputs);
     span.record("cpu_us"_f = cpu_micros(before, inner_app::thread_cpu_now()));
     auto drawn = VEY_TRY(std::move(framed));
@@ -128,6 +128,7 @@ class App final : public inner_app::InnerApp {
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
   RenderGpu render_;
+  os::event_loop::SdlCursorWindow cursor_{window_->raw()};
   play::PlayParts parts_;
   play::Play play_;
 };

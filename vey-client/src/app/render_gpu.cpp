@@ -41,6 +41,10 @@ std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(cons
   return vey_render::scene::apply(render_scene(scene), gpu_.context().view(), tick, time.fraction, changes);
 }
 
+void RenderGpu::set_overlays(const play::picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) {
+  gpu_.set_overlays(render_scene(scene), overlays);
+}
+
 void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
   vey_render::gpu::failure::record_failure(gpu_.failure_slot(), std::move(failure));
 }

@@ -29,6 +29,7 @@ class RenderGpu final : public play::PlayGpu {
   [[nodiscard]] std::expected<void, vey_render::memory::OutOfBudget> apply_scene(
       const play::picture::SceneHandle& scene, play::picture::SceneChanges& changes,
       vey_render::view::RenderTime time) override;
+  void set_overlays(const play::picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) override;
   void record_failure(vey_render::gpu::GpuFailure failure) override;
   [[nodiscard]] std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> install_kind(
       const vey_protocol::AssetName& name, play::assets::KindFiles files) override;

@@ -15,7 +15,9 @@
 #include "vey-client/src/play/screens/note_text.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show.hpp"
+#include "vey-client/src/play/ui/linked_orders.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
+#include "vey-client/src/play/ui/view.hpp"
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -100,6 +102,26 @@ vey_render::quality::Quality smaller(const vey_render::quality::Quality& a, cons
 lobby::LobbyMatch lobby_of(const state::Welcomed& welcomed) {
   const picture::Contents& match = welcomed.shown.picture.contents;
   return lobby::LobbyMatch{match.lobby, match.viewer, match.classes, match.settings};
+}
+
+// What picks the frame's screen.
+ui_step::ScreenFacts screen_facts(const PlayState& state, const PlayParts& parts) {
+  ui_step::ScreenFacts facts;
+  facts.join = parts.wanted.has_value() || std::holds_alternative<state::Joining>(state) ||
+               std::holds_alternative<state::Linked>(state);
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, state::Welcomed>) {
+          facts.status = &s.shown.picture.contents.status;
+          const picture::Contents& c = s.shown.picture.contents;
+          facts.seated = picture::player_team(c.viewer, c.lobby, c.ships).has_value();
+        } else if constexpr (!std::is_same_v<S, state::Idle>) {
+          facts.match_kept = s.previous.has_value();
+        }
+      },
+      state);
+  return facts;
 }
 
 // What the bare entry shows: the form while no join is wanted or under way, the joining line
@@ -431,7 +453,7 @@ std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnT
   {
     auto span = VEY_SPAN(Level::Trace, "ui");
     auto inside = span.enter();
-    asks = ui_frame(parts, inputs);
+    asks = ui_frame(parts, inputs, time);
   }
   VEY_TRY(take_asks(context, std::move(asks)));
   std::optional<Drawn> drawn;
@@ -448,7 +470,7 @@ std::expected<Drawn, InnerAppFailure> Play::frame(PlayParts& parts, const SpawnT
   return std::move(*drawn);
 }
 
-UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
+UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional<RenderTime> time) {
   // The toolkit wants a positive time step; the first frame and a clock that stood still get 1/60 s.
   float seconds = 1.0f / 60.0f;
   if (latest_frame_ && inputs.now > *latest_frame_) {
@@ -460,9 +482,21 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
                                    .height = static_cast<float>(inputs.size.height) / scale,
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
-  // FIXME: the screens and the in-match UI lay themselves out here, and the main menu's join comes back.
+  const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
+  // Once a run, the player's settings from the file join the pass's fixed values; the file's
+  // missing values kept their defaults when it was read. The bindings follow the settings.
+  if (!parts.ui_settings_copied) {
+    ui::settings::UiSettings copied = inputs.pass.settings();
+    copied.take_player(parts.settings.file.player);
+    inputs.pass.set_settings(std::move(copied));
+    parts.ui_settings_copied = true;
+  }
+  // FIXME: the screens lay themselves out here and their acts are applied after the pass; until
+  // they land, the bare entry and its lobby stand in for every screen and the main menu asks no join.
   UiAsks asks;
-  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext&) {
+  std::optional<ui::frame::UiOut> out;
+  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& context) {
+    out = match_ui(parts, inputs, context, kind, time, shape);
     if (layout_) {
       layout_();
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
@@ -470,8 +504,47 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
     }
     if (const Shown* match = shown()) show_problems(match->watch.problems());
   });
-  if (Shown* match = shown()) match->ui.drop_inputs();
+  const Shown* match = shown();
+  ui::CursorRequest request = ui::kFreeCursor;
+  if (out && match != nullptr) {
+    if (out->overlays) {
+      if (const picture::SceneHandle* scene = match->picture.scene()) inputs.gpu.set_overlays(*scene, *out->overlays);
+    }
+    request = out->cursor;
+  }
+  if (inputs.cursor != nullptr) {
+    parts.cursor.apply(*inputs.cursor, request);
+    parts.cursor.show_icon(*inputs.cursor, inputs.pass.cursor_icon());
+  }
+  // The cursor put back is where the toolkit's pointer is too; the in-match UI has it already.
+  if (request.restore) (void)inputs.pass.take(ui::pass::PointerMoved{request.restore->x, request.restore->y}, false);
+  inputs.ui_frame.labels.reset();
+  if (out && match != nullptr) inputs.ui_frame.labels = std::move(out->labels);
   return asks;
+}
+
+std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInputs& inputs,
+                                               ui::pass::UiContext& context, ui_step::ScreenKind kind,
+                                               std::optional<RenderTime> time, const ui::pass::FrameShape& shape) {
+  Shown* match = shown();
+  if (match == nullptr || !time) return std::nullopt;  // its queue waits for a frame that runs it
+  if (!ui_step::match_ui_runs(kind) || !parts.assets) {
+    match->ui.drop_inputs();
+    return std::nullopt;
+  }
+  ui::PictureView view(match->picture, parts.assets->tables);
+  std::optional<picture::orders::LinkedOrders<vey_transport::client::LinkSender>> orders;
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) orders.emplace(welcomed->orders, welcomed->link);
+  const ui::FrameIn in{.now = inputs.now,
+                       .settings = inputs.pass.settings(),
+                       .bindings = inputs.pass.bindings(),
+                       .view = view,
+                       .orders = orders ? &*orders : nullptr,
+                       .time = *time,
+                       .size = {shape.width, shape.height}};
+  auto span = VEY_SPAN(Level::Trace, "ui.frame");
+  auto inside = span.enter();
+  return match->ui.frame(context, in);
 }
 
 std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameInputs& inputs,

@@ -48,8 +48,11 @@
 #include "vey-client/src/play/session/join_task.hpp"
 #include "vey-client/src/play/session/session.hpp"
 #include "vey-client/src/play/session/watch.hpp"
+#include "vey-client/src/play/ui/frame/ui_out.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/src/play/ui_step/screen.hpp"
+#include "vey-client/src/play/ui_step/system_cursor.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
 #include "vey-transport/src/client/transport.hpp"
@@ -156,8 +159,11 @@ struct PlayParts {
   bare_entry::BareEntry bare_entry;  // the bare entry's name field
   vey_transport::client::ClientTransport transport;
   bool ui_settings_copied = false;
+  // The automatic side pick (`ui_step::auto_side`): armed by each welcome of a main-menu join.
+  // FIXME: the lobby screen spends it with a Join a side act when the screens land.
   bool first_lobby_view_due = true;
   bool quit_asked = false;  // the screens' quit act; the window's app ends the run after the frame
+  ui_step::SystemCursor cursor;
 };
 
 // The joins the UI asked for in one frame.
@@ -174,6 +180,7 @@ struct FrameInputs {
   PixelSize size;                     // the window's inner size in physical pixels
   float pixels_per_point = 1.0f;
   Instant now;
+  os::event_loop::CursorWindow* cursor = nullptr;  // the window's system cursor; none in tests without one
 };
 
 // What one step works with, borrowed for the call: the lasting parts, the node that join tasks and
@@ -216,8 +223,9 @@ class Play {
   [[nodiscard]] std::expected<Drawn, InnerAppFailure> frame(PlayParts& parts,
                                                             const vey_common::isolation::tree::SpawnTreeNode& node,
                                                             const FrameInputs& inputs);
-  // The UI pass of one frame, and the joins it asked for.
-  [[nodiscard]] UiAsks ui_frame(PlayParts& parts, const FrameInputs& inputs);
+  // The UI pass of one frame at the shown match's render time (none before the render clock runs),
+  // and the joins it asked for.
+  [[nodiscard]] UiAsks ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional<RenderTime> time);
   // Routes one input: to the UI toolkit, and when the toolkit does not take it, to the shown
   // match's in-match UI (dropped without one).
   void offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input);
@@ -253,6 +261,13 @@ class Play {
                                                            std::optional<RenderTime> time);
   // After a drawn frame: the governor's turn and, in `Linked` and `Welcomed`, the camera view.
   void presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& drawn);
+
+  // The in-match UI of the shown match, inside the toolkit's pass, when the screen shows the match
+  // and the render time is known; a screen that hides it drops its queued inputs.
+  [[nodiscard]] std::optional<ui::frame::UiOut> match_ui(PlayParts& parts, const FrameInputs& inputs,
+                                                         ui::pass::UiContext& context, ui_step::ScreenKind kind,
+                                                         std::optional<RenderTime> time,
+                                                         const ui::pass::FrameShape& shape);
 
   // The shown match: the welcomed one, else the previous one that a rejoin keeps on screen.
   [[nodiscard]] Shown* shown();

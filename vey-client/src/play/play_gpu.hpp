@@ -19,6 +19,7 @@
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/view/near.hpp"
 #include "vey-render/src/view/pose.hpp"
@@ -61,6 +62,9 @@ class PlayGpu : public picture::SceneOpener, public assets::InstallGpu {
   // time; the caller empties the queue afterwards either way, keeping its room.
   [[nodiscard]] virtual std::expected<void, vey_render::memory::OutOfBudget> apply_scene(
       const picture::SceneHandle& scene, picture::SceneChanges& changes, vey_render::view::RenderTime time) = 0;
+  // Hands the in-match UI's overlays to the scene, which keeps a copy; a refusal of the memory line
+  // goes to the failure slot, and the scene keeps the overlays it had.
+  virtual void set_overlays(const picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) = 0;
   // Keeps the first failure; the next frame ends with it.
   virtual void record_failure(vey_render::gpu::GpuFailure failure) = 0;
   [[nodiscard]] virtual std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> frame(

@@ -110,6 +110,8 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
   parts.screens.note.reset();
   parts.screens.retries = 0;
   if (!parts.screens.from_menu) parts.screens.match_once = true;
+  // Each welcome of a menu join arms the automatic side pick again; its first lobby view spends it.
+  if (parts.screens.from_menu) parts.first_lobby_view_due = true;
   return state::Welcomed{std::move(session), std::move(shown), std::move(orders), std::move(login), std::move(link)};
 }
 

@@ -60,6 +60,9 @@ class FakeGpu final : public play::PlayGpu {
     return {};
   }
 
+  void set_overlays(const play::picture::SceneHandle&, const vey_render::overlay::Overlays& overlays) override {
+    overlays_set.push_back(overlays);
+  }
   void record_failure(vey_render::gpu::GpuFailure failure) override { failures.push_back(std::move(failure)); }
 
   [[nodiscard]] std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> install_kind(
@@ -131,6 +134,7 @@ class FakeGpu final : public play::PlayGpu {
   std::vector<vey_render::view::RenderTime> flush_times;
   SceneConsumers consumers;  // every flushed change, checked as the scene would take it
   std::vector<vey_render::gpu::GpuFailure> failures;
+  std::vector<vey_render::overlay::Overlays> overlays_set;  // as handed out, in order
   std::vector<std::vector<play::MatchViewRequest>> requests;  // the views of each frame
   std::shared_ptr<std::map<vey_protocol::ShipId, vey_shader_common::ShipRow>> rows =
       std::make_shared<std::map<vey_protocol::ShipId, vey_shader_common::ShipRow>>();

@@ -531,6 +531,61 @@ TEST(PlayRoot, AFrameShowsTheNetworkLinesOnlyWhileTheShownMatchsWatchReportsAPro
   EXPECT_TRUE(network_lines_shown());
 }
 
+TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemUnread) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame());
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_EQ(shown.ui.inputs().size(), 1u) << "the toolkit left it to the match";
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread: the lobby hides the match";
+
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
+  EXPECT_EQ(shown.ui.match_start_seen, 10u) << "the frame's watch saw the start";
+  EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "the in-match UI's first overlays";
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
+}
+
+TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
+  for (const bool from_menu : {true, false}) {
+    Root r;
+    r.parts.first_lobby_view_due = false;  // spent by an earlier session's lobby
+    r.parts.screens.from_menu = from_menu;
+    SessionFeed feed;
+    r.welcomed(feed);
+    EXPECT_EQ(r.parts.first_lobby_view_due, from_menu) << "from the menu: " << from_menu;
+  }
+}
+
+TEST(PlayRoot, TheFilesPlayerSettingsReachThePassOnTheRunsFirstFrameOnly) {
+  Root r;
+  r.parts.settings.file.player.focus_distance_diameters = 9.0f;
+  r.parts.settings.file.player.preset = ui::keys::Preset::Mnemonic;
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(r.parts.ui_settings_copied);
+  EXPECT_EQ(r.toolkit->settings().focus_distance_diameters, 9.0f);
+  EXPECT_EQ(r.toolkit->bindings().bound(0, ui::keys::Chord{ui::keys::KeyCode::KeyO, false, false}),
+            ui::keys::Command{ui::keys::CommandKind::Orbit})
+      << "the bindings follow the preset";
+
+  ui::settings::UiSettings overlay = r.toolkit->settings();
+  overlay.focus_distance_diameters = 4.0f;  // as the settings overlay's act sets them
+  r.toolkit->set_settings(overlay);
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(r.toolkit->settings().focus_distance_diameters, 4.0f) << "not copied again";
+}
+
 TEST(PlayRoot, ARefusedFlushGoesToTheFailureSlotAndTheStepGoesOn) {
   Root r;
   SessionFeed feed;

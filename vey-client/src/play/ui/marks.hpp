@@ -13,9 +13,13 @@
 
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
+#include "shader-common/src/view.hpp"
 #include "vey-client/src/play/ui/volleys.hpp"
+#include "vey-render/src/view/time.hpp"
 
 namespace vey_client::play::ui {
+
+class PictureView;
 
 // A ship's mark moved from the ship's projected place, in pixels.
 struct MarkOffset {
@@ -27,6 +31,13 @@ struct MarkOffset {
 // The mark-separation state: the offsets of the crowded ship marks moved apart.
 struct Push {
   std::map<vey_protocol::ShipId, MarkOffset> offsets;
+
+  // Recomputes which crowded ship marks move apart (`push_marks` on) or fold into group marks;
+  // the ships of `never_grouped` never fold.
+  // FIXME: inert until the mark separation lands: nothing moves and nothing folds.
+  void update(bool /*push_marks*/, std::span<const vey_protocol::ShipId> /*never_grouped*/, const PictureView& /*view*/,
+              vey_render::view::RenderTime /*time*/, const vey_shader_common::View& /*frame_view*/,
+              float /*push_spacing*/) {}
 };
 
 // One group mark of ships, named by its root ship.

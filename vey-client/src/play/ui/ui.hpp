@@ -53,6 +53,10 @@
 
 namespace vey_client::play::ui {
 
+namespace frame {
+struct UiOut;
+}
+
 // [SECTION] The camera rig
 
 using camera::CameraRig;
@@ -80,8 +84,13 @@ class Ui {
   void input(const pass::UiInput& input);
   // The inputs queued since the queue was last emptied, in order.
   [[nodiscard]] const std::vector<pass::UiInput>& inputs() const { return inputs_; }
-  // FIXME: the in-match UI's frame reads the queue; until it does, each frame empties it here.
+  // Drops the queued inputs unread: a screen that hides the match takes no input for it.
   void drop_inputs() { inputs_.clear(); }
+  // The queued inputs, taken whole: the queue is left empty (its room kept in `taken`'s place).
+  void take_inputs(std::vector<pass::UiInput>& taken) {
+    taken.clear();
+    std::swap(taken, inputs_);
+  }
   // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
   // the UI toolkit then takes no press nor scroll.
   [[nodiscard]] bool holds_pointer() const { return drag_anchor.has_value() || radial.has_value(); }
@@ -110,6 +119,7 @@ class Ui {
   Modifiers modifiers;
   std::optional<MoveGesture> move;
   std::optional<vey_shader_common::View> last_view;
+  std::optional<Instant> last_frame;  // the previous frame's now
   vey_render::view::RenderTime last_time{0, 0.0f};
   std::optional<ReachCache> reach;
   std::optional<Item> selected_item;
@@ -131,6 +141,22 @@ class Ui {
     std::optional<Instant> at;
   };
   std::optional<LastCommand> last_command;
+
+  // [SECTION] The frame (play/ui/frame/)
+
+  // One drawn frame of the in-match UI, inside the toolkit's pass: watches the match, moves the
+  // camera, finds what is under the pointer, dispatches the queued inputs, paints the cursor's
+  // marks and hands out what the renderer needs. It has no error: a step that can't do its work
+  // leaves its state as it was and the later steps run.
+  [[nodiscard]] frame::UiOut frame(pass::UiContext& context, const FrameIn& in);
+  // Finds what lies under the pointer place (x, y) and keeps it as the hover: nothing over a
+  // toolkit layer or a panel; the course marks count only while no draft is open.
+  void look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
+                  float y);
+  // The ships never folded into a group mark: the selected ship, the selected item when a ship,
+  // every seen ship of the station class and the ships the pick state names.
+  [[nodiscard]] std::vector<vey_protocol::ShipId> never_grouped(const PictureView& view,
+                                                                const std::optional<PickLook>& look) const;
 
   // [SECTION] Sending orders and the selection's group
 
@@ -227,6 +253,9 @@ class Ui {
   explicit Ui(CameraRig camera) : camera_(camera) {}
   CameraRig camera_;
   std::vector<pass::UiInput> inputs_;
+  std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
+  Marks spare_marks_;                 // the marks before the kept ones, kept for their room
+  vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
 };
 
 }  // namespace vey_client::play::ui

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vey-asset/src/body.hpp"
@@ -41,6 +42,8 @@ class PictureView {
 
   [[nodiscard]] const picture::Picture& picture() const { return picture_; }
   [[nodiscard]] const picture::Contents& contents() const { return picture_.contents; }
+  // The viewer's ships lost since the last call, taken whole: the picture's list is left empty.
+  [[nodiscard]] std::vector<picture::LostShip> take_lost() { return std::exchange(picture_.contents.lost, {}); }
   [[nodiscard]] const picture::AssetTables& tables() const { return tables_; }
   // The loaded asset tables: body files, hull shapes, rock shapes and model kinds.
 

@@ -1,0 +1,175 @@
+// The in-match frame in a busy match: 200 drawn ships (ten of them the viewer's, each with a path
+// of 32 waypoints), against a floor that projects the same ships and path points once through the
+// frame's view and compares the last overlays with the new; and the heap allocations of the
+// frame's steady state (the goal is none).
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/allocation_counter.hpp"
+#include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/picture/orders.hpp"
+#include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-client/tests/play/picture/stand_ins.hpp"
+
+namespace {
+
+namespace picture = vey_client::play::picture;
+namespace ui = vey_client::play::ui;
+namespace pass = vey_client::play::ui::pass;
+namespace proto = vey_protocol;
+using vey_shader_common::GridPos;
+using vey_shader_common::vec3;
+using vey_shader_common::vec4;
+
+constexpr std::uint64_t kFrameShips = 200;
+constexpr std::uint64_t kFramePaths = 10;
+constexpr std::uint8_t kFramePoints = 32;
+constexpr std::uint64_t kFrameVolleys = 500;
+constexpr float kFrameWidth = 1280.0f;
+constexpr float kFrameHeight = 800.0f;
+
+// A context that paints nothing: the frame's own work is what is timed.
+class QuietContext final : public pass::UiContext {
+ public:
+  [[nodiscard]] pass::Vec2 screen() const override { return {kFrameWidth, kFrameHeight}; }
+  [[nodiscard]] float pixels_per_point() const override { return 1.0f; }
+  void rect_fill(pass::Layer, pass::Rect, float, pass::Premul) override {}
+  void rect_stroke(pass::Layer, pass::Rect, float, pass::Stroke) override {}
+  void circle_fill(pass::Layer, pass::Vec2, float, pass::Premul) override {}
+  void circle_stroke(pass::Layer, pass::Vec2, float, pass::Stroke) override {}
+  void line(pass::Layer, pass::Vec2, pass::Vec2, pass::Stroke) override {}
+  void polyline(pass::Layer, std::span<const pass::Vec2>, bool, pass::Stroke) override {}
+  void convex_fill(pass::Layer, std::span<const pass::Vec2>, pass::Premul) override {}
+  void fan(pass::Layer, pass::Vec2, std::span<const pass::Vec2>, pass::Premul) override {}
+  void mesh(pass::Layer, std::span<const pass::MeshVertex>, std::span<const std::uint16_t>) override {}
+  [[nodiscard]] pass::Galley lay_out(std::span<const pass::TextRun>, std::optional<float>) override {
+    return {{40, 14}, 1};
+  }
+  void text(pass::Layer, pass::Vec2, std::span<const pass::TextRun>, std::optional<float>) override {}
+  void begin_area(std::string_view, pass::Rect) override {}
+  void end_area() override {}
+  [[nodiscard]] bool layer_under(pass::Vec2) const override { return false; }
+  [[nodiscard]] bool wants_keyboard() const override { return false; }
+  void capture_keyboard() override {}
+  [[nodiscard]] bool clicked(pass::Button) const override { return false; }
+  [[nodiscard]] bool double_clicked(pass::Button) const override { return false; }
+  void keep_panels(std::span<const pass::Rect>) override {}
+  [[nodiscard]] bool over_panels(pass::Vec2) const override { return false; }
+};
+
+// 200 ships spread 2 to 20 km ahead of a camera that looks at them; the viewer owns the first ten,
+// each with a path of 32 waypoints; 500 volleys among them.
+struct BusyMatch {
+  BusyMatch() : orders(41, 0) {
+    tables.kinds = picture::testing::kinds();
+    tables.bodies = picture::testing::bodies();
+    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
+    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
+    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+    std::mt19937 random(200);
+    std::uniform_real_distribution<float> across(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> depth(2000.0f, 20000.0f);
+    for (std::uint64_t id = 1; id <= kFrameShips; ++id) {
+      const bool own = id <= kFramePaths;
+      batch.push_back({20, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::nullopt)});
+      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
+      const float d = depth(random);
+      vey_shader_common::ShipRow row{};
+      row.position = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      row.start_tick = 20;
+      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+      row.live = 1;
+      (*gpu.rows)[picture::testing::ship(id)] = row;
+      places.push_back(row.position);
+      ids.push_back(picture::testing::ship(id));
+    }
+    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{25, 0.0f}, tables.bodies, nullptr);
+    for (std::uint64_t id = 1; id <= kFramePaths; ++id) {
+      std::vector<proto::Waypoint> waypoints;
+      for (std::uint8_t w = 0; w < kFramePoints; ++w) {
+        const float d = depth(random);
+        const GridPos at = *GridPos{}.moved(vec3(across(random) * d, 0.0f, -d));
+        waypoints.push_back(proto::Waypoint{proto::WaypointId{w}, *proto::WirePosition::round(at), std::nullopt});
+        points.push_back(waypoints.back().at.grid());
+      }
+      picture->contents.ships.standing(
+          picture::testing::ship(id),
+          proto::StandingOrders{proto::movement::Path{*proto::Path::make(std::move(waypoints))}, std::nullopt,
+                                std::nullopt, std::nullopt});
+    }
+    for (std::uint64_t id = 1; id <= kFrameVolleys; ++id) {
+      const float d = depth(random);
+      volleys.push_back(*GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d)));
+    }
+  }
+
+  picture::testing::FakeGpu gpu;
+  picture::AssetTables tables;
+  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
+  picture::orders::OrderList orders;
+  std::optional<picture::Picture> picture;
+  std::vector<proto::ShipId> ids;
+  std::vector<GridPos> places;
+  std::vector<GridPos> points;
+  std::vector<GridPos> volleys;
+};
+
+void UiFrameBusy(benchmark::State& state) {
+  BusyMatch match;
+  ui::PictureView view(*match.picture, match.tables);
+  const ui::settings::UiSettings settings;
+  const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
+  ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
+  QuietContext context;
+  const ui::FrameIn in{.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000),
+                       .settings = settings,
+                       .bindings = bindings,
+                       .view = view,
+                       .orders = nullptr,
+                       .time = {25, 0.0f},
+                       .size = {kFrameWidth, kFrameHeight}};
+  for (int i = 0; i < 10; ++i) benchmark::DoNotOptimize(frame_ui.frame(context, in));  // the lists reach their size
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    auto out = frame_ui.frame(context, in);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["handles"] = static_cast<double>(frame_ui.marks.handles.size());
+}
+BENCHMARK(UiFrameBusy);
+
+// The floor: the same ships (through the picture's view), path points and volleys projected once
+// through a frame view, and the last overlays compared with the new.
+void UiFrameFloor(benchmark::State& state) {
+  BusyMatch match;
+  const ui::PictureView view(*match.picture, match.tables);
+  ui::Ui rig_ui = ui::Ui::at(GridPos{0, 0, -1280000});
+  const ui::settings::UiSettings settings;
+  const ui::camera::Projection frame = rig_ui.camera().step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
+  const vec4 rect(0.0f, 0.0f, kFrameWidth, kFrameHeight);
+  const vey_render::overlay::Overlays kept;
+  const vey_render::overlay::Overlays next;
+  for (auto _ : state) {
+    float sum = 0.0f;
+    const auto project = [&](vec3 relative) {
+      vec3 s;
+      if (vey_shader_common::draw_project(frame.view, rect, relative, s)) sum += s.x;
+    };
+    for (const proto::ShipId id : match.ids) {
+      if (const auto drawn = view.drawn(id, frame.pose.eye, {25, 0.0f})) project(drawn->place);
+    }
+    for (const GridPos& point : match.points) project(ui::camera::offset_m(frame.pose.eye, point));
+    for (const GridPos& volley : match.volleys) project(ui::camera::offset_m(frame.pose.eye, volley));
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(kept == next);
+  }
+}
+BENCHMARK(UiFrameFloor);
+
+}  // namespace

@@ -1,0 +1,208 @@
+// `Ui::frame`: the seventeen steps of one in-match frame, each in its own trace span, in order.
+// Later steps read what earlier ones wrote: the hover of "ui.look_under" is what the clicks of
+// "ui.dispatch" act on, and the projection of "ui.camera" is the one every later step uses.
+#include <chrono>
+
+#include "vey-client/src/play/ui/frame/dispatch.hpp"
+#include "vey-client/src/play/ui/frame/steps.hpp"
+#include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/pick.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+VEY_LOG_TARGET("vey_client::play::ui::frame");
+
+namespace vey_client::play::ui {
+
+namespace {
+using vey_common::logging::Level;
+
+float seconds_between(std::optional<Instant> last, Instant now) {
+  if (!last || now <= *last) return 0.0f;
+  const auto step = now - *last;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(step);
+  return static_cast<float>(whole.count()) +
+         static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(step - whole).count()) / 1e9f;
+}
+}  // namespace
+
+// Each step runs inside a trace span of its name.
+#define VEY_UI_STEP(name)                          \
+  auto step_span_ = VEY_SPAN(Level::Trace, name);  \
+  auto step_inside_ = step_span_.enter()
+
+frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
+  frame::UiOut out;
+  const std::vector<picture::SeenShip> seen = in.view.contents().ships.seen_all(in.view.contents().viewer);
+  const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
+  {
+    VEY_UI_STEP("ui.volleys");
+    // FIXME: the read-back volleys become shown volleys with the volley list; until then none show.
+    shown_volleys = volleys::shown();
+  }
+  {
+    VEY_UI_STEP("ui.toasts");
+    frame::steps::toasts(*this, in);
+  }
+  {
+    VEY_UI_STEP("ui.watch_paths");
+    frame::steps::watch_paths(*this, in, own);
+  }
+  {
+    VEY_UI_STEP("ui.keep_selection");
+    frame::steps::keep_selection(*this, in, own);
+  }
+  {
+    VEY_UI_STEP("ui.watch_station");
+    frame::steps::watch_station(*this, in, seen);
+  }
+  {
+    VEY_UI_STEP("ui.watch_edge");
+    frame::steps::watch_edge(*this, in, own);
+  }
+  std::optional<camera::Projection> projection;
+  float dt = 0.0f;
+  {
+    VEY_UI_STEP("ui.camera");
+    dt = seconds_between(last_frame, in.now);
+    last_frame = in.now;
+    const auto focus = camera_.focus_place(in.view, shown_volleys, in.time);
+    projection.emplace(camera_.step(focus, in.settings, dt, in.size.width, in.size.height));
+    if (auto* orbit = std::get_if<drafting::OrbitRadius>(&drafting)) {
+      if (modifiers.alt || in.settings.lean) {
+        if (orbit->draft.lean) orbit->draft.lean_normal(*projection);
+      } else {
+        orbit->draft.lean = false;
+      }
+    }
+    const std::vector<vey_protocol::ShipId> never = never_grouped(in.view, pick_look(in.view));
+    push.update(in.settings.push_marks, never, in.view, in.time, projection->view, in.settings.push_spacing);
+    groups = groups::groups(push);
+    volley_groups = groups::volley_groups();
+  }
+  {
+    VEY_UI_STEP("ui.look_under");
+    look_under(context, in, *projection, pointer.x, pointer.y);
+  }
+  {
+    VEY_UI_STEP("ui.dispatch");
+    take_inputs(taken_);
+    frame::Dispatch dispatch{*this, context, in, *projection};
+    for (const pass::UiInput& input : taken_) dispatch.event(input);
+    out.cursor.restore = dispatch.restore();
+  }
+  {
+    VEY_UI_STEP("ui.follow");
+    frame::steps::follow(*this, in, *projection);
+  }
+  // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
+  Marks& frame_marks = spare_marks_;
+  frame_marks.handles.clear();
+  frame_marks.legs.clear();
+  std::optional<PickLook> look;
+  {
+    VEY_UI_STEP("ui.derived");
+    // FIXME: the drawn courses, rings, plane and buried lines come with the frame overlays; the
+    // course marks and the pick look are this frame's already.
+    look = pick_look(in.view);
+    frame::steps::course_marks(*this, in, *projection, own, frame_marks);
+  }
+  {
+    VEY_UI_STEP("ui.view");
+    // FIXME: the read-only frame view for the panels is assembled with the panels.
+  }
+  {
+    VEY_UI_STEP("ui.panels");
+    // FIXME: the in-match panels paint here once they land; until then there are none.
+  }
+  {
+    VEY_UI_STEP("ui.labels");
+    // FIXME: the labels paint here once they land.
+  }
+  {
+    VEY_UI_STEP("ui.cursor");
+    frame::steps::cursor(*this, context, look);
+  }
+  {
+    VEY_UI_STEP("ui.overlays");
+    // FIXME: the overlays' entries, rings, bearings, anchors and class marks and the label frame's
+    // fields are composed here with the drawn courses; until then the overlays carry the viewer's
+    // part alone and the label frame the frame time.
+    out.labels.frame_time = dt;
+    std::swap(marks, frame_marks);
+    context.keep_panels({});
+    composed_.entries.clear();
+    composed_.rings.clear();
+    composed_.class_marks.clear();
+    frame::steps::viewer_overlays(*this, in, composed_);
+    // Handed out only when they differ from those handed out last, floats compared as values (so
+    // a figure that is not a number hands them out every frame).
+    if (!kept_overlays || !(*kept_overlays == composed_)) {
+      kept_overlays = composed_;
+      out.overlays = composed_;
+    }
+  }
+  {
+    VEY_UI_STEP("ui.acts");
+    last_view = projection->view;
+    last_time = in.time;
+    out.pose = projection->pose;
+    out.cursor.grab = drag_anchor.has_value();
+    out.cursor.visible = !drag_anchor.has_value();
+  }
+  return out;
+}
+
+#undef VEY_UI_STEP
+
+void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
+                    float y) {
+  const pass::Vec2 at{x, y};
+  if (context.layer_under(at) || context.over_panels(at)) {
+    under.reset();
+    hovered_handle.reset();
+    return;
+  }
+  static const Marks kNoMarks;
+  const bool draft_open = !std::holds_alternative<drafting::None>(drafting);
+  const Marks& hovered_marks = draft_open ? kNoMarks : marks;
+  under = pick::hit(projection, hovered_marks, shown_volleys, {push, groups, volley_groups}, x, y, in.time,
+                    selected_ship, in.view);
+  std::optional<pick::HandleId> excluded;
+  if (const auto* path = std::get_if<drafting::Path>(&drafting)) {
+    const PathDraft& draft = path->draft;
+    if (draft.selected < draft.points.size() && !move) {
+      excluded = pick::HandleId{draft.ship, draft.points[draft.selected].id.value};
+    }
+  }
+  const auto handle = pick::handle(hovered_marks, selected_ship, excluded, x, y);
+  if (handle) {
+    hovered_handle = std::pair{handle->first.value(), handle->second};
+  } else {
+    hovered_handle.reset();
+  }
+}
+
+std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, const std::optional<PickLook>& look) const {
+  std::vector<vey_protocol::ShipId> never;
+  if (selected_ship) never.push_back(*selected_ship);
+  if (selected_item) {
+    if (const auto* ship = std::get_if<item::Ship>(&selected_item->is)) never.push_back(ship->ship);
+  }
+  const picture::Contents& contents = view.contents();
+  const vey_protocol::ClassId station{contents.classes.station()};
+  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
+    if (seen.class_id == station) never.push_back(seen.ship);
+  }
+  if (look) {
+    for (const Item& candidate : look->candidates) {
+      if (const auto* ship = std::get_if<item::Ship>(&candidate.is)) never.push_back(ship->ship);
+    }
+  }
+  std::ranges::sort(never);
+  const auto [first, last] = std::ranges::unique(never);
+  never.erase(first, last);
+  return never;
+}
+
+}  // namespace vey_client::play::ui

@@ -1,0 +1,38 @@
+#pragma once
+// The steps of the in-match frame that stand on their own, each over the UI state, in the
+// frame's order (`Ui::frame`, frame.cpp). Internal to the frame's files.
+#include <span>
+
+#include "vey-client/src/play/ui/ui.hpp"
+
+namespace vey_client::play::ui::frame::steps {
+
+// "ui.toasts": the order outcomes and the viewer's lost ships become toasts.
+void toasts(Ui& ui, const FrameIn& in);
+// "ui.watch_paths": per-ship state follows the ships still seen; a changed path's end facing.
+void watch_paths(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
+// "ui.keep_selection": the selection, the selected waypoint and the radial menu's item lose what
+// the picture no longer holds.
+void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
+// "ui.watch_station": both teams' stations as last seen in this match (`seen`: every seen ship,
+// the viewer's first); the camera goes home once per match start while the viewer has a team.
+void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> seen);
+// "ui.watch_edge": the edge runs of own ships outside the play area.
+void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
+// "ui.follow": a placed point stays under a pointer the moving view slid away from; the reach cache.
+void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection);
+// The screen marks of the own ships' drawn paths, for the next frame's hover.
+void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& projection,
+                  std::span<const picture::SeenShip> own, Marks& marks);
+// "ui.overlays": the viewer, the viewer's team (Bravo for none), the relation styles, the velocity
+// leaders and the switches.
+void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overlays& overlays);
+// "ui.cursor": the radial menu, the crosshair of a camera drag and the pick state's word.
+void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look);
+
+// The viewer's own ships in ascending id order, the first of `seen` (the picture's ships, which
+// don't change within a frame, so the frame asks once).
+[[nodiscard]] std::span<const picture::SeenShip> own_ships(std::span<const picture::SeenShip> seen,
+                                                           const PictureView& view);
+
+}  // namespace vey_client::play::ui::frame::steps

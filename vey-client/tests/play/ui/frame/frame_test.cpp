@@ -1,0 +1,462 @@
+// The in-match frame run whole over scripted inputs: its steps in their spans, the selection kept
+// as ships go, toasts of lost ships, clicks and double clicks, camera drags, the drafts' share of
+// the dispatch, and the two ways an event used to run on past the stage that handled it.
+#include "vey-client/src/play/ui/ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/tests/play/ui/frame/frame_rig.hpp"
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/logging/subscriber.hpp"
+
+namespace vey_client::play::ui {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using keys::KeyCode;
+using pass::testing::RecordingUiContext;
+using Level = vey_common::logging::Level;
+
+constexpr std::uint8_t kLeft = 0;
+constexpr std::uint8_t kRight = 1;
+constexpr std::uint8_t kMiddle = 2;
+
+// The names of the spans this thread opens while it lives.
+class SpanNames final : public vey_common::logging::Layer {
+ public:
+  explicit SpanNames(std::vector<std::string>& names) : names_(names) {}
+  void on_new_span(vey_common::logging::SpanRef span, std::span<const vey_common::logging::Field>, unsigned) override {
+    names_.emplace_back(span.metadata().name);
+  }
+  void on_event(const vey_common::logging::Event&, unsigned) override {}
+
+ private:
+  std::vector<std::string>& names_;
+};
+
+TEST(UiFrame, RunsItsSeventeenStepsInOrderEachInItsSpan) {
+  FrameRig rig;
+  std::vector<std::string> names;
+  auto subscriber = vey_common::logging::Subscriber::Builder()
+                        .with(std::make_unique<SpanNames>(names), vey_common::logging::level_filter(Level::Trace))
+                        .build();
+  {
+    vey_common::logging::ScopedDefault scoped(*subscriber);
+    rig.frame();
+  }
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with("ui."); });
+  EXPECT_EQ(names, (std::vector<std::string>{"ui.volleys", "ui.toasts", "ui.watch_paths", "ui.keep_selection",
+                                             "ui.watch_station", "ui.watch_edge", "ui.camera", "ui.look_under",
+                                             "ui.dispatch", "ui.follow", "ui.derived", "ui.view", "ui.panels",
+                                             "ui.labels", "ui.cursor", "ui.overlays", "ui.acts"}));
+}
+
+TEST(UiFrame, ALostSelectedShipGivesWayToTheNextOwnShipThenWrapsThenNone) {
+  FrameRig rig;
+  EXPECT_EQ(rig.ui.selected_ship, ship(1)) << "the first own ship is selected when none is";
+  rig.ui.selected_ship = ship(2);
+  struct Step {
+    std::uint64_t lost;
+    std::optional<std::uint64_t> selected;
+  };
+  const Step steps[] = {{2, 3}, {3, 1}, {1, std::nullopt}};
+  proto::Tick tick = 21;
+  for (const Step& step : steps) {
+    rig.ui.selected_waypoint = SelectedWaypoint{ship(step.lost), proto::WaypointId{1}};
+    ASSERT_TRUE(rig.h.apply({{tick, proto::ShipGone{ship(step.lost), proto::ship_gone_why::Ended{proto::ship_end::Removed{}}}}},
+                            tick));
+    ++tick;
+    rig.frame();
+    const std::optional<proto::ShipId> want = step.selected ? std::optional(ship(*step.selected)) : std::nullopt;
+    EXPECT_EQ(rig.ui.selected_ship, want) << "after losing " << step.lost;
+    EXPECT_FALSE(rig.ui.selected_waypoint) << "after losing " << step.lost;
+  }
+}
+
+TEST(UiFrame, LostOwnShipsToastByTheirCause) {
+  FrameRig rig;
+  const proto::Tick tick = 21;
+  ASSERT_TRUE(rig.h.apply(
+      {{tick, proto::ShipGone{ship(1), proto::ship_gone_why::Ended{proto::ship_end::DestroyedBy{picture::testing::player(9)}}}},
+       {tick, proto::ShipGone{ship(2), proto::ship_gone_why::Ended{proto::ship_end::Removed{}}}},
+       {tick, proto::ShipGone{ship(3), proto::ship_gone_why::Ended{proto::ship_end::PlayAreaEdge{}}}}},
+      tick));
+  rig.frame();
+  std::vector<std::string> toasts;
+  for (const auto& toast : rig.ui.notes.toasts()) toasts.push_back(toast.text);
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Frigate 1 destroyed by ?", "Frigate 3 destroyed by the play area's edge"}));
+  EXPECT_TRUE(rig.view.contents().lost.empty()) << "the picture's queue is taken whole";
+}
+
+TEST(UiFrame, PickingARadialEntryKeepsTheSelectionItMade) {
+  // A menu opened from a panel selects its item when an entry is picked; the press that picked
+  // must not also start a click whose release clears the selection.
+  FrameRig rig;
+  rig.ui.open_radial(Item{item::Ship{ship(5)}}, true, rig.in(), 400, 300);
+  ASSERT_EQ(rig.ui.radial->entries.back().label, "Focus");
+  rig.move_to({400 - radial::kEntryDistance, 300});  // the fourth of four entries sits left of the hub
+  rig.click(kLeft);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.radial);
+  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
+  EXPECT_EQ(rig.ui.camera().followed().id, ship(5).value()) << "Focus ran";
+}
+
+TEST(UiFrame, CancelClosesTheRadialMenuAndNothingElse) {
+  FrameRig rig;
+  rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 400, 300);
+  ASSERT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}})) << "opened from the picture: selected at once";
+  rig.key(KeyCode::Escape);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.radial);
+  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
+  rig.key(KeyCode::Escape);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.selected_item) << "a second Cancel, with the menu closed, clears it";
+}
+
+TEST(UiFrame, ARightPressThatSendsADraftedPathOverAShipOpensNoMenu) {
+  FrameRig rig;
+  rig.move_to(rig.ship_at(5));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.under);
+  ASSERT_EQ(rig.ui.under->is, (std::variant<under::Handle, under::Leg, under::Ship, under::Rock, under::Volley,
+                                            under::Group, under::VolleyGroup>{under::Ship{ship(5)}}));
+  rig.key(KeyCode::KeyW);
+  rig.button(kRight, true);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.radial);
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  const auto sent = rig.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& movement = std::get<proto::command::Movement>(sent[0].command).movement;
+  ASSERT_TRUE(std::holds_alternative<proto::movement::Path>(movement));
+  EXPECT_EQ(std::get<proto::movement::Path>(movement).path.waypoints().size(), 1u);
+}
+
+TEST(UiFrame, AnAltMoveLiftsTheDraftedPointByThePointersRise) {
+  FrameRig rig;
+  rig.move_to({640, 500});
+  rig.frame();
+  rig.key(KeyCode::KeyW);
+  rig.frame();
+  auto* path = std::get_if<drafting::Path>(&rig.ui.drafting);
+  ASSERT_TRUE(path);
+  const int before = path->draft.points[path->draft.selected].at.grid().y;
+  rig.modifiers(false, false, true);
+  rig.move_to({640, 490});
+  rig.frame();
+  path = std::get_if<drafting::Path>(&rig.ui.drafting);
+  ASSERT_TRUE(path);
+  const float rise_m = float(path->draft.points[path->draft.selected].at.grid().y - before) / 128.0f;
+  // 10 pixels at some 19 km under a 50° field of view on 800 pixels span about 190 m.
+  EXPECT_GT(rise_m, 100.0f);
+  EXPECT_LT(rise_m, 300.0f);
+}
+
+TEST(UiFrame, DoubleClicksNeedASecondPressSoonAndNearAndNeverAThird) {
+  struct Press {
+    std::chrono::milliseconds after;
+    pass::Vec2 at;
+    bool double_click;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Press> presses;
+  };
+  const Case cases[] = {
+      {"0.3 s and 3 px apart, then a third 0.2 s later",
+       {{0ms, {50, 50}, false}, {300ms, {53, 50}, true}, {200ms, {53, 50}, false}}},
+      {"0.5 s apart", {{0ms, {50, 50}, false}, {500ms, {50, 50}, false}}},
+      {"5 px apart", {{0ms, {50, 50}, false}, {100ms, {55, 50}, false}}},
+  };
+  for (const Case& c : cases) {
+    FrameRig rig;
+    for (const Press& press : c.presses) {
+      rig.now += press.after;
+      rig.move_to(press.at);
+      rig.click(kLeft);
+      rig.frame();
+      ASSERT_TRUE(rig.ui.click) << c.what;
+      EXPECT_EQ(rig.ui.click->double_click, press.double_click) << c.what << " at +" << press.after.count() << " ms";
+    }
+  }
+}
+
+TEST(UiFrame, ACameraDragHidesAndHoldsTheCursorDrawsTheCrosshairAndPutsTheCursorBack) {
+  FrameRig rig;
+  rig.move_to({500, 300});
+  rig.button(kMiddle, true);
+  rig.queue(pass::RawMotion{20, 0});
+  const frame::UiOut dragging = rig.frame();
+  EXPECT_TRUE(dragging.cursor.grab);
+  EXPECT_FALSE(dragging.cursor.visible);
+  EXPECT_FALSE(dragging.cursor.restore);
+
+  const pass::Layer cursor{pass::Order::Tooltip, "cursor"};
+  const pass::Stroke stroke{1.5f, pass::Premul{232, 236, 242, 255}};
+  const std::vector<RecordingUiContext::Call> want{
+      RecordingUiContext::CircleStroke{{520, 300}, 5.0f, stroke},
+      RecordingUiContext::Line{{525, 300}, {531, 300}, stroke},
+      RecordingUiContext::Line{{515, 300}, {509, 300}, stroke},
+      RecordingUiContext::Line{{520, 305}, {520, 311}, stroke},
+      RecordingUiContext::Line{{520, 295}, {520, 289}, stroke},
+  };
+  EXPECT_EQ(rig.context.on(cursor), want) << "at the anchor, which the mouse's motion moved";
+
+  rig.button(kMiddle, false);
+  const frame::UiOut ended = rig.frame();
+  EXPECT_EQ(ended.cursor.restore, (Point{520, 300}));
+  EXPECT_FALSE(ended.cursor.grab);
+  EXPECT_TRUE(ended.cursor.visible);
+  EXPECT_TRUE(rig.context.on(cursor).empty());
+}
+
+TEST(UiFrame, OverAToolkitLayerNothingIsHoveredAndAClickSelectsNothing) {
+  FrameRig rig;
+  const pass::Vec2 at = rig.ship_at(5);
+  rig.context.under.push_back(pass::Rect{{at.x - 50, at.y - 50}, {at.x + 50, at.y + 50}});
+  rig.move_to(at);
+  rig.click(kLeft);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.under);
+  EXPECT_FALSE(rig.ui.selected_item);
+}
+
+TEST(UiFrame, ADoubleClickOnAnEnemyShipFollowsItAtItsFocusDistance) {
+  FrameRig rig;
+  rig.move_to(rig.ship_at(5));
+  rig.click(kLeft);
+  rig.click(kLeft);
+  rig.frame();
+  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
+  EXPECT_EQ(rig.ui.camera().followed().id, ship(5).value());
+  EXPECT_FLOAT_EQ(rig.ui.camera().wanted_m(), 2 * 42.0f * rig.settings.focus_distance_diameters);
+}
+
+TEST(UiFrame, RollRightFromTheLastUnitWrapsToTheStepAfterZero) {
+  FrameRig rig;
+  rig.ui.drafting = drafting::Facing{FacingDraft{std::nullopt, proto::GridPos{}, proto::Direction{0, 0}, 0.0f, 65535}};
+  rig.key(KeyCode::KeyE);
+  rig.frame();
+  const auto* facing = std::get_if<drafting::Facing>(&rig.ui.drafting);
+  ASSERT_TRUE(facing);
+  EXPECT_EQ(facing->draft.roll, 2731);
+}
+
+TEST(UiFrame, AnEdgeRunStartsAtTheFirstTickOutsideAtMostTheGraceBackAndEndsInside) {
+  FrameRig rig;
+  // Ship 1 is 101 km out along x from tick 21 on; at tick 20 it was at the centre.
+  ASSERT_TRUE(rig.h.apply({{21, proto::ShipWhole{ship(1), picture::testing::wire_motion(21, 101000 * 16)}}}, 21));
+  rig.time = {26, 0.0f};
+  rig.frame();
+  ASSERT_TRUE(rig.ui.edge_runs.contains(ship(1)));
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 21u) << "T - 5: outside at T-1 … T-5, inside at T-6";
+  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(2)));
+
+  rig.ui.edge_runs.clear();
+  rig.time = {321, 0.0f};
+  rig.frame();
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "T - G: no further back than the grace";
+  rig.time = {330, 0.0f};
+  rig.frame();
+  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "a run keeps its start";
+
+  ASSERT_TRUE(rig.h.apply({{331, proto::ShipWhole{ship(1), picture::testing::wire_motion(331, 0)}}}, 331));
+  rig.time = {332, 0.0f};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(1))) << "back inside";
+}
+
+TEST(UiFrame, AWaypointMovesOnlyPastThreePixelsAndItsReleaseSendsTheRoundedPath) {
+  FrameRig rig;
+  const proto::GridPos waypoint{2000 * 128, 0, -10000 * 128};
+  rig.stands(1, proto::movement::Path{*proto::Path::make({proto::Waypoint{
+                    proto::WaypointId{1}, picture::testing::wire(2000 * 16, 0, -10000 * 16), std::nullopt}})});
+  rig.frame();  // the course marks
+  const pass::Vec2 at = *rig.screen_of(waypoint);
+  rig.move_to(at);
+  rig.frame();
+  ASSERT_TRUE(rig.ui.under);
+  ASSERT_EQ(rig.ui.under->kind(), Under::kHandle);
+
+  rig.button(kLeft, true);
+  rig.move_to({at.x + 3.0f, at.y});
+  rig.frame();
+  ASSERT_TRUE(rig.ui.move);
+  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Pending) << "3 px";
+  rig.move_to({at.x + 3.1f, at.y + 40.0f});
+  rig.frame();
+  ASSERT_TRUE(rig.ui.move);
+  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Dragging) << "past 3 px";
+  EXPECT_TRUE(rig.sent().empty());
+
+  rig.button(kLeft, false);
+  rig.frame();
+  EXPECT_FALSE(rig.ui.move);
+  const auto sent = rig.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& path = std::get<proto::movement::Path>(std::get<proto::command::Movement>(sent[0].command).movement).path;
+  ASSERT_EQ(path.waypoints().size(), 1u);
+  const proto::GridPos moved = path.waypoints()[0].at.grid();
+  EXPECT_NE(moved, waypoint);
+  EXPECT_EQ(moved.x % 8, 0) << "on the wire's grid";
+  EXPECT_EQ(moved.z % 8, 0);
+  EXPECT_EQ(moved.y, 0) << "on its own level plane";
+}
+
+TEST(UiFrame, TheCameraGoesHomeOncePerMatchStartAndOnlyForAViewerOnATeam) {
+  FrameRig rig;
+  picture::Contents& match = rig.h.c();
+  match.ships = picture::Ships{};  // no own ships: the team comes from the lobby's seat alone
+  match.status = proto::match_status::Starting{100};
+  const auto moved_away = CameraRig::placed_at(proto::GridPos{5, 5, 5});
+  rig.ui.camera() = moved_away;
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "no team yet";
+  EXPECT_FALSE(rig.ui.match_start_seen);
+
+  match.lobby.insert_or_assign(match.viewer,
+                               picture::testing::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Bravo}));
+  rig.frame();
+  const proto::GridPos bravo_home{1280000, 0, 0};
+  EXPECT_EQ(rig.ui.camera().focus(), bravo_home);
+  EXPECT_FLOAT_EQ(rig.ui.camera().distance_m(), 19000.0f);
+  EXPECT_FLOAT_EQ(rig.ui.camera().yaw(), -2.6703539f);
+  EXPECT_FLOAT_EQ(rig.ui.camera().pitch(), 0.72f);
+  EXPECT_EQ(rig.ui.match_start_seen, 100u);
+
+  rig.ui.camera() = moved_away;
+  match.status = proto::match_status::Running{100, 5000, {{1, 1}, {1, 1}}, std::nullopt};
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "the same start: once";
+  match.status = proto::match_status::Starting{6000};
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera().focus(), bravo_home) << "the next match's start";
+}
+
+TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatch) {
+  FrameRig rig;
+  picture::Contents& match = rig.h.c();
+  match.status = proto::match_status::Running{100, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  ASSERT_TRUE(rig.h.apply({{21, picture::testing::appears(20, std::nullopt, proto::Team::Alpha, 1, 1)},
+                           {21, picture::testing::whole(20, 21)},
+                           {21, proto::Health{ship(20), {4000, 1000}, 21}}},
+                          21));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  const StationRecord live = *rig.ui.stations.alpha;
+  EXPECT_EQ(live.state, StationRecord::State::Live);
+  EXPECT_EQ(live.match_key, 100u);
+  EXPECT_EQ(live.hull_max, 5000u) << "a station's strength is the match's";
+  EXPECT_EQ(live.shield_max, 3000u);
+  EXPECT_EQ(live.hull, 4000u);
+  EXPECT_GE(live.shield, 1000u);
+  EXPECT_LE(live.shield, 3000u);
+  EXPECT_FALSE(rig.ui.stations.bravo) << "Bravo's station is not seen";
+
+  ASSERT_TRUE(rig.h.apply({{22, proto::ShipGone{ship(20), proto::ship_gone_why::Unseen{}}}}, 22));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  EXPECT_EQ(rig.ui.stations.alpha->state, StationRecord::State::LastKnown);
+  EXPECT_EQ(rig.ui.stations.alpha->hull, 4000u) << "kept while the match is the same";
+
+  match.status = proto::match_status::Running{200, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.stations.alpha) << "another match";
+  match.status = proto::match_status::Running{100, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
+  ASSERT_TRUE(rig.h.apply({{23, picture::testing::appears(20, std::nullopt, proto::Team::Alpha, 1, 1)},
+                           {23, picture::testing::whole(20, 23)},
+                           {23, proto::Health{ship(20), {4000, 1000}, 23}}},
+                          23));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.stations.alpha);
+  match.status = proto::match_status::Ended{300, proto::match_result::TimeUp{}};
+  rig.frame();
+  EXPECT_FALSE(rig.ui.stations.alpha) << "the match stopped running";
+}
+
+TEST(UiFrame, OverlaysAreHandedOutOnlyWhenTheyDifferFromTheKeptOnes) {
+  FrameRig rig;  // its first frame handed them out
+  ASSERT_TRUE(rig.out.overlays);
+  EXPECT_FALSE(rig.frame().overlays) << "the same again";
+  rig.ui.kept_overlays->leader_s = std::nanf("");
+  EXPECT_TRUE(rig.frame().overlays) << "different from the kept ones";
+  rig.ui.kept_overlays.reset();  // a new scene keeps none
+  EXPECT_TRUE(rig.frame().overlays);
+  EXPECT_FALSE(rig.frame().overlays);
+}
+
+TEST(UiFrame, APickStatesWordIsPaintedUpperCasedInABoxBesideThePointer) {
+  FrameRig rig;
+  rig.ui.drafting = drafting::OrbitCentre{};
+  rig.move_to({100, 120});
+  rig.frame();
+  const auto look = rig.ui.pick_look(rig.view);
+  ASSERT_TRUE(look);
+  std::string word = look->doing;
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const pass::TextStyle style{pass::Family::Rajdhani700, 11.0f, pass::Premul{0, 0, 0, 255}, 1.1f};
+  const RecordingUiContext::RecordedRun run{word, style};
+  const pass::Vec2 size = rig.context.lay_out(std::vector<pass::TextRun>{{word, style}}, std::nullopt).size;
+  const std::vector<RecordingUiContext::Call> want{
+      RecordingUiContext::RectFill{{{116, 140}, {116 + size.x + 12, 140 + size.y + 2}}, 0.0f, look->colour},
+      RecordingUiContext::Text{{122, 141}, {run}, std::nullopt, pass::Galley{size, 1}},
+  };
+  EXPECT_EQ(rig.context.on(pass::Layer{pass::Order::Tooltip, "cursor"}), want);
+}
+
+TEST(UiFrame, TheOverlaysNameTheViewerItsTeamAndTheRelationStyles) {
+  struct Case {
+    const char* what;
+    std::optional<proto::Seat> seat;
+    proto::Team team;
+    std::uint32_t friendly, enemy;
+  };
+  const Case cases[] = {
+      {"on Alpha (its ships)", std::nullopt, proto::Team::Alpha, 0xFF8AE08Fu, 0xFF4A5AFFu},
+      {"on no team: neutral colours, written as Bravo", proto::Seat{proto::seat::Lobby{}}, proto::Team::Bravo,
+       0xFFF1EFECu, 0xFFF1EFECu},
+  };
+  for (const Case& c : cases) {
+    FrameRig rig;
+    if (c.seat) {
+      rig.h.c().ships = picture::Ships{};
+      rig.h.c().lobby.insert_or_assign(picture::testing::player(1), picture::testing::lobby_player(1, *c.seat));
+    }
+    rig.settings.velocity_leaders = true;
+    rig.ui.kept_overlays.reset();
+    const auto overlays = rig.frame().overlays;
+    ASSERT_TRUE(overlays) << c.what;
+    EXPECT_EQ(overlays->viewer, picture::testing::player(1)) << c.what;
+    EXPECT_EQ(overlays->team, c.team) << c.what;
+    EXPECT_EQ(overlays->own, (vey_render::overlay::Style{0xFFFFB878u, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->friendly, (vey_render::overlay::Style{c.friendly, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->enemy, (vey_render::overlay::Style{c.enemy, 1.5f})) << c.what;
+    EXPECT_EQ(overlays->leader_s, 10.0f) << c.what;
+    EXPECT_FALSE(overlays->path_editing) << c.what;
+  }
+}
+
+TEST(UiFrame, LosingTheFocusClearsTheModifiersAndDropsAWaypointDragUnsent) {
+  FrameRig rig;
+  rig.modifiers(true, true, true);
+  rig.button(kLeft, true);
+  rig.frame();
+  rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, proto::GridPos{}};
+  rig.queue(pass::FocusChanged{false});
+  rig.button(kLeft, false);
+  rig.frame();
+  EXPECT_EQ(rig.ui.modifiers, Modifiers{});
+  EXPECT_FALSE(rig.ui.move);
+  EXPECT_TRUE(rig.sent().empty());
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui
