@@ -12,20 +12,11 @@
 
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/push.hpp"
 
 namespace vey_client::play::ui {
 
-// A ship's mark moved from the ship's projected place, in pixels.
-struct MarkOffset {
-  float x = 0;
-  float y = 0;
-  friend bool operator==(const MarkOffset&, const MarkOffset&) = default;
-};
-
-// The mark-separation state: the offsets of the crowded ship marks moved apart.
-struct Push {
-  std::map<vey_protocol::ShipId, MarkOffset> offsets;
-};
+using push::Push;
 
 // One group mark of ships, named by its root ship.
 struct Group {

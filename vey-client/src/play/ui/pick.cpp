@@ -130,9 +130,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       if (!drawn) continue;
       const auto at = on_screen(frame, drawn->place);
       if (!at) continue;
-      const auto offset = context.push.offsets.find(id);
-      const vec2 mark =
-          offset == context.push.offsets.end() ? *at : vec2(at->x + offset->second.x, at->y + offset->second.y);
+      const vec2* offset = context.push.offsets.find(id);
+      const vec2 mark = offset == nullptr ? *at : vec2(at->x + offset->x, at->y + offset->y);
       const float d = screen_distance(mark, x, y);
       const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
                                                                     lengths.of(in->appearance.class_id) / 2.0f));
