@@ -112,7 +112,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
                  const MarksContext& context, float x, float y, vey_render::view::RenderTime time,
                  const PictureView& view) {
   std::set<vey_protocol::MissileId> grouped_missiles;
-  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.missiles.begin(), group.missiles.end());
+  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.members.begin(), group.members.end());
   std::set<vey_protocol::ShipId> grouped_ships;
   for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
 
@@ -152,7 +152,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::mark_box(group), x, y) || d <= kGroupReachPx) {
+    if (inside(groups::mark_box(group, view, frame.view, time), x, y) || d <= kGroupReachPx) {
       least.offer(Under{under::Group{group.root}, d - kShipBonusPx}, kGroupRank);
     }
   }
@@ -160,9 +160,11 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   for (const VolleyGroup& group : context.volley_groups) {
     vec2 sum(0.0f, 0.0f);
     int count = 0;
-    for (const vey_protocol::MissileId missile : group.missiles) {
+    std::vector<GridPos> places;
+    for (const vey_protocol::MissileId missile : group.members) {
       const auto shown = std::ranges::find(volleys, missile, &ShownVolley::id);
       if (shown == volleys.end()) continue;
+      places.push_back(shown->at);
       if (const auto at = grid_on_screen(frame, shown->at)) {
         sum = vec2(sum.x + at->x, sum.y + at->y);
         ++count;
@@ -170,8 +172,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::volley_mark_box(group, volleys), x, y) || d <= kGroupReachPx) {
-      least.offer(Under{under::VolleyGroup{group.id}, d - kVolleyBonusPx}, kGroupRank);
+    // FIXME: the shown volleys carry no missile count yet; the box reads a count of 0 until they do.
+    if (inside(groups::volley_mark_at(places, 0, frame.view), x, y) || d <= kGroupReachPx) {
+      least.offer(Under{under::VolleyGroup{group.root}, d - kVolleyBonusPx}, kGroupRank);
     }
   }
 

@@ -9,14 +9,14 @@ namespace vey_client::play::ui::push {
 
 namespace {
 
-float length(float x, float y) { return std::sqrt(x * x + y * y); }
+float mark_gap(float x, float y) { return std::sqrt(x * x + y * y); }
 
-const TruePlace* place_of(std::span<const TruePlace> places, ShipId ship) {
+const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
   const auto at = std::ranges::lower_bound(places, ship, {}, &TruePlace::ship);
   return at != places.end() && at->ship == ship ? &*at : nullptr;
 }
 
-std::uint32_t root_of(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   while (parent[i] != i) {
     parent[i] = parent[parent[i]];
     i = parent[i];
@@ -29,7 +29,7 @@ std::uint32_t root_of(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
   const float dx = q.x - other.x;
   const float dy = q.y - other.y;
-  const float d = length(dx, dy);
+  const float d = mark_gap(dx, dy);
   if (!(d < kLinkDistance)) return false;
   vec2 push;
   if (d == 0.0f) {
@@ -48,7 +48,7 @@ bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
 void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Linked& out) {
   out.ids_.clear();
   for (const ShipId id : ids) {
-    if (place_of(places, id) != nullptr) out.ids_.push_back(id);
+    if (true_place_of(places, id) != nullptr) out.ids_.push_back(id);
   }
   std::ranges::sort(out.ids_);
   const auto repeats = std::ranges::unique(out.ids_);
@@ -60,12 +60,12 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   // The true places of the ids, looked up once.
   std::vector<TruePlace>& at = out.places_;
   at.clear();
-  for (const ShipId id : out.ids_) at.push_back(*place_of(places, id));
+  for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
   for (std::uint32_t i = 0; i < n; ++i) {
     for (std::uint32_t j = i + 1; j < n; ++j) {
-      if (!(length(at[i].at.x - at[j].at.x, at[i].at.y - at[j].at.y) < kLinkDistance)) continue;
-      const std::uint32_t a = root_of(out.parent_, i);
-      const std::uint32_t b = root_of(out.parent_, j);
+      if (!(mark_gap(at[i].at.x - at[j].at.x, at[i].at.y - at[j].at.y) < kLinkDistance)) continue;
+      const std::uint32_t a = link_root(out.parent_, i);
+      const std::uint32_t b = link_root(out.parent_, j);
       // The root of a set is its smallest position, so parts come out ordered by smallest id.
       if (a < b) out.parent_[b] = a;
       if (b < a) out.parent_[a] = b;
@@ -73,7 +73,7 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   }
   // Lay the parts out one after the other, in the order of their roots: count, then place.
   out.first_of_root_.assign(n + 1, 0);
-  for (std::uint32_t i = 0; i < n; ++i) ++out.first_of_root_[root_of(out.parent_, i) + 1];
+  for (std::uint32_t i = 0; i < n; ++i) ++out.first_of_root_[link_root(out.parent_, i) + 1];
   out.starts_.clear();
   out.starts_.push_back(0);
   std::uint32_t next = 0;
@@ -86,7 +86,7 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
     }
   }
   out.members_.assign(out.ids_.begin(), out.ids_.end());
-  for (std::uint32_t i = 0; i < n; ++i) out.members_[out.first_of_root_[root_of(out.parent_, i)]++] = out.ids_[i];
+  for (std::uint32_t i = 0; i < n; ++i) out.members_[out.first_of_root_[link_root(out.parent_, i)]++] = out.ids_[i];
 }
 
 int solve(std::span<Mark> marks, std::span<const Centre> centres, std::vector<vec2>& pulled) {
@@ -108,7 +108,7 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, std::vector<ve
       }
       const float k = static_cast<float>(std::max(pushes, 1));
       const vec2 next(q.x + kPushShare * sum.x / k, q.y + kPushShare * sum.y / k);
-      moved = std::fmax(moved, length(next.x - marks[i].at.x, next.y - marks[i].at.y));
+      moved = std::fmax(moved, mark_gap(next.x - marks[i].at.x, next.y - marks[i].at.y));
       marks[i].at = next;
     }
     if (moved < kSettled) return iteration;
@@ -166,7 +166,7 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     std::vector<ShipId>& by_root = kept_roots_;
     by_root.clear();
     for (const auto& [ship, root] : roots.entries()) {
-      if (place_of(places, ship) != nullptr && !is_excluded(ship)) by_root.push_back(root);
+      if (true_place_of(places, ship) != nullptr && !is_excluded(ship)) by_root.push_back(root);
     }
     std::ranges::sort(by_root);
     const auto repeats = std::ranges::unique(by_root);
@@ -174,7 +174,7 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     for (const ShipId root : by_root) {
       candidates_.clear();
       for (const auto& [ship, its_root] : roots.entries()) {
-        if (its_root == root && place_of(places, ship) != nullptr && !is_excluded(ship)) candidates_.push_back(ship);
+        if (its_root == root && true_place_of(places, ship) != nullptr && !is_excluded(ship)) candidates_.push_back(ship);
       }
       linked(candidates_, places, kept_linked_);
       for (std::size_t p = 0; p < kept_linked_.count(); ++p) {
@@ -182,7 +182,7 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
         if (part.size() < 2) continue;
         vec2 sum(0.0f, 0.0f);
         for (const ShipId ship : part) {
-          const vec2 at = place_of(places, ship)->at;
+          const vec2 at = true_place_of(places, ship)->at;
           sum = vec2(sum.x + at.x, sum.y + at.y);
         }
         const float n = static_cast<float>(part.size());
@@ -210,7 +210,7 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   limited_.clear();
   for (Mark& mark : marks_) {
     vec2 offset(mark.at.x - mark.truth.x, mark.at.y - mark.truth.y);
-    const float size = length(offset.x, offset.y);
+    const float size = mark_gap(offset.x, offset.y);
     if (size > limit) {
       const float cut = limit / size;
       offset = vec2(offset.x * cut, offset.y * cut);
@@ -226,10 +226,10 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     const vec2 at = marks_[i].at;
     bool crowded = false;
     for (std::size_t j = 0; j < marks_.size() && !crowded; ++j) {
-      crowded = j != i && length(at.x - marks_[j].at.x, at.y - marks_[j].at.y) < kCrowding;
+      crowded = j != i && mark_gap(at.x - marks_[j].at.x, at.y - marks_[j].at.y) < kCrowding;
     }
     for (std::size_t c = 0; c < centres_.size() && !crowded; ++c) {
-      crowded = length(at.x - centres_[c].at.x, at.y - centres_[c].at.y) < kCrowding;
+      crowded = mark_gap(at.x - centres_[c].at.x, at.y - centres_[c].at.y) < kCrowding;
     }
     if (crowded) candidates_.push_back(marks_[i].ship);
   }
@@ -259,9 +259,9 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     const vec2* held = offsets.find(ship);
     const vec2 shown = held != nullptr ? *held : vec2(0.0f, 0.0f);
     vec2 next = shown;
-    if (moving.contains(ship) || length(target.x - shown.x, target.y - shown.y) > kHold) {
+    if (moving.contains(ship) || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
       next = vec2(shown.x + (target.x - shown.x) / kEaseSteps, shown.y + (target.y - shown.y) / kEaseSteps);
-      if (length(next.x - target.x, next.y - target.y) > kAtRest) next_moving_.append(ship, Empty{});
+      if (mark_gap(next.x - target.x, next.y - target.y) > kAtRest) next_moving_.append(ship, Empty{});
     }
     next_offsets_.append(ship, next);
     next_targets_.append(ship, target);
