@@ -16,7 +16,8 @@ std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::Vie
   const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(camera.viewport[0], 1.0f),
                                      std::fmax(camera.viewport[1], 1.0f));
   const auto projected = vey_shader_common::overlay::draw::project(camera, rect, metres);
-  if (!projected) return std::nullopt;
+  // A place that is not a number projects to no point at all.
+  if (!projected || !std::isfinite(projected->pixel.x) || !std::isfinite(projected->pixel.y)) return std::nullopt;
   return projected->pixel;
 }
 

@@ -20,7 +20,7 @@ namespace vey_client::play::ui {
 class PictureView;
 
 // A point relative to the camera view's origin, in metres, on the screen: the viewport raised to
-// at least 1 × 1 point. None nearer than the near plane.
+// at least 1 × 1 point. None nearer than the near plane, or for a point that is not a number.
 [[nodiscard]] std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::View& camera,
                                                                   vey_shader_common::vec3 metres);
 
