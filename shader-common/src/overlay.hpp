@@ -53,6 +53,17 @@ struct OverlayItem {
 #endif
 };
 
+// One hologram to draw (20 words): where, turned how, in which style, from which model pose and
+// at which size (metres, twice the kind's radius).
+struct HologramRow {
+  Anchor anchor;
+  float orientation[4];  // rotation quaternion x, y, z, w
+  OverlayStyle style;
+  uint model_pose;
+  float size;
+  uint reserved[2];
+};
+
 // The label pass's parameters (44 words): bins of 32 pixels around the screen rectangle, and
 // thirty words of counts and word offsets of the sections of its buffer.
 struct LabelParams {
@@ -73,8 +84,16 @@ struct LabelParams {
 #ifdef __cplusplus
 static_assert(sizeof(Anchor) == 8 * 4);
 static_assert(sizeof(OverlayItem) == 28 * 4);
+static_assert(sizeof(HologramRow) == 20 * 4);
 static_assert(sizeof(LabelParams) == 44 * 4);
 #endif
+
+// Anchor kinds (Anchor::words[0]): none, a row of the drawn poses (words[1]), a fixed grid
+// position, a chain row (words[2]).
+const uint kAnchorNone = 0u;
+const uint kAnchorPose = 1u;
+const uint kAnchorFixed = 2u;
+const uint kAnchorChain = 3u;
 
 const uint kOverlayKindLock = 9u;
 const uint kOverlayFlagMade = 8u;

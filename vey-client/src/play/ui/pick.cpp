@@ -161,32 +161,33 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     vec2 sum(0.0f, 0.0f);
     int count = 0;
     std::vector<GridPos> places;
+    std::uint64_t missiles = 0;
     for (const vey_protocol::MissileId missile : group.members) {
-      const auto shown = std::ranges::find(volleys, missile, &ShownVolley::id);
+      const auto shown = std::ranges::find(volleys, missile, &ShownVolley::missile);
       if (shown == volleys.end()) continue;
-      places.push_back(shown->at);
-      if (const auto at = grid_on_screen(frame, shown->at)) {
+      places.push_back(shown->place);
+      missiles += shown->count;
+      if (const auto at = grid_on_screen(frame, shown->place)) {
         sum = vec2(sum.x + at->x, sum.y + at->y);
         ++count;
       }
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    // FIXME: the shown volleys carry no missile count yet; the box reads a count of 0 until they do.
-    if (inside(groups::volley_mark_at(places, 0, frame.view), x, y) || d <= kGroupReachPx) {
+    if (inside(groups::volley_mark_at(places, missiles, frame.view), x, y) || d <= kGroupReachPx) {
       least.offer(Under{under::VolleyGroup{group.root}, d - kVolleyBonusPx}, kGroupRank);
     }
   }
 
   for (const ShownVolley& volley : volleys) {
-    const vec3 relative = camera::offset_m(frame.pose.eye, volley.at);
+    const vec3 relative = camera::offset_m(frame.pose.eye, volley.place);
     const auto at = on_screen(frame, relative);
     if (!at) continue;
     const float d = screen_distance(*at, x, y);
     const float reach = std::fmin(kMostVolleyReachPx,
                                   std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
-    if (d <= reach && !grouped_missiles.contains(volley.id)) {
-      least.offer(Under{under::Volley{volley.id}, d - kVolleyBonusPx}, kGroupRank);
+    if (d <= reach && !grouped_missiles.contains(volley.missile)) {
+      least.offer(Under{under::Volley{volley.missile}, d - kVolleyBonusPx}, kGroupRank);
     }
   }
 }

@@ -42,10 +42,9 @@ std::optional<std::pair<GridPos, vec3>> select::item_place(const Item& item, con
     return std::pair{rocks[rock->index].centre, vec3(0.0f, 0.0f, 0.0f)};
   }
   const vey_protocol::MissileId id = std::get<item::Volley>(item.is).volley;
-  const auto shown = std::ranges::find(volleys, id, &ShownVolley::id);
+  const auto shown = std::ranges::find(volleys, id, &ShownVolley::missile);
   if (shown == volleys.end()) return std::nullopt;
-  // FIXME: a shown volley carries no velocity until the volley list lands; it counts as still.
-  return std::pair{shown->at, vec3(0.0f, 0.0f, 0.0f)};
+  return std::pair{shown->place, shown->velocity};
 }
 
 std::optional<GridPos> camera::CameraRig::focus_place(const PictureView& view, std::span<const ShownVolley> volleys,

@@ -12,6 +12,8 @@
 //   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
 //   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
 //
+// The weapon and lock orders work on it from play/ui/weapons/.
+//
 // Main thread only.
 //
 // [SECTION] The camera rig
@@ -21,7 +23,6 @@
 // [SECTION] Path drafts
 // [SECTION] Orbit, facing and formation drafts
 // [SECTION] Commands, acts and the radial menu
-// [SECTION] Weapons and locks (stand-ins)
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,14 +42,14 @@
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
-#include "vey-client/src/play/ui/panels/notes.hpp"
+#include "vey-client/src/play/ui/panels/notes/notes.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/placing_start.hpp"
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 
 namespace vey_client::play::ui {
@@ -223,41 +224,10 @@ class Ui {
   // The camera follows `item`, at a distance fitted to its size when the size is known.
   void follow_item(const Item& item, const FrameIn& in);
 
-  // [SECTION] Weapons and locks (stand-ins)
-
-  // The lock chosen as the ship's active target.
-  [[nodiscard]] std::optional<ActiveTarget> active_target(vey_protocol::ShipId ship) const;
-  // FIXME: the weapon and lock orders below are inert until the weapon commands land: they send
-  // nothing and refuse nothing.
-  void weapon_key(Weapon weapon, const FrameIn& in);
-  [[nodiscard]] std::vector<vey_protocol::ShipId> armed(Weapon weapon, std::span<const vey_protocol::ShipId> ships,
-                                                        const FrameIn& in);
-  [[nodiscard]] bool engaged(vey_protocol::ShipId ship, Weapon weapon, const PictureView& view) const;
-  void fire(Weapon weapon, vey_protocol::ShipId target, std::span<const vey_protocol::ShipId> ships, const FrameIn& in);
-  void lock(vey_protocol::ShipId target, bool with_group, const FrameIn& in);
-  void lock_group(std::span<const vey_protocol::ShipId> ships, vey_protocol::ShipId target, const FrameIn& in);
-  void toggle_lock(vey_protocol::ShipId ship, vey_protocol::ShipId target, const FrameIn& in);
-  void ctrl_lock(const Item& item, const FrameIn& in);
-  void salvo_step(bool bigger);
-
  private:
   explicit Ui(CameraRig camera) : camera_(camera) {}
   CameraRig camera_;
   std::vector<pass::UiInput> inputs_;
 };
-
-namespace weapons {
-// A lock on a target and the tick it began.
-struct HeldLock {
-  vey_protocol::ShipId target;
-  vey_protocol::Tick since;
-};
-// FIXME: inert until the weapon commands land: no radial entries, no locks.
-[[nodiscard]] inline std::vector<Entry> lock_entries(vey_protocol::ShipId, const Ui&, const PictureView&) { return {}; }
-[[nodiscard]] inline std::optional<HeldLock> lock_on(vey_protocol::ShipId, vey_protocol::ShipId, const PictureView&) {
-  return std::nullopt;
-}
-[[nodiscard]] inline std::vector<HeldLock> locks_of(vey_protocol::ShipId, const PictureView&) { return {}; }
-}  // namespace weapons
 
 }  // namespace vey_client::play::ui

@@ -35,8 +35,10 @@ using Batch = std::vector<std::pair<Tick, proto::StreamRecord>>;
 
 // A picture opened on the welcome at tick 10, with the order list and asset tables it is lent.
 struct Harness {
-  explicit Harness(proto::Welcome w = welcome()) : orders(41, w.last_order) {
+  // `more_kinds`: installed kinds for the assets of classes beyond the standard two.
+  explicit Harness(proto::Welcome w = welcome(), const Kinds& more_kinds = {}) : orders(41, w.last_order) {
     tables.kinds = testing::kinds();
+    tables.kinds.insert(more_kinds.begin(), more_kinds.end());
     tables.bodies = testing::bodies();
     layout = std::make_shared<const vey_asset::field::FieldLayout>(field_layout());
     auto opened = Picture::open(gpu, w, 10, layout, tables);

@@ -40,6 +40,8 @@ void RecordingUiContext::mesh(Layer layer, std::span<const MeshVertex> vertices,
   calls_.push_back({layer, Mesh{{vertices.begin(), vertices.end()}, {indices.begin(), indices.end()}}});
 }
 
+void RecordingUiContext::clip(Layer layer, Rect rect) { calls_.push_back({layer, Clip{rect}}); }
+
 Galley RecordingUiContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
   // Rows of fixed-width characters; a row's height is that of its largest run.
   Galley galley;

@@ -94,12 +94,16 @@ class RecordingUiContext final : public UiContext {
   struct CaptureKeyboard {
     friend bool operator==(const CaptureKeyboard&, const CaptureKeyboard&) = default;
   };
+  struct Clip {
+    Rect rect;
+    friend bool operator==(const Clip&, const Clip&) = default;
+  };
   struct KeepPanels {
     std::vector<Rect> panels;
     friend bool operator==(const KeepPanels&, const KeepPanels&) = default;
   };
   using Call = std::variant<RectFill, RectStroke, CircleFill, CircleStroke, Line, Polyline, ConvexFill, Fan, Mesh, Text,
-                            BeginArea, EndArea, CaptureKeyboard, KeepPanels>;
+                            BeginArea, EndArea, CaptureKeyboard, KeepPanels, Clip>;
   // One call and its layer (none for calls that paint nothing).
   struct Recorded {
     std::optional<Layer> layer;
@@ -124,6 +128,7 @@ class RecordingUiContext final : public UiContext {
   bool text_field_active = false;
   std::array<bool, 5> clicks{};
   std::array<bool, 5> double_clicks{};
+  Released releases;  // the pointer and the clicks released this frame
 
   [[nodiscard]] Vec2 screen() const override { return screen_; }
   [[nodiscard]] float pixels_per_point() const override { return pixels_per_point_; }
@@ -136,6 +141,7 @@ class RecordingUiContext final : public UiContext {
   void convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) override;
   void fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) override;
   void mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) override;
+  void clip(Layer layer, Rect rect) override;
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
@@ -145,6 +151,7 @@ class RecordingUiContext final : public UiContext {
   void capture_keyboard() override;
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
+  [[nodiscard]] Released released() const override { return releases; }
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
 

@@ -11,6 +11,8 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/src/overlay/kept/class_tables.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
@@ -362,40 +364,88 @@ TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
   }
 }
 
-TEST_F(SceneTest, OverlaysWithTheSameShapesKeepTheirBuffersAndOthersReplaceThem) {
+// Overlay targets resolve against the scene's rows: a moving ship by its row, a ship that only
+// appeared or went by nothing, placed objects only below the placed count.
+TEST_F(SceneTest, OverlayTargetsAreTheMovingShipsRowsAndThePlacedRows) {
+  vey_asset::field::FieldLayout field{};
+  field.rock_kinds = {name("basalt")};
+  const vey_shader_common::vec4 turned(0.0f, 0.0f, 0.6f, 0.8f);
+  field.rocks = {{0, {{10, 20, 30}, turned}, 2.5f}, {0, {{0, 0, 0}, turned}, 1.0f}};
+  Scene scene = open(&field, [](const proto::AssetName&) -> std::optional<KindId> { return 7; });
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), appeared(3), moved(1, 10), moved(3, 10), gone(3)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  const overlay::items::SceneTargets targets = overlay::items::targets_of(scene);
+  EXPECT_EQ(targets.ship_row(ship(1)), scene.rows().ship(ship(1))->index);
+  EXPECT_EQ(targets.ship_row(ship(2)), std::nullopt) << "appeared, not yet moving";
+  EXPECT_EQ(targets.ship_row(ship(3)), std::nullopt) << "gone";
+  EXPECT_EQ(targets.placed_rows, 2u);
+  EXPECT_EQ(overlay::items::target_anchor(targets, 4, overlay::target::Placed{1})->words[1], 5u);
+  EXPECT_FALSE(overlay::items::target_anchor(targets, 4, overlay::target::Placed{2}));
+}
+
+// The kept tables hold what the class tables give: without class marks one zero class row and a
+// row count of 0 beside the 19 built-in points; with marks, their rows and outlines after them.
+TEST_F(SceneTest, KeptOverlaysHoldTheClassTablesAndOneZeroRowWithoutMarks) {
+  Scene scene = open();
+  ASSERT_TRUE(scene.set_overlays(context(), overlay::Overlays{}));
+  const overlay::KeptOverlays& none = *scene.kept_overlays();
+  EXPECT_EQ(none.class_rows(), 0u);
+  EXPECT_EQ(table_bytes(none.classes().get()), std::vector<std::byte>(16));
+  const auto built_in = std::as_bytes(std::span(overlay::items::kBuiltInShapes));
+  EXPECT_EQ(table_bytes(none.shapes().get()), std::vector<std::byte>(built_in.begin(), built_in.end()));
+
+  overlay::Overlays marked;
+  marked.class_marks = {{std::vector<std::array<float, 2>>{{0.5f, 1.5f}}, 8.0f, 1, 2}};
+  ASSERT_TRUE(scene.set_overlays(context(), marked));
+  const overlay::items::ClassTables tables = overlay::items::class_tables(marked.class_marks);
+  const auto rows = std::as_bytes(std::span(tables.rows));
+  const auto points = std::as_bytes(std::span(tables.points));
+  EXPECT_EQ(scene.kept_overlays()->class_rows(), 2u);
+  EXPECT_EQ(table_bytes(scene.kept_overlays()->classes().get()), std::vector<std::byte>(rows.begin(), rows.end()));
+  EXPECT_EQ(table_bytes(scene.kept_overlays()->shapes().get()), std::vector<std::byte>(points.begin(), points.end()));
+}
+
+// The class tables are rebuilt only when the class marks differ bit for bit: another entry or
+// colour keeps them, a size changes them, a refused rebuild keeps the old tables and description,
+// and a NaN outline point equals itself, so handing the same NaN out again keeps them too.
+TEST_F(SceneTest, OverlaysKeepTheirClassTablesUntilTheClassMarksChange) {
   Scene scene = open();
   overlay::Overlays first;
-  first.shapes = {{2.0f, 3, 1, {{0.0f, 1.0f, 2.0f, 3.0f}}}, {1.0f, 4, 0, {}}};
+  first.class_marks = {{std::vector<std::array<float, 2>>{{0.0f, 1.0f}, {2.0f, 3.0f}}, 6.0f, 3, 1},
+                       {std::nullopt, 4.0f, 1, 0}};
   ASSERT_TRUE(scene.set_overlays(context(), first));
   ASSERT_TRUE(scene.kept_overlays());
+  EXPECT_EQ(scene.kept_overlays()->class_rows(), 4u);
+  EXPECT_EQ(scene.kept_overlays()->shapes().size(), 21u * 8);
   const std::uint64_t counted = memory_->counted(Subsystem::Mesh);
 
-  // Same shapes (−0 equals 0), other entries: only the description changes.
   overlay::Overlays same = first;
-  same.shapes[0].marks[0][0] = -0.0f;
-  same.entries = {{9.0f, 9.0f, 9.0f, 9.0f}};
+  same.entries = {{overlay::target::Fixed{}, overlay::entry::Halo{{0xFF0000FFu, 2.0f}}}};
+  same.own.colour = 0x11223344u;
   refuse_after(0);
-  ASSERT_TRUE(scene.set_overlays(context(), same));
-  EXPECT_EQ(scene.overlays()->entries.size(), 1u);
+  ASSERT_TRUE(scene.set_overlays(context(), same)) << "nothing to make: the memory line is not asked";
+  EXPECT_EQ(scene.overlays(), same);
 
-  // Another shape needs new buffers: refused, the old ones and the old description stay.
-  overlay::Overlays other = same;
-  other.shapes[1].marks.push_back({1.0f, 1.0f, 1.0f, 1.0f});
-  const auto refused = scene.set_overlays(context(), other);
+  overlay::Overlays bigger = same;
+  bigger.class_marks[1].size = 5.0f;
+  const auto refused = scene.set_overlays(context(), bigger);
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().subsystem, Subsystem::Mesh);
   EXPECT_EQ(scene.overlays(), same);
-  EXPECT_EQ(scene.kept_overlays()->marks().size(), 16u);
   EXPECT_EQ(memory_->counted(Subsystem::Mesh), counted);
+  ASSERT_TRUE(scene.set_overlays(context(), bigger));
+  EXPECT_EQ(scene.overlays(), bigger);
 
-  ASSERT_TRUE(scene.set_overlays(context(), other));
-  EXPECT_EQ(scene.kept_overlays()->marks().size(), 32u);
-  // A NaN mark equals nothing, so the same shapes with one are rebuilt.
-  overlay::Overlays nan = other;
-  nan.shapes[0].marks[0][1] = std::numeric_limits<float>::quiet_NaN();
+  overlay::Overlays nan = bigger;
+  (*nan.class_marks[0].outline)[1][0] = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(scene.set_overlays(context(), nan)) << "a changed point rebuilds";
   refuse_after(0);
-  EXPECT_FALSE(scene.set_overlays(context(), nan));
+  EXPECT_TRUE(scene.set_overlays(context(), nan)) << "the same NaN point is the same mark";
+  overlay::Overlays negative_zero = nan;
+  (*negative_zero.class_marks[0].outline)[0][0] = -0.0f;
+  EXPECT_FALSE(scene.set_overlays(context(), negative_zero)) << "−0 is not the same bits as 0";
   allow();
 }
 

@@ -12,6 +12,9 @@
 
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/view.hpp"
+#include "vey-client/src/play/ui/weapons/lock_orders.hpp"
+#include "vey-client/src/play/ui/weapons/locks.hpp"
+#include "vey-client/src/play/ui/weapons/orders.hpp"
 
 namespace vey_client::play::ui {
 
@@ -154,32 +157,30 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     case CommandKind::Lock: {
       if (!selected_item) {
         const std::string key = in.bindings.label(Command{CommandKind::NextContact}).value_or("");
-        notes.refuse(frame::kLockCommand, fmt::format(fmt::runtime(frame::kSelectEnemyFirst), key), in.now);
+        notes.refuse(fmt::format(fmt::runtime(frame::kSelectEnemyFirst), key), weapons::kLockCommand, in.now);
         return;
       }
       const auto* target = std::get_if<item::Ship>(&selected_item->is);
-      const auto seen = target ? view.contents().ships.seen(target->ship, view.contents().viewer) : std::nullopt;
-      const auto team = view.team();
-      if (!seen || !team || seen->team == *team) {
-        notes.refuse(frame::kLockCommand, std::string(frame::kOnlyEnemyLocks), in.now);
+      if (target == nullptr || !weapons::lockable(target->ship, view)) {
+        notes.refuse(std::string(weapons::kOnlyEnemyLocks), weapons::kLockCommand, in.now);
         return;
       }
       const std::vector<ShipId> ships = group(view);
       if (ships.size() > 1) {
-        lock_group(ships, target->ship, in);
+        weapons::lock_group(*this, in, ships, target->ship);
       } else if (ships.size() == 1) {
-        toggle_lock(ships.front(), target->ship, in);
+        weapons::toggle_lock(*this, in, ships.front(), target->ship);
       }
       return;
     }
     case CommandKind::NextTarget: {
       if (!selected_ship) return;
-      const std::vector<weapons::HeldLock> locks = weapons::locks_of(*selected_ship, view);
+      const std::vector<weapons::SeenLock> locks = weapons::locks_of(*selected_ship, view);
       if (locks.empty()) return;
-      const auto active = active_target(*selected_ship);
+      const auto active = weapons::active_target(*this, *selected_ship, view);
       auto next = locks.begin();
       if (active) {
-        const auto at = std::ranges::find(locks, active->target, &weapons::HeldLock::target);
+        const auto at = std::ranges::find(locks, *active, &weapons::SeenLock::target);
         if (at != locks.end() && std::next(at) != locks.end()) next = std::next(at);
       }
       ships[*selected_ship].active_target = ActiveTarget{next->target, next->since};
@@ -213,10 +214,10 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     case CommandKind::RollLeft:
     case CommandKind::RollRight:
     case CommandKind::Reverse: return;  // the open draft takes these in the frame's dispatch
-    case CommandKind::Lasers: weapon_key(Weapon::Lasers, in); return;
-    case CommandKind::Missiles: weapon_key(Weapon::Missiles, in); return;
-    case CommandKind::SalvoLess: salvo_step(false); return;
-    case CommandKind::SalvoMore: salvo_step(true); return;
+    case CommandKind::Lasers: weapons::weapon_key(*this, in, Weapon::Lasers); return;
+    case CommandKind::Missiles: weapons::weapon_key(*this, in, Weapon::Missiles); return;
+    case CommandKind::SalvoLess: weapons::salvo_step(*this, in, false); return;
+    case CommandKind::SalvoMore: weapons::salvo_step(*this, in, true); return;
     case CommandKind::SelectShip: {
       if (command.ship == 0) return;
       const auto& contents = view.contents();
@@ -257,7 +258,7 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::SelectItem>) {
           selected_item = a.item;
           selected_waypoint.reset();
-          if (modifiers.command) ctrl_lock(a.item, in);
+          if (modifiers.command) weapons::ctrl_lock(*this, in, a.item);
         } else if constexpr (std::is_same_v<A, act::SelectWaypoint>) {
           select_ship(a.ship);
           selected_waypoint = SelectedWaypoint{a.ship, proto::WaypointId{a.waypoint}};
@@ -294,38 +295,17 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::FollowItem>) {
           follow_item(a.item, in);
         } else if constexpr (std::is_same_v<A, act::LockTarget>) {
-          lock(a.target, a.flag == 1, in);
+          weapons::lock(*this, in, a.target, a.flag == 1);
         } else if constexpr (std::is_same_v<A, act::UnlockTarget>) {
-          // FIXME: this and the other weapon and lock acts read the inert lock and weapon
-          // stand-ins, so until the weapon commands land they send nothing and no test shows them.
-          std::vector<ShipId> ships_asked;
-          if (a.group == 1) {
-            ships_asked = group(view);
-          } else if (selected_ship) {
-            ships_asked.push_back(*selected_ship);
-          }
-          for (const ShipId ship : ships_asked) {
-            if (weapons::lock_on(ship, a.target, view)) send(proto::Order{ship, proto::command::Unlock{a.target}}, in);
-          }
+          weapons::unlock(*this, in, a.target, a.group == 1);
         } else if constexpr (std::is_same_v<A, act::FireAt>) {
-          const std::vector<ShipId> ships_asked = group(view);
-          const std::vector<ShipId> carrying = armed(a.weapon, ships_asked, in);
-          if (!carrying.empty()) fire(a.weapon, a.target, carrying, in);
+          const std::vector<ShipId> carrying = weapons::armed(*this, in, a.weapon, group(view));
+          if (!carrying.empty()) weapons::fire(*this, in, a.weapon, a.target, carrying);
         } else if constexpr (std::is_same_v<A, act::CeaseFire>) {
-          std::vector<proto::Order> ceased;
-          for (const ShipId ship : group(view)) {
-            if (!view.contents().ships.seen(ship, view.contents().viewer)) continue;
-            if (a.weapons != act::Ceased::Missiles && engaged(ship, Weapon::Lasers, view)) {
-              ceased.push_back({ship, proto::command::Laser{std::nullopt}});
-            }
-            if (a.weapons != act::Ceased::Lasers && engaged(ship, Weapon::Missiles, view)) {
-              ceased.push_back({ship, proto::command::Missiles{std::nullopt}});
-            }
-          }
-          for (proto::Order& order : ceased) send(std::move(order), in);
+          weapons::cease(*this, in, a.weapons);
         } else if constexpr (std::is_same_v<A, act::MakeActive>) {
           if (!selected_ship) return;
-          for (const weapons::HeldLock& held : weapons::locks_of(*selected_ship, view)) {
+          for (const weapons::SeenLock& held : weapons::locks_of(*selected_ship, view)) {
             if (held.target != a.target) continue;
             ships[*selected_ship].active_target = ActiveTarget{held.target, held.since};
             return;

@@ -14,11 +14,8 @@
 
 namespace vey_client::play::ui::frame {
 
-// The command number of the lock refusals (`Lock`'s place among the commands).
-inline constexpr std::uint16_t kLockCommand = 12;
 // "{}" is the label of the `NextContact` key, empty when it has none.
 inline constexpr std::string_view kSelectEnemyFirst = "Select an enemy first: click it, or {}";
-inline constexpr std::string_view kOnlyEnemyLocks = "Only an enemy ship can be locked";
 // "{}" is the ship's numbered name.
 inline constexpr std::string_view kPathEditUndone = "{}: path edit undone";
 // The lead's numbered name, then the selected ship's.

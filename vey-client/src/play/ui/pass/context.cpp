@@ -178,6 +178,13 @@ void ToolkitContext::mesh(Layer layer, std::span<const MeshVertex> vertices, std
   for (const std::uint16_t i : indices) l.PrimWriteIdx(static_cast<ImDrawIdx>(first + i));
 }
 
+void ToolkitContext::clip(Layer layer, Rect rect) {
+  // A layer's list holds one clip rectangle on its stack (the screen's, from its first use).
+  ImDrawList& l = list(layer);
+  l.PopClipRect();
+  l.PushClipRect(facade_point(rect.min), facade_point(rect.max), false);
+}
+
 Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
   // Rows of glyphs side by side, each run in its own font; a row is as high as its largest run,
   // and a row breaks at "\n" or before a character that would pass `wrap`.
@@ -265,6 +272,19 @@ bool ToolkitContext::clicked(Button button) const { return ImGui::IsMouseClicked
 
 bool ToolkitContext::double_clicked(Button button) const {
   return ImGui::IsMouseDoubleClicked(static_cast<ImGuiMouseButton>(button));
+}
+
+Released ToolkitContext::released() const {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float still = io.MouseDragThreshold * io.MouseDragThreshold;
+  // The press-time flags (`MouseClicked`) would count the end of a drag that began elsewhere.
+  const auto click = [&](int button) { return io.MouseReleased[button] && io.MouseDragMaxDistanceSqr[button] <= still; };
+  Released r;
+  if (ImGui::IsMousePosValid(&io.MousePos)) r.pointer = Vec2{io.MousePos.x, io.MousePos.y};
+  r.primary = click(ImGuiMouseButton_Left);
+  r.primary_double = r.primary && io.MouseClickedLastCount[ImGuiMouseButton_Left] == 2;
+  r.secondary = click(ImGuiMouseButton_Right);
+  return r;
 }
 
 void ToolkitContext::keep_panels(std::span<const Rect> panels) { panels_.assign(panels.begin(), panels.end()); }

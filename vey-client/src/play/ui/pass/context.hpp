@@ -123,6 +123,18 @@ struct Galley {
 // The pointer as the toolkit saw it this frame.
 enum class Button : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
 
+// The pointer's place this frame and the clicks that ended in it. A click is a release whose press
+// never moved further than the toolkit's drag threshold; a double click is the release that ends
+// the second press of a double press. A click counts in the frame of its release, never of its
+// press, so a drag that ends over something never clicks it.
+struct Released {
+  std::optional<Vec2> pointer;  // none: the pointer is not over the window
+  bool primary = false;
+  bool primary_double = false;
+  bool secondary = false;
+  friend bool operator==(const Released&, const Released&) = default;
+};
+
 class UiContext {
  public:
   virtual ~UiContext() = default;
@@ -144,6 +156,9 @@ class UiContext {
   virtual void fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) = 0;
   // Triangles of coloured vertices, three indices each.
   virtual void mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) = 0;
+  // Cuts what is painted on the layer from now on to `rect`, until the next call; each frame a
+  // layer starts cut to the screen.
+  virtual void clip(Layer layer, Rect rect) = 0;
 
   // Text. `wrap` is the widest a row may be (none: rows break at "\n" only); rows break before the
   // character that would pass it.
@@ -168,6 +183,8 @@ class UiContext {
   // click (two presses within 0.4 s).
   [[nodiscard]] virtual bool clicked(Button button) const = 0;
   [[nodiscard]] virtual bool double_clicked(Button button) const = 0;
+  // The pointer and the clicks released this frame, read at once.
+  [[nodiscard]] virtual Released released() const = 0;
 
   // This frame's panel rectangles, replacing the ones stored before; `over_panels` tells whether
   // `point` lies in one of them (edges included), false when none are stored.
@@ -203,6 +220,7 @@ class ToolkitContext final : public UiContext {
   void convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) override;
   void fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) override;
   void mesh(Layer layer, std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) override;
+  void clip(Layer layer, Rect rect) override;
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
@@ -212,6 +230,7 @@ class ToolkitContext final : public UiContext {
   void capture_keyboard() override;
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
+  [[nodiscard]] Released released() const override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
 

@@ -81,7 +81,7 @@ TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace
   EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafting));
   ASSERT_TRUE(rig.ui.notes.refusal().has_value());
   EXPECT_EQ(rig.ui.notes.refusal()->text, rig.ui.pick_look(rig.view)->help);
-  EXPECT_FALSE(rig.ui.notes.refusal()->command.has_value());
+  EXPECT_FALSE(rig.ui.notes.refused().has_value());
 
   // The pointer below the screen's centre meets the ship's level plane, 100 m under the camera.
   rig.ui.drafting = drafting::OrbitCentre{};

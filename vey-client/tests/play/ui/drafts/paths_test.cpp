@@ -37,7 +37,7 @@ TEST(PathDrafts, A33rdPointIsRefusedAndAFailedSendKeepsTheUndoQueue) {
   ASSERT_TRUE(rig.ui.notes.refusal().has_value());
   EXPECT_EQ(rig.ui.notes.refusal()->text, "A path holds at most 32 waypoints");
   EXPECT_EQ(rig.ui.notes.refusal()->at, kDraftNow);
-  EXPECT_FALSE(rig.ui.notes.refusal()->command.has_value());
+  EXPECT_FALSE(rig.ui.notes.refused().has_value());
   EXPECT_TRUE(rig.link.offered.empty());
 
   long_path.pop_back();

@@ -134,7 +134,8 @@ TEST(Commands, LockRefusesWithoutAnEnemyShipAsTheItem) {
       continue;
     }
     ASSERT_TRUE(rig.ui.notes.refusal().has_value()) << c.what;
-    EXPECT_EQ(*rig.ui.notes.refusal(), (panels::notes::Refusal{c.refusal, kRigStart, 12})) << c.what;
+    EXPECT_EQ(*rig.ui.notes.refusal(), (panels::notes::Refusal{c.refusal, kRigStart})) << c.what;
+    EXPECT_EQ(rig.ui.notes.refused(), Command{CommandKind::Lock}) << c.what;
   }
 }
 
@@ -298,7 +299,7 @@ TEST(Commands, LeadOpensTheSlotOrRefusesNamingBothShips) {
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
   rig.act(act::Lead{ship(2)});
   EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});
-  EXPECT_EQ(rig.ui.notes.refusal(), (panels::notes::Refusal{"Frigate 2 can't lead Frigate 1", kRigStart, std::nullopt}))
+  EXPECT_EQ(rig.ui.notes.refusal(), (panels::notes::Refusal{"Frigate 2 can't lead Frigate 1", kRigStart}))
       << "a follower cannot lead its own lead";
   EXPECT_TRUE(rig.ui.notes.toasts().empty());
 }

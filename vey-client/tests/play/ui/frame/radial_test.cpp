@@ -41,7 +41,7 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
       {"no selected ship, a ship", std::nullopt, enemy, {"Focus"}},
       {"no selected ship, a rock", std::nullopt, Item{item::Rock{0}}, {"Focus"}},
       {"no selected ship, a volley", std::nullopt, Item{item::Volley{picture::testing::missile(9)}}, {"Focus"}},
-      {"an enemy ship", 1, enemy, {"Approach", "Orbit", "Point to", "Focus"}},
+      {"an enemy ship", 1, enemy, {"Lock target", "Lasers", "Missiles", "Approach", "Orbit", "Point to", "Focus"}},
       {"a ship of the team the viewer doesn't own", 1, Item{item::Ship{ship(4)}}, {"Follow", "Orbit", "Point to", "Focus"}},
       {"another own ship", 1, Item{item::Ship{ship(2)}},
        {"Select", "Join formation", "Follow", "Orbit", "Point to", "Focus"}},

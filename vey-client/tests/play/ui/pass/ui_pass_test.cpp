@@ -219,6 +219,35 @@ TEST_F(UiPass, TwoClicksWithinFourTenthsOfASecondAreADoubleClick) {
   }
 }
 
+TEST_F(UiPass, AClickCountsInTheFrameOfItsReleaseAndNeverAfterADrag) {
+  pass::Released read;
+  const auto watch = [&](UiContext& ui) { read = ui.released(); };
+  frame();
+  move(kAway);
+  frame(watch);
+  EXPECT_EQ(read.pointer, kAway);
+  press(0);
+  frame(watch);
+  EXPECT_FALSE(read.primary) << "the press alone is no click";
+  release(0);
+  frame(watch);
+  EXPECT_TRUE(read.primary);
+  EXPECT_FALSE(read.primary_double);
+  press(0);
+  frame(watch, 0.1f);
+  release(0);
+  frame(watch);
+  EXPECT_TRUE(read.primary && read.primary_double) << "the release ending the second press";
+  frame(watch, 1.0f);
+  press(1);
+  frame(watch);
+  move(Vec2{kAway.x + 40, kAway.y});
+  frame(watch);
+  release(1);
+  frame(watch);
+  EXPECT_FALSE(read.secondary) << "a drag released is no click";
+}
+
 TEST_F(UiPass, LayerUnderFindsWindowsAndPopupsButNotPainters) {
   const auto layout = [](UiContext& ui) {
     ui.begin_area("panel", kPanel);

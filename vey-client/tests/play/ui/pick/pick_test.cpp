@@ -129,9 +129,7 @@ HandleMark handle_at(std::uint64_t id, std::uint8_t waypoint, float dx) {
 }
 
 ShownVolley volley_at(std::uint64_t id, GridPos at) {
-  ShownVolley v{missile(id)};
-  v.at = at;
-  return v;
+  return ShownVolley{picture::Volley{std::nullopt, std::nullopt, ship(1), missile(id), 0}, missile(id), at, {}, 1};
 }
 
 struct HitCase {

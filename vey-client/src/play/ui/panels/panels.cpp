@@ -1,0 +1,94 @@
+#include "vey-client/src/play/ui/panels/panels.hpp"
+
+#include <optional>
+
+#include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+VEY_LOG_TARGET("vey_client::play::ui::panels");
+
+namespace vey_client::play::ui::panels {
+
+namespace {
+using vey_common::logging::Level;
+}  // namespace
+
+void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
+  out.clear();
+  // A span's name is a literal of its call site, so each step opens its own.
+  std::optional<Pen> made;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.pen");
+    auto inside = span.enter();
+    made = Pen::make(context, in);
+  }
+  const Pen& pen = *made;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.glow");
+    auto inside = span.enter();
+    // FIXME: the pick mode's glow (from the pick banner) is drawn here once the notes display lands.
+  }
+  std::optional<Rect> top;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.top");
+    auto inside = span.enter();
+    // FIXME: the top bar gives its rectangle here once it is drawn.
+  }
+  std::optional<Rect> cards;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.cards");
+    auto inside = span.enter();
+    // FIXME: the contact cards, below `top`, once they are drawn.
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.fleet");
+    auto inside = span.enter();
+    // FIXME: the fleet panel, with the pick banner, once it is drawn.
+  }
+  std::optional<Rect> item;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.item");
+    auto inside = span.enter();
+    // FIXME: the selected item panel gives its rectangle here once it is drawn.
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");
+    auto inside = span.enter();
+    // FIXME: the overview panel, below `item`, once it is drawn.
+  }
+  std::optional<Rect> deck;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.deck");
+    auto inside = span.enter();
+    // FIXME: the deck gives its rectangle here once it is drawn.
+  }
+  std::optional<Rect> hint;
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.hint");
+    auto inside = span.enter();
+    // FIXME: the hint panel, above `deck`, once it is drawn.
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.notes");
+    auto inside = span.enter();
+    // FIXME: the toasts and banners, above `hint` and below `cards`, once the notes display lands.
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.controls");
+    auto inside = span.enter();
+    // FIXME: the controls sheet, while the controls flag is on, once it is drawn.
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.panels.tips");
+    auto inside = span.enter();
+    // FIXME: the refusal tip and the hover tip once the notes display lands.
+  }
+  (void)pen;
+  (void)top;
+  (void)cards;
+  (void)item;
+  (void)deck;
+  (void)hint;
+}
+
+}  // namespace vey_client::play::ui::panels

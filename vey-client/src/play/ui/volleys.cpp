@@ -1,0 +1,106 @@
+#include "vey-client/src/play/ui/volleys.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+#include <fmt/format.h>
+
+#include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/shown.hpp"
+
+namespace vey_client::play::ui::volleys {
+
+namespace {
+
+using vey_shader_common::vec3;
+
+bool volleys_ours(const picture::Volley& facts, const PictureView& view) {
+  const auto team = view.team();
+  return team && facts.team == picture::team_byte(*team);
+}
+
+float volleys_length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+}  // namespace
+
+std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
+                               vey_render::view::RenderTime read_back_time, vey_render::view::RenderTime now,
+                               const PictureView& view) {
+  const float ticks = static_cast<float>(static_cast<std::uint32_t>(now.tick - read_back_time.tick));
+  const float dt = (ticks + (now.fraction - read_back_time.fraction)) * 0.05f;
+  std::vector<ShownVolley> made;
+  made.reserve(read_back.size());
+  for (const vey_render::missiles::Volley& volley : read_back) {
+    if (volley.count == 0) continue;
+    const vec3 velocity(volley.velocity.x, volley.velocity.y, volley.velocity.z);
+    const auto facts = view.contents().missiles.volley(volley.id);
+    if (!facts) continue;
+    const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
+    made.push_back(ShownVolley{*facts, volley.id, moved.value_or(volley.position), velocity, volley.count});
+  }
+  return made;
+}
+
+std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
+                            vec3 eye_offset, const std::optional<Item>& focus) {
+  const picture::Contents& contents = view.contents();
+  const auto team = view.team();
+  std::vector<VolleyRow> made;
+  made.reserve(shown.size());
+  for (const ShownVolley& volley : shown) {
+    VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target, {}, 0.0f,
+                  volley.count, volleys_ours(volley.facts, view), false};
+    const auto launcher = volley.facts.launcher ? contents.ships.seen(*volley.facts.launcher, contents.viewer)
+                                                : std::nullopt;
+    if (launcher && launcher->owner == contents.viewer) {
+      row.colour = kOwnVolley;
+    } else if (row.ours) {
+      row.colour = kTeamVolley;
+    } else if (!team) {
+      row.colour = kNoTeamVolley;
+    } else {
+      row.colour = kEnemyVolley;
+    }
+    const auto axis = [](std::int32_t place, std::int32_t from) {
+      return static_cast<float>(static_cast<std::int64_t>(place) - from) * (1.0f / 128.0f);
+    };
+    const vec3 d(axis(volley.place.x, eye.x) - eye_offset.x, axis(volley.place.y, eye.y) - eye_offset.y,
+                 axis(volley.place.z, eye.z) - eye_offset.z);
+    row.distance = volleys_length(d);
+    row.focused = focus && *focus == Item{item::Volley{volley.missile}};
+    made.push_back(row);
+  }
+  // Ids are unique, so the full key is a total order and an unstable sort is deterministic.
+  std::ranges::sort(made, [](const VolleyRow& a, const VolleyRow& b) {
+    const std::strong_ordering by_distance = std::strong_order(a.distance, b.distance);
+    if (by_distance != 0) return by_distance < 0;
+    return a.missile < b.missile;
+  });
+  return made;
+}
+
+std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view) {
+  std::string launcher;
+  if (facts.launcher) {
+    launcher = ship_name(view, *facts.launcher);
+  } else if (const vey_protocol::ShipClass* ship_class =
+                 facts.class_id ? view.contents().classes.find(*facts.class_id) : nullptr) {
+    launcher = std::string(ship_class->name.text());
+  } else {
+    launcher = std::string(kAShip);
+  }
+  return fmt::format(fmt::runtime(kRoute), launcher, ship_name(view, target));
+}
+
+std::string sub(const ShownVolley& volley, float distance, const PictureView& view) {
+  return fmt::format(fmt::runtime(kSub), volleys_ours(volley.facts, view) ? kOurs : kEnemy,
+                     route(volley.facts, volley.facts.target, view), figures::distance_words(distance),
+                     volleys_length(volley.velocity));
+}
+
+std::string title(const ShownVolley& volley) {
+  return fmt::format(fmt::runtime(kTitle), kVolley, fmt::format(fmt::runtime(kTimes), volley.count));
+}
+
+}  // namespace vey_client::play::ui::volleys

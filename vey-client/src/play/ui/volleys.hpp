@@ -1,0 +1,87 @@
+#pragma once
+// The volleys shown this frame: the live volleys the renderer read back from the GPU (a frame
+// late), brought forward to the render time and joined with their facts from the picture; and the
+// words and ordered rows through which the panels show them.
+//
+//   ui.shown_volleys = volleys::shown(read_back, read_back_time, time, view);   // "ui.volleys"
+//   for (const VolleyRow& row : volleys::rows(ui.shown_volleys, view, eye, sub_step, focus)) …
+//   volleys::title(volley)                                   // "Volley ×12"
+//
+// A volley the picture has no facts for is not shown; a read-back count of 0 never is. Unknown
+// ships and classes are named "a ship". Main thread only.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shader-common/src/glsl.hpp"
+#include "shader-common/src/units.hpp"
+#include "vey-client/src/play/picture/missiles.hpp"
+#include "vey-client/src/play/ui/item.hpp"
+#include "vey-client/src/play/ui/pass/context.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-render/src/missiles/volleys.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play::ui {
+
+// One volley shown this frame.
+struct ShownVolley {
+  // From `Missiles::volley`: the launcher ship or only its class, the target, the team, and the
+  // first live missile (which a facing aimed at the volley names).
+  picture::Volley facts;
+  vey_protocol::MissileId missile;  // the missile that stands for the volley: its item
+  vey_shader_common::GridPos place;
+  vey_shader_common::vec3 velocity;  // m/s
+  std::uint16_t count = 0;           // never 0
+};
+
+// One row of the overview panel's volleys.
+struct VolleyRow {
+  std::optional<vey_protocol::ShipId> launcher;
+  std::optional<vey_protocol::ClassId> launcher_class;  // when only the launcher's class is known
+  vey_protocol::MissileId missile;
+  vey_protocol::ShipId target;
+  pass::Premul colour;  // the side colour
+  float distance = 0;   // metres from the eye
+  std::uint16_t count = 0;
+  bool ours = false;     // the viewer has a team and it is the volley's
+  bool focused = false;  // the volley is the focus item
+};
+
+}  // namespace vey_client::play::ui
+
+namespace vey_client::play::ui::volleys {
+
+inline constexpr pass::Premul kOwnVolley{120, 184, 255, 255};
+inline constexpr pass::Premul kTeamVolley{143, 224, 138, 255};
+inline constexpr pass::Premul kNoTeamVolley{236, 239, 241, 255};
+inline constexpr pass::Premul kEnemyVolley{255, 90, 74, 255};
+inline constexpr std::string_view kOurs = "ours";
+inline constexpr std::string_view kEnemy = "enemy";
+inline constexpr std::string_view kRoute = "{} → {}";
+inline constexpr std::string_view kSub = "{} · {} · {} · {:.0f} m/s";
+inline constexpr std::string_view kVolley = "Volley";
+inline constexpr std::string_view kTimes = "×{}";
+inline constexpr std::string_view kTitle = "{} {}";
+
+// The read-back volleys that the picture knows, in the read-back's order, each moved on by its
+// velocity over the time from the read-back's render time to `now` (left at its read-back place
+// when that leaves the grid).
+[[nodiscard]] std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
+                                             vey_render::view::RenderTime read_back_time,
+                                             vey_render::view::RenderTime now, const PictureView& view);
+// One row per shown volley, nearest the eye first (floats in their total order), then by missile id.
+[[nodiscard]] std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view,
+                                          vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset,
+                                          const std::optional<Item>& focus);
+// "{launcher} → {target}": the launcher ship's name, or its class's name when only that is known.
+[[nodiscard]] std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view);
+// "{ours|enemy} · {route} · {distance} · {speed} m/s".
+[[nodiscard]] std::string sub(const ShownVolley& volley, float distance, const PictureView& view);
+// "Volley ×{count}".
+[[nodiscard]] std::string title(const ShownVolley& volley);
+
+}  // namespace vey_client::play::ui::volleys

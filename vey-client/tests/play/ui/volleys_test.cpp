@@ -1,0 +1,99 @@
+// The volley list: read-back volleys brought forward and joined with the picture's facts, their
+// rows in order with their side colours, and their words.
+#include "vey-client/src/play/ui/volleys.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+
+namespace vey_client::play::ui {
+namespace {
+
+using namespace testing;
+using picture::testing::missile;
+
+vey_render::missiles::Volley read_back(std::uint64_t id, proto::GridPos at, float vx = 0.0f, std::uint16_t count = 4) {
+  return vey_render::missiles::Volley{missile(id), at, {vx, 0.0f, 0.0f}, count};
+}
+
+// Volleys of Frigate 1 (own, chain 500), Frigate 7 (a teammate's, 520) and Frigate 2 (the enemy's,
+// 540), all launched at tick 16; and a volley known only by its class (600), aimed at Corvette 2.
+struct VolleyRig : WeaponsRig {
+  explicit VolleyRig(std::uint64_t viewer = 1) : WeaponsRig(viewer) {
+    EXPECT_TRUE(h.apply({{16, picture::testing::launch(ship(1), 500, 4, ship(10), 16, 2)},
+                         {16, picture::testing::launch(ship(12), 520, 4, ship(10), 16, 2)},
+                         {16, picture::testing::launch(ship(10), 540, 4, ship(1), 16, 2)},
+                         {18, picture::testing::missile_whole(600, 0, 11)}},
+                        20));
+  }
+};
+
+TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
+  VolleyRig rig;
+  const vey_render::missiles::Volley list[] = {
+      read_back(500, {0, 0, 0}, 128.0f),
+      read_back(520, {0, 0, 0}, 0.0f, 0),                  // no missiles left: never shown
+      read_back(999, {0, 0, 0}),                           // unknown to the picture
+      read_back(540, {(1 << 30) - 10, 0, 0}, 1.0e6f),      // would leave the grid
+  };
+  const auto shown = volleys::shown(list, {18, 0.5f}, {20, 0.0f}, rig.view);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].missile, missile(500));
+  EXPECT_EQ(shown[0].place, (proto::GridPos{1229, 0, 0})) << "128 m/s for 0.075 s is 9.6 m";
+  EXPECT_EQ(shown[0].facts.launcher, ship(1));
+  EXPECT_EQ(shown[0].count, 4);
+  EXPECT_EQ(shown[1].place, (proto::GridPos{(1 << 30) - 10, 0, 0})) << "kept at its read-back place";
+}
+
+TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
+  VolleyRig rig;
+  const vey_render::missiles::Volley list[] = {
+      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
+      read_back(600, {128 * 500, 0, 0})};
+  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto rows = volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {0.0f, 0.0f, 0.0f},
+                                  Item{item::Volley{missile(520)}});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].missile, missile(600));
+  EXPECT_EQ(rows[0].colour, volleys::kEnemyVolley) << "a Frigate's volley seen by its class: Bravo's";
+  EXPECT_EQ(rows[1].missile, missile(500)) << "equal distances: the lower id first";
+  EXPECT_EQ(rows[1].colour, volleys::kOwnVolley);
+  EXPECT_TRUE(rows[1].ours);
+  EXPECT_EQ(rows[2].missile, missile(520));
+  EXPECT_EQ(rows[2].colour, volleys::kTeamVolley);
+  EXPECT_TRUE(rows[2].focused);
+  EXPECT_EQ(rows[3].colour, volleys::kEnemyVolley);
+  EXPECT_FALSE(rows[3].ours);
+  EXPECT_EQ(rows[3].distance, 2000.0f);
+  EXPECT_EQ(volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {1000.0f, 0.0f, 0.0f}, std::nullopt)[0].distance,
+            0.0f)
+      << "the eye's sub-step offset counts";
+}
+
+TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
+  VolleyRig rig(9);
+  const vey_render::missiles::Volley list[] = {read_back(500, {0, 0, 0}), read_back(540, {128, 0, 0})};
+  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto rows = volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].colour, volleys::kNoTeamVolley);
+  EXPECT_EQ(rows[1].colour, volleys::kNoTeamVolley);
+  EXPECT_EQ(volleys::sub(shown[0], 10.0f, rig.view).substr(0, 6), "enemy ");
+}
+
+TEST(VolleyList, TheWordsNameTheRouteTheDistanceAndTheSpeed) {
+  VolleyRig rig;
+  const vey_render::missiles::Volley list[] = {read_back(500, {0, 0, 0}, 100.0f, 12), read_back(600, {0, 0, 0})};
+  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(volleys::title(shown[0]), "Volley ×12");
+  EXPECT_EQ(volleys::route(shown[1].facts, shown[1].facts.target, rig.view), "Frigate → Corvette 2");
+  EXPECT_EQ(volleys::sub(shown[0], 9949.6f, rig.view), "ours · Frigate 1 → Frigate 2 · 9.9 km · 100 m/s");
+  EXPECT_EQ(volleys::sub(shown[0], 9950.0f, rig.view), "ours · Frigate 1 → Frigate 2 · 10 km · 100 m/s");
+  picture::Volley unknown = shown[1].facts;
+  unknown.class_id = proto::ClassId{15};
+  EXPECT_EQ(volleys::route(unknown, ship(99), rig.view), "a ship → a ship");
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui
