@@ -4,6 +4,7 @@
 //                                     origin (m) to clip space / to pixels and reversed depth
 //   OverlayItem::lock(...)            the overlay item of a lock mark
 //   LabelParams::layout(...)          the label pass's buffer layout
+//   overlay::labels::code_of(c)       a character's glyph code in the label font
 //   quad_indices(n)                   two triangles a quad
 //   half_size, lane_dispatch          sizes of the half-resolution smoke passes
 //   frame_table(...)                  the smoke sprites' flipbook table
@@ -15,6 +16,7 @@
 #ifdef __cplusplus
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 #endif
@@ -162,6 +164,23 @@ struct Projected {
 }
 }  // namespace draw
 }  // namespace overlay
+
+namespace overlay::labels {
+// The label font's glyph codes: ' ' to '~' are 0 to 94, then the count sign written before a
+// count and the middle dot; the programs draw nothing for a code of kGlyphCodes or above.
+inline constexpr uint kCountSign = 95u;
+inline constexpr uint kMiddleDot = 96u;
+inline constexpr uint kGlyphCodes = 97u;
+
+// The glyph code of a character; none for a character the font has no glyph for (left out of a
+// text).
+[[nodiscard]] constexpr std::optional<uint> code_of(char32_t c) {
+  if (c >= U' ' && c <= U'~') return uint(c - U' ');
+  if (c == U'\u00D7') return kCountSign;  // ×
+  if (c == U'\u00B7') return kMiddleDot;  // ·
+  return std::nullopt;
+}
+}  // namespace overlay::labels
 
 // The index list of n quads: 4q, 4q+1, 4q+2, 4q+2, 4q+1, 4q+3 for each quad q.
 [[nodiscard]] std::vector<std::uint32_t> quad_indices(std::uint32_t n);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vey-render/src/overlay/kept/class_tables.hpp"
-#include "vey-render/tests/units/overlay/items_model.hpp"
+#include "vey-render/tests/units/overlay/items/items_model.hpp"
 
 namespace vey_render::overlay {
 namespace {

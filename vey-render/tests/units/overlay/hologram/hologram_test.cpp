@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "vey-render/tests/units/overlay/items_model.hpp"
+#include "vey-render/tests/support/overlay_targets.hpp"
 
 namespace vey_render::overlay::hologram {
 namespace {
@@ -18,7 +18,7 @@ assets::DrawSlot part(scene::KindId kind, std::uint32_t tier, std::uint32_t firs
 }
 
 TEST(HologramDraws, OneDrawAPartOfTheCoarsestMeshSortedByKind) {
-  items_model::FixtureScene scene;
+  overlay_testing::FixtureScene scene;
   scene.ships = {{101, 3}};
   scene.class_kinds = {{7, 1}, {3, 0}, {5, 9}};  // class 5's kind is not installed
   scene.ship_rows = 4;
