@@ -107,22 +107,23 @@ float turn_of(vec2 o, vec2 a, vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y 
 
 }  // namespace
 
-std::vector<Group> groups(const push::Push& push, std::span<const vey_render::labels::HeldGroup> gpu_ships) {
-  std::vector<vey_render::labels::HeldGroup> pushed;
+std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu) {
+  using vey_render::labels::ShipPair;
+  std::vector<ShipPair> pushed;
   if (push.active) {
     for (const auto& [ship, root] : push.roots.entries()) pushed.push_back({ship, root});
   }
   std::vector<Group> out;
-  for (auto& [root, members] : by_root<vey_protocol::ShipId, vey_render::labels::HeldGroup>(
-           push.active ? std::span<const vey_render::labels::HeldGroup>(pushed) : gpu_ships)) {
+  for (auto& [root, members] :
+       by_root<vey_protocol::ShipId, ShipPair>(push.active ? std::span<const ShipPair>(pushed) : gpu.ships)) {
     out.push_back(Group{std::move(members), root});
   }
   return out;
 }
 
-std::vector<VolleyGroup> volley_groups(std::span<const VolleyPair> gpu_volleys) {
+std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu) {
   std::vector<VolleyGroup> out;
-  for (auto& [root, members] : by_root<vey_protocol::MissileId, VolleyPair>(gpu_volleys)) {
+  for (auto& [root, members] : by_root<vey_protocol::MissileId, vey_render::labels::VolleyPair>(gpu.volleys)) {
     out.push_back(VolleyGroup{std::move(members), root});
   }
   return out;

@@ -5,8 +5,8 @@
 // the breakdown, the spread outline and the members' screen points, and the camera's focus on a
 // group for the framing distance.
 //
-//   ui.groups = groups::groups(ui.push, label_groups.ships);      // Push's pairs while it runs
-//   ui.volley_groups = groups::volley_groups(label_groups.volleys);
+//   ui.groups = groups::groups(ui.push, label_groups);      // Push's pairs while it runs
+//   ui.volley_groups = groups::volley_groups(label_groups);
 //   if (auto box = groups::mark_box(group, view, camera, time)) …
 //   const std::string text = groups::breakdown(group, view, time.tick);   // "Frigate ×3 · Scout ×1 · shields 87%"
 //
@@ -25,7 +25,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/push.hpp"
-#include "vey-render/src/labels/label_frame.hpp"
+#include "vey-render/src/labels/label_groups.hpp"
 #include "vey-render/src/missiles/volleys.hpp"
 #include "vey-render/src/view/time.hpp"
 
@@ -61,17 +61,10 @@ namespace vey_client::play::ui::groups {
 using vey_shader_common::GridPos;
 using vey_shader_common::vec2;
 
-// A (volley, root volley) pair of the GPU label layout's second list.
-struct VolleyPair {
-  vey_protocol::MissileId member;
-  vey_protocol::MissileId root;
-};
-
-// FIXME: the two lists come as spans until the GPU label layout's read-back (`LabelGroups`) lands.
 // The ship groups: the mark separation's pairs while it runs, else the GPU's ship pairs.
-[[nodiscard]] std::vector<Group> groups(const push::Push& push, std::span<const vey_render::labels::HeldGroup> gpu_ships);
+[[nodiscard]] std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu);
 // The volley groups, always from the GPU's volley pairs.
-[[nodiscard]] std::vector<VolleyGroup> volley_groups(std::span<const VolleyPair> gpu_volleys);
+[[nodiscard]] std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu);
 
 // The box of a ship group's mark: the icon of its most numerous class centred on the members' mean
 // screen point, the other classes' icons and the count to its right. None when no member projects

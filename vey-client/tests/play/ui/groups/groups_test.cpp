@@ -16,19 +16,21 @@ namespace {
 using testing::MarksRig;
 using picture::testing::missile;
 using picture::testing::ship;
-using vey_render::labels::HeldGroup;
+using vey_render::labels::LabelGroups;
+using vey_render::labels::ShipPair;
+using vey_render::labels::VolleyPair;
 using vey_shader_common::vec3;
 using vey_shader_common::vec4;
 
-std::vector<HeldGroup> pairs(std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> list) {
-  std::vector<HeldGroup> out;
-  for (const auto& [member, root] : list) out.push_back({ship(member), ship(root)});
+LabelGroups ship_pairs(std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> list) {
+  LabelGroups out;
+  for (const auto& [member, root] : list) out.ships.push_back({ship(member), ship(root)});
   return out;
 }
 
 TEST(GroupMarks, PairsGatherByRootAndLoneRootsDrop) {
   push::Push push;
-  const auto gpu = pairs({{5, 5}, {7, 5}, {9, 9}, {7, 5}});
+  const LabelGroups gpu = ship_pairs({{5, 5}, {7, 5}, {9, 9}, {7, 5}});
   EXPECT_EQ(groups(push, gpu), (std::vector<Group>{Group{{ship(5), ship(7)}, ship(5)}}));
 
   // While the separation runs its pairs hold and the GPU's ship pairs are ignored.
@@ -37,7 +39,9 @@ TEST(GroupMarks, PairsGatherByRootAndLoneRootsDrop) {
   push.roots.set(ship(3), ship(2));
   EXPECT_EQ(groups(push, gpu), (std::vector<Group>{Group{{ship(2), ship(3)}, ship(2)}}));
 
-  const VolleyPair volleys[] = {{missile(40), missile(30)}, {missile(30), missile(30)}, {missile(50), missile(50)}};
+  LabelGroups volleys;
+  volleys.volleys = {{missile(40), missile(30)}, {missile(30), missile(30)}, {missile(50), missile(50)}};
+  volleys.ships = {{ship(1), ship(2)}, {ship(2), ship(2)}};
   EXPECT_EQ(volley_groups(volleys), (std::vector<VolleyGroup>{VolleyGroup{{missile(30), missile(40)}, missile(30)}}));
 }
 
