@@ -28,7 +28,7 @@ struct MarksRig : picture::testing::Harness {
   // Ship `id`, owned by `owner` (none: a station) on `team`, of class `class_id`, with a motion.
   void add(std::uint64_t id, std::optional<std::uint64_t> owner = 1, vey_protocol::Team team = vey_protocol::Team::Alpha,
            std::uint16_t class_id = 0) {
-    pending.push_back({20, appears(id, owner, team, std::uint16_t(id % 60000 + 1), class_id)});
+    pending.push_back({20, appears(id, owner, team, std::uint16_t(id), class_id)});  // numbered by its id
     pending.push_back({20, whole(id, 20)});
   }
   // Applies the ships added so far.
