@@ -67,10 +67,11 @@ struct PickMatch {
     }
     (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{25, 0.0f}, tables.bodies, nullptr);
     for (std::uint64_t id = 1; id <= kPickVolleys; ++id) {
-      ui::ShownVolley volley{picture::testing::missile(1000 + id)};
       const float d = depth(random);
-      volley.at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
-      volleys.push_back(volley);
+      const GridPos at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      const proto::MissileId missile = picture::testing::missile(1000 + id);
+      volleys.push_back(ui::ShownVolley{picture::Volley{std::nullopt, std::nullopt, picture::testing::ship(1), missile, 0},
+                                        missile, at, vec3(0.0f, 0.0f, 0.0f), 1});
     }
   }
 
@@ -112,7 +113,7 @@ void PickBareProjection(benchmark::State& state) {
     }
     for (const ui::ShownVolley& volley : match.volleys) {
       vec3 s;
-      if (vey_shader_common::draw_project(frame.view, rect, ui::camera::offset_m(frame.pose.eye, volley.at), s)) sum += s.x;
+      if (vey_shader_common::draw_project(frame.view, rect, ui::camera::offset_m(frame.pose.eye, volley.place), s)) sum += s.x;
     }
     benchmark::DoNotOptimize(sum);
   }

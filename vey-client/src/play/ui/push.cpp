@@ -11,6 +11,11 @@ namespace {
 
 float mark_gap(float x, float y) { return std::sqrt(x * x + y * y); }
 
+// Squared gaps above this are at the link distance or beyond, whatever the square root rounds to:
+// the pair tests skip their square root for them and decide the rest exactly as before.
+constexpr float kBeyondLinkSquared = 1157.0f;  // > 34², with room for the root's rounding
+bool beyond_link(float dx, float dy) { return dx * dx + dy * dy > kBeyondLinkSquared; }
+
 const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
   const auto at = std::ranges::lower_bound(places, ship, {}, &TruePlace::ship);
   return at != places.end() && at->ship == ship ? &*at : nullptr;
@@ -29,6 +34,7 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
   const float dx = q.x - other.x;
   const float dy = q.y - other.y;
+  if (beyond_link(dx, dy)) return false;
   const float d = mark_gap(dx, dy);
   if (!(d < kLinkDistance)) return false;
   vec2 push;
@@ -63,7 +69,9 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
   for (std::uint32_t i = 0; i < n; ++i) {
     for (std::uint32_t j = i + 1; j < n; ++j) {
-      if (!(mark_gap(at[i].at.x - at[j].at.x, at[i].at.y - at[j].at.y) < kLinkDistance)) continue;
+      const float dx = at[i].at.x - at[j].at.x;
+      const float dy = at[i].at.y - at[j].at.y;
+      if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) continue;
       const std::uint32_t a = link_root(out.parent_, i);
       const std::uint32_t b = link_root(out.parent_, j);
       // The root of a set is its smallest position, so parts come out ordered by smallest id.
