@@ -117,6 +117,31 @@ TEST(LabelKinds, NamesOffLeaveTheHealthBarsAndOverlappingNamesGiveWayByRank) {
   }
 }
 
+TEST(LabelKinds, AtMost300NamesArePlaced) {
+  KindsRig rig;
+  rig.settings.bearing_labels = settings::BearingLabels::Off;
+  rig.draw(kSelected, GridPos{0, 0, 50 * 128});  // behind the camera: no name of its own
+  // 301 locked enemies on a grid of names that never meet: 10 columns 128 points apart, rows 25
+  // apart, each a metre further off than the one before.
+  const double per_px = 5000.0 / (0.5 * testing::kRigHeight / std::tan(testing::kRigFov / 2.0));
+  std::uint64_t furthest = 0;
+  double most = 0;
+  for (std::uint64_t i = 0; i < 301; ++i) {
+    const double x = 64 + 128.0 * double(i % 10) - testing::kRigWidth / 2;
+    const double y = 20 + 25.0 * double(i / 10) - testing::kRigHeight / 2;
+    const double depth = 5000 + double(i);
+    const GridPos at{int(std::lround(x * per_px * depth / 5000 * 128)), int(std::lround(-y * per_px * depth / 5000 * 128)),
+                     int(std::lround(-depth * 128))};
+    rig.enemy(100 + i, at);
+    rig.lock(kSelected, 100 + i, vey_protocol::lock_state::Held{});
+    const double d = std::hypot(double(at.x), double(at.y), double(at.z));
+    if (d > most) std::tie(most, furthest) = std::pair{d, 100 + i};
+  }
+  const LabelsOut out = rig.frame();
+  ASSERT_EQ(out.named.size(), 300u);
+  EXPECT_EQ(std::ranges::find(out.named, ship(furthest)), out.named.end()) << "the furthest, last in sort order";
+}
+
 TEST(LabelKinds, LocksCountDownAndOwnShipsShowTheEnemyLocksOnThem) {
   KindsRig rig;
   rig.enemy(11, KindsRig::ahead_of_selected(3000, 10));
