@@ -110,6 +110,20 @@ TEST(MarkSeparation, TwoMarksAtOnePointEaseApartUngrouped) {
   EXPECT_EQ(listed[1].ship, ship(8));
 }
 
+TEST(MarkSeparation, ALargestOffsetThatIsNotANumberOrNegativeAllowsNone) {
+  const auto at = places({{3, vec2(300, 200)}, {8, vec2(300, 200)}});
+  for (const float largest : {NAN, -5.0f}) {
+    Push push;
+    push.separate(at, {}, largest);
+    EXPECT_EQ(offset_of(push.targets, 3), vec2(0, 0)) << largest;
+    EXPECT_EQ(offset_of(push.targets, 8), vec2(0, 0)) << largest;
+    EXPECT_EQ(push.roots.size(), 2u) << "left where they are, still crowded, they group";
+  }
+  Push push;
+  push.separate(at, {}, INFINITY);
+  EXPECT_NEAR(offset_of(push.targets, 8).x, 17.0f, 1e-4) << "no cut at all";
+}
+
 TEST(MarkSeparation, ThreeMarksAtOnePointFoldIntoOneGroupAtTheSmallestId) {
   Push push;
   const auto at = places({{5, vec2(300, 200)}, {6, vec2(300, 200)}, {9, vec2(300, 200)}});
