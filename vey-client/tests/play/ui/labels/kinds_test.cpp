@@ -222,6 +222,35 @@ TEST(LabelKinds, RingsAndBearingsReadTheirDistancesAndDegrees) {
   EXPECT_GE(bearings.size(), 4u) << ::testing::PrintToString(bearings);
 }
 
+TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre) {
+  KindsRig rig;
+  rig.settings.bearing_labels = settings::BearingLabels::Off;
+  rig.ui.selected_ship.reset();
+  for (std::uint64_t id = 11; id <= 13; ++id) rig.enemy(id, KindsRig::on_ray(4000, double(id) - 12.0));
+  rig.ui.groups = {Group{{ship(11), ship(12), ship(13)}, ship(11)}};
+  rig.ui.under = Under{under::Group{ship(11)}, 0.0f};
+  RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
+  const PictureView seen = rig.view();
+  const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings};
+  const LabelsOut out = labels(context, in, {});
+  ASSERT_EQ(texts(out), std::vector<std::string>{"Frigate ×3"});
+  // Three members on a line: one segment, each end grown 8 points; the enemy red at 0.6.
+  std::vector<RecordingUiContext::Line> lines;
+  for (const auto& call : context.on(kLabelLayer)) {
+    if (const auto* line = std::get_if<RecordingUiContext::Line>(&call)) lines.push_back(*line);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].stroke, (pass::Stroke{1.0f, Premul{153, 54, 44, 153}}));
+  const float centre_x = (lines[0].from.x + lines[0].to.x) / 2;
+  EXPECT_NEAR(out.boxes[0].rect.min.x + out.boxes[0].rect.max.x, 2 * centre_x, 1e-2) << "centred below the centre";
+  EXPECT_NEAR(out.boxes[0].rect.min.y, lines[0].from.y + 18, 1e-2);
+
+  // A panel over the label drops it (the outline stays).
+  const Rect panel{{0, 0}, {testing::kRigWidth, testing::kRigHeight}};
+  RecordingUiContext covered({testing::kRigWidth, testing::kRigHeight});
+  EXPECT_TRUE(labels(covered, in, {&panel, 1}).boxes.empty());
+}
+
 TEST(LabelKinds, ShipsWithNoPlaceGetNoLabel) {
   KindsRig rig;
   rig.enemy(11, GridPos{0, 0, 10 * 128});  // behind the camera
