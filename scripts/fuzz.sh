@@ -24,12 +24,14 @@ bash scripts/run-whole.sh build-fuzz build-fuzz/sanitize-programs.txt
 
 # Each target fuzzes on one core for a fixed time, so as many run at once as there are cores.
 work=$(mktemp -d)
+mkdir -p build-fuzz/artifacts
 trap 'rm -rf "$work"' EXIT
 fuzz_one() {
   local target=$1 corpus=$2 exe=$3
   echo "== fuzzing $target for ${seconds}s"
+  # Crash, leak and slow inputs go to the build folder, never into the checkout.
   cmake/with-temp-home.sh "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    "$work/$target" "$corpus" 2>"$work/$target.log" ||
+    -artifact_prefix="build-fuzz/artifacts/$target-" "$work/$target" "$corpus" 2>"$work/$target.log" ||
     { echo "== $target failed:"; tail -n 60 "$work/$target.log"; touch "$work/$target.failed"; }
 }
 ran=0

@@ -69,7 +69,7 @@ struct PickMatch {
     for (std::uint64_t id = 1; id <= kPickVolleys; ++id) {
       const float d = depth(random);
       const GridPos at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
-      const proto::MissileId missile = picture::testing::missile(1000 + id);
+      const auto missile = picture::testing::missile(1000 + id);
       volleys.push_back(ui::ShownVolley{picture::Volley{std::nullopt, std::nullopt, picture::testing::ship(1), missile, 0},
                                         missile, at, vec3(0.0f, 0.0f, 0.0f), 1});
     }

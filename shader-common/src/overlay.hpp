@@ -66,6 +66,17 @@ struct HologramRow {
   uint reserved[2];
 };
 
+// One row of the overlay's class table (4 words): the class's mark size (overlay pixels), its flag
+// byte, and its outline as a run of the shape points (count 0: none). A class number at or beyond
+// the table's row count reads as size kDefaultClassSize without an outline.
+struct OverlayClassRow {
+  float size;
+  uint flags;
+  uint first_point;
+  uint point_count;
+};
+const float kDefaultClassSize = 5.0f;
+
 // The label pass's parameters (44 words): bins of 32 pixels around the screen rectangle, and
 // thirty words of counts and word offsets of the sections of its buffer.
 struct LabelParams {
@@ -87,6 +98,7 @@ struct LabelParams {
 static_assert(sizeof(Anchor) == 8 * 4);
 static_assert(sizeof(OverlayItem) == 28 * 4);
 static_assert(sizeof(HologramRow) == 20 * 4);
+static_assert(sizeof(OverlayClassRow) == 4 * 4);
 static_assert(sizeof(LabelParams) == 44 * 4);
 #endif
 

@@ -8,6 +8,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/vey-client"
 test -f "$prefix/share/korvane/assets/manifest"
 diff -r "$build/share/korvane/assets" "$prefix/share/korvane/assets"
+cmp "$build/share/korvane/NOTICES.txt" "$prefix/share/korvane/NOTICES.txt"
 # Nothing else is installed.
 test "$(cd "$prefix" && find . -maxdepth 1 | sort | tr '\n' ' ')" = ". ./bin ./share "
 rc=0

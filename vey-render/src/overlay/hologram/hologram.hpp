@@ -3,7 +3,8 @@
 // its class's coarsest mesh, one draw per model part, rebuilt every frame.
 //
 //   std::vector<HologramDraw> draws;                        // kept by the view, reused
-//   hologram_draws(overlays, targets_of(scene), ship_rows, {kind_rows, slots}, draws);
+//   hologram_draws(*scene.overlays(), targets_of(scene), ship_rows,
+//                  {assets.tables().kinds, assets.slots()}, draws);
 //   for (const HologramDraw& d : draws) …                   // sorted by kind: one kind group a run
 //
 // A request whose class has no installed kind, or whose target the scene does not hold, draws

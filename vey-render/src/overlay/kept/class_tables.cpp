@@ -9,7 +9,7 @@ ClassTables class_tables(std::span<const ClassMark> marks) {
   tables.points.assign(kBuiltInShapes.begin(), kBuiltInShapes.end());
   std::size_t row_count = 0;
   for (const ClassMark& mark : marks) row_count = std::max(row_count, std::size_t(mark.class_number) + 1);
-  tables.rows.assign(row_count, ClassRow{});
+  tables.rows.assign(row_count, kDefaultClassRow);
   for (const ClassMark& mark : marks) {
     const auto first = std::uint32_t(tables.points.size());
     std::uint32_t count = 0;

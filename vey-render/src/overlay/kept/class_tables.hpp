@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "shader-common/src/overlay.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 
 namespace vey_render::overlay::items {
@@ -24,14 +25,9 @@ struct ShapePoint {
 };
 static_assert(sizeof(ShapePoint) == 8);
 
-// "overlay classes" row (16 bytes).
-struct ClassRow {
-  float size = 5.0f;
-  std::uint32_t flags = 0;        // the class mark's flag byte
-  std::uint32_t first_point = 0;  // into the shape points
-  std::uint32_t point_count = 0;  // 0: no outline
-};
-static_assert(sizeof(ClassRow) == 16);
+// "overlay classes" row (16 bytes): size, flag byte, first shape point, point count.
+using ClassRow = vey_shader_common::OverlayClassRow;
+inline constexpr ClassRow kDefaultClassRow{vey_shader_common::kDefaultClassSize, 0, 0, 0};
 
 inline constexpr std::size_t kBuiltInPoints = 19;
 inline constexpr std::array<ShapePoint, kBuiltInPoints> kBuiltInShapes{{

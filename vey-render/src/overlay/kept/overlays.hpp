@@ -58,13 +58,13 @@ struct Placed {  // a placed object (a rock) by its index among the placed rows
 using AnchorRequest = std::variant<target::Fixed, target::Ship, target::Missile, target::Chain, target::Placed>;
 
 // How a mark is drawn: packed RGBA (red in the low byte), line width in overlay pixels and the
-// three style flags (bits 0, 1 and 2 of the mark flags).
+// three style flags, in order (bits 0, 1 and 2 of the mark flags).
 struct Style {
   std::uint32_t colour = 0;
   float width = 0.0f;
-  bool dashed = false;
-  bool never_dimmed = false;  // keeps its full alpha where the scene hides it
-  bool pulsing = false;
+  bool dashed = false;        // the first flag
+  bool never_dimmed = false;  // the second: keeps its full alpha where the scene hides it
+  bool pulsing = false;       // the third
   friend bool operator==(const Style&, const Style&) = default;
 };
 

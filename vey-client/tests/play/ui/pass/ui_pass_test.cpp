@@ -300,6 +300,30 @@ TEST_F(UiPass, PainterLayersPaintInTheirOrdersAroundTheWindows) {
       << "the background layer first";
 }
 
+TEST_F(UiPass, AClipCutsALayersLaterPaintingUntilTheNextClip) {
+  const pass::Layer layer{Order::Middle, "panels"};
+  frame([&](UiContext& ui) {
+    ui.rect_fill(layer, {{0, 0}, {400, 400}}, 0, {1, 1, 1, 1});
+    ui.clip(layer, {{10, 20}, {110, 60}});
+    ui.rect_fill(layer, {{0, 0}, {400, 400}}, 0, {2, 2, 2, 2});
+    ui.clip(layer, {{0, 0}, {800, 600}});
+    ui.rect_fill(layer, {{0, 0}, {400, 400}}, 0, {3, 3, 3, 3});
+  });
+  // Each command's colour (of its first vertex) and clip rectangle.
+  std::vector<std::pair<std::uint32_t, std::array<float, 4>>> clips;
+  const auto& p = last_.primitives;
+  for (const auto& command : p.commands()) {
+    const auto first = p.vertices()[std::size_t(command.base_vertex) + p.indices()[command.first_index]];
+    clips.emplace_back(first.col, std::array{command.clip.left, command.clip.top, command.clip.right, command.clip.bottom});
+  }
+  ASSERT_EQ(clips.size(), 3u);
+  EXPECT_EQ(clips[0].first, straight({1, 1, 1, 1}));
+  EXPECT_EQ(clips[1].first, straight({2, 2, 2, 2}));
+  EXPECT_EQ(clips[1].second, (std::array<float, 4>{10, 20, 110, 60}));
+  EXPECT_EQ(clips[2].first, straight({3, 3, 3, 3}));
+  EXPECT_EQ(clips[2].second, clips[0].second) << "the screen again";
+}
+
 TEST_F(UiPass, ANewFontSizeIsBakedAndTheAtlasHandedOutAgain) {
   frame();
   ASSERT_EQ(last_.texture_sets.size(), 1u) << "the first frame's atlas";

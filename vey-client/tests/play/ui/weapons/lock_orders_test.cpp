@@ -1,8 +1,11 @@
 // The lock orders: toggling one ship's lock, a formation's locks and their toast, the Ctrl+click,
 // the unlock act and the radial menu's lock and weapon entries.
 #include "vey-client/src/play/ui/weapons/lock_orders.hpp"
+#include "vey-client/src/play/ui/weapons/orders.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
 
@@ -143,6 +146,57 @@ TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
   }
   WeaponsRig rig;
   EXPECT_TRUE(weapons::lock_entries(rig.ui, ship(10), rig.view).empty()) << "no selected ship";
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui
+
+namespace vey_client::play::ui {
+namespace {
+
+using namespace testing;
+
+// Random scenes of locks, magazines, standings and selections: no weapon or lock call both refuses
+// and sends an order.
+TEST(LockOrders, NoCallBothRefusesAndSendsInRandomScenes) {
+  std::mt19937 random(102);
+  const std::uint64_t ships[] = {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 20, 99};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(ships) - 1);
+  std::uniform_int_distribution<int> coin(0, 1);
+  std::uniform_int_distribution<int> op(0, 8);
+  for (int scene = 0; scene < 300; ++scene) {
+    WeaponsRig rig;
+    for (int k = 0; k < 8; ++k) {
+      const auto made_at = coin(random) ? std::optional<proto::Tick>(200) : std::nullopt;
+      rig.lock(ships[pick(random)], ships[pick(random)], 100, made_at);
+    }
+    for (std::uint64_t id : {1, 4, 5, 6}) {
+      if (coin(random)) rig.magazine(id, std::uint16_t(coin(random) * 3));
+      rig.stands(id, coin(random) ? std::optional<std::uint64_t>(10) : std::nullopt,
+                 coin(random) ? std::optional<std::uint64_t>(11) : std::nullopt, id == 1 ? std::nullopt : std::optional<std::uint64_t>(1));
+    }
+    rig.select(ships[pick(random)], coin(random) == 1);
+    if (coin(random)) rig.ui.selected_ship.reset();
+    for (int call = 0; call < 6; ++call) {
+      rig.now += std::chrono::nanoseconds(1);
+      const std::size_t sent_before = rig.link.offered.size();
+      const proto::ShipId target = ship(ships[pick(random)]);
+      switch (op(random)) {
+        case 0: weapons::weapon_key(rig.ui, rig.in(), Weapon::Lasers); break;
+        case 1: weapons::weapon_key(rig.ui, rig.in(), Weapon::Missiles); break;
+        case 2: weapons::salvo_step(rig.ui, rig.in(), coin(random) == 1); break;
+        case 3: weapons::toggle_lock(rig.ui, rig.in(), ship(ships[pick(random)]), target); break;
+        case 4: weapons::lock(rig.ui, rig.in(), target, coin(random) == 1); break;
+        case 5: weapons::ctrl_lock(rig.ui, rig.in(), Item{item::Ship{target}}); break;
+        case 6: weapons::fire(rig.ui, rig.in(), coin(random) ? Weapon::Lasers : Weapon::Missiles, target, rig.ui.group(rig.view)); break;
+        case 7: weapons::unlock(rig.ui, rig.in(), target, coin(random) == 1); break;
+        default: weapons::cease(rig.ui, rig.in(), act::Ceased::Both); break;
+      }
+      const bool refused = rig.ui.notes.refusal() && rig.ui.notes.refusal()->at == rig.now;
+      const bool sent = rig.link.offered.size() > sent_before;
+      ASSERT_FALSE(refused && sent) << "scene " << scene << ", call " << call << ": " << rig.ui.notes.refusal()->text;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the heading rule as one table, the lasers' and missiles' states from the picture, and the tick
 // sums that would overflow.
 #include "vey-client/src/play/ui/weapons/state.hpp"
+#include "vey-client/src/play/ui/weapons/reach.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -49,10 +50,10 @@ TEST(WeaponWords, DistancesAndSecondsAgreeWithAFloat32Model) {
             seconds_words(std::chrono::seconds(s) + std::chrono::nanoseconds(ns)) + "\n";
   };
   std::mt19937 random(51);
-  // Around the form changes and the rounding halves of each form.
+  // 10^5 distances around the form changes and the rounding halves of each form.
   for (const float centre : {999.5f, 1000.0f, 9949.95f, 9950.0f, 1050.0f, 2345.0f, 12500.0f, 0.5f}) {
     std::uniform_real_distribution<float> near(centre * 0.999f, centre * 1.001f);
-    for (int i = 0; i < 10000; ++i) distance(near(random));
+    for (int i = 0; i < 12100; ++i) distance(near(random));
     float f = centre;
     for (int i = 0; i < 200; ++i) f = std::nextafter(f, 0.0f);
     for (int i = 0; i < 400; ++i, f = std::nextafter(f, 1e9f)) distance(f);
@@ -226,6 +227,48 @@ TEST(WeaponWords, ALastMissileTickPastTheLargestTickKnowsNoState) {
   const auto line = *missiles_line(rig.ui, *rig.h.c().ships.seen(ship(1), rig.h.c().viewer), rig.view, {20, 0.0f});
   EXPECT_EQ(line.state, (decltype(MissilesLine::state){missiles::NoStateKnown{}}))
       << "the saturated last launch would read as firing for ever";
+}
+
+TEST(WeaponWords, TheReachIsTheFlightOfOneMissileLaunchedAsTheBodysCellLaunchesIt) {
+  WeaponsRig rig;
+  const proto::ShipClass& frigate = *rig.h.c().classes.find(proto::ClassId{0});
+  const auto body = picture::testing::body();
+  const auto reach = weapons::reach::reach_m(frigate, *body, 100);
+  ASSERT_TRUE(reach.has_value());
+  EXPECT_EQ(weapons::reach::reach_m(frigate, *body, 100), reach) << "the same every time";
+
+  // The same missile through the body's own cell launch (as the picture's flights start), flown
+  // at a still target on the aim point for the flight's life.
+  namespace sc = vey_shader_common;
+  const proto::Launch record{ship(1), *proto::MissileIdBlock::make(1, 1), ship(10), 0, 0, 0,
+                             *proto::Direction::of(1.0f, 0.0f, 0.0f), false};
+  const auto cell = body->cell_launch(record, 0);
+  ASSERT_TRUE(cell.has_value());
+  sc::MotionSegment still{};
+  still.orientation = *sc::Orientation::round(sc::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  const sc::MissileFlight& flight = frigate.launcher->flight;
+  auto launched = cell->launch(0, still, flight, 100.0f);
+  ASSERT_TRUE(launched.has_value());
+  sc::MissileState missile = launched->first;
+  const sc::GridPos start = missile.position;
+  sc::MotionSegment aim = still;
+  aim.position = *start.moved(sc::vec3(weapons::reach::aim_distance_m(flight), 0.0f, 0.0f));
+  const std::optional<sc::TargetMotion> target = sc::TargetMotion{0, aim};
+  const std::optional<sc::LaunchState> launcher = launched->second;
+  for (std::uint32_t k = 1; k <= sc::ticks_of(flight.lifetime_s) && k <= missile.expiry_tick; ++k) {
+    ASSERT_FALSE(sc::guide(missile, flight, target, launcher, k)) << k;
+  }
+  const double dx = (double(missile.position.x) - start.x) / 128.0;
+  const double dy = (double(missile.position.y) - start.y) / 128.0;
+  const double dz = (double(missile.position.z) - start.z) / 128.0;
+  EXPECT_EQ(*reach, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)));
+  EXPECT_GT(*reach, 0.0f);
+  EXPECT_LT(*reach, weapons::reach::aim_distance_m(flight)) << "it never reaches the aim point";
+  EXPECT_LE(*weapons::reach::reach_m(frigate, *body, 0), *reach) << "no budget flies no further";
+
+  EXPECT_FALSE(weapons::reach::reach_m(*rig.h.c().classes.find(proto::ClassId{1}), *body, 100).has_value())
+      << "a class without a launcher";
+  EXPECT_FALSE(weapons::reach::reach_m(frigate, *picture::testing::body(false), 100).has_value()) << "no launch cells";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,9 @@ void expect_model_agrees(const std::vector<ModelCase>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto ours = items_of(cases[i]);
     ASSERT_EQ(ours.size(), model.items[i].size()) << "case " << i;
-    for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(hex(ours[k]), model.items[i][k]) << "case " << i << ", item " << k;
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+      EXPECT_EQ(hex(ours[k]), model.items[i][k]) << "case " << i << ", item " << k;
+    }
   }
 }
 
@@ -218,7 +222,9 @@ TEST(OverlayItems, LocksCarryTheirProgressOrTheHeldMark) {
       {LockTimes{{0, 0.0f}, {~0ull, 0.0f}}, 1.0f, 0},
   };
   std::vector<ModelCase> cases;
-  for (const Case& row : table) cases.push_back(entry_case(target::Ship{ship(102)}, entry::Lock{kRed, row.making}, now));
+  for (const Case& row : table) {
+    cases.push_back(entry_case(target::Ship{ship(102)}, entry::Lock{kRed, row.making}, now));
+  }
   expect_model_agrees(cases);
   for (std::size_t i = 0; i < table.size(); ++i) {
     const OverlayItem item = items_of(cases[i])[0];
@@ -270,6 +276,66 @@ TEST(OverlayItems, EntriesKeepTheirListOrder) {
   EXPECT_EQ(kinds, (std::vector<std::uint32_t>{11, 3, 3, 9, 8}));
 }
 
+// Random overlays of every kind, target and time against the model: a fixed seed, so a failure
+// repeats.
+TEST(OverlayItems, RandomOverlaysAgreeWithTheModel) {
+  std::mt19937 rng(49);
+  const auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+  const auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const auto grid = [&] { return GridPos{int(pick(2000)) - 1000, int(pick(1u << 30)), -int(pick(5000))}; };
+  const auto style = [&] {
+    return Style{std::uint32_t(rng()), real(0.0f, 4.0f), pick(2) == 1, pick(2) == 1, pick(2) == 1};
+  };
+  const auto target = [&]() -> AnchorRequest {
+    switch (pick(5)) {
+      case 0: return target::Fixed{grid()};
+      case 1: return target::Ship{ship(100 + pick(5))};
+      case 2: return target::Missile{missile(500 + pick(3))};
+      case 3: return target::Chain{missile(600 + pick(3))};
+      default: return target::Placed{pick(6)};
+    }
+  };
+  const auto time = [&] { return view::RenderTime{990 + pick(40), float(pick(4)) * 0.25f}; };
+  const auto kind = [&]() -> OverlayKind {
+    switch (pick(13)) {
+      case 0:
+        return entry::Ring{{real(-1, 1), real(-1, 1), real(-1, 1)}, style(), real(0, 5000), std::uint8_t(pick(4))};
+      case 1: return entry::ScreenRing{style(), real(0, 40), real(0, 20)};
+      case 2: return entry::Line{target(), style(), real(-10, 3000)};
+      case 3: return entry::Arrow{{real(-50, 50), real(-50, 50), real(-50, 50)}, style(), real(0, 400)};
+      case 4: {
+        std::vector<GridPos> points(pick(4));
+        for (GridPos& p : points) p = grid();
+        return entry::Path{points, style()};
+      }
+      case 5: return entry::DropLine{style()};
+      case 6: return entry::Dot{style(), real(0, 8), pick(2) ? std::optional<float>(real(0, 4)) : std::nullopt};
+      case 7: return entry::Halo{style()};
+      case 8: return entry::Pointers{style()};
+      case 9: return entry::Lock{style(), pick(3) ? std::optional<LockTimes>(LockTimes{time(), time()}) : std::nullopt};
+      case 10: return entry::Chevron{style(), std::uint8_t(pick(3))};
+      case 11: return entry::Badge{style()};
+      default: return entry::Hologram{std::uint16_t(pick(4)), {0, 0, 0, 1}, style()};
+    }
+  };
+  std::vector<ModelCase> cases;
+  for (int n = 0; n < 300; ++n) {
+    ModelCase c{fixture(), time(), {}};
+    c.scene.members[502] = 0;
+    for (std::uint32_t e = pick(6); e > 0; --e) c.overlays.entries.push_back({target(), kind()});
+    c.overlays.spoke = target();
+    for (std::uint32_t r = pick(3); r > 0; --r) c.overlays.rings.push_back({real(0, 9000), style()});
+    if (pick(2)) c.overlays.bearings = BearingTicks{std::uint16_t(pick(400)), real(0, 100), real(100, 1000)};
+    cases.push_back(std::move(c));
+  }
+  expect_model_agrees(cases);
+  std::set<std::uint32_t> kinds;
+  for (const ModelCase& c : cases) {
+    for (const OverlayItem& item : items_of(c)) kinds.insert(item.item_kind);
+  }
+  EXPECT_EQ(kinds.size(), 12u) << "every item kind made";
+}
+
 // The class tables against the model: none, one with an outline of 20 points (16 kept), one
 // without an outline, and a class number given twice (the last row wins, both outlines stay).
 TEST(OverlayClassTables, MatchTheModelWithBuiltInsFirstAndOutlinesCutAt16) {
@@ -279,7 +345,8 @@ TEST(OverlayClassTables, MatchTheModelWithBuiltInsFirstAndOutlinesCutAt16) {
       {},
       {{twenty, 9.0f, 2, 1}},
       {{std::nullopt, 6.5f, 0, 0}, {std::vector<std::array<float, 2>>{{1, 2}, {3, 4}, {5, 6}}, 7.0f, 4, 3}},
-      {{std::vector<std::array<float, 2>>{{1, 1}}, 3.0f, 1, 0}, {std::vector<std::array<float, 2>>{{2, 2}}, 4.0f, 1, 2}},
+      {{std::vector<std::array<float, 2>>{{1, 1}}, 3.0f, 1, 0},
+       {std::vector<std::array<float, 2>>{{2, 2}}, 4.0f, 1, 2}},
   };
   const items_model::ModelOut model = items_model::model_of({}, lists);
   ASSERT_EQ(model.classes.size(), lists.size()) << "the Python model failed";

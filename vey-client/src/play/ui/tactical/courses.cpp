@@ -1,0 +1,126 @@
+#include "vey-client/src/play/ui/tactical/courses.hpp"
+
+#include <algorithm>
+
+#include "vey-client/src/play/ui/tactical/aim.hpp"
+
+namespace vey_client::play::ui::tactical {
+
+namespace {
+
+namespace proto = vey_protocol;
+
+std::optional<GridPos> courses_place(ShipId ship, const PictureView& view, vey_render::view::RenderTime time) {
+  const GridPos origin{0, 0, 0};
+  const auto drawn = view.drawn(ship, origin, time);
+  if (!drawn) return std::nullopt;
+  return origin.moved(drawn->place);
+}
+
+bool courses_unanswered(const OrderStatus& status) {
+  return std::holds_alternative<picture::orders::order_status::Pending>(status) ||
+         std::holds_alternative<picture::orders::order_status::LinkLost>(status);
+}
+
+std::vector<PathPoint> courses_points(std::span<const proto::Waypoint> waypoints) {
+  std::vector<PathPoint> points;
+  points.reserve(waypoints.size());
+  for (const proto::Waypoint& w : waypoints) points.push_back(PathPoint{w.at.grid(), w.id, w.facing});
+  return points;
+}
+
+CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
+  if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path != nullptr && path->draft.ship == ship.ship) {
+    return shape::Path{courses_points(path->draft.points)};
+  }
+  const proto::Movement* movement = nullptr;
+  const auto& shown = ui.shown.ships();
+  if (const auto found = shown.find(ship.ship);
+      found != shown.end() && found->second.movement && courses_unanswered(found->second.movement->status)) {
+    movement = &found->second.movement->value;
+  } else if (ship.standing != nullptr) {
+    movement = &ship.standing->movement;
+  }
+  if (movement == nullptr) return shape::None{};
+  return std::visit(
+      [&](const auto& m) -> CourseShape {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, proto::movement::Path>) {
+          std::vector<PathPoint> points = ui.shown.kept_points(ship.ship, *movement);
+          // A waypoint being dragged shows where the drag has it.
+          if (ui.move && ui.move->state == MoveGesture::State::Dragging && ui.move->ship == ship.ship) {
+            for (PathPoint& point : points) {
+              if (point.id == ui.move->waypoint) point.at = ui.move->at;
+            }
+          }
+          return shape::Path{std::move(points)};
+        } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
+          shape::Orbit orbit{GridPos{0, 0, 0}, static_cast<float>(m.radius_m), octahedral(m.normal.u, m.normal.v)};
+          if (const auto* point = std::get_if<proto::orbit_centre::Point>(&m.centre)) {
+            orbit.centre = point->at.grid();
+          } else if (const auto* centre_ship = std::get_if<proto::orbit_centre::Ship>(&m.centre)) {
+            orbit.centre = centre_ship->ship;
+          } else {
+            orbit.centre = std::get<proto::orbit_centre::Rock>(m.centre).rock;
+          }
+          return orbit;
+        } else if constexpr (std::is_same_v<M, proto::movement::Approach>) {
+          return shape::Approach{m.ship};
+        } else {
+          return shape::None{};
+        }
+      },
+      *movement);
+}
+
+}  // namespace
+
+std::vector<Leg> Drawn::path_legs() const {
+  std::vector<Leg> legs;
+  const auto* path = std::get_if<shape::Path>(&shape);
+  if (path == nullptr || path->points.empty()) return legs;
+  if (place) legs.push_back({ship, {*place, path->points.front().at}});
+  for (std::size_t i = 1; i < path->points.size(); ++i) legs.push_back({ship, {path->points[i - 1].at, path->points[i].at}});
+  return legs;
+}
+
+std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                           vey_render::view::RenderTime time) {
+  std::optional<ShipId> hovered_root;
+  if (ui.under) {
+    if (const auto* group = std::get_if<under::Group>(&ui.under->is)) hovered_root = group->root;
+  }
+  std::vector<ShipId> grouped;
+  for (const Group& group : ui.groups) {
+    if (hovered_root && group.root == *hovered_root) continue;
+    grouped.insert(grouped.end(), group.members.begin(), group.members.end());
+  }
+  std::ranges::sort(grouped);
+  const picture::Contents& contents = view.contents();
+  std::vector<Drawn> drawn;
+  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
+    if (seen.owner != contents.viewer) break;  // own ships come first
+    const bool selected = ui.selected_ship == seen.ship;
+    if (!selected && !settings.all_paths && !std::ranges::binary_search(grouped, seen.ship)) continue;
+    drawn.push_back(Drawn{courses_shape(ui, seen), seen.ship, courses_place(seen.ship, view, time), seen.class_id.value,
+                          selected});
+  }
+  return drawn;
+}
+
+std::optional<Hologram> hologram(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                                 vey_render::view::RenderTime time) {
+  if (!settings.holograms || !ui.selected_ship) return std::nullopt;
+  const auto* path = std::get_if<drafting::Path>(&ui.drafting);
+  if (path == nullptr || path->draft.ship != *ui.selected_ship || !path->draft.heading) return std::nullopt;
+  if (!courses_place(*ui.selected_ship, view, time)) return std::nullopt;
+  const FacingDraft& heading = *path->draft.heading;
+  Hologram made{heading.aim ? *heading.aim : proto::Aim{proto::aim::Direction{heading.direction}}, heading.roll,
+                heading.roll != 0, std::nullopt};
+  if (path->draft.selected < path->draft.points.size()) {
+    made.point = std::pair{path->draft.selected, path->draft.points[path->draft.selected].at.grid()};
+  }
+  return made;
+}
+
+}  // namespace vey_client::play::ui::tactical

@@ -1,0 +1,75 @@
+#pragma once
+// The courses of the player's ships as the overlay draws them: a path, an orbit, an approach or no
+// shape, for the selected ship, every own ship while "all paths" is on, and the members of the
+// frame's ship groups; each path's legs, which rocks may bury; and the hologram of the selected
+// ship where its heading is being aimed on a waypoint draft.
+//
+//   for (const Drawn& drawn : tactical::courses(ui, settings, view, time)) legs = drawn.path_legs();
+//   if (const auto hologram = tactical::hologram(ui, settings, view, time)) …
+//
+// Main thread only.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vey-client/src/play/ui/ui.hpp"
+
+namespace vey_client::play::ui::tactical {
+
+using vey_protocol::ShipId;
+using vey_shader_common::GridPos;
+
+namespace shape {
+struct Orbit {
+  std::variant<GridPos, ShipId, std::uint32_t> centre;  // a point, a ship or a rock's index
+  float radius_m = 0;
+  vey_shader_common::vec3 normal;
+  friend bool operator==(const Orbit&, const Orbit&) = default;
+};
+struct Path {
+  std::vector<PathPoint> points;
+  friend bool operator==(const Path&, const Path&) = default;
+};
+struct Approach {
+  ShipId ship;
+  friend bool operator==(const Approach&, const Approach&) = default;
+};
+struct None {
+  friend bool operator==(const None&, const None&) = default;
+};
+}  // namespace shape
+using CourseShape = std::variant<shape::None, shape::Path, shape::Orbit, shape::Approach>;
+
+using Leg = std::pair<ShipId, std::pair<GridPos, GridPos>>;
+
+// One ship's drawn course.
+struct Drawn {
+  CourseShape shape;
+  ShipId ship;
+  std::optional<GridPos> place;  // the ship's drawn place; none when not drawn
+  std::uint16_t class_id = 0;
+  bool selected = false;
+
+  // A path's legs: from the ship's drawn place (when known) to the first point, then point to
+  // point; none for other shapes.
+  [[nodiscard]] std::vector<Leg> path_legs() const;
+  friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+
+[[nodiscard]] std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                                         vey_render::view::RenderTime time);
+
+// The hologram of the selected ship at its waypoint draft's heading.
+struct Hologram {
+  vey_protocol::Aim aim;
+  std::uint16_t roll = 0;
+  bool rolled = false;  // the roll is not zero
+  std::optional<std::pair<std::uint64_t, GridPos>> point;  // the draft point being placed
+  friend bool operator==(const Hologram&, const Hologram&) = default;
+};
+[[nodiscard]] std::optional<Hologram> hologram(const Ui& ui, const settings::UiSettings& settings,
+                                               const PictureView& view, vey_render::view::RenderTime time);
+
+}  // namespace vey_client::play::ui::tactical

@@ -1,0 +1,123 @@
+#include "vey-client/src/play/ui/tactical/locks.hpp"
+
+#include <algorithm>
+
+#include "vey-client/src/play/ui/weapons/orders.hpp"
+
+namespace vey_client::play::ui::tactical {
+
+namespace {
+
+namespace overlay = vey_render::overlay;
+
+overlay::Style locks_style(std::uint32_t colour, float width) { return overlay::Style{colour, width, false, false, false}; }
+
+overlay::Overlay locks_line(ShipId from, ShipId to, std::uint32_t colour) {
+  return overlay::Overlay{overlay::target::Ship{from},
+                          overlay::entry::Line{overlay::target::Ship{to}, locks_style(colour, kMarkWeight), 0.0f}};
+}
+
+// The locks of the table whose `key` end lies in the set, sorted by (key end, other end).
+std::vector<SeenLock> locks_by(std::span<const ShipId> ships, const PictureView& view, bool by_target) {
+  std::vector<SeenLock> found;
+  found.reserve(view.contents().ships.pair_locks().size());
+  for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
+    if (!lock.state || !std::ranges::binary_search(ships, by_target ? pair.second : pair.first)) continue;
+    found.push_back(SeenLock{*lock.state, pair.first, pair.second, lock.since});
+  }
+  // The table holds one entry per pair: the pair is a total key.
+  std::ranges::sort(found, [by_target](const SeenLock& a, const SeenLock& b) {
+    return by_target ? std::pair(a.target, a.locker) < std::pair(b.target, b.locker)
+                     : std::pair(a.locker, a.target) < std::pair(b.locker, b.target);
+  });
+  return found;
+}
+
+}  // namespace
+
+ShipSet my_ids(const PictureView& view) {
+  // The ship table in id order, own ships picked out: the same run that the seen list leads with.
+  const picture::Contents& contents = view.contents();
+  ShipSet own;
+  own.reserve(contents.ships.all().size());
+  for (const auto& [id, held] : contents.ships.all()) {
+    const picture::presence::In* in = held.in_picture();
+    if (in != nullptr && picture::owner_id(in->appearance.owner) == contents.viewer) own.push_back(id);
+  }
+  return own;
+}
+
+std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view) {
+  return locks_by(ships, view, true);
+}
+
+std::vector<SeenLock> enemy_locks(const PictureView& view) { return enemy_locks_on(my_ids(view), view); }
+
+std::vector<Threat> threats(std::span<const SeenLock> locks) {
+  std::vector<Threat> found;
+  found.reserve(locks.size());
+  for (const SeenLock& lock : locks) {
+    if (found.empty() || found.back().ship != lock.target) found.push_back(Threat{lock.target, 0, 0});
+    found.back().made += weapons::made(lock.state) ? 1 : 0;
+    ++found.back().total;
+  }
+  return found;
+}
+
+std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view) {
+  return locks_by(ships, view, false);
+}
+
+void lock_marks(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                vey_render::view::RenderTime time, std::vector<overlay::Overlay>& entries) {
+  (void)time;
+  const picture::Contents& contents = view.contents();
+  if (ui.selected_ship) {
+    for (const SeenLock& lock : weapons::locks_of(*ui.selected_ship, view)) {
+      std::optional<overlay::LockTimes> making;
+      if (const auto* being = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
+        making = overlay::LockTimes{{lock.since, 0.0f}, {being->tick, 0.0f}};
+      }
+      entries.push_back({overlay::target::Ship{lock.target}, overlay::entry::Lock{locks_style(kLockRed, kLockWeight), making}});
+    }
+    if (const auto active = weapons::active_target(ui, *ui.selected_ship, view)) {
+      entries.push_back({overlay::target::Ship{*active}, overlay::entry::Halo{locks_style(kActiveWhite, kMarkWeight)}});
+    }
+  }
+  const ShipSet own = my_ids(view);
+  const std::vector<SeenLock> locks = enemy_locks_on(own, view);
+  for (const Threat& threat : threats(locks)) {
+    entries.push_back({overlay::target::Ship{threat.ship},
+                       overlay::entry::Chevron{locks_style(kLockRed, kMarkWeight), std::uint8_t(threat.made == 0 ? 1 : 0)}});
+  }
+  // Lockers the picture does not see get no mark nor line; their locks still count as threats.
+  std::vector<SeenLock> kept;
+  ShipSet lockers;
+  kept.reserve(locks.size());
+  lockers.reserve(locks.size());
+  for (const SeenLock& lock : locks) {
+    const picture::HeldShip* held = contents.ships.held(lock.locker);
+    if (held == nullptr || held->in_picture() == nullptr) continue;  // as `Ships::seen` sees it
+    kept.push_back(lock);
+    lockers.push_back(lock.locker);
+  }
+  std::ranges::sort(lockers);
+  lockers.erase(std::ranges::unique(lockers).begin(), lockers.end());
+  for (const ShipId locker : lockers) {
+    entries.push_back({overlay::target::Ship{locker}, overlay::entry::Pointers{locks_style(kLockRed, kMarkWeight)}});
+  }
+  for (const SeenLock& lock : my_locks(own, view)) entries.push_back(locks_line(lock.locker, lock.target, kOwnLine));
+  if (settings.locker_lines == settings::LockerLines::Always) {
+    for (const SeenLock& lock : kept) entries.push_back(locks_line(lock.locker, lock.target, kEnemyLine));
+  } else if (ui.under) {
+    if (const auto* hovered = std::get_if<under::Ship>(&ui.under->is)) {
+      for (const SeenLock& lock : kept) {
+        if (lock.locker == hovered->ship || lock.target == hovered->ship) {
+          entries.push_back(locks_line(lock.locker, lock.target, kEnemyLine));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace vey_client::play::ui::tactical

@@ -1,0 +1,64 @@
+#pragma once
+// The lock overlays: the selected ship's locks and active target, the enemy locks on the player's
+// own ships grouped per threatened ship (which the panels and labels read too), the enemy lockers,
+// and the lines from lockers to their targets.
+//
+//   const ShipSet own = tactical::my_ids(view);
+//   for (const Threat& threat : tactical::threats(tactical::enemy_locks_on(own, view))) …
+//   tactical::lock_marks(ui, settings, view, time, overlays.entries);
+//
+// Entries map to the renderer's overlay kinds as: a made lock and a lock being made → `Lock`
+// (with its times), the active target → `Halo`, a threatened own ship → `Chevron` (blinking while
+// none of its locks is made), an enemy locker → `Pointers`, a lock line → `Line`. Main thread only.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/src/play/ui/weapons/locks.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
+
+namespace vey_client::play::ui::tactical {
+
+using vey_protocol::ShipId;
+using weapons::SeenLock;
+
+// Packed colours (red in the low byte) and widths of the lock entries.
+inline constexpr std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
+}
+inline constexpr std::uint32_t kLockRed = pack(255, 90, 74, 255);
+inline constexpr std::uint32_t kActiveWhite = pack(255, 255, 255, 255);
+inline constexpr std::uint32_t kOwnLine = pack(120, 184, 255, 179);
+inline constexpr std::uint32_t kEnemyLine = pack(255, 90, 74, 191);
+inline constexpr float kLockWeight = 2.0f;
+inline constexpr float kMarkWeight = 1.0f;
+
+// The enemy locks on one of the player's own ships.
+struct Threat {
+  ShipId ship;
+  std::uint64_t made = 0;
+  std::uint64_t total = 0;
+  friend bool operator==(const Threat&, const Threat&) = default;
+};
+
+// An ordered set of ship ids, kept as an ascending vector: a frame's sets cost one allocation each.
+using ShipSet = std::vector<ShipId>;
+
+// The viewer's own ships: the leading run of own ships in the picture's seen list, ascending.
+[[nodiscard]] ShipSet my_ids(const PictureView& view);
+// Every lock on a ship of the set, by any locker, sorted by (target, locker).
+[[nodiscard]] std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view);
+[[nodiscard]] std::vector<SeenLock> enemy_locks(const PictureView& view);
+// One threat per run of equal targets, in the list's order.
+[[nodiscard]] std::vector<Threat> threats(std::span<const SeenLock> locks);
+// The locks held or made by ships of the set, sorted by (locker, target).
+[[nodiscard]] std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view);
+
+// Appends the frame's lock entries, in order: the selected ship's locks and active target, the
+// threatened own ships, the enemy lockers the picture sees, the own lock lines, then the enemy
+// lock lines as the `locker_lines` setting asks.
+void lock_marks(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                vey_render::view::RenderTime time, std::vector<vey_render::overlay::Overlay>& entries);
+
+}  // namespace vey_client::play::ui::tactical

@@ -1,0 +1,28 @@
+#pragma once
+// The class marks: one overlay mark per ship class, whose size tells the hull length among the
+// match's classes (5 pixels for the shortest, 1.5 more for each shorter distinct length; the
+// station 7), with the class's icon outline.
+//
+//   const float px = tactical::icon_size_px(view, ship.class_id);
+//   overlays.class_marks = tactical::class_marks(view, settings.loaded_hull_marks);
+//
+// A class whose body is not loaded yet is 5 pixels and adds no length. Main thread only.
+#include <vector>
+
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
+
+namespace vey_client::play::ui::tactical {
+
+inline constexpr float kStationMarkPx = 7.0f;
+inline constexpr float kLeastMarkPx = 5.0f;
+inline constexpr float kMarkStepPx = 1.5f;
+
+// The distinct hull lengths of the match's ship classes whose bodies are loaded, ascending.
+[[nodiscard]] std::vector<float> ship_lengths(const PictureView& view);
+[[nodiscard]] float icon_size_px(const PictureView& view, vey_protocol::ClassId class_id);
+// One mark per class in class order. With `icon_flag` a class's icon is only the outline its
+// loaded assets give; without, the built-in design first for the classes that have one.
+[[nodiscard]] std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag);
+
+}  // namespace vey_client::play::ui::tactical
