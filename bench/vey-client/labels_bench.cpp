@@ -202,22 +202,26 @@ struct BusyLabels {
       draft.points.push_back(proto::Waypoint{proto::WaypointId{std::uint8_t(i + 1)}, *proto::WirePosition::round(at), std::nullopt});
     }
     ui.drafting = ui::drafting::Path{draft};
+    courses = ui::tactical::courses(ui, settings, view, {20, 0.0f});
     rings.centre = *GridPos{}.moved(vec3(0.0f, -200.0f, -3000.0f));
     rings.step = 200.0f;
-    for (int i = 1; i <= 6; ++i) rings.rings.push_back({200.0f * float(i), labels::RingOf::Plane});
-    rings.rings.push_back({8000.0f, labels::RingOf::Radar});
-    rings.rings.push_back({1500.0f, labels::RingOf::Lasers});
-    rings.rings.push_back({4000.0f, labels::RingOf::Missiles});
-    rings.rings.push_back({600.0f, labels::RingOf::PointDefence});
+    for (int i = 1; i <= 6; ++i) rings.rings.push_back({200.0f * float(i), ui::tactical::RingOf::Plane});
+    rings.rings.push_back({8000.0f, ui::tactical::RingOf::Radar});
+    rings.rings.push_back({1500.0f, ui::tactical::RingOf::Lasers});
+    rings.rings.push_back({4000.0f, ui::tactical::RingOf::Missiles});
+    rings.rings.push_back({600.0f, ui::tactical::RingOf::Pd});
   }
-  [[nodiscard]] labels::LabelIn in() const { return labels::LabelIn{view, ui, settings, bindings, camera, {20, 0.0f}, rings}; }
+  [[nodiscard]] labels::LabelIn in() const {
+    return labels::LabelIn{view, ui, settings, bindings, camera, {20, 0.0f}, rings, courses};
+  }
 
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;
   ui::keys::Bindings bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
   ui::camera::Projection camera = level_projection();
-  labels::RingSet rings;
+  ui::tactical::RingSet rings;
+  std::vector<ui::tactical::Drawn> courses;
 };
 
 void LabelPassBusy(benchmark::State& state) {
@@ -275,6 +279,7 @@ void LabelPassBlocked(benchmark::State& state) {
   BusyLabels scene(match);
   scene.ui.selected_ship.reset();  // no names, no path: the rings and spokes alone
   scene.ui.drafting = ui::drafting::None{};
+  scene.courses.clear();
   NullUiContext context;
   const std::vector<pass::Rect> taken = wall();
   const std::uint64_t before = allocations.load();

@@ -7,6 +7,7 @@
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
+#include "vey-client/src/play/ui/tactical/aim.hpp"
 
 namespace vey_client::play::ui::labels {
 
@@ -44,11 +45,11 @@ std::optional<std::pair<GridPos, GridPos>> leg(const LabelIn& in) {
   }
   if (!in.ui.move || in.ui.move->state != MoveGesture::State::Dragging) return std::nullopt;
   const MoveGesture& move = *in.ui.move;
-  const picture::Contents& contents = in.view.contents();
-  const auto seen = contents.ships.seen(move.ship, contents.viewer);
-  if (!seen) return std::nullopt;
-  // FIXME: the frame's drawn courses take the place of the ship's shown points once they land.
-  const std::vector<PathPoint> points = in.ui.shown_points(*seen);
+  const auto course = std::ranges::find(in.courses, move.ship, &tactical::Drawn::ship);
+  if (course == in.courses.end()) return std::nullopt;
+  const auto* path = std::get_if<tactical::shape::Path>(&course->shape);
+  if (path == nullptr) return std::nullopt;
+  const std::vector<PathPoint>& points = path->points;
   const auto dragged = std::ranges::find(points, move.waypoint, &PathPoint::id);
   if (dragged == points.end()) return std::nullopt;
   if (dragged != points.begin()) return std::pair{std::prev(dragged)->at, move.at};
@@ -69,27 +70,11 @@ void leg_figure(Out& out, const LabelIn& in) {
   out.fixed(std::move(text), kFigureWhite, {Across::Left, Down::Bottom}, {}, {at->x + 12, at->y - 4});
 }
 
-vec3 unit_of(vey_protocol::Direction direction) {
-  const auto u = direction.unit();
-  return vec3(u[0], u[1], u[2]);
-}
-
-// The unit direction from `from` towards what the facing aims at; none when it has no place.
-// FIXME: the tactical overlays' `aim_direction` takes over once it lands, and with it a volley's place.
+// The unit direction from `from` towards what the facing aims at; a draft without an aim yet
+// holds its direction pair.
 std::optional<vec3> aim_direction(const LabelIn& in, const FacingDraft& draft, GridPos from) {
-  std::optional<GridPos> place;
-  if (!draft.aim) return unit_of(draft.direction);
-  if (const auto* direction = std::get_if<vey_protocol::aim::Direction>(&*draft.aim)) return unit_of(direction->direction);
-  if (const auto* ship = std::get_if<vey_protocol::aim::Ship>(&*draft.aim)) place = drawn_place(in, ship->ship);
-  if (const auto* rock = std::get_if<vey_protocol::aim::Rock>(&*draft.aim)) {
-    const vey_asset::field::FieldLayout* field = in.view.field_layout();
-    if (field != nullptr && rock->rock < field->rocks.size()) place = field->rocks[rock->rock].pose.position;
-  }
-  if (!place) return std::nullopt;
-  const vec3 d = camera::offset_m(from, *place);
-  const float inverse = 1.0f / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  if (!(inverse > 0.0f) || !std::isfinite(inverse)) return std::nullopt;
-  return vec3(d.x * inverse, d.y * inverse, d.z * inverse);
+  const vey_protocol::Aim aim = draft.aim ? *draft.aim : vey_protocol::Aim{vey_protocol::aim::Direction{draft.direction}};
+  return tactical::aim_direction(aim, in.view, in.ui.shown_volleys, from, in.time);
 }
 
 void facing_figure(Out& out, const LabelIn& in, const FacingDraft& draft) {

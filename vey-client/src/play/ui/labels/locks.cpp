@@ -3,7 +3,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
-#include "vey-client/src/play/ui/labels/threats.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
 #include "vey-client/src/play/ui/weapons/orders.hpp"
 
@@ -46,7 +46,7 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
       }
     }
   }
-  for (const Threat& threat : own_threats(in.view)) {
+  for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) {
     const auto at = place_of(threat.ship);
     if (!at) continue;
     out.beside(fmt::format("{}/{}", threat.made, threat.total), kEnemyColour, {Across::Left, Down::Bottom},

@@ -16,36 +16,13 @@ constexpr Premul kNumberColour{236, 239, 241, 255};
 constexpr Premul kEtaColour{126, 134, 141, 255};
 constexpr std::string_view kFacingMark = "⌖";
 
-// One own ship's drawn path, and where a path being placed stands.
+// One drawn path of an own ship, and where a path being placed stands.
 struct Course {
   picture::SeenShip ship;
-  std::vector<PathPoint> points;
+  const std::vector<PathPoint>& points;
   std::optional<std::size_t> placing;  // k, while the path is being placed
   bool skip = false;                   // the point being placed is new: left out of numbers and route
 };
-
-// The paths of the selected ship and, with `all_paths`, of the viewer's other ships, in the
-// picture's order; a path being drafted shows its draft.
-// FIXME: the tactical overlays' drawn courses take over once they land.
-std::vector<Course> courses(const LabelIn& in) {
-  const picture::Contents& contents = in.view.contents();
-  const auto* draft = std::get_if<drafting::Path>(&in.ui.drafting);
-  std::vector<Course> out;
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
-    if (!seen.owner || *seen.owner != contents.viewer) break;  // the viewer's own ships lead the list
-    if (seen.ship != in.ui.selected_ship && !in.settings.all_paths) continue;
-    Course course{seen, {}, std::nullopt, false};
-    if (draft != nullptr && draft->draft.ship == seen.ship) {
-      for (const vey_protocol::Waypoint& w : draft->draft.points) course.points.push_back(PathPoint{w.at.grid(), w.id, w.facing});
-      course.placing = draft->draft.selected;
-      course.skip = !draft->draft.editing;
-    } else {
-      course.points = in.ui.shown_points(seen);
-    }
-    if (!course.points.empty()) out.push_back(std::move(course));
-  }
-  return out;
-}
 
 std::optional<Vec2> on_screen(const LabelIn& in, GridPos place) {
   const auto at = screen_point(in.camera.view, camera::offset_m(in.camera.view.origin, place));
@@ -88,7 +65,16 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
 
 void paths(Out& out, const LabelIn& in) {
   const picture::Contents& contents = in.view.contents();
-  for (const Course& course : courses(in)) {
+  const auto* draft = std::get_if<drafting::Path>(&in.ui.drafting);
+  for (const tactical::Drawn& drawn : in.courses) {
+    const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape);
+    const auto seen = contents.ships.seen(drawn.ship, contents.viewer);
+    if (path == nullptr || path->points.empty() || !seen) continue;
+    Course course{*seen, path->points, std::nullopt, false};
+    if (draft != nullptr && draft->draft.ship == drawn.ship) {
+      course.placing = draft->draft.selected;
+      course.skip = !draft->draft.editing;
+    }
     const bool selected = course.ship.ship == in.ui.selected_ship;
     for (std::size_t i = 0; i < course.points.size(); ++i) {
       const PathPoint& point = course.points[i];

@@ -42,13 +42,13 @@ int bearing_spacing(settings::BearingLabels labels) {
 }  // namespace
 
 void rings(Out& out, const LabelIn& in) {
-  for (const RingLine& ring : in.rings.rings) {
+  for (const tactical::Ring& ring : in.rings.rings) {
     const auto index = static_cast<std::size_t>(ring.of);
     if (index >= std::size(kRingLooks)) continue;
     const RingLook& look = kRingLooks[index];
     std::string text = fmt::format(fmt::runtime(look.form), figures::distance_words(ring.radius_m));
     const Laid laid = out.lay(text, look.colour);
-    const search::Ring spot{in.rings.centre, ring.radius_m, ring.of != RingOf::Plane};
+    const search::Ring spot{in.rings.centre, ring.radius_m, ring.of != tactical::RingOf::Plane};
     if (const auto found = search::round_ring(out, in.camera, spot, laid.size)) {
       out.draw(std::move(text), laid, found->box, look.tip);
     }

@@ -8,7 +8,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
-#include "vey-client/src/play/ui/labels/threats.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
@@ -91,7 +91,7 @@ void ships(Out& out, const LabelIn& in) {
     for (const picture::SeenLock& lock : weapons::locks_of(*ui.selected_ship, in.view)) considered.insert(lock.target);
   }
   if (item_ship) considered.insert(*item_ship);
-  for (const Threat& threat : own_threats(in.view)) considered.insert(threat.ship);
+  for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) considered.insert(threat.ship);
 
   // Enemy distances are measured from the selected ship, else from the camera's focus.
   const vey_shader_common::GridPos origin = in.camera.view.origin;

@@ -28,7 +28,8 @@ struct FigureRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     Out out(context, {testing::kRigWidth, testing::kRigHeight}, {});
     const PictureView seen = view();
-    const LabelIn in{seen, ui, settings, bindings, projection, time, rings};
+    const auto courses = tactical::courses(ui, settings, seen, time);
+    const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
     figures(out, in);
     return out.boxes;
   }
@@ -41,7 +42,7 @@ struct FigureRig : testing::MarksRig {
   keys::Bindings bindings = keys::Bindings::of(keys::Preset{}, {});
   camera::Projection projection{vey_render::view::CameraPose{1, 0, GridPos{}, vec4(0, 0, 0, 1), testing::kRigFov},
                                 testing::kRigWidth, testing::kRigHeight, camera};
-  RingSet rings{};
+  tactical::RingSet rings{};
 };
 
 std::vector<std::string> texts(const std::vector<LabelBox>& boxes) {

@@ -53,7 +53,8 @@ struct KindsRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     if (!pending.empty()) apply_added();
     const PictureView seen = view();
-    const LabelIn in{seen, ui, settings, bindings, projection, time, rings};
+    const auto courses = tactical::courses(ui, settings, seen, time);
+    const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
     return labels(context, in, panels);
   }
 
@@ -62,7 +63,7 @@ struct KindsRig : testing::MarksRig {
   keys::Bindings bindings = keys::Bindings::of(keys::Preset{}, {});
   camera::Projection projection{vey_render::view::CameraPose{1, 0, GridPos{}, vec4(0, 0, 0, 1), testing::kRigFov},
                                 testing::kRigWidth, testing::kRigHeight, camera};
-  RingSet rings{};
+  tactical::RingSet rings{};
 };
 
 std::vector<std::string> texts(const LabelsOut& out) {
@@ -100,7 +101,7 @@ TEST(LabelKinds, NamesOffLeaveTheHealthBarsAndOverlappingNamesGiveWayByRank) {
     rig.picture->contents.ships.held(ship(kSelected))->health = vey_protocol::Health{ship(kSelected), {500, 250}, 20};
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     const PictureView seen = rig.view();
-    const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings};
+    const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
     const LabelsOut out = labels(context, in, {});
     EXPECT_TRUE(out.named.empty());
     EXPECT_FALSE(context.on(kLabelLayer).empty()) << "the selected ship's bars are painted";
@@ -200,7 +201,7 @@ TEST(LabelKinds, RingsAndBearingsReadTheirDistancesAndDegrees) {
   KindsRig rig;
   rig.rings.centre = GridPos{0, -100 * 128, -3000 * 128};
   rig.rings.step = 100.0f;
-  rig.rings.rings = {{500.0f, RingOf::Plane}, {12000.0f, RingOf::Radar}, {1500.0f, RingOf::Lasers}};
+  rig.rings.rings = {{500.0f, tactical::RingOf::Plane}, {12000.0f, tactical::RingOf::Radar}, {1500.0f, tactical::RingOf::Lasers}};
   rig.settings.bearing_labels = settings::BearingLabels::Every45;
   const LabelsOut out = rig.frame();
   const LabelBox* plane = find(out, "500 m");
@@ -231,7 +232,7 @@ TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre)
   rig.ui.under = Under{under::Group{ship(11)}, 0.0f};
   RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
   const PictureView seen = rig.view();
-  const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings};
+  const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
   const LabelsOut out = labels(context, in, {});
   ASSERT_EQ(texts(out), std::vector<std::string>{"Frigate ×3"});
   // Three members on a line: one segment, each end grown 8 points; the enemy red at 0.6.
@@ -256,7 +257,7 @@ TEST(LabelKinds, ShipsWithNoPlaceGetNoLabel) {
   rig.enemy(11, GridPos{0, 0, 10 * 128});  // behind the camera
   rig.lock(kSelected, 11, vey_protocol::lock_state::Making{80});
   rig.lock(kSelected, 99, vey_protocol::lock_state::Making{80});  // not seen
-  rig.rings.rings = {{NAN, RingOf::Plane}, {INFINITY, RingOf::Radar}};
+  rig.rings.rings = {{NAN, tactical::RingOf::Plane}, {INFINITY, tactical::RingOf::Radar}};
   const LabelsOut out = rig.frame();
   EXPECT_EQ(texts(out), std::vector<std::string>{"Frigate 1"});
 }
