@@ -56,7 +56,9 @@ std::uint32_t count_digits(std::uint64_t n) {
 
 // The mark icon size of a class: 7 for the station, 5 for a class not shown or whose body is not
 // loaded, else 5 and 1.5 more for every distinct shorter hull among the shown ship classes.
-// FIXME: the tactical overlays' `icon_size_px` takes over once it lands.
+// FIXME: the tactical overlays' `icon_size_px` computes the same; the group marks sit below the
+// tactical folder (which includes the UI state), so the rule is written twice until it moves to a
+// floor both include.
 float icon_size_px(const PictureView& view, vey_protocol::ClassId class_id) {
   const vey_protocol::ShownClasses& classes = view.contents().classes;
   if (class_id.value == classes.station()) return 7.0f;
