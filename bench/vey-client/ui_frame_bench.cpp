@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/null_ui_context.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/picture/orders.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
@@ -31,35 +32,6 @@ constexpr std::uint8_t kFramePoints = 32;
 constexpr std::uint64_t kFrameVolleys = 500;
 constexpr float kFrameWidth = 1280.0f;
 constexpr float kFrameHeight = 800.0f;
-
-// A context that paints nothing: the frame's own work is what is timed.
-class QuietContext final : public pass::UiContext {
- public:
-  [[nodiscard]] pass::Vec2 screen() const override { return {kFrameWidth, kFrameHeight}; }
-  [[nodiscard]] float pixels_per_point() const override { return 1.0f; }
-  void rect_fill(pass::Layer, pass::Rect, float, pass::Premul) override {}
-  void rect_stroke(pass::Layer, pass::Rect, float, pass::Stroke) override {}
-  void circle_fill(pass::Layer, pass::Vec2, float, pass::Premul) override {}
-  void circle_stroke(pass::Layer, pass::Vec2, float, pass::Stroke) override {}
-  void line(pass::Layer, pass::Vec2, pass::Vec2, pass::Stroke) override {}
-  void polyline(pass::Layer, std::span<const pass::Vec2>, bool, pass::Stroke) override {}
-  void convex_fill(pass::Layer, std::span<const pass::Vec2>, pass::Premul) override {}
-  void fan(pass::Layer, pass::Vec2, std::span<const pass::Vec2>, pass::Premul) override {}
-  void mesh(pass::Layer, std::span<const pass::MeshVertex>, std::span<const std::uint16_t>) override {}
-  [[nodiscard]] pass::Galley lay_out(std::span<const pass::TextRun>, std::optional<float>) override {
-    return {{40, 14}, 1};
-  }
-  void text(pass::Layer, pass::Vec2, std::span<const pass::TextRun>, std::optional<float>) override {}
-  void begin_area(std::string_view, pass::Rect) override {}
-  void end_area() override {}
-  [[nodiscard]] bool layer_under(pass::Vec2) const override { return false; }
-  [[nodiscard]] bool wants_keyboard() const override { return false; }
-  void capture_keyboard() override {}
-  [[nodiscard]] bool clicked(pass::Button) const override { return false; }
-  [[nodiscard]] bool double_clicked(pass::Button) const override { return false; }
-  void keep_panels(std::span<const pass::Rect>) override {}
-  [[nodiscard]] bool over_panels(pass::Vec2) const override { return false; }
-};
 
 // 200 ships spread 2 to 20 km ahead of a camera that looks at them; the viewer owns the first ten,
 // each with a path of 32 waypoints; 500 volleys among them.
@@ -124,7 +96,7 @@ void UiFrameBusy(benchmark::State& state) {
   const ui::settings::UiSettings settings;
   const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
   ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
-  QuietContext context;
+  vey_bench::NullUiContext context(kFrameWidth, kFrameHeight);
   const ui::FrameIn in{.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000),
                        .settings = settings,
                        .bindings = bindings,

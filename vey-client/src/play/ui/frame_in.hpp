@@ -6,11 +6,14 @@
 //                    .view = view, .orders = linked ? &*linked : nullptr, .time = time, .size = size};
 //   ui.send(order, in);
 #include <chrono>
+#include <span>
 
 #include "vey-client/src/play/ui/keys/bindings.hpp"
 #include "vey-client/src/play/ui/orders.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
 #include "vey-client/src/play/ui/view.hpp"
+#include "vey-render/src/labels/label_groups.hpp"
+#include "vey-render/src/missiles/volleys.hpp"
 #include "vey-render/src/view/time.hpp"
 
 namespace vey_client::play::ui {
@@ -31,6 +34,16 @@ struct FrameIn {
   Orders* orders = nullptr;
   vey_render::view::RenderTime time{};
   ScreenSize size;
+  // The renderer's newest read-backs, a frame or more late: the live volleys with the render time
+  // they were read at, and the grouping of the last labels laid out on the GPU (none: no groups).
+  std::span<const vey_render::missiles::Volley> read_back_volleys{};
+  vey_render::view::RenderTime read_back_time{};
+  const vey_render::labels::LabelGroups* read_back_groups = nullptr;
+
+  [[nodiscard]] const vey_render::labels::LabelGroups& label_groups() const {
+    static const vey_render::labels::LabelGroups kNone;
+    return read_back_groups != nullptr ? *read_back_groups : kNone;
+  }
 };
 
 }  // namespace vey_client::play::ui

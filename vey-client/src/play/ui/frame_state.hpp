@@ -85,9 +85,8 @@ struct ReachCache {
   vey_protocol::ClassId class_id;
 };
 
-// FIXME: stand-ins for the frame's other kept records (label boxes, panel rows, the
-// burial cache), which their own code fills in.
-struct LabelBox {};
+// FIXME: stand-ins for the frame's other kept records (panel rows, the burial cache), which
+// their own code fills in.
 struct PanelRow {};
 struct BurialCache {};
 

@@ -112,7 +112,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
                  const MarksContext& context, float x, float y, vey_render::view::RenderTime time,
                  const PictureView& view) {
   std::set<vey_protocol::MissileId> grouped_missiles;
-  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.missiles.begin(), group.missiles.end());
+  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.members.begin(), group.members.end());
   std::set<vey_protocol::ShipId> grouped_ships;
   for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
 
@@ -130,9 +130,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       if (!drawn) continue;
       const auto at = on_screen(frame, drawn->place);
       if (!at) continue;
-      const auto offset = context.push.offsets.find(id);
-      const vec2 mark =
-          offset == context.push.offsets.end() ? *at : vec2(at->x + offset->second.x, at->y + offset->second.y);
+      const vec2* offset = context.push.offsets.find(id);
+      const vec2 mark = offset == nullptr ? *at : vec2(at->x + offset->x, at->y + offset->y);
       const float d = screen_distance(mark, x, y);
       const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
                                                                     lengths.of(in->appearance.class_id) / 2.0f));
@@ -153,7 +152,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::mark_box(group), x, y) || d <= kGroupReachPx) {
+    if (inside(groups::mark_box(group, view, frame.view, time), x, y) || d <= kGroupReachPx) {
       least.offer(Under{under::Group{group.root}, d - kShipBonusPx}, kGroupRank);
     }
   }
@@ -161,9 +160,13 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   for (const VolleyGroup& group : context.volley_groups) {
     vec2 sum(0.0f, 0.0f);
     int count = 0;
-    for (const vey_protocol::MissileId missile : group.missiles) {
+    std::vector<GridPos> places;
+    std::uint64_t missiles = 0;
+    for (const vey_protocol::MissileId missile : group.members) {
       const auto shown = std::ranges::find(volleys, missile, &ShownVolley::missile);
       if (shown == volleys.end()) continue;
+      places.push_back(shown->place);
+      missiles += shown->count;
       if (const auto at = grid_on_screen(frame, shown->place)) {
         sum = vec2(sum.x + at->x, sum.y + at->y);
         ++count;
@@ -171,8 +174,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::volley_mark_box(group, volleys), x, y) || d <= kGroupReachPx) {
-      least.offer(Under{under::VolleyGroup{group.id}, d - kVolleyBonusPx}, kGroupRank);
+    if (inside(groups::volley_mark_at(places, missiles, frame.view), x, y) || d <= kGroupReachPx) {
+      least.offer(Under{under::VolleyGroup{group.root}, d - kVolleyBonusPx}, kGroupRank);
     }
   }
 

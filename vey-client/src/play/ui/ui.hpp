@@ -40,6 +40,7 @@
 #include "vey-client/src/play/ui/frame_in.hpp"
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/item.hpp"
+#include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"

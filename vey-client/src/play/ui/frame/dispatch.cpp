@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/facing.hpp"
 #include "vey-client/src/play/ui/pick.hpp"
 #include "vey-client/src/play/ui/placing.hpp"
+#include "vey-client/src/play/ui/weapons/lock_orders.hpp"
 
 namespace vey_client::play::ui::frame {
 
@@ -368,7 +369,7 @@ void Dispatch::left_release(const pass::UiInput& input) {
           ui_.selected_item = item;
           ui_.selected_waypoint.reset();
           if (double_click) ui_.follow_item(*item, in_);
-          if (ui_.modifiers.command) ui_.ctrl_lock(*item, in_);
+          if (ui_.modifiers.command) weapons::ctrl_lock(ui_, in_, *item);
         }
       },
       press.under->is);

@@ -37,8 +37,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   {
     VEY_UI_STEP("ui.volleys");
-    // FIXME: the read-back volleys become shown volleys with the volley list; until then none show.
-    shown_volleys = volleys::shown();
+    shown_volleys = volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view);
   }
   {
     VEY_UI_STEP("ui.toasts");
@@ -77,8 +76,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     }
     const std::vector<vey_protocol::ShipId> never = never_grouped(in.view, pick_look(in.view));
     push.update(in.settings.push_marks, never, in.view, in.time, projection->view, in.settings.push_spacing);
-    groups = groups::groups(push);
-    volley_groups = groups::volley_groups();
+    groups = groups::groups(push, in.label_groups());
+    volley_groups = groups::volley_groups(in.label_groups());
   }
   {
     VEY_UI_STEP("ui.look_under");

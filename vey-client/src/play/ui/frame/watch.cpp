@@ -111,7 +111,7 @@ void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip
     if (const auto* ship = std::get_if<item::Ship>(&item.is)) return !contents.ships.moving(ship->ship);
     if (const auto* rock = std::get_if<item::Rock>(&item.is)) return rock->index >= rocks;
     const auto volley = std::get<item::Volley>(item.is).volley;
-    return std::ranges::none_of(ui.shown_volleys, [&](const ShownVolley& v) { return v.id == volley; });
+    return std::ranges::none_of(ui.shown_volleys, [&](const ShownVolley& v) { return v.missile == volley; });
   };
   if (ui.selected_item && gone(*ui.selected_item)) ui.selected_item.reset();
 

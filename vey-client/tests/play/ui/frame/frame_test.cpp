@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -100,7 +102,9 @@ TEST(UiFrame, PickingARadialEntryKeepsTheSelectionItMade) {
   FrameRig rig;
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, true, rig.in(), 400, 300);
   ASSERT_EQ(rig.ui.radial->entries.back().label, "Focus");
-  rig.move_to({400 - radial::kEntryDistance, 300});  // the fourth of four entries sits left of the hub
+  // The entries go round clockwise from the top, so the last sits one turn before it.
+  const float turn = 2.0f * std::numbers::pi_v<float> / static_cast<float>(rig.ui.radial->entries.size());
+  rig.move_to({400 - radial::kEntryDistance * std::sin(turn), 300 - radial::kEntryDistance * std::cos(turn)});
   rig.click(kLeft);
   rig.frame();
   EXPECT_FALSE(rig.ui.radial);

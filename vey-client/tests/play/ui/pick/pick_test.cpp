@@ -172,7 +172,7 @@ TEST(Picking, WhatLiesUnderThePointer) {
        [](PickHarness& h, Scene& s) {
          h.tables.bodies.clear();
          h.draw(4, ahead(1000, 40));
-         s.push.offsets[ship(4)] = MarkOffset{-38, 0};
+         s.push.offsets.set(ship(4), {-38, 0});
        },
        Under{under::Ship{ship(4)}, -2.0f}},
       {"a ship at 10 px ties a volley at 14 px and wins by coming first",

@@ -1,0 +1,274 @@
+// Marks and labels: one frame of the mark separation at 300 shown ships against a bare loop of the
+// same solve (the pairwise pushes over float arrays, as many iterations); the label pass on a busy
+// scene (300 enemy names, a path of 10 points, 10 rings, bearings every 10°) against laying out and
+// painting the same texts with `Out::fixed` alone; and the pass with every ring and spoke blocked
+// by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
+// allocations per frame.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/allocation_counter.hpp"
+#include "bench/support/null_ui_context.hpp"
+#include "vey-client/src/play/ui/labels/labels.hpp"
+#include "vey-client/src/play/ui/labels/search.hpp"
+#include "vey-client/src/play/ui/push.hpp"
+#include "vey-client/src/play/ui/screen_mark.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/tests/play/picture/stand_ins.hpp"
+
+namespace {
+
+namespace picture = vey_client::play::picture;
+namespace ui = vey_client::play::ui;
+namespace labels = vey_client::play::ui::labels;
+namespace pass = vey_client::play::ui::pass;
+namespace proto = vey_protocol;
+using vey_shader_common::GridPos;
+using vey_shader_common::vec3;
+using vey_shader_common::vec4;
+
+constexpr float kWidth = 1920.0f;
+constexpr float kHeight = 1080.0f;
+constexpr float kFov = 0.8726646f;
+constexpr std::uint64_t kShips = 300;
+
+// A picture of the viewer's ship 1 and 299 enemies drawn ahead of the camera, crowded on screen,
+// every enemy locked by ship 1 so that each is a name candidate.
+struct BusyMatch {
+  BusyMatch() : orders(41, 0) {
+    tables.kinds = picture::testing::kinds();
+    tables.bodies = picture::testing::bodies();
+    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
+    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
+    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+    std::mt19937 random(300);
+    std::uniform_real_distribution<float> across(-0.35f, 0.35f);
+    std::uniform_real_distribution<float> depth(2000.0f, 20000.0f);
+    for (std::uint64_t id = 1; id <= kShips; ++id) {
+      const bool own = id == 1;
+      batch.push_back({20, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::optional<std::uint64_t>(2),
+                                                     own ? proto::Team::Alpha : proto::Team::Bravo, std::uint16_t(id))});
+      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
+      const float d = own ? 1000.0f : depth(random);
+      vey_shader_common::ShipRow row{};
+      row.position = *GridPos{}.moved(vec3(own ? 0.0f : across(random) * d, own ? 0.0f : across(random) * d * 0.6f, -d));
+      row.start_tick = 20;
+      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+      row.live = 1;
+      (*gpu.rows)[picture::testing::ship(id)] = row;
+    }
+    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{20, 0.0f}, tables.bodies, nullptr);
+    for (std::uint64_t id = 2; id <= kShips; ++id) {
+      picture->contents.ships.lock(proto::LockChange{picture::testing::ship(1), picture::testing::ship(id),
+                                                     proto::LockState{proto::lock_state::Held{}}},
+                                   20);
+    }
+  }
+
+  picture::testing::FakeGpu gpu;
+  picture::AssetTables tables;
+  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
+  picture::orders::OrderList orders;
+  std::optional<picture::Picture> picture;
+};
+
+ui::camera::Projection level_projection() {
+  const vec4 level(0.0f, 0.0f, 0.0f, 1.0f);
+  return ui::camera::Projection{vey_render::view::CameraPose{1, 0.0f, GridPos{}, level, kFov}, kWidth, kHeight,
+                                vey_shader_common::View::make(GridPos{}, level, 20, 0.0f, kFov, kWidth, kHeight, 0.5f)};
+}
+
+void PushUpdate300(benchmark::State& state) {
+  BusyMatch match;
+  const ui::PictureView view(*match.picture, match.tables);
+  const ui::camera::Projection camera = level_projection();
+  ui::push::Push push;
+  for (int i = 0; i < 10; ++i) push.update(true, {}, view, {20, 0.0f}, camera.view, 20.0f);  // steady
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    push.update(true, {}, view, {20, 0.0f}, camera.view, 20.0f);
+    benchmark::DoNotOptimize(push.offsets.size());
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["free_marks"] = static_cast<double>(push.targets.size());
+}
+BENCHMARK(PushUpdate300);
+
+// The floor under the separation: the same free marks' pull and pairwise pushes over bare float
+// arrays, for as many iterations as the separation's solve runs on them.
+void PushBareSolve(benchmark::State& state) {
+  BusyMatch match;
+  const ui::PictureView view(*match.picture, match.tables);
+  const ui::camera::Projection camera = level_projection();
+  ui::push::Push push;
+  for (int i = 0; i < 10; ++i) push.update(true, {}, view, {20, 0.0f}, camera.view, 20.0f);
+  // The free marks where the steady frame starts them, and the iterations its solve takes.
+  std::vector<ui::push::Mark> marks;
+  for (const auto& [ship, target] : push.targets.entries()) {
+    const auto drawn = view.drawn(ship, GridPos{}, {20, 0.0f});
+    const auto s = ui::screen_point(camera.view, drawn->place);
+    marks.push_back(ui::push::Mark{ship, {s->x, s->y}, {s->x + target.x, s->y + target.y}});
+  }
+  std::vector<ui::push::Mark> trial = marks;
+  std::vector<vey_shader_common::vec2> scratch;
+  const int iterations = ui::push::solve(trial, {}, scratch);
+  const std::size_t n = marks.size();
+  std::vector<float> tx(n), ty(n), x(n), y(n), qx(n), qy(n);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; ++i) {
+      tx[i] = marks[i].truth.x;
+      ty[i] = marks[i].truth.y;
+      x[i] = marks[i].at.x;
+      y[i] = marks[i].at.y;
+    }
+    for (int it = 0; it < iterations; ++it) {
+      for (std::size_t i = 0; i < n; ++i) {
+        qx[i] = x[i] + (tx[i] - x[i]) * 0.1f;
+        qy[i] = y[i] + (ty[i] - y[i]) * 0.1f;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        float sx = 0.0f, sy = 0.0f;
+        int k = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+          const float dx = qx[i] - qx[j];
+          const float dy = qy[i] - qy[j];
+          const float d = std::sqrt(dx * dx + dy * dy);
+          if (j == i || !(d < 34.0f) || d == 0.0f) continue;
+          sx += (34.0f - d) * dx / d;
+          sy += (34.0f - d) * dy / d;
+          ++k;
+        }
+        const float kk = static_cast<float>(k > 0 ? k : 1);
+        x[i] = qx[i] + 0.5f * sx / kk;
+        y[i] = qy[i] + 0.5f * sy / kk;
+      }
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(PushBareSolve);
+
+// The busy scene's label input: ship 1 selected with a path of 10 points, 10 rings, bearings every 10°.
+struct BusyLabels {
+  explicit BusyLabels(BusyMatch& match) : view(*match.picture, match.tables) {
+    ui.selected_ship = picture::testing::ship(1);
+    settings.bearing_labels = ui::settings::BearingLabels::Every10;
+    ui::PathDraft draft{{}, std::nullopt, picture::testing::ship(1), 10};
+    for (std::uint8_t i = 0; i < 10; ++i) {
+      const GridPos at = *GridPos{}.moved(vec3(150.0f * float(i) - 700.0f, -100.0f, -1500.0f - 300.0f * float(i)));
+      draft.points.push_back(proto::Waypoint{proto::WaypointId{std::uint8_t(i + 1)}, *proto::WirePosition::round(at), std::nullopt});
+    }
+    ui.drafting = ui::drafting::Path{draft};
+    courses = ui::tactical::courses(ui, settings, view, {20, 0.0f});
+    rings.centre = *GridPos{}.moved(vec3(0.0f, -200.0f, -3000.0f));
+    rings.step = 200.0f;
+    for (int i = 1; i <= 6; ++i) rings.rings.push_back({200.0f * float(i), ui::tactical::RingOf::Plane});
+    rings.rings.push_back({8000.0f, ui::tactical::RingOf::Radar});
+    rings.rings.push_back({1500.0f, ui::tactical::RingOf::Lasers});
+    rings.rings.push_back({4000.0f, ui::tactical::RingOf::Missiles});
+    rings.rings.push_back({600.0f, ui::tactical::RingOf::Pd});
+  }
+  [[nodiscard]] labels::LabelIn in() const {
+    return labels::LabelIn{view, ui, settings, bindings, camera, {20, 0.0f}, rings, courses};
+  }
+
+  ui::PictureView view;
+  ui::Ui ui = ui::Ui::at(GridPos{});
+  ui::settings::UiSettings settings;
+  ui::keys::Bindings bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
+  ui::camera::Projection camera = level_projection();
+  ui::tactical::RingSet rings;
+  std::vector<ui::tactical::Drawn> courses;
+};
+
+void LabelPassBusy(benchmark::State& state) {
+  BusyMatch match;
+  const BusyLabels scene(match);
+  vey_bench::NullUiContext context(kWidth, kHeight);
+  const pass::Rect panels[] = {{{0, 0}, {kWidth, 40}}, {{0, 800}, {300, kHeight}}, {{1600, 200}, {kWidth, 900}}};
+  for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(labels::labels(context, scene.in(), panels));
+  const std::uint64_t before = allocations.load();
+  std::size_t boxes = 0;
+  for (auto _ : state) {
+    const labels::LabelsOut out = labels::labels(context, scene.in(), panels);
+    boxes = out.boxes.size();
+    benchmark::DoNotOptimize(out.boxes.data());
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["labels"] = static_cast<double>(boxes);
+}
+BENCHMARK(LabelPassBusy);
+
+// The same labels laid out and painted where the pass put them, with `Out::fixed` alone.
+void LabelPassFixedOnly(benchmark::State& state) {
+  BusyMatch match;
+  const BusyLabels scene(match);
+  vey_bench::NullUiContext context(kWidth, kHeight);
+  const pass::Rect panels[] = {{{0, 0}, {kWidth, 40}}, {{0, 800}, {300, kHeight}}, {{1600, 200}, {kWidth, 900}}};
+  const labels::LabelsOut placed = labels::labels(context, scene.in(), panels);
+  for (auto _ : state) {
+    labels::Out out(context, {kWidth, kHeight}, panels);
+    for (const ui::LabelBox& box : placed.boxes) {
+      out.fixed(box.text, {255, 255, 255, 255}, {labels::Across::Left, labels::Down::Top}, box.tip, box.rect.min);
+    }
+    benchmark::DoNotOptimize(out.boxes.data());
+  }
+  state.counters["labels"] = static_cast<double>(placed.boxes.size());
+}
+BENCHMARK(LabelPassFixedOnly);
+
+// 400 rectangles over the whole screen, 6 points apart: nothing finds room.
+std::vector<pass::Rect> wall() {
+  std::vector<pass::Rect> out;
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) {
+      const float x = kWidth / 20 * float(i);
+      const float y = kHeight / 20 * float(j);
+      out.push_back({{x, y}, {x + kWidth / 20 - 5, y + kHeight / 20 - 5}});
+    }
+  }
+  return out;
+}
+
+void LabelPassBlocked(benchmark::State& state) {
+  BusyMatch match;
+  BusyLabels scene(match);
+  scene.ui.selected_ship.reset();  // no names, no path: the rings and spokes alone
+  scene.ui.drafting = ui::drafting::None{};
+  scene.courses.clear();
+  vey_bench::NullUiContext context(kWidth, kHeight);
+  const std::vector<pass::Rect> taken = wall();
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    const labels::LabelsOut out = labels::labels(context, scene.in(), taken);
+    benchmark::DoNotOptimize(out.boxes.data());
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(LabelPassBlocked);
+
+// As many clearance scans of the same rectangles as the blocked pass makes fits: 145 per ring and
+// 29 per spoke, each a scan of every taken rectangle.
+void LabelBareClearanceScans(benchmark::State& state) {
+  const std::vector<pass::Rect> taken = wall();
+  const int fits = 10 * (1 + 2 * labels::search::kRingSteps) + 36 * 29;
+  for (auto _ : state) {
+    int free = 0;
+    for (int f = 0; f < fits; ++f) {
+      const pass::Rect candidate{{float(f % 1900), 500.0f}, {float(f % 1900) + 34.0f, 519.0f}};
+      free += labels::free_of(candidate, taken) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(free);
+  }
+  state.counters["fits"] = fits;
+}
+BENCHMARK(LabelBareClearanceScans);
+
+}  // namespace

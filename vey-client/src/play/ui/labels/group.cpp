@@ -1,0 +1,46 @@
+#include <algorithm>
+#include <cmath>
+
+#include "vey-client/src/play/ui/groups.hpp"
+#include "vey-client/src/play/ui/labels/kinds.hpp"
+
+namespace vey_client::play::ui::labels {
+
+namespace {
+
+constexpr float kOutlineShare = 0.6f;
+constexpr float kOutlineGrow = 8.0f;
+constexpr float kBelowCentre = 18.0f;
+
+std::uint8_t faded(std::uint8_t channel) {
+  return static_cast<std::uint8_t>(std::lround(static_cast<float>(channel) * kOutlineShare));
+}
+
+}  // namespace
+
+void group(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
+  if (!in.ui.under) return;
+  const auto* hovered = std::get_if<under::Group>(&in.ui.under->is);
+  if (hovered == nullptr) return;
+  const auto found = std::ranges::find(in.ui.groups, hovered->root, &Group::root);
+  if (found == in.ui.groups.end() || found->members.empty()) return;
+  const picture::Contents& contents = in.view.contents();
+  const auto root = contents.ships.seen(hovered->root, contents.viewer);
+  if (!root) return;
+  const std::vector<vey_shader_common::vec2> points = groups::true_points(*found, in.view, in.camera.view, in.time);
+  if (points.empty()) return;
+  vey_shader_common::vec2 sum(0.0f, 0.0f);
+  for (const auto p : points) sum = vey_shader_common::vec2(sum.x + p.x, sum.y + p.y);
+  const float n = static_cast<float>(points.size());
+  const vey_shader_common::vec2 centre(sum.x / n, sum.y / n);
+
+  const Premul colour = team_colour(*root, in);
+  const pass::Stroke stroke{1.0f, Premul{faded(colour.r), faded(colour.g), faded(colour.b), faded(colour.a)}};
+  for (const groups::LineShape& line : groups::spread_shapes(points, stroke, centre, kOutlineGrow)) {
+    out.ui.line(kLabelLayer, line.from, line.to, line.stroke);
+  }
+  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, {Across::Centre, Down::Top}, {}, avoid,
+             {centre.x, centre.y + kBelowCentre});
+}
+
+}  // namespace vey_client::play::ui::labels

@@ -1,0 +1,32 @@
+#pragma once
+// What the label pass reads of one frame: the picture, the in-match UI state, the player's
+// settings and bindings, the camera and the render time, and the frame's tactical picture (its
+// range rings and the drawn courses).
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/camera/projection.hpp"
+#include "vey-client/src/play/ui/keys/bindings.hpp"
+#include "vey-client/src/play/ui/settings/ui_settings.hpp"
+#include "vey-client/src/play/ui/tactical/courses.hpp"
+#include "vey-client/src/play/ui/tactical/rings.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play::ui::labels {
+
+struct LabelIn {
+  const PictureView& view;
+  const Ui& ui;
+  const settings::UiSettings& settings;
+  const keys::Bindings& bindings;
+  const camera::Projection& camera;
+  vey_render::view::RenderTime time;
+  const tactical::RingSet& rings;
+  std::span<const tactical::Drawn> courses;
+};
+
+}  // namespace vey_client::play::ui::labels

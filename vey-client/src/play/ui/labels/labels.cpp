@@ -1,0 +1,47 @@
+#include "vey-client/src/play/ui/labels/labels.hpp"
+
+#include "vey-client/src/play/ui/labels/figures.hpp"
+#include "vey-client/src/play/ui/labels/kinds.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+namespace vey_client::play::ui::labels {
+
+namespace {
+VEY_LOG_TARGET("vey_client::play::ui::labels");
+}  // namespace
+
+LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller) {
+  using vey_common::logging::Level;
+  Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller);
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.figures");
+    figures(out, in);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.ships");
+    ships(out, in);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.group");
+    group(out, in, caller);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.locks");
+    locks(out, in, caller);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.paths");
+    paths(out, in);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.rings");
+    rings(out, in);
+  }
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.labels.bearings");
+    bearings(out, in);
+  }
+  return LabelsOut{std::move(out.boxes), std::move(out.named)};
+}
+
+}  // namespace vey_client::play::ui::labels

@@ -1,0 +1,26 @@
+#pragma once
+// The label pass: once a frame, after the panels, it writes the labels that lie over the picture
+// on the toolkit's background layer, below every panel and window, in seven kinds each in its own
+// span: "ui.labels.figures", "ui.labels.ships", "ui.labels.group", "ui.labels.locks",
+// "ui.labels.paths", "ui.labels.rings", "ui.labels.bearings". The caller's rectangles (the panels'
+// seen rectangles) are space already taken.
+//
+//   const LabelsOut labels = labels::labels(context, in, panels.seen);
+//   ui.label_boxes = labels.boxes;                 // the hover tips read them next frame
+//   overlays.named = labels.named;
+#include <span>
+#include <vector>
+
+#include "vey-client/src/play/ui/labels/label_in.hpp"
+#include "vey-client/src/play/ui/labels/out.hpp"
+
+namespace vey_client::play::ui::labels {
+
+struct LabelsOut {
+  std::vector<LabelBox> boxes;
+  std::vector<vey_protocol::ShipId> named;
+};
+
+[[nodiscard]] LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller);
+
+}  // namespace vey_client::play::ui::labels

@@ -1,0 +1,86 @@
+#pragma once
+// The label writer of one frame: measures, places, tests, paints and records one label at a time.
+// Every label is a line of "Rajdhani 600" at 12 points in a black box at alpha 140, the box the
+// text's extent plus 4 points each way, the text 2 points in from its top-left corner.
+//
+//   Out out(ui, panels);                                         // taken = the panels' rectangles
+//   out.fixed("ETA ~25s", kMuted, {Across::Left, Down::Top}, {}, {x + 8, y + 10});
+//   out.beside("LAS", kWhite, {Across::Right, Down::Bottom}, kLasersTip, panels, {x - r - 16, y + r + 14});
+//
+// `draw` and `fixed` test nothing; `beside` drops a label that meets (touching counts) any
+// rectangle of the caller's avoid list, never `taken`. Every painted label adds its box to
+// `taken` and a `LabelBox` to `boxes`. Main thread only, for one label pass.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/src/ids.hpp"
+#include "vey-client/src/play/ui/label_box.hpp"
+#include "vey-client/src/play/ui/pass/context.hpp"
+
+namespace vey_client::play::ui::labels {
+
+using pass::Premul;
+using pass::Rect;
+using pass::Vec2;
+
+inline constexpr pass::Layer kLabelLayer{pass::Order::Background, "labels"};
+inline constexpr float kLabelSize = 12.0f;
+inline constexpr Premul kLabelFill{0, 0, 0, 140};
+inline constexpr float kLabelPad = 2.0f;  // text inset; the box is 2 × this larger than the text
+// The clearance of searched labels from everything taken, and the screen margin they keep.
+inline constexpr float kClearance = 6.0f;
+inline constexpr float kScreenMargin = 4.0f;
+
+// Where an anchor point goes on a label's box.
+enum class Across : std::uint8_t { Left, Centre, Right };
+enum class Down : std::uint8_t { Top, Centre, Bottom };
+struct Anchor {
+  Across across;
+  Down down;
+};
+
+// The box of `size` placed so that its anchored edge or centre lies on `at`.
+[[nodiscard]] Rect place(Anchor anchor, Vec2 at, Vec2 size);
+// Whether two rectangles meet; touching edges meet.
+[[nodiscard]] bool meet(const Rect& a, const Rect& b);
+// The gap between a candidate and a taken rectangle: the largest of the four edge distances.
+[[nodiscard]] float gap(const Rect& candidate, const Rect& taken);
+// Whether the candidate keeps the clearance from every taken rectangle.
+[[nodiscard]] bool free_of(const Rect& candidate, std::span<const Rect> taken);
+// The rectangle shrunk by `by` on every side.
+[[nodiscard]] Rect shrunk(const Rect& rect, float by);
+// The candidate moved on each axis just enough to lie inside `inner` (where it fits).
+[[nodiscard]] Rect shifted_inside(const Rect& candidate, const Rect& inner);
+
+// A label's text laid out in the label font and its colour, with its box size.
+struct Laid {
+  pass::TextRun run;
+  Vec2 size;
+};
+
+class Out {
+ public:
+  // `taken` starts as a copy of the caller's rectangles; `screen` is (0, 0) to the viewport size.
+  Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller);
+
+  [[nodiscard]] Laid lay(std::string_view text, Premul colour);
+  // Paints the box and the text (none for an empty text) in the laid style and records both;
+  // tests nothing.
+  void draw(std::string text, const Laid& laid, Rect rect, LabelTip tip);
+  void fixed(std::string text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at);
+  // Draws the label unless its box meets one of `avoid`; true when drawn.
+  bool beside(std::string text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid, Vec2 at);
+
+  // The screen shrunk by the margin that searched labels keep.
+  [[nodiscard]] Rect inner() const { return shrunk(screen, kScreenMargin); }
+
+  pass::UiContext& ui;
+  std::vector<Rect> taken;
+  Rect screen;
+  std::vector<LabelBox> boxes;
+  std::vector<vey_protocol::ShipId> named;
+};
+
+}  // namespace vey_client::play::ui::labels

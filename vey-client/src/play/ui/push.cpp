@@ -1,0 +1,301 @@
+#include "vey-client/src/play/ui/push.hpp"
+
+#include <cmath>
+
+#include "vey-client/src/play/ui/screen_mark.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+
+namespace vey_client::play::ui::push {
+
+namespace {
+
+float mark_gap(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Squared gaps above this are at the link distance or beyond, whatever the square root rounds to:
+// the pair tests skip their square root for them and decide the rest exactly as before.
+constexpr float kBeyondLinkSquared = 1157.0f;  // > 34², with room for the root's rounding
+bool beyond_link(float dx, float dy) { return dx * dx + dy * dy > kBeyondLinkSquared; }
+
+const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
+  const auto at = std::ranges::lower_bound(places, ship, {}, &TruePlace::ship);
+  return at != places.end() && at->ship == ship ? &*at : nullptr;
+}
+
+std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+// The push on a mark at `q` from a mark or centre at `other`: none at the link distance or beyond;
+// straight apart along the x axis, the greater id to the right, when the two coincide.
+bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
+  const float dx = q.x - other.x;
+  const float dy = q.y - other.y;
+  if (beyond_link(dx, dy)) return false;
+  const float d = mark_gap(dx, dy);
+  if (!(d < kLinkDistance)) return false;
+  vec2 push;
+  if (d == 0.0f) {
+    push = vec2(greater ? kLinkDistance : -kLinkDistance, 0.0f);
+  } else {
+    const float f = kLinkDistance - d;
+    push = vec2(f * dx / d, f * dy / d);
+  }
+  if (push.x == 0.0f && push.y == 0.0f) return false;
+  sum = vec2(sum.x + push.x, sum.y + push.y);
+  return true;
+}
+
+}  // namespace
+
+void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Linked& out) {
+  out.ids_.clear();
+  for (const ShipId id : ids) {
+    if (true_place_of(places, id) != nullptr) out.ids_.push_back(id);
+  }
+  std::ranges::sort(out.ids_);
+  const auto repeats = std::ranges::unique(out.ids_);
+  out.ids_.erase(repeats.begin(), repeats.end());
+
+  const std::uint32_t n = static_cast<std::uint32_t>(out.ids_.size());
+  out.parent_.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) out.parent_[i] = i;
+  // The true places of the ids, looked up once.
+  std::vector<TruePlace>& at = out.places_;
+  at.clear();
+  for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t j = i + 1; j < n; ++j) {
+      const float dx = at[i].at.x - at[j].at.x;
+      const float dy = at[i].at.y - at[j].at.y;
+      if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) continue;
+      const std::uint32_t a = link_root(out.parent_, i);
+      const std::uint32_t b = link_root(out.parent_, j);
+      // The root of a set is its smallest position, so parts come out ordered by smallest id.
+      if (a < b) out.parent_[b] = a;
+      if (b < a) out.parent_[a] = b;
+    }
+  }
+  // Lay the parts out one after the other, in the order of their roots: count, then place.
+  out.first_of_root_.assign(n + 1, 0);
+  for (std::uint32_t i = 0; i < n; ++i) ++out.first_of_root_[link_root(out.parent_, i) + 1];
+  out.starts_.clear();
+  out.starts_.push_back(0);
+  std::uint32_t next = 0;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint32_t size = out.first_of_root_[r + 1];
+    out.first_of_root_[r] = next;
+    if (size != 0) {
+      next += size;
+      out.starts_.push_back(next);
+    }
+  }
+  out.members_.assign(out.ids_.begin(), out.ids_.end());
+  for (std::uint32_t i = 0; i < n; ++i) out.members_[out.first_of_root_[link_root(out.parent_, i)]++] = out.ids_[i];
+}
+
+int solve(std::span<Mark> marks, std::span<const Centre> centres, std::vector<vec2>& pulled) {
+  for (int iteration = 1; iteration <= kIterations; ++iteration) {
+    pulled.clear();
+    for (const Mark& mark : marks) {
+      pulled.emplace_back(mark.at.x + (mark.truth.x - mark.at.x) * kPull, mark.at.y + (mark.truth.y - mark.at.y) * kPull);
+    }
+    float moved = 0.0f;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const vec2 q = pulled[i];
+      vec2 sum(0.0f, 0.0f);
+      int pushes = 0;
+      for (std::size_t j = 0; j < marks.size(); ++j) {
+        if (j != i && add_push(q, pulled[j], marks[j].ship < marks[i].ship, sum)) ++pushes;
+      }
+      for (const Centre& centre : centres) {
+        if (add_push(q, centre.at, centre.first < marks[i].ship, sum)) ++pushes;
+      }
+      const float k = static_cast<float>(std::max(pushes, 1));
+      const vec2 next(q.x + kPushShare * sum.x / k, q.y + kPushShare * sum.y / k);
+      moved = std::fmax(moved, mark_gap(next.x - marks[i].at.x, next.y - marks[i].at.y));
+      marks[i].at = next;
+    }
+    if (moved < kSettled) return iteration;
+  }
+  return kIterations;
+}
+
+void Push::clear() {
+  targets.clear();
+  offsets.clear();
+  moving.clear();
+  roots.clear();
+  active = false;
+}
+
+void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& view,
+                  vey_render::view::RenderTime time, const vey_shader_common::View& camera, float largest_offset) {
+  // 1. The hysteresis on the number of shown ships.
+  const auto& ships = view.contents().ships.all();
+  std::size_t shown = 0;
+  for (const auto& [id, held] : ships) {
+    const picture::presence::In* in = held.in_picture();
+    if (in != nullptr && in->motion) ++shown;
+  }
+  if (!on || shown > (active ? kActiveShipLimit : kShipLimit)) {
+    clear();
+    return;
+  }
+  active = true;
+
+  // 2. The true places: inside the viewport, small enough on screen.
+  places_.clear();
+  const float width = camera.viewport[0];
+  const float height = camera.viewport[1];
+  for (const auto& [id, held] : ships) {
+    const auto mark = screen_mark(view, id, time, camera);
+    if (!mark) continue;
+    if (!(mark->at.x >= 0.0f && mark->at.x <= width && mark->at.y >= 0.0f && mark->at.y <= height)) continue;
+    if (!(mark->radius_px < kMarkSizeLimit)) continue;
+    places_.push_back(TruePlace{id, mark->at});
+  }
+  separate(places_, excluded, largest_offset);
+}
+
+void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> excluded, float largest_offset) {
+  excluded_.assign(excluded.begin(), excluded.end());
+  std::ranges::sort(excluded_);
+  const auto is_excluded = [&](ShipId ship) { return std::ranges::binary_search(excluded_, ship); };
+
+  // 3. The old groups, kept while their members stay linked and none is excluded.
+  centres_.clear();
+  kept_ships_.clear();
+  {
+    // The roots that keep a member, in root order.
+    std::vector<ShipId>& by_root = kept_roots_;
+    by_root.clear();
+    for (const auto& [ship, root] : roots.entries()) {
+      if (true_place_of(places, ship) != nullptr && !is_excluded(ship)) by_root.push_back(root);
+    }
+    std::ranges::sort(by_root);
+    const auto repeats = std::ranges::unique(by_root);
+    by_root.erase(repeats.begin(), repeats.end());
+    for (const ShipId root : by_root) {
+      candidates_.clear();
+      for (const auto& [ship, its_root] : roots.entries()) {
+        if (its_root == root && true_place_of(places, ship) != nullptr && !is_excluded(ship)) candidates_.push_back(ship);
+      }
+      linked(candidates_, places, kept_linked_);
+      for (std::size_t p = 0; p < kept_linked_.count(); ++p) {
+        const std::span<const ShipId> part = kept_linked_.part(p);
+        if (part.size() < 2) continue;
+        vec2 sum(0.0f, 0.0f);
+        for (const ShipId ship : part) {
+          const vec2 at = true_place_of(places, ship)->at;
+          sum = vec2(sum.x + at.x, sum.y + at.y);
+        }
+        const float n = static_cast<float>(part.size());
+        centres_.push_back(Centre{part.front(), vec2(sum.x / n, sum.y / n)});
+        kept_ships_.insert(kept_ships_.end(), part.begin(), part.end());
+      }
+    }
+    std::ranges::sort(kept_ships_);
+  }
+
+  // 4. The free marks start where the last solve asked them to be.
+  marks_.clear();
+  for (const TruePlace& place : places) {
+    if (std::ranges::binary_search(kept_ships_, place.ship)) continue;
+    const vec2* target = targets.find(place.ship);
+    const vec2 offset = target != nullptr ? *target : vec2(0.0f, 0.0f);
+    marks_.push_back(Mark{place.ship, place.at, vec2(place.at.x + offset.x, place.at.y + offset.y)});
+  }
+
+  // 5. The solve.
+  solve(marks_, centres_, pulled_);
+
+  // 6. The offsets, cut to the largest offset.
+  const float limit = largest_offset > 0.0f ? largest_offset : 0.0f;
+  limited_.clear();
+  for (Mark& mark : marks_) {
+    vec2 offset(mark.at.x - mark.truth.x, mark.at.y - mark.truth.y);
+    const float size = mark_gap(offset.x, offset.y);
+    if (size > limit) {
+      const float cut = limit / size;
+      offset = vec2(offset.x * cut, offset.y * cut);
+    }
+    limited_.push_back(offset);
+    mark.at = vec2(mark.truth.x + offset.x, mark.truth.y + offset.y);
+  }
+
+  // 7. The new groups: the kept groups' members and the free marks still crowded.
+  candidates_.assign(kept_ships_.begin(), kept_ships_.end());
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    if (is_excluded(marks_[i].ship)) continue;
+    const vec2 at = marks_[i].at;
+    bool crowded = false;
+    for (std::size_t j = 0; j < marks_.size() && !crowded; ++j) {
+      crowded = j != i && mark_gap(at.x - marks_[j].at.x, at.y - marks_[j].at.y) < kCrowding;
+    }
+    for (std::size_t c = 0; c < centres_.size() && !crowded; ++c) {
+      crowded = mark_gap(at.x - centres_[c].at.x, at.y - centres_[c].at.y) < kCrowding;
+    }
+    if (crowded) candidates_.push_back(marks_[i].ship);
+  }
+  linked(candidates_, places, linked_);
+  next_roots_.clear();
+  {
+    // The members come part by part; the map wants them by ship id.
+    std::vector<std::pair<ShipId, ShipId>>& pairs = grouped_;
+    pairs.clear();
+    for (std::size_t p = 0; p < linked_.count(); ++p) {
+      const std::span<const ShipId> part = linked_.part(p);
+      if (part.size() < 2) continue;
+      for (const ShipId ship : part) pairs.emplace_back(ship, part.front());
+    }
+    std::ranges::sort(pairs, {}, &std::pair<ShipId, ShipId>::first);
+    for (const auto& [ship, root] : pairs) next_roots_.append(ship, root);
+  }
+
+  // 8. Easing, for the free marks left ungrouped.
+  next_offsets_.clear();
+  next_targets_.clear();
+  next_moving_.clear();
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    const ShipId ship = marks_[i].ship;
+    if (next_roots_.contains(ship)) continue;
+    const vec2 target = limited_[i];
+    const vec2* held = offsets.find(ship);
+    const vec2 shown = held != nullptr ? *held : vec2(0.0f, 0.0f);
+    vec2 next = shown;
+    if (moving.contains(ship) || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
+      next = vec2(shown.x + (target.x - shown.x) / kEaseSteps, shown.y + (target.y - shown.y) / kEaseSteps);
+      if (mark_gap(next.x - target.x, next.y - target.y) > kAtRest) next_moving_.append(ship, Empty{});
+    }
+    next_offsets_.append(ship, next);
+    next_targets_.append(ship, target);
+  }
+
+  // 9. Ships that were not free marks this frame lose their entries.
+  offsets.swap(next_offsets_);
+  targets.swap(next_targets_);
+  moving.swap(next_moving_);
+  roots.swap(next_roots_);
+}
+
+std::vector<vey_render::labels::MarkOffset> Push::mark_offsets() const {
+  std::vector<vey_render::labels::MarkOffset> out;
+  for (const auto& [ship, offset] : offsets.entries()) {
+    if (offset.x != 0.0f || offset.y != 0.0f) out.push_back({ship, offset.x, offset.y});
+  }
+  return out;
+}
+
+std::optional<std::vector<vey_render::labels::HeldGroup>> Push::held_groups() const {
+  if (!active) return std::nullopt;
+  std::vector<vey_render::labels::HeldGroup> out;
+  out.reserve(roots.size());
+  for (const auto& [ship, root] : roots.entries()) out.push_back({ship, root});
+  return out;
+}
+
+}  // namespace vey_client::play::ui::push

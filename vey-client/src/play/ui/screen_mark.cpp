@@ -1,0 +1,43 @@
+#include "vey-client/src/play/ui/screen_mark.hpp"
+
+#include <cmath>
+
+#include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+
+namespace vey_client::play::ui {
+
+namespace {
+constexpr float kLeastDistanceM = 0.001f;
+}  // namespace
+
+std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::View& camera,
+                                                    vey_shader_common::vec3 metres) {
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(camera.viewport[0], 1.0f),
+                                     std::fmax(camera.viewport[1], 1.0f));
+  const auto projected = vey_shader_common::overlay::draw::project(camera, rect, metres);
+  // A place that is not a number projects to no point at all.
+  if (!projected || !std::isfinite(projected->pixel.x) || !std::isfinite(projected->pixel.y)) return std::nullopt;
+  return projected->pixel;
+}
+
+float projected_radius_px(const vey_shader_common::View& camera, float distance_m, float radius_m) {
+  return camera.projection_scale() * camera.viewport[1] * 0.5f / std::fmax(distance_m, kLeastDistanceM) * radius_m;
+}
+
+std::optional<ScreenMark> screen_mark(const PictureView& view, vey_protocol::ShipId ship,
+                                      vey_render::view::RenderTime time, const vey_shader_common::View& camera) {
+  const picture::HeldShip* held = view.contents().ships.held(ship);
+  const picture::presence::In* in = held == nullptr ? nullptr : held->in_picture();
+  if (in == nullptr || !in->motion) return std::nullopt;
+  const auto drawn = view.drawn(ship, camera.origin, time);
+  if (!drawn) return std::nullopt;
+  const auto at = screen_point(camera, drawn->place);
+  if (!at) return std::nullopt;
+  const vey_shader_common::vec3 p = drawn->place;
+  const float distance = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  const float radius = projected_radius_px(camera, distance, view.radius_m(in->appearance.class_id).value_or(0.0f));
+  return ScreenMark{*at, radius, p};
+}
+
+}  // namespace vey_client::play::ui
