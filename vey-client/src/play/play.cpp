@@ -12,7 +12,7 @@
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/src/play/rejoin_policy.hpp"
-#include "vey-client/src/play/screens/note_text.hpp"
+#include "vey-client/src/play/screens/note_words.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
@@ -115,7 +115,7 @@ bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
                                       std::holds_alternative<state::Stopped>(state));
   if (!open) return bare_entry::bare_view(Phase::Joining, std::nullopt, lobby_on, nullptr);
   std::optional<std::string> note;
-  if (parts.screens.note) note = screens::view::note_text(*parts.screens.note);
+  if (parts.screens.note) note = screens::view::note_words(*parts.screens.note, parts.screens.spoke());
   return bare_entry::bare_view(Phase::Open, std::move(note), lobby_on, nullptr);
 }
 
@@ -512,7 +512,7 @@ void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& d
     if (parts.governor.is_on()) {
       parts.verdict = parts.governor.given(*report, std::chrono::duration_cast<governor::Duration>(decode), inputs.now);
     }
-    parts.screens.frame_cpu = report->cpu;
+    parts.screens.graphics_ready = static_cast<std::int8_t>(report->residency);
   }
   vey_transport::client::LinkSender* link = nullptr;
   if (auto* linked = std::get_if<state::Linked>(&state_)) link = &linked->link;
