@@ -2,6 +2,7 @@
 #include "vey-client/src/play/play.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <span>
 #include <utility>
@@ -139,7 +140,6 @@ PlayParts PlayParts::make(PlayStart start) {
       .assets_folder = std::move(start.assets_folder),
       .data_folder = std::move(start.data_folder),
       .spoke = std::move(spoke),
-      .menu_name = {},
       .settings = std::move(start.settings),
       .losses = rejoin::RecentLosses(start.seed),
       .screens = std::move(screens),
@@ -148,7 +148,16 @@ PlayParts PlayParts::make(PlayStart start) {
       .decode_time = {},
       .lobby = {},
       .transport = std::move(start.transport),
+      .bare_entry_on = bare_entry_switch(),
   };
+}
+
+bool bare_entry_switch() {
+  static const bool on = [] {
+    const char* value = std::getenv("VEY_BARE_ENTRY");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return on;
 }
 
 void Play::become(PlayState next) {
@@ -189,6 +198,10 @@ bool Play::session_under_way(const PlayParts& parts) const {
 std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(const StepContext& context) {
   PlayParts& parts = context.parts;
   if (Shown* match = shown()) match->watch.step(context.now);
+  if (!reaped_at_ || context.now - *reaped_at_ >= std::chrono::seconds(1)) {
+    parts.screens.openers.reap();
+    reaped_at_ = context.now;
+  }
   if (parts.assets) {
     VEY_TRY(parts.assets->install(context.gpu), [&](assets::LoadFailure failure) {
       return assets::into_failure(std::move(failure), parts.data_folder, context.gpu.quality());
@@ -460,17 +473,30 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs) {
                                    .height = static_cast<float>(inputs.size.height) / scale,
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
-  // FIXME: the screens and the in-match UI lay themselves out here, and the main menu's join comes back.
+  // FIXME: the in-match UI lays itself out here.
   UiAsks asks;
-  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext&) {
+  acts_.clear();
+  if (!parts.screens.settings_pushed) {
+    ui::settings::UiSettings live = inputs.pass.settings();
+    live.take_player(parts.settings.file.player);
+    inputs.pass.set_settings(std::move(live));
+    parts.screens.settings_pushed = true;
+  }
+  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
     if (layout_) {
       layout_();
+    } else if (!parts.bare_entry_on) {
+      paint_screens(parts, inputs, ui);
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }
     if (const Shown* match = shown()) show_problems(match->watch.problems());
   });
   if (Shown* match = shown()) match->ui.drop_inputs();
+  // Clicks change state only now, in the order they were made.
+  for (screens::ScreenAct& act : acts_) {
+    if (auto name = screen_act(parts, inputs, act)) asks.menu = std::move(name);
+  }
   return asks;
 }
 

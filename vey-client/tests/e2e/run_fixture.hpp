@@ -68,8 +68,9 @@ inline std::string window_image(const std::string& window) {
 class ProgramRun {
  public:
   // `validation`: under the validation layer, as the tests run it; a benchmark times it without.
+  // `bare_entry`: the bare entry in place of the screens.
   explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt,
-                      bool validation = true)
+                      bool validation = true, bool bare_entry = true)
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
         relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay))
@@ -85,6 +86,8 @@ class ProgramRun {
     environment_.emplace_back("VEY_GPU_MARKERS", validation ? std::optional<std::string>("1") : std::nullopt);
     const auto joins = relay_ ? relay_->endpoint() : spoke_->spoke().endpoint();
     environment_.emplace_back("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()));
+    // The bare entry stands in for the screens in the runs written before them.
+    environment_.emplace_back("VEY_BARE_ENTRY", bare_entry ? std::optional<std::string>("1") : std::nullopt);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
     window_ = vey_client::testing::mapped_window(program_->pid());

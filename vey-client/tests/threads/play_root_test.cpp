@@ -253,6 +253,7 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
 
 TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   Root r;
+  r.parts.bare_entry_on = true;
   const CapturedOnThisThread captured(Level::Info);
   // The ask starts the loading, and the join waits for its installs.
   r.parts.assets_folder = r.data.path / "tiny";

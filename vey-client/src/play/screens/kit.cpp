@@ -144,15 +144,29 @@ Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style,
   return Rect{top_left, {top_left.x + galley.size.x, top_left.y + galley.size.y}};
 }
 
-Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left) {
+namespace {
+struct HeadingJob {
   std::array<char, 64> upper{};
-  const std::size_t n = std::min(text.size(), upper.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  TextRun run;
+  HeadingJob(std::string_view text, Premul colour) {
+    const std::size_t n = std::min(text.size(), upper.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = text[i];
+      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    run = TextRun{std::string_view(upper.data(), n), TextStyle{Family::Rajdhani600, 11, colour, 2.64f}};
   }
-  const TextRun run{std::string_view(upper.data(), n), TextStyle{Family::Rajdhani600, 11, colour, 2.64f}};
-  return write(ui, layer, Anchor{}, {&run, 1}, top_left);
+};
+}  // namespace
+
+Vec2 heading_size(UiContext& ui, std::string_view text) {
+  const HeadingJob job(text, kMuted);
+  return ui.lay_out({&job.run, 1}, std::nullopt).size;
+}
+
+Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left) {
+  const HeadingJob job(text, colour);
+  return write(ui, layer, Anchor{}, {&job.run, 1}, top_left);
 }
 
 Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at) {

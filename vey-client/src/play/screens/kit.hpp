@@ -104,6 +104,7 @@ Rect say_tracked(UiContext& ui, Layer layer, Anchor anchor, std::string_view tex
                  Vec2 at);
 Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style, Vec2 top_left, float width);
 // The heading: upper-cased, "Rajdhani 600" at 11 with spacing 2.64, in `colour`.
+[[nodiscard]] Vec2 heading_size(UiContext& ui, std::string_view text);
 Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left);
 // A text in a 1-point outlined box 10 wider and 2 higher, its left at x, centred on y.
 Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at);

@@ -129,6 +129,7 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const OwnXServer server(dir, "1280x800x24");
   ASSERT_FALSE(server.display().empty()) << server.err();
   const EnvironmentVariable display("DISPLAY", server.display());
+  const EnvironmentVariable bare("VEY_BARE_ENTRY", "1");
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
