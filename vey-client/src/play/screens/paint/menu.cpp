@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -71,8 +72,11 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
   if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, kMuted, 0}, {left, y}, kWidth);
   (void)frame;
   ui.end_area();
-  const std::string server = fmt::format("Server {}", address);
-  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, server, Family::PlexMono400, 11,
+  // On the stack: an idle menu frame allocates nothing.
+  fmt::memory_buffer server;
+  fmt::format_to(std::back_inserter(server), "Server {}", address);
+  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, std::string_view(server.data(), server.size()),
+      Family::PlexMono400, 11,
       {screen.min.x + 20, screen.max.y - 20}, kMuted);
   say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
       {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, kMuted);
