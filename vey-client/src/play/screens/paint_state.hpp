@@ -66,6 +66,16 @@ struct PaintState {
   bool graphics_popup = false;
   bool link_failed = false;  // the last opened link found no opener
   std::optional<Overlay> overlay;
+
+  // Opens `which`: the settings overlay works on a copy of the live settings; the feedback field
+  // is to take the focus; any key capture ends.
+  // FIXME: the widget holding the keyboard focus keeps it; the facade cannot take it away yet.
+  void open(Overlay which, const ui::settings::UiSettings& live) {
+    if (which == Overlay::Settings) settings = live;
+    focus_feedback = which == Overlay::Feedback;
+    capture = Capture{};
+    overlay = which;
+  }
 };
 
 }  // namespace vey_client::play::screens

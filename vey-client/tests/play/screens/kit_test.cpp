@@ -173,5 +173,20 @@ TEST(ScreensKit, TheTipSitsCentredSixPointsUnderTheButton) {
   EXPECT_EQ(std::get<Rec::Text>(calls.at(2)).at, (Vec2{200 - w / 2 + 6, 152}));
 }
 
+TEST(ScreensKit, OpeningAnOverlayCopiesTheLiveSettingsAndEndsTheCapture) {
+  PaintState paint;
+  paint.capture = Capture{3, 0};
+  ui::settings::UiSettings live;
+  live.names = !live.names;
+  paint.open(Overlay::Settings, live);
+  EXPECT_EQ(paint.overlay, Overlay::Settings);
+  EXPECT_EQ(paint.settings, live);
+  EXPECT_FALSE(paint.capture.active());
+  EXPECT_FALSE(paint.focus_feedback);
+  paint.open(Overlay::Feedback, ui::settings::UiSettings{});
+  EXPECT_TRUE(paint.focus_feedback);
+  EXPECT_EQ(paint.settings, live) << "only the settings overlay takes a copy";
+}
+
 }  // namespace
 }  // namespace vey_client::play::screens::kit

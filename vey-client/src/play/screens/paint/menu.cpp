@@ -57,8 +57,9 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     const ButtonSpec spec{widget_id("screens menu", kRow[i]), kRow[i], Rect{{x, row}, {x + widths[i] + extra, row + 28}},
                           std::nullopt, 12, ButtonStyle::Plain};
     if (button(paint, ui, kMenu, spec, std::nullopt, false, interactable)) {
-      if (i == 0) paint.overlay = Overlay::Settings;  // FIXME: the overlays are not built; this opens none yet
-      if (i == 1) paint.overlay = Overlay::Credits;
+      // FIXME: the overlays show only their frame until they are built.
+      if (i == 0 && frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
+      if (i == 1) paint.open(Overlay::Credits, paint.settings);
       if (i == 2) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
       if (i == 3) acts.push_back(act::Quit{});
     }
@@ -70,7 +71,6 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, kAmber, 0}, {left, y}, kWidth).max.y + 8;
   }
   if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, kMuted, 0}, {left, y}, kWidth);
-  (void)frame;
   ui.end_area();
   // On the stack: an idle menu frame allocates nothing.
   fmt::memory_buffer server;
