@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -22,6 +23,19 @@ constexpr Layer kLobby{Order::Foreground, "screens lobby"};
 constexpr Layer kLobbyGround{Order::Middle, "screens lobby ground"};
 constexpr Premul kRule{56, 56, 56, 56};
 constexpr std::string_view kStarting = "The match is starting";
+
+// A text formatted on the stack (500 bytes inline), so that a frame's texts allocate nothing.
+class Formatted {
+ public:
+  template <class... A>
+  explicit Formatted(fmt::format_string<A...> format, A&&... args) {
+    fmt::format_to(std::back_inserter(buffer_), format, std::forward<A>(args)...);
+  }
+  [[nodiscard]] std::string_view view() const { return {buffer_.data(), buffer_.size()}; }
+
+ private:
+  fmt::memory_buffer buffer_;
+};
 
 std::string_view team_name(Team t) { return t == Team::Alpha ? "Alpha" : "Bravo"; }
 
@@ -101,8 +115,9 @@ void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, T
       say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "not ready", Family::Rajdhani500, 12,
           {p.max.x - 14 - 150, mid}, kMuted);
     }
-    const std::string cost = fmt::format("{} pts", row.cost);
-    say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Centre}, cost, Family::PlexMono400, 11, {p.max.x - 14, mid}, kMuted);
+    const Formatted cost("{} pts", row.cost);
+    say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Centre}, cost.view(), Family::PlexMono400, 11,
+        {p.max.x - 14, mid}, kMuted);
     y += 26;
   }
   const Rect foot{{p.min.x + 14, p.max.y - 48}, {p.max.x - 14, p.max.y - 14}};
@@ -177,18 +192,17 @@ const FleetPicks& picks_in_force(const PaintState& paint, const view::LobbyView&
   return view.picks;
 }
 
-// FIXME: the lobby formats its row and tile texts into strings each frame (76 allocations a frame
-// with 16 players and 15 tiles); stack buffers would take it to none.
 Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Vec2 o, bool interactable,
                  ScreenActs& acts) {
   const Rect panel{o, {o.x + 880, o.y + 172}};
   ui::look::paint_panel_on(ui, kLobbyGround, panel, kPanelFill);
   heading(ui, kLobby, "your fleet", kMuted, {o.x + 14, o.y + 14});
-  const FleetPicks picks = picks_in_force(paint, view);
+  // Copied only when a click edits it: one click at most acts in a frame.
+  const FleetPicks& picks = picks_in_force(paint, view);
   const std::uint64_t spent = live::spent(view.classes, picks);
-  const std::string points = fmt::format("{} / {} POINTS", spent, view.budget);
-  say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points, Family::PlexMono500, 12, {o.x + 880 - 14, o.y + 14},
-      kText);
+  const Formatted points("{} / {} POINTS", spent, view.budget);
+  say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points.view(), Family::PlexMono500, 12,
+      {o.x + 880 - 14, o.y + 14}, kText);
   const std::size_t n = view.classes.size();
   if (n == 0) return panel;
   const float w = std::min(200.0f, (852.0f - 12.0f * static_cast<float>(n - 1)) / static_cast<float>(n));
@@ -207,7 +221,9 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       const float bw = std::max(maxx - minx, 1.1920929e-07f);
       const float bh = std::max(maxy - miny, 1.1920929e-07f);
       const float s = std::min(60.0f / bw, 56.0f / bh);
-      std::vector<Vec2> points;
+      // Kept across frames with its room: main thread only.
+      static std::vector<Vec2> points;
+      points.clear();
       for (const auto& p : *tile.outline) {
         points.push_back({icon.x + (p[0] - (minx + maxx) / 2) * s, icon.y - (p[1] - (miny + maxy) / 2) * s});
       }
@@ -216,23 +232,25 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, "◆", Family::Rajdhani500, 28, icon, kText);
     }
     const Rect name = say(ui, kLobby, Anchor{}, tile.name, Family::Rajdhani600, 16, {x + 82, top + 12}, kText);
-    const std::string price =
-        tile.length_m ? fmt::format("{} pts · {:.0f} m", tile.price, *tile.length_m) : fmt::format("{} pts", tile.price);
-    say(ui, kLobby, Anchor{}, price, Family::Rajdhani500, 12, {x + 82, name.max.y}, kMuted);
+    const Formatted price = tile.length_m ? Formatted("{} pts · {:.0f} m", tile.price, *tile.length_m)
+                                          : Formatted("{} pts", tile.price);
+    say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, kMuted);
     const float cy = top + 112 - 12 - 28;
     const auto found = picks.find(tile.class_id);
     const std::uint16_t count = found == picks.end() ? 0 : found->second;
-    const std::string less_id = fmt::format("{}", tile.class_id.value);
-    std::optional<std::string> less_refusal;
+    const Formatted less_id("{}", tile.class_id.value);
+    const Formatted nothing_to_take("No {} to take away", tile.name);
+    std::optional<std::string_view> less_refusal;
     if (starting(view)) {
-      less_refusal = std::string(kStarting);
+      less_refusal = kStarting;
     } else if (count == 0) {
-      less_refusal = fmt::format("No {} to take away", tile.name);
+      less_refusal = nothing_to_take.view();
     }
-    const ButtonSpec less{widget_id("screens fleet", less_id, "less"), "−", Rect{{x + 82, cy}, {x + 110, cy + 28}},
+    const ButtonSpec less{widget_id("screens fleet", less_id.view(), "less"), "−", Rect{{x + 82, cy}, {x + 110, cy + 28}},
                           std::nullopt, 16, ButtonStyle::Plain};
-    const std::string shown = fmt::format("{}", count);
-    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown, Family::PlexMono500, 18, {x + 132, cy + 14}, kText);
+    const Formatted shown("{}", count);
+    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown.view(), Family::PlexMono500, 18,
+        {x + 132, cy + 14}, kText);
     std::optional<FleetPicks> edited;
     if (button(paint, ui, kLobby, less, less_refusal, false, interactable)) {
       FleetPicks next = picks;
@@ -240,13 +258,14 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       std::erase_if(next, [](const auto& entry) { return entry.second == 0; });
       edited = std::move(next);
     } else {
-      std::optional<std::string> more_refusal;
+      const Formatted over_budget("That's over the {}-point budget", view.budget);
+      std::optional<std::string_view> more_refusal;
       if (starting(view)) {
-        more_refusal = std::string(kStarting);
+        more_refusal = kStarting;
       } else if (spent + tile.price > view.budget) {
-        more_refusal = fmt::format("That's over the {}-point budget", view.budget);
+        more_refusal = over_budget.view();
       }
-      const ButtonSpec more{widget_id("screens fleet", less_id, "more"), "+", Rect{{x + 154, cy}, {x + 182, cy + 28}},
+      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+", Rect{{x + 154, cy}, {x + 182, cy + 28}},
                             std::nullopt, 16, ButtonStyle::Plain};
       if (button(paint, ui, kLobby, more, more_refusal, false, interactable)) {
         FleetPicks next = picks;
