@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "vey-client/src/play/ui/pass/context.hpp"
@@ -56,6 +57,12 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
   [[nodiscard]] bool clicked(vey_client::play::ui::pass::Button) const override { return false; }
   [[nodiscard]] bool double_clicked(vey_client::play::ui::pass::Button) const override { return false; }
   [[nodiscard]] vey_client::play::ui::pass::Released released() const override { return {}; }
+  [[nodiscard]] std::optional<Vec2> pointer() const override { return std::nullopt; }
+  void hand_cursor() override {}
+  vey_client::play::ui::pass::TextFieldState text_field(std::string_view, Rect, std::string&,
+                                                        const vey_client::play::ui::pass::TextFieldLook&) override {
+    return {};
+  }
   void keep_panels(std::span<const Rect>) override {}
   [[nodiscard]] bool over_panels(Vec2) const override { return false; }
 

@@ -11,6 +11,7 @@
 #include "protocol/src/asset_name.hpp"
 #include "protocol/src/build_id.hpp"
 #include "protocol/src/codec/decode_error.hpp"
+#include "protocol/src/lobby.hpp"
 #include "protocol/src/match.hpp"
 #include "protocol/src/orders.hpp"
 #include "protocol/src/admission.hpp"
@@ -68,6 +69,16 @@ inline auto describe(const Unaffordable& u) {
   using namespace vey_common::error::describing;
   return record("Unaffordable", field("cost", u.cost), field("points", u.points));
 }
+
+namespace lobby_action {
+// Debug text: ChooseTeam(Alpha), ChooseFleet([[ClassId(0), NonZero(2)]]), Ready(true), Leave.
+inline auto describe(const ChooseTeam& a) { return vey_common::error::describing::newtype_variant("ChooseTeam", a.team); }
+inline auto describe(const ChooseFleet& a) {
+  return vey_common::error::describing::newtype_variant("ChooseFleet", a.fleet.iter());
+}
+inline auto describe(const Ready& a) { return vey_common::error::describing::newtype_variant("Ready", a.ready); }
+inline auto describe(const Leave&) { return vey_common::error::describing::unit_variant("Leave"); }
+}  // namespace lobby_action
 
 namespace aim {
 inline auto describe(const Direction& a) { return vey_common::error::describing::newtype_variant("Direction", a.direction); }

@@ -73,8 +73,12 @@ Part::~Part() {
   VEY_WARN(kNotDeleted, "error"_f = error_text, "path"_f = path_text);
 }
 
-Result Part::rename(Part part, Syncer& syncer) {
-  if (::rename(part.part_path_.c_str(), part.final_path_.c_str()) != 0) return last_os_error();
+Result Part::rename(Part part, Syncer& syncer, Existing existing) {
+  // renameat2 refuses in the kernel, so no other writer can slip in between a check and the rename.
+  const unsigned flags = existing == Existing::Keep ? RENAME_NOREPLACE : 0u;
+  if (::renameat2(AT_FDCWD, part.part_path_.c_str(), AT_FDCWD, part.final_path_.c_str(), flags) != 0) {
+    return last_os_error();
+  }
   part.moved_ = true;
   return syncer.folder(folder_of(part.final_path_));
 }
@@ -107,7 +111,8 @@ Result Writer::flush() {
   return write_all(std::span(buffer_.data(), used));
 }
 
-Result write_with(const std::filesystem::path& path, FillStep fill, void* context, Syncer& syncer) {
+Result write_with(const std::filesystem::path& path, FillStep fill, void* context, Syncer& syncer,
+                  Existing existing) {
   const std::filesystem::path part_path = with_part_suffix(path);
   FileDescriptor file(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.is_open()) return last_os_error();
@@ -119,7 +124,7 @@ Result write_with(const std::filesystem::path& path, FillStep fill, void* contex
   // Errors on closing are not reported: the bytes are on the disk by now.
   (void)file.close();
   if (!filled) return filled;  // dropping the guard deletes the part file
-  return Part::rename(std::move(part), syncer);
+  return Part::rename(std::move(part), syncer, existing);
 }
 
 }  // namespace vey_common::whole_file

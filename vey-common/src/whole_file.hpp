@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -39,6 +40,11 @@ class Syncer {
 
 inline constexpr std::string_view kPartSuffix = ".part";
 
+// What the rename does to a file already at the final path: `Replace` takes its place (a save of
+// the same file again), `Keep` refuses with EEXIST and leaves it as it was (a new file whose name
+// may clash with an earlier one's, as two saves in one millisecond).
+enum class Existing : std::uint8_t { Replace, Keep };
+
 // Owns the sibling file of one whole-file write until it is renamed onto the final path; dropping
 // a guard that was not renamed deletes the sibling file (a failure to delete is logged, not returned).
 class Part {
@@ -56,7 +62,8 @@ class Part {
   // Renames the sibling file onto the final path, replacing a file there, then syncs the final
   // path's folder; the guard is released either way (so a failed rename deletes the sibling file).
   // A failed folder sync is returned with the file already in place under its final name.
-  [[nodiscard]] static Result rename(Part part, Syncer& syncer = disk());
+  // With `Existing::Keep` a file at the final path stays and the rename fails with EEXIST.
+  [[nodiscard]] static Result rename(Part part, Syncer& syncer = disk(), Existing existing = Existing::Replace);
 
  private:
   std::filesystem::path final_path_;
@@ -89,7 +96,7 @@ class Writer {
 // The one-shot fill step: writes the whole contents through the writer.
 using FillStep = Result (*)(void* context, Writer& writer);
 [[nodiscard]] Result write_with(const std::filesystem::path& path, FillStep fill, void* context,
-                                Syncer& syncer = disk());
+                                Syncer& syncer = disk(), Existing existing = Existing::Replace);
 
 // Writes the file at `path` whole: opens `path` + ".part" (created with mode 0666 as reduced by the
 // umask, or truncated), runs `fill` on a buffered writer over it, flushes, syncs it, renames it onto
@@ -100,6 +107,16 @@ template <class Fill>
   return write_with(
       path, [](void* context, Writer& writer) -> Result { return (*static_cast<std::remove_reference_t<Fill>*>(context))(writer); },
       static_cast<void*>(&fill), syncer);
+}
+
+// The same for a file that must be new: when a file already stands at `path` it is kept, the
+// ".part" file is deleted and the error is EEXIST.
+template <class Fill>
+  requires std::is_invocable_r_v<Result, Fill&, Writer&>
+[[nodiscard]] Result write_new(const std::filesystem::path& path, Fill&& fill, Syncer& syncer = disk()) {
+  return write_with(
+      path, [](void* context, Writer& writer) -> Result { return (*static_cast<std::remove_reference_t<Fill>*>(context))(writer); },
+      static_cast<void*>(&fill), syncer, Existing::Keep);
 }
 
 }  // namespace vey_common::whole_file

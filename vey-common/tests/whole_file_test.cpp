@@ -158,6 +158,20 @@ TEST_F(WholeFile, FailedRenameDeletesThePartAndKeepsTheTarget) {
   EXPECT_EQ(contents(path / "inside"), "kept");
 }
 
+// A file that must be new never replaces one already there, and a replacing write still does.
+TEST_F(WholeFile, WriteNewKeepsAnExistingFileAndLeavesNoPart) {
+  const fs::path path = dir / "1700000000000.txt";
+  ASSERT_TRUE(write_new(path, [](Writer& out) { return out.write("first"); }).has_value());
+  const Result second = write_new(path, [](Writer& out) { return out.write("second"); });
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), std::error_code(EEXIST, std::system_category()));
+  EXPECT_EQ(contents(path), "first");
+  EXPECT_EQ(names(), std::vector<std::string>{"1700000000000.txt"});
+  ASSERT_TRUE(write(path, [](Writer& out) { return out.write("third"); }).has_value());
+  EXPECT_EQ(contents(path), "third");
+  EXPECT_TRUE(warnings->lines.empty());
+}
+
 // A power loss after the rename must find the new bytes on the disk under the final name: the part
 // is synced whole while the final file still holds the old bytes, and the folder once the rename
 // put the part in its place.

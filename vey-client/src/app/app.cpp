@@ -95,7 +95,8 @@ class App final : public inner_app::InnerApp {
     follow_surface();
     const auto& config = gpu_.value().context().config;
     const play::FrameInputs inputs{render_, ui_, ui_frame_, {config.width, config.height},
-                                   static_cast<float>(window_->scale_factor()), latest_wake_, &cursor_};
+                                   static_cast<float>(window_->scale_factor()), latest_wake_, &cursor_,
+                                   window_->raw()};
     auto framed = play_.frame(parts_, node, inputs);
     span.record("cpu_us"_f = cpu_micros(before, inner_app::thread_cpu_now()));
     auto drawn = VEY_TRY(std::move(framed));

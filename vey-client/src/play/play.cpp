@@ -2,6 +2,7 @@
 #include "vey-client/src/play/play.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <span>
 #include <utility>
@@ -12,7 +13,7 @@
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/src/play/rejoin_policy.hpp"
-#include "vey-client/src/play/screens/note_text.hpp"
+#include "vey-client/src/play/screens/note_words.hpp"
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/src/play/ui/linked_orders.hpp"
@@ -137,7 +138,7 @@ bare_entry::BareView entry_view(PlayState& state, const PlayParts& parts) {
                                       std::holds_alternative<state::Stopped>(state));
   if (!open) return bare_entry::bare_view(Phase::Joining, std::nullopt, lobby_on, nullptr);
   std::optional<std::string> note;
-  if (parts.screens.note) note = screens::view::note_text(*parts.screens.note);
+  if (parts.screens.note) note = screens::view::note_words(*parts.screens.note, parts.screens.spoke());
   return bare_entry::bare_view(Phase::Open, std::move(note), lobby_on, nullptr);
 }
 
@@ -161,7 +162,6 @@ PlayParts PlayParts::make(PlayStart start) {
       .assets_folder = std::move(start.assets_folder),
       .data_folder = std::move(start.data_folder),
       .spoke = std::move(spoke),
-      .menu_name = {},
       .settings = std::move(start.settings),
       .losses = rejoin::RecentLosses(start.seed),
       .screens = std::move(screens),
@@ -170,7 +170,16 @@ PlayParts PlayParts::make(PlayStart start) {
       .decode_time = {},
       .lobby = {},
       .transport = std::move(start.transport),
+      .bare_entry_on = bare_entry_switch(),
   };
+}
+
+bool bare_entry_switch() {
+  static const bool on = [] {
+    const char* value = std::getenv("VEY_BARE_ENTRY");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return on;
 }
 
 void Play::become(PlayState next) {
@@ -211,6 +220,10 @@ bool Play::session_under_way(const PlayParts& parts) const {
 std::expected<std::optional<RenderTime>, InnerAppFailure> Play::step(const StepContext& context) {
   PlayParts& parts = context.parts;
   if (Shown* match = shown()) match->watch.step(context.now);
+  if (!reaped_at_ || context.now - *reaped_at_ >= std::chrono::seconds(1)) {
+    parts.screens.openers.reap();
+    reaped_at_ = context.now;
+  }
   if (parts.assets) {
     VEY_TRY(parts.assets->install(context.gpu), [&](assets::LoadFailure failure) {
       return assets::into_failure(std::move(failure), parts.data_folder, context.gpu.quality());
@@ -483,22 +496,25 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
   const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
+  // FIXME: two choices of the shown screen: `screen_kind` (whether the in-match UI runs) and
+  // `shown_screen` (what the screens paint) read the same state apart; one should give the other.
   // Once a run, the player's settings from the file join the pass's fixed values; the file's
   // missing values kept their defaults when it was read. The bindings follow the settings.
-  if (!parts.ui_settings_copied) {
-    ui::settings::UiSettings copied = inputs.pass.settings();
-    copied.take_player(parts.settings.file.player);
-    inputs.pass.set_settings(std::move(copied));
-    parts.ui_settings_copied = true;
+  if (!parts.screens.settings_pushed) {
+    ui::settings::UiSettings live = inputs.pass.settings();
+    live.take_player(parts.settings.file.player);
+    inputs.pass.set_settings(std::move(live));
+    parts.screens.settings_pushed = true;
   }
-  // FIXME: the screens lay themselves out here and their acts are applied after the pass; until
-  // they land, the bare entry and its lobby stand in for every screen and the main menu asks no join.
   UiAsks asks;
+  acts_.clear();
   std::optional<ui::frame::UiOut> out;
-  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& context) {
-    out = match_ui(parts, inputs, context, kind, time, shape);
+  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
+    out = match_ui(parts, inputs, ui, kind, time, shape);
     if (layout_) {
       layout_();
+    } else if (!parts.bare_entry_on) {
+      paint_screens(parts, inputs, ui);
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }
@@ -520,6 +536,10 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
   if (request.restore) (void)inputs.pass.take(ui::pass::PointerMoved{request.restore->x, request.restore->y}, false);
   inputs.ui_frame.labels.reset();
   if (out && match != nullptr) inputs.ui_frame.labels = std::move(out->labels);
+  // Clicks change state only now, in the order they were made.
+  for (screens::ScreenAct& act : acts_) {
+    if (auto name = screen_act(parts, inputs, act)) asks.menu = std::move(name);
+  }
   return asks;
 }
 
@@ -585,7 +605,7 @@ void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& d
     if (parts.governor.is_on()) {
       parts.verdict = parts.governor.given(*report, std::chrono::duration_cast<governor::Duration>(decode), inputs.now);
     }
-    parts.screens.frame_cpu = report->cpu;
+    parts.screens.graphics_ready = static_cast<std::int8_t>(report->residency);
   }
   vey_transport::client::LinkSender* link = nullptr;
   if (auto* linked = std::get_if<state::Linked>(&state_)) link = &linked->link;

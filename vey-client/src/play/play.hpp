@@ -43,6 +43,7 @@
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/src/play/play_gpu.hpp"
 #include "vey-client/src/play/rejoin/losses.hpp"
+#include "vey-client/src/play/screens/acts.hpp"
 #include "vey-client/src/play/screens/screens.hpp"
 #include "vey-client/src/play/session/clock.hpp"
 #include "vey-client/src/play/session/join_task.hpp"
@@ -56,6 +57,8 @@
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
 #include "vey-transport/src/client/transport.hpp"
+
+struct SDL_Window;
 
 namespace vey_client::play {
 
@@ -148,7 +151,6 @@ struct PlayParts {
   std::filesystem::path assets_folder;
   std::filesystem::path data_folder;
   std::string spoke;
-  std::string menu_name;  // the main menu's name field
   graphics::GraphicsSetting settings;
   rejoin::RecentLosses losses;
   screens::Screens screens;
@@ -158,13 +160,14 @@ struct PlayParts {
   lobby::BareLobby lobby;
   bare_entry::BareEntry bare_entry;  // the bare entry's name field
   vey_transport::client::ClientTransport transport;
-  bool ui_settings_copied = false;
-  // The automatic side pick (`ui_step::auto_side`): armed by each welcome of a main-menu join.
-  // FIXME: the lobby screen spends it with a Join a side act when the screens land.
-  bool first_lobby_view_due = true;
   bool quit_asked = false;  // the screens' quit act; the window's app ends the run after the frame
+  // The bare entry and its lobby stand in for the screens: `VEY_BARE_ENTRY` exactly "1" at start.
+  bool bare_entry_on = false;
   ui_step::SystemCursor cursor;
 };
+
+// Whether this process runs the bare entry in place of the screens; read once.
+[[nodiscard]] bool bare_entry_switch();
 
 // The joins the UI asked for in one frame.
 struct UiAsks {
@@ -181,6 +184,7 @@ struct FrameInputs {
   float pixels_per_point = 1.0f;
   Instant now;
   os::event_loop::CursorWindow* cursor = nullptr;  // the window's system cursor; none in tests without one
+  SDL_Window* window = nullptr;  // for the window-mode act; none in tests
 };
 
 // What one step works with, borrowed for the call: the lasting parts, the node that join tasks and
@@ -226,6 +230,9 @@ class Play {
   // The UI pass of one frame at the shown match's render time (none before the render clock runs),
   // and the joins it asked for.
   [[nodiscard]] UiAsks ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional<RenderTime> time);
+  // Applies one screen act after the frame's UI; gives the name of a Play act, which joins.
+  [[nodiscard]] std::optional<std::string> screen_act(PlayParts& parts, const FrameInputs& inputs,
+                                                      screens::ScreenAct& act);
   // Routes one input: to the UI toolkit, and when the toolkit does not take it, to the shown
   // match's in-match UI (dropped without one).
   void offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input);
@@ -272,9 +279,18 @@ class Play {
   // The shown match: the welcomed one, else the previous one that a rejoin keeps on screen.
   [[nodiscard]] Shown* shown();
 
+  // The screens' part of the UI frame (screen_step.cpp): the frame's screen, its painter, the
+  // overlay and the refusal tip, inside the pass; the acts are applied after it.
+  void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui);
+  [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs);
+  // The session's link while welcomed, for the lobby acts.
+  [[nodiscard]] vey_transport::client::LinkSender* lobby_link();
+
   PlayState state_ = state::Idle{};
   std::function<void()> layout_;
   std::optional<Instant> latest_frame_;
+  screens::ScreenActs acts_;               // this frame's, its room kept
+  std::optional<Instant> reaped_at_;       // the openers' last reaping
 };
 
 }  // namespace vey_client::play

@@ -109,9 +109,8 @@ std::expected<state::Welcomed, InnerAppFailure> welcomed(session::Session sessio
   parts.losses.restart_attempts();
   parts.screens.note.reset();
   parts.screens.retries = 0;
-  if (!parts.screens.from_menu) parts.screens.match_once = true;
-  // Each welcome of a menu join arms the automatic side pick again; its first lobby view spends it.
-  if (parts.screens.from_menu) parts.first_lobby_view_due = true;
+  // Every welcome arms the side pick anew for a menu session and spends it for the others.
+  parts.screens.match_once = !parts.screens.from_menu;
   return state::Welcomed{std::move(session), std::move(shown), std::move(orders), std::move(login), std::move(link)};
 }
 

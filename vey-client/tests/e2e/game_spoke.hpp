@@ -30,7 +30,8 @@ inline constexpr std::uint32_t kServerBitrate = 4'000'000;
 inline constexpr std::uint16_t kRealTimeRate = 0xffff;  // ticks at real time
 inline constexpr std::uint64_t kMatchTicks = 100;
 inline constexpr auto kMatchRuns = std::chrono::seconds(2);
-inline constexpr auto kEndShown = std::chrono::seconds(1);
+// The end screen is held this long before the lobby returns, long enough to be looked at.
+inline constexpr auto kEndShown = std::chrono::seconds(5);
 inline constexpr std::uint64_t kFirstShip = 100;
 inline constexpr std::int64_t kShipSpacing = 4096;  // wire units
 inline constexpr std::int64_t kShipDistance = -65536;

@@ -68,13 +68,14 @@ inline std::string window_image(const std::string& window) {
 class ProgramRun {
  public:
   // `validation`: under the validation layer, as the tests run it; a benchmark times it without.
+  // `bare_entry`: the bare entry in place of the screens; `screen`: the Xvfb screen's size.
   explicit ProgramRun(GameOptions spoke = {}, std::optional<transport::RelayOptions> relay = std::nullopt,
-                      bool validation = true)
+                      bool validation = true, bool bare_entry = true, const std::string& screen = "800x600x24")
       : dir_(scratch() / ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next_run()))),
         spoke_(std::make_unique<GameSpoke>(std::move(spoke))),
         relay_(relay ? std::make_unique<transport::LossyRelay>(spoke_->spoke().endpoint(), std::move(*relay))
                      : nullptr),
-        server_(dir_) {
+        server_(dir_, screen) {
     if (server_.display().empty()) {
       ADD_FAILURE() << "Xvfb gave no display: " << server_.err();
       return;
@@ -85,6 +86,8 @@ class ProgramRun {
     environment_.emplace_back("VEY_GPU_MARKERS", validation ? std::optional<std::string>("1") : std::nullopt);
     const auto joins = relay_ ? relay_->endpoint() : spoke_->spoke().endpoint();
     environment_.emplace_back("VEY_E2E_SPOKE_PORT", std::to_string(joins.port()));
+    // The bare entry stands in for the screens in the runs written before them.
+    environment_.emplace_back("VEY_BARE_ENTRY", bare_entry ? std::optional<std::string>("1") : std::nullopt);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
     window_ = vey_client::testing::mapped_window(program_->pid());
@@ -129,6 +132,8 @@ class ProgramRun {
   }
 
   [[nodiscard]] std::string log() const { return all_logs(data()); }
+  [[nodiscard]] const std::string& window() const { return *window_; }
+  [[nodiscard]] const OwnXServer& server() const { return server_; }
 
   // Checks `done` until it holds or the deadline passes; the program's end also ends the wait.
   bool await(const std::function<bool()>& done) {

@@ -253,6 +253,7 @@ TEST(PlayRoot, TheMenusAskWinsOverTheBareEntrysInOneFrame) {
 
 TEST(PlayRoot, TheBareEntrysEnterAsksItsJoinAndTurnsTheLobbyOnOnceTaken) {
   Root r;
+  r.parts.bare_entry_on = true;
   const CapturedOnThisThread captured(Level::Info);
   // The ask starts the loading, and the join waits for its installs.
   r.parts.assets_folder = r.data.path / "tiny";
@@ -510,6 +511,56 @@ TEST(PlayRoot, TheShownMatchsWatchAndClockFollowItsBatches) {
   EXPECT_EQ(shown.watch.problems(), std::vector<session::watch::Problem>{session::watch::problem::Bitrate{999'999}});
 }
 
+// The screens' acts as the root applies them after a frame.
+struct Acts : Root {
+  std::optional<std::string> apply(screens::ScreenAct act) {
+    if (!toolkit) toolkit.emplace();
+    return play.screen_act(parts, FrameInputs{gpu, *toolkit, ui_frame, {1280, 720}, 1.0f, kNow}, act);
+  }
+};
+
+TEST(PlayRoot, TwoPlayActsInOneFrameJoinWithTheSecondNameAndClearTheNote) {
+  Acts r;
+  r.parts.screens.note = screens::view::note::KeptFailing{};
+  r.parts.screens.set_successor(true);
+  UiAsks asks;
+  for (const char* name : {"Ada", "Bea"}) {
+    if (auto asked = r.apply(screens::act::Play{name})) asks.menu = std::move(asked);
+  }
+  EXPECT_EQ(asks.menu, "Bea");
+  EXPECT_FALSE(r.parts.screens.note.has_value());
+  EXPECT_FALSE(r.parts.screens.successor());
+}
+
+TEST(PlayRoot, CancellingAJoinAfterFailedTriesLeavesTheNoAnswerNoteAndOtherwiseKeepsTheNote) {
+  for (const std::uint32_t tries : {2u, 0u}) {
+    Acts r;
+    SessionFeed feed;
+    r.linked(feed);
+    r.parts.screens.retries = tries;
+    r.parts.screens.note = screens::view::note::Removed{};
+    EXPECT_EQ(r.apply(screens::act::CancelJoin{}), std::nullopt);
+    EXPECT_TRUE(r.is<state::Idle>());
+    ASSERT_TRUE(r.parts.screens.note.has_value());
+    if (tries > 0) {
+      EXPECT_TRUE(std::holds_alternative<screens::view::note::NoAnswer>(*r.parts.screens.note));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<screens::view::note::Removed>(*r.parts.screens.note));
+    }
+    EXPECT_EQ(r.parts.screens.retries, 0u);
+  }
+}
+
+TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
+  Acts r;
+  r.parts.settings.save_dir.reset();
+  (void)r.apply(screens::act::SetWindowMode{window_mode::WindowMode::Windowed});
+  EXPECT_EQ(r.parts.settings.file.window_mode, window_mode::WindowMode::Windowed);
+  EXPECT_FALSE(std::filesystem::exists(r.parts.data_folder / "settings.toml"));
+  (void)r.apply(screens::act::Quit{});
+  EXPECT_TRUE(r.parts.quit_asked);
+}
+
 // Whether the last frame laid out the network lines (the toolkit's context stays current after it).
 bool network_lines_shown() {
   const ImGuiWindow* window = ImGui::FindWindowByName(play::kNetworkWindow);
@@ -560,11 +611,11 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
   for (const bool from_menu : {true, false}) {
     Root r;
-    r.parts.first_lobby_view_due = false;  // spent by an earlier session's lobby
+    r.parts.screens.match_once = true;  // spent by an earlier session's lobby
     r.parts.screens.from_menu = from_menu;
     SessionFeed feed;
     r.welcomed(feed);
-    EXPECT_EQ(r.parts.first_lobby_view_due, from_menu) << "from the menu: " << from_menu;
+    EXPECT_EQ(r.parts.screens.match_once, !from_menu) << "from the menu: " << from_menu;
   }
 }
 
@@ -573,7 +624,7 @@ TEST(PlayRoot, TheFilesPlayerSettingsReachThePassOnTheRunsFirstFrameOnly) {
   r.parts.settings.file.player.focus_distance_diameters = 9.0f;
   r.parts.settings.file.player.preset = ui::keys::Preset::Mnemonic;
   ASSERT_TRUE(r.frame());
-  EXPECT_TRUE(r.parts.ui_settings_copied);
+  EXPECT_TRUE(r.parts.screens.settings_pushed);
   EXPECT_EQ(r.toolkit->settings().focus_distance_diameters, 9.0f);
   EXPECT_EQ(r.toolkit->bindings().bound(0, ui::keys::Chord{ui::keys::KeyCode::KeyO, false, false}),
             ui::keys::Command{ui::keys::CommandKind::Orbit})

@@ -220,14 +220,15 @@ TEST_F(Show, BitrateRecordsSetTheWatchsServerBitrateInOrder) {
   EXPECT_EQ(match.shown.watch.bitrate_figure(), 999'999u) << "the last one wins";
 }
 
-TEST_F(Show, AWelcomeRestartsTheBackoffsClearsTheNoteAndSetsTheOneShotFlagUnlessTheMenuJoined) {
-  for (const bool from_menu : {false, true}) {
+TEST_F(Show, AWelcomeRestartsTheBackoffsClearsTheNoteAndArmsTheSidePickOnlyWhenTheMenuJoined) {
+  // A pick spent in an earlier session (true) is armed again by a later menu session's welcome.
+  for (const auto& [from_menu, spent_before] : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
     parts.losses.join_backoff = vey_common::backoff::Forever::after(500ms, 10s, 3, 4);
     parts.losses.relink_backoff = vey_common::backoff::Forever::after(250ms, 5s, 5, 2);
     parts.screens.note = screens::view::note::KeptFailing{};
     parts.screens.retries = 3;
     parts.screens.from_menu = from_menu;
-    parts.screens.match_once = false;
+    parts.screens.match_once = spent_before;
     const CapturedOnThisThread captured(Level::Info);
     auto done = welcome({batch({{10, welcome_on("arena", 9)}}, 1)});
     ASSERT_TRUE(done.has_value());

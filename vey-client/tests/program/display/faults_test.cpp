@@ -87,6 +87,8 @@ class Faults : public ::testing::Test {
     ASSERT_FALSE(server_->display().empty()) << server_->err();
     display_.emplace("DISPLAY", server_->display());
     markers_.emplace("VEY_GPU_MARKERS", "1");
+    // The screens' menu lays an opaque ground over the clear colour the successor is checked by.
+    bare_.emplace("VEY_BARE_ENTRY", "1");
   }
 
   void TearDown() override {
@@ -147,6 +149,7 @@ class Faults : public ::testing::Test {
   // The runs this test starts draw on its own server, under debug groups and the validation layer.
   std::optional<EnvironmentVariable> display_;
   std::optional<EnvironmentVariable> markers_;
+  std::optional<EnvironmentVariable> bare_;
   Layout layout_{"VEY_CLIENT_FAULTS_PROGRAM"};
   std::optional<Started> first_;
   pid_t successor_ = -1;

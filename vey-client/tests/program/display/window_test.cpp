@@ -92,6 +92,8 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
   ASSERT_FALSE(server.display().empty()) << server.err();
   const EnvironmentVariable display("DISPLAY", server.display());
   const EnvironmentVariable markers("VEY_GPU_MARKERS", "1");
+  // The screens' menu lays an opaque ground over the clear colour; the bare entry leaves it seen.
+  const EnvironmentVariable bare("VEY_BARE_ENTRY", "1");
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());
@@ -129,6 +131,7 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const OwnXServer server(dir, "1280x800x24");
   ASSERT_FALSE(server.display().empty()) << server.err();
   const EnvironmentVariable display("DISPLAY", server.display());
+  const EnvironmentVariable bare("VEY_BARE_ENTRY", "1");
   Layout layout;
   Started program(layout.program(), {"--data-dir", (dir / "data").string()}, dir);
   const auto window = mapped_window(program.pid());

@@ -93,6 +93,13 @@ void RecordingUiContext::capture_keyboard() {
   captured_ = true;
   calls_.push_back({std::nullopt, CaptureKeyboard{}});
 }
+TextFieldState RecordingUiContext::text_field(std::string_view id, Rect rect, std::string& text,
+                                              const TextFieldLook& look) {
+  if (typed) text = *typed;
+  calls_.push_back({std::nullopt, TextField{std::string(id), rect, text, look.take_focus}});
+  return field_state;
+}
+
 bool RecordingUiContext::clicked(Button button) const { return clicks.at(static_cast<std::size_t>(button)); }
 bool RecordingUiContext::double_clicked(Button button) const {
   return double_clicks.at(static_cast<std::size_t>(button));

@@ -102,8 +102,15 @@ class RecordingUiContext final : public UiContext {
     std::vector<Rect> panels;
     friend bool operator==(const KeepPanels&, const KeepPanels&) = default;
   };
+  struct TextField {
+    std::string id;
+    Rect rect;
+    std::string text;  // after the call
+    bool take_focus;
+    friend bool operator==(const TextField&, const TextField&) = default;
+  };
   using Call = std::variant<RectFill, RectStroke, CircleFill, CircleStroke, Line, Polyline, ConvexFill, Fan, Mesh, Text,
-                            BeginArea, EndArea, CaptureKeyboard, KeepPanels, Clip>;
+                            BeginArea, EndArea, CaptureKeyboard, KeepPanels, Clip, TextField>;
   // One call and its layer (none for calls that paint nothing).
   struct Recorded {
     std::optional<Layer> layer;
@@ -129,6 +136,12 @@ class RecordingUiContext final : public UiContext {
   std::array<bool, 5> clicks{};
   std::array<bool, 5> double_clicks{};
   Released releases;  // the pointer and the clicks released this frame
+  // The pointer's place (none: unknown), and whether a painter asked for the hand this frame.
+  std::optional<Vec2> pointer_at;
+  bool hand = false;
+  // What every text field gives, and the text typed into it (replacing its text) when set.
+  TextFieldState field_state;
+  std::optional<std::string> typed;
 
   [[nodiscard]] Vec2 screen() const override { return screen_; }
   [[nodiscard]] float pixels_per_point() const override { return pixels_per_point_; }
@@ -152,6 +165,9 @@ class RecordingUiContext final : public UiContext {
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
   [[nodiscard]] Released released() const override { return releases; }
+  [[nodiscard]] std::optional<Vec2> pointer() const override { return pointer_at; }
+  void hand_cursor() override { hand = true; }
+  TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
 

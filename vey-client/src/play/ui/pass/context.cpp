@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +286,41 @@ Released ToolkitContext::released() const {
   r.primary_double = r.primary && io.MouseClickedLastCount[ImGuiMouseButton_Left] == 2;
   r.secondary = click(ImGuiMouseButton_Right);
   return r;
+}
+
+std::optional<Vec2> ToolkitContext::pointer() const {
+  if (!ImGui::IsMousePosValid()) return std::nullopt;
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  return Vec2{p.x, p.y};
+}
+
+void ToolkitContext::hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
+
+TextFieldState ToolkitContext::text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) {
+  hint_.assign(look.hint);
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::SetCursorScreenPos(facade_point(rect.min));
+  ImGui::PushFont(fonts_.font(look.style.family, look.style.size));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {look.padding.x, look.padding.y});
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
+  ImGui::PushStyleColor(ImGuiCol_Text, straight(look.style.colour));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, straight(look.hint_colour));
+  ImGui::SetNextItemWidth(rect.max.x - rect.min.x);
+  if (look.take_focus) ImGui::SetKeyboardFocusHere();
+  ImGui::InputTextWithHint("##field", hint_.c_str(), &text);
+  TextFieldState state;
+  state.focused = ImGui::IsItemActive();
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+  state.entered = ImGui::IsItemDeactivated() && enter;
+  ImGui::PopStyleColor(5);
+  ImGui::PopStyleVar(2);
+  ImGui::PopFont();
+  ImGui::PopID();
+  return state;
 }
 
 void ToolkitContext::keep_panels(std::span<const Rect> panels) { panels_.assign(panels.begin(), panels.end()); }

@@ -120,6 +120,21 @@ struct Galley {
   friend bool operator==(const Galley&, const Galley&) = default;
 };
 
+// How a one-line text field looks. It draws no frame or background of its own.
+struct TextFieldLook {
+  TextStyle style;        // of the typed text
+  std::string_view hint;  // shown in `hint_colour` while the text is empty
+  Premul hint_colour;
+  Vec2 padding{10, 7};    // between the field's rectangle and its text
+  bool take_focus = false;  // the field asks for the keyboard focus this frame
+};
+
+// What a text field did this frame.
+struct TextFieldState {
+  bool focused = false;  // holds the keyboard focus at the end of its call
+  bool entered = false;  // lost the focus in this frame with Enter (or the keypad's) pressed
+};
+
 // The pointer as the toolkit saw it this frame.
 enum class Button : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
 
@@ -185,6 +200,13 @@ class UiContext {
   [[nodiscard]] virtual bool double_clicked(Button button) const = 0;
   // The pointer and the clicks released this frame, read at once.
   [[nodiscard]] virtual Released released() const = 0;
+  // The pointer's place this frame; none while the toolkit does not know it (off the window).
+  [[nodiscard]] virtual std::optional<Vec2> pointer() const = 0;
+  // The pointing hand for this frame's cursor (a button under the pointer).
+  virtual void hand_cursor() = 0;
+
+  // A one-line text field over `text` at `rect`, inside an area; `id` names it within the area.
+  virtual TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) = 0;
 
   // This frame's panel rectangles, replacing the ones stored before; `over_panels` tells whether
   // `point` lies in one of them (edges included), false when none are stored.
@@ -231,6 +253,9 @@ class ToolkitContext final : public UiContext {
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
   [[nodiscard]] Released released() const override;
+  [[nodiscard]] std::optional<Vec2> pointer() const override;
+  void hand_cursor() override;
+  TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
 
@@ -255,6 +280,7 @@ class ToolkitContext final : public UiContext {
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
   std::vector<ImDrawList*> merged_lists_;
   std::string area_id_;
+  std::string hint_;  // the text field's hint as the toolkit takes it, its room kept
   bool captured_ = false;  // by this pass, or between passes by the last
   ImDrawData* merged_ = nullptr;
 };

@@ -9,8 +9,10 @@ namespace {
 
 // Latin-1, plus the general punctuation ("…", "‹›") of every family's own font.
 constexpr ImWchar kFamilyOwnRanges[] = {0x0020, 0x00FF, 0x2010, 0x205E, 0};
-// What the fallbacks add: arrows ("⇧", "↑↓←→"), operators, technical signs and shapes.
-constexpr ImWchar kFamilyFallbackRanges[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0};
+// What the fallbacks add: arrows ("⇧", "↑↓←→"), operators, technical signs, shapes, and the
+// screens' close and leave cross ("✕").
+constexpr ImWchar kFamilyFallbackRanges[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
+                                             0x25A0, 0x25FF, 0x2715, 0x2715, 0};
 
 constexpr std::size_t kSymbolsFont = 0;
 constexpr std::size_t kMathsFont = 1;

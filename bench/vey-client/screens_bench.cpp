@@ -1,0 +1,169 @@
+// A lobby frame (16 players, 15 class tiles) through the screens' painters and the UI pass,
+// against replaying the same frame's recorded draw calls on bare toolkit draw lists (the floor of
+// drawing those shapes and texts at all); and the heap allocations of an idle main menu frame
+// (the goal is none).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bench/support/allocation_counter.hpp"
+#include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/screens/paint/lobby.hpp"
+#include "vey-client/src/play/screens/paint/menu.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
+#include "vey-client/tests/support/ui/recording_context.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace screens_bench {
+
+namespace pass = vey_client::play::ui::pass;
+namespace screens = vey_client::play::screens;
+namespace view = screens::view;
+using Rec = pass::testing::RecordingUiContext;
+
+constexpr float kWidth = 1600;
+constexpr float kHeight = 1000;
+
+view::LobbyView busy_lobby() {
+  view::LobbyView v;
+  v.address = "example.net:4000";
+  v.side_size = 8;
+  v.budget = 5000;
+  v.team = vey_protocol::Team::Alpha;
+  for (int i = 0; i < 16; ++i) {
+    v.rows.push_back(view::LobbyRow{"Pilot " + std::to_string(i), static_cast<std::uint16_t>(300 * i), i % 3 == 0,
+                                    i % 5 != 0, i == 0, i % 7 == 0,
+                                    i % 2 == 0 ? vey_protocol::Team::Alpha : vey_protocol::Team::Bravo});
+  }
+  for (std::uint16_t c = 0; c < 15; ++c) {
+    std::vector<std::array<float, 2>> outline{{0, 30}, {6, 10}, {6, -20}, {0, -30}, {-6, -20}, {-6, 10}};
+    v.classes.push_back(view::ClassChoice{"Class " + std::to_string(c), outline, 60.0f, screens::ClassId{c}, 300});
+  }
+  v.picks = {{screens::ClassId{0}, 2}, {screens::ClassId{3}, 1}};
+  return v;
+}
+
+void lobby_frame(pass::UiContext& ui, screens::PaintState& paint, const view::LobbyView& view,
+                 const screens::FrameContext& frame, screens::ScreenActs& acts) {
+  screens::kit::veil(ui, 179);
+  ui.begin_area("screens lobby", screens::kit::content(ui));
+  screens::paint::lobby::show(ui, paint, view, frame, true, acts);
+  ui.end_area();
+}
+
+void BM_LobbyFrame(benchmark::State& state) {
+  pass::UiPass ui;
+  vey_render::ui::UiFrame kept;
+  const pass::FrameShape shape{.width = kWidth, .height = kHeight};
+  const view::LobbyView view = busy_lobby();
+  screens::PaintState paint;
+  const screens::FrameContext frame;
+  screens::ScreenActs acts;
+  const auto layout = [&](pass::UiContext& context) { lobby_frame(context, paint, view, frame, acts); };
+  for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    ui.run(shape, kept, layout);
+    benchmark::DoNotOptimize(kept.primitives.vertices().data());
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["vertices"] = static_cast<double>(kept.primitives.vertices().size());
+}
+BENCHMARK(BM_LobbyFrame);
+
+// The same frame's calls, recorded once, drawn again straight onto two bare draw lists with the
+// toolkit's own font: no facade, no layers, no layout, no painters.
+void BM_LobbyReplayBare(benchmark::State& state) {
+  Rec recorded{pass::Vec2{kWidth, kHeight}};
+  {
+    screens::PaintState paint;
+    screens::ScreenActs acts;
+    lobby_frame(recorded, paint, busy_lobby(), screens::FrameContext{}, acts);
+  }
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {kWidth, kHeight};
+  io.DeltaTime = 1.0f / 60.0f;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  (void)vey_render::ui::font_atlas_image(*io.Fonts);
+  vey_render::ui::UiPrimitives kept;
+  std::vector<ImVec2> points;
+  const auto colour = [](pass::Premul c) { return pass::straight(c); };
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    ImFont* font = ImGui::GetFont();
+    for (const auto& call : recorded.calls()) {
+      std::visit(
+          [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, Rec::RectFill>) {
+              list->AddRectFilled({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.colour));
+            } else if constexpr (std::is_same_v<C, Rec::RectStroke>) {
+              list->AddRect({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.stroke.colour), 0, 0,
+                            c.stroke.width);
+            } else if constexpr (std::is_same_v<C, Rec::Line>) {
+              list->AddLine({c.from.x, c.from.y}, {c.to.x, c.to.y}, colour(c.stroke.colour), c.stroke.width);
+            } else if constexpr (std::is_same_v<C, Rec::Polyline> || std::is_same_v<C, Rec::ConvexFill>) {
+              points.clear();
+              for (const auto& p : c.points) points.push_back({p.x, p.y});
+              if constexpr (std::is_same_v<C, Rec::Polyline>) {
+                list->AddPolyline(points.data(), static_cast<int>(points.size()), colour(c.stroke.colour),
+                                  c.closed ? ImDrawFlags_Closed : 0, c.stroke.width);
+              } else {
+                list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(c.colour));
+              }
+            } else if constexpr (std::is_same_v<C, Rec::Text>) {
+              float x = c.at.x;
+              for (const auto& run : c.runs) {
+                list->AddText(font, run.style.size, {x, c.at.y}, colour(run.style.colour), run.text.data(),
+                              run.text.data() + run.text.size());
+                x += run.style.size * 0.5f * static_cast<float>(run.text.size());
+              }
+            }
+          },
+          call.call);
+    }
+    ImGui::Render();
+    kept.assign(*ImGui::GetDrawData());
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  for (auto _ : state) {
+    frame();
+    benchmark::DoNotOptimize(kept.vertices().data());
+  }
+  state.counters["calls"] = static_cast<double>(recorded.calls().size());
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
+}
+BENCHMARK(BM_LobbyReplayBare);
+
+void BM_IdleMenuFrame(benchmark::State& state) {
+  pass::UiPass ui;
+  vey_render::ui::UiFrame kept;
+  const pass::FrameShape shape{.width = kWidth, .height = kHeight};
+  screens::PaintState paint;
+  paint.name = "Vega";
+  const screens::FrameContext frame;
+  const view::MenuView menu{"example.net:4000", std::nullopt, std::nullopt, false};
+  screens::ScreenActs acts;
+  acts.reserve(16);
+  const auto layout = [&](pass::UiContext& context) { screens::paint::menu(context, paint, frame, menu, true, acts); };
+  for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    ui.run(shape, kept, layout);
+    benchmark::DoNotOptimize(kept.primitives.vertices().data());
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleMenuFrame);
+
+}  // namespace screens_bench

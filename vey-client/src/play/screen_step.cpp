@@ -1,0 +1,193 @@
+// The screens' part of the play root: which screen the frame shows, its painting inside the UI
+// pass, and the acts applied after it. The rest of `Play` is in play.cpp.
+#include <string>
+#include <utility>
+
+#include "vey-client/src/os/linux/open_with.hpp"
+#include "vey-client/src/play/graphics/graphics.hpp"
+#include "vey-client/src/play/play.hpp"
+#include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/screens/live.hpp"
+#include "vey-client/src/play/screens/paint/end.hpp"
+#include "vey-client/src/play/screens/paint/lobby.hpp"
+#include "vey-client/src/play/screens/paint/menu.hpp"
+#include "vey-client/src/play/screens/paint/overlays.hpp"
+#include "vey-client/src/play/screens/store.hpp"
+#include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/overloaded.hpp"
+
+VEY_LOG_TARGET("vey_client::play::screens::acts");
+
+namespace vey_client::play {
+
+namespace {
+
+using vey_common::Overloaded;
+namespace view = screens::view;
+
+// This frame's keys that the screens answer, from the UI pass's key-press log.
+screens::FrameKeys keys_of(const ui::pass::UiPass& pass) {
+  screens::FrameKeys keys;
+  for (const ui::keys::KeyCode key : pass.key_presses()) {
+    if (key == ui::keys::KeyCode::Enter || key == ui::keys::KeyCode::NumpadEnter) keys.enter = true;
+    if (key == ui::keys::KeyCode::Escape) keys.escape = true;
+    if (key == ui::keys::KeyCode::KeyR) keys.r = true;
+  }
+  return keys;
+}
+
+}  // namespace
+
+vey_transport::client::LinkSender* Play::lobby_link() {
+  auto* welcomed = std::get_if<state::Welcomed>(&state_);
+  return welcomed != nullptr ? &welcomed->link : nullptr;
+}
+
+view::Shown Play::shown_screen(PlayParts& parts, const FrameInputs& inputs) {
+  screens::Screens& s = parts.screens;
+  if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) {
+    const picture::AssetTables* tables = parts.assets ? &parts.assets->tables : nullptr;
+    const auto match = screens::live::LiveMatch::of(welcomed->shown.picture.contents, tables);
+    return screens::live::lobby_view(match, welcomed->shown.clock.at(inputs.now), s, acts_);
+  }
+  const auto connecting = [&](const std::string& name) -> view::Shown {
+    return view::shown::Connecting{view::ConnectingView{s.spoke(), name, s.retries}};
+  };
+  if (parts.wanted) return connecting(parts.wanted->login.name);
+  if (auto* joining = std::get_if<state::Joining>(&state_)) {
+    if (joining->previous) return view::shown::Reconnecting{};
+    return connecting(joining->login.name);
+  }
+  if (auto* linked = std::get_if<state::Linked>(&state_)) {
+    if (linked->previous) return view::shown::Reconnecting{};
+    return connecting(linked->login.name);
+  }
+  return view::shown::Menu{view::MenuView{s.spoke(), parts.settings.why, s.note, s.successor()}};
+}
+
+void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui) {
+  screens::Screens& s = parts.screens;
+  screens::PaintState& paint = s.paint;
+  s.frame_at(inputs.now);
+  const view::Shown frame_shown = shown_screen(parts, inputs);
+  paint.now = inputs.now;
+  const screens::FrameContext frame{
+      .now = inputs.now,
+      .settings = &inputs.pass.settings(),
+      .credits = &s.credits,
+      .window_mode = parts.settings.file.window_mode.value_or(window_mode::WindowMode::Fullscreen),
+      .graphics = parts.settings.file.graphics,
+      .keys = keys_of(inputs.pass),
+      .typing = ui.wants_keyboard(),
+  };
+  const bool interactable = !paint.overlay;
+  std::visit(Overloaded{
+                 [&](const view::shown::Menu& m) { screens::paint::menu(ui, paint, frame, m.view, interactable, acts_); },
+                 [&](const view::shown::Connecting& c) {
+                   screens::paint::connecting(ui, paint, frame, c.view, interactable, acts_);
+                 },
+                 [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui); },
+                 [&](const view::shown::Lobby& l) {
+                   screens::kit::veil(ui, 179);
+                   ui.begin_area("screens lobby", screens::kit::content(ui));
+                   screens::paint::lobby::show(ui, paint, l.view, frame, interactable, acts_);
+                   ui.end_area();
+                 },
+                 [&](const view::shown::End& e) {
+                   screens::kit::veil(ui, 204);
+                   ui.begin_area("screens end", screens::kit::content(ui));
+                   screens::paint::end::show(ui, paint, e.view, interactable, acts_);
+                   ui.end_area();
+                 },
+                 // FIXME: the in-match corner and game menu are not built yet.
+                 [&](const view::shown::Match&) {},
+             },
+             frame_shown);
+  if (!std::holds_alternative<view::shown::Match>(frame_shown)) {
+    paint.game_menu = false;
+    paint.graphics_popup = false;
+  }
+  if (std::holds_alternative<view::shown::Reconnecting>(frame_shown)) {
+    paint.overlay.reset();
+    paint.capture = screens::Capture{};
+  }
+  if (!std::holds_alternative<view::shown::Menu>(frame_shown) && !paint.game_menu) paint.link_failed = false;
+  screens::paint::overlays::show(ui, paint, frame);
+  if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
+}
+
+std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs& inputs, screens::ScreenAct& act) {
+  namespace a = screens::act;
+  screens::Screens& s = parts.screens;
+  return std::visit(
+      Overloaded{
+          [&](a::Play& play) -> std::optional<std::string> {
+            s.note.reset();
+            s.set_successor(false);
+            return std::move(play.name);
+          },
+          [&](a::CancelJoin&) -> std::optional<std::string> {
+            parts.wanted.reset();
+            if (!std::holds_alternative<state::Welcomed>(state_)) become(state::Idle{});
+            if (s.retries > 0) s.note = screens::view::note::NoAnswer{};
+            s.retries = 0;
+            return std::nullopt;
+          },
+          [&](a::JoinSide& j) -> std::optional<std::string> {
+            screens::lobby_action(lobby_link(), vey_protocol::lobby_action::ChooseTeam{j.team});
+            return std::nullopt;
+          },
+          [&](a::SetFleet& f) -> std::optional<std::string> {
+            screens::set_fleet(lobby_link(), f.picks);
+            return std::nullopt;
+          },
+          [&](a::Ready& r) -> std::optional<std::string> {
+            screens::lobby_action(lobby_link(), vey_protocol::lobby_action::Ready{r.ready});
+            return std::nullopt;
+          },
+          [&](a::Leave&) -> std::optional<std::string> {
+            // The goodbye goes by the transport; a poisoned transport is logged and the leave completes here.
+            if (auto said = parts.transport.goodbye(vey_protocol::GoodbyeReason::Quit); !said) {
+              VEY_WARN(screens::kLeaveUnlocked, "error"_f = vey_common::error::json(said.error()));
+            }
+            parts.wanted.reset();
+            become(state::Idle{});
+            return std::nullopt;
+          },
+          [&](a::Quit&) -> std::optional<std::string> {
+            parts.quit_asked = true;
+            return std::nullopt;
+          },
+          [&](a::PlayerSettings& p) -> std::optional<std::string> {
+            parts.settings.set_player(p.settings.player());
+            inputs.pass.set_settings(std::move(p.settings));
+            return std::nullopt;
+          },
+          [&](a::SetGraphics& g) -> std::optional<std::string> {
+            parts.settings.file.graphics = g.level;
+            parts.settings.save();
+            return std::nullopt;
+          },
+          [&](a::SetWindowMode& w) -> std::optional<std::string> {
+            graphics::set_window_mode(parts.settings, w.mode, inputs.window);
+            return std::nullopt;
+          },
+          [&](a::SaveFeedback& f) -> std::optional<std::string> {
+            std::string name;
+            if (auto* j = std::get_if<state::Joining>(&state_)) name = j->login.name;
+            if (auto* l = std::get_if<state::Linked>(&state_)) name = l->login.name;
+            if (auto* w = std::get_if<state::Welcomed>(&state_)) name = w->login.name;
+            if (auto* st = std::get_if<state::Stopped>(&state_)) name = st->login.name;
+            auto saved = screens::store::save_feedback(parts.data_folder, name, s.spoke(), f.text);
+            screens::feedback_saved(s.paint, std::move(f.text), saved);
+            return std::nullopt;
+          },
+          [&](a::OpenLink& l) -> std::optional<std::string> {
+            if (!screens::open_with(s.openers, os::linux::kSystemOpener, l.link)) s.paint.link_failed = true;
+            return std::nullopt;
+          },
+      },
+      act);
+}
+
+}  // namespace vey_client::play

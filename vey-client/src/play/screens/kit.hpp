@@ -1,0 +1,124 @@
+#pragma once
+// The small kit every screen paints with: the standard button (key hint, refusal shake and tip),
+// anchored, tracked and wrapped texts, headings, tags, the veil, the refusal tip, click-outside
+// detection and fixed areas. Everything draws through `UiContext`.
+//
+//   const ButtonSpec play{widget_id("screens play"), "play", rect, "ENTER", 15, ButtonStyle::Plain};
+//   if (button(paint, ui, kMenuLayer, play, refusal, enter, interactable)) acts.push_back(act::Play{paint.name});
+//
+// Colours are premultiplied bytes. Main thread only.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "vey-client/src/play/screens/paint_state.hpp"
+#include "vey-client/src/play/ui/pass/context.hpp"
+
+namespace vey_client::play::screens::kit {
+
+using ui::pass::Family;
+using ui::pass::Layer;
+using ui::pass::Order;
+using ui::pass::Premul;
+using ui::pass::TextRun;
+using ui::pass::TextStyle;
+using ui::pass::Vec2;
+
+inline constexpr Premul kText{236, 239, 241, 255};
+inline constexpr Premul kMuted{126, 134, 141, 255};
+inline constexpr Premul kAmber{255, 210, 74, 255};
+inline constexpr Premul kAlarm{255, 90, 74, 255};
+inline constexpr Premul kWhite{255, 255, 255, 255};
+inline constexpr Premul kBlue{120, 184, 255, 255};
+inline constexpr Premul kGreen{143, 224, 138, 255};
+inline constexpr Premul kOutline{56, 56, 56, 56};
+inline constexpr Premul kHover{13, 13, 13, 13};
+inline constexpr Premul kLitFill{26, 26, 26, 26};
+inline constexpr Premul kPanelFill{0, 0, 0, 140};
+inline constexpr Premul kTipFill{0, 0, 0, 217};
+inline constexpr Premul kBlack{0, 0, 0, 255};
+
+inline constexpr Layer kVeilLayer{Order::Background, "screens veil"};
+inline constexpr Layer kTipLayer{Order::Tooltip, "screens tip"};
+
+// A refused button shakes this long, and its tip shows while the refusal is under 2 s old.
+inline constexpr std::chrono::nanoseconds kShake = std::chrono::milliseconds(350);
+inline constexpr std::chrono::nanoseconds kTipFor = std::chrono::seconds(2);
+
+// The widget id of a name and its parts (FNV-1a over each part and a separator), stable across frames.
+[[nodiscard]] std::uint64_t widget_id(std::string_view name, std::string_view part = {}, std::string_view more = {});
+
+enum class ButtonStyle : std::uint8_t { Plain, Bright, Lit, Danger };
+
+struct ButtonSpec {
+  std::uint64_t id = 0;
+  std::string_view label;  // shown upper-cased
+  Rect rect;
+  std::optional<std::string_view> hint;  // the key hint before the label
+  float size = 14;
+  ButtonStyle style = ButtonStyle::Plain;
+};
+
+enum class Horizontal : std::uint8_t { Left, Centre, Right };
+enum class Vertical : std::uint8_t { Top, Centre, Bottom };
+// Which point of a text's box sits on the given point.
+struct Anchor {
+  Horizontal h = Horizontal::Left;
+  Vertical v = Vertical::Top;
+};
+
+// The button's text: the hint in "IBM Plex Mono 400" at max(size − 2, 10), muted; then the label
+// upper-cased in "Rajdhani 600" at `size` with spacing 0.08 × size, 7 points after the hint (no gap
+// without one). The label's run points into `upper`.
+struct ButtonJob {
+  static constexpr float kGap = 7.0f;
+  std::array<char, 64> upper{};
+  std::optional<TextRun> hint;
+  TextRun label;
+
+  [[nodiscard]] Vec2 size(UiContext& ui) const;
+  // Paints the job with its box's centre at `centre`; gives the box.
+  Rect paint_centred(UiContext& ui, Layer layer, Vec2 centre) const;
+};
+void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::string_view label, Premul colour, float size);
+[[nodiscard]] float button_width(UiContext& ui, std::optional<std::string_view> hint, std::string_view label, float size);
+
+// How far right a refused button is drawn at `now`: sin(3 · 2π · p) · 4 · (1 − p) for p = t / 0.35 s;
+// none when `id` is not the refused button or its shake is over.
+[[nodiscard]] std::optional<float> shake(const PaintState& paint, std::uint64_t id);
+
+// Paints the button on `layer` and gives whether it acts this frame: a primary click on it while
+// `interactable`, or `key_pressed`. A button that acts with a `refusal` refuses instead (gives
+// false, stored as the paint state's refusal, which shakes it and shows the tip).
+[[nodiscard]] bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spec,
+                          std::optional<std::string_view> refusal, bool key_pressed, bool interactable);
+
+// Texts; each returns the text's rectangle.
+Rect write(UiContext& ui, Layer layer, Anchor anchor, std::span<const TextRun> runs, Vec2 at);
+Rect say(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, Family family, float size, Vec2 at,
+         Premul colour);
+Rect say_tracked(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, TextStyle style, float tracking,
+                 Vec2 at);
+Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style, Vec2 top_left, float width);
+// The heading: upper-cased, "Rajdhani 600" at 11 with spacing 2.64, in `colour`.
+[[nodiscard]] Vec2 heading_size(UiContext& ui, std::string_view text);
+Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left);
+// A text in a 1-point outlined box 10 wider and 2 higher, its left at x, centred on y.
+Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at);
+
+// Black at `alpha` over the whole screen, under everything else.
+void veil(UiContext& ui, std::uint8_t alpha);
+// The refusal's tip: centred under `rect`, 6 points below it, alarm-red outline.
+void tip_under(UiContext& ui, Rect rect, std::string_view text);
+// Whether the refusal's tip shows at `now` (the refusal is under 2 s old).
+[[nodiscard]] bool tip_due(const PaintState& paint);
+// A primary click inside `area` but outside `keep_out` (whose edges count as inside).
+[[nodiscard]] bool ground_clicked(UiContext& ui, Rect area, Rect keep_out);
+
+// The screen's content rectangle.
+[[nodiscard]] inline Rect content(UiContext& ui) { return Rect{{0, 0}, ui.screen()}; }
+
+}  // namespace vey_client::play::screens::kit

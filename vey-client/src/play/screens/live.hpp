@@ -1,0 +1,71 @@
+#pragma once
+// The joined session's screen, derived once a frame from the match picture: the lobby (its rows,
+// class tiles, clock and the one automatic side pick), the running match, or the match end with
+// its score tables; and the words of a match result.
+//
+//   const LiveMatch match = LiveMatch::of(picture.contents, &assets.tables);
+//   view::Shown shown = lobby_view(match, render_time, screens, acts);   // may push a JoinSide
+//
+// Main thread only; nothing here touches the link. The view is the frame's copy.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "protocol/src/lobby.hpp"
+#include "protocol/src/match.hpp"
+#include "vey-client/src/play/picture/asset_tables.hpp"
+#include "vey-client/src/play/picture/lobby.hpp"
+#include "vey-client/src/play/picture/picture.hpp"
+#include "vey-client/src/play/screens/acts.hpp"
+#include "vey-client/src/play/screens/screens.hpp"
+#include "vey-client/src/play/screens/view.hpp"
+#include "vey-render/src/view/time.hpp"
+
+namespace vey_client::play::screens::live {
+
+using vey_protocol::PlayerId;
+using vey_render::view::RenderTime;
+
+// The match as the screens read it, borrowed from the picture for one frame.
+struct LiveMatch {
+  const picture::Lobby& lobby;
+  PlayerId viewer;
+  const vey_protocol::ShownClasses& classes;
+  const vey_protocol::MatchSettings& settings;
+  const vey_protocol::MatchStatus& status;
+  const picture::MatchEnd& ended;  // the last ended match, when its result is present
+  const std::map<PlayerId, vey_protocol::Score>& scores;
+  const picture::AssetTables* tables;  // hull outlines and bodies; none before the assets load
+
+  [[nodiscard]] static LiveMatch of(const picture::Contents& contents, const picture::AssetTables* tables) {
+    return LiveMatch{contents.lobby,  contents.viewer, contents.classes, contents.settings, contents.status,
+                     contents.ended,  contents.scores, tables};
+  }
+};
+
+// The time from `now` to `tick`: ticks × 50 ms (at most 2^32 − 1 ticks) less the fraction's share
+// of a tick; zero when the tick is reached or there is no render time.
+[[nodiscard]] std::chrono::nanoseconds until(std::uint64_t tick, std::optional<RenderTime> now);
+
+// The screen of a joined session and, for the lobby and the end, its view. The first lobby view
+// after a welcome that armed the side pick spends it, and pushes one `JoinSide` (to the side with
+// fewer players, Bravo on a tie) when the viewer has no side.
+[[nodiscard]] view::Shown lobby_view(const LiveMatch& match, std::optional<RenderTime> now, Screens& screens,
+                                     ScreenActs& acts);
+
+// The match end at tick `at` with `result`, seen at `now`.
+[[nodiscard]] view::EndView end_view(const LiveMatch& match, std::uint64_t at, const vey_protocol::MatchResult& result,
+                                     std::optional<RenderTime> now);
+
+// The title ("VICTORY", "DEFEAT", "DRAW", or "MATCH OVER" without a side) and the reason.
+[[nodiscard]] std::pair<std::string, std::string> result_words(std::optional<vey_protocol::Team> viewer,
+                                                               const vey_protocol::MatchResult& result);
+
+// The points the picks spend at the tiles' prices, summed in 64 bits: 16 classes of 65535 ships at
+// 65535 points each still give their true sum.
+[[nodiscard]] std::uint64_t spent(const std::vector<view::ClassChoice>& classes, const FleetPicks& picks);
+
+}  // namespace vey_client::play::screens::live

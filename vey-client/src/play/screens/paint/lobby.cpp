@@ -1,0 +1,319 @@
+#include "vey-client/src/play/screens/paint/lobby.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/screens/live.hpp"
+#include "vey-client/src/play/ui/look.hpp"
+
+namespace vey_client::play::screens::paint::lobby {
+
+namespace {
+
+using namespace kit;
+using ui::pass::Stroke;
+using vey_protocol::Team;
+
+constexpr Layer kLobby{Order::Foreground, "screens lobby"};
+constexpr Layer kLobbyGround{Order::Middle, "screens lobby ground"};
+constexpr Premul kRule{56, 56, 56, 56};
+constexpr std::string_view kStarting = "The match is starting";
+
+// A text formatted on the stack (500 bytes inline), so that a frame's texts allocate nothing.
+class Formatted {
+ public:
+  template <class... A>
+  explicit Formatted(fmt::format_string<A...> format, A&&... args) {
+    fmt::format_to(std::back_inserter(buffer_), format, std::forward<A>(args)...);
+  }
+  [[nodiscard]] std::string_view view() const { return {buffer_.data(), buffer_.size()}; }
+
+ private:
+  fmt::memory_buffer buffer_;
+};
+
+std::string_view team_name(Team t) { return t == Team::Alpha ? "Alpha" : "Bravo"; }
+
+bool starting(const view::LobbyView& view) { return std::holds_alternative<view::lobby_clock::StartsIn>(view.clock); }
+
+// A heading followed on its row by runs of text; centred on `cx` when `centred`, else from `x`.
+Rect heading_line(UiContext& ui, std::string_view head, std::span<const TextRun> rest, float x, float top, bool centred) {
+  const Vec2 hs = heading_size(ui, head);
+  const float hw = hs.x;
+  const Vec2 rs = ui.lay_out(rest, std::nullopt).size;
+  const float h = std::max(hs.y, rs.y);
+  const float left = centred ? x - (hw + rs.x) / 2 : x;
+  heading(ui, kLobby, head, kMuted, {left, top + (h - hs.y) / 2});
+  write(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, rest, {left + hw, top + h / 2});
+  return Rect{{left, top}, {left + hw + rs.x, top + h}};
+}
+
+float title(UiContext& ui, const view::LobbyView& view, Rect r) {
+  const float cx = (r.min.x + r.max.x) / 2;
+  const Rect t = say_tracked(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "LOBBY",
+                             TextStyle{Family::Rajdhani700, 28, kText, 0}, 0.18f, {cx, r.min.y + 36});
+  Rect last = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, view.address, Family::PlexMono400, 11,
+                  {cx, t.max.y + 2}, kMuted);
+  if (view.last_match) {
+    const std::string a = fmt::format("   {}", view.last_match->first);
+    const std::string b = fmt::format("   {}", view.last_match->second);
+    const TextRun runs[] = {{a, TextStyle{Family::Rajdhani700, 15, kWhite, 0}},
+                            {b, TextStyle{Family::Rajdhani500, 15, kText, 0}}};
+    last = heading_line(ui, "last match", runs, cx, last.max.y + 8, true);
+  }
+  return last.max.y + 10;
+}
+
+float band(UiContext& ui, const view::LobbyView& view, Rect r, float y) {
+  const float cx = (r.min.x + r.max.x) / 2;
+  ui.rect_fill(kLobbyGround, Rect{{r.min.x, y}, {r.max.x, y + 54}}, 0, kPanelFill);
+  ui.line(kLobby, {r.min.x, y}, {r.max.x, y}, Stroke{1, kRule});
+  ui.line(kLobby, {r.min.x, y + 54}, {r.max.x, y + 54}, Stroke{1, kRule});
+  const auto& on = std::get<view::lobby_clock::MatchOn>(view.clock);
+  const std::string clock =
+      on.remaining ? fmt::format("   {}:{:02}", *on.remaining / 60, *on.remaining % 60) : std::string("   --:--");
+  const TextRun run{clock, TextStyle{Family::PlexMono500, 15, kText, 0}};
+  const Rect line = heading_line(ui, "a match is on", {&run, 1}, cx, y + 8, true);
+  say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
+      "You play the next one. Pick your side and fleet now, then ready up.", Family::Rajdhani500, 14, {cx, line.max.y + 2},
+      kText);
+  return y + 54 + 12;
+}
+
+void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Team t, Rect p, bool interactable,
+                ScreenActs& acts) {
+  ui::look::paint_panel_on(ui, kLobbyGround, p, kPanelFill);
+  const auto on_side = std::ranges::count(view.rows, std::optional(t), &view::LobbyRow::team);
+  const std::string count = fmt::format("   {}/{}", on_side, view.side_size);
+  const TextRun count_run{count, TextStyle{Family::PlexMono400, 11, kText, 0}};
+  const Rect head = heading_line(ui, team_name(t), {&count_run, 1}, p.min.x + 14, p.min.y + 14, false);
+  const Rect duty = say(ui, kLobby, Anchor{}, "Defend your station, destroy the enemy's", Family::Rajdhani500, 13,
+                        {p.min.x + 14, head.max.y + 4}, kMuted);
+  float y = duty.max.y + 10;
+  for (const view::LobbyRow& row : view.rows) {
+    if (row.team != t) continue;
+    const float mid = y + 13;
+    const Premul colour = row.you ? kBlue : (view.team && view.team == t) ? kGreen : kText;
+    const Rect name = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, row.name, Family::Rajdhani600, 15,
+                          {p.min.x + 14, mid}, colour);
+    float x = name.max.x + 10;
+    if (!row.connected) {
+      x = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "dropped", Family::Rajdhani500, 12, {x, mid}, kAmber)
+              .max.x + 8;
+    }
+    if (row.next_match) {
+      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "next match", Family::Rajdhani500, 12, {x, mid}, kMuted);
+    }
+    if (row.ready) {
+      tag(ui, kLobby, "READY", Family::Rajdhani700, 11, kWhite, {p.max.x - 14 - 150, mid});
+    } else {
+      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "not ready", Family::Rajdhani500, 12,
+          {p.max.x - 14 - 150, mid}, kMuted);
+    }
+    const Formatted cost("{} pts", row.cost);
+    say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Centre}, cost.view(), Family::PlexMono400, 11,
+        {p.max.x - 14, mid}, kMuted);
+    y += 26;
+  }
+  const Rect foot{{p.min.x + 14, p.max.y - 48}, {p.max.x - 14, p.max.y - 14}};
+  if (!view.team || *view.team != t) {
+    std::optional<std::string_view> refusal;
+    if (starting(view)) {
+      refusal = kStarting;
+    } else if (on_side >= view.side_size) {
+      refusal = "That side is full";
+    }
+    const std::string label = fmt::format("join {}", team_name(t));
+    const ButtonSpec spec{widget_id("screens join", team_name(t)), label, foot, std::nullopt, 13, ButtonStyle::Plain};
+    if (button(paint, ui, kLobby, spec, refusal, false, interactable)) acts.push_back(act::JoinSide{t});
+  } else {
+    const TextRun run{"YOUR SIDE", TextStyle{Family::Rajdhani600, 12, kBlue, 0}};
+    const float w = ui.lay_out({&run, 1}, std::nullopt).size.x;
+    tag(ui, kLobby, "YOUR SIDE", Family::Rajdhani600, 12, kBlue,
+        {(foot.min.x + foot.max.x) / 2 - w / 2 - 5, (foot.min.y + foot.max.y) / 2});
+  }
+}
+
+void ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const FrameContext& frame, float cx, float y,
+           bool interactable, ScreenActs& acts) {
+  if (const auto* starts = std::get_if<view::lobby_clock::StartsIn>(&view.clock)) {
+    const std::string text = fmt::format("MATCH STARTS IN {}", starts->seconds);
+    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, kWhite);
+    return;
+  }
+  std::optional<std::string_view> refusal;
+  std::uint64_t ships = 0;
+  for (const auto& [id, count] : picks_in_force(paint, view)) ships += count;
+  if (view.preparing) {
+    refusal = "The battle's graphics are still being prepared";
+  } else if (view.ready) {
+    refusal = std::nullopt;
+  } else if (!view.team) {
+    refusal = "Pick a side first";
+  } else if (ships == 0) {
+    refusal = "Pick at least one ship";
+  }
+  const ButtonSpec spec{widget_id("screens ready"), view.ready ? "ready" : "ready up",
+                        Rect{{cx - 160, y}, {cx + 160, y + 48}}, "R", 16,
+                        view.ready ? ButtonStyle::Lit : ButtonStyle::Plain};
+  const bool key = interactable && frame.keys.r && !frame.typing;
+  if (button(paint, ui, kLobby, spec, refusal, key, interactable)) acts.push_back(act::Ready{!view.ready});
+  float next = y + 48 + 12;
+  if (view.preparing) {
+    next = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "Preparing the battle's graphics...",
+               Family::Rajdhani500, 13, {cx, next}, kMuted)
+               .max.y + 6;
+  }
+  if (std::holds_alternative<view::lobby_clock::NoMatch>(view.clock)) {
+    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
+        "When the players are ready, the operator starts the match. Players who aren't ready play the next one.",
+        Family::Rajdhani500, 13, {cx, next}, kMuted);
+  }
+}
+
+bool corner_button(UiContext& ui, PaintState& paint, std::string_view id, std::string_view label, Vec2 at, bool right,
+                   bool interactable) {
+  const float w = button_width(ui, std::nullopt, label, 11) + 20;
+  const float left = right ? at.x - w : at.x;
+  const ButtonSpec spec{widget_id(id), label, Rect{{left, at.y}, {left + w, at.y + 24}}, std::nullopt, 11,
+                        ButtonStyle::Plain};
+  return button(paint, ui, kLobby, spec, std::nullopt, false, interactable);
+}
+
+}  // namespace
+
+const FleetPicks& picks_in_force(const PaintState& paint, const view::LobbyView& view) {
+  if (paint.fleet_edit && paint.now - paint.fleet_edit->at < kEditWins) return paint.fleet_edit->picks;
+  return view.picks;
+}
+
+Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Vec2 o, bool interactable,
+                 ScreenActs& acts) {
+  const Rect panel{o, {o.x + 880, o.y + 172}};
+  ui::look::paint_panel_on(ui, kLobbyGround, panel, kPanelFill);
+  heading(ui, kLobby, "your fleet", kMuted, {o.x + 14, o.y + 14});
+  // Copied only when a click edits it: one click at most acts in a frame.
+  const FleetPicks& picks = picks_in_force(paint, view);
+  const std::uint64_t spent = live::spent(view.classes, picks);
+  const Formatted points("{} / {} POINTS", spent, view.budget);
+  say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points.view(), Family::PlexMono500, 12,
+      {o.x + 880 - 14, o.y + 14}, kText);
+  const std::size_t n = view.classes.size();
+  if (n == 0) return panel;
+  const float w = std::min(200.0f, (852.0f - 12.0f * static_cast<float>(n - 1)) / static_cast<float>(n));
+  const float row = w * static_cast<float>(n) + 12.0f * static_cast<float>(n - 1);
+  float x = (o.x + 440) - row / 2;
+  const float top = o.y + 42;
+  for (const view::ClassChoice& tile : view.classes) {
+    const Rect box{{x, top}, {x + w, top + 112}};
+    ui.rect_stroke(kLobby, box, 0, Stroke{1, kRule});
+    const Vec2 icon{x + 40, top + 56};
+    if (tile.outline && !tile.outline->empty()) {
+      float minx = std::numeric_limits<float>::max(), miny = minx, maxx = -minx, maxy = -minx;
+      for (const auto& p : *tile.outline) {
+        minx = std::min(minx, p[0]), maxx = std::max(maxx, p[0]), miny = std::min(miny, p[1]), maxy = std::max(maxy, p[1]);
+      }
+      const float bw = std::max(maxx - minx, 1.1920929e-07f);
+      const float bh = std::max(maxy - miny, 1.1920929e-07f);
+      const float s = std::min(60.0f / bw, 56.0f / bh);
+      // Kept across frames with its room: main thread only.
+      static std::vector<Vec2> points;
+      points.clear();
+      for (const auto& p : *tile.outline) {
+        points.push_back({icon.x + (p[0] - (minx + maxx) / 2) * s, icon.y - (p[1] - (miny + maxy) / 2) * s});
+      }
+      ui.polyline(kLobby, points, true, Stroke{1, kText});
+    } else {
+      say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, "◆", Family::Rajdhani500, 28, icon, kText);
+    }
+    const Rect name = say(ui, kLobby, Anchor{}, tile.name, Family::Rajdhani600, 16, {x + 82, top + 12}, kText);
+    const Formatted price = tile.length_m ? Formatted("{} pts · {:.0f} m", tile.price, *tile.length_m)
+                                          : Formatted("{} pts", tile.price);
+    say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, kMuted);
+    const float cy = top + 112 - 12 - 28;
+    const auto found = picks.find(tile.class_id);
+    const std::uint16_t count = found == picks.end() ? 0 : found->second;
+    const Formatted less_id("{}", tile.class_id.value);
+    const Formatted nothing_to_take("No {} to take away", tile.name);
+    std::optional<std::string_view> less_refusal;
+    if (starting(view)) {
+      less_refusal = kStarting;
+    } else if (count == 0) {
+      less_refusal = nothing_to_take.view();
+    }
+    const ButtonSpec less{widget_id("screens fleet", less_id.view(), "less"), "−", Rect{{x + 82, cy}, {x + 110, cy + 28}},
+                          std::nullopt, 16, ButtonStyle::Plain};
+    const Formatted shown("{}", count);
+    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown.view(), Family::PlexMono500, 18,
+        {x + 132, cy + 14}, kText);
+    std::optional<FleetPicks> edited;
+    if (button(paint, ui, kLobby, less, less_refusal, false, interactable)) {
+      FleetPicks next = picks;
+      next[tile.class_id] = static_cast<std::uint16_t>(count - 1);
+      std::erase_if(next, [](const auto& entry) { return entry.second == 0; });
+      edited = std::move(next);
+    } else {
+      const Formatted over_budget("That's over the {}-point budget", view.budget);
+      std::optional<std::string_view> more_refusal;
+      if (starting(view)) {
+        more_refusal = kStarting;
+      } else if (spent + tile.price > view.budget) {
+        more_refusal = over_budget.view();
+      }
+      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+", Rect{{x + 154, cy}, {x + 182, cy + 28}},
+                            std::nullopt, 16, ButtonStyle::Plain};
+      if (button(paint, ui, kLobby, more, more_refusal, false, interactable)) {
+        FleetPicks next = picks;
+        next[tile.class_id] = count == 65535 ? count : static_cast<std::uint16_t>(count + 1);
+        edited = std::move(next);
+      }
+    }
+    if (edited) {
+      paint.fleet_edit = FleetEdit{*edited, paint.now};
+      acts.push_back(act::SetFleet{std::move(*edited)});
+    }
+    x += w + 12;
+  }
+  return panel;
+}
+
+bool leave(UiContext& ui, PaintState& paint, Rect area, bool interactable) {
+  return corner_button(ui, paint, "screens leave", "✕ leave", {area.min.x + 20, area.min.y + 20}, false, interactable);
+}
+
+void show(UiContext& ui, PaintState& paint, const view::LobbyView& view, const FrameContext& frame, bool interactable,
+          ScreenActs& acts) {
+  const Rect r = content(ui);
+  const float cx = (r.min.x + r.max.x) / 2;
+  const float y1 = title(ui, view, r);
+  const float y2 = std::holds_alternative<view::lobby_clock::MatchOn>(view.clock) ? band(ui, view, r, y1) : y1;
+  const float t = std::max(y2, r.min.y + 130);
+  team_panel(ui, paint, view, Team::Alpha, Rect{{cx - 440, t}, {cx - 20, t + 330}}, interactable, acts);
+  team_panel(ui, paint, view, Team::Bravo, Rect{{cx + 20, t}, {cx + 440, t + 330}}, interactable, acts);
+  std::string sideless;
+  for (const view::LobbyRow& row : view.rows) {
+    if (row.team) continue;
+    if (!sideless.empty()) sideless += ", ";
+    sideless += row.name;
+  }
+  float next = t + 330 + 12;
+  if (!sideless.empty()) {
+    const std::string rest = "   " + sideless;
+    const TextRun run{rest, TextStyle{Family::Rajdhani500, 14, kText, 0}};
+    next = heading_line(ui, "no side yet", {&run, 1}, cx, next, true).max.y + 10;
+  }
+  const Rect fleet = fleet_panel(ui, paint, view, {cx - 440, next + 6}, interactable, acts);
+  ready(ui, paint, view, frame, cx, fleet.max.y + 20, interactable, acts);
+  if (leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
+  if (corner_button(ui, paint, "screens lobby settings", "settings", {r.max.x - 20, r.min.y + 20}, true, interactable)) {
+    // FIXME: the settings overlay shows only its frame until it is built.
+    if (frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
+  }
+}
+
+}  // namespace vey_client::play::screens::paint::lobby

@@ -1,0 +1,172 @@
+#include "vey-client/src/play/screens/paint/menu.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "protocol/src/names.hpp"
+#include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/screens/note_words.hpp"
+#include "vey-client/src/play/ui/look.hpp"
+
+namespace vey_client::play::screens::paint {
+
+namespace {
+
+using namespace kit;
+using ui::pass::Stroke;
+
+constexpr Layer kGround{Order::Background, "screens ground"};
+constexpr Layer kPanel{Order::Middle, "screens menu ground"};
+constexpr Layer kMenu{Order::Foreground, "screens menu"};
+constexpr Layer kReconnectingLayer{Order::Foreground, "screens reconnecting"};
+constexpr float kWidth = 420;
+constexpr std::array<std::string_view, 4> kRow = {"settings", "credits", "feedback on Discord", "quit"};
+
+// The frame shared by the menu and the connecting screen; `body` paints from its top-left and
+// gives its bottom.
+template <class Body>
+void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, bool restarted,
+                const std::optional<std::string>& settings_problem, std::string_view address, bool interactable,
+                ScreenActs& acts, Body&& body) {
+  const Rect screen = content(ui);
+  ui.rect_fill(kGround, screen, 0, kBlack);
+  ui.begin_area("screens menu", screen);
+  const float left = screen.min.x + 120;
+  const float centre = (screen.min.y + screen.max.y) / 2;
+  const Rect title = say_tracked(ui, kMenu, Anchor{}, kTitle, TextStyle{Family::Rajdhani700, 44, kText, 0}, 0.18f,
+                                 {left, centre - 170});
+  const Rect sub = heading(ui, kMenu, "playtest", kMuted, {left + 2, title.max.y + 4});
+  float y = sub.max.y + 24;
+  if (restarted) {
+    y = wrapped(ui, kMenu, kRestarted, TextStyle{Family::Rajdhani600, 14, kAmber, 0}, {left, y}, kWidth).max.y + 12;
+  }
+  const float top = y;
+  const float bottom = body(left, top);
+  ui::look::paint_panel_on(ui, kPanel, Rect{{left, top}, {left + kWidth, bottom + 20}}, kPanelFill);
+
+  const float row = bottom + 20 + 12;
+  std::array<float, kRow.size()> widths{};
+  float sum = 0;
+  for (std::size_t i = 0; i < kRow.size(); ++i) sum += widths[i] = button_width(ui, std::nullopt, kRow[i], 12) + 20;
+  const float extra = std::max((kWidth - 24 - sum) / 4, 0.0f);
+  float x = left;
+  for (std::size_t i = 0; i < kRow.size(); ++i) {
+    const ButtonSpec spec{widget_id("screens menu", kRow[i]), kRow[i], Rect{{x, row}, {x + widths[i] + extra, row + 28}},
+                          std::nullopt, 12, ButtonStyle::Plain};
+    if (button(paint, ui, kMenu, spec, std::nullopt, false, interactable)) {
+      // FIXME: the overlays show only their frame until they are built.
+      if (i == 0 && frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
+      if (i == 1) paint.open(Overlay::Credits, paint.settings);
+      if (i == 2) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
+      if (i == 3) acts.push_back(act::Quit{});
+    }
+    x += widths[i] + extra + 8;
+  }
+  y = row + 28 + 12;
+  if (paint.link_failed) {
+    const std::string failed = fmt::format(fmt::runtime(kLinkFailed), kFeedbackLink);
+    y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, kAmber, 0}, {left, y}, kWidth).max.y + 8;
+  }
+  if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, kMuted, 0}, {left, y}, kWidth);
+  ui.end_area();
+  // On the stack: an idle menu frame allocates nothing.
+  fmt::memory_buffer server;
+  fmt::format_to(std::back_inserter(server), "Server {}", address);
+  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, std::string_view(server.data(), server.size()),
+      Family::PlexMono400, 11,
+      {screen.min.x + 20, screen.max.y - 20}, kMuted);
+  say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
+      {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, kMuted);
+}
+
+}  // namespace
+
+std::optional<std::string_view> name_refusal_text(std::string_view name) {
+  if (auto refusal = vey_protocol::name_refusal(name)) {
+    switch (*refusal) {
+      case vey_protocol::NameRefusal::Empty: return "Type a name";
+      case vey_protocol::NameRefusal::TooLong: return "At most 24 characters";
+      case vey_protocol::NameRefusal::Control: return "No control characters";
+      case vey_protocol::NameRefusal::Spaces: return "No space at either end";
+    }
+  }
+  // 24 characters may still pass the wire's 96 bytes only when each takes at most four.
+  if (name.size() > vey_protocol::PlayerName::kMaxBytes) return "At most 24 characters";
+  return std::nullopt;
+}
+
+void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const view::MenuView& view, bool interactable,
+          ScreenActs& acts) {
+  frame_with(ui, paint, frame, view.restarted, view.settings_problem, view.address, interactable, acts,
+             [&](float left, float top) {
+               const Rect head = heading(ui, kMenu, "your name", kMuted, {left + 20, top + 20});
+               const Rect field{{left + 20, head.max.y + 8}, {left + 400, head.max.y + 8 + 34}};
+               ui::pass::TextFieldLook look{TextStyle{Family::PlexMono400, 16, kText, 0}, kNameHint, kMuted};
+               bool enter = false;
+               bool focused = false;
+               if (interactable) {
+                 look.take_focus = !ui.wants_keyboard();
+                 const ui::pass::TextFieldState state = ui.text_field("screens name", field, paint.name, look);
+                 enter = state.entered;
+                 focused = state.focused;
+               }
+               ui.rect_stroke(kMenu, field, 0, Stroke{1, focused ? kWhite : kOutline});
+               const std::optional<std::string_view> refusal = name_refusal_text(paint.name);
+               float y = field.max.y + 8;
+               std::string note;
+               if (view.note) note = view::note_words(*view.note, view.address);
+               if (refusal || view.note) {
+                 const std::string_view text = refusal ? *refusal : std::string_view(note);
+                 const Rect said = wrapped(ui, kMenu, text, TextStyle{Family::Rajdhani500, 14, refusal ? kMuted : kAlarm, 0},
+                                           {left + 20, y}, 380);
+                 y += std::max(said.max.y - said.min.y, 18.0f) + 12;
+               } else {
+                 y += 30;
+               }
+               const ButtonSpec play{widget_id("screens play"), view.note ? "try again" : "play",
+                                     Rect{{left + 20, y}, {left + 400, y + 40}}, "ENTER", 15, ButtonStyle::Plain};
+               if (button(paint, ui, kMenu, play, refusal, enter, interactable)) acts.push_back(act::Play{paint.name});
+               return y + 40;
+             });
+}
+
+void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, const view::ConnectingView& view,
+                bool interactable, ScreenActs& acts) {
+  frame_with(ui, paint, frame, false, std::nullopt, view.address, interactable, acts, [&](float left, float top) {
+    const Rect head = heading(ui, kMenu, "connecting", kMuted, {left + 20, top + 20});
+    const std::string joining = fmt::format("Joining {} as {}...", view.address, view.name);
+    float y = wrapped(ui, kMenu, joining, TextStyle{Family::Rajdhani500, 16, kText, 0}, {left + 20, head.max.y + 10}, 380)
+                  .max.y + 6;
+    if (view.tries != 0) {
+      const std::string tries = fmt::format("No answer yet. Trying again (try {}).", view.tries + 1);
+      y = wrapped(ui, kMenu, tries, TextStyle{Family::Rajdhani500, 14, kAmber, 0}, {left + 20, y}, 380).max.y;
+    }
+    const ButtonSpec cancel{widget_id("screens cancel"), "cancel", Rect{{left + 20, y + 14}, {left + 400, y + 54}}, "ESC",
+                            15, ButtonStyle::Plain};
+    if (button(paint, ui, kMenu, cancel, std::nullopt, interactable && frame.keys.escape, interactable)) {
+      acts.push_back(act::CancelJoin{});
+    }
+    return y + 54;
+  });
+}
+
+void reconnecting(UiContext& ui) {
+  const Rect screen = content(ui);
+  const TextRun one{kReconnecting, TextStyle{Family::Rajdhani600, 16, kText, 0}};
+  const TextRun two{kOrdersKept, TextStyle{Family::Rajdhani500, 13, kMuted, 0}};
+  const Vec2 a = ui.lay_out({&one, 1}, std::nullopt).size;
+  const Vec2 b = ui.lay_out({&two, 1}, std::nullopt).size;
+  const float widest = std::max(a.x, b.x);
+  const float w = (std::isnan(widest) ? a.x : widest) + 40;
+  const float h = a.y + b.y + 32;
+  const float cx = (screen.min.x + screen.max.x) / 2;
+  const Rect box{{cx - w / 2, screen.min.y + 56}, {cx + w / 2, screen.min.y + 56 + h}};
+  ui::look::paint_panel_on(ui, kReconnectingLayer, box, kBlack);
+  const Rect first = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&one, 1}, {cx, box.min.y + 14});
+  write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&two, 1}, {cx, first.max.y + 4});
+}
+
+}  // namespace vey_client::play::screens::paint
