@@ -37,14 +37,20 @@
     vec4 planes[5];                                                       \
   } params;
 
-// The 176-byte label params as the glyph programs read them: the atlas size at byte 48.
-#define OVERLAY_LABEL_PARAMS_BLOCK(SET, BINDING)                              \
-  layout(std140, set = SET, binding = BINDING) uniform LabelParamsBlock {     \
-    vec4 label_head[3];                                                       \
-    vec2 atlas_size;                                                          \
-    uint label_flags;                                                         \
-    uint rect_count;                                                          \
-    uvec4 label_tail[7];                                                      \
+// The 176-byte label params: fields, then the word offsets of the label arena's sections.
+#define OVERLAY_LABEL_PARAMS_BLOCK(SET, BINDING)                                                   \
+  layout(std140, set = SET, binding = BINDING) uniform LabelParamsBlock {                          \
+    vec2 origin;                                                                                   \
+    uint cells_x;                                                                                  \
+    uint cells_y;                                                                                  \
+    float join_px, hold_px, line_px, drop_px, dt, fade_s, leader_px;                               \
+    uint box_rgba;                                                                                 \
+    vec2 atlas_size;                                                                               \
+    uint flags, rect_count, box_quads, text_quads, capacity, text_count;                           \
+    uint ship_numbers_at, own_flags_at, mark_offsets_at, glyph_table_at, text_table_at, codes_at;  \
+    uint rects_at, spare_13, alpha_at, cell_counts_at, cell_starts_at, cell_cursors_at, sorted_at; \
+    uint records_at, ping_at, pong_at, groups_at, glyph_counters_at, total_words, chunk_sums_at;   \
+    uint focus, ship_labels, label_count, timers_at;                                               \
   } labels;
 
 // One mark (64 bytes): head word (kind, flags, quads), colour, width, depth reach, then P with a,

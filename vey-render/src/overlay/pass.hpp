@@ -1,29 +1,102 @@
 #pragma once
-// The overlay pass: markers, labels and lines drawn over each view, with the labels read back for
-// the UI. FIXME: inert until the overlays are drawn: no jobs, no memory, nothing recorded; it
-// notes its calls.
+// The overlay pass: marks, lines, holograms and labels drawn over each view after post-processing,
+// all laid out on the GPU from the scene's own tables.
+//
+//   auto overlay = VEY_TRY(OverlayPass::make(context, jobs));   // 15 kernel and 3 draw jobs
+//   auto view = VEY_TRY(overlay.open_view(context));
+//   VEY_TRY(overlay.prepare(context, requests, mesh));            // grows the shared buffers
+//
+// Shared buffers (account Mesh):
+//
+// | label                 | what                                                          |
+// |-----------------------|---------------------------------------------------------------|
+// | "overlay marks"       | 64-byte marks, `mark_capacity` rows (starts at 64)            |
+// | "overlay lists"       | 8 lists of u32 mark indices, list i at i × `mark_capacity`    |
+// | "overlay counts"      | 9 u32: marks written, then marks in each list                 |
+// | "overlay draws"       | 10 indirect records of 20 bytes: 8 mark lists, 2 glyph draws  |
+// | "overlay quads"       | the index list of 128 quads                                   |
+// | "overlay glyph quads" | two sections of 64-byte quads: label boxes, then text glyphs  |
+//
+// and the sampler "overlay atlas" (nearest, clamped). Growth re-makes a buffer without copying;
+// capacities only grow, and a refusal keeps the old buffers.
+//
+// FIXME: the per-view state (params, items, holograms, labels), `prepare`'s view needs and
+// `record` are not here yet: the pass grows its buffers on request and records nothing.
+#include <cstdint>
+#include <optional>
 #include <span>
 
+#include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/mesh/pass.hpp"
+#include "vey-render/src/overlay/capacity.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
+#include "vey-render/src/overlay/layouts.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/pass/request.hpp"
 
 namespace vey_render::overlay {
 
-// A view's overlay lists and its label read-back.
+inline constexpr std::uint32_t kMarkLists = 8;
+inline constexpr std::uint32_t kCountWords = 1 + kMarkLists;
+inline constexpr std::uint32_t kDrawRecords = kMarkLists + 2;
+inline constexpr std::uint32_t kDrawRecordBytes = 20;
+inline constexpr std::uint32_t kQuadsPerMark = 128;
+
+// A view's overlay lists and its label read-back. FIXME: empty until the views are drawn.
 struct OverlayView {};
+
+// The two glyph sections' capacities, in quads.
+struct GlyphSections {
+  std::uint64_t boxes = 0, glyphs = 0;
+};
 
 class OverlayPass {
  public:
   [[nodiscard]] static pass::Made<OverlayPass> make(const pass::ContextView& context, pass::Jobs& jobs);
   [[nodiscard]] pass::Made<OverlayView> open_view(const pass::ContextView& context);
   [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                       const mesh::MeshPass& mesh);
+                                   const mesh::MeshPass& mesh);
+
+  // Raises the mark capacity and the glyph sections to what `need` (the largest view's) asks,
+  // re-making the buffers concerned without copying; never shrinks. `OutOfBudget` keeps the old
+  // buffers and capacities.
+  [[nodiscard]] pass::Done grow(const pass::ContextView& context, const Need& need);
+
+  // True once all 18 pipelines (15 kernels, 3 draws) are built.
+  [[nodiscard]] bool ready() const { return kernels_.ready().has_value() && draws_.ready(); }
+
+  [[nodiscard]] Units units() const { return units_; }
+  [[nodiscard]] std::uint64_t mark_capacity() const { return mark_capacity_; }
+  [[nodiscard]] GlyphSections glyph_sections() const { return sections_; }
+  [[nodiscard]] bool stores_srgb() const { return srgb_; }
+  [[nodiscard]] const OverlayLayouts& layouts() const { return layouts_; }
+  [[nodiscard]] const vk::Buffer& marks() const { return marks_.get(); }
+  [[nodiscard]] const vk::Buffer& lists() const { return lists_.get(); }
+  [[nodiscard]] const vk::Buffer& counts() const { return counts_.get(); }
+  [[nodiscard]] const vk::Buffer& draws() const { return draws_buffer_.get(); }
+  [[nodiscard]] const vk::Buffer& quads() const { return quads_.get(); }
+  [[nodiscard]] const vk::Buffer& glyph_quads() const { return glyph_quads_.get(); }
+  [[nodiscard]] const vk::Sampler& atlas_sampler() const { return sampler_; }
+  [[nodiscard]] const kernels::Kernels<Kernel>& kernels() const { return kernels_; }
+  [[nodiscard]] const DrawSlots& draw_slots() const { return draws_; }
 
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
+  OverlayPass(OverlayLayouts layouts, kernels::Kernels<Kernel> kernels, DrawSlots draws, Units units,
+              binding::TrackedBuffer marks, binding::TrackedBuffer lists, binding::TrackedBuffer counts,
+              binding::TrackedBuffer draws_buffer, binding::TrackedBuffer quads, binding::TrackedBuffer glyph_quads,
+              vk::Sampler sampler, bool srgb);
+
+  OverlayLayouts layouts_;
+  kernels::Kernels<Kernel> kernels_;
+  DrawSlots draws_;
+  Units units_;
+  std::uint64_t mark_capacity_ = kMinMarkCapacity;
+  GlyphSections sections_;
+  binding::TrackedBuffer marks_, lists_, counts_, draws_buffer_, quads_, glyph_quads_;
+  vk::Sampler sampler_;
+  bool srgb_ = false;
   pass::CallLog log_;
 };
 

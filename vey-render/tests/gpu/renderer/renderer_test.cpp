@@ -84,8 +84,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
-  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two; the other passes
-  // are still inert.
+  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, and last the
+  // overlay pass's fifteen kernels and three draws; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -95,7 +95,11 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
                                           "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
-                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot"};
+                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "label_bin",
+                                          "label_scan_chunks", "label_scan_sums", "label_scan_write", "label_scatter",
+                                          "label_hold", "label_lead", "label_jump", "label_jump_back", "label_sum",
+                                          "ship_marks", "item_marks", "label_text", "volley_marks", "finish",
+                                          "overlay marks", "overlay holograms", "overlay glyphs"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(labels, both) << "one renderer per level";
