@@ -59,11 +59,12 @@ bool resolve(ivec4 a, uvec4 b, out vec3 at) {
     return true;
   }
   if (kind == 3u) {
-    // FIXME: the chain row is read from the anchor's row word.
-    if (b.x >= uint(chains.length()) || b.x >= uint(volley_sums.length())) return false;
-    VolleySumRow sum = volley_sums[b.x];
+    // A chain anchor names its chain row in the word after the row.
+    uint chain = b.y;
+    if (chain >= uint(chains.length()) || chain >= uint(volley_sums.length())) return false;
+    VolleySumRow sum = volley_sums[chain];
     if (floatBitsToUint(sum.offset_count.w) == 0u) return false;
-    ivec3 origin = ivec3(int(chains[b.x].words[40]), int(chains[b.x].words[41]), int(chains[b.x].words[42]));
+    ivec3 origin = ivec3(int(chains[chain].words[40]), int(chains[chain].words[41]), int(chains[chain].words[42]));
     if (!in_grid(origin)) return false;
     at = vec3(origin - view.camera_grid.xyz) / 128.0 + sum.offset_count.xyz;
     return true;
