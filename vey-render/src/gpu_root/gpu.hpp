@@ -50,7 +50,7 @@
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/pipeline/warming.hpp"
 #include "vey-render/src/quality/settings.hpp"

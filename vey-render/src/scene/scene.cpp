@@ -128,7 +128,7 @@ std::vector<InstanceCount> Scene::instance_counts() const {
 }
 
 Done Scene::set_overlays(const pass::ContextView& context, overlay::Overlays overlays) {
-  if (!kept_ || !overlays_ || !overlay::same_shapes(*overlays_, overlays)) {
+  if (!kept_ || !overlays_ || !overlay::same_class_marks(overlays_->class_marks, overlays.class_marks)) {
     kept_ = VEY_TRY(overlay::KeptOverlays::make(context, overlays));
   }
   overlays_ = std::move(overlays);

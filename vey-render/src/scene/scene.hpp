@@ -21,7 +21,7 @@
 #include "vey-render/src/gpu_tables/tables.hpp"
 #include "vey-render/src/scene/scene_effects.hpp"
 #include "vey-render/src/scene/mirror.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/kept.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
 #include "vey-render/src/scene/rows.hpp"
@@ -54,8 +54,9 @@ class Scene {
   // The scene's (kind, count) pairs, then the missile mirror's.
   [[nodiscard]] std::vector<InstanceCount> instance_counts() const;
 
-  // Keeps the client's overlays. When the kept ones have the same shapes, only the description is
-  // replaced; otherwise new kept overlays replace the old ones, which stay on a refusal.
+  // Keeps the client's overlays. When the kept ones have the same class marks (bit for bit), only
+  // the description is replaced; otherwise new class tables replace the old ones, which stay (with
+  // the old description) on a refusal.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> set_overlays(const pass::ContextView& context,
                                                                       overlay::Overlays overlays);
 

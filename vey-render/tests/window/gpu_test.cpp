@@ -563,8 +563,8 @@ TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
   auto opened = gpu().open_scene(std::nullopt);
   ASSERT_TRUE(opened);
   overlay::Overlays overlays;
-  overlays.shapes = {overlay::OverlayShape{2.0f, 3, 1, {{1, 2, 3, 4}}}};
-  overlays.entries = {{5, 6, 7, 8}};
+  overlays.class_marks = {{std::vector<std::array<float, 2>>{{1, 2}, {3, 4}}, 2.0f, 3, 1}};
+  overlays.entries = {{overlay::target::Fixed{{5, 6, 7}}, overlay::entry::DropLine{{0xFFFFFFFFu, 1.0f}}}};
   gpu().set_overlays(*opened, overlays);
   ASSERT_TRUE(opened->scene()->overlays().has_value());
   EXPECT_EQ(*opened->scene()->overlays(), overlays);
@@ -574,7 +574,7 @@ TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
   EXPECT_TRUE(drawn(frame()));
 
   overlay::Overlays other = overlays;
-  other.shapes.push_back(overlay::OverlayShape{1.0f, 4, 0, {{9, 9, 9, 9}}});
+  other.class_marks.push_back({std::vector<std::array<float, 2>>{{9, 9}}, 1.0f, 4, 0});
   vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{256ull << 20, 0});
   gpu().set_overlays(*opened, other);
   vk::testing::real_memory_figures(gpu().context().device);

@@ -47,7 +47,7 @@
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
-#include "vey-render/src/overlay/kept.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 
 namespace vey_client::play::ui {

@@ -362,40 +362,46 @@ TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
   }
 }
 
-TEST_F(SceneTest, OverlaysWithTheSameShapesKeepTheirBuffersAndOthersReplaceThem) {
+// The class tables are rebuilt only when the class marks differ bit for bit: another entry or
+// colour keeps them, a size changes them, a refused rebuild keeps the old tables and description,
+// and a NaN outline point equals itself, so handing the same NaN out again keeps them too.
+TEST_F(SceneTest, OverlaysKeepTheirClassTablesUntilTheClassMarksChange) {
   Scene scene = open();
   overlay::Overlays first;
-  first.shapes = {{2.0f, 3, 1, {{0.0f, 1.0f, 2.0f, 3.0f}}}, {1.0f, 4, 0, {}}};
+  first.class_marks = {{std::vector<std::array<float, 2>>{{0.0f, 1.0f}, {2.0f, 3.0f}}, 6.0f, 3, 1},
+                       {std::nullopt, 4.0f, 1, 0}};
   ASSERT_TRUE(scene.set_overlays(context(), first));
   ASSERT_TRUE(scene.kept_overlays());
+  EXPECT_EQ(scene.kept_overlays()->class_rows(), 4u);
+  EXPECT_EQ(scene.kept_overlays()->shapes().size(), 21u * 8);
   const std::uint64_t counted = memory_->counted(Subsystem::Mesh);
 
-  // Same shapes (−0 equals 0), other entries: only the description changes.
   overlay::Overlays same = first;
-  same.shapes[0].marks[0][0] = -0.0f;
-  same.entries = {{9.0f, 9.0f, 9.0f, 9.0f}};
+  same.entries = {{overlay::target::Fixed{}, overlay::entry::Halo{{0xFF0000FFu, 2.0f}}}};
+  same.own.colour = 0x11223344u;
   refuse_after(0);
-  ASSERT_TRUE(scene.set_overlays(context(), same));
-  EXPECT_EQ(scene.overlays()->entries.size(), 1u);
+  ASSERT_TRUE(scene.set_overlays(context(), same)) << "nothing to make: the memory line is not asked";
+  EXPECT_EQ(scene.overlays(), same);
 
-  // Another shape needs new buffers: refused, the old ones and the old description stay.
-  overlay::Overlays other = same;
-  other.shapes[1].marks.push_back({1.0f, 1.0f, 1.0f, 1.0f});
-  const auto refused = scene.set_overlays(context(), other);
+  overlay::Overlays bigger = same;
+  bigger.class_marks[1].size = 5.0f;
+  const auto refused = scene.set_overlays(context(), bigger);
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().subsystem, Subsystem::Mesh);
   EXPECT_EQ(scene.overlays(), same);
-  EXPECT_EQ(scene.kept_overlays()->marks().size(), 16u);
   EXPECT_EQ(memory_->counted(Subsystem::Mesh), counted);
+  ASSERT_TRUE(scene.set_overlays(context(), bigger));
+  EXPECT_EQ(scene.overlays(), bigger);
 
-  ASSERT_TRUE(scene.set_overlays(context(), other));
-  EXPECT_EQ(scene.kept_overlays()->marks().size(), 32u);
-  // A NaN mark equals nothing, so the same shapes with one are rebuilt.
-  overlay::Overlays nan = other;
-  nan.shapes[0].marks[0][1] = std::numeric_limits<float>::quiet_NaN();
+  overlay::Overlays nan = bigger;
+  (*nan.class_marks[0].outline)[1][0] = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(scene.set_overlays(context(), nan)) << "a changed point rebuilds";
   refuse_after(0);
-  EXPECT_FALSE(scene.set_overlays(context(), nan));
+  EXPECT_TRUE(scene.set_overlays(context(), nan)) << "the same NaN point is the same mark";
+  overlay::Overlays negative_zero = nan;
+  (*negative_zero.class_marks[0].outline)[0][0] = -0.0f;
+  EXPECT_FALSE(scene.set_overlays(context(), negative_zero)) << "−0 is not the same bits as 0";
   allow();
 }
 
