@@ -1,11 +1,16 @@
 #include "vey-render/src/overlay/pass.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/overlay/records.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/vk/limits.hpp"
 
 namespace vey_render::overlay {
@@ -13,6 +18,9 @@ namespace {
 
 constexpr std::uint64_t kMarkBytes = sizeof(MarkRow);
 constexpr std::uint64_t kGlyphBytes = sizeof(GlyphQuad);
+constexpr std::uint64_t kHologramRowBytes = 80;
+constexpr std::uint32_t kFirstLabelCapacity = 64;
+constexpr std::size_t kTotalWordsSection = 24;  // `total_words`, byte 152 of the label params
 
 pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, std::string_view label,
                                            std::uint64_t size, std::uint32_t more = 0) {
@@ -28,6 +36,17 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
   d.lod_max_clamp = 32.0f;
   d.max_anisotropy = 1;
   return device.create_sampler(d);
+}
+
+// The scene's chain rows as the missile mirror holds them (192 bytes a row).
+std::uint32_t chain_rows(const scene::Scene& scene) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
+}
+
+std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
+
+std::array<float, 4> floats(const pass::Viewport& v) {
+  return {float(v.x), float(v.y), float(v.width), float(v.height)};
 }
 
 }  // namespace
@@ -65,19 +84,128 @@ pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView& context, pass
   return pass;
 }
 
-pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView&) {
+pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context) {
+  using namespace vk::BufferUsage;
+  auto params = VEY_TRY(binding::buffer(context, "overlay params", kUniform | kCopyDst, memory::Subsystem::Mesh,
+                                        sizeof(OverlayParams)));
+  auto items = VEY_TRY(storage(context, "overlay items", sizeof(vey_shader_common::OverlayItem), kCopyDst));
+  auto holograms = VEY_TRY(storage(context, "overlay holograms", kHologramRowBytes, kCopyDst));
+  // The empty layout for 64 labels: labels off until a frame brings a label frame and an atlas.
+  const auto [layout, sections] = vey_shader_common::LabelParams::layout(kFirstLabelCapacity, {}, 0, 0, 0);
+  static_cast<void>(sections);
+  auto label_params = VEY_TRY(binding::holding(context, "overlay label params", kUniform | kCopyDst,
+                                               memory::Subsystem::Mesh, std::as_bytes(std::span(&layout, 1))));
+  const std::uint64_t arena = std::bit_ceil(std::max<std::uint64_t>(2, layout.sections[kTotalWordsSection]));
+  auto label_words = VEY_TRY(storage(context, "overlay label words", arena * 4, kCopySrc | kCopyDst));
   log_.note("open_view");
-  return OverlayView{};
+  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(label_params),
+                     std::move(label_words), 0};
 }
 
-pass::Done OverlayPass::prepare(const pass::ContextView&, std::span<const pass::ViewRequest> requests,
+pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
                                 const mesh::MeshPass&) {
   log_.note("prepare", requests.size());
-  return {};
+  Need need;
+  for (const pass::ViewRequest& request : requests) {
+    const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
+    if (!scene || !scene->kept_overlays()) continue;
+    // FIXME: the items and hologram draws of the view are built and uploaded here once they exist.
+    need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), 0));
+  }
+  return grow(context, need);
+}
+
+bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const {
+  const auto kernels = kernels_.ready();
+  const auto& kept = frame.scene.kept_overlays();
+  const auto& overlays = frame.scene.overlays();
+  if (!kernels || !draws_.ready() || !kept || !overlays) return false;
+
+  const auto ship_rows = static_cast<std::uint32_t>(frame.scene.rows().ship_rows().size());
+  const std::uint32_t chains = chain_rows(frame.scene);
+  const std::uint32_t items = frame.view.item_count;
+  ParamsFrame params_frame{.rect = floats(frame.rect),
+                           .depth_rect = floats(frame.depth_rect),
+                           .pixel_scale = frame.pixel_scale,
+                           .owner = overlays->viewer ? frame.scene.owner_number(*overlays->viewer) : std::nullopt,
+                           .ship_rows = ship_rows,
+                           .item_count = items,
+                           .class_rows = kept->class_rows(),
+                           .chain_rows = chains,
+                           .mark_capacity = static_cast<std::uint32_t>(mark_capacity_),
+                           .srgb = srgb_,
+                           .time = frame.time,
+                           .view_projection = frame.record.view_projection};
+  const OverlayParams params = overlay_params(*overlays, params_frame);
+  frame.queue.write_buffer(frame.view.params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  encoder.clear_buffer(counts());
+
+  using binding::whole;
+  const vk::Device& device = frame.device;
+  const auto view_group = binding::group(device, "overlay view", layouts_.view,
+                                         {whole(frame.view_uniform), whole(frame.view.params.get()),
+                                          whole(frame.view.items.get()), whole(kept->shapes().get()),
+                                          whole(kept->classes().get()), whole(marks()), whole(lists()), whole(counts()),
+                                          whole(draws())});
+  const auto& mirror = frame.scene.mirror();
+  const auto scene_group = binding::group(device, "overlay scene", layouts_.scene,
+                                          {whole(frame.scene.ship_table().get()), whole(mirror.chain_table().get()),
+                                           whole(mirror.volley_sums().get())});
+  const auto cull_group = binding::group(device, "overlay cull", layouts_.cull,
+                                         {whole(frame.decisions), whole(frame.poses), whole(frame.kinds)});
+  const auto label_group = binding::group(device, "overlay labels", layouts_.labels,
+                                          {whole(frame.view.label_params.get()), whole(frame.view.label_words.get()),
+                                           whole(glyph_quads())});
+
+  markers::encoder_group(encoder, "OverlayMarks", [&](vk::CommandEncoder& e) {
+    auto compute = e.begin_compute_pass("overlay", frame.timing ? std::optional(frame.timing->writes(24, 25)) : std::nullopt);
+    const auto dispatch = [&](Kernel kernel, std::uint64_t n) {
+      if (n == 0) return;
+      compute.set_pipeline((*kernels)[kernel]);
+      compute.set_bind_group(0, view_group);
+      compute.set_bind_group(1, scene_group);
+      compute.set_bind_group(2, cull_group);
+      compute.set_bind_group(3, label_group);
+      compute.dispatch(workgroups(n));
+    };
+    // Labels off: no label kernels run and label_text is not dispatched.
+    dispatch(Kernel::ship_marks, ship_rows);
+    dispatch(Kernel::item_marks, items);
+    dispatch(Kernel::volley_marks, chains);
+    dispatch(Kernel::finish, 1);
+    compute.end();
+  });
+
+  const auto draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
+                                        {whole(frame.view_uniform), whole(frame.view.params.get()),
+                                         whole(kept->shapes().get()), whole(marks())});
+  const auto depth_group = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});
+  markers::encoder_group(encoder, "Overlay", [&](vk::CommandEncoder& e) {
+    std::optional<vk::TimestampWrites> times;
+    if (frame.timing) times = frame.timing->writes(26, 27);
+    auto pass = e.begin_render_pass(
+        {"overlay", {{frame.colour, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::move(times)});
+    const pass::Viewport& r = frame.rect;
+    pass.set_viewport(float(r.x), float(r.y), float(r.width), float(r.height), 0.0f, 1.0f);
+    pass.set_scissor_rect(r.x, r.y, r.width, r.height);
+    pass.set_pipeline(*draws_.marks->get());
+    pass.set_bind_group(0, draw_view);
+    pass.set_bind_group(2, depth_group);
+    pass.set_index_buffer(quads(), vk::IndexFormat::Uint32);
+    const std::uint64_t list_bytes = mark_capacity_ * 4;
+    for (std::uint32_t i = 0; i < kMarkLists; ++i) {
+      const auto tier = binding::group(device, "overlay tier", layouts_.tier, {binding::range(lists(), i * list_bytes, list_bytes)});
+      pass.set_bind_group(1, tier);
+      pass.draw_indexed_indirect(draws(), std::uint64_t{i} * kDrawRecordBytes);
+    }
+    pass.end();
+  });
+  return true;
 }
 
 pass::Done OverlayPass::grow(const pass::ContextView& context, const Need& need) {
   const std::uint64_t capacity = units_.mark_capacity(need.marks);
+  bool grew = false;
   if (capacity > mark_capacity_) {
     // Both made before either is kept, so a refusal leaves the old pair and capacity.
     auto marks = VEY_TRY(storage(context, "overlay marks", capacity * kMarkBytes));
@@ -85,14 +213,16 @@ pass::Done OverlayPass::grow(const pass::ContextView& context, const Need& need)
     marks_ = std::move(marks);
     lists_ = std::move(lists);
     mark_capacity_ = capacity;
+    grew = true;
   }
   const GlyphSections wanted{units_.glyph_section(need.boxes), units_.glyph_section(need.glyphs)};
   if (wanted.boxes > sections_.boxes || wanted.glyphs > sections_.glyphs) {
     const GlyphSections next{std::max(wanted.boxes, sections_.boxes), std::max(wanted.glyphs, sections_.glyphs)};
     glyph_quads_ = VEY_TRY(storage(context, "overlay glyph quads", (next.boxes + next.glyphs) * kGlyphBytes));
     sections_ = next;
+    grew = true;
   }
-  log_.note("grow", mark_capacity_);
+  if (grew) log_.note("grow", mark_capacity_);
   return {};
 }
 

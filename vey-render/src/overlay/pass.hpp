@@ -20,8 +20,13 @@
 // and the sampler "overlay atlas" (nearest, clamped). Growth re-makes a buffer without copying;
 // capacities only grow, and a refusal keeps the old buffers.
 //
-// FIXME: the per-view state (params, items, holograms, labels), `prepare`'s view needs and
-// `record` are not here yet: the pass grows its buffers on request and records nothing.
+// Per view (`OverlayView`): "overlay params" (240-byte uniform), "overlay items" (112-byte rows),
+// "overlay holograms" (80-byte rows), and the label params and arena of an empty layout for 64
+// labels.
+//
+// FIXME: items and hologram draws are not built yet (the view uploads none, so only ship and
+// volley marks are drawn), the target anchor is not resolved (zero: no drop lines), and labels
+// are always off (no label kernels, no glyphs, no read-back).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,6 +38,8 @@
 #include "vey-render/src/overlay/layouts.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
 
 namespace vey_render::overlay {
 
@@ -42,8 +49,33 @@ inline constexpr std::uint32_t kDrawRecords = kMarkLists + 2;
 inline constexpr std::uint32_t kDrawRecordBytes = 20;
 inline constexpr std::uint32_t kQuadsPerMark = 128;
 
-// A view's overlay lists and its label read-back. FIXME: empty until the views are drawn.
-struct OverlayView {};
+// A view's overlay buffers, grown with its items and holograms.
+struct OverlayView {
+  binding::TrackedBuffer params, items, holograms;
+  binding::TrackedBuffer label_params, label_words;
+  std::uint32_t item_count = 0;
+};
+
+// What `record` draws one view from: the scene and the cull outputs of this view, the view's
+// rectangles and the frame's time.
+struct OverlayFrame {
+  const vk::Device& device;
+  const vk::Queue& queue;
+  const scene::Scene& scene;
+  OverlayView& view;
+  const vk::Buffer& view_uniform;
+  const vey_shader_common::View& record;
+  const vk::Buffer& decisions;
+  const vk::Buffer& poses;
+  const vk::Buffer& kinds;
+  const vk::Texture& depth;   // the scene's multisampled depth
+  const vk::Texture& colour;  // the target drawn over
+  pass::Viewport rect;        // the view in the colour target
+  pass::Viewport depth_rect;  // the view in the depth texture
+  float pixel_scale = 1.0f;
+  view::RenderTime time{0, 0.0f};
+  timing::ViewTiming* timing = nullptr;
+};
 
 // The two glyph sections' capacities, in quads.
 struct GlyphSections {
@@ -56,6 +88,10 @@ class OverlayPass {
   [[nodiscard]] pass::Made<OverlayView> open_view(const pass::ContextView& context);
   [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
                                    const mesh::MeshPass& mesh);
+
+  // Records the view's compute pass "overlay" and render pass "overlay"; false, recording
+  // nothing, until all 18 pipelines are built or while the scene keeps no overlays.
+  bool record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const;
 
   // Raises the mark capacity and the glyph sections to what `need` (the largest view's) asks,
   // re-making the buffers concerned without copying; never shrinks. `OutOfBudget` keeps the old
