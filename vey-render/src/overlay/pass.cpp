@@ -140,32 +140,17 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
   frame.queue.write_buffer(frame.view.params.get(), 0, std::as_bytes(std::span(&params, 1)));
   encoder.clear_buffer(counts());
 
-  using binding::whole;
-  const vk::Device& device = frame.device;
-  const auto view_group = binding::group(device, "overlay view", layouts_.view,
-                                         {whole(frame.view_uniform), whole(frame.view.params.get()),
-                                          whole(frame.view.items.get()), whole(kept->shapes().get()),
-                                          whole(kept->classes().get()), whole(marks()), whole(lists()), whole(counts()),
-                                          whole(draws())});
-  const auto& mirror = frame.scene.mirror();
-  const auto scene_group = binding::group(device, "overlay scene", layouts_.scene,
-                                          {whole(frame.scene.ship_table().get()), whole(mirror.chain_table().get()),
-                                           whole(mirror.volley_sums().get())});
-  const auto cull_group = binding::group(device, "overlay cull", layouts_.cull,
-                                         {whole(frame.decisions), whole(frame.poses), whole(frame.kinds)});
-  const auto label_group = binding::group(device, "overlay labels", layouts_.labels,
-                                          {whole(frame.view.label_params.get()), whole(frame.view.label_words.get()),
-                                           whole(glyph_quads())});
-
+  refresh_groups(frame);
+  const ViewGroups& groups = frame.view.groups;
   markers::encoder_group(encoder, "OverlayMarks", [&](vk::CommandEncoder& e) {
     auto compute = e.begin_compute_pass("overlay", frame.timing ? std::optional(frame.timing->writes(24, 25)) : std::nullopt);
     const auto dispatch = [&](Kernel kernel, std::uint64_t n) {
       if (n == 0) return;
       compute.set_pipeline((*kernels)[kernel]);
-      compute.set_bind_group(0, view_group);
-      compute.set_bind_group(1, scene_group);
-      compute.set_bind_group(2, cull_group);
-      compute.set_bind_group(3, label_group);
+      compute.set_bind_group(0, groups.view);
+      compute.set_bind_group(1, groups.scene);
+      compute.set_bind_group(2, groups.cull);
+      compute.set_bind_group(3, groups.labels);
       compute.dispatch(workgroups(n));
     };
     // Labels off: no label kernels run and label_text is not dispatched.
@@ -176,10 +161,6 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
     compute.end();
   });
 
-  const auto draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
-                                        {whole(frame.view_uniform), whole(frame.view.params.get()),
-                                         whole(kept->shapes().get()), whole(marks())});
-  const auto depth_group = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});
   markers::encoder_group(encoder, "Overlay", [&](vk::CommandEncoder& e) {
     std::optional<vk::TimestampWrites> times;
     if (frame.timing) times = frame.timing->writes(26, 27);
@@ -189,18 +170,48 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
     pass.set_viewport(float(r.x), float(r.y), float(r.width), float(r.height), 0.0f, 1.0f);
     pass.set_scissor_rect(r.x, r.y, r.width, r.height);
     pass.set_pipeline(*draws_.marks->get());
-    pass.set_bind_group(0, draw_view);
-    pass.set_bind_group(2, depth_group);
+    pass.set_bind_group(0, groups.draw_view);
+    pass.set_bind_group(2, groups.scene_depth);
     pass.set_index_buffer(quads(), vk::IndexFormat::Uint32);
-    const std::uint64_t list_bytes = mark_capacity_ * 4;
     for (std::uint32_t i = 0; i < kMarkLists; ++i) {
-      const auto tier = binding::group(device, "overlay tier", layouts_.tier, {binding::range(lists(), i * list_bytes, list_bytes)});
-      pass.set_bind_group(1, tier);
+      pass.set_bind_group(1, groups.tiers[i]);
       pass.draw_indexed_indirect(draws(), std::uint64_t{i} * kDrawRecordBytes);
     }
     pass.end();
   });
   return true;
+}
+
+void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
+  const auto& kept = *frame.scene.kept_overlays();
+  const auto& mirror = frame.scene.mirror();
+  OverlayView& v = frame.view;
+  const std::array<vk::Buffer, ViewGroups::kKeys> keys{
+      frame.view_uniform,         v.params.get(),          v.items.get(),           kept.shapes().get(),
+      kept.classes().get(),       marks(),                 lists(),                 counts(),
+      draws(),                    frame.scene.ship_table().get(), mirror.chain_table().get(), mirror.volley_sums().get(),
+      frame.decisions,            frame.poses,             frame.kinds,             v.label_params.get(),
+      v.label_words.get(),        glyph_quads()};
+  const void* depth = &frame.depth.descriptor();
+  ViewGroups& g = v.groups;
+  if (g.keys == keys && g.depth == depth) return;
+  using binding::whole;
+  const vk::Device& device = frame.device;
+  g.view = binding::group(device, "overlay view", layouts_.view,
+                          {whole(keys[0]), whole(keys[1]), whole(keys[2]), whole(keys[3]), whole(keys[4]), whole(keys[5]),
+                           whole(keys[6]), whole(keys[7]), whole(keys[8])});
+  g.scene = binding::group(device, "overlay scene", layouts_.scene, {whole(keys[9]), whole(keys[10]), whole(keys[11])});
+  g.cull = binding::group(device, "overlay cull", layouts_.cull, {whole(keys[12]), whole(keys[13]), whole(keys[14])});
+  g.labels = binding::group(device, "overlay labels", layouts_.labels, {whole(keys[15]), whole(keys[16]), whole(keys[17])});
+  g.draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
+                               {whole(keys[0]), whole(keys[1]), whole(keys[3]), whole(keys[5])});
+  g.scene_depth = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});
+  const std::uint64_t list_bytes = mark_capacity_ * 4;
+  for (std::uint32_t i = 0; i < kMarkLists; ++i) {
+    g.tiers[i] = binding::group(device, "overlay tier", layouts_.tier, {binding::range(lists(), i * list_bytes, list_bytes)});
+  }
+  g.keys = keys;
+  g.depth = depth;
 }
 
 pass::Done OverlayPass::grow(const pass::ContextView& context, const Need& need) {

@@ -27,6 +27,7 @@
 // FIXME: items and hologram draws are not built yet (the view uploads none, so only ship and
 // volley marks are drawn), the target anchor is not resolved (zero: no drop lines), and labels
 // are always off (no label kernels, no glyphs, no read-back).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,11 +50,22 @@ inline constexpr std::uint32_t kDrawRecords = kMarkLists + 2;
 inline constexpr std::uint32_t kDrawRecordBytes = 20;
 inline constexpr std::uint32_t kQuadsPerMark = 128;
 
+// The bind groups of a view's record, kept while the buffers they were made over stay the same
+// (a steady frame makes none).
+struct ViewGroups {
+  static constexpr std::size_t kKeys = 18;
+  std::array<vk::Buffer, kKeys> keys;  // the buffers bound, in group order
+  const void* depth = nullptr;         // the depth texture's identity
+  vk::BindGroup view, scene, cull, labels, draw_view, scene_depth;
+  std::array<vk::BindGroup, 8> tiers;
+};
+
 // A view's overlay buffers, grown with its items and holograms.
 struct OverlayView {
   binding::TrackedBuffer params, items, holograms;
   binding::TrackedBuffer label_params, label_words;
   std::uint32_t item_count = 0;
+  ViewGroups groups;
 };
 
 // What `record` draws one view from: the scene and the cull outputs of this view, the view's
@@ -119,6 +131,9 @@ class OverlayPass {
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
+  // The view's groups for this frame's buffers, remade when any of them changed.
+  void refresh_groups(const OverlayFrame& frame) const;
+
   OverlayPass(OverlayLayouts layouts, kernels::Kernels<Kernel> kernels, DrawSlots draws, Units units,
               binding::TrackedBuffer marks, binding::TrackedBuffer lists, binding::TrackedBuffer counts,
               binding::TrackedBuffer draws_buffer, binding::TrackedBuffer quads, binding::TrackedBuffer glyph_quads,
