@@ -25,10 +25,6 @@ float edge_function(vec2 p, vec2 a, vec2 b) { return (b.x - a.x) * (p.y - a.y) -
 void main() {
   float scale = params.pixel_scale;
   vec2 p = gl_FragCoord.xy / scale;
-  vec4 v = params.viewport, r = params.depth_rect;
-  vec2 texel = clamp(r.xy + (p - v.xy) * r.zw / v.zw, r.xy, r.xy + r.zw - vec2(1.0));
-  float s = texelFetch(scene_depth, ivec2(texel), 0).r;
-
   uint kind = code & 0xFFu, flags = (code >> 8) & 0xFFu;
   float half_width = depths.z;
   float e, dash, z;
@@ -73,7 +69,14 @@ void main() {
   float wt = kOverlayOmega * params.animation_time;
   if ((flags & kMarkPulsing) != 0u) alpha *= 0.55 + 0.45 * sin(wt);
   if ((flags & kMarkBlinking) != 0u) alpha *= 0.45 + 0.55 * abs(sin(wt));
-  if ((flags & kMarkNeverDimmed) == 0u && s > z) alpha *= 0.35;
+  // A fragment left out draws nothing, so the scene's depth is read only under what is drawn.
+  if (alpha <= 0.0) discard;
+  if ((flags & kMarkNeverDimmed) == 0u) {
+    vec4 v = params.viewport, r = params.depth_rect;
+    vec2 texel = clamp(r.xy + (p - v.xy) * r.zw / v.zw, r.xy, r.xy + r.zw - vec2(1.0));
+    float s = texelFetch(scene_depth, ivec2(texel), 0).r;
+    if (s > z) alpha *= 0.35;
+  }
 
   vec3 c = vec3(float(rgba & 0xFFu), float((rgba >> 8) & 0xFFu), float((rgba >> 16) & 0xFFu)) / 255.0;
   if (params.srgb != 0u) c = srgb_to_linear(c);
