@@ -4,6 +4,7 @@
 //                                     origin (m) to clip space / to pixels and reversed depth
 //   OverlayItem::lock(...)            the overlay item of a lock mark
 //   LabelParams::layout(...)          the label pass's buffer layout
+//   overlay::labels::code_of(c)       a character's glyph code in the label font
 //   quad_indices(n)                   two triangles a quad
 //   half_size, lane_dispatch          sizes of the half-resolution smoke passes
 //   frame_table(...)                  the smoke sprites' flipbook table
@@ -15,6 +16,7 @@
 #ifdef __cplusplus
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 #endif
@@ -53,6 +55,17 @@ struct OverlayItem {
 #endif
 };
 
+// One hologram to draw (20 words): where, turned how, in which style, from which model pose and
+// at which size (metres, twice the kind's radius).
+struct HologramRow {
+  Anchor anchor;
+  float orientation[4];  // rotation quaternion x, y, z, w
+  OverlayStyle style;
+  uint model_pose;
+  float size;
+  uint reserved[2];
+};
+
 // The label pass's parameters (44 words): bins of 32 pixels around the screen rectangle, and
 // thirty words of counts and word offsets of the sections of its buffer.
 struct LabelParams {
@@ -73,8 +86,16 @@ struct LabelParams {
 #ifdef __cplusplus
 static_assert(sizeof(Anchor) == 8 * 4);
 static_assert(sizeof(OverlayItem) == 28 * 4);
+static_assert(sizeof(HologramRow) == 20 * 4);
 static_assert(sizeof(LabelParams) == 44 * 4);
 #endif
+
+// Anchor kinds (Anchor::words[0]): none, a row of the drawn poses (words[1]), a fixed grid
+// position, a chain row (words[2]).
+const uint kAnchorNone = 0u;
+const uint kAnchorPose = 1u;
+const uint kAnchorFixed = 2u;
+const uint kAnchorChain = 3u;
 
 const uint kOverlayKindLock = 9u;
 const uint kOverlayFlagMade = 8u;
@@ -143,6 +164,23 @@ struct Projected {
 }
 }  // namespace draw
 }  // namespace overlay
+
+namespace overlay::labels {
+// The label font's glyph codes: ' ' to '~' are 0 to 94, then the count sign written before a
+// count and the middle dot; the programs draw nothing for a code of kGlyphCodes or above.
+inline constexpr uint kCountSign = 95u;
+inline constexpr uint kMiddleDot = 96u;
+inline constexpr uint kGlyphCodes = 97u;
+
+// The glyph code of a character; none for a character the font has no glyph for (left out of a
+// text).
+[[nodiscard]] constexpr std::optional<uint> code_of(char32_t c) {
+  if (c >= U' ' && c <= U'~') return uint(c - U' ');
+  if (c == U'\u00D7') return kCountSign;  // ×
+  if (c == U'\u00B7') return kMiddleDot;  // ·
+  return std::nullopt;
+}
+}  // namespace overlay::labels
 
 // The index list of n quads: 4q, 4q+1, 4q+2, 4q+2, 4q+1, 4q+3 for each quad q.
 [[nodiscard]] std::vector<std::uint32_t> quad_indices(std::uint32_t n);

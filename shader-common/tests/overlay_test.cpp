@@ -24,6 +24,19 @@ TEST(OverlayProject, NearPlaneCentreAndBehindTheCamera) {
   EXPECT_NEAR(corner->depth, 0.05f, 1e-7f);
 }
 
+TEST(GlyphCodes, PrintableAsciiFromZeroThenTheCountSignAndTheMiddleDot) {
+  struct Case {
+    char32_t c;
+    std::optional<uint> code;
+  };
+  const Case cases[]{
+      {U' ', 0u},        {U'0', 16u},       {U'9', 25u},       {U'A', 33u},     {U'~', 94u},
+      {U'\u00D7', 95u}, {U'\u00B7', 96u}, {U'\x1F', std::nullopt},        {U'\x7F', std::nullopt},
+      {U'\u00E9', std::nullopt},           {U'\u2715', std::nullopt},      {U'\n', std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(overlay::labels::code_of(c.c), c.code) << std::uint32_t(c.c);
+}
+
 TEST(OverlayItemLock, MakingDrawsProgressAndAMadeLockAWholeRing) {
   const Anchor anchor{{1, -2, 3}, {4, 5, 6, 7, 8}};
   const OverlayStyle style{11u, 0.5f, 12u, 13u};

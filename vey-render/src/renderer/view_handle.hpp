@@ -12,6 +12,7 @@
 
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/effects/pass.hpp"
+#include "vey-render/src/labels/label_groups.hpp"
 #include "vey-render/src/lights/pass.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/pass.hpp"
@@ -41,6 +42,10 @@ struct ViewHandle {
   post::PostView post;
   overlay::OverlayView overlay;
   std::optional<timing::ViewTiming> timing;  // none without timestamp queries
+
+  // A copy of the groups of the newest label read-back taken.
+  // FIXME: empty until the overlay's label layout reads its groups back.
+  [[nodiscard]] labels::LabelGroups label_groups() const { return {}; }
 };
 
 }  // namespace vey_render::renderer

@@ -11,6 +11,8 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/src/overlay/kept/class_tables.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
@@ -360,6 +362,48 @@ TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
       tick += 1 + pick(3);
     }
   }
+}
+
+// Overlay targets resolve against the scene's rows: a moving ship by its row, a ship that only
+// appeared or went by nothing, placed objects only below the placed count.
+TEST_F(SceneTest, OverlayTargetsAreTheMovingShipsRowsAndThePlacedRows) {
+  vey_asset::field::FieldLayout field{};
+  field.rock_kinds = {name("basalt")};
+  const vey_shader_common::vec4 turned(0.0f, 0.0f, 0.6f, 0.8f);
+  field.rocks = {{0, {{10, 20, 30}, turned}, 2.5f}, {0, {{0, 0, 0}, turned}, 1.0f}};
+  Scene scene = open(&field, [](const proto::AssetName&) -> std::optional<KindId> { return 7; });
+  PendingRows pending;
+  SceneChanges changes{appeared(1), appeared(2), appeared(3), moved(1, 10), moved(3, 10), gone(3)};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  const overlay::items::SceneTargets targets = overlay::items::targets_of(scene);
+  EXPECT_EQ(targets.ship_row(ship(1)), scene.rows().ship(ship(1))->index);
+  EXPECT_EQ(targets.ship_row(ship(2)), std::nullopt) << "appeared, not yet moving";
+  EXPECT_EQ(targets.ship_row(ship(3)), std::nullopt) << "gone";
+  EXPECT_EQ(targets.placed_rows, 2u);
+  EXPECT_EQ(overlay::items::target_anchor(targets, 4, overlay::target::Placed{1})->words[1], 5u);
+  EXPECT_FALSE(overlay::items::target_anchor(targets, 4, overlay::target::Placed{2}));
+}
+
+// The kept tables hold what the class tables give: without class marks one zero class row and a
+// row count of 0 beside the 19 built-in points; with marks, their rows and outlines after them.
+TEST_F(SceneTest, KeptOverlaysHoldTheClassTablesAndOneZeroRowWithoutMarks) {
+  Scene scene = open();
+  ASSERT_TRUE(scene.set_overlays(context(), overlay::Overlays{}));
+  const overlay::KeptOverlays& none = *scene.kept_overlays();
+  EXPECT_EQ(none.class_rows(), 0u);
+  EXPECT_EQ(table_bytes(none.classes().get()), std::vector<std::byte>(16));
+  const auto built_in = std::as_bytes(std::span(overlay::items::kBuiltInShapes));
+  EXPECT_EQ(table_bytes(none.shapes().get()), std::vector<std::byte>(built_in.begin(), built_in.end()));
+
+  overlay::Overlays marked;
+  marked.class_marks = {{std::vector<std::array<float, 2>>{{0.5f, 1.5f}}, 8.0f, 1, 2}};
+  ASSERT_TRUE(scene.set_overlays(context(), marked));
+  const overlay::items::ClassTables tables = overlay::items::class_tables(marked.class_marks);
+  const auto rows = std::as_bytes(std::span(tables.rows));
+  const auto points = std::as_bytes(std::span(tables.points));
+  EXPECT_EQ(scene.kept_overlays()->class_rows(), 2u);
+  EXPECT_EQ(table_bytes(scene.kept_overlays()->classes().get()), std::vector<std::byte>(rows.begin(), rows.end()));
+  EXPECT_EQ(table_bytes(scene.kept_overlays()->shapes().get()), std::vector<std::byte>(points.begin(), points.end()));
 }
 
 // The class tables are rebuilt only when the class marks differ bit for bit: another entry or

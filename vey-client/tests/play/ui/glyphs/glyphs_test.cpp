@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
 
 namespace vey_client::play::ui::glyphs {
@@ -33,6 +34,10 @@ TEST(GlyphTable, NinetySevenRowsWithTimesAndMiddleDotLast) {
   EXPECT_EQ(character_of(94), U'~');
   EXPECT_EQ(character_of(95), U'×');
   EXPECT_EQ(character_of(96), U'·');
+  // The labels' glyph codes name the same characters as the table's rows.
+  for (std::size_t code = 0; code < kGlyphCodes; ++code) {
+    EXPECT_EQ(vey_shader_common::overlay::labels::code_of(character_of(code)), code) << code;
+  }
   for (std::size_t code = 0; code < kGlyphCodes; ++code) EXPECT_GT(table.rows[code].advance, 0.0f) << code;
   for (const std::size_t code : {std::size_t{33}, std::size_t{95}, std::size_t{96}}) {
     const auto& row = table.rows[code];
