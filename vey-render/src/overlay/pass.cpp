@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "vey-render/src/overlay/records.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/overlay/items/items.hpp"
+#include "vey-render/src/overlay/items/targets.hpp"
 #include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/vk/limits.hpp"
 
@@ -103,16 +106,31 @@ pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context)
 }
 
 pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                const mesh::MeshPass&) {
+                                std::span<OverlayView* const> views, const mesh::MeshPass&) {
   log_.note("prepare", requests.size());
   Need need;
-  for (const pass::ViewRequest& request : requests) {
+  for (std::size_t i = 0; i < requests.size() && i < views.size(); ++i) {
+    const pass::ViewRequest& request = requests[i];
     const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
-    if (!scene || !scene->kept_overlays()) continue;
-    // FIXME: the items and hologram draws of the view are built and uploaded here once they exist.
-    need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), 0));
+    if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
+    VEY_TRY(prepare_view(context, *scene, request.time, *views[i]));
+    need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), views[i]->item_count));
   }
   return grow(context, need);
+}
+
+pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const scene::Scene& scene, view::RenderTime time,
+                                     OverlayView& view) const {
+  const auto ship_rows = static_cast<std::uint32_t>(scene.rows().ship_rows().size());
+  items::items(*scene.overlays(), items::targets_of(scene), ship_rows, time, view.item_rows);
+  const std::uint64_t n = view.item_rows.size();
+  const std::uint64_t bytes = std::max<std::uint64_t>(1, n) * sizeof(vey_shader_common::OverlayItem);
+  if (view.items.size() < bytes) {
+    view.items = VEY_TRY(storage(context, "overlay items", bytes, vk::BufferUsage::kCopyDst));
+  }
+  if (n > 0) context.device.queue().write_buffer(view.items.get(), 0, std::as_bytes(std::span(view.item_rows)));
+  view.item_count = static_cast<std::uint32_t>(n);
+  return {};
 }
 
 bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const {
@@ -124,7 +142,14 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
   const auto ship_rows = static_cast<std::uint32_t>(frame.scene.rows().ship_rows().size());
   const std::uint32_t chains = chain_rows(frame.scene);
   const std::uint32_t items = frame.view.item_count;
-  ParamsFrame params_frame{.rect = floats(frame.rect),
+  std::array<std::uint32_t, 8> target{};
+  if (overlays->target) {
+    if (const auto anchor = items::target_anchor(items::targets_of(frame.scene), ship_rows, *overlays->target)) {
+      std::memcpy(target.data(), &*anchor, sizeof(target));
+    }
+  }
+  ParamsFrame params_frame{.target = target,
+                           .rect = floats(frame.rect),
                            .depth_rect = floats(frame.depth_rect),
                            .pixel_scale = frame.pixel_scale,
                            .owner = overlays->viewer ? frame.scene.owner_number(*overlays->viewer) : std::nullopt,

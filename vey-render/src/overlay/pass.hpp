@@ -24,19 +24,20 @@
 // "overlay holograms" (80-byte rows), and the label params and arena of an empty layout for 64
 // labels.
 //
-// FIXME: items and hologram draws are not built yet (the view uploads none, so only ship and
-// volley marks are drawn), the target anchor is not resolved (zero: no drop lines), and labels
-// are always off (no label kernels, no glyphs, no read-back).
+// FIXME: item_marks draws nothing yet (the items are built and uploaded), hologram draws are not
+// built or drawn, and labels are always off (no label kernels, no glyphs, no read-back).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/capacity.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
 #include "vey-render/src/overlay/layouts.hpp"
+#include "shader-common/src/overlay.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/pass/request.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -65,6 +66,7 @@ struct OverlayView {
   binding::TrackedBuffer params, items, holograms;
   binding::TrackedBuffer label_params, label_words;
   std::uint32_t item_count = 0;
+  std::vector<vey_shader_common::OverlayItem> item_rows;  // this frame's, reused
   ViewGroups groups;
 };
 
@@ -98,12 +100,20 @@ class OverlayPass {
  public:
   [[nodiscard]] static pass::Made<OverlayPass> make(const pass::ContextView& context, pass::Jobs& jobs);
   [[nodiscard]] pass::Made<OverlayView> open_view(const pass::ContextView& context);
+  // Once a frame over all views: each view whose scene keeps overlays builds and uploads its
+  // items (`views[i]` is request i's overlay view), then the shared buffers grow to the largest
+  // view's need. `OutOfBudget` when a growth is refused; the old buffers stay.
   [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                   const mesh::MeshPass& mesh);
+                                   std::span<OverlayView* const> views, const mesh::MeshPass& mesh);
 
   // Records the view's compute pass "overlay" and render pass "overlay"; false, recording
   // nothing, until all 18 pipelines are built or while the scene keeps no overlays.
   bool record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const;
+
+  // Builds the view's items of this frame and uploads them into "overlay items", grown to exactly
+  // max(1, n) rows when smaller (no copy); a refusal keeps the old buffer and count.
+  [[nodiscard]] pass::Done prepare_view(const pass::ContextView& context, const scene::Scene& scene, view::RenderTime time,
+                                        OverlayView& view) const;
 
   // Raises the mark capacity and the glyph sections to what `need` (the largest view's) asks,
   // re-making the buffers concerned without copying; never shrinks. `OutOfBudget` keeps the old
