@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -44,6 +46,7 @@ struct Ship {
   std::int32_t owner = kViewer;
   std::uint32_t team = 0;
   bool drawn = true;
+  std::array<std::int32_t, 3> velocity{};  // 1/64 m/s
 };
 
 struct ClassMark {
@@ -107,7 +110,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
 
   // Runs ship_marks over `ships` and returns what each list holds.
   std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ClassMark>& classes, std::uint32_t switches,
-                           std::uint32_t* written = nullptr) {
+                           std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {}) {
     auto& d = *device_;
     using namespace vk::BufferUsage;
     const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, kHalfTurn / 2.0f, 128.0f, 128.0f, 0.5f);
@@ -132,6 +135,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
       rows[i][7] = std::uint32_t(i) + 1;  // kind i + 1
       rows[i][23] = 1;
       rows[i][27] = s.class_number | s.team << 16 | std::uint32_t(s.owner) << 17;
+      for (std::size_t k = 0; k < 3; ++k) rows[i][4 + k] = std::bit_cast<std::uint32_t>(s.velocity[k]);
       decisions[i][0] = s.drawn ? std::uint32_t(i) + 1 : 0;
       poses[i] = {s.position[0], s.position[1], s.position[2], 1.0f, 0, 0, 0, 1};
       kinds[i][3] = s.radius;
@@ -148,6 +152,11 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
     p.switches = switches;
     p.mark_capacity = std::uint32_t(pass_->mark_capacity());
     p.pixel_scale = 1.0f;
+    const vsc::Frustum frustum = vsc::Frustum::of(view.view_projection);
+    for (std::size_t i = 0; i < 5; ++i) {
+      p.planes[i] = {frustum.planes[i].x, frustum.planes[i].y, frustum.planes[i].z, frustum.planes[i].w};
+    }
+    if (adjust) adjust(p);
     auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
     d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
     auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
@@ -258,6 +267,50 @@ TEST_F(OverlayMarksTest, MarksPastTheCapacityAreCountedButListedNowhere) {
   const auto all = expected(ships, {}, 0);
   // Whatever was kept is a part of what was asked for.
   EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
+}
+
+// Drop lines reach the level of the target (a fixed position 5 m right and 3 m below): an arc in
+// space whose quads follow the chord rule, or a straight segment while paths are edited, each
+// with a filled dot at its foot, at 0.4 of the style's alpha; velocity leaders at 0.6.
+TEST_F(OverlayMarksTest, DropLinesAndVelocityLeadersJoinTheShipsMarks) {
+  const std::array<float, 3> target{5.0f, -3.0f, -10.0f};
+  const auto aim = [&](std::uint32_t leader) {
+    return [&, leader](OverlayParams& p) {
+      p.target = {std::bit_cast<std::uint32_t>(std::int32_t(target[0] * 128)),
+                  std::bit_cast<std::uint32_t>(std::int32_t(target[1] * 128)),
+                  std::bit_cast<std::uint32_t>(std::int32_t(target[2] * 128)), 2, 0, 0, 0, 0};
+      p.leader_time = float(leader);
+    };
+  };
+  const Ship ship{.velocity = {64 * 5, 0, 0}};
+  const std::uint32_t faint = (kStyleColours[0] & 0x00FFFFFFu) | 102u << 24;   // 0.4 × 255, rounded
+  const std::uint32_t leader = (kStyleColours[0] & 0x00FFFFFFu) | 153u << 24;  // 0.6 × 255
+  const std::uint32_t dot = mark_head(MarkKind::Ring, mark_flag::kFilled, 1);
+
+  // The chord rule at the arc's nearest distance: 64 px a metre at 1 m (cot 45° × 128 ÷ 2).
+  const double r = std::sqrt(25.0 + 9.0), sweep = std::atan2(3.0, 5.0);
+  const double near = std::max(0.5, std::sqrt(25.0 + 9.0 + 100.0) - r);
+  const double pixels = r * 64.0 / near;
+  const auto quads = std::uint32_t(std::floor(std::min(128.0, sweep / (2.0 * std::acos(1.0 - 0.5 / pixels))))) + 1;
+  ASSERT_EQ(quads, 3u) << "the case sits well inside one count";
+
+  auto want = expected({ship}, {}, 2);
+  want.emplace_back(list_of(quads), mark_head(MarkKind::Arc, 0, quads), faint);
+  want.emplace_back(0, dot, faint);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(run({ship}, {}, 2, nullptr, aim(0)), want);
+
+  want = expected({ship}, {}, 2 | 4 | 8);
+  want.emplace_back(0, mark_head(MarkKind::Segment, 0, 1), faint);
+  want.emplace_back(0, dot, faint);
+  want.emplace_back(0, mark_head(MarkKind::Segment, 0, 1), leader);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(run({ship}, {}, 2 | 4 | 8, nullptr, aim(2)), want);
+
+  // A ship the cull does not draw keeps its drop line only while the line comes near the view:
+  // far behind the camera it draws none.
+  const Ship behind{.position = {0, 0, 400}, .drawn = false};
+  EXPECT_TRUE(run({behind}, {}, 2, nullptr, aim(0)).empty());
 }
 
 }  // namespace
