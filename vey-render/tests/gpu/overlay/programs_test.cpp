@@ -4,7 +4,9 @@
 // quads on whole target pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -152,6 +154,48 @@ class OverlayProgramsTest : public vk::test::GpuMemoryTest {
     pass.set_bind_group(0, view_group);
     pass.set_bind_group(1, glyphs);
     pass.draw(6, std::uint32_t(quads.size()));
+    pass.end();
+    d.queue().submit(encoder.finish());
+    return picture();
+  }
+
+  // Draws the hologram rows `rows` (20 words each) of a one-triangle model, each row as the
+  // frame draws it: indices 0-5 of the quads at base vertex 4 × its index, one instance a corner.
+  Picture draw_holograms(const std::vector<std::array<std::uint32_t, 20>>& rows, float model_scale) {
+    auto& d = *device_;
+    using namespace vk::BufferUsage;
+    const auto buffer = [&](const char* label, std::span<const std::byte> bytes) {
+      auto b = d.create_buffer({label, std::max<std::size_t>(bytes.size(), 16), kStorage | kCopyDst});
+      d.queue().write_buffer(b, 0, bytes);
+      return b;
+    };
+    const std::array<float, 8> model_pose{0, 0, 0, model_scale, 0, 0, 0, 1};
+    const std::array<std::uint32_t, 3> indices{0, 1, 2};
+    const std::array<float, 24> vertices{-1, -1, 0, 0, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    const std::array<std::uint32_t, 48> chain{};
+    const std::array<std::uint32_t, 8> sums{};
+    auto hologram_rows = buffer("overlay holograms", std::as_bytes(std::span(rows)));
+    auto drawn = buffer("drawn poses", std::as_bytes(std::span(model_pose)));
+    auto poses = buffer("model poses", std::as_bytes(std::span(model_pose)));
+    auto index_list = buffer("model indices", std::as_bytes(std::span(indices)));
+    auto vertex_list = buffer("model vertices", std::as_bytes(std::span(vertices)));
+    auto chains = buffer("chain rows", std::as_bytes(std::span(chain)));
+    auto volleys = buffer("volley sums", std::as_bytes(std::span(sums)));
+    const auto view_group = binding::group(d, "overlay holograms view", layouts_->holograms_view,
+                                           {binding::whole(view_), binding::whole(params_), binding::whole(hologram_rows)});
+    const auto kind_group = binding::group(d, "overlay holograms kind", layouts_->holograms_kind,
+                                           {binding::whole(drawn), binding::whole(poses), binding::whole(index_list),
+                                            binding::whole(vertex_list), binding::whole(chains), binding::whole(volleys)});
+    const auto depth_group = binding::group(d, "overlay scene depth", layouts_->scene_depth, {binding::texture(depth_)});
+    auto encoder = d.create_command_encoder("overlay");
+    clear_depth(encoder, 0.0f);
+    auto pass = begin(encoder);
+    pass.set_pipeline(*slots_.holograms->get());
+    pass.set_bind_group(0, view_group);
+    pass.set_bind_group(1, kind_group);
+    pass.set_bind_group(2, depth_group);
+    pass.set_index_buffer(indices_, vk::IndexFormat::Uint32);
+    for (std::uint32_t i = 0; i < rows.size(); ++i) pass.draw_indexed(6, 3, 0, std::int32_t(4 * i), 0);
     pass.end();
     d.queue().submit(encoder.finish());
     return picture();
@@ -336,6 +380,34 @@ TEST_F(OverlayProgramsTest, GlyphQuadsStartOnWholeTargetPixelsAndVanishBehindThe
   glyph.flags = 0;
   const Picture text = draw_glyphs({glyph}, 51);
   EXPECT_NEAR(text.alpha(66, 66), 0.2f, 0.01f);
+}
+
+// A hologram row: anchored at a fixed place 10 m ahead, identity orientation, white, 2 px wide.
+std::array<std::uint32_t, 20> hologram_row(std::uint32_t anchor_kind, float size) {
+  std::array<std::uint32_t, 20> row{};
+  row[2] = std::bit_cast<std::uint32_t>(std::int32_t(-10 * 128));
+  row[3] = anchor_kind;
+  row[11] = std::bit_cast<std::uint32_t>(1.0f);  // orientation w
+  row[12] = kWhite;
+  row[13] = std::bit_cast<std::uint32_t>(2.0f);
+  row[17] = std::bit_cast<std::uint32_t>(size);
+  return row;
+}
+
+TEST_F(OverlayProgramsTest, AHologramDrawsItsModelsEdgesNeverLargerThanItsShareOfTheDistance) {
+  // A triangle of ±3 m at 10 m: its lower edge runs along target row 83.2 (6.4 px a metre). With
+  // a size of 1 m the model is scaled by 0.035 × 10 ÷ 1 = 0.35: the edge moves up to row 70.7.
+  // Row 0 has no anchor and draws nothing; row 1 is found through base vertex 4.
+  struct Case {
+    float size;
+    int drawn_row, empty_row;
+  };
+  for (const Case& c : {Case{0.0f, 83, 70}, Case{1.0f, 70, 83}}) {
+    const Picture p = draw_holograms({hologram_row(0, c.size), hologram_row(2, c.size)}, 3.0f);
+    EXPECT_GT(p.alpha(64, c.drawn_row), 0.5f) << "size " << c.size;
+    EXPECT_EQ(p.alpha(64, c.empty_row), 0.0f) << "size " << c.size;
+    EXPECT_EQ(p.alpha(64, 64), 0.0f) << "the inside stays empty";
+  }
 }
 
 }  // namespace
