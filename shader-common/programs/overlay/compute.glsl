@@ -2,6 +2,7 @@
 // "overlay cull" (2) and "overlay labels" (3), with what the mark kernels share: anchors, the
 // arc chord rule and the emission of a mark into its list.
 #include "bindings.glsl"
+#include "shader-common/src/overlay.hpp"
 OVERLAY_VIEW_BLOCK(0, 0)
 OVERLAY_PARAMS_BLOCK(0, 1)
 
@@ -12,9 +13,6 @@ struct ClassRow {
   uint first;
   uint count;
 };
-struct ItemRow {
-  uint words[28];
-};
 struct PoseRow {
   vec4 position_scale;
   vec4 rotation;
@@ -24,7 +22,7 @@ struct VolleySumRow {
   vec4 velocity;
 };
 
-layout(std430, set = 0, binding = 2) readonly buffer ItemRows { ItemRow items[]; };
+layout(std430, set = 0, binding = 2) readonly buffer ItemRows { OverlayItem items[]; };
 layout(std430, set = 0, binding = 3) readonly buffer ShapePoints { vec2 shape_points[]; };
 layout(std430, set = 0, binding = 4) readonly buffer ClassRows { ClassRow classes[]; };
 layout(std430, set = 0, binding = 5) buffer MarkRows { Mark marks[]; };
@@ -47,7 +45,7 @@ const uint kShipRowWords = 28u;
 const uint kChainRowWords = 48u;
 const uint kDecisionWords = 5u;
 const uint kKindRowWords = 16u;
-const int kGridLimit = 1 << 30;
+const int kOverlayGridLimit = 1 << 30;
 
 // Writes draw record `record` when it lies inside the buffer.
 void write_draw(uint record, uint count, uint instances) {
@@ -67,12 +65,12 @@ uint ship_word(uint row, uint word) {
   return at < uint(ship_words.length()) ? ship_words[at] : 0u;
 }
 
-vec3 turned(vec4 q, vec3 v) {
+vec3 quat_turn(vec4 q, vec3 v) {
   vec3 t = 2.0 * cross(q.xyz, v);
   return v + q.w * t + cross(q.xyz, t);
 }
 
-bool in_grid(ivec3 g) { return all(lessThanEqual(abs(g), ivec3(kGridLimit))); }
+bool in_grid(ivec3 g) { return all(lessThanEqual(abs(g), ivec3(kOverlayGridLimit))); }
 
 // A chain row's volley position relative to the camera; false without live missiles or off the grid.
 bool volley_at(uint chain, out vec3 at) {

@@ -72,12 +72,12 @@ void main() {
     centre_offset = vec3(uintBitsToFloat(kind_words[k]), uintBitsToFloat(kind_words[k + 1u]), uintBitsToFloat(kind_words[k + 2u]));
     radius = uintBitsToFloat(kind_words[k + 3u]);
   }
-  vec3 s = pose.position_scale.xyz + turned(pose.rotation, centre_offset * scale);
+  vec3 s = pose.position_scale.xyz + quat_turn(pose.rotation, centre_offset * scale);
   float rho = radius * scale;
 
   float heading = -kPi / 2.0;
   vec3 at, ahead;
-  if (project(s, at) && project(s + turned(pose.rotation, vec3(1.0, 0.0, 0.0)), ahead)) {
+  if (project(s, at) && project(s + quat_turn(pose.rotation, vec3(1.0, 0.0, 0.0)), ahead)) {
     vec2 d = ahead.xy - at.xy;
     if (length(d) > 0.0) heading = atan(d.y, d.x);
   }
