@@ -13,6 +13,7 @@
 #include "shader-common/src/overlay.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/records.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
@@ -164,6 +165,46 @@ TEST_F(OverlayPassTest, FinishWritesTheDrawRecordsOfTheCounts) {
   EXPECT_EQ(draws[41], 4u);  // 9 boxes counted, 4 fit
   EXPECT_EQ(draws[45], 6u);
   EXPECT_EQ(draws[46], 5u);
+}
+
+// A view's items are rebuilt each frame and uploaded into "overlay items", which grows to exactly
+// the rows needed (one at least) and never shrinks.
+TEST_F(OverlayPassTest, AViewsItemsAreUploadedIntoExactlyTheRowsTheyNeed) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scene::Scene& scene = *opened;
+  auto view = pass_->open_view(context());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->items.size(), 112u);
+  const auto dots = [](int n) {
+    Overlays o;
+    for (int i = 0; i < n; ++i) {
+      o.entries.push_back(Overlay{target::Fixed{{128 * i, 0, -1280}}, entry::Dot{Style{0xFFFFFFFFu, 1.0f}, 6.0f, {}}});
+    }
+    return o;
+  };
+  struct Case {
+    int entries;
+    std::uint64_t rows;  // of the buffer afterwards
+  };
+  for (const Case& c : {Case{3, 3}, Case{2, 3}, Case{5, 5}, Case{0, 5}}) {
+    ASSERT_TRUE(scene.set_overlays(context(), dots(c.entries)));
+    ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
+    EXPECT_EQ(view->item_count, std::uint32_t(c.entries)) << c.entries;
+    EXPECT_EQ(view->items.size(), c.rows * 112) << c.entries;
+  }
+  // The rows of the last non-empty frame: a dot (item kind 6) at each fixed place (anchor kind 2).
+  ASSERT_TRUE(scene.set_overlays(context(), dots(2)));
+  ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
+  const auto words = read_words(vk::test::storage_copy(*device_, view->items.get()), 2 * 28);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::int32_t(words[i * 28]), std::int32_t(128 * i));
+    EXPECT_EQ(std::int32_t(words[i * 28 + 2]), -1280);
+    EXPECT_EQ(words[i * 28 + 3], 2u) << "a fixed anchor";
+    EXPECT_EQ(words[i * 28 + 19], 6u) << "a dot";
+  }
 }
 
 }  // namespace
