@@ -4,7 +4,7 @@
 //
 //   auto overlay = VEY_TRY(OverlayPass::make(context, jobs));   // 15 kernel and 3 draw jobs
 //   auto view = VEY_TRY(overlay.open_view(context));
-//   VEY_TRY(overlay.prepare(context, requests, mesh));            // grows the shared buffers
+//   VEY_TRY(overlay.prepare(context, requests, views, mesh));     // items, then the shared buffers
 //
 // Shared buffers (account Mesh):
 //
