@@ -49,6 +49,12 @@ struct Ship {
   std::array<std::int32_t, 3> velocity{};  // 1/64 m/s
 };
 
+struct Volley {
+  std::array<std::int32_t, 3> origin{0, 0, -1280};  // grid steps
+  std::uint32_t team = 0;
+  std::uint32_t live = 4;  // missiles counted by the volley sum
+};
+
 struct ClassMark {
   float size = 5.0f;
   std::uint32_t flags = 0;
@@ -110,7 +116,8 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
 
   // Runs ship_marks over `ships` and returns what each list holds.
   std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ClassMark>& classes, std::uint32_t switches,
-                           std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {}) {
+                           std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {},
+                           const std::vector<Volley>& volleys = {}) {
     auto& d = *device_;
     using namespace vk::BufferUsage;
     const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, kHalfTurn / 2.0f, 128.0f, 128.0f, 0.5f);
@@ -168,8 +175,17 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
     auto shapes = storage("shapes", points);
     auto class_buffer = storage("classes", class_rows);
     auto ship_buffer = storage("ships", rows);
-    auto chains = storage("chains", std::vector<std::uint32_t>{});
-    auto sums = storage("sums", std::vector<std::uint32_t>{});
+    std::vector<std::array<std::uint32_t, 48>> chain_rows(volleys.size());
+    std::vector<std::array<float, 8>> sum_rows(volleys.size());
+    for (std::size_t i = 0; i < volleys.size(); ++i) {
+      for (std::size_t k = 0; k < 3; ++k) chain_rows[i][40 + k] = std::bit_cast<std::uint32_t>(volleys[i].origin[k]);
+      chain_rows[i][43] = volleys[i].team;
+      sum_rows[i] = {0, 0, 0, std::bit_cast<float>(volleys[i].live), 10, 0, 0, 0};  // heading +x
+    }
+    p.chain_rows = std::uint32_t(volleys.size());
+    d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
+    auto chains = storage("chains", chain_rows);
+    auto sums = storage("sums", sum_rows);
     auto decision_buffer = storage("decisions", decisions);
     auto pose_buffer = storage("poses", poses);
     auto kind_buffer = storage("kinds", kinds);
@@ -186,9 +202,12 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
     encoder.clear_buffer(pass_->counts());
     auto compute = encoder.begin_compute_pass("overlay");
     const auto kernels = *pass_->kernels().ready();
-    compute.set_pipeline(kernels[Kernel::ship_marks]);
-    for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
-    compute.dispatch(std::uint32_t((ships.size() + 63) / 64));
+    for (const auto& [kernel, n] : {std::pair{Kernel::ship_marks, ships.size()}, std::pair{Kernel::volley_marks, volleys.size()}}) {
+      if (n == 0) continue;
+      compute.set_pipeline(kernels[kernel]);
+      for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
+      compute.dispatch(std::uint32_t((n + 63) / 64));
+    }
     compute.end();
     d.queue().submit(encoder.finish());
 
@@ -311,6 +330,17 @@ TEST_F(OverlayMarksTest, DropLinesAndVelocityLeadersJoinTheShipsMarks) {
   // far behind the camera it draws none.
   const Ship behind{.position = {0, 0, 400}, .drawn = false};
   EXPECT_TRUE(run({behind}, {}, 2, nullptr, aim(0)).empty());
+}
+
+// A volley with live missiles on the grid gets one filled arrow head (one quad, list 0) in the own
+// style for the viewer's team and the enemy style otherwise; without live missiles, or with its
+// chain off the grid, none.
+TEST_F(OverlayMarksTest, EachLiveVolleyGetsAFilledArrowHeadInItsTeamsStyle) {
+  const std::vector<Volley> volleys{{.team = 0}, {.team = 1}, {.live = 0}, {.origin = {(1 << 30) + 1, 0, 0}}};
+  const std::uint32_t head = mark_head(MarkKind::Shape, mark_flag::kFilled, 1);
+  std::vector<Emitted> want{{0, head, kStyleColours[0]}, {0, head, kStyleColours[2]}};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(run({}, {}, 0, nullptr, {}, volleys), want);
 }
 
 }  // namespace
