@@ -1,6 +1,158 @@
 #version 460
-// overlay: ship_marks. FIXME: a skeleton until its pass fills it.
-#include "bindings.glsl"
+// overlay: ship_marks. One invocation a ship row: the ship's mark in its relation's style (class
+// outline, square, diamond or ring), its bar and heading tick, its drop line with the dot at its
+// foot, and its velocity leader.
+// FIXME: labels are taken as off: every ship is alone with a full mark and no offset, so the
+// group marks (6-11) and leader marks (12, 13) are not emitted yet.
+#include "compute.glsl"
 layout(local_size_x = 64) in;
+
+const float kPi = 3.14159265358979;
+
+Mark shape_mark(vec3 at, float reach, uint first, uint count, bool closed, float angle, vec3 offset_scale,
+                uint flags, uint rgba, float width) {
+  Mark m;
+  uint quads = (flags & kMarkFilled) != 0u ? 1u : (closed ? count : count - 1u);
+  m.head = 2u | (flags << 8) | (quads << 16);
+  m.rgba = rgba;
+  m.width = width;
+  m.reach = reach;
+  m.p = vec4(at, angle);
+  m.q = vec4(offset_scale, 0.0);
+  m.r = vec4(uintBitsToFloat(first), uintBitsToFloat(count), closed ? 1.0 : 0.0, 0.0);
+  return m;
+}
+
+Mark ring_mark(vec3 at, float reach, float radius, uint flags, uint rgba, float width) {
+  Mark m;
+  m.head = 3u | (flags << 8) | (1u << 16);
+  m.rgba = rgba;
+  m.width = width;
+  m.reach = reach;
+  m.p = vec4(at, radius);
+  m.q = vec4(0.0);
+  m.r = vec4(0.0, 0.0, 0.0, 2.0 * kPi);
+  return m;
+}
+
+Mark segment_mark(vec3 from, vec3 to, uint flags, uint rgba, float width) {
+  Mark m;
+  m.head = 0u | (flags << 8) | (1u << 16);
+  m.rgba = rgba;
+  m.width = width;
+  m.reach = 0.0;
+  m.p = vec4(from, 0.0);
+  m.q = vec4(to, 0.0);
+  m.r = vec4(0.0);
+  return m;
+}
+
+// True when p lies no further than `slack` outside any of the five frustum planes.
+bool near_view(vec3 p, float slack) {
+  for (int i = 0; i < 5; ++i) {
+    if (dot(params.planes[i].xyz, p) + params.planes[i].w < -slack) return false;
+  }
+  return true;
+}
+
 void main() {
+  uint row = gl_GlobalInvocationID.x;
+  if (row >= params.ship_rows || (row + 1u) * kShipRowWords > uint(ship_words.length())) return;
+  if (ship_word(row, 23u) != 1u) return;  // not a live row
+  if (row >= uint(poses.length())) return;
+  PoseRow pose = poses[row];
+  if (!(pose.position_scale.w > 0.0)) return;
+  uint decision = row * kDecisionWords < uint(decision_words.length()) ? decision_words[row * kDecisionWords] : 0u;
+  uint kind = ship_word(row, 7u);
+  float scale = pose.position_scale.w;
+  vec3 centre_offset = vec3(0.0);
+  float radius = 0.0;
+  if (kind != 0u && kind * kKindRowWords <= uint(kind_words.length())) {
+    uint k = (kind - 1u) * kKindRowWords;
+    centre_offset = vec3(uintBitsToFloat(kind_words[k]), uintBitsToFloat(kind_words[k + 1u]), uintBitsToFloat(kind_words[k + 2u]));
+    radius = uintBitsToFloat(kind_words[k + 3u]);
+  }
+  vec3 s = pose.position_scale.xyz + quat_turn(pose.rotation, centre_offset * scale);
+  float rho = radius * scale;
+
+  float heading = -kPi / 2.0;
+  vec3 at, ahead;
+  if (project(s, at) && project(s + quat_turn(pose.rotation, vec3(1.0, 0.0, 0.0)), ahead)) {
+    vec2 d = ahead.xy - at.xy;
+    if (length(d) > 0.0) heading = atan(d.y, d.x);
+  }
+
+  uint identity = ship_word(row, 27u);
+  uint class_number = identity & 0xFFFFu, team = (identity >> 16) & 1u;
+  int owner = int(identity >> 17);
+  ClassRow cls = ClassRow(5.0, 0u, 0u, 0u);
+  if (class_number < params.class_rows && class_number < uint(classes.length())) cls = classes[class_number];
+  float sigma = cls.size;
+  uint relation = owner == params.owner ? 0u : (team == params.team ? 1u : 2u);
+  uvec4 style = params.styles[relation];
+  uint rgba = style.x, flags = style.z & 7u;
+  float width = uintBitsToFloat(style.y);
+
+  bool small = rho * pixel_factor(length(s)) < 14.0;
+  uint state = decision == 0u || !small ? 0u : (owner == 0 ? 3u : (relation == 2u ? 2u : 1u));
+  bool outline = (params.switches & 1u) != 0u && cls.count > 0u && state != 3u;
+
+  // Labels off: alone, a full mark, no offset.
+  if (state != 0u) {
+    if (outline) {
+      emit(shape_mark(s, rho, cls.first, cls.count, true, heading - kPi / 2.0, vec3(0.0, 0.0, 1.0), flags, rgba, 1.5));
+    } else if (state == 3u) {
+      emit(shape_mark(s, rho, 0u, 4u, true, 0.0, vec3(0.0, 0.0, sigma), flags, rgba, 1.5));
+    } else if (state == 2u) {
+      emit(shape_mark(s, rho, 4u, 4u, true, 0.0, vec3(0.0, 0.0, sigma), flags, rgba, 1.5));
+    } else {
+      emit(ring_mark(s, rho, sigma, flags, rgba, 1.5));
+    }
+    if (!outline && cls.flags != 0u) {
+      emit(shape_mark(s, rho, 8u, 2u, false, kPi / 2.0, vec3(0.0, 0.0, 0.55 * sigma), flags, rgba, 1.5));
+    }
+    if ((params.switches & 1u) == 0u && state != 3u) {
+      emit(shape_mark(s, rho, 8u, 2u, false, heading - kPi / 2.0, vec3(0.0, sigma + 4.0, 3.0), flags, rgba, 1.0));
+    }
+  }
+
+  vec3 target;
+  if ((params.switches & 2u) != 0u && resolve_anchor(params.target_a, params.target_b, target)) {
+    vec3 flat_d = vec3(s.x - target.x, 0.0, s.z - target.z);
+    float horizontal = length(flat_d);
+    vec3 foot = vec3(s.x, target.y, s.z);
+    uint line_rgba = with_alpha(rgba, 0.4);
+    bool arc = (params.switches & 4u) == 0u && horizontal >= 1.0;
+    vec3 dot_at = foot;
+    Mark line;
+    if (arc) {
+      float r = length(s - target);
+      vec3 h = flat_d / horizontal * r;
+      float end = atan(s.y - target.y, horizontal);
+      line.head = 1u | (flags << 8) | (arc_quads(target, r, end, 1u) << 16);
+      line.rgba = line_rgba;
+      line.width = width;
+      line.reach = 0.0;
+      line.p = vec4(target, 0.0);
+      line.q = vec4(h, end);
+      line.r = vec4(0.0, r, 0.0, 0.0);
+      dot_at = target + h;
+    } else {
+      line = segment_mark(s, foot, flags, line_rgba, width);
+    }
+    bool shown = decision != 0u || near_view((s + dot_at) * 0.5, 0.5 * length(s - dot_at));
+    if (shown) {
+      emit(line);
+      Mark dot_mark = ring_mark(dot_at, 0.0, 1.6, flags | kMarkFilled, line_rgba, width);
+      emit(dot_mark);
+    }
+  }
+
+  if ((params.switches & 8u) != 0u) {
+    float dt = (float(int(view.camera_grid.w - int(ship_word(row, 3u)))) + view.time_words.x) * 0.05;
+    vec3 velocity = vec3(ivec3(ship_word(row, 4u), ship_word(row, 5u), ship_word(row, 6u))) / 64.0;
+    vec3 acceleration = vec3(ivec3(ship_word(row, 8u), ship_word(row, 9u), ship_word(row, 10u))) / 256.0;
+    vec3 v = velocity + acceleration * dt;
+    if (length(v) >= 1.0) emit(segment_mark(s, s + v * params.leader_time, flags, with_alpha(rgba, 0.6), width));
+  }
 }

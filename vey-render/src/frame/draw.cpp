@@ -144,6 +144,31 @@ void record_lights(renderer::Renderer& renderer, vk::CommandEncoder& encoder, co
   }
 }
 
+// The overlay over the finished view in the surface, once its pipelines are built and the scene
+// keeps overlays. It reads this view's cull outputs, recorded earlier in the same encoder.
+void record_overlay(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
+                    const sc::View& record, const vk::Texture& surface) {
+  const scene::Scene* scene = view.request.scene->scene();
+  if (!scene) return;
+  const pass::Viewport rect{view.origin.x, view.origin.y, view.size.width, view.size.height};
+  renderer.overlay().record(encoder, overlay::OverlayFrame{view.device,
+                                                           view.queue,
+                                                           *scene,
+                                                           view.view.overlay,
+                                                           view.view.view.get(),
+                                                           record,
+                                                           renderer.cull().decisions().get(),
+                                                           renderer.cull().poses().get(),
+                                                           renderer.mesh().kind_buffers().kinds.get(),
+                                                           view.targets.depth.texture.get(),
+                                                           surface,
+                                                           rect,
+                                                           view.viewport,
+                                                           view.pixels_per_point,
+                                                           view.request.time,
+                                                           view.view.timing ? &*view.view.timing : nullptr});
+}
+
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
                const vk::Texture& surface, std::chrono::steady_clock::time_point now,
                const cull::ReadyKernels* cull_kernels, bool first) {
@@ -179,7 +204,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
                             {surface, view.origin, view.size, view.viewport, post::PostTuning::from(request.tuning->post),
                              view.view.timing ? &*view.view.timing : nullptr},
                             now);
-  // FIXME: the overlay records into the surface here once it is built.
+  record_overlay(renderer, encoder, view, record, surface);
   if (view.view.timing) view.view.timing->resolve(encoder);
 }
 

@@ -1,21 +1,264 @@
 #include "vey-render/src/overlay/pass.hpp"
 
-namespace vey_render::overlay {
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+#include <vector>
 
-pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView&, pass::Jobs&) {
-  OverlayPass pass;
+#include "shader-common/src/overlay.hpp"
+#include "vey-common/src/error/try.hpp"
+#include "vey-render/src/overlay/records.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/overlay/items/items.hpp"
+#include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/src/overlay/params.hpp"
+#include "vey-render/src/vk/limits.hpp"
+
+namespace vey_render::overlay {
+namespace {
+
+constexpr std::uint64_t kMarkBytes = sizeof(MarkRow);
+constexpr std::uint64_t kGlyphBytes = sizeof(GlyphQuad);
+constexpr std::uint64_t kHologramRowBytes = 80;
+constexpr std::uint32_t kFirstLabelCapacity = 64;
+constexpr std::size_t kTotalWordsSection = 24;  // `total_words`, byte 152 of the label params
+
+pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, std::string_view label,
+                                           std::uint64_t size, std::uint32_t more = 0) {
+  return binding::buffer(context, label, vk::BufferUsage::kStorage | more, memory::Subsystem::Mesh, size);
+}
+
+vk::Sampler make_atlas_sampler(const vk::Device& device) {
+  vk::SamplerDescriptor d;
+  d.label = "overlay atlas";
+  d.address_mode = {vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge};
+  d.mag_filter = d.min_filter = d.mipmap_filter = vk::FilterMode::Nearest;
+  d.lod_min_clamp = 0.0f;
+  d.lod_max_clamp = 32.0f;
+  d.max_anisotropy = 1;
+  return device.create_sampler(d);
+}
+
+// The scene's chain rows as the missile mirror holds them (192 bytes a row).
+std::uint32_t chain_rows(const scene::Scene& scene) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
+}
+
+std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
+
+std::array<float, 4> floats(const pass::Viewport& v) {
+  return {float(v.x), float(v.y), float(v.width), float(v.height)};
+}
+
+}  // namespace
+
+OverlayPass::OverlayPass(OverlayLayouts layouts, kernels::Kernels<Kernel> kernels, DrawSlots draws, Units units,
+                         binding::TrackedBuffer marks, binding::TrackedBuffer lists, binding::TrackedBuffer counts,
+                         binding::TrackedBuffer draws_buffer, binding::TrackedBuffer quads,
+                         binding::TrackedBuffer glyph_quads, vk::Sampler sampler, bool srgb)
+    : layouts_(std::move(layouts)), kernels_(std::move(kernels)), draws_(std::move(draws)), units_(units),
+      sections_{units.glyph, units.glyph}, marks_(std::move(marks)), lists_(std::move(lists)),
+      counts_(std::move(counts)), draws_buffer_(std::move(draws_buffer)), quads_(std::move(quads)),
+      glyph_quads_(std::move(glyph_quads)), sampler_(std::move(sampler)), srgb_(srgb) {}
+
+pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView& context, pass::Jobs& jobs) {
+  using namespace vk::BufferUsage;
+  const Units units = Units::of(context.device.limits()[vk::Limit::min_storage_buffer_offset_alignment]);
+  // Buffers first: a refusal leaves no jobs behind.
+  auto marks = VEY_TRY(storage(context, "overlay marks", kMinMarkCapacity * kMarkBytes));
+  auto lists = VEY_TRY(storage(context, "overlay lists", kMarkLists * kMinMarkCapacity * 4));
+  auto counts = VEY_TRY(storage(context, "overlay counts", kCountWords * 4, kCopyDst));
+  auto draws = VEY_TRY(storage(context, "overlay draws", kDrawRecords * kDrawRecordBytes, kIndirect));
+  const std::vector<std::uint32_t> indices = vey_shader_common::quad_indices(kQuadsPerMark);
+  auto quads = VEY_TRY(binding::holding(context, "overlay quads", kIndex, memory::Subsystem::Mesh,
+                                        std::as_bytes(std::span(indices))));
+  auto glyph_quads = VEY_TRY(storage(context, "overlay glyph quads", 2 * units.glyph * kGlyphBytes));
+
+  OverlayLayouts layouts = OverlayLayouts::make(context.device);
+  kernels::Kernels<Kernel> kernels(jobs, [&](Kernel) { return layouts.compute(); });
+  DrawSlots slots = DrawSlots::make();
+  append_draw_jobs(jobs, layouts, context.surface_format, slots);
+  OverlayPass pass(std::move(layouts), std::move(kernels), std::move(slots), units, std::move(marks), std::move(lists),
+                   std::move(counts), std::move(draws), std::move(quads), std::move(glyph_quads),
+                   make_atlas_sampler(context.device), overlay::stores_srgb(context.surface_format));
   pass.log_.note("make");
   return pass;
 }
 
-pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView&) {
+pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context) {
+  using namespace vk::BufferUsage;
+  auto params = VEY_TRY(binding::buffer(context, "overlay params", kUniform | kCopyDst, memory::Subsystem::Mesh,
+                                        sizeof(OverlayParams)));
+  auto items = VEY_TRY(storage(context, "overlay items", sizeof(vey_shader_common::OverlayItem), kCopyDst));
+  auto holograms = VEY_TRY(storage(context, "overlay holograms", kHologramRowBytes, kCopyDst));
+  // The empty layout for 64 labels: labels off until a frame brings a label frame and an atlas.
+  const auto [layout, sections] = vey_shader_common::LabelParams::layout(kFirstLabelCapacity, {}, 0, 0, 0);
+  static_cast<void>(sections);
+  auto label_params = VEY_TRY(binding::holding(context, "overlay label params", kUniform | kCopyDst,
+                                               memory::Subsystem::Mesh, std::as_bytes(std::span(&layout, 1))));
+  const std::uint64_t arena = std::bit_ceil(std::max<std::uint64_t>(2, layout.sections[kTotalWordsSection]));
+  auto label_words = VEY_TRY(storage(context, "overlay label words", arena * 4, kCopySrc | kCopyDst));
   log_.note("open_view");
-  return OverlayView{};
+  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(label_params),
+                     std::move(label_words), 0};
 }
 
-pass::Done OverlayPass::prepare(const pass::ContextView&, std::span<const pass::ViewRequest> requests,
-                                    const mesh::MeshPass&) {
+pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
+                                std::span<OverlayView* const> views, const mesh::MeshPass&) {
   log_.note("prepare", requests.size());
+  Need need;
+  for (std::size_t i = 0; i < requests.size() && i < views.size(); ++i) {
+    const pass::ViewRequest& request = requests[i];
+    const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
+    if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
+    VEY_TRY(prepare_view(context, *scene, request.time, *views[i]));
+    need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), views[i]->item_count));
+  }
+  return grow(context, need);
+}
+
+pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const scene::Scene& scene, view::RenderTime time,
+                                     OverlayView& view) const {
+  const auto ship_rows = static_cast<std::uint32_t>(scene.rows().ship_rows().size());
+  items::items(*scene.overlays(), items::targets_of(scene), ship_rows, time, view.item_rows);
+  const std::uint64_t n = view.item_rows.size();
+  const std::uint64_t bytes = std::max<std::uint64_t>(1, n) * sizeof(vey_shader_common::OverlayItem);
+  if (view.items.size() < bytes) {
+    view.items = VEY_TRY(storage(context, "overlay items", bytes, vk::BufferUsage::kCopyDst));
+  }
+  if (n > 0) context.device.queue().write_buffer(view.items.get(), 0, std::as_bytes(std::span(view.item_rows)));
+  view.item_count = static_cast<std::uint32_t>(n);
+  return {};
+}
+
+bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const {
+  const auto kernels = kernels_.ready();
+  const auto& kept = frame.scene.kept_overlays();
+  const auto& overlays = frame.scene.overlays();
+  if (!kernels || !draws_.ready() || !kept || !overlays) return false;
+
+  const auto ship_rows = static_cast<std::uint32_t>(frame.scene.rows().ship_rows().size());
+  const std::uint32_t chains = chain_rows(frame.scene);
+  const std::uint32_t items = frame.view.item_count;
+  std::array<std::uint32_t, 8> target{};
+  if (overlays->target) {
+    if (const auto anchor = items::target_anchor(items::targets_of(frame.scene), ship_rows, *overlays->target)) {
+      std::memcpy(target.data(), &*anchor, sizeof(target));
+    }
+  }
+  ParamsFrame params_frame{.target = target,
+                           .rect = floats(frame.rect),
+                           .depth_rect = floats(frame.depth_rect),
+                           .pixel_scale = frame.pixel_scale,
+                           .owner = overlays->viewer ? frame.scene.owner_number(*overlays->viewer) : std::nullopt,
+                           .ship_rows = ship_rows,
+                           .item_count = items,
+                           .class_rows = kept->class_rows(),
+                           .chain_rows = chains,
+                           .mark_capacity = static_cast<std::uint32_t>(mark_capacity_),
+                           .srgb = srgb_,
+                           .time = frame.time,
+                           .view_projection = frame.record.view_projection};
+  const OverlayParams params = overlay_params(*overlays, params_frame);
+  frame.queue.write_buffer(frame.view.params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  encoder.clear_buffer(counts());
+
+  refresh_groups(frame);
+  const ViewGroups& groups = frame.view.groups;
+  markers::encoder_group(encoder, "OverlayMarks", [&](vk::CommandEncoder& e) {
+    auto compute = e.begin_compute_pass("overlay", frame.timing ? std::optional(frame.timing->writes(24, 25)) : std::nullopt);
+    const auto dispatch = [&](Kernel kernel, std::uint64_t n) {
+      if (n == 0) return;
+      compute.set_pipeline((*kernels)[kernel]);
+      compute.set_bind_group(0, groups.view);
+      compute.set_bind_group(1, groups.scene);
+      compute.set_bind_group(2, groups.cull);
+      compute.set_bind_group(3, groups.labels);
+      compute.dispatch(workgroups(n));
+    };
+    // Labels off: no label kernels run and label_text is not dispatched.
+    dispatch(Kernel::ship_marks, ship_rows);
+    dispatch(Kernel::item_marks, items);
+    dispatch(Kernel::volley_marks, chains);
+    dispatch(Kernel::finish, 1);
+    compute.end();
+  });
+
+  markers::encoder_group(encoder, "Overlay", [&](vk::CommandEncoder& e) {
+    std::optional<vk::TimestampWrites> times;
+    if (frame.timing) times = frame.timing->writes(26, 27);
+    auto pass = e.begin_render_pass(
+        {"overlay", {{frame.colour, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::move(times)});
+    const pass::Viewport& r = frame.rect;
+    pass.set_viewport(float(r.x), float(r.y), float(r.width), float(r.height), 0.0f, 1.0f);
+    pass.set_scissor_rect(r.x, r.y, r.width, r.height);
+    pass.set_pipeline(*draws_.marks->get());
+    pass.set_bind_group(0, groups.draw_view);
+    pass.set_bind_group(2, groups.scene_depth);
+    pass.set_index_buffer(quads(), vk::IndexFormat::Uint32);
+    for (std::uint32_t i = 0; i < kMarkLists; ++i) {
+      pass.set_bind_group(1, groups.tiers[i]);
+      pass.draw_indexed_indirect(draws(), std::uint64_t{i} * kDrawRecordBytes);
+    }
+    pass.end();
+  });
+  return true;
+}
+
+void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
+  const auto& kept = *frame.scene.kept_overlays();
+  const auto& mirror = frame.scene.mirror();
+  OverlayView& v = frame.view;
+  const std::array<vk::Buffer, ViewGroups::kKeys> keys{
+      frame.view_uniform,         v.params.get(),          v.items.get(),           kept.shapes().get(),
+      kept.classes().get(),       marks(),                 lists(),                 counts(),
+      draws(),                    frame.scene.ship_table().get(), mirror.chain_table().get(), mirror.volley_sums().get(),
+      frame.decisions,            frame.poses,             frame.kinds,             v.label_params.get(),
+      v.label_words.get(),        glyph_quads()};
+  const void* depth = &frame.depth.descriptor();
+  ViewGroups& g = v.groups;
+  if (g.keys == keys && g.depth == depth) return;
+  using binding::whole;
+  const vk::Device& device = frame.device;
+  g.view = binding::group(device, "overlay view", layouts_.view,
+                          {whole(keys[0]), whole(keys[1]), whole(keys[2]), whole(keys[3]), whole(keys[4]), whole(keys[5]),
+                           whole(keys[6]), whole(keys[7]), whole(keys[8])});
+  g.scene = binding::group(device, "overlay scene", layouts_.scene, {whole(keys[9]), whole(keys[10]), whole(keys[11])});
+  g.cull = binding::group(device, "overlay cull", layouts_.cull, {whole(keys[12]), whole(keys[13]), whole(keys[14])});
+  g.labels = binding::group(device, "overlay labels", layouts_.labels, {whole(keys[15]), whole(keys[16]), whole(keys[17])});
+  g.draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
+                               {whole(keys[0]), whole(keys[1]), whole(keys[3]), whole(keys[5])});
+  g.scene_depth = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});
+  const std::uint64_t list_bytes = mark_capacity_ * 4;
+  for (std::uint32_t i = 0; i < kMarkLists; ++i) {
+    g.tiers[i] = binding::group(device, "overlay tier", layouts_.tier, {binding::range(lists(), i * list_bytes, list_bytes)});
+  }
+  g.keys = keys;
+  g.depth = depth;
+}
+
+pass::Done OverlayPass::grow(const pass::ContextView& context, const Need& need) {
+  const std::uint64_t capacity = units_.mark_capacity(need.marks);
+  bool grew = false;
+  if (capacity > mark_capacity_) {
+    // Both made before either is kept, so a refusal leaves the old pair and capacity.
+    auto marks = VEY_TRY(storage(context, "overlay marks", capacity * kMarkBytes));
+    auto lists = VEY_TRY(storage(context, "overlay lists", kMarkLists * capacity * 4));
+    marks_ = std::move(marks);
+    lists_ = std::move(lists);
+    mark_capacity_ = capacity;
+    grew = true;
+  }
+  const GlyphSections wanted{units_.glyph_section(need.boxes), units_.glyph_section(need.glyphs)};
+  if (wanted.boxes > sections_.boxes || wanted.glyphs > sections_.glyphs) {
+    const GlyphSections next{std::max(wanted.boxes, sections_.boxes), std::max(wanted.glyphs, sections_.glyphs)};
+    glyph_quads_ = VEY_TRY(storage(context, "overlay glyph quads", (next.boxes + next.glyphs) * kGlyphBytes));
+    sections_ = next;
+    grew = true;
+  }
+  if (grew) log_.note("grow", mark_capacity_);
   return {};
 }
 

@@ -125,7 +125,9 @@ std::expected<void, memory::OutOfBudget> Renderer::prepare(const pass::ContextVi
   VEY_TRY(cull_.prepare(context, need, cull::mesh_tables(mesh_)));
   VEY_TRY(effects_.prepare(context, requests));
   sprites_.prepare(context, requests);
-  VEY_TRY(overlay_.prepare(context, requests, mesh_));
+  overlay_views_.clear();
+  for (const pass::ViewRequest& r : requests) overlay_views_.push_back(&r.view->overlay);
+  VEY_TRY(overlay_.prepare(context, requests, overlay_views_, mesh_));
 
   const bool remade = VEY_TRY(mesh_.grow_visible(context, std::min(mesh_.row_limit(), need.entries)));
   if (remade) VEY_TRY(mesh_.bind(context));

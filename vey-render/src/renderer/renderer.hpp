@@ -129,6 +129,7 @@ class Renderer {
   smoke::trails::TrailsPass trails_;
   smoke::sprites::SpritesPass sprites_;
   overlay::OverlayPass overlay_;
+  std::vector<overlay::OverlayView*> overlay_views_;  // by request, refilled by every prepare
 };
 
 }  // namespace vey_render::renderer

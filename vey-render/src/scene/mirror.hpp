@@ -56,6 +56,7 @@ class Mirror {
   [[nodiscard]] const gpu_tables::Table& aim_params() const { return tables_[3]; }
   [[nodiscard]] const gpu_tables::Table& missile_table() const { return tables_[4]; }
   [[nodiscard]] const gpu_tables::Table& chain_table() const { return tables_[5]; }
+  [[nodiscard]] const gpu_tables::Table& volley_sums() const { return tables_[7]; }
   [[nodiscard]] const gpu_tables::Table& firing_table() const { return tables_[9]; }
   [[nodiscard]] const gpu_tables::Table& round_latches() const { return tables_[10]; }
   [[nodiscard]] const readback::Readbacks<readback::VolleyMeta>& volley_ring() const { return volleys_ring_; }

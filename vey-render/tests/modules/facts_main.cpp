@@ -26,7 +26,8 @@ struct Member {
 #define VEY_MEMBER(Record, name) Member{#Record, #name, offsetof(sc::Record, name)}
 
 // The offsetof table of the records the modules declare. (The near words reach the cull as two words
-// of its std140 parameters, not as a record of their own.)
+// of its std140 parameters, not as a record of their own; the label params reach the overlay
+// programs as the named words of a std140 uniform block, whose scalars sit at the record's offsets.)
 const std::vector<Member> kMembers{
     VEY_MEMBER(Int3, x), VEY_MEMBER(Int3, y), VEY_MEMBER(Int3, z),
     VEY_MEMBER(Float3, x), VEY_MEMBER(Float3, y), VEY_MEMBER(Float3, z),
@@ -61,9 +62,6 @@ const std::vector<Member> kMembers{
     VEY_MEMBER(OverlayItem, anchor), VEY_MEMBER(OverlayItem, second_anchor), VEY_MEMBER(OverlayItem, values),
     VEY_MEMBER(OverlayItem, item_kind), VEY_MEMBER(OverlayItem, style), VEY_MEMBER(OverlayItem, progress),
     VEY_MEMBER(OverlayItem, value), VEY_MEMBER(OverlayItem, item_flags), VEY_MEMBER(OverlayItem, reserved),
-    VEY_MEMBER(LabelParams, bin_origin), VEY_MEMBER(LabelParams, bins_x), VEY_MEMBER(LabelParams, bins_y),
-    VEY_MEMBER(LabelParams, values), VEY_MEMBER(LabelParams, word), VEY_MEMBER(LabelParams, scale),
-    VEY_MEMBER(LabelParams, sections),
     VEY_MEMBER(RibbonLook, values), VEY_MEMBER(RibbonLook, words),
     VEY_MEMBER(MissileFlight, boost_s), VEY_MEMBER(MissileFlight, boost_acceleration),
     VEY_MEMBER(MissileFlight, cruise_acceleration), VEY_MEMBER(MissileFlight, cruise_lateral_limit),

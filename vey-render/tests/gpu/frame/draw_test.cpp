@@ -17,6 +17,7 @@
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/vk/testing.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
@@ -335,6 +336,53 @@ std::vector<std::vector<std::string>> group_lines(const std::vector<std::string>
     for (std::size_t j = i + 1; j < lines.size() && lines[j] != "pop_debug_group"; ++j) groups.back().push_back(lines[j]);
   }
   return groups;
+}
+
+// The overlay of a view whose scene keeps overlays, after post: nothing while any of its 18
+// pipelines is missing; then its compute pass (no label kernel without a label frame) and its
+// render pass with one indirect draw per mark list. A view without a scene draws none.
+TEST_F(DrawTest, TheOverlayDrawsAfterPostOnceAllEighteenOfItsPipelinesAreBuilt) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scenes_[0] = scene::SceneHandle(std::move(*opened));
+  ASSERT_TRUE(scenes_[0].scene()->set_overlays(context(), overlay::Overlays{}));
+  const std::array requests{request(0), request(1)};
+  ASSERT_TRUE(renderer_->prepare(context(), requests));
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  ASSERT_TRUE(plan.views[0] && plan.views[1]);
+  const auto& overlay_jobs = kernels::KernelSet<overlay::Kernel>::kEntryPoints;
+  const auto overlay_job = [&](std::string_view label) {
+    return std::ranges::find(overlay_jobs, label) != overlay_jobs.end() || label.starts_with("overlay ");
+  };
+
+  build([&](std::string_view label) { return overlay_job(label) && label != "overlay glyphs"; });
+  auto lines = draw(requests, plan);
+  EXPECT_TRUE(group_lines(lines, "OverlayMarks").empty());
+  EXPECT_TRUE(group_lines(lines, "Overlay").empty());
+
+  build([](std::string_view label) { return label == "overlay glyphs"; });
+  lines = draw(requests, plan);
+  const auto compute = group_lines(lines, "OverlayMarks");
+  ASSERT_EQ(compute.size(), 1u) << "only the view whose scene keeps overlays";
+  // No ship rows and no items: the stand-in mirror's one chain row for volley_marks, then finish.
+  EXPECT_EQ(compute[0].front(), "begin_compute_pass overlay");
+  EXPECT_EQ(std::ranges::count(compute[0], std::string("set_pipeline")), 2);
+  EXPECT_EQ(std::ranges::count(compute[0], std::string("dispatch 1 1 1")), 2);
+  const auto draws = group_lines(lines, "Overlay");
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].front(), "begin_render_pass overlay");
+  std::vector<std::string> indirect;
+  for (const auto& line : draws[0]) {
+    if (line.starts_with("draw")) indirect.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 8; ++i) expected.push_back("draw_indexed_indirect " + std::to_string(i * 20));
+  EXPECT_EQ(indirect, expected);
+  // The overlay comes after the view's scene and soft stages (post records nothing unbuilt).
+  const auto at = [&](std::string_view line) { return std::ranges::find(lines, line) - lines.begin(); };
+  EXPECT_LT(at("push_debug_group Soft"), at("push_debug_group OverlayMarks"));
 }
 
 // `clear` alone: every mask word of the tile grid, in 2304 workgroups.

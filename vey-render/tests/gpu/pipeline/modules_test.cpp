@@ -87,10 +87,13 @@ TEST_F(ModulesTest, EveryEntryPointOfTheTwelveModulesMakesItsPipeline) {
     const auto first_vertex = std::ranges::find(entries, kModelVertex, &std::pair<std::uint32_t, std::string>::first);
     for (const auto& [model, name] : entries) {
       // A fragment program runs after the vertex program of its own name ("sky_fragment" after
-      // "sky_vertex"), which writes the inputs it reads; else after the module's first.
+      // "sky_vertex", "glyph_fs" after "glyph_vs"), which writes the inputs it reads; else after
+      // the module's first.
       auto vertex = first_vertex;
-      if (model == kModelFragment && name.ends_with("_fragment")) {
-        const std::string own = name.substr(0, name.size() - 9) + "_vertex";
+      for (const auto& [fragment_suffix, vertex_suffix] :
+           {std::pair<std::string_view, std::string_view>{"_fragment", "_vertex"}, {"_fs", "_vs"}}) {
+        if (model != kModelFragment || !name.ends_with(fragment_suffix)) continue;
+        const std::string own = name.substr(0, name.size() - fragment_suffix.size()) + std::string(vertex_suffix);
         if (auto found = std::ranges::find(entries, std::pair{kModelVertex, own}); found != entries.end()) vertex = found;
       }
       device_->push_error_scope(vk::ErrorFilter::Validation);

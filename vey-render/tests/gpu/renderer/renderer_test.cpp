@@ -85,7 +85,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
   // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the rounds
-  // pass's one; the other passes are still inert.
+  // pass's one, and last the overlay pass's fifteen kernels and three draws; the other passes are
+  // still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -95,7 +96,11 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
                                           "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
-                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "rounds"};
+                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "rounds",
+                                          "label_bin", "label_scan_chunks", "label_scan_sums", "label_scan_write",
+                                          "label_scatter", "label_hold", "label_lead", "label_jump", "label_jump_back",
+                                          "label_sum", "ship_marks", "item_marks", "label_text", "volley_marks",
+                                          "finish", "overlay marks", "overlay holograms", "overlay glyphs"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(labels, both) << "one renderer per level";
@@ -157,6 +162,8 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   // The lights' shading buffers, then their working buffers with the 18.9 MB of level masks.
   grown[std::size_t(Subsystem::Mesh)] += 176 + 32 + 98304 + 2048 + 589824;
   grown[std::size_t(Subsystem::Mesh)] += 131072 + 33280 + 131072 + 8192 + 8192 + 18432 + 18874368;
+  // The overlay's params, items and holograms, its label params and the label arena of 64 labels.
+  grown[std::size_t(Subsystem::Mesh)] += 240 + 112 + 80 + 176 + 16384;
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
@@ -188,9 +195,14 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       // The uniform stride is the device's offset alignment: 256 bytes on every adapter we test on.
       {"post params", 18, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
       {"exposure state", 19, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
-      {"timing buffer", 20, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 21, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 23, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"overlay params", 20, {Subsystem::Mesh, quality::Bytes{240}}},
+      {"overlay items", 21, {Subsystem::Mesh, quality::Bytes{112}}},
+      {"overlay holograms", 22, {Subsystem::Mesh, quality::Bytes{80}}},
+      {"overlay label params", 23, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"overlay label words", 24, {Subsystem::Mesh, quality::Bytes{16384}}},
+      {"timing buffer", 25, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 26, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 28, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();

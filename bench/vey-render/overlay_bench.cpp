@@ -1,0 +1,321 @@
+// The overlay pass over a scene of 200 ships (FIXME: and 500 items and 50 chains once the pass
+// builds items and the mirror keeps chains; both are 0 here).
+//
+// `OverlayRecord`: the CPU time of growing the shared buffers and recording one view (params,
+// counts, groups, compute pass, render pass with eight indirect draws), against
+// `OverlayRecordFloor`, the same writes, dispatches and draws recorded on the layer with every
+// bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
+// (goal 0). Submission is outside the timing.
+//
+// `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
+// of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
+// `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "bench/support/allocation_counter.hpp"
+#include "bench/vey-render/bench_device.hpp"
+#include "shader-common/src/overlay.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/kept/class_tables.hpp"
+#include "vey-render/src/overlay/params.hpp"
+#include "vey-render/src/overlay/pass.hpp"
+#include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/shader/module.hpp"
+#include "vey_render_bench_shaders.hpp"
+
+// Named rather than anonymous: the program is built as one unit with the other benchmarks.
+namespace overlay_bench {
+
+using namespace vey_render;
+namespace proto = vey_protocol;
+namespace vsc = vey_shader_common;
+using bench::kHeight;
+using bench::kWidth;
+
+constexpr std::uint64_t kShips = 200;
+constexpr std::uint32_t kItems = 500;
+constexpr std::uint32_t kChains = 50;
+
+scene::SceneChange moved(std::uint64_t id) {
+  vsc::MotionSegment s{};
+  s.orientation = *vsc::Orientation::round(vsc::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  s.position = {static_cast<int>(id % 20) * 640 - 6400, static_cast<int>(id / 20) * 640 - 3200, -64000};
+  return scene::ShipMoved{*proto::ShipId::make(id), 1, {1, s}};
+}
+
+// A pass, a scene of 200 ships with kept overlays, and everything one view of it records from.
+struct OverlayRig : bench::PassBench {
+  OverlayRig() {
+    pass.emplace(*overlay::OverlayPass::make(context, jobs));
+    build(jobs);
+    auto opened = scene::Scene::open(context, nullptr, [](const proto::AssetName&) { return std::nullopt; });
+    scene.emplace(std::move(*opened));
+    scene::SceneChanges changes;
+    for (std::uint64_t id = 1; id <= kShips; ++id) {
+      changes.push_back(scene::ShipAppeared{{*proto::ShipId::make(id), proto::ClassId{0}, proto::Team::Alpha,
+                                             proto::owner::Player{*proto::PlayerId::make(id % 9 + 1)},
+                                             *proto::NonZeroU16::make(1)}});
+      changes.push_back(moved(id));
+    }
+    scene::PendingRows pending;
+    (void)scene->apply(context, 1, 0.0f, changes, pending);
+    (void)scene->set_overlays(context, overlay::Overlays{});
+    view.emplace(*pass->open_view(context));
+    using namespace vk::BufferUsage;
+    record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 1, 0.0f, std::numbers::pi_v<float> / 3, kWidth, kHeight, 0.5f);
+    view_uniform = device.create_buffer({"view", 192, kUniform | kCopyDst});
+    device.queue().write_buffer(view_uniform, 0, std::as_bytes(std::span(&record, 1)));
+    decisions = device.create_buffer({"cull decisions", kShips * 20, kStorage});
+    poses = device.create_buffer({"cull poses", kShips * 32, kStorage});
+    kinds = device.create_buffer({"kinds", 64, kStorage});
+    namespace usage = vk::TextureUsage;
+    depth = device.create_texture({"depth", {kWidth, kHeight, 1}, 1, 4, vk::TextureDimension::D2, vk::TextureFormat::Depth32Float,
+                                   usage::kRenderAttachment | usage::kTextureBinding});
+    colour = device.create_texture({"colour", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2, vk::TextureFormat::Rgba8Unorm,
+                                    usage::kRenderAttachment});
+    // The depth is cleared once, as the scene pass would leave it.
+    auto encoder = device.create_command_encoder();
+    encoder.begin_render_pass({"depth", {}, vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+                               std::nullopt}).end();
+    device.queue().submit(encoder.finish());
+    device.poll(vk::Wait::yes);
+  }
+
+  [[nodiscard]] overlay::OverlayFrame frame() {
+    return {device, device.queue(), *scene, *view, view_uniform, record, decisions, poses, kinds, depth, colour,
+            {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, 1.0f, {1, 0.0f}, nullptr};
+  }
+  void submit(vk::CommandEncoder& encoder) {
+    device.queue().submit(encoder.finish());
+    device.poll(vk::Wait::yes);
+  }
+
+  pass::Jobs jobs;
+  std::optional<overlay::OverlayPass> pass;
+  std::optional<scene::Scene> scene;
+  std::optional<overlay::OverlayView> view;
+  vsc::View record{};
+  vk::Buffer view_uniform, decisions, poses, kinds;
+  vk::Texture depth, colour;
+};
+
+void OverlayRecord(benchmark::State& state) {
+  OverlayRig s;
+  const overlay::Need need = overlay::Need::of_view(kShips, kChains, kItems);
+  const auto once = [&] {
+    (void)s.pass->grow(s.context, need);
+    auto encoder = s.device.create_command_encoder();
+    s.pass->record(encoder, s.frame());
+    return encoder;
+  };
+  for (int warm = 0; warm < 3; ++warm) {
+    auto encoder = once();
+    s.submit(encoder);
+  }
+  std::uint64_t counted = 0;
+  for (auto _ : state) {
+    const auto before = allocations.load();
+    auto encoder = once();
+    counted += allocations.load() - before;
+    state.PauseTiming();
+    s.submit(encoder);
+    state.ResumeTiming();
+  }
+  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(OverlayRecord)->Unit(benchmark::kMicrosecond);
+
+void OverlayRecordFloor(benchmark::State& state) {
+  OverlayRig s;
+  (void)s.pass->grow(s.context, overlay::Need::of_view(kShips, kChains, kItems));
+  const auto& p = *s.pass;
+  const auto& l = p.layouts();
+  const auto& kept = *s.scene->kept_overlays();
+  const auto& mirror = s.scene->mirror();
+  using binding::whole;
+  const auto& d = s.device;
+  const auto view_group = binding::group(d, "overlay view", l.view,
+                                         {whole(s.view_uniform), whole(s.view->params.get()), whole(s.view->items.get()),
+                                          whole(kept.shapes().get()), whole(kept.classes().get()), whole(p.marks()),
+                                          whole(p.lists()), whole(p.counts()), whole(p.draws())});
+  const auto scene_group = binding::group(d, "overlay scene", l.scene,
+                                          {whole(s.scene->ship_table().get()), whole(mirror.chain_table().get()),
+                                           whole(mirror.volley_sums().get())});
+  const auto cull_group = binding::group(d, "overlay cull", l.cull, {whole(s.decisions), whole(s.poses), whole(s.kinds)});
+  const auto label_group = binding::group(d, "overlay labels", l.labels,
+                                          {whole(s.view->label_params.get()), whole(s.view->label_words.get()),
+                                           whole(p.glyph_quads())});
+  const auto draw_view = binding::group(d, "overlay draw view", l.draw_view,
+                                        {whole(s.view_uniform), whole(s.view->params.get()), whole(kept.shapes().get()),
+                                         whole(p.marks())});
+  const auto depth_group = binding::group(d, "overlay scene depth", l.scene_depth, {binding::texture(s.depth)});
+  std::vector<vk::BindGroup> tiers;
+  const std::uint64_t list_bytes = p.mark_capacity() * 4;
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    tiers.push_back(binding::group(d, "overlay tier", l.tier, {binding::range(p.lists(), i * list_bytes, list_bytes)}));
+  }
+  const auto kernels = *p.kernels().ready();
+  overlay::OverlayParams params;
+  const auto once = [&] {
+    d.queue().write_buffer(s.view->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+    auto encoder = d.create_command_encoder();
+    encoder.clear_buffer(p.counts());
+    auto compute = encoder.begin_compute_pass("overlay");
+    for (const auto& [kernel, n] : {std::pair{overlay::Kernel::ship_marks, kShips}, std::pair{overlay::Kernel::volley_marks, std::uint64_t{1}},
+                                    std::pair{overlay::Kernel::finish, std::uint64_t{1}}}) {
+      compute.set_pipeline(kernels[kernel]);
+      compute.set_bind_group(0, view_group);
+      compute.set_bind_group(1, scene_group);
+      compute.set_bind_group(2, cull_group);
+      compute.set_bind_group(3, label_group);
+      compute.dispatch(static_cast<std::uint32_t>((n + 63) / 64));
+    }
+    compute.end();
+    auto pass = encoder.begin_render_pass(
+        {"overlay", {{s.colour, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+    pass.set_viewport(0, 0, kWidth, kHeight, 0.0f, 1.0f);
+    pass.set_scissor_rect(0, 0, kWidth, kHeight);
+    pass.set_pipeline(*p.draw_slots().marks->get());
+    pass.set_bind_group(0, draw_view);
+    pass.set_bind_group(2, depth_group);
+    pass.set_index_buffer(p.quads(), vk::IndexFormat::Uint32);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      pass.set_bind_group(1, tiers[i]);
+      pass.draw_indexed_indirect(p.draws(), std::uint64_t{i} * 20);
+    }
+    pass.end();
+    return encoder;
+  };
+  for (int warm = 0; warm < 3; ++warm) {
+    auto encoder = once();
+    s.submit(encoder);
+  }
+  std::uint64_t counted = 0;
+  for (auto _ : state) {
+    const auto before = allocations.load();
+    auto encoder = once();
+    counted += allocations.load() - before;
+    state.PauseTiming();
+    s.submit(encoder);
+    state.ResumeTiming();
+  }
+  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(OverlayRecordFloor)->Unit(benchmark::kMicrosecond);
+
+// The marks of the OverlayMarks pair, written on the CPU: per ship a ring and a heading tick, per
+// item a ring in space of 32 quads, per chain a filled arrow head; all 3 px wide, in front.
+struct MarkScene {
+  std::vector<overlay::MarkRow> marks;
+  std::array<std::vector<std::uint32_t>, 8> lists;
+
+  static MarkScene make() {
+    using overlay::MarkKind;
+    using overlay::mark_head;
+    MarkScene m;
+    const auto add = [&](overlay::MarkRow row) {
+      const std::uint32_t quads = row.head >> 16;
+      std::uint32_t list = 0;
+      while ((1u << list) < quads && list < 7) ++list;
+      m.lists[list].push_back(static_cast<std::uint32_t>(m.marks.size()));
+      m.marks.push_back(row);
+    };
+    const auto at = [](std::uint32_t i, std::uint32_t n) {
+      return std::array<float, 3>{(float(i % 20) - 10.0f) * 4.0f, (float(i / 20 % 10) - 5.0f) * 4.0f, -50.0f - float(i / n)};
+    };
+    for (std::uint32_t i = 0; i < kShips; ++i) {
+      const auto p = at(i, 200);
+      add({mark_head(MarkKind::Ring, 0, 1), 0xFF40FF40u, 1.5f, 1.0f, {p[0], p[1], p[2], 5.0f}, {}, {0, 0, 0, 6.2831853f}});
+      add({mark_head(MarkKind::Shape, 0, 1), 0xFF40FF40u, 1.0f, 1.0f, {p[0], p[1], p[2], -1.5707963f}, {0, 9, 3, 0},
+           {overlay::word_as_float(8), overlay::word_as_float(2), 0, 0}});
+    }
+    for (std::uint32_t i = 0; i < kItems; ++i) {
+      const auto p = at(i, 200);
+      add({mark_head(MarkKind::Arc, overlay::mark_flag::kDashed, 32), 0xFF4040FFu, 3.0f, 0.0f, {p[0], p[1], p[2], 0.0f},
+           {3, 0, 0, 6.2831853f}, {0, 3, 0, 0}});
+    }
+    for (std::uint32_t i = 0; i < kChains; ++i) {
+      const auto p = at(i * 4 + 1, 200);
+      add({mark_head(MarkKind::Shape, overlay::mark_flag::kFilled, 1), 0xFFFF4040u, 1.5f, 0.0f, {p[0], p[1], p[2], 0.5f},
+           {0, 2.3333333f, 1, 0}, {overlay::word_as_float(13), overlay::word_as_float(3), 1, 0}});
+    }
+    return m;
+  }
+};
+
+// One of the OverlayMarks pair: the marks drawn through `fragment` (the module's mark_fs or the
+// constant-colour floor).
+void marks_pass(benchmark::State& state, bool flat) {
+  OverlayRig s;
+  const auto& d = s.device;
+  const auto& l = s.pass->layouts();
+  const MarkScene scene = MarkScene::make();
+  using namespace vk::BufferUsage;
+  auto marks = d.create_buffer({"overlay marks", scene.marks.size() * 64, kStorage | kCopyDst});
+  d.queue().write_buffer(marks, 0, std::as_bytes(std::span(scene.marks)));
+  std::vector<std::array<float, 2>> points;
+  for (const auto& point : overlay::items::kBuiltInShapes) points.push_back({point.x, point.y});
+  auto shapes = d.create_buffer({"overlay shapes", points.size() * 8, kStorage | kCopyDst});
+  d.queue().write_buffer(shapes, 0, std::as_bytes(std::span(points)));
+  overlay::OverlayParams params;
+  params.viewport = {0, 0, kWidth, kHeight};
+  params.depth_rect = {0, 0, kWidth, kHeight};
+  params.pixel_scale = 1.0f;
+  d.queue().write_buffer(s.view->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  std::vector<vk::Buffer> list_buffers;
+  std::vector<vk::BindGroup> tiers;
+  for (const auto& list : scene.lists) {
+    list_buffers.push_back(d.create_buffer({"overlay lists", std::max<std::size_t>(1, list.size()) * 4, kStorage | kCopyDst}));
+    if (!list.empty()) d.queue().write_buffer(list_buffers.back(), 0, std::as_bytes(std::span(list)));
+    tiers.push_back(binding::group(d, "overlay tier", l.tier, {binding::whole(list_buffers.back())}));
+  }
+  using binding::whole;
+  const auto draw_view = binding::group(d, "overlay draw view", l.draw_view,
+                                        {whole(s.view_uniform), whole(s.view->params.get()), whole(shapes), whole(marks)});
+  const auto depth_group = binding::group(d, "overlay scene depth", l.scene_depth, {binding::texture(s.depth)});
+
+  const shader::Module overlay_module{shader::Module::overlay};
+  vk::RenderPipelineDescriptor descriptor;
+  descriptor.label = flat ? "overlay marks floor" : "overlay marks";
+  descriptor.layout = d.create_pipeline_layout(descriptor.label, std::array{l.draw_view, l.tier, l.scene_depth});
+  descriptor.vertex_module = d.create_shader_module("overlay", overlay_module.words());
+  descriptor.vertex_entry = "mark_vs";
+  descriptor.fragment_module =
+      flat ? d.create_shader_module("mark flat", vey_render_bench_shaders::mark_flat_frag()) : descriptor.vertex_module;
+  descriptor.fragment_entry = flat ? "main" : "mark_fs";
+  descriptor.targets = {{vk::TextureFormat::Rgba8Unorm,
+                         vk::BlendState{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
+                                        {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}}}};
+  const auto pipeline = d.create_render_pipeline(descriptor);
+  const auto once = [&] {
+    auto encoder = d.create_command_encoder();
+    auto pass = encoder.begin_render_pass(
+        {"overlay", {{s.colour, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt, std::nullopt});
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, draw_view);
+    pass.set_bind_group(2, depth_group);
+    pass.set_index_buffer(s.pass->quads(), vk::IndexFormat::Uint32);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      if (scene.lists[i].empty()) continue;
+      pass.set_bind_group(1, tiers[i]);
+      pass.draw_indexed(6u << i, static_cast<std::uint32_t>(scene.lists[i].size()));
+    }
+    pass.end();
+    s.submit(encoder);
+  };
+  once();
+  for (auto _ : state) once();
+  state.counters["marks"] = static_cast<double>(scene.marks.size());
+}
+void OverlayMarks(benchmark::State& state) { marks_pass(state, false); }
+void OverlayMarksFloor(benchmark::State& state) { marks_pass(state, true); }
+BENCHMARK(OverlayMarks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace overlay_bench

@@ -1,0 +1,91 @@
+// What the mark and hologram vertex programs share: projection into overlay pixels, the quad of
+// a segment in space, and the values handed to mark_fs.
+#include "bindings.glsl"
+OVERLAY_VIEW_BLOCK(0, 0)
+OVERLAY_PARAMS_BLOCK(0, 1)
+
+layout(location = 0) flat out vec4 ends;
+layout(location = 1) flat out vec4 before;
+layout(location = 2) flat out vec4 depths;
+layout(location = 3) flat out uint rgba;
+layout(location = 4) flat out uint code;
+
+const vec4 kCollapsed = vec4(-2.0, -2.0, 0.0, 1.0);
+
+#include "project.glsl"
+
+// An overlay-pixel position to clip space.
+vec4 clip_position(vec2 at) {
+  vec4 v = params.viewport;
+  return vec4((at.x - v.x) / v.z * 2.0 - 1.0, 1.0 - (at.y - v.y) / v.w * 2.0, 0.0, 1.0);
+}
+
+// The corner of the quad around the pixel segment a-b, widened by h on every side.
+vec2 segment_corner(vec2 a, vec2 b, float h, uint corner) {
+  float len = length(b - a);
+  vec2 u = len > 0.0 ? (b - a) / len : vec2(1.0, 0.0);
+  vec2 n = vec2(-u.y, u.x);
+  vec2 at = a - u * h - n * h;
+  if ((corner & 1u) != 0u) at += u * (len + 2.0 * h);
+  if ((corner & 2u) != 0u) at += n * (2.0 * h);
+  return at;
+}
+
+// The part of the pixel segment a-b inside the rectangle lo-hi, as parameters (t0, t1); false
+// when none of it is.
+bool clip_to_rect(vec2 a, vec2 b, vec2 lo, vec2 hi, out vec2 range) {
+  range = vec2(0.0, 1.0);
+  vec2 d = b - a;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (d[axis] == 0.0) {
+      if (a[axis] < lo[axis] || a[axis] > hi[axis]) return false;
+      continue;
+    }
+    float t0 = (lo[axis] - a[axis]) / d[axis];
+    float t1 = (hi[axis] - a[axis]) / d[axis];
+    range = vec2(max(range.x, min(t0, t1)), min(range.y, max(t0, t1)));
+  }
+  return range.x <= range.y;
+}
+
+// A segment in space from p0 to p1 with dash distances d0, d1 (kind 1) or the kind 0 rule
+// (`fixed_to_end`); writes the outputs except the code and colour and returns the vertex's clip
+// position. `c_pixel`, when `has_before`, is the previous piece's point in pixels.
+vec4 space_segment(vec3 p0, vec3 p1, float d0, float d1, bool kind0, float half_width, float h, uint flags,
+                   uint corner) {
+  vec4 c0 = clip_of(p0), c1 = clip_of(p1);
+  float near = view_near();
+  if (c0.w < near && c1.w < near) return kCollapsed;
+  bool moved0 = false;
+  if (c0.w < near) {
+    float t = (near - c0.w) / (c1.w - c0.w);
+    c0 = mix(c0, c1, t);
+    c0.w = near;
+    d0 = mix(d0, d1, t);
+    moved0 = true;
+  } else if (c1.w < near) {
+    float t = (near - c1.w) / (c0.w - c1.w);
+    c1 = mix(c1, c0, t);
+    c1.w = near;
+    d1 = mix(d1, d0, t);
+  }
+  vec2 a = pixel_of(c0), b = pixel_of(c1);
+  float z0 = c0.z / c0.w, z1 = c1.z / c1.w;
+  if (kind0) {
+    float len = length(b - a);
+    d0 = moved0 ? -len : 0.0;
+    d1 = moved0 ? 0.0 : len;
+  }
+  vec4 v = params.viewport;
+  vec2 range;
+  if (!clip_to_rect(a, b, v.xy - vec2(2.0 * h), v.xy + v.zw + vec2(2.0 * h), range)) return kCollapsed;
+  vec2 a2 = mix(a, b, range.x), b2 = mix(a, b, range.y);
+  float e0 = mix(d0, d1, range.x), e1 = mix(d0, d1, range.y);
+  float za = mix(z0, z1, range.x), zb = mix(z0, z1, range.y);
+  float period = dash_period(flags);
+  float start = e0 - period * floor(e0 / period);
+  ends = vec4(a2, b2);
+  before = vec4(0.0, 0.0, start, start + (e1 - e0));
+  depths = vec4(za, zb, half_width, 0.0);
+  return clip_position(segment_corner(a2, b2, h, corner));
+}

@@ -1,0 +1,211 @@
+// The overlay pass on the device: what `make` builds, how its shared buffers grow, and the
+// `finish` kernel run through a compute pass with the pass's four groups against a model of its
+// draw records.
+#include "vey-render/src/overlay/pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "shader-common/src/overlay.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/records.hpp"
+#include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/vk/testing.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
+
+namespace vey_render::overlay {
+namespace {
+
+namespace vk = vey_render::vk;
+namespace vsc = vey_shader_common;
+
+constexpr std::uint64_t kGib = 1024ull * 1024 * 1024;
+
+class OverlayPassTest : public vk::test::GpuMemoryTest {
+ protected:
+  void SetUp() override {
+    GpuMemoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto made = OverlayPass::make(context(), jobs_);
+    ASSERT_TRUE(made);
+    pass_.emplace(std::move(*made));
+  }
+  void TearDown() override {
+    if (device_) vk::testing::real_memory_figures(*device_);
+    GpuMemoryTest::TearDown();
+  }
+
+  pass::Jobs jobs_;
+  std::optional<OverlayPass> pass_;
+};
+
+TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesFifteenKernelsThenThreeDraws) {
+  const std::uint64_t alignment = device_->limits()[vk::Limit::min_storage_buffer_offset_alignment];
+  const Units units = Units::of(alignment);
+  EXPECT_EQ(pass_->units().list, units.list);
+  EXPECT_EQ(pass_->mark_capacity(), 64u);
+  EXPECT_EQ(pass_->marks().size(), 4096u);
+  EXPECT_EQ(pass_->lists().size(), 2048u);
+  EXPECT_EQ(pass_->counts().size(), 36u);
+  EXPECT_EQ(pass_->draws().size(), 200u);
+  EXPECT_EQ(pass_->quads().size(), 128u * 6u * 4u);
+  EXPECT_EQ(pass_->glyph_quads().size(), 2u * units.glyph * 64u);
+  EXPECT_TRUE(pass_->atlas_sampler().valid());
+  // The default surface stores sRGB.
+  EXPECT_TRUE(pass_->stores_srgb());
+
+  ASSERT_EQ(jobs_.size(), 18u);
+  for (std::size_t i = 0; i < 15; ++i) {
+    EXPECT_EQ(jobs_[i].label, kernels::KernelSet<Kernel>::kEntryPoints[i]);
+  }
+  EXPECT_EQ(jobs_[15].label, kMarksPipeline);
+  EXPECT_EQ(jobs_[16].label, kHologramsPipeline);
+  EXPECT_EQ(jobs_[17].label, kGlyphsPipeline);
+}
+
+TEST_F(OverlayPassTest, NotReadyUntilTheEighteenthPipelineIsBuilt) {
+  const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  // Built in reverse, so that the last one in is the first kernel.
+  for (std::size_t i = jobs_.size(); i-- > 0;) {
+    EXPECT_FALSE(pass_->ready()) << "with " << jobs_.size() - 1 - i << " built";
+    pipeline::settle(jobs_[i].slot, jobs_[i].build(built));
+  }
+  EXPECT_TRUE(pass_->ready());
+}
+
+TEST_F(OverlayPassTest, GrowthRaisesCapacitiesToWholeUnitsAndNeverShrinks) {
+  const Units units = pass_->units();
+  const Need sixty_five = Need::of_view(65, 2, 4);
+  ASSERT_TRUE(pass_->grow(context(), sixty_five));
+  const std::uint64_t capacity = units.mark_capacity(910 + 9 * 4 + 2);
+  EXPECT_EQ(pass_->mark_capacity(), capacity);
+  EXPECT_EQ(pass_->marks().size(), capacity * 64);
+  EXPECT_EQ(pass_->lists().size(), 8 * capacity * 4);
+  const GlyphSections sections = pass_->glyph_sections();
+  EXPECT_EQ(sections.boxes, units.glyph_section(65));
+  EXPECT_EQ(sections.glyphs, units.glyph_section(24 * 65 + 8 * 2));
+  EXPECT_EQ(pass_->glyph_quads().size(), (sections.boxes + sections.glyphs) * 64);
+
+  ASSERT_TRUE(pass_->grow(context(), Need::of_view(1, 0, 0)));
+  EXPECT_EQ(pass_->mark_capacity(), capacity);
+  EXPECT_EQ(pass_->glyph_sections().glyphs, sections.glyphs);
+}
+
+TEST_F(OverlayPassTest, ARefusedGrowthKeepsTheOldBuffersAndCapacities) {
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{8 * kGib, 8 * kGib});
+  memory_.emplace(memory::Memory::of(*device_));
+  const auto refused = pass_->grow(context(), Need::of_view(100000, 0, 0));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Mesh);
+  EXPECT_EQ(pass_->mark_capacity(), 64u);
+  EXPECT_EQ(pass_->marks().size(), 4096u);
+  EXPECT_EQ(pass_->lists().size(), 2048u);
+}
+
+// `finish` through the pass's four groups: list i draws min(capacity, its count) instances of
+// 2^i quads; with labels on, the glyph sections draw min(section, counter) quads of 6 vertices.
+TEST_F(OverlayPassTest, FinishWritesTheDrawRecordsOfTheCounts) {
+  test::build_jobs(*device_, jobs_);
+  ASSERT_TRUE(pass_->ready());
+  auto& d = *device_;
+  using namespace vk::BufferUsage;
+  const auto small = [&](const char* label) { return d.create_buffer({label, 256, kStorage}); };
+  auto view = d.create_buffer({"view", 192, kUniform});
+  auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
+  auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
+  auto words = d.create_buffer({"overlay label words", 16384, kStorage | kCopyDst});
+  auto items = small("items"), shapes = small("shapes"), classes = small("classes");
+  auto ships = small("ships"), chains = small("chains"), sums = small("sums");
+  auto decisions = small("decisions"), poses = small("poses"), kinds = small("kinds");
+
+  const std::uint64_t capacity = pass_->mark_capacity();
+  const std::array<std::uint32_t, 9> counts{99, 1, 0, 5, 64, 65, 200, 3, 7};
+  d.queue().write_buffer(pass_->counts(), 0, std::as_bytes(std::span(counts)));
+  OverlayParams p;
+  p.mark_capacity = std::uint32_t(capacity);
+  d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
+  auto [layout, r] = vsc::LabelParams::layout(64, vsc::vec4(0, 0, 128, 128), 0, 0, 0);
+  std::array<std::uint32_t, 44> label_words{};
+  std::memcpy(label_words.data(), &layout, 176);
+  label_words[14] = 1;   // flags: labels on
+  label_words[16] = 4;   // box quads
+  label_words[17] = 12;  // text quads
+  d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(label_words)));
+  const std::array<std::uint32_t, 2> glyph_counters{9, 5};
+  d.queue().write_buffer(words, std::uint64_t{r} * 4, std::as_bytes(std::span(glyph_counters)));
+
+  const auto& l = pass_->layouts();
+  using binding::whole;
+  const auto g0 = binding::group(d, "overlay view", l.view,
+                                 {whole(view), whole(params), whole(items), whole(shapes), whole(classes),
+                                  whole(pass_->marks()), whole(pass_->lists()), whole(pass_->counts()), whole(pass_->draws())});
+  const auto g1 = binding::group(d, "overlay scene", l.scene, {whole(ships), whole(chains), whole(sums)});
+  const auto g2 = binding::group(d, "overlay cull", l.cull, {whole(decisions), whole(poses), whole(kinds)});
+  const auto g3 = binding::group(d, "overlay labels", l.labels, {whole(label_params), whole(words), whole(pass_->glyph_quads())});
+  auto encoder = d.create_command_encoder("overlay");
+  auto compute = encoder.begin_compute_pass("overlay");
+  compute.set_pipeline((*pass_->kernels().ready())[Kernel::finish]);
+  for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
+  compute.dispatch(1);
+  compute.end();
+  d.queue().submit(encoder.finish());
+
+  const auto draws = read_words(vk::test::storage_copy(d, pass_->draws()), 50);
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const std::array<std::uint32_t, 5> want{6u << i, std::min<std::uint32_t>(std::uint32_t(capacity), counts[1 + i]), 0, 0, 0};
+    for (std::uint32_t w = 0; w < 5; ++w) EXPECT_EQ(draws[i * 5 + w], want[w]) << "record " << i << " word " << w;
+  }
+  EXPECT_EQ(draws[40], 6u);
+  EXPECT_EQ(draws[41], 4u);  // 9 boxes counted, 4 fit
+  EXPECT_EQ(draws[45], 6u);
+  EXPECT_EQ(draws[46], 5u);
+}
+
+// A view's items are rebuilt each frame and uploaded into "overlay items", which grows to exactly
+// the rows needed (one at least) and never shrinks.
+TEST_F(OverlayPassTest, AViewsItemsAreUploadedIntoExactlyTheRowsTheyNeed) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scene::Scene& scene = *opened;
+  auto view = pass_->open_view(context());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->items.size(), 112u);
+  const auto dots = [](int n) {
+    Overlays o;
+    for (int i = 0; i < n; ++i) {
+      o.entries.push_back(Overlay{target::Fixed{{128 * i, 0, -1280}}, entry::Dot{Style{0xFFFFFFFFu, 1.0f}, 6.0f, {}}});
+    }
+    return o;
+  };
+  struct Case {
+    int entries;
+    std::uint64_t rows;  // of the buffer afterwards
+  };
+  for (const Case& c : {Case{3, 3}, Case{2, 3}, Case{5, 5}, Case{0, 5}}) {
+    ASSERT_TRUE(scene.set_overlays(context(), dots(c.entries)));
+    ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
+    EXPECT_EQ(view->item_count, std::uint32_t(c.entries)) << c.entries;
+    EXPECT_EQ(view->items.size(), c.rows * 112) << c.entries;
+  }
+  // The rows of the last non-empty frame: a dot (item kind 6) at each fixed place (anchor kind 2).
+  ASSERT_TRUE(scene.set_overlays(context(), dots(2)));
+  ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
+  const auto words = read_words(vk::test::storage_copy(*device_, view->items.get()), 2 * 28);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::int32_t(words[i * 28]), std::int32_t(128 * i));
+    EXPECT_EQ(std::int32_t(words[i * 28 + 2]), -1280);
+    EXPECT_EQ(words[i * 28 + 3], 2u) << "a fixed anchor";
+    EXPECT_EQ(words[i * 28 + 19], 6u) << "a dot";
+  }
+}
+
+}  // namespace
+}  // namespace vey_render::overlay
