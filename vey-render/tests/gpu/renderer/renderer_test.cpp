@@ -20,6 +20,9 @@
 namespace vey_render::renderer {
 namespace {
 
+// No model kind installed: the mirror's books find no kind.
+const vey_render::assets::KindTables kNoTables{};
+
 namespace vk = vey_render::vk;
 using memory::Subsystem;
 using ::testing::ElementsAre;
@@ -335,7 +338,7 @@ TEST_F(UploadTest, RowsAppliedWhileTheCullKernelsAreHeldBackReachTheTableOnceThe
   ASSERT_TRUE(opened);
   scene::SceneHandle handle(std::move(*opened));
   const auto apply = [&](std::uint64_t tick, scene::SceneChanges changes) {
-    ASSERT_TRUE(scene::apply(handle, context(), static_cast<std::uint32_t>(tick), 0.0f, changes));
+    ASSERT_TRUE(scene::apply(handle, context(), static_cast<std::uint32_t>(tick), 0.0f, changes, {}, kNoTables));
   };
   apply(10, {appeared(1), appeared(2), moved(1, 10, 100)});
   apply(11, {moved(2, 11, 300)});
