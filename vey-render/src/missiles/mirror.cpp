@@ -5,6 +5,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
+#include "vey-render/src/gpu_tables/sync_table.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/vk/limits.hpp"
 
@@ -16,10 +17,15 @@ using Done = std::expected<void, memory::OutOfBudget>;
 
 }  // namespace
 
-void InstalledKinds::missile_models_of(std::span<const assets::Installed> installed,
-                                       std::vector<std::optional<KindId>>& models) {
-  models.clear();
-  for (const assets::Installed& kind : installed) models.push_back(kind.mounts.missile_kind);
+InstalledKinds InstalledKinds::of(std::span<const assets::Installed> installed, const assets::KindTables* tables,
+                                  Scratch& scratch) {
+  scratch.missile_models.clear();
+  scratch.mounts.clear();
+  for (const assets::Installed& kind : installed) {
+    scratch.missile_models.push_back(kind.mounts.missile_kind);
+    scratch.mounts.push_back(firing::KindMounts{kind.mounts.turrets, kind.mounts.cone_frames});
+  }
+  return InstalledKinds{installed, tables, scratch.missile_models, scratch.mounts};
 }
 
 std::expected<Mirror, memory::OutOfBudget> Mirror::open(const pass::ContextView& context) {
@@ -49,9 +55,11 @@ void Mirror::read_volleys() {
                             newest.meta->time};
 }
 
-void Mirror::apply(const scene::SceneChange& change, std::uint32_t, float, const scene::SceneRows& rows,
+void Mirror::apply(const scene::SceneChange& change, std::uint32_t now, float fraction, const scene::SceneRows& rows,
                    const InstalledKinds& kinds) {
-  ledger_.borrow()->apply(change, rows, kinds.missile_models);
+  const auto ledger = ledger_.borrow();
+  ledger->apply(change, rows, kinds.missile_models);
+  firings_.apply(change, now, fraction, rows, *ledger, kinds.mounts);
 }
 
 Done Mirror::grow(const pass::ContextView& context) {
@@ -68,14 +76,35 @@ Done Mirror::grow(const pass::ContextView& context) {
   return {};
 }
 
-Done Mirror::sync_firings(const pass::ContextView& context, std::uint32_t) {
+Done Mirror::sync_firings(const pass::ContextView& context, std::uint32_t now) {
+  (void)firings_.free_ended(now);
+  VEY_TRY(gpu_tables::sync_table(context, scene::kFiringTable, tables_[kFirings], firings_.rows(),
+                                 vey_shader_common::FiringRow{}, firings_.changed()));
+  firings_.clear_changed();
   const std::uint64_t latches = std::min<std::uint64_t>(firing_rows() * 32, std::numeric_limits<std::uint32_t>::max());
   VEY_TRY(gpu_tables::grow_table(context, tables_[kRoundLatches], scene::kRoundLatches, latches));
   return {};
 }
 
-Done Mirror::sync_parts(const pass::ContextView&, const scene::SceneRows&, std::span<const std::uint32_t>,
-                        std::span<const std::uint32_t>, const InstalledKinds&) {
+Done Mirror::sync_parts(const pass::ContextView& context, const scene::SceneRows& rows,
+                        std::span<const std::uint32_t> changed, std::span<const std::uint32_t> cleared,
+                        const InstalledKinds& kinds) {
+  static const assets::KindTables kNoKinds{};
+  parts_.update(rows, changed, cleared, kinds.tables ? *kinds.tables : kNoKinds, firings_);
+  VEY_TRY(gpu_tables::sync_table(context, scene::kPartBases, tables_[kPartBases], parts_.bases(), 0u,
+                                 parts_.changed_bases()));
+  VEY_TRY(gpu_tables::sync_table(context, scene::kPartTargets, tables_[kPartTargets], parts_.targets(), 0u,
+                                 parts_.changed_targets()));
+  VEY_TRY(gpu_tables::grow_table(context, tables_[kPartTable], scene::kPartTable, parts_.cursor()));
+  std::vector<parts::PartRow> block;
+  for (const parts::Made& made : parts_.made()) {
+    block.assign(made.count, parts::fresh_part(made.ship_row));
+    const std::uint64_t offset = std::uint64_t{made.base} * sizeof(parts::PartRow);
+    const auto bytes = std::as_bytes(std::span(block));
+    if (offset + bytes.size() > tables_[kPartTable].size()) continue;
+    context.device.queue().write_buffer(tables_[kPartTable].get(), offset, bytes);
+  }
+  parts_.clear_pending();
   return {};
 }
 

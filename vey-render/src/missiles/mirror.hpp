@@ -13,9 +13,6 @@
 // records, later the effects and overlay): a second borrow while one is out panics. The tables
 // grow by powers of two, each at most to what its book needs; a refused growth leaves a table as
 // it was and its rows beyond it unreachable until a later growth. Main thread only.
-//
-// FIXME: the firing and part books are not kept yet: no firing opens, no ship gets a part block,
-// and the firing, round latch and part tables stay at one row.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -26,7 +23,9 @@
 #include "vey-common/src/sync/borrow_cell.hpp"
 #include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/gpu_tables/tables.hpp"
+#include "vey-render/src/missiles/firing.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
+#include "vey-render/src/missiles/parts.hpp"
 #include "vey-render/src/missiles/volleys.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/readback/volleys.hpp"
@@ -44,10 +43,16 @@ struct InstalledKinds {
   std::span<const assets::Installed> installed;  // by KindId
   const assets::KindTables* tables = nullptr;    // none: no kind installed yet
   std::span<const std::optional<KindId>> missile_models;  // by KindId, the kind's missile model
+  std::span<const firing::KindMounts> mounts;             // by KindId, its point-defence mounts
 
-  // Fills `models` from `installed` (reused, so a warm batch allocates nothing).
-  static void missile_models_of(std::span<const assets::Installed> installed,
-                                std::vector<std::optional<KindId>>& models);
+  // What a batch reads of the installed kinds, kept in vectors the caller reuses, so a warm batch
+  // allocates nothing.
+  struct Scratch {
+    std::vector<std::optional<KindId>> missile_models;
+    std::vector<firing::KindMounts> mounts;
+  };
+  [[nodiscard]] static InstalledKinds of(std::span<const assets::Installed> installed,
+                                         const assets::KindTables* tables, Scratch& scratch);
 };
 
 // The newest live volleys read back, with the render time of the frame that summed them.
@@ -89,10 +94,12 @@ class Mirror {
   [[nodiscard]] std::vector<std::pair<KindId, std::uint32_t>> instance_counts() const {
     return ledger_.read().instance_counts();
   }
-  [[nodiscard]] std::uint32_t part_count() const { return 0; }
+  [[nodiscard]] std::uint32_t part_count() const { return parts_.cursor(); }
   [[nodiscard]] std::uint64_t missile_rows() const { return ledger_.read().missile_ranges().cursor; }
   [[nodiscard]] std::uint64_t chain_rows() const { return ledger_.read().chain_ranges().cursor; }
-  [[nodiscard]] std::uint64_t firing_rows() const { return 0; }
+  [[nodiscard]] std::uint64_t firing_rows() const { return firings_.rows().size(); }
+  [[nodiscard]] const firing::FiringBooks& firings() const { return firings_; }
+  [[nodiscard]] const parts::PartBooks& parts() const { return parts_; }
   [[nodiscard]] const std::optional<VolleyList>& volley_list() const { return volley_list_; }
   // The blast-list rows the last recorded frame wrote; the missile pass sets it.
   [[nodiscard]] std::uint32_t blasts() const { return blasts_; }
@@ -135,6 +142,8 @@ class Mirror {
   Mirror(std::vector<gpu_tables::Table> tables, VolleyRing ring)
       : tables_(std::move(tables)), volley_ring_(std::move(ring)) {}
 
+  firing::FiringBooks firings_;
+  parts::PartBooks parts_;
   std::vector<gpu_tables::Table> tables_;
   VolleyRing volley_ring_;
   std::optional<VolleyList> volley_list_;

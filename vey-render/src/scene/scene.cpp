@@ -88,8 +88,7 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
 Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
                   PendingRows& pending, std::span<const assets::Installed> installed,
                   const assets::KindTables& tables) {
-  missiles::InstalledKinds::missile_models_of(installed, missile_models_);
-  const missiles::InstalledKinds kinds{installed, &tables, missile_models_};
+  const auto kinds = missiles::InstalledKinds::of(installed, &tables, kinds_scratch_);
   mirror_.read_volleys();
   changed_.clear();
   for (const SceneChange& change : changes) {

@@ -89,7 +89,7 @@ class Scene {
   gpu_tables::Table placed_table_;
   std::vector<std::uint32_t> cleared_slots_;
   missiles::Mirror mirror_;
-  std::vector<std::optional<KindId>> missile_models_;  // refilled by every apply
+  missiles::InstalledKinds::Scratch kinds_scratch_;  // refilled by every apply
   scene::SceneEffects effects_;
   smoke::trails::SceneTrails trails_;
   std::optional<overlay::Overlays> overlays_;
