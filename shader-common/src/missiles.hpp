@@ -15,6 +15,8 @@
 //   set_motion_block(row, launch_state)      the launcher's state at the launch, for the guidance window
 //   missile_state_of(row) / launch_state_of(row)   the reverse
 //   motion_form(start_tick, segment)         a motion segment in the GPU motion form
+//   target_motion_of(form) / chain_target(chain, …)   what a chain's missiles fly at in a step
+//   grid_valid(p) / step_row(row, flight, …)          one tick of a missile row, as the mirror steps it
 //   newest_round / round_number / round_fire_time   which rounds a firing has fired, and when
 //   lead_time(d, v, speed)                   when a round at `speed` meets a target at d moving at v
 //
@@ -329,6 +331,62 @@ VEY_FN LaunchState launch_state_of(MissileRow r) {
   ls.semi_axes = r.semi_axes;
   ls.wrap_axis = r.wrap_axis;
   return ls;
+}
+
+// The segment that a motion form holds, from its start tick (its smoothing is for drawing only).
+VEY_FN TargetMotion target_motion_of(MotionForm f) {
+  TargetMotion t;
+  t.start_tick = f.start_tick;
+  t.segment.orientation = f.orientation;
+  t.segment.position = f.position;
+  t.segment.velocity = f.velocity;
+  t.segment.acceleration = f.acceleration;
+  t.segment.angular_velocity = f.angular_velocity;
+  t.segment.angular_acceleration = f.angular_acceleration;
+  return t;
+}
+
+// What a chain's missiles fly at: its own motion (target kind 2), the ship row it names while that
+// row is live (kind 1; `ship` is that row, read only when `has_ship`), else nothing.
+VEY_FN bool chain_target(ChainRow c, bool has_ship, ShipRow ship, VEY_OUT(TargetMotion) target) {
+  target = target_motion_of(c.target);
+  if (c.target_kind == kTargetMotion) return true;
+  if (c.target_kind == kTargetShip && has_ship && ship.live == 1u) {
+    target = target_motion_of(motion_form_of(ship));
+    return true;
+  }
+  return false;
+}
+
+VEY_FN bool grid_valid(GridPos p) {
+  return grid_coordinate_valid(p.x) && grid_coordinate_valid(p.y) && grid_coordinate_valid(p.z);
+}
+
+// One tick of a missile row, from its row tick to the next, by the shared guidance step with the
+// row's launcher state (which the step reads only inside the guidance window). The back offset
+// becomes the metres from the new position back to the old one. A step that fails (the target's
+// motion cannot be evaluated, or the missile would leave the grid) leaves the missile as it was,
+// as the guidance step does on the CPU: only the tick advances, and the back offset is zero, so
+// the missile is drawn standing. True when the step failed. The first timing word, the chain word
+// and the motion block never change here.
+VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_target, VEY_IN(TargetMotion) target) {
+  MissileState m = missile_state_of(r);
+  LaunchState ls = launch_state_of(r);
+  uint tick = r.row_tick + 1u;
+  bool shaped = false;
+  bool failed = missile_step(m, f, has_target, target, r.has_motion != 0u, ls, tick, shaped);
+  r.row_tick = tick;
+  if (failed) {
+    r.step_offset = float3_of(vec3(0.0f, 0.0f, 0.0f));
+    return true;
+  }
+  r.step_offset = float3_of(grid_metres(r.position, m.position));
+  r.position = m.position;
+  r.velocity = m.velocity;
+  r.phase = m.phase;
+  r.fuel = m.fuel;
+  r.expiry_tick = m.expiry_tick;
+  return false;
 }
 
 // The newest round of a firing at a render time; false when it has none yet.
