@@ -15,7 +15,7 @@
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
-namespace vey_client::play::picture {
+namespace vey_client::play::mirror_agreement {
 namespace {
 
 namespace proto = vey_protocol;
@@ -56,7 +56,7 @@ struct Member {
   std::optional<Tick> burnout;
 };
 
-struct Salvo {
+struct SalvoCase {
   std::uint64_t first;
   std::uint32_t count;
   std::uint64_t target;  // ship id; 99 is never seen (a lost target)
@@ -92,13 +92,13 @@ class MirrorAgreement : public vr::vk::test::GpuMemoryTest {
     appear(7, accelerating);
     const sc::MotionSegment frozen = segment(-640'000, 1500, 0);
 
-    const std::vector<Salvo> salvos{
+    const std::vector<SalvoCase> salvos{
         {1000, 4, 7, vr::scene::FrozenMotion{kLaunch, vr::scene::ShipMotion{90, frozen}}},  // a given target
         {2000, 4, 7, std::nullopt},                                                          // an accelerating ship
         {3000, 3, 99, std::nullopt},                                                         // a lost target
         {4000, big_salvo, 7, std::nullopt},
     };
-    for (const Salvo& s : salvos) {
+    for (const SalvoCase& s : salvos) {
       // Salvo 2000 launches a member every 15 ticks: its fourth leaves 5 ticks before N.
       const std::uint32_t interval = s.first == 2000 ? 15 : 0;
       const proto::Launch launch{ship(1), *proto::MissileIdBlock::make(s.first, s.count), ship(s.target), kLaunch, interval, 0,
@@ -221,4 +221,4 @@ TEST_F(MirrorAgreement, EightTicksAFrameAndOneFrameOf64TicksEndWhereOneTickAFram
 }
 
 }  // namespace
-}  // namespace vey_client::play::picture
+}  // namespace vey_client::play::mirror_agreement
