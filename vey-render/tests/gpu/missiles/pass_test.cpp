@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "shader-common/tests/flight_fixture.hpp"
@@ -66,9 +67,13 @@ class MissilePassTest : public vk::test::GpuMemoryTest {
   void launch(std::uint64_t first, std::uint32_t n) {
     scene::SceneChanges changes;
     sc::MissileFlight flight = sc::testing::test_flight();
+    // Class 0 (kind 0) launches missiles and has turret point defence of 1500 m, a round every 0.1 s.
+    changes.push_back(scene::ClassModel{0, proto::ClassId{0}});
     changes.push_back(scene::ClassWeapons{
         proto::Launcher{1, 5.0f, above(1.0f), *proto::NonZeroU16::make(8), above(1.0f), flight}, std::nullopt,
-        std::nullopt, proto::ClassId{0}});
+        proto::PointDefence{false, above(1500.0f), above(0.1f), above(1.0f), *proto::Ranged<proto::ZeroToOne>::make(0.5f),
+                            above(1.0f)},
+        proto::ClassId{0}});
     for (const std::uint64_t id : {1u, 7u}) {
       changes.push_back(scene::ShipAppeared{proto::ShipAppears{ship(id), proto::ClassId{0}, proto::Team::Alpha,
                                                                proto::owner::Station{}, *proto::NonZeroU16::make(1)}});
@@ -221,6 +226,67 @@ TEST_F(MissilePassTest, AMissileGoneClearsItsRowAndWritesItsBlastsWhereItWas) {
   EXPECT_EQ(flashes, 1u);
   EXPECT_EQ(empties, 2u);
   EXPECT_EQ(mirror().blasts(), 4u);
+}
+
+TEST_F(MissilePassTest, ATurretsRoundsAreLatchedOnceAtTheMuzzleLeadingTheirMissile) {
+  launch(100, 2);
+  test::build_jobs(*device_, jobs_);
+  frame(100, 0.0f);
+  // Ship 7 fires from its turret 0 at missile 101 from tick 100 (the kind's one turret, 4 m up).
+  const std::vector<assets::mounts::Turret> turrets{{0, 0, 0, {0, 0, 0, 1}, {0.0f, 4.0f, 0.0f}, 0}};
+  const std::vector<firing::KindMounts> mounts{{turrets, {}}};
+  const std::vector<std::optional<scene::KindId>> models{std::nullopt};
+  const InstalledKinds kinds{{}, nullptr, models, mounts};
+  const auto& rows = handle_.scene()->rows();
+  mirror().apply(scene::PdFired{proto::PdFire{proto::MountRef{ship(7), 0}, proto::PdSeries{missile(101), 100}}, 100},
+                 100, 0.0f, rows, kinds);
+  ASSERT_TRUE(mirror().sync_firings(context(), 100));
+  ASSERT_EQ(mirror().firing_rows(), 1u);
+  frame(100, 0.35f);  // 0.0175 s after the start: round 0 is latched against the missile as it is now…
+  const auto missiles_then = rows_of<sc::MissileRow>(mirror().missile_table());
+  frame(102, 0.5f);   // …and 0.125 s after: round 1 is latched; round 0 keeps the aim it was fired with
+
+  const auto latches = rows_of<sc::RoundLatch>(mirror().round_latches());
+  ASSERT_GE(latches.size(), 32u);
+  const auto ships = handle_.scene()->rows().ship_rows();  // as the ship table holds them
+  const auto missiles = rows_of<sc::MissileRow>(mirror().missile_table());
+  const sc::FiringRow f = mirror().firings().rows()[0];
+  const sc::ShipRow& shooter = ships[f.shooter_word - 1];
+  for (std::uint32_t n = 0; n < 2; ++n) {
+    const sc::MissileRow& target = (n == 0 ? missiles_then : missiles)[f.missile_word - 1];
+    const sc::RoundLatch& latch = latches[n];
+    EXPECT_EQ(latch.number_word, n + 1) << n;
+    EXPECT_EQ(latch.generation, 1u);
+    // The lead, in double: the round leaves the muzzle at the fire time and meets the missile after
+    // the smallest positive s with |d + v s| = 3000 s.
+    std::uint32_t tick = 0;
+    float fraction = 0.0f;
+    sc::round_fire_time(f, n, tick, fraction);
+    const sc::ShipPlace place = sc::ship_place(shooter, tick, fraction);
+    const sc::vec3 muzzle = place.metres + sc::rotate(place.rotation, sc::vec3_of(f.muzzle));
+    const double t = sc::ship_time(shooter, tick, fraction);
+    const double sv[3] = {shooter.velocity.x * double(sc::kVelocityStep) + shooter.acceleration.x * double(sc::kAccelerationStep) * t,
+                          shooter.velocity.y * double(sc::kVelocityStep) + shooter.acceleration.y * double(sc::kAccelerationStep) * t,
+                          shooter.velocity.z * double(sc::kVelocityStep) + shooter.acceleration.z * double(sc::kAccelerationStep) * t};
+    const sc::vec3 to_target = sc::grid_metres(target.position, shooter.position) + sc::drawn_offset(target, tick, fraction);
+    const double d[3] = {double(to_target.x) - muzzle.x, double(to_target.y) - muzzle.y, double(to_target.z) - muzzle.z};
+    const double v[3] = {target.velocity.x - sv[0], target.velocity.y - sv[1], target.velocity.z - sv[2]};
+    const double a = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] - 9e6;
+    const double b = d[0] * v[0] + d[1] * v[1] + d[2] * v[2];
+    const double c = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double s = (-b - std::sqrt(b * b - a * c)) / a;  // a < 0: the positive root
+    ASSERT_GT(s, 0.0);
+    double aim[3] = {d[0] + v[0] * s, d[1] + v[1] * s, d[2] + v[2] * s};
+    const double len = std::sqrt(aim[0] * aim[0] + aim[1] * aim[1] + aim[2] * aim[2]);
+    for (double& x : aim) x /= len;
+    EXPECT_NEAR(latch.velocity.x, sv[0] + 3000.0 * aim[0], 0.05) << n;
+    EXPECT_NEAR(latch.velocity.y, sv[1] + 3000.0 * aim[1], 0.05) << n;
+    EXPECT_NEAR(latch.velocity.z, sv[2] + 3000.0 * aim[2], 0.05) << n;
+    sc::GridPos start{};
+    ASSERT_TRUE(sc::grid_moved(shooter.position, muzzle, start));
+    EXPECT_EQ(latch.start, start) << n;
+  }
+  EXPECT_EQ(latches[2].number_word, 0u) << "round 2 is not fired yet";
 }
 
 }  // namespace
