@@ -397,7 +397,9 @@ VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_
 // leaves the grid (or whose sum does) gives the row's position.
 VEY_FN GridPos walk_back(MissileRow r, uint tick) {
   int d = int(r.row_tick - tick);
-  if (d <= 0) return r.position;
+  if (d <= 0) {
+    return r.position;
+  }
   VEY_PRECISE vec3 back = vec3_of(r.step_offset);
   VEY_PRECISE vec3 offset = back;
   if (d > 1) offset = back - vec3_of(r.velocity) * (float(d - 1) * 0.05f);
@@ -412,8 +414,12 @@ VEY_FN GridPos walk_back(MissileRow r, uint tick) {
 VEY_FN vec3 drawn_offset(MissileRow r, uint now, float fraction) {
   VEY_PRECISE float t = float(int(r.row_tick - now)) - fraction;
   VEY_PRECISE vec3 back = vec3_of(r.step_offset);
-  if (t < 0.0f) return vec3_of(r.velocity) * (-t * 0.05f);
-  if (t <= 1.0f) return back * t;
+  if (t < 0.0f) {
+    return vec3_of(r.velocity) * (-t * 0.05f);
+  }
+  if (t <= 1.0f) {
+    return back * t;
+  }
   return back;
 }
 
