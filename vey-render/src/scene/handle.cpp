@@ -22,8 +22,8 @@ void SceneHandle::refresh() {
   // Refilled in place: once the kinds are known this allocates nothing.
   instances.clear();
   for (const auto& [kind, count] : rows.kind_counts()) instances.push_back({kind, count});
-  const auto missiles = scene_->mirror().instance_counts();
-  missile_instances.assign(missiles.begin(), missiles.end());
+  missile_instances.clear();
+  for (const auto& [kind, count] : scene_->mirror().instance_counts()) missile_instances.push_back({kind, count});
   const auto& figures = scene_->effects().lasers();
   std::copy(figures.begin(), figures.end(), lasers.begin());
 }

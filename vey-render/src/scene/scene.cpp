@@ -5,7 +5,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
-#include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::scene {
@@ -78,7 +78,7 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
   auto placed = VEY_TRY(gpu_tables::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
                                            std::as_bytes(std::span(&empty_placed, 1))),
                         kRefused);
-  auto mirror = VEY_TRY(scene::Mirror::open(context), kRefused);
+  auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
   auto effects = VEY_TRY(scene::SceneEffects::make(context), kRefused);
   auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
   return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
@@ -86,11 +86,13 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
 }
 
 Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
-                  PendingRows& pending) {
+                  PendingRows& pending, std::span<const assets::Installed> installed,
+                  const assets::KindTables& tables) {
+  const auto kinds = missiles::InstalledKinds::of(installed, &tables, kinds_scratch_);
   mirror_.read_volleys();
   changed_.clear();
   for (const SceneChange& change : changes) {
-    mirror_.apply(change, rows_);
+    mirror_.apply(change, tick, fraction, rows_, kinds);
     effects_.apply(change, rows_);
     rows_.apply(tick, fraction, change, changed_);
   }
@@ -106,7 +108,7 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
 
   first.note(mirror_.grow(context));
   first.note(mirror_.sync_firings(context, tick));
-  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared));
+  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared, kinds));
 
   for (const std::uint32_t slot : changed_.cleared) {
     const auto at = std::ranges::lower_bound(cleared_slots_, slot);
@@ -121,9 +123,10 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
 
 std::vector<InstanceCount> Scene::instance_counts() const {
   std::vector<InstanceCount> counts;
-  counts.reserve(rows_.kind_counts().size() + mirror_.instance_counts().size());
+  const auto missiles = mirror_.instance_counts();
+  counts.reserve(rows_.kind_counts().size() + missiles.size());
   for (const auto& [kind, count] : rows_.kind_counts()) counts.push_back({kind, count});
-  counts.insert(counts.end(), mirror_.instance_counts().begin(), mirror_.instance_counts().end());
+  for (const auto& [kind, count] : missiles) counts.push_back({kind, count});
   return counts;
 }
 
@@ -142,13 +145,13 @@ std::optional<ShipRow> Scene::ship_row(ShipId ship) const {
 }
 
 Done apply(SceneHandle& handle, const pass::ContextView& context, std::uint32_t tick, float fraction,
-           SceneChanges& changes) {
+           SceneChanges& changes, std::span<const assets::Installed> installed, const assets::KindTables& tables) {
   Scene* scene = handle.scene();
   if (!scene) {
     changes.clear();
     return {};
   }
-  const Done applied = scene->apply(context, tick, fraction, changes, handle.pending);
+  const Done applied = scene->apply(context, tick, fraction, changes, handle.pending, installed, tables);
   handle.refresh();
   return applied;
 }

@@ -1,7 +1,7 @@
 #include "vey-render/src/scene/scene_effects.hpp"
 
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/scene/records/descriptors.hpp"
 
 namespace vey_render::scene {
 

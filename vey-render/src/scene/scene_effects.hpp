@@ -13,8 +13,8 @@
 #include <expected>
 
 #include "vey-render/src/gpu_tables/tables.hpp"
-#include "vey-render/src/scene/change.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/change.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 namespace vey_render::scene {
 
