@@ -20,6 +20,7 @@
 #ifndef VEY_SHADER_COMMON_LIGHTS
 #define VEY_SHADER_COMMON_LIGHTS
 
+#include "shader-common/src/capsule.hpp"
 #include "shader-common/src/effect_looks.hpp"
 #include "shader-common/src/kinds.hpp"
 #include "shader-common/src/light_bins.hpp"
@@ -363,20 +364,36 @@ VEY_FN vec3 beam_end(vec3 tail, LightTarget target, bool hit, uint seed, EffectP
   return end;
 }
 
-// The light of beam-ring entry `index`, given its shooter's pose (when `shooter_valid`) and target.
-VEY_FN Light beam_light(uint index, BeamEntry b, bool shooter_valid, Pose shooter, LightTarget target,
-                        EffectParams e, LightParams p) {
-  if (!shooter_valid || !target.valid) return no_light();
+// The capsule that beam-ring entry `b` draws at the time of `e` (its tick and fraction), given its
+// shooter's pose (when `shooter_valid`) and target: from the shooter's mount to the beam's end cut
+// at the reach fraction, while 0 ≤ age / life ≤ 1, fading from the beam's colour × brightness.
+VEY_FN Capsule beam_capsule(BeamEntry b, bool shooter_valid, Pose shooter, LightTarget target, EffectParams e) {
+  if (!shooter_valid || !target.valid) return no_capsule();
   VEY_PRECISE float age = seconds_since(e.tick, e.fraction, b.tick, b.tick_fraction);
   VEY_PRECISE float x = age / effect_word(e, kLookBeamLife);
-  if (!(x >= 0.0f && x <= 1.0f)) return no_light();
-  vec3 mount = pose_apply(shooter, vec3_of(b.mount_offset));
-  vec3 end = beam_end(mount, target, b.hit != 0u, b.seed, e);
+  if (!(x >= 0.0f && x <= 1.0f)) return no_capsule();
+  Capsule c;
+  c.drawn = true;
+  c.tail = pose_apply(shooter, vec3_of(b.mount_offset));
+  vec3 end = beam_end(c.tail, target, b.hit != 0u, b.seed, e);
   VEY_PRECISE float reach = clamp(b.drawn_fraction, 0.0f, 1.0f);
-  VEY_PRECISE vec3 head = mount + (end - mount) * reach;
-  VEY_PRECISE vec3 colour =
-      effect_colour(e, kLookBeamColour) * effect_word(e, kLookBeamBrightness) * (1.0f - x) * light_word(p, 11);
-  return make_light(mount, head, light_word(p, 12), colour, kSourceBeam, index);
+  VEY_PRECISE vec3 head = c.tail + (end - c.tail) * reach;
+  c.head = head;
+  c.tail_radius = effect_word(e, kLookBeamRadius);
+  c.head_radius = c.tail_radius;
+  VEY_PRECISE vec3 colour = effect_colour(e, kLookBeamColour) * effect_word(e, kLookBeamBrightness) * (1.0f - x);
+  c.tail_colour = colour;
+  c.head_colour = colour;
+  return c;
+}
+
+// The light of beam-ring entry `index`: along the capsule the beam draws.
+VEY_FN Light beam_light(uint index, BeamEntry b, bool shooter_valid, Pose shooter, LightTarget target,
+                        EffectParams e, LightParams p) {
+  Capsule c = beam_capsule(b, shooter_valid, shooter, target, e);
+  if (!c.drawn) return no_light();
+  VEY_PRECISE vec3 colour = c.head_colour * light_word(p, 11);
+  return make_light(c.tail, c.head, light_word(p, 12), colour, kSourceBeam, index);
 }
 
 // The light of blast-ring entry `index`.
