@@ -4,6 +4,7 @@
 //
 //   Capsule c = beam_capsule(...);                            // lights.hpp: what a beam draws
 //   view_pixel_size(view, d)                                  // the world size of a pixel at distance d
+//   capsule_corner(view, c, least_pixels, gl_VertexIndex)     // its quad, six vertices
 //   CapsuleFragment f = capsule_fragment(view, position, c, least_pixels, planar_depth);
 //   if (f.drawn) colour = f.colour * (f.falloff * f.coverage * f.energy);   // ribbons and beams
 #ifndef VEY_SHADER_COMMON_CAPSULE
@@ -55,6 +56,36 @@ VEY_FN float view_planar_distance(View v, vec3 x) {
   if (!(depth > 0.0f)) return 3.4028235e38f;
   VEY_PRECISE float planar = v.near / depth;
   return planar;
+}
+
+// Corner `vertex` mod 6 of the quad that covers a capsule (corners 0, 1, 2, 2, 1, 3): bit 0 of the
+// corner picks the head (1) or the tail (0) and the sign of the step along the segment, bit 1 the
+// sign of the step across it (square to the segment and to the ray through its middle; square to
+// the ray alone when the segment lies nearly along it). Each step is R + 1 pixels at its end, R the
+// larger effective radius in pixels of the nearer end's size, so the quad holds the capsule and
+// its soft edge.
+VEY_FN vec3 capsule_corner(View v, Capsule c, float least_pixels, uint vertex) {
+  uint k = vertex % 6u;
+  uint corner = k < 3u ? k : (k == 5u ? 3u : 5u - k);
+  VEY_PRECISE vec3 d = c.head - c.tail;
+  float tail_pixel = view_pixel_size(v, length3(c.tail));
+  float head_pixel = view_pixel_size(v, length3(c.head));
+  VEY_PRECISE float tail_r = max(c.tail_radius, least_pixels * tail_pixel);
+  VEY_PRECISE float head_r = max(c.head_radius, least_pixels * head_pixel);
+  VEY_PRECISE float pixels = max(tail_r, head_r) / min(tail_pixel, head_pixel) + 1.0f;
+  vec3 ray = unit_or_zero((c.tail + c.head) * 0.5f);
+  VEY_PRECISE vec3 across = cross3(d, ray);
+  if (length3(across) < 0.01f * max(tail_r, head_r)) {
+    vec3 up = abs(ray.y) < 0.9f ? vec3(0.0f, 1.0f, 0.0f) : vec3(1.0f, 0.0f, 0.0f);
+    across = cross3(ray, up);
+  }
+  vec3 side = unit_or_zero(across);
+  vec3 along = unit_or_zero(d);
+  bool at_head = (corner & 1u) != 0u;
+  VEY_PRECISE float a = at_head ? 1.0f : -1.0f;
+  VEY_PRECISE float b = (corner & 2u) != 0u ? 1.0f : -1.0f;
+  VEY_PRECISE vec3 p = (at_head ? c.head : c.tail) + (along * a + side * b) * (pixels * (at_head ? head_pixel : tail_pixel));
+  return p;
 }
 
 // One fragment of a capsule. `drawn` false: the fragment is discarded (no coverage, or behind the

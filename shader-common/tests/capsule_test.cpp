@@ -36,6 +36,29 @@ TEST(Capsule, APixelsWorldSizeGrowsWithDistance) {
   EXPECT_EQ(view_planar_distance(kEyeView, vec3(0, 0, 5)), kNoDepth) << "behind the eye";
 }
 
+// Across the view the quad's corners step (R + 1) pixels out along and across the segment: R =
+// 1 m over a pixel of 0.19099 m at the ends' 100.4988 m, so 1.19099 m.
+TEST(Capsule, TheQuadsCornersStepOutAlongAndAcrossByTheRadiusInPixelsPlusOne) {
+  const float pixel = 100.4988f / (1.4616959f * 360.0f);
+  const float step = (1.0f / pixel + 1.0f) * pixel;
+  const vec3 corners[4] = {vec3(-10 - step, -step, -100), vec3(10 + step, -step, -100), vec3(-10 - step, step, -100),
+                           vec3(10 + step, step, -100)};
+  const uint order[6] = {0, 1, 2, 2, 1, 3};
+  for (uint vertex = 0; vertex < 12; ++vertex) {
+    const vec3 p = capsule_corner(kEyeView, across(), 0.75f, vertex);
+    const vec3 want = corners[order[vertex % 6]];
+    EXPECT_NEAR(p.x, want.x, 1e-4f) << "vertex " << vertex;
+    EXPECT_NEAR(p.y, want.y, 1e-4f) << "vertex " << vertex;
+    EXPECT_NEAR(p.z, want.z, 1e-4f) << "vertex " << vertex;
+  }
+  // Nearly along the ray the side falls back to the ray's fixed perpendicular (+x here).
+  Capsule end_on = across();
+  end_on.tail = vec3(0, 0, -100), end_on.head = vec3(0, 0, -110);
+  const vec3 tail_corner = capsule_corner(kEyeView, end_on, 0.75f, 2);
+  EXPECT_GT(tail_corner.x, 1.0f);
+  EXPECT_NEAR(tail_corner.y, 0.0f, 1e-6f);
+}
+
 TEST(Capsule, AFragmentIsLitByItsDistanceFromTheSegmentAndMixesTheEndsColours) {
   struct Case {
     vec3 position;
