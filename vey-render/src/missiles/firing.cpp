@@ -24,7 +24,7 @@ std::uint32_t end_tick(std::uint32_t now, float fraction, Tick at) {
 
 float flight_time(float range) {
   // In f32 throughout: 1500 m gives 0.6f, whose 20 ticks round to 12 (in double they would not).
-  return range * kRoundReach / kRoundSpeed;
+  return range * kRoundReach / vey_shader_common::kRoundSpeed;
 }
 
 std::uint32_t lifetime_ticks(float flight_s) {

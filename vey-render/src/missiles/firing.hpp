@@ -34,8 +34,7 @@ using vey_protocol::MountRef;
 using vey_protocol::Tick;
 using vey_shader_common::FiringRow;
 
-// The speed of a gun round, m/s, and how much further than the point-defence range one flies.
-inline constexpr float kRoundSpeed = 3000.0f;
+// How much further than the point-defence range a round flies (at the shared round speed).
 inline constexpr float kRoundReach = 1.2f;
 
 // The mount positions of one installed kind that point defence fires from: the turret list for

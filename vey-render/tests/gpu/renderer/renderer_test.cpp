@@ -87,8 +87,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
-  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two; the other passes
-  // are still inert.
+  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the missile
+  // pass's seven; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -98,7 +98,9 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
                                           "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
-                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot"};
+                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "upload_missiles",
+                                          "upload_chains", "upload_members", "patch_missiles", "step", "sum_volleys",
+                                          "latch_rounds"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(labels, both) << "one renderer per level";
@@ -314,9 +316,8 @@ TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTra
                           "pop_debug_group", "push_debug_group Effects", "pop_debug_group", "push_debug_group Trails",
                           "pop_debug_group", "push_debug_group Mirror", "pop_debug_group", "push_debug_group Effects",
                           "pop_debug_group"));
-  // The missile pass sees the first scene's view handle and no kernels (bit 1: a view, bit 0: kernels).
-  EXPECT_THAT(renderer_->missiles().log().calls(),
-              ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 2}, pass::Call{"record", 0}));
+  // Handles without a scene hold no mirror: the missile pass records nothing for them.
+  EXPECT_THAT(renderer_->missiles().log().calls(), ElementsAre(pass::Call{"make", 0}));
   EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 40}));
 }
 
