@@ -24,8 +24,7 @@ void SceneHandle::refresh() {
   for (const auto& [kind, count] : rows.kind_counts()) instances.push_back({kind, count});
   missile_instances.clear();
   for (const auto& [kind, count] : scene_->mirror().instance_counts()) missile_instances.push_back({kind, count});
-  const auto& figures = scene_->effects().lasers();
-  std::copy(figures.begin(), figures.end(), lasers.begin());
+  class_values = scene_->effects().class_values();
 }
 
 std::optional<vey_shader_common::ShipRow> SceneHandle::ship_row(vey_protocol::ShipId ship) const {

@@ -79,7 +79,7 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
                                            std::as_bytes(std::span(&empty_placed, 1))),
                         kRefused);
   auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
-  auto effects = VEY_TRY(scene::SceneEffects::make(context), kRefused);
+  auto effects = VEY_TRY(effects::scene::SceneEffects::make(context), kRefused);
   auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
   return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
                std::move(trails));
@@ -89,11 +89,13 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
                   PendingRows& pending, std::span<const assets::Installed> installed,
                   const assets::KindTables& tables) {
   const auto kinds = missiles::InstalledKinds::of(installed, &tables, kinds_scratch_);
+  lasers_scratch_.clear();
+  for (const assets::Installed& kind : installed) lasers_scratch_.emplace_back(kind.mounts.laser_frames);
   mirror_.read_volleys();
   changed_.clear();
   for (const SceneChange& change : changes) {
     mirror_.apply(change, tick, fraction, rows_, kinds);
-    effects_.apply(change, rows_);
+    effects_.apply(context, change, tick, fraction, rows_, lasers_scratch_);
     rows_.apply(tick, fraction, change, changed_);
   }
   changes.clear();
@@ -110,14 +112,11 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
   first.note(mirror_.sync_firings(context, tick));
   first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared, kinds));
 
-  for (const std::uint32_t slot : changed_.cleared) {
-    const auto at = std::ranges::lower_bound(cleared_slots_, slot);
-    if (at == cleared_slots_.end() || *at != slot) cleared_slots_.insert(at, slot);
-  }
+  effects_.clear_slots(changed_.cleared);
   const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32MaxWide);
   const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32MaxWide);
   first.note(gpu_tables::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
-  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
+  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, effects_.cleared_set().size()));
   return first.result();
 }
 

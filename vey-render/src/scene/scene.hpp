@@ -1,7 +1,7 @@
 #pragma once
 // One open match scene on the GPU: the CPU rows of its ships and placed objects (`SceneRows`),
-// the "ship table" and "placed table" that hold them on the GPU, the ship slots freed and not yet
-// taken by the effects, and the scene's missile mirror, effects, trails and kept overlays.
+// the "ship table" and "placed table" that hold them on the GPU, and the scene's missile mirror,
+// effects (with the ship slots freed and not yet taken), trails and kept overlays.
 //
 //   auto scene = VEY_TRY(Scene::open(context, field, kind_named));   // the field's rocks as placed rows
 //   PendingRows pending;                                              // kept by the scene's handle
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "vey-asset/src/field.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
 #include "vey-render/src/gpu_tables/tables.hpp"
 #include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/kept/kept.hpp"
-#include "vey-render/src/scene/scene_effects.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
 #include "vey-render/src/scene/records/rows.hpp"
@@ -70,28 +70,26 @@ class Scene {
   [[nodiscard]] const SceneRows& rows() const { return rows_; }
   [[nodiscard]] const gpu_tables::Table& ship_table() const { return ship_table_; }
   [[nodiscard]] const gpu_tables::Table& placed_table() const { return placed_table_; }
-  // Ship rows freed and not yet taken by the effects, ascending.
-  [[nodiscard]] std::span<const std::uint32_t> cleared_slots() const { return cleared_slots_; }
   [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
   [[nodiscard]] missiles::Mirror& mirror() { return mirror_; }
-  [[nodiscard]] const scene::SceneEffects& effects() const { return effects_; }
+  [[nodiscard]] const effects::scene::SceneEffects& effects() const { return effects_; }
   [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
 
  private:
   Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed, missiles::Mirror mirror,
-        scene::SceneEffects effects, smoke::trails::SceneTrails trails)
+        effects::scene::SceneEffects effects, smoke::trails::SceneTrails trails)
       : rows_(std::move(rows)), ship_table_(std::move(ships)), placed_table_(std::move(placed)),
         mirror_(std::move(mirror)), effects_(std::move(effects)), trails_(std::move(trails)) {}
 
   SceneRows rows_;
   gpu_tables::Table ship_table_;
   gpu_tables::Table placed_table_;
-  std::vector<std::uint32_t> cleared_slots_;
   missiles::Mirror mirror_;
   missiles::InstalledKinds::Scratch kinds_scratch_;  // refilled by every apply
-  scene::SceneEffects effects_;
+  std::vector<std::span<const vey_asset::body::MountFrame>> lasers_scratch_;  // likewise
+  effects::scene::SceneEffects effects_;
   smoke::trails::SceneTrails trails_;
   std::optional<overlay::Overlays> overlays_;
   std::optional<overlay::KeptOverlays> kept_;

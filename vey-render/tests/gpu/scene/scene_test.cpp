@@ -323,11 +323,11 @@ TEST_F(SceneTest, RibbonRingsGrowWithTheirContentsAndClearedSlotsToTheirCount) {
   ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u) << "41 rows for each of 5 ship rows, padded";
   EXPECT_EQ(read_words(scene.effects().ribbon_rings().get(), 8), std::vector<std::uint32_t>(marks.begin(), marks.end()));
-  EXPECT_EQ(scene.cleared_slots().size(), 2u);
+  EXPECT_EQ(scene.effects().cleared_set().size(), 2u);
   EXPECT_EQ(scene.effects().cleared_slots().size(), 2u * 4u);
   changes = {appeared(6), gone(6), gone(1)};
   ASSERT_TRUE(scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables));
-  EXPECT_EQ(std::vector<std::uint32_t>(scene.cleared_slots().begin(), scene.cleared_slots().end()),
+  EXPECT_EQ(std::vector<std::uint32_t>(scene.effects().cleared_set().begin(), scene.effects().cleared_set().end()),
             (std::vector<std::uint32_t>{0, 1, 3}));
   EXPECT_EQ(scene.effects().cleared_slots().size(), 3u * 4u);
 }
@@ -518,9 +518,9 @@ TEST_F(SceneTest, TheHandleGivesTheFrameTheScenesFigures) {
   EXPECT_GE(changes.capacity(), 64u) << "draining keeps the list's room";
   EXPECT_EQ(handle.ship_rows, 2u);
   EXPECT_EQ(handle.instances, (std::vector<InstanceCount>{{6, 1}}));
-  std::array<float, 16> lasers{};
-  lasers[3] = 2.5f;
-  EXPECT_EQ(handle.lasers, lasers);
+  std::array<float, 16> values{};
+  values[3] = 2.5f;  // class 16 ignored, class 4 set to 0 by a change without a value
+  EXPECT_EQ(handle.class_values, values);
   EXPECT_EQ(handle.pending.ships.size(), 0u) << "the first growth wrote the rows";
   ASSERT_TRUE(handle.ship_row(ship(1)));
   EXPECT_EQ(handle.ship_row(ship(1))->kind_word, 7u);
