@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/logging/log.hpp"
 
 VEY_LOG_TARGET("vey_client::play::ui::panels");
@@ -32,7 +33,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.top");
     auto inside = span.enter();
-    // FIXME: the top bar gives its rectangle here once it is drawn.
+    top = top::show(pen, out, in);
   }
   std::optional<Rect> cards;
   {

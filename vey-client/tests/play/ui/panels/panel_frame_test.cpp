@@ -215,7 +215,9 @@ TEST(PanelFrame, ThePassStartsFromAnEmptyRecordThatKeepsItsRoom) {
   out.acts.reserve(16);
   out.see_through("stale", Rect{}, {});
   panels(p.context, p.in(), out);
-  EXPECT_TRUE(out.rows.empty() && out.seen.empty() && out.acts.empty());
+  EXPECT_TRUE(out.acts.empty());
+  for (const PanelRows& rows : out.rows) EXPECT_NE(rows.name, "stale") << "the last frame's rows are gone";
+  EXPECT_EQ(out.seen.size(), out.rows.size()) << "only this frame's panels";
   EXPECT_GE(out.acts.capacity(), 16u);
 }
 
