@@ -48,6 +48,14 @@ struct PanelHarness {
     run.calls = context.calls();
     return run;
   }
+  // A rock of the field at the origin (no shape of its own), as rock 0 onwards in placement order.
+  void add_rock() {
+    vey_asset::field::FieldLayout field = *rig.h.layout;
+    field.rock_kinds = {picture::testing::asset("ball")};
+    field.rocks.push_back(vey_asset::field::RockPlacement{0, {{0, 0, 0}, vey_shader_common::vec4(0, 0, 0, 1)}, 1.0f});
+    rig.h.layout = std::make_shared<const vey_asset::field::FieldLayout>(field);
+    EXPECT_TRUE(rig.h.picture->reopen(rig.h.gpu, rig.h.layout, rig.h.tables));
+  }
   // The texts painted on `layer`, in order, each run's text joined.
   std::vector<std::string> texts(pass::Layer layer = kPanelsLayer) const {
     std::vector<std::string> found;

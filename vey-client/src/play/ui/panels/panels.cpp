@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -67,7 +68,9 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.hint");
     auto inside = span.enter();
-    // FIXME: the hint panel, above `deck`, once it is drawn.
+    // FIXME: until the deck is drawn, the hint stands over a deck of no height at the screen's bottom.
+    const Rect under = deck.value_or(Rect{{pen.screen.min.x, pen.screen.max.y}, pen.screen.max});
+    hint = hint::show(pen, in, under, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.notes");
