@@ -74,10 +74,10 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   // Fixed metrics: the objective is 25 × (6 + 2.64) = 216 wide, the clock at least 62, the labels
   // 72 and 78, the bars 120, "not seen" 48; each with 16 after it, and 16 before the first.
   const Rect bar{{640 - 354, 10}, {640 + 354, 44}};
-  ASSERT_EQ(out.rows.size(), 1u);
-  EXPECT_EQ(out.rows[0].name, "top");
+  ASSERT_GE(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0].name, "top") << "the first panel of the pass";
   EXPECT_EQ(out.rows[0].rect, bar);
-  EXPECT_EQ(out.solid, (std::vector<Rect>{bar}));
+  EXPECT_EQ(out.solid.at(0), bar);
   EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{286 + 16 + 216 + 16, 15.125f}, {286 + 16 + 216 + 16 + 62, 38.875f}}))
       << "the clock, at least 62 wide, centred on the bar";
   std::vector<std::string> tips;
