@@ -89,7 +89,7 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   for (const auto& call : h.context.on(kPanelsLayer)) {
     if (const auto* f = std::get_if<RecordingUiContext::RectFill>(&call)) fills.push_back(*f);
   }
-  ASSERT_EQ(fills.size(), 4u) << "two tracks and two bars";
+  ASSERT_EQ(fills.size(), 5u) << "two tracks and two bars, then the hint's box";
   EXPECT_EQ(fills[1].colour, kShieldBar);
   EXPECT_EQ(fills[1].rect.max.x - fills[1].rect.min.x, 60.0f) << "half the shield";
   EXPECT_EQ(fills[3].colour, kInk);
