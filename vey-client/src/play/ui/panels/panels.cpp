@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/panels/hint.hpp"
+#include "vey-client/src/play/ui/panels/notes_display.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -28,7 +29,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.glow");
     auto inside = span.enter();
-    // FIXME: the pick mode's glow (from the pick banner) is drawn here once the notes display lands.
+    notes_display::glow(pen, in.pick_banner);
   }
   std::optional<Rect> top;
   {
@@ -75,7 +76,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.notes");
     auto inside = span.enter();
-    // FIXME: the toasts and banners, above `hint` and below `cards`, once the notes display lands.
+    notes_display::notes(pen, in, in.pick_banner, *hint, cards, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.controls");
@@ -85,7 +86,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.tips");
     auto inside = span.enter();
-    // FIXME: the refusal tip and the hover tip once the notes display lands.
+    notes_display::tips(pen, in, out);
   }
   (void)pen;
   (void)top;
