@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "vey-client/src/play/ui/panels/cards.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/notes_display.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
@@ -41,7 +42,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.cards");
     auto inside = span.enter();
-    // FIXME: the contact cards, below `top`, once they are drawn.
+    cards = cards::show(pen, in, *top, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.fleet");
