@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/notes_display.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
@@ -47,7 +48,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.fleet");
     auto inside = span.enter();
-    // FIXME: the fleet panel, with the pick banner, once it is drawn.
+    fleet::show(pen, in, in.pick_banner, out);
   }
   std::optional<Rect> item;
   {

@@ -63,18 +63,22 @@ std::string owner_name(std::optional<proto::PlayerId> owner, const PictureView& 
   return std::string(found->second.name.text());
 }
 
-std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in) {
-  const PictureView& view = in.view;
-  const proto::Movement* movement = nullptr;
-  bool unanswered = false;
+std::optional<std::pair<const proto::Movement*, bool>> shown_movement(const picture::SeenShip& ship,
+                                                                      const PanelsIn& in) {
   const auto& shown = in.ui.shown.ships();
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && rows_unanswered(found->second.movement->status)) {
-    movement = &found->second.movement->value;
-    unanswered = true;
-  } else if (ship.standing != nullptr) {
-    movement = &ship.standing->movement;
+    return std::pair{&found->second.movement->value, true};
   }
+  if (ship.standing != nullptr) return std::pair{&ship.standing->movement, false};
+  return std::nullopt;
+}
+
+std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in) {
+  const PictureView& view = in.view;
+  const auto shown = shown_movement(ship, in);
+  const proto::Movement* movement = shown ? shown->first : nullptr;
+  const bool unanswered = shown && shown->second;
   if (movement == nullptr) {
     if (ship.owner && ship.owner == view.contents().viewer) return std::string(kHolding);
     return std::nullopt;

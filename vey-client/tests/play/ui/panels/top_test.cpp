@@ -68,16 +68,17 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   PanelHarness h;
   running(h, 20 + 1318);  // 65.9 s left
   h.rig.ui.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
-  const auto [out, calls] = h.run_panels();
+  PanelsOut out;
+  EXPECT_EQ(show(h.pen(), out, h.in()), (Rect{{640 - 354, 10}, {640 + 354, 44}}));
   EXPECT_EQ(texts_of(parts(h.in())), (std::vector<std::string>{"DESTROY THE ENEMY STATION", "1:05", "your station",
                                                                "250/500 · 800/1000", "enemy station", "not seen"}));
   // Fixed metrics: the objective is 25 × (6 + 2.64) = 216 wide, the clock at least 62, the labels
   // 72 and 78, the bars 120, "not seen" 48; each with 16 after it, and 16 before the first.
   const Rect bar{{640 - 354, 10}, {640 + 354, 44}};
-  ASSERT_GE(out.rows.size(), 1u);
-  EXPECT_EQ(out.rows[0].name, "top") << "the first panel of the pass";
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0].name, "top");
   EXPECT_EQ(out.rows[0].rect, bar);
-  EXPECT_EQ(out.solid.at(0), bar);
+  EXPECT_EQ(out.solid, (std::vector<Rect>{bar}));
   EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{286 + 16 + 216 + 16, 15.125f}, {286 + 16 + 216 + 16 + 62, 38.875f}}))
       << "the clock, at least 62 wide, centred on the bar";
   std::vector<std::string> tips;
@@ -89,7 +90,7 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   for (const auto& call : h.context.on(kPanelsLayer)) {
     if (const auto* f = std::get_if<RecordingUiContext::RectFill>(&call)) fills.push_back(*f);
   }
-  ASSERT_EQ(fills.size(), 5u) << "two tracks and two bars, then the hint's box";
+  ASSERT_EQ(fills.size(), 4u) << "two tracks and two bars";
   EXPECT_EQ(fills[1].colour, kShieldBar);
   EXPECT_EQ(fills[1].rect.max.x - fills[1].rect.min.x, 60.0f) << "half the shield";
   EXPECT_EQ(fills[3].colour, kInk);
