@@ -164,7 +164,7 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
     const bool on_cross = pen.pointed(glyph);
     (void)inside.say({Align::End, Align::Start}, kCross, kCrossFont, on_cross ? kRed : kGrey, {x0 + 79, u + 2});
     inside.tip(out, glyph, "Unlock it");
-    const Item item{item::Ship{lock.target}};
+    const Item item{ui::item::Ship{lock.target}};
     if (on_cross) {
       if (pen.clicked) out.acts.emplace_back(Act{act::UnlockTarget{lock.target, 0}});
     } else {

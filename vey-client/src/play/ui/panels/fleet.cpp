@@ -32,7 +32,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kOrders{{
 constexpr std::string_view kKeyTip = "Its number key: press to select it, twice to focus it";
 
 std::optional<Premul> outline(const std::optional<PickLook>& banner, ShipId ship, bool white) {
-  if (banner && std::ranges::find(banner->candidates, Item{item::Ship{ship}}) != banner->candidates.end()) {
+  if (banner && std::ranges::find(banner->candidates, Item{ui::item::Ship{ship}}) != banner->candidates.end()) {
     return banner->colour;
   }
   if (white) return kWhite;
@@ -225,7 +225,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     rows.emplace_back(fmt::format("{}{} {}{} · {}", std::string(2u * depth, ' '), key, name,
                                   leads.empty() ? std::string() : " " + leads, doing_text),
                       row);
-    row_clicks(inside, in, banner, Item{item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
+    row_clicks(inside, in, banner, Item{ui::item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
     line += kOwnRow;
   }
 
@@ -237,7 +237,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       if (!(panel.max.y > line)) break;
       const Rect row{{x0 + 10, line}, {x1 - 10, line + kTeammateRow}};
       const float middle = line + kTeammateRow / 2;
-      const Item item{item::Ship{ship.ship}};
+      const Item item{ui::item::Ship{ship.ship}};
       inside.row(row, outline(banner, ship.ship, in.ui.selected_item == item));
       const std::string name = ship_name(in.view, ship.ship);
       const std::string owner = owner_name(ship.owner, in.view);

@@ -141,7 +141,7 @@ std::string Hint::line() const {
 
 Hint on_the_item(const keys::Bindings& bindings, const PictureView& view, const Item& item, proto::ShipId ship) {
   Hint hint(bindings, {});
-  const auto* target = std::get_if<item::Ship>(&item.is);
+  const auto* target = std::get_if<ui::item::Ship>(&item.is);
   if (target != nullptr && enemy(target->ship, view)) hint.add({K::Lock, " lock it", kDot});
   const std::string name = item.name(view);
   bool follow = false;

@@ -5,6 +5,7 @@
 #include "vey-client/src/play/ui/panels/cards.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
+#include "vey-client/src/play/ui/panels/item.hpp"
 #include "vey-client/src/play/ui/panels/notes_display.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
@@ -54,7 +55,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.item");
     auto inside = span.enter();
-    // FIXME: the selected item panel gives its rectangle here once it is drawn.
+    item = panels::item::show(pen, in, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");

@@ -15,8 +15,8 @@ namespace proto = vey_protocol;
 
 // The act of the pick mode in force for an item it takes; none when the mode does not use the item.
 std::optional<Act> rows_pick_act(const Ui& ui, const Item& item) {
-  const auto* ship = std::get_if<item::Ship>(&item.is);
-  const auto* rock = std::get_if<item::Rock>(&item.is);
+  const auto* ship = std::get_if<ui::item::Ship>(&item.is);
+  const auto* rock = std::get_if<ui::item::Rock>(&item.is);
   if (std::holds_alternative<drafting::OrbitCentre>(ui.drafting)) {
     if (ship != nullptr) return act::OrbitItem{*ship};
     if (rock != nullptr) return act::OrbitItem{*rock};
@@ -34,8 +34,8 @@ bool rows_unanswered(const OrderStatus& status) {
 }
 
 std::string rows_centre_name(const proto::OrbitCentre& centre, const PictureView& view) {
-  if (const auto* ship = std::get_if<proto::orbit_centre::Ship>(&centre)) return Item{item::Ship{ship->ship}}.name(view);
-  if (const auto* rock = std::get_if<proto::orbit_centre::Rock>(&centre)) return Item{item::Rock{rock->rock}}.name(view);
+  if (const auto* ship = std::get_if<proto::orbit_centre::Ship>(&centre)) return Item{ui::item::Ship{ship->ship}}.name(view);
+  if (const auto* rock = std::get_if<proto::orbit_centre::Rock>(&centre)) return Item{ui::item::Rock{rock->rock}}.name(view);
   return std::string(kAPoint);
 }
 

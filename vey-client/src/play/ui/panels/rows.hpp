@@ -2,7 +2,7 @@
 // What clicks on a panel row ask (the fleet's and the overview's ship, rock and volley rows), and
 // the words several panels share for a ship: its owner's name and what it is doing.
 //
-//   panels::row_clicks(pen, in, in.pick_banner, Item{item::Ship{id}}, rect, act::SelectOwn{id}, out.acts);
+//   panels::row_clicks(pen, in, in.pick_banner, Item{ui::item::Ship{id}}, rect, act::SelectOwn{id}, out.acts);
 //   const auto words = panels::doing(seen, in);    // "orbit Rock r 1.5 km ⋯" while unanswered
 #include <optional>
 #include <utility>

@@ -115,7 +115,7 @@ TEST(ContactCards, AClickOnTheCrossUnlocksForTheSelectedShipAloneAndNothingElse)
   h.rig.stands(4, std::nullopt, std::nullopt, 1);
   h.rig.select(1, true);
   h.rig.lock(1, 10, 20);
-  const Item target{item::Ship{ship(10)}};
+  const Item target{ui::item::Ship{ship(10)}};
   const auto acts = [&](Vec2 at, bool primary, bool twice, bool secondary) {
     h.context.clear();
     h.release(primary, at, twice, secondary);

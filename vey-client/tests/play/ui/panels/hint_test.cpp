@@ -27,7 +27,7 @@ TEST(HintPanel, EachModeAndEachKindUnderThePointerHasItsLine) {
   const Case cases[] = {
       {"the radial menu, even in a pick mode",
        [](auto& r) {
-         r.ui.radial = Radial{{}, Item{item::Rock{0}}, std::nullopt, {640, 360}};
+         r.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
          r.ui.drafting = drafting::OrbitCentre{};
        },
        "release on an entry, or click one · Esc closes"},
@@ -110,14 +110,14 @@ TEST(HintPanel, APickedItemGivesTheActsThatExistForIt) {
   PanelHarness h;
   h.add_rock();
   h.rig.select(1);
-  h.rig.ui.selected_item = Item{item::Rock{0}};
+  h.rig.ui.selected_item = Item{ui::item::Rock{0}};
   EXPECT_EQ(choose(h.in()).line(), "D orbit Rock · F point to Rock · E focus it · click in space clears it")
       << "a rock: no approach";
-  h.rig.ui.selected_item = Item{item::Ship{ship(10)}};
+  h.rig.ui.selected_item = Item{ui::item::Ship{ship(10)}};
   EXPECT_EQ(choose(h.in()).line(),
             "R lock it · A approach Frigate 2 · D orbit Frigate 2 · F point to Frigate 2 · E focus it · click in space "
             "clears it");
-  h.rig.ui.selected_item = Item{item::Ship{ship(12)}};
+  h.rig.ui.selected_item = Item{ui::item::Ship{ship(12)}};
   EXPECT_EQ(on_the_item(h.bindings(), h.rig.view, *h.rig.ui.selected_item, ship(1)).line(),
             "A follow Frigate 7 · D orbit Frigate 7 · F point to Frigate 7 · E focus it · click in space clears it");
 }

@@ -147,7 +147,7 @@ TEST(NotesDisplay, TheHoverTipWaitsForARestOnTipsAndKeepsItMovingBetweenThem) {
   EXPECT_FALSE(r.frame({300, 300}, 400ms)) << "a new rest starts";
   EXPECT_TRUE(r.frame({300, 300}, 650ms));
 
-  r.h.rig.ui.radial = Radial{{}, Item{item::Rock{0}}, std::nullopt, {640, 360}};
+  r.h.rig.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
   EXPECT_FALSE(r.frame({300, 300}, 700ms));
   r.h.rig.ui.radial.reset();
   EXPECT_FALSE(r.frame({300, 300}, 710ms)) << "the radial menu cleared the moment";
