@@ -60,7 +60,8 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");
     auto inside = span.enter();
-    // FIXME: the overview panel, below `item`, once it is drawn.
+    // FIXME: the overview panel, below `item`, once it is drawn: its contacts and volley rows need
+    // the frame's camera projection, which `PanelsIn` does not carry yet.
   }
   std::optional<Rect> deck;
   {
@@ -91,12 +92,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
     auto inside = span.enter();
     notes_display::tips(pen, in, out);
   }
-  (void)pen;
-  (void)top;
-  (void)cards;
-  (void)item;
-  (void)deck;
-  (void)hint;
+  (void)item;  // FIXME: read by the overview once it is drawn
 }
 
 }  // namespace vey_client::play::ui::panels
