@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/item.hpp"
@@ -67,15 +68,13 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.deck");
     auto inside = span.enter();
-    // FIXME: the deck gives its rectangle here once it is drawn.
+    deck = deck::show(pen, in, out);
   }
   std::optional<Rect> hint;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.hint");
     auto inside = span.enter();
-    // FIXME: until the deck is drawn, the hint stands over a deck of no height at the screen's bottom.
-    const Rect under = deck.value_or(Rect{{pen.screen.min.x, pen.screen.max.y}, pen.screen.max});
-    hint = hint::show(pen, in, under, out);
+    hint = hint::show(pen, in, *deck, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.notes");
