@@ -151,8 +151,8 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
                                    : fmt::format("leads {} · hold Shift to command the formation", followers.size());
       rows.emplace_back(text, left.say({Align::Start, Align::Centre}, text, kLineFont, kGreen, {l, y + 18}));
     }
-    // FIXME: the orders column (middle) and the command grid (right) are drawn here, each adding
-    // its rows, once they are built.
+    // FIXME: the orders column (middle) is drawn here, adding its rows, once it is built.
+    grid(pen, in, at, *ship, out, rows);
   }
   out.solid.push_back(at.deck);
   out.see_through("deck", at.deck, std::move(rows));

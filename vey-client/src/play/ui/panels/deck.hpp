@@ -7,7 +7,9 @@
 //
 // Nothing is kept between frames and nothing fails: a missing class row reads "a ship" with "?"
 // numbers, a ship not drawn reads 0 m/s and "alt ?".
+#include <chrono>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,5 +43,12 @@ std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::
                     float x, float y);
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
+
+// The command grid in the right column for the selected ship: ten cells, each with its glyph,
+// label, key, count and reload wipe; on, available or refused (a shake). Appends one row a cell.
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
+          std::vector<std::pair<std::string, Rect>>& rows);
+// How far a refused command's cell is moved along x at `age` after the refusal; 0 from 0.35 s.
+[[nodiscard]] float shake(std::chrono::nanoseconds age);
 
 }  // namespace vey_client::play::ui::panels::deck
