@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint64_t kMarkBytes = sizeof(MarkRow);
 constexpr std::uint64_t kGlyphBytes = sizeof(GlyphQuad);
 constexpr std::uint64_t kHologramRowBytes = 80;
-constexpr std::uint32_t kFirstLabelCapacity = 64;
-constexpr std::size_t kTotalWordsSection = 24;  // `total_words`, byte 152 of the label params
 
 pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, std::string_view label,
                                            std::uint64_t size, std::uint32_t more = 0) {
@@ -93,16 +91,9 @@ pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context)
                                         sizeof(OverlayParams)));
   auto items = VEY_TRY(storage(context, "overlay items", sizeof(vey_shader_common::OverlayItem), kCopyDst));
   auto holograms = VEY_TRY(storage(context, "overlay holograms", kHologramRowBytes, kCopyDst));
-  // The empty layout for 64 labels: labels off until a frame brings a label frame and an atlas.
-  const auto [layout, sections] = vey_shader_common::LabelParams::layout(kFirstLabelCapacity, {}, 0, 0, 0);
-  static_cast<void>(sections);
-  auto label_params = VEY_TRY(binding::holding(context, "overlay label params", kUniform | kCopyDst,
-                                               memory::Subsystem::Mesh, std::as_bytes(std::span(&layout, 1))));
-  const std::uint64_t arena = std::bit_ceil(std::max<std::uint64_t>(2, layout.sections[kTotalWordsSection]));
-  auto label_words = VEY_TRY(storage(context, "overlay label words", arena * 4, kCopySrc | kCopyDst));
+  auto labels = VEY_TRY(labels::LabelView::open(context));
   log_.note("open_view");
-  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(label_params),
-                     std::move(label_words), 0};
+  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(labels), 0};
 }
 
 pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
@@ -215,8 +206,8 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
       frame.view_uniform,         v.params.get(),          v.items.get(),           kept.shapes().get(),
       kept.classes().get(),       marks(),                 lists(),                 counts(),
       draws(),                    frame.scene.ship_table().get(), mirror.chain_table().get(), mirror.volley_sums().get(),
-      frame.decisions,            frame.poses,             frame.kinds,             v.label_params.get(),
-      v.label_words.get(),        glyph_quads()};
+      frame.decisions,            frame.poses,             frame.kinds,             v.labels.params_buffer(),
+      v.labels.words(),        glyph_quads()};
   const void* depth = &frame.depth.descriptor();
   ViewGroups& g = v.groups;
   if (g.keys == keys && g.depth == depth) return;
@@ -227,7 +218,7 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
                            whole(keys[6]), whole(keys[7]), whole(keys[8])});
   g.scene = binding::group(device, "overlay scene", layouts_.scene, {whole(keys[9]), whole(keys[10]), whole(keys[11])});
   g.cull = binding::group(device, "overlay cull", layouts_.cull, {whole(keys[12]), whole(keys[13]), whole(keys[14])});
-  g.labels = binding::group(device, "overlay labels", layouts_.labels, {whole(keys[15]), whole(keys[16]), whole(keys[17])});
+  g.labels = v.labels.with_words(device, layouts_.labels, glyph_quads());
   g.draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
                                {whole(keys[0]), whole(keys[1]), whole(keys[3]), whole(keys[5])});
   g.scene_depth = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});

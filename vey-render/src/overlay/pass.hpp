@@ -21,8 +21,7 @@
 // capacities only grow, and a refusal keeps the old buffers.
 //
 // Per view (`OverlayView`): "overlay params" (240-byte uniform), "overlay items" (112-byte rows),
-// "overlay holograms" (80-byte rows), and the label params and arena of an empty layout for 64
-// labels.
+// "overlay holograms" (80-byte rows), and its label layout (`labels::LabelView`).
 //
 // FIXME: item_marks draws nothing yet (the items are built and uploaded), hologram draws are not
 // built or drawn, and labels are always off (no label kernels, no glyphs, no read-back).
@@ -36,6 +35,7 @@
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/capacity.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
+#include "vey-render/src/overlay/labels/view.hpp"
 #include "vey-render/src/overlay/layouts.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
@@ -64,7 +64,7 @@ struct ViewGroups {
 // A view's overlay buffers, grown with its items and holograms.
 struct OverlayView {
   binding::TrackedBuffer params, items, holograms;
-  binding::TrackedBuffer label_params, label_words;
+  labels::LabelView labels;
   std::uint32_t item_count = 0;
   std::vector<vey_shader_common::OverlayItem> item_rows;  // this frame's, reused
   ViewGroups groups;
