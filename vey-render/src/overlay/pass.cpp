@@ -44,6 +44,8 @@ std::uint32_t chain_rows(const scene::Scene& scene) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
 }
 
+constexpr std::uint32_t kScanChunks = 128;
+
 std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
 
 std::array<float, 4> floats(const pass::Viewport& v) {
@@ -97,7 +99,8 @@ pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context)
 }
 
 pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                std::span<OverlayView* const> views, const mesh::MeshPass&) {
+                                std::span<OverlayView* const> views, const mesh::MeshPass&,
+                                const vey_render::labels::LabelFrame* label_frame, float pixel_scale) {
   log_.note("prepare", requests.size());
   Need need;
   for (std::size_t i = 0; i < requests.size() && i < views.size(); ++i) {
@@ -105,6 +108,12 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
     const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
     if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
     VEY_TRY(prepare_view(context, *scene, request.time, *views[i]));
+    // FIXME: the label layout's points come from the overlay params' viewport, which is in target
+    // pixels; the two agree only at a pixel scale of 1.
+    const float scale = pixel_scale > 0.0f ? pixel_scale : 1.0f;
+    const labels::ScreenRect rect{float(request.origin.x) / scale, float(request.origin.y) / scale,
+                                  float(request.size.width) / scale, float(request.size.height) / scale};
+    VEY_TRY(views[i]->labels.prepare(context, *scene, label_frame, rect));
     need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), views[i]->item_count));
   }
   return grow(context, need);
@@ -155,6 +164,14 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
   const OverlayParams params = overlay_params(*overlays, params_frame);
   frame.queue.write_buffer(frame.view.params.get(), 0, std::as_bytes(std::span(&params, 1)));
   encoder.clear_buffer(counts());
+  labels::LabelView& label_view = frame.view.labels;
+  const auto label_params =
+      label_view.params(frame.atlas_size.has_value(), frame.atlas_size.value_or(std::array<float, 2>{}),
+                        static_cast<std::uint32_t>(sections_.boxes), static_cast<std::uint32_t>(sections_.glyphs));
+  frame.queue.write_buffer(label_view.params_buffer(), 0, std::as_bytes(std::span(&label_params, 1)));
+  const bool labels_on = (label_params.sections[0] & 1u) != 0;
+  const std::uint32_t label_count = label_params.sections[28];
+  if (labels_on) label_view.clear(encoder, label_params);
 
   refresh_groups(frame);
   const ViewGroups& groups = frame.view.groups;
@@ -170,12 +187,28 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
       compute.dispatch(workgroups(n));
     };
     // Labels off: no label kernels run and label_text is not dispatched.
+    if (labels_on) {
+      dispatch(Kernel::label_bin, label_count);
+      dispatch(Kernel::label_scan_chunks, kScanChunks);
+      dispatch(Kernel::label_scan_sums, 1);
+      dispatch(Kernel::label_scan_write, kScanChunks);
+      dispatch(Kernel::label_scatter, label_count);
+      dispatch(Kernel::label_hold, label_count);
+      dispatch(Kernel::label_lead, label_count);
+      // Seven rounds, ping to pong first and last: chains of up to 128 links reach their root.
+      for (int round = 0; round < 7; ++round) {
+        dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, label_count);
+      }
+      dispatch(Kernel::label_sum, label_count);
+    }
     dispatch(Kernel::ship_marks, ship_rows);
     dispatch(Kernel::item_marks, items);
+    if (labels_on) dispatch(Kernel::label_text, label_params.sections[27]);
     dispatch(Kernel::volley_marks, chains);
     dispatch(Kernel::finish, 1);
     compute.end();
   });
+  if (labels_on) label_view.read_back(encoder, label_params);
 
   markers::encoder_group(encoder, "Overlay", [&](vk::CommandEncoder& e) {
     std::optional<vk::TimestampWrites> times;
