@@ -95,7 +95,8 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
 
   // One frame of the grouping kernels over `ships` on the kept arena; returns every label's root.
   std::vector<std::uint32_t> frame(const std::vector<Ship>& ships, float join, float hold,
-                                   const std::optional<std::vector<std::uint32_t>>& held = std::nullopt) {
+                                   const std::optional<std::vector<std::uint32_t>>& held = std::nullopt,
+                                   const std::vector<std::array<float, 4>>& blocked = {}) {
     auto& d = *device_;
     using namespace vk::BufferUsage;
     const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, std::numbers::pi_v<float> / 2.0f,
@@ -128,14 +129,16 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
     auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
     d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
 
-    auto [layout, r] = vsc::LabelParams::layout(kCapacity, vsc::vec4(0, 0, 128, 128), 0, 0, 0);
+    auto [layout, r] =
+        vsc::LabelParams::layout(kCapacity, vsc::vec4(0, 0, 128, 128), 0, 0, std::uint32_t(blocked.size()));
     static_cast<void>(r);
     layout.values[0] = std::min(join, hold);
     layout.values[1] = std::min(hold, 32.0f);
     layout.values[4] = 1.0f / 60.0f;
     layout.values[5] = 0.3f;
     layout.values[6] = 4.0f;
-    layout.sections[0] = 1u | (held ? 8u : 0u);  // flags
+    layout.sections[0] = 1u | 2u | (held ? 8u : 0u);  // flags: labels on, names shown
+    layout.sections[2] = layout.sections[3] = std::uint32_t(pass_->glyph_sections().boxes);
     layout.sections[26] = kNone;                 // focus
     layout.sections[27] = n;                     // ship labels
     layout.sections[28] = std::min(kCapacity, n);
@@ -149,6 +152,10 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
       d.queue().write_buffer(*words_, 0, std::as_bytes(std::span(none)));
     }
     if (held) d.queue().write_buffer(*words_, 22ull * kCapacity * 4, std::as_bytes(std::span(*held)));
+    // Every ship numbered 1; no glyphs, so each name box is 4 px wide and 4 px high.
+    const std::vector<std::uint32_t> numbers(kCapacity, 0x10001u);
+    d.queue().write_buffer(*words_, 4ull * kCapacity * 4, std::as_bytes(std::span(numbers)));
+    if (!blocked.empty()) d.queue().write_buffer(*words_, layout.sections[12] * 4ull, std::as_bytes(std::span(blocked)));
 
     auto items = storage("items", std::vector<std::uint32_t>{});
     auto shapes = storage("shapes", std::vector<float>{});
@@ -172,6 +179,7 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
     auto encoder = d.create_command_encoder("labels");
     encoder.clear_buffer(*words_, layout.sections[15] * 4ull, cells * 4ull);
     encoder.clear_buffer(*words_, layout.sections[22] * 4ull, 11ull * kCapacity * 4);
+    encoder.clear_buffer(*words_, layout.sections[23] * 4ull, 8);
     auto compute = encoder.begin_compute_pass("overlay");
     const auto kernels = *pass_->kernels().ready();
     const auto dispatch = [&](Kernel k, std::uint32_t count) {
@@ -188,11 +196,14 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
     dispatch(Kernel::label_lead, n);
     for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
     dispatch(Kernel::label_sum, n);
+    dispatch(Kernel::label_text, n);
     compute.end();
     d.queue().submit(encoder.finish());
     arena_ = read_words(vk::test::storage_copy(d, *words_), total);
     return {arena_.begin() + 22 * kCapacity, arena_.begin() + 22 * kCapacity + n};
   }
+
+  float alpha(std::uint32_t x) const { return std::bit_cast<float>(arena_[kCapacity + x]); }
 
   // Group record word `w` at root `root` of the last frame.
   std::uint32_t group_word(std::uint32_t root, std::uint32_t w) const { return arena_[23 * kCapacity + 11 * root + w]; }
@@ -263,6 +274,51 @@ TEST_F(OverlayLabelsTest, ChainsOfNeighboursReachTheModelsRoots) {
     last = got;
     for (Ship& s : ships) s.x += float(next() % 5) - 2.0f;
   }
+}
+
+// A lone ship's name label fades in over 0.3 s of frame time (1/60 s a frame) and out as fast
+// once a blocked rectangle comes over its box.
+TEST_F(OverlayLabelsTest, ALabelFadesInAndOutOverThreeTenthsOfASecond) {
+  const std::vector<Ship> ship{{}};
+  frame(ship, 16, 24);
+  EXPECT_NEAR(alpha(0), 1.0f / 18.0f, 1e-5f);
+  for (int f = 1; f < 9; ++f) frame(ship, 16, 24);
+  EXPECT_NEAR(alpha(0), 0.5f, 1e-4f);
+  for (int f = 9; f < 20; ++f) frame(ship, 16, 24);
+  EXPECT_EQ(alpha(0), 1.0f);
+  const std::vector<std::array<float, 4>> over{{0, 0, 128, 128}};
+  for (int f = 0; f < 9; ++f) frame(ship, 16, 24, std::nullopt, over);
+  EXPECT_NEAR(alpha(0), 0.5f, 1e-4f);
+  for (int f = 9; f < 20; ++f) frame(ship, 16, 24, std::nullopt, over);
+  EXPECT_EQ(alpha(0), 0.0f);
+}
+
+// The box of a ship at the view's centre spans x 62-66, y 72-76 (mark size 5, 3 px below it).
+TEST_F(OverlayLabelsTest, ABoxTouchingABlockedRectangleOnlyAtAnEdgeIsShown) {
+  struct Case {
+    std::array<float, 4> rect;
+    bool shown;
+  };
+  for (const Case& c : {Case{{50, 60, 80, 72}, true}, Case{{66, 60, 80, 90}, true}, Case{{50, 60, 80, 72.5f}, false},
+                        Case{{65.5f, 60, 80, 90}, false}}) {
+    words_.reset();
+    frame({{}}, 16, 24, std::nullopt, {c.rect});
+    EXPECT_EQ(alpha(0) > 0.0f, c.shown) << c.rect[0] << " " << c.rect[1] << " " << c.rect[2] << " " << c.rect[3];
+    EXPECT_EQ(arena_[params_.sections[23]], c.shown ? 1u : 0u) << "one solid box quad when shown";
+    EXPECT_EQ(arena_[params_.sections[23] + 1], 0u) << "glyphs of no size write no quad";
+  }
+}
+
+// An own and an enemy ship on one spot never group. Their boxes coincide: the own label (the lower
+// kind) has priority and is shown, the enemy's is hidden. Both marks stand 8 px above the boxes,
+// outside the widened box (1 px up), so neither mark hides a label. A ship 40 px away is shown.
+// FIXME: the layout's worked example expects both labels hidden by the other's mark; the rule as
+// written (mark point inside the box widened by 1 px up) cannot give that, so the rule is kept.
+TEST_F(OverlayLabelsTest, OwnAndEnemyOnOneSpotNeverGroupAndTheOwnLabelHasPriority) {
+  EXPECT_EQ(frame({{}, {.owner = 7, .team = 1}, {.x = 40}}, 16, 24), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_GT(alpha(0), 0.0f);
+  EXPECT_EQ(alpha(1), 0.0f);
+  EXPECT_GT(alpha(2), 0.0f);
 }
 
 }  // namespace
