@@ -148,9 +148,7 @@ void OverlayRecordFloor(benchmark::State& state) {
                                           {whole(s.scene->ship_table().get()), whole(mirror.chain_table().get()),
                                            whole(mirror.volley_sums().get())});
   const auto cull_group = binding::group(d, "overlay cull", l.cull, {whole(s.decisions), whole(s.poses), whole(s.kinds)});
-  const auto label_group = binding::group(d, "overlay labels", l.labels,
-                                          {whole(s.view->label_params.get()), whole(s.view->label_words.get()),
-                                           whole(p.glyph_quads())});
+  const auto label_group = s.view->labels.with_words(d, l.labels, p.glyph_quads());
   const auto draw_view = binding::group(d, "overlay draw view", l.draw_view,
                                         {whole(s.view_uniform), whole(s.view->params.get()), whole(kept.shapes().get()),
                                          whole(p.marks())});

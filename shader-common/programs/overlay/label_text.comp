@@ -1,6 +1,169 @@
 #version 460
-// overlay: label_text. FIXME: a skeleton until its pass fills it.
-#include "bindings.glsl"
+// overlay: label_text. One invocation a ship label: whether its name label is shown (not covering
+// a blocked rectangle, another mark, or the box of a label with priority), its fade, and its box
+// and glyph quads.
+// FIXME: a group root's label (count sign, count and class icons) is not written yet; roots only
+// drop their own alpha to 0.
+#include "compute.glsl"
+#include "labels.glsl"
 layout(local_size_x = 64) in;
+layout(std430, set = 3, binding = 2) buffer GlyphQuads { GlyphQuad glyph_quads[]; };
+
+const uint kGlyphRowWords = 12u;
+const uint kDigitZero = 16u;
+const uint kSpace = 0u;
+
+uint ship_number(uint x) { return load(labels.ship_numbers_at + x); }
+bool own_label(uint x) { return load(labels.own_flags_at + x) != 0u; }
+vec2 mark_offset(uint x) {
+  return vec2(uintBitsToFloat(load(labels.mark_offsets_at + 2u * x)), uintBitsToFloat(load(labels.mark_offsets_at + 2u * x + 1u)));
+}
+float advance(uint code) { return code < 97u ? uintBitsToFloat(load(labels.glyph_table_at + code * kGlyphRowWords + 8u)) : 0.0; }
+
+// A label's final root: itself, another label, or none.
+uint root_of(uint x) { return is_label(x) ? load_or_none(labels.pong_at + x) : kNone; }
+uint members(uint root) { return load(labels.groups_at + root * kGroupWords); }
+// 0 alone, 1 a member of another's group, 2 the root of a group.
+uint mode_of(uint x) {
+  uint r = root_of(x);
+  if (r == kNone || !is_label(r) || root_of(r) != r || members(r) < 2u) return 0u;
+  return r == x ? 2u : 1u;
+}
+
+// The class text of key k: (first code, length) in the codes section; none gives length 0.
+uvec2 text_of(uint k) {
+  if (k >= labels.text_count) return uvec2(0u);
+  return uvec2(load(labels.text_table_at + 2u * k), load(labels.text_table_at + 2u * k + 1u));
+}
+uint digits(uint n) {
+  uint d = 1u;
+  for (uint m = n; m >= 10u; m /= 10u) ++d;
+  return d;
+}
+uint digit(uint n, uint i, uint count) {
+  uint m = n;
+  for (uint k = i + 1u; k < count; ++k) m /= 10u;
+  return kDigitZero + m % 10u;
+}
+// The width of a label's text: the class text, a space when there is one, the number.
+float text_width(uint x) {
+  uvec2 t = text_of(rec(x, kRecCount));
+  uint n = ship_number(x) - 0x10000u;
+  float w = 0.0;
+  for (uint i = 0u; i < t.y; ++i) w += advance(load(labels.codes_at + t.x + i));
+  if (t.y > 0u) w += advance(kSpace);
+  uint count = digits(n);
+  for (uint i = 0u; i < count; ++i) w += advance(digit(n, i, count));
+  return w;
+}
+// A lone label's box: left, top, right, bottom.
+vec4 box_of(uint x) {
+  vec2 p = rec_point(x) + mark_offset(x);
+  float w = text_width(x) + 4.0;
+  float top = p.y + recf(x, kRecSize) + 3.0;
+  return vec4(p.x - 0.5 * w, top, p.x + 0.5 * w, top + labels.line_px + 4.0);
+}
+bool overlaps(vec4 a, vec4 b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
+bool named(uint x) { return (ship_number(x) & 0x10000u) != 0u && !own_label(x); }
+// Whether `o` is drawn before `x`: the lower kind, then the nearer, then the lower index.
+bool before(uint o, uint x) {
+  uint ko = rec(o, kRecKind), kx = rec(x, kRecKind);
+  if (ko != kx) return ko < kx;
+  float dox = recf(o, kRecDistance), dx = recf(x, kRecDistance);
+  if (dox != dx) return dox < dx;
+  return o < x;
+}
+vec2 standing_point(uint o, uint mode) {
+  if (mode == 2u) {
+    uint g = labels.groups_at + o * kGroupWords;
+    return labels.origin + vec2(float(load(g + 1u)), float(load(g + 2u))) / (4.0 * float(max(load(g), 1u)));
+  }
+  return rec_point(o) + mark_offset(o);
+}
+
+bool shown(uint x, vec4 box) {
+  for (uint i = 0u; i < labels.rect_count; ++i) {
+    uint at = labels.rects_at + 4u * i;
+    if (overlaps(box, vec4(loadf(at), loadf(at + 1u), loadf(at + 2u), loadf(at + 3u)))) return false;
+  }
+  vec4 wide = box + vec4(-4.0, -1.0, 4.0, 8.0);
+  uvec2 c0 = cell_of(wide.xy), c1 = cell_of(wide.zw);
+  uint row0 = max(c0.y, 1u) - 1u, row1 = min(max(c0.y, 1u) + 1u, c1.y);
+  for (uint cy = row0; cy <= row1; ++cy) {
+    for (uint cx = c0.x; cx <= min(c0.x + 6u, c1.x); ++cx) {
+      uvec2 span = cell_span(cx, cy);
+      for (uint s = span.x; s < span.y; ++s) {
+        uint o = load_or_none(labels.sorted_at + s);
+        if (o == x || !is_label(o) || o >= labels.ship_labels) continue;
+        uint mode = mode_of(o);
+        if (mode == 1u) continue;
+        vec2 q = standing_point(o, mode);
+        if (q.x >= wide.x && q.x <= wide.z && q.y >= wide.y && q.y <= wide.w) return false;
+        if (mode == 0u && named(o) && before(o, x) && overlaps(box_of(o), box)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+uint scaled_alpha(uint rgba, float a) {
+  uint alpha = uint(min(255.0, floor(float(rgba >> 24) * a + 0.5)));
+  return (rgba & 0x00FFFFFFu) | (alpha << 24);
+}
+
+void put(uint section, GlyphQuad q) {
+  uint counter = labels.glyph_counters_at + section;
+  if (!in_arena(counter)) return;
+  uint slot = atomicAdd(words[counter], 1u);
+  uint capacity = section == 0u ? labels.box_quads : labels.text_quads;
+  uint at = section == 0u ? slot : labels.box_quads + slot;
+  if (slot < capacity && at < uint(glyph_quads.length())) glyph_quads[at] = q;
+}
+
+void glyph(uint code, vec3 at, float radius, inout vec2 pen, uint rgba) {
+  if (code >= 97u) return;
+  uint g = labels.glyph_table_at + code * kGlyphRowWords;
+  vec4 atlas = vec4(loadf(g), loadf(g + 1u), loadf(g + 2u), loadf(g + 3u));
+  vec2 offset = vec2(loadf(g + 4u), loadf(g + 5u));
+  vec2 size = vec2(loadf(g + 6u), loadf(g + 7u));
+  if (size.x > 0.0 && size.y > 0.0) {
+    put(1u, GlyphQuad(vec4(at, radius), vec4(pen + offset, size), atlas, rgba, 0u, 0u, 0u));
+  }
+  pen.x += loadf(g + 8u);
+}
+
 void main() {
+  uint x = gl_GlobalInvocationID.x;
+  if (!is_label(x) || x >= labels.ship_labels) return;
+  uint alpha_at = labels.alpha_at + x;
+  if (!placed(x) || (ship_number(x) & 0x10000u) == 0u || own_label(x)) {
+    storef(alpha_at, 0.0);
+    return;
+  }
+  uint mode = mode_of(x);
+  if (mode == 2u) {
+    storef(alpha_at, 0.0);
+    return;
+  }
+  vec4 box = box_of(x);
+  bool show = mode == 0u && (labels.flags & 2u) != 0u && shown(x, box);
+  float step = labels.dt / labels.fade_s;
+  float alpha = show ? min(1.0, loadf(alpha_at) + step) : max(0.0, loadf(alpha_at) - step);
+  storef(alpha_at, alpha);
+  if (!(alpha > 0.0)) return;
+
+  vec3 at = vec3(recf(x, 8u), recf(x, 9u), recf(x, 10u));
+  float radius = recf(x, 11u);
+  vec2 point = rec_point(x);
+  put(0u, GlyphQuad(vec4(at, radius), vec4(box.xy - point, box.zw - box.xy), vec4(0.0),
+                    scaled_alpha(labels.box_rgba, alpha), 1u, 0u, 0u));
+  uint kind = rec(x, kRecKind);
+  uint rgba = scaled_alpha(params.styles[min(kind, 2u)].x, alpha);
+  vec2 pen = vec2(box.x + 2.0, box.y + 2.0 + labels.drop_px) - point;
+  uvec2 t = text_of(rec(x, kRecCount));
+  for (uint i = 0u; i < t.y; ++i) glyph(load(labels.codes_at + t.x + i), at, radius, pen, rgba);
+  if (t.y > 0u) glyph(kSpace, at, radius, pen, rgba);
+  uint n = ship_number(x) - 0x10000u;
+  uint count = digits(n);
+  for (uint i = 0u; i < count; ++i) glyph(digit(n, i, count), at, radius, pen, rgba);
 }

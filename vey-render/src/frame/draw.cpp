@@ -147,7 +147,9 @@ void record_lights(renderer::Renderer& renderer, vk::CommandEncoder& encoder, co
 // The overlay over the finished view in the surface, once its pipelines are built and the scene
 // keeps overlays. It reads this view's cull outputs, recorded earlier in the same encoder.
 void record_overlay(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
-                    const sc::View& record, const vk::Texture& surface) {
+                    const sc::View& record, const vk::Texture& surface, const std::optional<gpu::FontAtlas>& font) {
+  std::optional<std::array<float, 2>> atlas_size;
+  if (font) atlas_size = std::array<float, 2>{float(font->width), float(font->height)};
   const scene::Scene* scene = view.request.scene->scene();
   if (!scene) return;
   const pass::Viewport rect{view.origin.x, view.origin.y, view.size.width, view.size.height};
@@ -166,12 +168,13 @@ void record_overlay(renderer::Renderer& renderer, vk::CommandEncoder& encoder, c
                                                            view.viewport,
                                                            view.pixels_per_point,
                                                            view.request.time,
-                                                           view.view.timing ? &*view.view.timing : nullptr});
+                                                           view.view.timing ? &*view.view.timing : nullptr,
+                                                           atlas_size});
 }
 
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
                const vk::Texture& surface, std::chrono::steady_clock::time_point now,
-               const cull::ReadyKernels* cull_kernels, bool first) {
+               const cull::ReadyKernels* cull_kernels, bool first, const std::optional<gpu::FontAtlas>& font) {
   const pass::ViewRequest& request = view.request;
   const scene::SceneHandle& scene = *request.scene;
   const quality::Quality& quality = *request.quality;
@@ -204,7 +207,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
                             {surface, view.origin, view.size, view.viewport, post::PostTuning::from(request.tuning->post),
                              view.view.timing ? &*view.view.timing : nullptr},
                             now);
-  record_overlay(renderer, encoder, view, record, surface);
+  record_overlay(renderer, encoder, view, record, surface, font);
   if (view.view.timing) view.view.timing->resolve(encoder);
 }
 
@@ -225,7 +228,7 @@ void draw(renderer::Renderer& renderer, const vk::Device& device, const vk::Queu
     const view::ClipFrame clip = clip_frame(view, renderer.mesh().kind_tables());
     const ViewContext context{clip,  *view.view,    view,        renderer.targets(), device,
                               queue, drawn->origin, drawn->size, drawn->viewport,    pixels_per_point};
-    draw_view(renderer, encoder, context, surface, start, cull_kernels, drawn->first);
+    draw_view(renderer, encoder, context, surface, start, cull_kernels, drawn->first, font);
     culled = culled || cull_kernels != nullptr;
   }
   // The demand of every view of the frame goes back in one copy; none when nothing was culled.

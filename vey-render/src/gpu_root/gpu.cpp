@@ -288,7 +288,9 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
     auto inside = span.enter();
-    if (auto prepared = renderer_.prepare(context_.view(), request.views); !prepared) {
+    const vey_render::labels::LabelFrame* label_frame = request.ui && request.ui->labels ? &*request.ui->labels : nullptr;
+    const float pixels_per_point = request.ui ? request.ui->pixels_per_point : 1.0f;
+    if (auto prepared = renderer_.prepare(context_.view(), request.views, label_frame, pixels_per_point); !prepared) {
       gpu::failure::record_failure(failure_, gpu::OverBudget{prepared.error()});
     }
   }

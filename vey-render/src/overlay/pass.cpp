@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint64_t kMarkBytes = sizeof(MarkRow);
 constexpr std::uint64_t kGlyphBytes = sizeof(GlyphQuad);
 constexpr std::uint64_t kHologramRowBytes = 80;
-constexpr std::uint32_t kFirstLabelCapacity = 64;
-constexpr std::size_t kTotalWordsSection = 24;  // `total_words`, byte 152 of the label params
 
 pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, std::string_view label,
                                            std::uint64_t size, std::uint32_t more = 0) {
@@ -45,6 +43,8 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
 std::uint32_t chain_rows(const scene::Scene& scene) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
 }
+
+constexpr std::uint32_t kScanChunks = 128;
 
 std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
 
@@ -93,20 +93,14 @@ pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context)
                                         sizeof(OverlayParams)));
   auto items = VEY_TRY(storage(context, "overlay items", sizeof(vey_shader_common::OverlayItem), kCopyDst));
   auto holograms = VEY_TRY(storage(context, "overlay holograms", kHologramRowBytes, kCopyDst));
-  // The empty layout for 64 labels: labels off until a frame brings a label frame and an atlas.
-  const auto [layout, sections] = vey_shader_common::LabelParams::layout(kFirstLabelCapacity, {}, 0, 0, 0);
-  static_cast<void>(sections);
-  auto label_params = VEY_TRY(binding::holding(context, "overlay label params", kUniform | kCopyDst,
-                                               memory::Subsystem::Mesh, std::as_bytes(std::span(&layout, 1))));
-  const std::uint64_t arena = std::bit_ceil(std::max<std::uint64_t>(2, layout.sections[kTotalWordsSection]));
-  auto label_words = VEY_TRY(storage(context, "overlay label words", arena * 4, kCopySrc | kCopyDst));
+  auto labels = VEY_TRY(labels::LabelView::open(context));
   log_.note("open_view");
-  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(label_params),
-                     std::move(label_words), 0};
+  return OverlayView{std::move(params), std::move(items), std::move(holograms), std::move(labels), 0};
 }
 
 pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                std::span<OverlayView* const> views, const mesh::MeshPass&) {
+                                std::span<OverlayView* const> views, const mesh::MeshPass&,
+                                const vey_render::labels::LabelFrame* label_frame, float pixel_scale) {
   log_.note("prepare", requests.size());
   Need need;
   for (std::size_t i = 0; i < requests.size() && i < views.size(); ++i) {
@@ -114,6 +108,12 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
     const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
     if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
     VEY_TRY(prepare_view(context, *scene, request.time, *views[i]));
+    // FIXME: the label layout's points come from the overlay params' viewport, which is in target
+    // pixels; the two agree only at a pixel scale of 1.
+    const float scale = pixel_scale > 0.0f ? pixel_scale : 1.0f;
+    const labels::ScreenRect rect{float(request.origin.x) / scale, float(request.origin.y) / scale,
+                                  float(request.size.width) / scale, float(request.size.height) / scale};
+    VEY_TRY(views[i]->labels.prepare(context, *scene, label_frame, rect));
     need = need.largest(Need::of_view(scene->rows().ship_rows().size(), chain_rows(*scene), views[i]->item_count));
   }
   return grow(context, need);
@@ -164,6 +164,14 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
   const OverlayParams params = overlay_params(*overlays, params_frame);
   frame.queue.write_buffer(frame.view.params.get(), 0, std::as_bytes(std::span(&params, 1)));
   encoder.clear_buffer(counts());
+  labels::LabelView& label_view = frame.view.labels;
+  const auto label_params =
+      label_view.params(frame.atlas_size.has_value(), frame.atlas_size.value_or(std::array<float, 2>{}),
+                        static_cast<std::uint32_t>(sections_.boxes), static_cast<std::uint32_t>(sections_.glyphs));
+  frame.queue.write_buffer(label_view.params_buffer(), 0, std::as_bytes(std::span(&label_params, 1)));
+  const bool labels_on = (label_params.sections[0] & 1u) != 0;
+  const std::uint32_t label_count = label_params.sections[28];
+  if (labels_on) label_view.clear(encoder, label_params);
 
   refresh_groups(frame);
   const ViewGroups& groups = frame.view.groups;
@@ -179,12 +187,28 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
       compute.dispatch(workgroups(n));
     };
     // Labels off: no label kernels run and label_text is not dispatched.
+    if (labels_on) {
+      dispatch(Kernel::label_bin, label_count);
+      dispatch(Kernel::label_scan_chunks, kScanChunks);
+      dispatch(Kernel::label_scan_sums, 1);
+      dispatch(Kernel::label_scan_write, kScanChunks);
+      dispatch(Kernel::label_scatter, label_count);
+      dispatch(Kernel::label_hold, label_count);
+      dispatch(Kernel::label_lead, label_count);
+      // Seven rounds, ping to pong first and last: chains of up to 128 links reach their root.
+      for (int round = 0; round < 7; ++round) {
+        dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, label_count);
+      }
+      dispatch(Kernel::label_sum, label_count);
+    }
     dispatch(Kernel::ship_marks, ship_rows);
     dispatch(Kernel::item_marks, items);
+    if (labels_on) dispatch(Kernel::label_text, label_params.sections[27]);
     dispatch(Kernel::volley_marks, chains);
     dispatch(Kernel::finish, 1);
     compute.end();
   });
+  if (labels_on) label_view.read_back(encoder, label_params);
 
   markers::encoder_group(encoder, "Overlay", [&](vk::CommandEncoder& e) {
     std::optional<vk::TimestampWrites> times;
@@ -215,8 +239,8 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
       frame.view_uniform,         v.params.get(),          v.items.get(),           kept.shapes().get(),
       kept.classes().get(),       marks(),                 lists(),                 counts(),
       draws(),                    frame.scene.ship_table().get(), mirror.chain_table().get(), mirror.volley_sums().get(),
-      frame.decisions,            frame.poses,             frame.kinds,             v.label_params.get(),
-      v.label_words.get(),        glyph_quads()};
+      frame.decisions,            frame.poses,             frame.kinds,             v.labels.params_buffer(),
+      v.labels.words(),        glyph_quads()};
   const void* depth = &frame.depth.descriptor();
   ViewGroups& g = v.groups;
   if (g.keys == keys && g.depth == depth) return;
@@ -227,7 +251,7 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
                            whole(keys[6]), whole(keys[7]), whole(keys[8])});
   g.scene = binding::group(device, "overlay scene", layouts_.scene, {whole(keys[9]), whole(keys[10]), whole(keys[11])});
   g.cull = binding::group(device, "overlay cull", layouts_.cull, {whole(keys[12]), whole(keys[13]), whole(keys[14])});
-  g.labels = binding::group(device, "overlay labels", layouts_.labels, {whole(keys[15]), whole(keys[16]), whole(keys[17])});
+  g.labels = v.labels.with_words(device, layouts_.labels, glyph_quads());
   g.draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
                                {whole(keys[0]), whole(keys[1]), whole(keys[3]), whole(keys[5])});
   g.scene_depth = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});

@@ -21,11 +21,10 @@
 // capacities only grow, and a refusal keeps the old buffers.
 //
 // Per view (`OverlayView`): "overlay params" (240-byte uniform), "overlay items" (112-byte rows),
-// "overlay holograms" (80-byte rows), and the label params and arena of an empty layout for 64
-// labels.
+// "overlay holograms" (80-byte rows), and its label layout (`labels::LabelView`).
 //
 // FIXME: item_marks draws nothing yet (the items are built and uploaded), hologram draws are not
-// built or drawn, and labels are always off (no label kernels, no glyphs, no read-back).
+// built or drawn, and label_text writes no glyphs yet (labels group and read back, no text).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,6 +35,7 @@
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/capacity.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
+#include "vey-render/src/overlay/labels/view.hpp"
 #include "vey-render/src/overlay/layouts.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
@@ -64,7 +64,7 @@ struct ViewGroups {
 // A view's overlay buffers, grown with its items and holograms.
 struct OverlayView {
   binding::TrackedBuffer params, items, holograms;
-  binding::TrackedBuffer label_params, label_words;
+  labels::LabelView labels;
   std::uint32_t item_count = 0;
   std::vector<vey_shader_common::OverlayItem> item_rows;  // this frame's, reused
   ViewGroups groups;
@@ -89,6 +89,7 @@ struct OverlayFrame {
   float pixel_scale = 1.0f;
   view::RenderTime time{0, 0.0f};
   timing::ViewTiming* timing = nullptr;
+  std::optional<std::array<float, 2>> atlas_size;  // the glyph atlas's texels; none: no atlas, labels off
 };
 
 // The two glyph sections' capacities, in quads.
@@ -103,11 +104,17 @@ class OverlayPass {
   // Once a frame over all views: each view whose scene keeps overlays builds and uploads its
   // items (`views[i]` is request i's overlay view), then the shared buffers grow to the largest
   // view's need. `OutOfBudget` when a growth is refused; the old buffers stay.
+  // Each such view's labels are prepared from `label_frame` (none: labels off) over the view's
+  // rectangle divided by `pixel_scale`.
   [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                   std::span<OverlayView* const> views, const mesh::MeshPass& mesh);
+                                   std::span<OverlayView* const> views, const mesh::MeshPass& mesh,
+                                   const vey_render::labels::LabelFrame* label_frame = nullptr,
+                                   float pixel_scale = 1.0f);
 
   // Records the view's compute pass "overlay" and render pass "overlay"; false, recording
-  // nothing, until all 18 pipelines are built or while the scene keeps no overlays.
+  // nothing, until all 18 pipelines are built or while the scene keeps no overlays. The label
+  // kernels and the labels' read-back run only when the view's labels were prepared from a label
+  // frame and there is an atlas.
   bool record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const;
 
   // Builds the view's items of this frame and uploads them into "overlay items", grown to exactly

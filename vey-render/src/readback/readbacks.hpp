@@ -69,9 +69,14 @@ class Readbacks {
   // Without such a slot nothing is recorded and `meta` is dropped.
   void map_on_submit(vk::CommandEncoder& encoder, std::uint64_t size, T meta, const vk::Buffer& source,
                      std::uint64_t copy_size) {
+    map_on_submit(encoder, size, std::move(meta), source, 0, copy_size);
+  }
+  // The same from `source_offset` bytes into `source`.
+  void map_on_submit(vk::CommandEncoder& encoder, std::uint64_t size, T meta, const vk::Buffer& source,
+                     std::uint64_t source_offset, std::uint64_t copy_size) {
     for (auto& slot : slots_) {
       if (slot.pending || slot.buffer.size() < size) continue;
-      encoder.copy_buffer_to_buffer(source, 0, slot.buffer.get(), 0, copy_size);
+      encoder.copy_buffer_to_buffer(source, source_offset, slot.buffer.get(), 0, copy_size);
       // The slot is idle, so its previous request's callback has run: the cell can be reused.
       slot.cell->clear();
       encoder.map_buffer_on_submit(slot.buffer.get(), 0, size, [cell = slot.cell](vk::MapStatus status) {

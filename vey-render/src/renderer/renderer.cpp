@@ -106,7 +106,9 @@ std::expected<std::vector<scene::KindId>, OpenSceneError> Renderer::rock_kinds(
 }
 
 std::expected<void, memory::OutOfBudget> Renderer::prepare(const pass::ContextView& context,
-                                                           std::span<const pass::ViewRequest> requests) {
+                                                           std::span<const pass::ViewRequest> requests,
+                                                           const vey_render::labels::LabelFrame* label_frame,
+                                                           float pixels_per_point) {
   if (auto demand = cull_.drain_demand()) mesh_.take_demand(std::move(*demand));
 
   if (!requests.empty()) {
@@ -128,7 +130,7 @@ std::expected<void, memory::OutOfBudget> Renderer::prepare(const pass::ContextVi
   sprites_.prepare(context, requests);
   overlay_views_.clear();
   for (const pass::ViewRequest& r : requests) overlay_views_.push_back(&r.view->overlay);
-  VEY_TRY(overlay_.prepare(context, requests, overlay_views_, mesh_));
+  VEY_TRY(overlay_.prepare(context, requests, overlay_views_, mesh_, label_frame, pixels_per_point));
 
   const bool remade = VEY_TRY(mesh_.grow_visible(context, std::min(mesh_.row_limit(), need.entries)));
   if (remade) VEY_TRY(mesh_.bind(context));

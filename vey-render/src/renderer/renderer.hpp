@@ -82,9 +82,12 @@ class Renderer {
   [[nodiscard]] std::expected<std::vector<scene::KindId>, OpenSceneError> rock_kinds(
       std::span<const vey_protocol::AssetName> names) const;
 
-  // Growth before recording, for the frame's requests (none while the picture is not ready).
+  // Growth before recording, for the frame's requests (none while the picture is not ready), with
+  // the UI's label frame of this frame (none: labels off) and its pixels per point.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> prepare(const pass::ContextView& context,
-                                                                 std::span<const pass::ViewRequest> requests);
+                                                                 std::span<const pass::ViewRequest> requests,
+                                                                 const vey_render::labels::LabelFrame* label_frame = nullptr,
+                                                                 float pixels_per_point = 1.0f);
 
   // Once-a-frame scene work recorded into the frame's encoder before the views are drawn.
   // `cull_kernels` is the cull pass's kernel set when all of it is built, else null; only then are

@@ -44,8 +44,7 @@ struct ViewHandle {
   std::optional<timing::ViewTiming> timing;  // none without timestamp queries
 
   // A copy of the groups of the newest label read-back taken.
-  // FIXME: empty until the overlay's label layout reads its groups back.
-  [[nodiscard]] labels::LabelGroups label_groups() const { return {}; }
+  [[nodiscard]] labels::LabelGroups label_groups() const { return overlay.labels.groups(); }
 };
 
 }  // namespace vey_render::renderer

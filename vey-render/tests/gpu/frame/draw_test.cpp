@@ -16,6 +16,8 @@
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/frame/writes.hpp"
+#include "vey-render/src/gpu/ui_steps.hpp"
+#include "vey-render/src/labels/label_frame.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
@@ -87,12 +89,13 @@ class DrawTest : public vk::test::GpuMemoryTest {
 
   // Records one frame of `requests` with `plan`, submits it and waits; the lines it recorded.
   std::vector<std::string> draw(std::span<const ViewRequest> requests, const pass::FramePlan& plan,
-                                const cull::ReadyKernels* cull_kernels = nullptr) {
+                                const cull::ReadyKernels* cull_kernels = nullptr,
+                                const std::optional<gpu::FontAtlas>& atlas = std::nullopt) {
     auto log = std::make_shared<vk::testing::CommandLog>();
     vk::testing::log_commands(*device_, log);
     auto encoder = device_->create_command_encoder("frame");
     frame::draw(*renderer_, *device_, device_->queue(), encoder, surface_, gpu::FrameRequest{requests, nullptr}, plan,
-                cull_kernels, std::chrono::steady_clock::now(), std::nullopt);
+                cull_kernels, std::chrono::steady_clock::now(), atlas);
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
     vk::testing::log_commands(*device_, nullptr);
@@ -386,6 +389,41 @@ TEST_F(DrawTest, TheOverlayDrawsAfterPostOnceAllEighteenOfItsPipelinesAreBuilt) 
   // The overlay comes after the view's scene and soft stages (post records nothing unbuilt).
   const auto at = [&](std::string_view line) { return std::ranges::find(lines, line) - lines.begin(); };
   EXPECT_LT(at("push_debug_group Soft"), at("push_debug_group OverlayMarks"));
+}
+
+// The label kernels run only for a view prepared with a label frame and drawn with a glyph atlas:
+// without either the overlay's compute pass holds only its mark kernels and the groups stay as
+// they were; with both it dispatches the fifteen grouping steps first.
+TEST_F(DrawTest, LabelKernelsRunOnlyWithALabelFrameAndAnAtlas) {
+  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scenes_[0] = scene::SceneHandle(std::move(*opened));
+  ASSERT_TRUE(scenes_[0].scene()->set_overlays(context(), overlay::Overlays{}));
+  const std::array requests{request(0)};
+  const auto plan = frame::plan(*renderer_, requests, kWindow);
+  build([](std::string_view) { return true; });
+  const gpu::FontAtlas atlas{device_->create_texture({"atlas", {8, 8, 1}, 1, 1, vk::TextureDimension::D2,
+                                                      vk::TextureFormat::Rgba8Unorm, vk::TextureUsage::kTextureBinding}),
+                             8, 8};
+  const labels::LabelFrame label_frame{};
+  const auto pipelines = [&](const std::vector<std::string>& lines) {
+    const auto compute = group_lines(lines, "OverlayMarks");
+    return compute.size() == 1 ? std::ranges::count(compute[0], std::string("set_pipeline")) : -1;
+  };
+  struct Case {
+    const char* what;
+    bool frame, atlas;
+    long pipelines;
+  };
+  for (const Case& c : {Case{"neither", false, false, 2}, Case{"no atlas", true, false, 2},
+                        Case{"no label frame", false, true, 2}, Case{"both", true, true, 2 + 15}}) {
+    ASSERT_TRUE(renderer_->prepare(context(), requests, c.frame ? &label_frame : nullptr));
+    const auto lines = draw(requests, plan, nullptr, c.atlas ? std::optional(atlas) : std::nullopt);
+    EXPECT_EQ(pipelines(lines), c.pipelines) << c.what;
+    EXPECT_EQ(views_[0]->label_groups(), labels::LabelGroups{}) << c.what;
+  }
 }
 
 // `clear` alone: every mask word of the tile grid, in 2304 workgroups.

@@ -167,8 +167,9 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   // The lights' shading buffers, then their working buffers with the 18.9 MB of level masks.
   grown[std::size_t(Subsystem::Mesh)] += 176 + 32 + 98304 + 2048 + 589824;
   grown[std::size_t(Subsystem::Mesh)] += 131072 + 33280 + 131072 + 8192 + 8192 + 18432 + 18874368;
-  // The overlay's params, items and holograms, its label params and the label arena of 64 labels.
-  grown[std::size_t(Subsystem::Mesh)] += 240 + 112 + 80 + 176 + 16384;
+  // The overlay's params, items and holograms, its label params, the label arena of 64 labels and
+  // the three read-back slots of the label groups.
+  grown[std::size_t(Subsystem::Mesh)] += 240 + 112 + 80 + 176 + 16384 + 3 * 256;
   grown[std::size_t(Subsystem::Timing)] += 4 * timing::kResolvedSize;  // the resolve buffer and three ring slots
   grown[std::size_t(Subsystem::Post)] += post::kParamSlots * renderer.post().stride() + post::kStateBytes;
   EXPECT_EQ(accounts(), grown);
@@ -205,9 +206,11 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
       {"overlay holograms", 22, {Subsystem::Mesh, quality::Bytes{80}}},
       {"overlay label params", 23, {Subsystem::Mesh, quality::Bytes{176}}},
       {"overlay label words", 24, {Subsystem::Mesh, quality::Bytes{16384}}},
-      {"timing buffer", 25, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 26, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 28, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first label groups slot", 25, {Subsystem::Mesh, quality::Bytes{256}}},
+      {"last label groups slot", 27, {Subsystem::Mesh, quality::Bytes{256}}},
+      {"timing buffer", 28, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 29, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 31, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();

@@ -1,0 +1,60 @@
+// What the label kernels share: the arena's sections as the label params place them, the label
+// record (12 words) and the group record (11 words), each read and written only inside the arena.
+
+const uint kNone = 0xFFFFFFFFu;
+const uint kRecordWords = 12u;
+const uint kGroupWords = 11u;
+const uint kCellPx = 32u;
+const uint kChunks = 128u;
+
+// Record words.
+const uint kRecX = 0u;
+const uint kRecY = 1u;
+const uint kRecDistance = 2u;
+const uint kRecSize = 3u;
+const uint kRecKind = 4u;
+const uint kRecCount = 5u;
+const uint kRecState = 6u;
+const uint kRecCell = 7u;
+
+uint arena_words() { return min(uint(words.length()), labels.total_words); }
+bool in_arena(uint at) { return at < arena_words(); }
+uint load(uint at) { return in_arena(at) ? words[at] : 0u; }
+uint load_or_none(uint at) { return in_arena(at) ? words[at] : kNone; }
+void store(uint at, uint value) {
+  if (in_arena(at)) words[at] = value;
+}
+void storef(uint at, float value) { store(at, floatBitsToUint(value)); }
+float loadf(uint at) { return uintBitsToFloat(load(at)); }
+
+uint cell_count() { return labels.cells_x * labels.cells_y; }
+bool is_label(uint x) { return x < labels.label_count && x < labels.capacity; }
+
+uint record_at(uint x) { return labels.records_at + x * kRecordWords; }
+uint rec(uint x, uint word) { return load(record_at(x) + word); }
+float recf(uint x, uint word) { return uintBitsToFloat(rec(x, word)); }
+vec2 rec_point(uint x) { return vec2(recf(x, kRecX), recf(x, kRecY)); }
+bool placed(uint x) { return is_label(x) && rec(x, kRecState) != 0u; }
+
+// The cell of a screen point, clamped into the grid.
+uvec2 cell_of(vec2 p) {
+  vec2 c = floor((p - labels.origin) / float(kCellPx));
+  return uvec2(clamp(c, vec2(0.0), vec2(float(labels.cells_x) - 1.0, float(labels.cells_y) - 1.0)));
+}
+
+// Last frame's group of a label (kNone: none).
+uint last_group(uint x) { return is_label(x) ? load_or_none(x) : kNone; }
+bool shared_group(uint x, uint o) {
+  uint g = last_group(x);
+  return g != kNone && g == last_group(o);
+}
+
+float crowded_time(uint x) { return loadf(labels.timers_at + 2u * x); }
+float apart_time(uint x) { return loadf(labels.timers_at + 2u * x + 1u); }
+
+// The labels sorted into cell (cx, cy): [start, end) of the sorted section.
+uvec2 cell_span(uint cx, uint cy) {
+  uint cell = cy * labels.cells_x + cx;
+  uint start = load(labels.cell_starts_at + cell);
+  return uvec2(start, start + load(labels.cell_counts_at + cell));
+}

@@ -1,0 +1,325 @@
+// The label grouping kernels on the device (bin, cell scan, scatter, hold, lead, the seven jumps,
+// sum), run through the pass's compute pipelines frame after frame over one arena, against a model
+// of the grouping rules: every label's root compared with the model's, and the group records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "shader-common/src/overlay.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/pass.hpp"
+#include "vey-render/src/overlay/records.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
+
+namespace vey_render::overlay::label_kernels {
+namespace {
+
+namespace vk = vey_render::vk;
+namespace vsc = vey_shader_common;
+
+constexpr std::int32_t kViewer = 5;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kCapacity = 64;
+constexpr float kDepth = 10.0f;         // m in front of the camera
+constexpr float kPxPerMetre = 6.4f;     // at kDepth on a 128-pixel view with a 90° field
+
+// A ship placed by its screen point, in pixels from the view's centre.
+struct Ship {
+  float x = 0, y = 0;
+  std::int32_t owner = kViewer;
+  std::uint32_t team = 0;
+  std::uint32_t class_number = 0;
+  bool drawn = true;
+};
+
+// The grouping rules for ship labels: each placed label (state 1) leads to the lowest-numbered
+// placed label of its kind closer than the join distance, or closer than the hold distance when
+// the two shared a group last frame; owner 0 always leads itself; the root ends every chain.
+std::vector<std::uint32_t> model_roots(const std::vector<Ship>& ships, const std::vector<std::uint32_t>& last,
+                                       float join, float hold) {
+  const auto n = std::uint32_t(ships.size());
+  const auto kind = [&](std::uint32_t i) { return ships[i].owner == kViewer ? 0u : ships[i].team == 0 ? 1u : 2u; };
+  const auto state = [&](std::uint32_t i) { return !ships[i].drawn ? 0u : ships[i].owner == 0 ? 2u : 1u; };
+  std::vector<std::uint32_t> leader(n, kNone);
+  for (std::uint32_t x = 0; x < n; ++x) {
+    if (state(x) == 0) continue;
+    leader[x] = x;
+    if (state(x) == 2) continue;
+    for (std::uint32_t o = 0; o < x; ++o) {
+      if (state(o) != 1 || kind(o) != kind(x)) continue;
+      const float d = std::hypot(ships[x].x - ships[o].x, ships[x].y - ships[o].y);
+      const bool shared = last[x] != kNone && last[x] == last[o];
+      if (d < join || (shared && d < hold)) {
+        leader[x] = o;
+        break;
+      }
+    }
+  }
+  std::vector<std::uint32_t> roots(n, kNone);
+  for (std::uint32_t x = 0; x < n; ++x) {
+    std::uint32_t r = leader[x];
+    while (r != kNone && leader[r] != r) r = leader[r];
+    roots[x] = r;
+  }
+  return roots;
+}
+
+class OverlayLabelsTest : public vk::test::GpuMemoryTest {
+ protected:
+  void SetUp() override {
+    GpuMemoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto made = OverlayPass::make(context(), jobs_);
+    ASSERT_TRUE(made);
+    pass_.emplace(std::move(*made));
+    test::build_jobs(*device_, jobs_);
+    ASSERT_TRUE(pass_->ready());
+  }
+
+  template <class T>
+  vk::Buffer storage(const char* label, const std::vector<T>& rows) {
+    const std::uint64_t size = std::max<std::uint64_t>(16, rows.size() * sizeof(T));
+    auto buffer = device_->create_buffer({label, size, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
+    if (!rows.empty()) device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
+    return buffer;
+  }
+
+  // One frame of the grouping kernels over `ships` on the kept arena; returns every label's root.
+  std::vector<std::uint32_t> frame(const std::vector<Ship>& ships, float join, float hold,
+                                   const std::optional<std::vector<std::uint32_t>>& held = std::nullopt,
+                                   const std::vector<std::array<float, 4>>& blocked = {}) {
+    auto& d = *device_;
+    using namespace vk::BufferUsage;
+    const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, std::numbers::pi_v<float> / 2.0f,
+                                           128.0f, 128.0f, 0.5f);
+    auto view_buffer = d.create_buffer({"view", 192, kUniform | kCopyDst});
+    d.queue().write_buffer(view_buffer, 0, std::as_bytes(std::span(&view, 1)));
+
+    const auto n = std::uint32_t(ships.size());
+    std::vector<std::array<std::uint32_t, 28>> rows(n);
+    std::vector<std::array<std::uint32_t, 5>> decisions(n);
+    std::vector<std::array<float, 8>> poses(n);
+    std::vector<std::array<float, 16>> kinds(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Ship& s = ships[i];
+      rows[i][7] = i + 1;
+      rows[i][23] = 1;
+      rows[i][27] = s.class_number | s.team << 16 | std::uint32_t(s.owner) << 17;
+      decisions[i][0] = s.drawn ? i + 1 : 0;
+      // Screen y grows downward, world y upward.
+      poses[i] = {s.x / kPxPerMetre, -s.y / kPxPerMetre, -kDepth, 1.0f, 0, 0, 0, 1};
+      kinds[i][3] = 1.0f;  // 6.4 px on screen: small
+    }
+    OverlayParams p;
+    p.owner = kViewer;
+    p.viewport = {0, 0, 128, 128};
+    p.depth_rect = {0, 0, 128, 128};
+    p.ship_rows = n;
+    p.mark_capacity = std::uint32_t(pass_->mark_capacity());
+    p.pixel_scale = 1.0f;
+    auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
+    d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
+
+    auto [layout, r] =
+        vsc::LabelParams::layout(kCapacity, vsc::vec4(0, 0, 128, 128), 0, 0, std::uint32_t(blocked.size()));
+    static_cast<void>(r);
+    layout.values[0] = std::min(join, hold);
+    layout.values[1] = std::min(hold, 32.0f);
+    layout.values[4] = 1.0f / 60.0f;
+    layout.values[5] = 0.3f;
+    layout.values[6] = 4.0f;
+    layout.sections[0] = 1u | 2u | (held ? 8u : 0u);  // flags: labels on, names shown
+    layout.sections[2] = layout.sections[3] = std::uint32_t(pass_->glyph_sections().boxes);
+    layout.sections[26] = kNone;                 // focus
+    layout.sections[27] = n;                     // ship labels
+    layout.sections[28] = std::min(kCapacity, n);
+    params_ = layout;
+    auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
+    d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(&layout, 1)));
+    const std::uint32_t total = layout.sections[24];
+    if (!words_) {
+      words_ = d.create_buffer({"overlay label words", std::bit_ceil(total) * 4ull, kStorage | kCopyDst | kCopySrc});
+      const std::vector<std::uint32_t> none(kCapacity, kNone);
+      d.queue().write_buffer(*words_, 0, std::as_bytes(std::span(none)));
+    }
+    if (held) d.queue().write_buffer(*words_, 22ull * kCapacity * 4, std::as_bytes(std::span(*held)));
+    // Every ship numbered 1; no glyphs, so each name box is 4 px wide and 4 px high.
+    const std::vector<std::uint32_t> numbers(kCapacity, 0x10001u);
+    d.queue().write_buffer(*words_, 4ull * kCapacity * 4, std::as_bytes(std::span(numbers)));
+    if (!blocked.empty()) d.queue().write_buffer(*words_, layout.sections[12] * 4ull, std::as_bytes(std::span(blocked)));
+
+    auto items = storage("items", std::vector<std::uint32_t>{});
+    auto shapes = storage("shapes", std::vector<float>{});
+    auto classes = storage("classes", std::vector<std::uint32_t>{});
+    auto ship_buffer = storage("ships", rows);
+    auto chains = storage("chains", std::vector<std::uint32_t>{});
+    auto sums = storage("sums", std::vector<float>{});
+    auto decision_buffer = storage("decisions", decisions);
+    auto pose_buffer = storage("poses", poses);
+    auto kind_buffer = storage("kinds", kinds);
+
+    const auto& l = pass_->layouts();
+    using binding::whole;
+    const auto g0 = binding::group(d, "overlay view", l.view,
+                                   {whole(view_buffer), whole(params), whole(items), whole(shapes), whole(classes),
+                                    whole(pass_->marks()), whole(pass_->lists()), whole(pass_->counts()), whole(pass_->draws())});
+    const auto g1 = binding::group(d, "overlay scene", l.scene, {whole(ship_buffer), whole(chains), whole(sums)});
+    const auto g2 = binding::group(d, "overlay cull", l.cull, {whole(decision_buffer), whole(pose_buffer), whole(kind_buffer)});
+    const auto g3 = binding::group(d, "overlay labels", l.labels, {whole(label_params), whole(*words_), whole(pass_->glyph_quads())});
+    const std::uint32_t cells = layout.bins_x * layout.bins_y;
+    auto encoder = d.create_command_encoder("labels");
+    encoder.clear_buffer(*words_, layout.sections[15] * 4ull, cells * 4ull);
+    encoder.clear_buffer(*words_, layout.sections[22] * 4ull, 11ull * kCapacity * 4);
+    encoder.clear_buffer(*words_, layout.sections[23] * 4ull, 8);
+    auto compute = encoder.begin_compute_pass("overlay");
+    const auto kernels = *pass_->kernels().ready();
+    const auto dispatch = [&](Kernel k, std::uint32_t count) {
+      compute.set_pipeline(kernels[k]);
+      for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
+      compute.dispatch((count + 63) / 64);
+    };
+    dispatch(Kernel::label_bin, n);
+    dispatch(Kernel::label_scan_chunks, 128);
+    dispatch(Kernel::label_scan_sums, 1);
+    dispatch(Kernel::label_scan_write, 128);
+    dispatch(Kernel::label_scatter, n);
+    dispatch(Kernel::label_hold, n);
+    dispatch(Kernel::label_lead, n);
+    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
+    dispatch(Kernel::label_sum, n);
+    dispatch(Kernel::label_text, n);
+    compute.end();
+    d.queue().submit(encoder.finish());
+    arena_ = read_words(vk::test::storage_copy(d, *words_), total);
+    return {arena_.begin() + 22 * kCapacity, arena_.begin() + 22 * kCapacity + n};
+  }
+
+  float alpha(std::uint32_t x) const { return std::bit_cast<float>(arena_[kCapacity + x]); }
+
+  // Group record word `w` at root `root` of the last frame.
+  std::uint32_t group_word(std::uint32_t root, std::uint32_t w) const { return arena_[23 * kCapacity + 11 * root + w]; }
+
+  pass::Jobs jobs_;
+  std::optional<OverlayPass> pass_;
+  std::optional<vk::Buffer> words_;
+  std::vector<std::uint32_t> arena_;
+  vsc::LabelParams params_{};
+};
+
+TEST_F(OverlayLabelsTest, MarksTenPixelsApartJoinTheLowerLabelsGroup) {
+  const std::vector<Ship> ships{{.x = 0}, {.x = 10}};
+  EXPECT_EQ(frame(ships, 16, 24), (std::vector<std::uint32_t>{0, 0}));
+  // The group record at the root: two members of class 0, their box in quarter pixels from the
+  // grid's origin (32 px left of and above the view).
+  EXPECT_EQ(group_word(0, 0), 2u);
+  EXPECT_EQ(group_word(0, 3), 2u);
+  EXPECT_EQ(0xFFFFFFFFu - group_word(0, 7), (64u + 32u) * 4u);
+  EXPECT_EQ(group_word(0, 9), (74u + 32u) * 4u);
+  EXPECT_EQ(group_word(1, 0), 0u);
+}
+
+TEST_F(OverlayLabelsTest, AGroupHoldsToTheHoldDistanceAndSplitsBeyond) {
+  ASSERT_EQ(frame({{.x = 0}, {.x = 10}}, 16, 24), (std::vector<std::uint32_t>{0, 0}));
+  EXPECT_EQ(frame({{.x = 0}, {.x = 20}}, 16, 24), (std::vector<std::uint32_t>{0, 0}));
+  EXPECT_EQ(frame({{.x = 0}, {.x = 25}}, 16, 24), (std::vector<std::uint32_t>{0, 1}));
+  // Once apart, 20 px is no longer near enough to join.
+  EXPECT_EQ(frame({{.x = 0}, {.x = 20}}, 16, 24), (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST_F(OverlayLabelsTest, OwnerZeroAndOtherKindsNeverJoin) {
+  const std::vector<Ship> ships{
+      {.x = 0, .owner = 0},             // owner 0: alone
+      {.x = 2},                         // own, beside it
+      {.x = 2, .owner = 7, .team = 1},  // enemy on the same spot
+      {.x = 4, .owner = 9, .team = 0},  // friendly
+      {.x = 6, .owner = 7, .team = 1},  // a second enemy joins the first
+      {.x = 6, .drawn = false},         // not drawn: out of the layout
+  };
+  EXPECT_EQ(frame(ships, 16, 24), (std::vector<std::uint32_t>{0, 1, 2, 3, 2, kNone}));
+}
+
+TEST_F(OverlayLabelsTest, HeldGroupsFromTheUiAreFollowedWhateverTheDistance) {
+  const std::vector<Ship> ships{{.x = -50}, {.x = 50}, {.x = 0}, {.x = 5}};
+  // The UI holds 1 with 0 and 2, 3 apart although 3 stands 5 px from 2.
+  EXPECT_EQ(frame(ships, 16, 24, std::vector<std::uint32_t>{0, 0, 2, 3}), (std::vector<std::uint32_t>{0, 0, 2, 3}));
+}
+
+TEST_F(OverlayLabelsTest, ChainsOfNeighboursReachTheModelsRoots) {
+  // A scattered crowd of 60 own, friendly and enemy ships over a few frames of drift: every root
+  // as the rules give it, chains longer than one link included.
+  std::vector<Ship> ships;
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 60; ++i) {
+    const std::uint32_t who = next() % 3;
+    ships.push_back({.x = float(next() % 120) - 60.0f, .y = float(next() % 120) - 60.0f,
+                     .owner = who == 0 ? kViewer : 7 + std::int32_t(who), .team = who == 2 ? 1u : 0u});
+  }
+  std::vector<std::uint32_t> last(ships.size(), kNone);
+  for (int f = 0; f < 4; ++f) {
+    const auto want = model_roots(ships, last, 8, 12);
+    const auto got = frame(ships, 8, 12);
+    ASSERT_EQ(got, want) << "frame " << f;
+    EXPECT_GT(std::count_if(got.begin(), got.end(), [&](std::uint32_t r) { return r != kNone && got[r] == r && &r != &got[r]; }), 0)
+        << "the crowd forms groups";
+    last = got;
+    for (Ship& s : ships) s.x += float(next() % 5) - 2.0f;
+  }
+}
+
+// A lone ship's name label fades in over 0.3 s of frame time (1/60 s a frame) and out as fast
+// once a blocked rectangle comes over its box.
+TEST_F(OverlayLabelsTest, ALabelFadesInAndOutOverThreeTenthsOfASecond) {
+  const std::vector<Ship> ship{{}};
+  frame(ship, 16, 24);
+  EXPECT_NEAR(alpha(0), 1.0f / 18.0f, 1e-5f);
+  for (int f = 1; f < 9; ++f) frame(ship, 16, 24);
+  EXPECT_NEAR(alpha(0), 0.5f, 1e-4f);
+  for (int f = 9; f < 20; ++f) frame(ship, 16, 24);
+  EXPECT_EQ(alpha(0), 1.0f);
+  const std::vector<std::array<float, 4>> over{{0, 0, 128, 128}};
+  for (int f = 0; f < 9; ++f) frame(ship, 16, 24, std::nullopt, over);
+  EXPECT_NEAR(alpha(0), 0.5f, 1e-4f);
+  for (int f = 9; f < 20; ++f) frame(ship, 16, 24, std::nullopt, over);
+  EXPECT_EQ(alpha(0), 0.0f);
+}
+
+// The box of a ship at the view's centre spans x 62-66, y 72-76 (mark size 5, 3 px below it).
+TEST_F(OverlayLabelsTest, ABoxTouchingABlockedRectangleOnlyAtAnEdgeIsShown) {
+  struct Case {
+    std::array<float, 4> rect;
+    bool shown;
+  };
+  for (const Case& c : {Case{{50, 60, 80, 72}, true}, Case{{66, 60, 80, 90}, true}, Case{{50, 60, 80, 72.5f}, false},
+                        Case{{65.5f, 60, 80, 90}, false}}) {
+    words_.reset();
+    frame({{}}, 16, 24, std::nullopt, {c.rect});
+    EXPECT_EQ(alpha(0) > 0.0f, c.shown) << c.rect[0] << " " << c.rect[1] << " " << c.rect[2] << " " << c.rect[3];
+    EXPECT_EQ(arena_[params_.sections[23]], c.shown ? 1u : 0u) << "one solid box quad when shown";
+    EXPECT_EQ(arena_[params_.sections[23] + 1], 0u) << "glyphs of no size write no quad";
+  }
+}
+
+// An own and an enemy ship on one spot never group. Their boxes coincide: the own label (the lower
+// kind) has priority and is shown, the enemy's is hidden. Both marks stand 8 px above the boxes,
+// outside the widened box (1 px up), so neither mark hides a label. A ship 40 px away is shown.
+// FIXME: the layout's worked example expects both labels hidden by the other's mark; the rule as
+// written (mark point inside the box widened by 1 px up) cannot give that, so the rule is kept.
+TEST_F(OverlayLabelsTest, OwnAndEnemyOnOneSpotNeverGroupAndTheOwnLabelHasPriority) {
+  EXPECT_EQ(frame({{}, {.owner = 7, .team = 1}, {.x = 40}}, 16, 24), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_GT(alpha(0), 0.0f);
+  EXPECT_EQ(alpha(1), 0.0f);
+  EXPECT_GT(alpha(2), 0.0f);
+}
+
+}  // namespace
+}  // namespace vey_render::overlay::label_kernels
