@@ -35,7 +35,7 @@ class LabelViewTest : public vk::test::GpuMemoryTest {
           {ship(id), scene::ClassId{0}, scene::Team::Bravo, proto::owner::Station{}, *proto::NonZeroU16::make(1)}});
     }
     scene::PendingRows pending;
-    EXPECT_TRUE(opened->apply(context(), 10, 0.0f, changes, pending));
+    EXPECT_TRUE(opened->apply(context(), 10, 0.0f, changes, pending, {}, vey_render::assets::KindTables{}));
     return std::move(*opened);
   }
 

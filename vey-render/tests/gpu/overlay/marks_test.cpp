@@ -55,7 +55,7 @@ struct Volley {
   std::uint32_t live = 4;  // missiles counted by the volley sum
 };
 
-struct ClassMark {
+struct ModelClass {
   float size = 5.0f;
   std::uint32_t flags = 0;
   std::uint32_t outline_points = 0;  // appended as a regular polygon
@@ -73,13 +73,13 @@ std::uint32_t list_of(std::uint32_t quads) {
 
 // The marks 0-2 of a lone ship with labels off, from the mark table: the outline or the shape
 // of its state, the bar of a flagged class, the heading tick without class icons.
-std::vector<Emitted> model(const Ship& ship, const std::vector<ClassMark>& classes, std::uint32_t switches) {
+std::vector<Emitted> model(const Ship& ship, const std::vector<ModelClass>& classes, std::uint32_t switches) {
   const float pixels = ship.radius * (128.0f * 0.5f / -ship.position[2]);  // cot(45°) = 1
   const std::uint32_t relation = ship.owner == kViewer ? 0 : ship.team == 0 ? 1 : 2;
   std::uint32_t state = 0;
   if (ship.drawn && pixels < 14.0f) state = ship.owner == 0 ? 3 : relation == 2 ? 2 : 1;
   if (state == 0) return {};
-  const ClassMark cls = ship.class_number < classes.size() ? classes[ship.class_number] : ClassMark{};
+  const ModelClass cls = ship.class_number < classes.size() ? classes[ship.class_number] : ModelClass{};
   const bool outline = (switches & 1) && cls.outline_points > 0 && state != 3;
   const std::uint32_t colour = kStyleColours[relation];
   std::vector<Emitted> out;
@@ -115,7 +115,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
   }
 
   // Runs ship_marks over `ships` and returns what each list holds.
-  std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ClassMark>& classes, std::uint32_t switches,
+  std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ModelClass>& classes, std::uint32_t switches,
                            std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {},
                            const std::vector<Volley>& volleys = {}) {
     auto& d = *device_;
@@ -126,7 +126,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
 
     std::vector<std::array<float, 2>> points = built_in_points();
     std::vector<std::array<std::uint32_t, 4>> class_rows;
-    for (const ClassMark& c : classes) {
+    for (const ModelClass& c : classes) {
       class_rows.push_back({std::bit_cast<std::uint32_t>(c.size), c.flags, std::uint32_t(points.size()), c.outline_points});
       for (std::uint32_t i = 0; i < c.outline_points; ++i) {
         const float a = 2.0f * kHalfTurn * float(i) / float(c.outline_points);
@@ -229,7 +229,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
     return out;
   }
 
-  static std::vector<Emitted> expected(const std::vector<Ship>& ships, const std::vector<ClassMark>& classes,
+  static std::vector<Emitted> expected(const std::vector<Ship>& ships, const std::vector<ModelClass>& classes,
                                        std::uint32_t switches) {
     std::vector<Emitted> out;
     for (const Ship& s : ships) {
@@ -246,7 +246,7 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
 
 TEST_F(OverlayMarksTest, ShipMarksFollowTheMarkStateOfEachShip) {
   // At 10 m a metre covers 6.4 px: radius 1 is small, radius 3 (19.2 px) is not.
-  const std::vector<ClassMark> classes{{}, {4.0f, 1, 0}};
+  const std::vector<ModelClass> classes{{}, {4.0f, 1, 0}};
   const std::vector<Ship> ships{
       {.owner = kViewer},                          // own: ring and heading tick
       {.owner = 9, .team = 0},                     // friendly: the same in the friendly colour
@@ -265,7 +265,7 @@ TEST_F(OverlayMarksTest, ShipMarksFollowTheMarkStateOfEachShip) {
 TEST_F(OverlayMarksTest, ClassOutlinesLandInTheListOfTheirQuadCount) {
   // With class icons on, a 9-point closed outline draws 9 quads (list 4), a 3-point one 3
   // quads (list 2); an owner-0 ship keeps its square (list 2).
-  const std::vector<ClassMark> classes{{5.0f, 0, 9}, {5.0f, 0, 3}};
+  const std::vector<ModelClass> classes{{5.0f, 0, 9}, {5.0f, 0, 3}};
   const std::vector<Ship> ships{{.class_number = 0}, {.class_number = 1, .owner = 7, .team = 1},
                                 {.class_number = 0, .owner = 0}};
   const auto got = run(ships, classes, 1);
