@@ -77,6 +77,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
       .credits = &s.credits,
       .window_mode = parts.settings.file.window_mode.value_or(window_mode::WindowMode::Fullscreen),
       .graphics = parts.settings.file.graphics,
+      .saves_settings = parts.settings.saves(),
       .keys = keys_of(inputs.pass),
       .typing = ui.wants_keyboard(),
   };

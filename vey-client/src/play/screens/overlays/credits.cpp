@@ -11,7 +11,6 @@ namespace {
 
 using namespace kit;
 
-constexpr float kBar = 14;    // kept free at the right for the region's scroll bar
 constexpr float kSpacingX = 6;  // between the items of one line
 constexpr float kSpacingY = 3;  // between lines
 
@@ -50,7 +49,7 @@ void credits(UiContext& ui, const store::Credits& credits, Rect body) {
   const float scrolled = ui.begin_scroll("screens credits", body);
   ui.clip(kLayer, body);
   const float top = body.min.y - scrolled;
-  Column c{ui, body.min.x, std::max(body.max.x - body.min.x - kBar, 0.0f), top};
+  Column c{ui, body.min.x, std::max(body.max.x - body.min.x - kScrollBar, 0.0f), top};
 
   c.heading_of("models");
   c.y += 4;

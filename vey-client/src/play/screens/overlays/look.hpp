@@ -14,6 +14,9 @@ namespace vey_client::play::screens::overlays {
 // Above every screen's own layers, which are first used earlier in the frame.
 inline constexpr ui::pass::Layer kLayer{ui::pass::Order::Foreground, "screens overlay"};
 
+// Kept free at the right of a scrolling body for the region's scroll bar.
+inline constexpr float kScrollBar = 14;
+
 // `text` in "Rajdhani 500" 13, muted; the run points into `text`.
 [[nodiscard]] ui::pass::TextRun dim(std::string_view text);
 

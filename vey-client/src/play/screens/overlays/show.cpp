@@ -7,6 +7,7 @@
 #include "vey-client/src/play/screens/overlays/credits.hpp"
 #include "vey-client/src/play/screens/overlays/feedback.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
+#include "vey-client/src/play/screens/overlays/settings.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 
 namespace vey_client::play::screens::overlays {
@@ -96,8 +97,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
       if (frame.credits != nullptr) credits(ui, *frame.credits, body);
       break;
     case Overlay::Feedback: feedback(ui, paint, body, acts); break;
-    // FIXME: the settings rows are not built yet; the settings overlay shows its frame alone.
-    case Overlay::Settings: break;
+    case Overlay::Settings: settings(ui, paint, frame, body, acts); break;
   }
   ui.end_area();
 }
