@@ -70,6 +70,8 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
                                                       const vey_client::play::ui::pass::TextFieldLook&) override {
     return {};
   }
+  [[nodiscard]] std::optional<Moment> moment(std::string_view) const override { return std::nullopt; }
+  void keep_moment(std::string_view, std::optional<Moment>) override {}
   void keep_panels(std::span<const Rect>) override {}
   [[nodiscard]] bool over_panels(Vec2) const override { return false; }
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/bench_picture.hpp"
 #include "bench/support/null_ui_context.hpp"
 #include "vey-client/src/play/ui/labels/labels.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
@@ -37,42 +38,29 @@ constexpr std::uint64_t kShips = 300;
 
 // A picture of the viewer's ship 1 and 299 enemies drawn ahead of the camera, crowded on screen,
 // every enemy locked by ship 1 so that each is a name candidate.
-struct BusyMatch {
-  BusyMatch() : orders(41, 0) {
-    tables.kinds = picture::testing::kinds();
-    tables.bodies = picture::testing::bodies();
-    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
-    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
-    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+struct BusyMatch : vey_bench::BenchPicture {
+  BusyMatch() {
+    std::vector<Record> batch;
     std::mt19937 random(300);
     std::uniform_real_distribution<float> across(-0.35f, 0.35f);
     std::uniform_real_distribution<float> depth(2000.0f, 20000.0f);
     for (std::uint64_t id = 1; id <= kShips; ++id) {
       const bool own = id == 1;
-      batch.push_back({20, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::optional<std::uint64_t>(2),
-                                                     own ? proto::Team::Alpha : proto::Team::Bravo, std::uint16_t(id))});
-      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
       const float d = own ? 1000.0f : depth(random);
-      vey_shader_common::ShipRow row{};
-      row.position = *GridPos{}.moved(vec3(own ? 0.0f : across(random) * d, own ? 0.0f : across(random) * d * 0.6f, -d));
-      row.start_tick = 20;
-      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
-      row.live = 1;
-      (*gpu.rows)[picture::testing::ship(id)] = row;
+      const GridPos at =
+          *GridPos{}.moved(vec3(own ? 0.0f : across(random) * d, own ? 0.0f : across(random) * d * 0.6f, -d));
+      add_ship(batch, id,
+               picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::optional<std::uint64_t>(2),
+                                         own ? proto::Team::Alpha : proto::Team::Bravo, std::uint16_t(id)),
+               at);
     }
-    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{20, 0.0f}, tables.bodies, nullptr);
+    apply(batch, picture::RenderTime{20, 0.0f});
     for (std::uint64_t id = 2; id <= kShips; ++id) {
       picture->contents.ships.lock(proto::LockChange{picture::testing::ship(1), picture::testing::ship(id),
                                                      proto::LockState{proto::lock_state::Held{}}},
                                    20);
     }
   }
-
-  picture::testing::FakeGpu gpu;
-  picture::AssetTables tables;
-  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
-  picture::orders::OrderList orders;
-  std::optional<picture::Picture> picture;
 };
 
 ui::camera::Projection level_projection() {

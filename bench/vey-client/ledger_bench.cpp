@@ -11,7 +11,7 @@
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/play/picture/stand_ins.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_picture.hpp"
 #include "bench/support/bumpy_ball.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/assets/shapes.hpp"
@@ -43,29 +44,19 @@ ui::camera::Projection pick_projection() {
 
 // A picture of 500 moving ships drawn ahead of the camera (none near the screen's top-left
 // corner, where the pointer is), with 50 volleys among them.
-struct PickMatch {
-  PickMatch() : orders(41, 0) {
-    tables.kinds = picture::testing::kinds();
-    tables.bodies = picture::testing::bodies();
-    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
-    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
-    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+struct PickMatch : vey_bench::BenchPicture {
+  PickMatch() {
+    std::vector<Record> batch;
     std::mt19937 random(500);
     std::uniform_real_distribution<float> across(-0.3f, 0.3f);
     std::uniform_real_distribution<float> depth(500.0f, 20000.0f);
     for (std::uint64_t id = 1; id <= kPickShips; ++id) {
-      batch.push_back({20, picture::testing::appears(id, id % 3 == 0 ? std::optional<std::uint64_t>(1) : std::nullopt)});
-      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
       const float d = depth(random);
-      vey_shader_common::ShipRow row{};
-      row.position = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
-      row.start_tick = 20;
-      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
-      row.live = 1;
-      (*gpu.rows)[picture::testing::ship(id)] = row;
+      const GridPos at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      add_ship(batch, id, picture::testing::appears(id, id % 3 == 0 ? std::optional<std::uint64_t>(1) : std::nullopt), at);
       ids.push_back(picture::testing::ship(id));
     }
-    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{25, 0.0f}, tables.bodies, nullptr);
+    apply(batch, picture::RenderTime{25, 0.0f});
     for (std::uint64_t id = 1; id <= kPickVolleys; ++id) {
       const float d = depth(random);
       const GridPos at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
@@ -75,11 +66,6 @@ struct PickMatch {
     }
   }
 
-  picture::testing::FakeGpu gpu;
-  picture::AssetTables tables;
-  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
-  picture::orders::OrderList orders;
-  std::optional<picture::Picture> picture;
   std::vector<proto::ShipId> ids;
   std::vector<ui::ShownVolley> volleys;
 };

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/bench_picture.hpp"
 #include "bench/support/null_ui_context.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/picture/orders.hpp"
@@ -35,31 +36,21 @@ constexpr float kFrameHeight = 800.0f;
 
 // 200 ships spread 2 to 20 km ahead of a camera that looks at them; the viewer owns the first ten,
 // each with a path of 32 waypoints; 500 volleys among them.
-struct BusyMatch {
-  BusyMatch() : orders(41, 0) {
-    tables.kinds = picture::testing::kinds();
-    tables.bodies = picture::testing::bodies();
-    layout = std::make_shared<const vey_asset::field::FieldLayout>(picture::testing::field_layout());
-    picture.emplace(std::move(*picture::Picture::open(gpu, picture::testing::welcome(), 10, layout, tables)));
-    std::vector<std::pair<proto::Tick, proto::StreamRecord>> batch;
+struct BusyMatch : vey_bench::BenchPicture {
+  BusyMatch() {
+    std::vector<Record> batch;
     std::mt19937 random(200);
     std::uniform_real_distribution<float> across(-0.3f, 0.3f);
     std::uniform_real_distribution<float> depth(2000.0f, 20000.0f);
     for (std::uint64_t id = 1; id <= kFrameShips; ++id) {
       const bool own = id <= kFramePaths;
-      batch.push_back({20, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::nullopt)});
-      batch.push_back({20, proto::ShipWhole{picture::testing::ship(id), picture::testing::wire_motion(20, 0)}});
       const float d = depth(random);
-      vey_shader_common::ShipRow row{};
-      row.position = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
-      row.start_tick = 20;
-      row.orientation = *vey_shader_common::Orientation::round(vec4(0.0f, 0.0f, 0.0f, 1.0f));
-      row.live = 1;
-      (*gpu.rows)[picture::testing::ship(id)] = row;
-      places.push_back(row.position);
+      const GridPos at = *GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d));
+      add_ship(batch, id, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::nullopt), at);
+      places.push_back(at);
       ids.push_back(picture::testing::ship(id));
     }
-    (void)picture->apply(batch, orders, tables.kinds, picture::RenderTime{25, 0.0f}, tables.bodies, nullptr);
+    apply(batch, picture::RenderTime{25, 0.0f});
     for (std::uint64_t id = 1; id <= kFramePaths; ++id) {
       std::vector<proto::Waypoint> waypoints;
       for (std::uint8_t w = 0; w < kFramePoints; ++w) {
@@ -79,11 +70,6 @@ struct BusyMatch {
     }
   }
 
-  picture::testing::FakeGpu gpu;
-  picture::AssetTables tables;
-  std::shared_ptr<const vey_asset::field::FieldLayout> layout;
-  picture::orders::OrderList orders;
-  std::optional<picture::Picture> picture;
   std::vector<proto::ShipId> ids;
   std::vector<GridPos> places;
   std::vector<GridPos> points;

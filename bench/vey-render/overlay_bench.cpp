@@ -64,7 +64,7 @@ struct OverlayRig : bench::PassBench {
       changes.push_back(moved(id));
     }
     scene::PendingRows pending;
-    (void)scene->apply(context, 1, 0.0f, changes, pending);
+    (void)scene->apply(context, 1, 0.0f, changes, pending, {}, vey_render::assets::KindTables{});
     (void)scene->set_overlays(context, overlay::Overlays{});
     view.emplace(*pass->open_view(context));
     using namespace vk::BufferUsage;

@@ -14,6 +14,9 @@
 
 namespace {
 
+// No model kind installed: the mirror's books find no kind.
+const vey_render::assets::KindTables kNoTables{};
+
 using namespace vey_render;
 namespace vk = vey_render::vk;
 namespace proto = vey_protocol;
@@ -46,7 +49,7 @@ void SceneApply500(benchmark::State& state) {
     changes.push_back(moved(id, 1));
   }
   for (std::uint16_t c = 0; c < 4; ++c) changes.push_back(scene::ClassModel{c, proto::ClassId{c}});
-  (void)scene->apply(context, 1, 0.0f, changes, pending);
+  (void)scene->apply(context, 1, 0.0f, changes, pending, {}, kNoTables);
 
   std::vector<scene::SceneChange> frame;
   proto::Tick tick = 2;
@@ -63,7 +66,7 @@ void SceneApply500(benchmark::State& state) {
   // Two warm frames, so that the pending rows hold every ship.
   for (int warm = 0; warm < 2; ++warm) {
     changes.assign(frame.begin(), frame.end());
-    (void)scene->apply(context, 2, 0.5f, changes, pending);
+    (void)scene->apply(context, 2, 0.5f, changes, pending, {}, kNoTables);
   }
 
   const auto before = allocations.load();
@@ -71,7 +74,7 @@ void SceneApply500(benchmark::State& state) {
     state.PauseTiming();
     changes.assign(frame.begin(), frame.end());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(scene->apply(context, 3, 0.5f, changes, pending));
+    benchmark::DoNotOptimize(scene->apply(context, 3, 0.5f, changes, pending, {}, kNoTables));
   }
   state.counters["allocs/apply"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);

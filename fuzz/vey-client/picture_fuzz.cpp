@@ -20,7 +20,7 @@
 #include "vey-client/tests/play/picture/invariants.hpp"
 #include "vey-client/tests/play/picture/stand_ins.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 #include "vey-render/tests/support/ledger_check.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 

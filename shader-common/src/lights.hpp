@@ -21,6 +21,8 @@
 #ifndef VEY_SHADER_COMMON_LIGHTS
 #define VEY_SHADER_COMMON_LIGHTS
 
+#include "shader-common/src/capsule.hpp"
+#include "shader-common/src/effect_looks.hpp"
 #include "shader-common/src/kinds.hpp"
 #include "shader-common/src/light_bins.hpp"
 #include "shader-common/src/missiles.hpp"
@@ -29,7 +31,7 @@
 VEY_BEGIN
 
 // The effect parameters (108 words): render tick and fraction, ship rows, ribbon cap, zeros, the
-// 16 per-class figures, then the 80 floats of the effect tuning.
+// 16 class effect values, then the 80 words of the effect looks (named in effect_looks.hpp).
 struct EffectParams {
   uint tick;
   float fraction;
@@ -78,7 +80,9 @@ const float kNoDistance = 3.4028235e38f;  // the largest float: no occupied run 
 
 VEY_FN float light_word(LightParams p, int n) { return p.light_block[n / 4][n % 4]; }
 VEY_FN uint light_count_word(LightParams p, int n) { return floatBitsToUint(light_word(p, n)); }
+// Look words by their offsets in effect_looks.hpp.
 VEY_FN float effect_word(EffectParams e, int n) { return e.tuning[n / 4][n % 4]; }
+VEY_FN vec3 effect_colour(EffectParams e, int n) { return vec3(effect_word(e, n), effect_word(e, n + 1), effect_word(e, n + 2)); }
 VEY_FN float class_figure(EffectParams e, uint c) { return c < 16u ? e.classes[int(c / 4u)][int(c % 4u)] : 0.0f; }
 
 VEY_FN bool light_finite(float x) { return x < 1e30f && x > -1e30f; }
@@ -145,7 +149,7 @@ VEY_FN Light engine_light(uint index, ShipRow row, Pose pose, bool has_effect, E
   VEY_PRECISE float h = 0.5f * t * t;
   vec4 q = turned(orientation_get(row.orientation), segment_rotation(ship_segment(row), t, h));
   vec3 forward = rotate(q, vec3(1.0f, 0.0f, 0.0f));
-  VEY_PRECISE float push = max_zero(dot3(thrust, forward)) / effect_word(e, 1);
+  VEY_PRECISE float push = max_zero(dot3(thrust, forward)) / effect_word(e, kLookFullThrottle);
   VEY_PRECISE float throttle = push < 1.0f ? push : 1.0f;
   if (!(throttle > 0.0f)) return no_light();
   vec3 at = pose_apply(pose, vec3_of(effect.trail_origin));
@@ -251,13 +255,31 @@ VEY_FN vec3 beam_perpendicular(vec3 d) {
   return unit_or_zero(cross3(cross3(d, up), d));
 }
 
+// The cosine and sine of an angle given in 2^-24 turns (the low 24 bits of `turns`), worked out
+// with + and × alone: the device's cos and sin round differently from the C library's, and the
+// beam's end must come out the same on both. Within 2e-7 of the true values.
+VEY_FN vec2 turn_cos_sin(uint turns) {
+  uint t = turns & 0xFFFFFFu;
+  uint quadrant = t >> 22u;
+  VEY_PRECISE float x = float(t & 0x3FFFFFu) * (1.5707964f / 4194304.0f);
+  VEY_PRECISE float x2 = x * x;
+  VEY_PRECISE float s =
+      x * (1.0f + x2 * (-0.16666667f + x2 * (0.008333334f + x2 * (-1.984127e-4f + x2 * (2.7557319e-6f + x2 * -2.5052108e-8f)))));
+  VEY_PRECISE float c =
+      1.0f + x2 * (-0.5f + x2 * (0.041666668f + x2 * (-0.0013888889f + x2 * (2.4801587e-5f + x2 * (-2.7557319e-7f + x2 * 2.0876757e-9f)))));
+  if (quadrant == 0u) return vec2(c, s);
+  if (quadrant == 1u) return vec2(-s, c);
+  if (quadrant == 2u) return vec2(-c, -s);
+  return vec2(s, -c);
+}
+
 // Where a beam from `tail` ends, before its reach fraction cuts it. A hit ends where the line
 // towards the target enters its shield ellipsoid (the target's centre when it misses or enters
 // beyond it, the tail when the tail is inside); a miss aims beside the target, at a point on a
-// circle perpendicular to the line of fire (angle from the seed's top 24 bits, radius look 18 ×
-// the target's size) and runs look 17 times as far.
-VEY_FN vec3 beam_end(vec3 tail, LightTarget target, bool hit, uint seed, float look_17, float look_18,
-                     float look_19) {
+// circle perpendicular to the line of fire (angle from the seed's top 24 bits, radius
+// kLookBeamMiss × the target's size, at least kLookBeamLeastSize without a shield) and runs
+// kLookBeamRun times as far. The lights and the beam draw both end their beams here.
+VEY_FN vec3 beam_end(vec3 tail, LightTarget target, bool hit, uint seed, EffectParams e) {
   vec3 centre = pose_position(target.pose);
   vec3 semi = target.semi_axes * pose_scale(target.pose);
   bool shielded = semi.x > 0.0f && semi.y > 0.0f && semi.z > 0.0f;
@@ -272,51 +294,68 @@ VEY_FN vec3 beam_end(vec3 tail, LightTarget target, bool hit, uint seed, float l
     VEY_PRECISE vec3 head = tail + (centre - tail) * h;
     return head;
   }
-  VEY_PRECISE float size = shielded ? max(max(semi.x, semi.y), semi.z) : max(look_19, target.kind_radius);
+  VEY_PRECISE float size =
+      shielded ? max(max(semi.x, semi.y), semi.z) : max(effect_word(e, kLookBeamLeastSize), target.kind_radius);
   vec3 d = unit_or_zero(centre - tail);
   vec3 u = beam_perpendicular(d);
   vec3 w = cross3(d, u);
-  VEY_PRECISE float angle = float(seed >> 8u) * (6.2831853f / 16777216.0f);
-  VEY_PRECISE vec3 side = (u * cos(angle) + w * sin(angle)) * (look_18 * size);
+  vec2 turn = turn_cos_sin(seed >> 8u);
+  VEY_PRECISE vec3 side = (u * turn.x + w * turn.y) * (effect_word(e, kLookBeamMiss) * size);
   VEY_PRECISE vec3 aim = centre + side;
-  VEY_PRECISE vec3 end = tail + (aim - tail) * look_17;
+  VEY_PRECISE vec3 end = tail + (aim - tail) * effect_word(e, kLookBeamRun);
   return end;
 }
 
-// The light of beam-ring entry `index`, given its shooter's pose (when `shooter_valid`) and target.
+// The capsule that beam-ring entry `b` draws at the time of `e` (its tick and fraction), given its
+// shooter's pose (when `shooter_valid`) and target: from the shooter's mount to the beam's end cut
+// at the reach fraction, while 0 ≤ age / life ≤ 1, fading from the beam's colour × brightness.
+VEY_FN Capsule beam_capsule(BeamEntry b, bool shooter_valid, Pose shooter, LightTarget target, EffectParams e) {
+  if (!shooter_valid || !target.valid) return no_capsule();
+  VEY_PRECISE float age = seconds_since(e.tick, e.fraction, b.tick, b.tick_fraction);
+  VEY_PRECISE float x = age / effect_word(e, kLookBeamLife);
+  if (!(x >= 0.0f && x <= 1.0f)) return no_capsule();
+  Capsule c;
+  c.drawn = true;
+  c.tail = pose_apply(shooter, vec3_of(b.mount_offset));
+  vec3 end = beam_end(c.tail, target, b.hit != 0u, b.seed, e);
+  VEY_PRECISE float reach = clamp(b.drawn_fraction, 0.0f, 1.0f);
+  VEY_PRECISE vec3 head = c.tail + (end - c.tail) * reach;
+  c.head = head;
+  c.tail_radius = effect_word(e, kLookBeamRadius);
+  c.head_radius = c.tail_radius;
+  VEY_PRECISE vec3 colour = effect_colour(e, kLookBeamColour) * effect_word(e, kLookBeamBrightness) * (1.0f - x);
+  c.tail_colour = colour;
+  c.head_colour = colour;
+  return c;
+}
+
+// The light of beam-ring entry `index`: along the capsule the beam draws.
 VEY_FN Light beam_light(uint index, BeamEntry b, bool shooter_valid, Pose shooter, LightTarget target,
                         EffectParams e, LightParams p) {
-  if (!shooter_valid || !target.valid) return no_light();
-  VEY_PRECISE float age = seconds_since(e.tick, e.fraction, b.tick, b.tick_fraction);
-  VEY_PRECISE float x = age / effect_word(e, 14);
-  if (!(x >= 0.0f && x <= 1.0f)) return no_light();
-  vec3 mount = pose_apply(shooter, vec3_of(b.mount_offset));
-  vec3 end = beam_end(mount, target, b.hit != 0u, b.seed, effect_word(e, 17), effect_word(e, 18), effect_word(e, 19));
-  VEY_PRECISE float reach = clamp(b.drawn_fraction, 0.0f, 1.0f);
-  VEY_PRECISE vec3 head = mount + (end - mount) * reach;
-  VEY_PRECISE vec3 colour = vec3(effect_word(e, 16), effect_word(e, 17), effect_word(e, 18)) * effect_word(e, 13) * (1.0f - x) *
-           light_word(p, 11);
-  return make_light(mount, head, light_word(p, 12), colour, kSourceBeam, index);
+  Capsule c = beam_capsule(b, shooter_valid, shooter, target, e);
+  if (!c.drawn) return no_light();
+  VEY_PRECISE vec3 colour = c.head_colour * light_word(p, 11);
+  return make_light(c.tail, c.head, light_word(p, 12), colour, kSourceBeam, index);
 }
 
 // The light of blast-ring entry `index`.
 VEY_FN Light blast_light(uint index, BlastEntry b, GridPos origin, EffectParams e, LightParams p) {
   if (b.tick_word == 0u || b.kind > 1u) return no_light();
   VEY_PRECISE float age = seconds_since(e.tick, e.fraction, b.tick_word - 1u, b.tick_fraction);
-  VEY_PRECISE float duration = effect_word(e, b.kind == 0u ? 23 : 34);
+  VEY_PRECISE float duration = effect_word(e, b.kind == 0u ? kLookBallLife : kLookFlashLife);
   VEY_PRECISE float u = age / duration;
   if (!(u >= 0.0f && u <= 1.0f)) return no_light();
   vec3 at = vec3(0.0f);
   if (!grid_relative(b.position, origin, at)) return no_light();
   if (b.kind == 0u) {
-    if (!(effect_word(e, 32) > 0.0f)) return no_light();
-    VEY_PRECISE float glow = pow(1.0f - u, effect_word(e, 29));
+    if (!(effect_word(e, kLookBallScale) > 0.0f)) return no_light();
+    VEY_PRECISE float glow = pow(1.0f - u, effect_word(e, kLookBallFadeExponent));
     VEY_PRECISE vec3 colour = vec3(light_word(p, 20), light_word(p, 21), light_word(p, 22)) * light_word(p, 23) * glow;
     return make_light(at, at, light_word(p, 13), colour, kSourceBlast, index);
   }
-  if (!(effect_word(e, 41) > 0.0f)) return no_light();
+  if (!(effect_word(e, kLookFlashScale) > 0.0f)) return no_light();
   VEY_PRECISE float glow = 1.0f - u;
-  VEY_PRECISE float size = (effect_word(e, 35) + effect_word(e, 39) * u) * effect_word(e, 41);
+  VEY_PRECISE float size = (effect_word(e, kLookFlashStartRadius) + effect_word(e, kLookFlashGrowth) * u) * effect_word(e, kLookFlashScale);
   VEY_PRECISE vec3 colour = vec3(light_word(p, 24), light_word(p, 25), light_word(p, 26)) * light_word(p, 27) * glow;
   return make_light(at, at, light_word(p, 14) * size, colour, kSourceBlast, index);
 }

@@ -15,6 +15,11 @@
 //   set_motion_block(row, launch_state)      the launcher's state at the launch, for the guidance window
 //   missile_state_of(row) / launch_state_of(row)   the reverse
 //   motion_form(start_tick, segment)         a motion segment in the GPU motion form
+//   target_motion_of(form) / chain_target(chain, …)   what a chain's missiles fly at in a step
+//   grid_valid(p) / step_row(row, flight, …)          one tick of a missile row, as the mirror steps it
+//   walk_back(row, tick) / drawn_offset(row, …)       a row's place at an earlier tick or a drawn time
+//   cleared_row() / patch_blasts(kind, phase, …)      what a patch leaves: a free row and its blasts
+//   round_latch(firing, n, shooter, target, …)        round n of a firing: its start and velocity
 //   newest_round / round_number / round_fire_time   which rounds a firing has fired, and when
 //   lead_time(d, v, speed)                   when a round at `speed` meets a target at d moving at v
 //
@@ -331,6 +336,127 @@ VEY_FN LaunchState launch_state_of(MissileRow r) {
   return ls;
 }
 
+// The segment that a motion form holds, from its start tick (its smoothing is for drawing only).
+VEY_FN TargetMotion target_motion_of(MotionForm f) {
+  TargetMotion t;
+  t.start_tick = f.start_tick;
+  t.segment.orientation = f.orientation;
+  t.segment.position = f.position;
+  t.segment.velocity = f.velocity;
+  t.segment.acceleration = f.acceleration;
+  t.segment.angular_velocity = f.angular_velocity;
+  t.segment.angular_acceleration = f.angular_acceleration;
+  return t;
+}
+
+// What a chain's missiles fly at: its own motion (target kind 2), the ship row it names while that
+// row is live (kind 1; `ship` is that row, read only when `has_ship`), else nothing.
+VEY_FN bool chain_target(ChainRow c, bool has_ship, ShipRow ship, VEY_OUT(TargetMotion) target) {
+  target = target_motion_of(c.target);
+  if (c.target_kind == kTargetMotion) return true;
+  if (c.target_kind == kTargetShip && has_ship && ship.live == 1u) {
+    target = target_motion_of(motion_form_of(ship));
+    return true;
+  }
+  return false;
+}
+
+VEY_FN bool grid_valid(GridPos p) {
+  return grid_coordinate_valid(p.x) && grid_coordinate_valid(p.y) && grid_coordinate_valid(p.z);
+}
+
+// One tick of a missile row, from its row tick to the next, by the shared guidance step with the
+// row's launcher state (which the step reads only inside the guidance window). The back offset
+// becomes the metres from the new position back to the old one. A step that fails (the target's
+// motion cannot be evaluated, or the missile would leave the grid) leaves the missile as it was,
+// as the guidance step does on the CPU: only the tick advances, and the back offset is zero, so
+// the missile is drawn standing. True when the step failed. The first timing word, the chain word
+// and the motion block never change here.
+VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_target, VEY_IN(TargetMotion) target) {
+  MissileState m = missile_state_of(r);
+  LaunchState ls = launch_state_of(r);
+  uint tick = r.row_tick + 1u;
+  bool shaped = false;
+  bool failed = missile_step(m, f, has_target, target, r.has_motion != 0u, ls, tick, shaped);
+  r.row_tick = tick;
+  if (failed) {
+    r.step_offset = float3_of(vec3(0.0f, 0.0f, 0.0f));
+    return true;
+  }
+  r.step_offset = float3_of(grid_metres(r.position, m.position));
+  r.position = m.position;
+  r.velocity = m.velocity;
+  r.phase = m.phase;
+  r.fuel = m.fuel;
+  r.expiry_tick = m.expiry_tick;
+  return false;
+}
+
+// The row's position at an earlier tick: d = row tick − tick; d ≤ 0 the row's position, d = 1 one
+// back offset, more the back offset and then d − 1 ticks of the velocity backwards. An offset that
+// leaves the grid (or whose sum does) gives the row's position.
+VEY_FN GridPos walk_back(MissileRow r, uint tick) {
+  int d = int(r.row_tick - tick);
+  if (d <= 0) {
+    return r.position;
+  }
+  VEY_PRECISE vec3 back = vec3_of(r.step_offset);
+  VEY_PRECISE vec3 offset = back;
+  if (d > 1) offset = back - vec3_of(r.velocity) * (float(d - 1) * 0.05f);
+  GridPos moved;
+  if (!grid_moved(r.position, offset, moved)) return r.position;
+  return moved;
+}
+
+// The metres from the row's position to where it is drawn at (now, fraction): t = row tick − now
+// − fraction ticks; a row behind the drawn time moves on by its velocity, one ahead goes back along
+// its back offset, at most one tick of it.
+VEY_FN vec3 drawn_offset(MissileRow r, uint now, float fraction) {
+  VEY_PRECISE float t = float(int(r.row_tick - now)) - fraction;
+  VEY_PRECISE vec3 back = vec3_of(r.step_offset);
+  if (t < 0.0f) {
+    return vec3_of(r.velocity) * (-t * 0.05f);
+  }
+  if (t <= 1.0f) {
+    return back * t;
+  }
+  return back;
+}
+
+// A free missile row: all zero but the identity orientation of its motion block.
+VEY_FN MissileRow cleared_row() {
+  MissileState m;
+  m.phase = 0u;
+  m.position = GridPos(0, 0, 0);
+  m.velocity = float3_of(vec3(0.0f, 0.0f, 0.0f));
+  m.fuel = 0.0f;
+  m.launch_tick = 0u;
+  m.expiry_tick = 0u;
+  return missile_row(m, 0u, 0u);
+}
+
+// The blast kinds: a ball (with a shield hit on the chain's target ship), a flash, an empty entry.
+const uint kBlastBall = 0u;
+const uint kBlastFlash = 1u;
+const uint kBlastEmpty = 2u;
+const uint kNoBlast = 3u;
+
+// The blasts of a patch, in order (kNoBlast for none), for a missile in `phase`. Kinds beyond 4
+// count as kind 1.
+VEY_FN void patch_blasts(uint kind, uint phase, VEY_OUT(uint) first, VEY_OUT(uint) second) {
+  first = kNoBlast;
+  second = kNoBlast;
+  if (kind == 2u) {
+    first = kBlastFlash;
+    second = kBlastBall;
+  } else if (kind == 3u) {
+    first = kBlastFlash;
+  } else if (kind == 4u) {
+    first = phase < kPhaseSpent ? kBlastEmpty : kBlastFlash;
+    second = phase < kPhaseSpent ? kBlastEmpty : kBlastBall;
+  }
+}
+
 // The newest round of a firing at a render time; false when it has none yet.
 VEY_FN bool newest_round(FiringRow f, uint render_tick, float render_fraction, VEY_OUT(uint) newest) {
   if (!(f.interval_s > 0.0f)) return false;
@@ -389,6 +515,40 @@ VEY_FN bool lead_time(vec3 d, vec3 v, float speed, VEY_OUT(float) s) {
   }
   if (!(best > 0.0f) || isinf(best)) return false;
   s = best;
+  return true;
+}
+
+// The speed of a gun round, m/s.
+const float kRoundSpeed = 3000.0f;
+
+// Round n of firing f, fired from `shooter` at `target`: it starts at the muzzle at its fire time
+// (the shooter placed by its row, the muzzle offset turned with it) and flies at the shooter's
+// velocity plus the round speed along the lead to the target's place at that time. False when the
+// muzzle leaves the grid.
+VEY_FN bool round_latch(FiringRow f, uint n, ShipRow shooter, MissileRow target, VEY_OUT(RoundLatch) latch) {
+  uint tick;
+  float fraction;
+  round_fire_time(f, n, tick, fraction);
+  ShipPlace place = ship_place(shooter, tick, fraction);
+  VEY_PRECISE vec3 muzzle = place.metres + rotate(place.rotation, vec3_of(f.muzzle));
+  VEY_PRECISE float t = ship_time(shooter, tick, fraction);
+  VEY_PRECISE vec3 shooter_velocity =
+      vec3(float(shooter.velocity.x) * kVelocityStep, float(shooter.velocity.y) * kVelocityStep,
+           float(shooter.velocity.z) * kVelocityStep) +
+      vec3(float(shooter.acceleration.x) * kAccelerationStep, float(shooter.acceleration.y) * kAccelerationStep,
+           float(shooter.acceleration.z) * kAccelerationStep) * t;
+  VEY_PRECISE vec3 d = (grid_metres(target.position, shooter.position) + drawn_offset(target, tick, fraction)) - muzzle;
+  VEY_PRECISE vec3 v = vec3_of(target.velocity) - shooter_velocity;
+  float s;
+  VEY_PRECISE vec3 aim = vec3(0.0f, 0.0f, 0.0f);
+  if (lead_time(d, v, kRoundSpeed, s)) aim = unit_or_zero(d + v * s);
+  latch.start = shooter.position;
+  latch.number_word = n + 1u;
+  latch.velocity = float3_of(shooter_velocity + aim * kRoundSpeed);
+  latch.generation = f.generation;
+  GridPos start;
+  if (!grid_moved(shooter.position, muzzle, start)) return false;
+  latch.start = start;
   return true;
 }
 

@@ -175,22 +175,117 @@ TEST(RoundNumbers, CountFromTheFiringsStartAndStopAtItsEnd) {
   }
 }
 
+// Effect parameters holding the beam looks at their byte offsets in the look block, with the
+// default figures: life 0.12 s, colour (0.55, 0.85, 1.0), run 1.5, miss 1.2, least size 10 m.
+EffectParams beam_looks(float run = 1.5f, float miss = 1.2f, float least_size = 10.0f) {
+  EffectParams e{};
+  const auto at_byte = [&](int byte, float v) { e.tuning[byte / 16][byte % 16 / 4] = v; };
+  at_byte(52, 12.0f), at_byte(56, 0.12f), at_byte(60, 1.25f);
+  at_byte(64, 0.55f), at_byte(68, 0.85f), at_byte(72, 1.0f);
+  at_byte(76, run), at_byte(80, miss), at_byte(84, least_size), at_byte(88, 0.75f);
+  return e;
+}
+
 TEST(BeamEnd, AHitStopsOnTheShieldAndAMissPassesBesideTheTarget) {
   LightTarget target = no_target();
   target.valid = true;
   target.pose.position[0] = 0, target.pose.position[1] = 0, target.pose.position[2] = -1000, target.pose.position[3] = 2;
   target.semi_axes = vec3(20, 10, 5);  // × scale 2
   const vec3 tail(0, 0, 0);
-  const vec3 hit = beam_end(tail, target, true, 0, 1.5f, 2.0f, 30.0f);
+  const EffectParams e = beam_looks(1.5f, 2.0f, 30.0f);
+  const vec3 hit = beam_end(tail, target, true, 0, e);
   EXPECT_NEAR(hit.z, -1000.0f + 10.0f, 1e-3f) << "enters at the near pole of the 10 m semi-axis";
-  EXPECT_EQ(beam_end(vec3(0, 0, -1005), target, true, 0, 1.5f, 2.0f, 30.0f), vec3(0, 0, -1005)) << "tail inside";
-  const vec3 miss = beam_end(tail, target, false, 0x12345600u, 1.5f, 2.0f, 30.0f);
+  EXPECT_EQ(beam_end(vec3(0, 0, -1005), target, true, 0, e), vec3(0, 0, -1005)) << "tail inside";
+  const vec3 miss = beam_end(tail, target, false, 0x12345600u, e);
   // The aim lies 2 × 40 m (the largest scaled semi-axis) beside the centre, square to the line of
   // fire, and the beam runs on 1.5 times as far.
   const vec3 aim = miss * (1.0f / 1.5f);
   const vec3 side = aim - vec3(0, 0, -1000);
   EXPECT_NEAR(length3(side), 80.0f, 1e-2f);
   EXPECT_NEAR(side.z, 0.0f, 1e-2f);
+}
+
+// The light of a missed beam runs as far as the beam: with the default looks, from the mount to
+// 1.5 times the distance of an aim point 1.2 × 10 m (the least target size, above the kind's
+// 4 m) beside an unshielded target, in its colour.
+TEST(BeamLight, AMissedBeamsLightEndsWhereTheBeamDoesWithTheDefaultLooks) {
+  LightTarget target = no_target();
+  target.valid = true;
+  target.pose.position[2] = -400, target.pose.position[3] = 1;
+  target.kind_radius = 4.0f;
+  BeamEntry b{};
+  b.mount_offset = float3_of(vec3(0, 0, -2));
+  b.shooter_word = 1, b.target_word = 2, b.tick = 100, b.hit = 0, b.seed = 0x40000000u;  // a quarter turn
+  b.drawn_fraction = 1.0f;
+  EffectParams e = beam_looks();
+  e.tick = 100, e.fraction = 0.5f;  // 0.025 s into its 0.12 s
+  Pose shooter{{0, 0, 0, 1}, {0, 0, 0, 1}};
+  std::array<uint, 36> block{};
+  block[11] = std::bit_cast<uint>(1.0f), block[12] = std::bit_cast<uint>(3.0f);
+  const LightParams p = LightParams::make({16, 0, 0, 0, 0}, 0.0f, 0.0f, block);
+  const Light l = beam_light(7, b, true, shooter, target, e, p);
+
+  const vec3 mount(0, 0, -2);
+  const vec3 line = vec3(0, 0, -398);
+  // Square to a line along −z the circle starts at +y (the first helper axis) and turns towards
+  // d × u = −z × +y = +x; a quarter turn lands on +x.
+  const vec3 aim = vec3(12.0f, 0, -400);
+  const vec3 end = mount + (aim - mount) * 1.5f;
+  EXPECT_NEAR(vec3_of(l.first).z, mount.z, 1e-4f);
+  EXPECT_NEAR(vec3_of(l.second).x, end.x, 1e-3f) << "not 0.85 × the aim distance";
+  EXPECT_NEAR(vec3_of(l.second).y, end.y, 1e-3f);
+  EXPECT_NEAR(vec3_of(l.second).z, end.z, 1e-2f);
+  EXPECT_NEAR(length3(aim - mount - line), 12.0f, 1e-3f) << "12 m beside, not 1.5 m";
+  const float fade = 1.0f - 0.025f / 0.12f;
+  EXPECT_NEAR(vec3_of(l.colour).x, 0.55f * 12.0f * fade, 1e-4f);
+  EXPECT_NEAR(vec3_of(l.colour).z, 1.0f * 12.0f * fade, 1e-4f);
+  EXPECT_EQ(l.radius, 3.0f);
+}
+
+// Against the C library's cos and sin in double precision, over every quadrant and its edges.
+TEST(TurnCosSin, StaysWithinTwoTenMillionthsOfTheTrueCosineAndSine) {
+  double worst = 0.0;
+  for (uint t = 0; t < (1u << 24); t += 4099) {
+    for (const uint turns : {t, t | 0x3FFFFFu, t & ~0x3FFFFFu, t | 0xFF000000u}) {
+      const vec2 cs = turn_cos_sin(turns);
+      const double a = double(turns & 0xFFFFFFu) * (2.0 * 3.14159265358979323846 / 16777216.0);
+      worst = std::max({worst, std::abs(cs.x - std::cos(a)), std::abs(cs.y - std::sin(a))});
+    }
+  }
+  EXPECT_LT(worst, 2e-7) << "a few float roundings";
+  EXPECT_EQ(turn_cos_sin(0), vec2(1.0f, 0.0f));
+}
+
+// Every look's word offset against the look table's byte offsets: a colour takes three words.
+TEST(EffectLooks, NamedOffsetsAreTheLookTablesByteOffsetsOverFour) {
+  const std::pair<int, int> looks[] = {
+      {kLookRibbonExhaustSpeed, 0},      {kLookFullThrottle, 4},          {kLookRibbonLeastPixels, 8},
+      {kLookRibbonBrightness, 12},       {kLookRibbonFadeExponent, 16},   {kLookRibbonRadiusFloor, 20},
+      {kLookRibbonStartBehind, 24},      {kLookRibbonThrottleWeight, 28}, {kLookTailRadius, 32},
+      {kLookPlumeLeastPixels, 36},       {kLookPlumeBrightness, 40},      {kLookPlumeNozzleLength, 44},
+      {kLookPlumeTailColour, 48},        {kLookBeamBrightness, 52},       {kLookBeamLife, 56},
+      {kLookBeamRadius, 60},             {kLookBeamColour, 64},           {kLookBeamRun, 76},
+      {kLookBeamMiss, 80},               {kLookBeamLeastSize, 84},        {kLookBeamLeastPixels, 88},
+      {kLookBallLife, 92},               {kLookBallColour, 96},           {kLookBallStartRadius, 108},
+      {kLookBallBrightness, 112},        {kLookBallFadeExponent, 116},    {kLookBallGrowth, 120},
+      {kLookBallGrowthExponent, 124},    {kLookBallScale, 128},           {kLookBallGlowExponent, 132},
+      {kLookFlashLife, 136},             {kLookFlashStartRadius, 140},    {kLookFlashColour, 144},
+      {kLookFlashGrowth, 156},           {kLookFlashBrightness, 160},     {kLookFlashScale, 164},
+      {kLookShieldRimFloor, 168},        {kLookShieldLife, 172},          {kLookShieldColour, 176},
+      {kLookShieldRimStrength, 188},     {kLookShieldRimBoost, 192},      {kLookShieldRimExponent, 196},
+      {kLookShieldRingRadius, 200},      {kLookShieldRingGrowth, 204},    {kLookShieldRingStrength, 208},
+      {kLookShieldRingWidth, 212},       {kLookShieldFill, 216},          {kLookShieldSpotStrength, 220},
+      {kLookShieldSpotWidth, 224},       {kLookShieldSpotLife, 228},      {kLookBlastLeastPixels, 232},
+      {kLookThrusterFullDemand, 236},    {kLookThrusterHeadColour, 240},  {kLookThrusterBrightness, 252},
+      {kLookThrusterLength, 256},        {kLookThrusterTurnWeight, 260},  {kLookThrusterThreshold, 264},
+      {kLookThrusterHeadRadius, 268},    {kLookThrusterTailColour, 272},  {kLookThrusterHeadBrightness, 284},
+      {kLookThrusterExponent, 288},      {kLookThrusterLeastLength, 292}, {kLookThrusterTailBrightness, 296},
+      {kLookThrusterLeastPixels, 300},   {kLookThrusterPulsePeriod, 304}, {kLookThrusterShortestPulse, 308},
+      {kLookThrusterPulseEdge, 312},     {kLookThrusterStrengthWeight, 316}};
+  ASSERT_EQ(std::size(looks), 68u);
+  for (std::size_t member = 0; member < std::size(looks); ++member)
+    EXPECT_EQ(looks[member].first * 4, looks[member].second) << "look " << member;
+  EXPECT_EQ(kEffectLookWords * 4, 320);
 }
 
 }  // namespace

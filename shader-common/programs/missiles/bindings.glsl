@@ -1,8 +1,10 @@
-// The bind groups of the "missiles" programs, laid out by the shared records.
+// The shared records of the "missiles" programs. Each kernel declares its own bind groups (the
+// layouts differ); mirror.glsl holds those of "missile mirror" and "mirror ships". Every access is
+// checked against its array's length.
 #extension GL_GOOGLE_include_directive : require
-#include "shader-common/src/view.hpp"
-#include "shader-common/src/missile.hpp"
-layout(std430, set = 0, binding = 0) buffer Flights { MissileFlight flights[]; };
-layout(std430, set = 0, binding = 1) buffer States { MissileState states[]; };
-layout(std430, set = 0, binding = 2) buffer Launches { LaunchState launches[]; };
-layout(std430, set = 0, binding = 3) buffer ShipRows { ShipRow ships[]; };
+#include "shader-common/src/missiles.hpp"
+
+// The `MirrorParams` window through std140: tick, now, fraction, missile rows | chain rows,
+// firing rows, zero, zero.
+#define MIRROR_PARAMS_BLOCK                                                      \
+  layout(std140, set = 0, binding = 0) uniform ParamsBlock { uvec4 words[2]; } params;

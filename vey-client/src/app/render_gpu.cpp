@@ -38,7 +38,9 @@ std::expected<void, vey_render::memory::OutOfBudget> RenderGpu::apply_scene(cons
                                                                             vey_render::view::RenderTime time) {
   // The scene counts ticks in 32 bits: 6.8 years of a match at 20 a second.
   const auto tick = static_cast<std::uint32_t>(std::min<std::uint64_t>(time.tick, UINT32_MAX));
-  return vey_render::scene::apply(render_scene(scene), gpu_.context().view(), tick, time.fraction, changes);
+  const auto& assets = gpu_.renderer().mesh().assets();
+  return vey_render::scene::apply(render_scene(scene), gpu_.context().view(), tick, time.fraction, changes,
+                                  assets.installed(), assets.tables());
 }
 
 void RenderGpu::set_overlays(const play::picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) {

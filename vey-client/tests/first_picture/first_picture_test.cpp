@@ -81,10 +81,10 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::Cull,  Stage::Lights, Stage::Scene,   Stage::Flare,
-                            Stage::Bloom, Stage::Exposure, Stage::Tonemap};
-constexpr Stage kUntimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails, Stage::Smoke,
-                              Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Cull,     Stage::Lights,  Stage::Scene, Stage::Flare,
+                            Stage::Bloom,         Stage::Exposure, Stage::Tonemap};
+constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Trails, Stage::Smoke, Stage::Effects, Stage::OverlayCompute,
+                              Stage::OverlayDraw};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 

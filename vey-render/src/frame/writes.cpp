@@ -95,7 +95,7 @@ Bytes<kEffectParamsBytes> effect_params(const view::RenderTime& time, const scen
                                          quality::Level ribbons, const quality::Tuning& tuning) {
   Writer<kEffectParamsBytes> w;
   w.put(static_cast<std::uint32_t>(time.tick)).put(time.fraction).put(capped(scene.ship_rows)).put(ribbon_cap(ribbons));
-  w.zeros(32).put(scene.lasers).put(tuning.effects);
+  w.zeros(32).put(scene.class_values).put(tuning.effects);
   return w.done();
 }
 

@@ -31,10 +31,9 @@
 
 #include "shader-common/src/missiles.hpp"
 #include "vey-render/src/missiles/alloc.hpp"
-// FIXME: the scene's mirror (scene/) is to hold the ledger, which reads the scene's changes and rows
-// from scene/ too; those plain records must move to a floor below both before the mirror takes it.
-#include "vey-render/src/scene/change.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/readback/volleys.hpp"
+#include "vey-render/src/scene/records/change.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 namespace vey_render::missiles::ledger {
 
@@ -103,12 +102,8 @@ struct Chain {
   bool row_queued = false;
 };
 
-// A chain row's entry of the volley list: the chain and the point its sums are taken from.
-struct VolleyChain {
-  MissileId id;
-  GridPos origin;
-};
-using VolleyChains = std::vector<std::optional<VolleyChain>>;
+using readback::VolleyChain;
+using readback::VolleyChains;
 
 // A GPU write held until drained.
 namespace queued {

@@ -71,7 +71,7 @@ struct DrawnView {
 // One scene of the frame, in order of first appearance among the requests.
 struct FrameScene {
   scene::SceneHandle* scene = nullptr;
-  const std::array<std::uint32_t, 80>* effects = nullptr;  // the first request's per-class effect records
+  const std::array<std::uint32_t, 80>* effects = nullptr;  // the first request's effect looks
   view::RenderTime time{};                                  // the latest among the scene's requests
   const ViewRequest* first = nullptr;  // the scene's first request with a drawn view, or none
   Viewport viewport;                   // that view's, when there is one

@@ -7,7 +7,7 @@
 // |---------|-------|------------------------------------------|
 // | post    | 19    | post-processing (tone map, bloom, exposure) |
 // | sky     | 12    | each view's sky parameters               |
-// | effects | 80    | 16 per-class effect records of 5 floats  |
+// | effects | 80    | the effects and lights: 68 effect looks  |
 // | light   | 36    | each view's light parameters             |
 // | clip    | 6     | each view's clip frame                   |
 // | trail   | 32    | the trails pass                          |

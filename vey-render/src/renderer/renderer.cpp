@@ -7,6 +7,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/cull/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::renderer {
 
@@ -158,8 +159,12 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextVie
   const missiles::ReadyKernels* ready_missiles = missile_kernels ? &*missile_kernels : nullptr;
   for (const pass::FrameScene& frame_scene : plan.scenes) {
     ViewHandle* first = frame_scene.first ? frame_scene.first->view : nullptr;
-    VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](vk::CommandEncoder& e) {
-      return missiles_.record(context, e, ready_missiles, frame_scene, first);
+    timing::ViewTiming* timing = first && first->timing ? &*first->timing : nullptr;
+    VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](vk::CommandEncoder& e) -> pass::Done {
+      scene::Scene* scene = frame_scene.scene ? frame_scene.scene->scene() : nullptr;
+      if (!scene) return {};
+      return missiles_.record(context, e, ready_missiles, scene->mirror(), scene->ship_table().get(),
+                              frame_scene.time, timing);
     }));
     markers::encoder_group(encoder, kEffectsGroup,
                            [&](vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });

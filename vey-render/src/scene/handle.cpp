@@ -22,10 +22,9 @@ void SceneHandle::refresh() {
   // Refilled in place: once the kinds are known this allocates nothing.
   instances.clear();
   for (const auto& [kind, count] : rows.kind_counts()) instances.push_back({kind, count});
-  const auto missiles = scene_->mirror().instance_counts();
-  missile_instances.assign(missiles.begin(), missiles.end());
-  const auto& figures = scene_->effects().lasers();
-  std::copy(figures.begin(), figures.end(), lasers.begin());
+  missile_instances.clear();
+  for (const auto& [kind, count] : scene_->mirror().instance_counts()) missile_instances.push_back({kind, count});
+  class_values = scene_->effects().class_values();
 }
 
 std::optional<vey_shader_common::ShipRow> SceneHandle::ship_row(vey_protocol::ShipId ship) const {

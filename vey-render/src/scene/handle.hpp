@@ -1,6 +1,6 @@
 #pragma once
 // The client's owning handle on an open scene, and what the renderer reads of it each frame: the
-// row counts, the instance counts by kind, the per-class laser figures and the rows waiting to be
+// row counts, the instance counts by kind, the class effect values and the rows waiting to be
 // uploaded. Dropping the handle closes the scene and releases its GPU tables.
 //
 //   SceneHandle scene(VEY_TRY(Scene::open(context, field, kind_named)));
@@ -68,7 +68,7 @@ class SceneHandle {
   std::uint64_t firing_rows = 0;
   std::vector<InstanceCount> instances;          // the scene's ships and placed objects
   std::vector<InstanceCount> missile_instances;  // the missile mirror's, chained after them
-  std::array<float, 16> lasers{};                // per class id; 0 for a class without a laser
+  std::array<float, 16> class_values{};          // the effect value per class id; 0 for a class without one
   std::vector<KindId> rock_kinds;                // by the field's rock index
   // Rows changed since the cull pass last took them; `Scene::apply` fills them.
   PendingRows pending;

@@ -5,7 +5,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
-#include "vey-render/src/scene/descriptors.hpp"
+#include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::scene {
@@ -78,20 +78,24 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
   auto placed = VEY_TRY(gpu_tables::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
                                            std::as_bytes(std::span(&empty_placed, 1))),
                         kRefused);
-  auto mirror = VEY_TRY(scene::Mirror::open(context), kRefused);
-  auto effects = VEY_TRY(scene::SceneEffects::make(context), kRefused);
+  auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
+  auto effects = VEY_TRY(effects::scene::SceneEffects::make(context), kRefused);
   auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
   return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
                std::move(trails));
 }
 
 Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
-                  PendingRows& pending) {
+                  PendingRows& pending, std::span<const assets::Installed> installed,
+                  const assets::KindTables& tables) {
+  const auto kinds = missiles::InstalledKinds::of(installed, &tables, kinds_scratch_);
+  lasers_scratch_.clear();
+  for (const assets::Installed& kind : installed) lasers_scratch_.emplace_back(kind.mounts.laser_frames);
   mirror_.read_volleys();
   changed_.clear();
   for (const SceneChange& change : changes) {
-    mirror_.apply(change, rows_);
-    effects_.apply(change, rows_);
+    mirror_.apply(change, tick, fraction, rows_, kinds);
+    effects_.apply(context, change, tick, fraction, rows_, lasers_scratch_);
     rows_.apply(tick, fraction, change, changed_);
   }
   changes.clear();
@@ -106,24 +110,22 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
 
   first.note(mirror_.grow(context));
   first.note(mirror_.sync_firings(context, tick));
-  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared));
+  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared, kinds));
 
-  for (const std::uint32_t slot : changed_.cleared) {
-    const auto at = std::ranges::lower_bound(cleared_slots_, slot);
-    if (at == cleared_slots_.end() || *at != slot) cleared_slots_.insert(at, slot);
-  }
+  effects_.clear_slots(changed_.cleared);
   const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32MaxWide);
   const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32MaxWide);
   first.note(gpu_tables::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
-  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, cleared_slots_.size()));
+  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, effects_.cleared_set().size()));
   return first.result();
 }
 
 std::vector<InstanceCount> Scene::instance_counts() const {
   std::vector<InstanceCount> counts;
-  counts.reserve(rows_.kind_counts().size() + mirror_.instance_counts().size());
+  const auto missiles = mirror_.instance_counts();
+  counts.reserve(rows_.kind_counts().size() + missiles.size());
   for (const auto& [kind, count] : rows_.kind_counts()) counts.push_back({kind, count});
-  counts.insert(counts.end(), mirror_.instance_counts().begin(), mirror_.instance_counts().end());
+  for (const auto& [kind, count] : missiles) counts.push_back({kind, count});
   return counts;
 }
 
@@ -142,13 +144,13 @@ std::optional<ShipRow> Scene::ship_row(ShipId ship) const {
 }
 
 Done apply(SceneHandle& handle, const pass::ContextView& context, std::uint32_t tick, float fraction,
-           SceneChanges& changes) {
+           SceneChanges& changes, std::span<const assets::Installed> installed, const assets::KindTables& tables) {
   Scene* scene = handle.scene();
   if (!scene) {
     changes.clear();
     return {};
   }
-  const Done applied = scene->apply(context, tick, fraction, changes, handle.pending);
+  const Done applied = scene->apply(context, tick, fraction, changes, handle.pending, installed, tables);
   handle.refresh();
   return applied;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // One open match scene on the GPU: the CPU rows of its ships and placed objects (`SceneRows`),
-// the "ship table" and "placed table" that hold them on the GPU, the ship slots freed and not yet
-// taken by the effects, and the scene's missile mirror, effects, trails and kept overlays.
+// the "ship table" and "placed table" that hold them on the GPU, and the scene's missile mirror,
+// effects (with the ship slots freed and not yet taken), trails and kept overlays.
 //
 //   auto scene = VEY_TRY(Scene::open(context, field, kind_named));   // the field's rocks as placed rows
 //   PendingRows pending;                                              // kept by the scene's handle
-//   VEY_TRY(scene.apply(context, tick, fraction, changes, pending));   // once a frame; drains `changes`
+//   VEY_TRY(scene.apply(context, tick, fraction, changes, pending, installed, tables));   // once a frame
 //   scene.ship_row(ship)                                              // a moving ship's row
 //
 // Changed rows wait in the pending rows until the cull pass uploads them; only two things empty
@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "vey-asset/src/field.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
 #include "vey-render/src/gpu_tables/tables.hpp"
-#include "vey-render/src/scene/scene_effects.hpp"
-#include "vey-render/src/scene/mirror.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/kept/kept.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 #include "vey-render/src/smoke/trails/scene_trails.hpp"
 
 namespace vey_render::scene {
@@ -43,13 +43,16 @@ class Scene {
                                                                  const KindNamed& kind_named);
 
   // Drains `changes` in order into the mirror, the effects and the rows (in that order for each
-  // change), then grows the tables. Every step runs; the first refusal is returned, in the order
+  // change), then grows the tables. `installed` and `tables` are the installed model kinds (by
+  // KindId) and their kind tables, which the mirror's books read. Every step runs; the first refusal is returned, in the order
   // ship table, placed table, mirror growth, firing sync, part sync, ribbon rings, cleared slots.
   // A refused table keeps its size: its changed rows still wait in `pending`, and a later growth
   // writes the whole table.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> apply(const pass::ContextView& context, std::uint32_t tick,
                                                                float fraction, SceneChanges& changes,
-                                                               PendingRows& pending);
+                                                               PendingRows& pending,
+                                                               std::span<const assets::Installed> installed,
+                                                               const assets::KindTables& tables);
 
   // The scene's (kind, count) pairs, then the missile mirror's.
   [[nodiscard]] std::vector<InstanceCount> instance_counts() const;
@@ -67,26 +70,26 @@ class Scene {
   [[nodiscard]] const SceneRows& rows() const { return rows_; }
   [[nodiscard]] const gpu_tables::Table& ship_table() const { return ship_table_; }
   [[nodiscard]] const gpu_tables::Table& placed_table() const { return placed_table_; }
-  // Ship rows freed and not yet taken by the effects, ascending.
-  [[nodiscard]] std::span<const std::uint32_t> cleared_slots() const { return cleared_slots_; }
-  [[nodiscard]] const scene::Mirror& mirror() const { return mirror_; }
-  [[nodiscard]] const scene::SceneEffects& effects() const { return effects_; }
+  [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
+  [[nodiscard]] missiles::Mirror& mirror() { return mirror_; }
+  [[nodiscard]] const effects::scene::SceneEffects& effects() const { return effects_; }
   [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
 
  private:
-  Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed, scene::Mirror mirror,
-        scene::SceneEffects effects, smoke::trails::SceneTrails trails)
+  Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed, missiles::Mirror mirror,
+        effects::scene::SceneEffects effects, smoke::trails::SceneTrails trails)
       : rows_(std::move(rows)), ship_table_(std::move(ships)), placed_table_(std::move(placed)),
         mirror_(std::move(mirror)), effects_(std::move(effects)), trails_(std::move(trails)) {}
 
   SceneRows rows_;
   gpu_tables::Table ship_table_;
   gpu_tables::Table placed_table_;
-  std::vector<std::uint32_t> cleared_slots_;
-  scene::Mirror mirror_;
-  scene::SceneEffects effects_;
+  missiles::Mirror mirror_;
+  missiles::InstalledKinds::Scratch kinds_scratch_;  // refilled by every apply
+  std::vector<std::span<const vey_asset::body::MountFrame>> lasers_scratch_;  // likewise
+  effects::scene::SceneEffects effects_;
   smoke::trails::SceneTrails trails_;
   std::optional<overlay::Overlays> overlays_;
   std::optional<overlay::KeptOverlays> kept_;
@@ -97,6 +100,8 @@ class Scene {
 // handle. A handle without a scene only drops the changes.
 [[nodiscard]] std::expected<void, memory::OutOfBudget> apply(SceneHandle& handle, const pass::ContextView& context,
                                                              std::uint32_t tick, float fraction,
-                                                             SceneChanges& changes);
+                                                             SceneChanges& changes,
+                                                             std::span<const assets::Installed> installed,
+                                                             const assets::KindTables& tables);
 
 }  // namespace vey_render::scene

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shader-common/src/missile.hpp"
+#include "shader-common/src/missiles.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/view.hpp"
@@ -69,10 +70,26 @@ const std::vector<Member> kMembers{
     VEY_MEMBER(MissileFlight, fuze_m), VEY_MEMBER(MissileFlight, lifetime_s), VEY_MEMBER(MissileFlight, spent_grace_s),
     VEY_MEMBER(MissileFlight, eject_mps), VEY_MEMBER(MissileFlight, rise_s), VEY_MEMBER(MissileFlight, rise_acceleration),
     VEY_MEMBER(MissileFlight, null_time_constant_s),
-    VEY_MEMBER(MissileState, phase), VEY_MEMBER(MissileState, position), VEY_MEMBER(MissileState, velocity),
-    VEY_MEMBER(MissileState, fuel), VEY_MEMBER(MissileState, launch_tick), VEY_MEMBER(MissileState, expiry_tick),
-    VEY_MEMBER(LaunchState, orientation), VEY_MEMBER(LaunchState, position), VEY_MEMBER(LaunchState, velocity),
-    VEY_MEMBER(LaunchState, angular_velocity), VEY_MEMBER(LaunchState, semi_axes), VEY_MEMBER(LaunchState, wrap_axis),
+    VEY_MEMBER(MissileRow, position), VEY_MEMBER(MissileRow, row_tick), VEY_MEMBER(MissileRow, velocity),
+    VEY_MEMBER(MissileRow, phase), VEY_MEMBER(MissileRow, step_offset), VEY_MEMBER(MissileRow, fuel),
+    VEY_MEMBER(MissileRow, start_tick), VEY_MEMBER(MissileRow, expiry_tick), VEY_MEMBER(MissileRow, chain_word),
+    VEY_MEMBER(MissileRow, has_motion), VEY_MEMBER(MissileRow, launcher_position), VEY_MEMBER(MissileRow, reserved_b),
+    VEY_MEMBER(MissileRow, launcher_velocity), VEY_MEMBER(MissileRow, reserved_c),
+    VEY_MEMBER(MissileRow, launcher_orientation), VEY_MEMBER(MissileRow, angular_velocity),
+    VEY_MEMBER(MissileRow, reserved_d), VEY_MEMBER(MissileRow, semi_axes), VEY_MEMBER(MissileRow, reserved_e),
+    VEY_MEMBER(MissileRow, wrap_axis), VEY_MEMBER(MissileRow, reserved_f),
+    VEY_MEMBER(ChainRow, target), VEY_MEMBER(ChainRow, flight), VEY_MEMBER(ChainRow, target_word),
+    VEY_MEMBER(ChainRow, target_kind), VEY_MEMBER(ChainRow, origin), VEY_MEMBER(ChainRow, team),
+    VEY_MEMBER(ChainRow, kind_word), VEY_MEMBER(ChainRow, member_base), VEY_MEMBER(ChainRow, member_rows),
+    VEY_MEMBER(ChainRow, reserved),
+    VEY_MEMBER(MissilePatch, slot), VEY_MEMBER(MissilePatch, kind), VEY_MEMBER(MissilePatch, blast_slot),
+    VEY_MEMBER(MissilePatch, tick),
+    VEY_MEMBER(BlastRow, position), VEY_MEMBER(BlastRow, tick), VEY_MEMBER(BlastRow, chain_word),
+    VEY_MEMBER(BlastRow, kind), VEY_MEMBER(BlastRow, reserved),
+    VEY_MEMBER(VolleySum, mean_offset), VEY_MEMBER(VolleySum, count), VEY_MEMBER(VolleySum, mean_velocity),
+    VEY_MEMBER(VolleySum, reserved),
+    VEY_MEMBER(RoundLatch, start), VEY_MEMBER(RoundLatch, number_word), VEY_MEMBER(RoundLatch, velocity),
+    VEY_MEMBER(RoundLatch, generation),
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 namespace vey_render::scene::testing {
 

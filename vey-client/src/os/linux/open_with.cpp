@@ -1,6 +1,5 @@
 #include "vey-client/src/os/linux/open_with.hpp"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,48 +7,18 @@
 #include <cerrno>
 #include <string>
 
+#include "vey-client/src/os/linux/spawn_setup.hpp"
+
 extern char** environ;
 
 namespace vey_client::os::linux {
 
-namespace {
-
 using vey_common::error::IoFailure;
-
-// Owns the spawn's attribute and file-action objects.
-struct OpenerSetup {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  bool attributes_made = false;
-  bool actions_made = false;
-
-  ~OpenerSetup() {
-    if (actions_made) posix_spawn_file_actions_destroy(&actions);
-    if (attributes_made) posix_spawnattr_destroy(&attributes);
-  }
-
-  // 0 or the error number of the first call that failed.
-  int make() {
-    if (const int e = posix_spawnattr_init(&attributes)) return e;
-    attributes_made = true;
-    if (const int e = posix_spawn_file_actions_init(&actions)) return e;
-    actions_made = true;
-    sigset_t none;
-    sigemptyset(&none);
-    if (const int e = posix_spawnattr_setsigmask(&attributes, &none)) return e;
-    if (const int e = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID)) return e;
-    if (const int e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)) return e;
-    // The instance lock and every descriptor a library left open stay ours.
-    return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  }
-};
-
-}  // namespace
 
 std::expected<void, IoFailure> Openers::start(std::string_view opener, std::string_view link) {
   reap();
-  OpenerSetup setup;
-  if (const int e = setup.make()) return std::unexpected(IoFailure::os(e));
+  SpawnSetup setup;
+  if (const int e = setup.make({.own_session = true, .stdin_null = true})) return std::unexpected(IoFailure::os(e));
   std::string program(opener);
   std::string argument(link);
   char* argv[] = {program.data(), argument.data(), nullptr};

@@ -8,7 +8,7 @@
 
 #include "vey-client/tests/play/picture/streams.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 #include "vey-render/tests/support/ledger_check.hpp"
 
 namespace vey_client::play::picture {

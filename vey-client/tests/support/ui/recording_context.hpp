@@ -9,6 +9,7 @@
 //   EXPECT_EQ(hub.radius, 22);
 //
 // What the input routing asks is set by the test: `under`, `keyboard`, `clicks`.
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -189,8 +190,20 @@ class RecordingUiContext final : public UiContext {
   TextFieldState text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
+  [[nodiscard]] std::optional<Moment> moment(std::string_view id) const override {
+    const auto found = moments_.find(std::string(id));
+    return found == moments_.end() ? std::nullopt : std::optional(found->second);
+  }
+  void keep_moment(std::string_view id, std::optional<Moment> at) override {
+    if (at) {
+      moments_.insert_or_assign(std::string(id), *at);
+    } else {
+      moments_.erase(std::string(id));
+    }
+  }
 
  private:
+  std::map<std::string, Moment> moments_;
   Vec2 screen_;
   float pixels_per_point_;
   std::vector<Recorded> calls_;

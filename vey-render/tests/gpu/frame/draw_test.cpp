@@ -28,6 +28,9 @@
 namespace vey_render::frame {
 namespace {
 
+// No model kind installed: the mirror's books find no kind.
+const vey_render::assets::KindTables kNoTables{};
+
 namespace vk = vey_render::vk;
 using renderer::Renderer;
 using renderer::ViewHandle;
@@ -518,7 +521,7 @@ class EngineLightTest : public DrawTest {
     scenes_[0] = scene::SceneHandle(std::move(*opened));
     scene::SceneChanges changes{scene::ClassModel{kind_, vey_protocol::ClassId{0}}, appeared(1), appeared(2),
                                 moved(1, -2.5f, -8.0f, true), moved(2, 0.0f, -14.0f, false)};
-    ASSERT_TRUE(scene::apply(scenes_[0], context(), kTick, 0.0f, changes));
+    ASSERT_TRUE(scene::apply(scenes_[0], context(), kTick, 0.0f, changes, {}, kNoTables));
   }
 
   // One frame of view `v` over the whole window at LightCount `lights`; the surface it leaves.

@@ -62,12 +62,14 @@ LightsInput empty_scene(std::uint32_t cap) {
   in.effect.tick = kTick;
   in.effect.fraction = 0.25f;
   const auto set = [&](int n, float v) { in.effect.tuning[n / 4][n % 4] = v; };
-  set(1, 50.0f);                                   // engine throttle's full push
-  set(13, 2.0f), set(14, 1.0f);                    // beam intensity and duration
-  set(16, 1.0f), set(17, 0.5f), set(18, 0.25f);    // beam colour
-  set(19, 2.0f);                                   // beam miss: size floor
-  set(23, 2.0f), set(27, 1.0f), set(29, 2.0f), set(30, 1.0f), set(31, 1.0f), set(32, 1.0f);  // kind 0 blasts
-  set(34, 2.0f), set(35, 1.0f), set(39, 3.0f), set(41, 1.0f);                                 // kind 1 blasts
+  set(sc::kLookFullThrottle, 50.0f);
+  set(sc::kLookBeamBrightness, 2.0f), set(sc::kLookBeamLife, 1.0f);
+  set(sc::kLookBeamColour, 1.0f), set(sc::kLookBeamColour + 1, 0.5f), set(sc::kLookBeamColour + 2, 0.25f);
+  set(sc::kLookBeamRun, 1.5f), set(sc::kLookBeamMiss, 1.2f), set(sc::kLookBeamLeastSize, 2.0f);
+  set(sc::kLookBallLife, 2.0f), set(sc::kLookBallStartRadius, 1.0f), set(sc::kLookBallFadeExponent, 2.0f);
+  set(sc::kLookBallGrowth, 1.0f), set(sc::kLookBallGrowthExponent, 1.0f), set(sc::kLookBallScale, 1.0f);
+  set(sc::kLookFlashLife, 2.0f), set(sc::kLookFlashStartRadius, 1.0f), set(sc::kLookFlashGrowth, 3.0f);
+  set(sc::kLookFlashScale, 1.0f);
   in.rounds = {0, 0.03f, 1.0f, 10.0f, 10.0f, 3.0f, 1.0f, 0.3f};
   in.params = sc::LightParams::make({cap, 0, 0, 0, 0}, 0.0f, 0.0f, light_block());
   in.cull = sc::CullParams::make(in.view, 0, 0, 0, 1, 1.0f, 0);

@@ -20,6 +20,9 @@
 namespace vey_render::renderer {
 namespace {
 
+// No model kind installed: the mirror's books find no kind.
+const vey_render::assets::KindTables kNoTables{};
+
 namespace vk = vey_render::vk;
 using memory::Subsystem;
 using ::testing::ElementsAre;
@@ -84,9 +87,9 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
     EXPECT_EQ(accounts(), Accounts{}) << int(c.level);
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
-  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the rounds
-  // pass's one, and last the overlay pass's fifteen kernels and three draws; the other passes are
-  // still inert.
+  // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the missile
+  // pass's seven, the rounds pass's one, and last the overlay pass's fifteen kernels and three
+  // draws; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -96,11 +99,13 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place_draws", "scatter", "clear", "occupy", "emit_engines", "emit_missiles",
                                           "emit_rounds", "emit_beams", "emit_blasts", "cut", "refine", "ties", "rank",
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
-                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "rounds",
-                                          "label_bin", "label_scan_chunks", "label_scan_sums", "label_scan_write",
-                                          "label_scatter", "label_hold", "label_lead", "label_jump", "label_jump_back",
-                                          "label_sum", "ship_marks", "item_marks", "label_text", "volley_marks",
-                                          "finish", "overlay marks", "overlay holograms", "overlay glyphs"};
+                                          "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "upload_missiles",
+                                          "upload_chains", "upload_members", "patch_missiles", "step", "sum_volleys",
+                                          "latch_rounds", "rounds", "label_bin", "label_scan_chunks", "label_scan_sums",
+                                          "label_scan_write", "label_scatter", "label_hold", "label_lead", "label_jump",
+                                          "label_jump_back", "label_sum", "ship_marks", "item_marks", "label_text",
+                                          "volley_marks", "finish", "overlay marks", "overlay holograms",
+                                          "overlay glyphs"};
   std::vector<std::string_view> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(labels, both) << "one renderer per level";
@@ -323,9 +328,8 @@ TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTra
                           "pop_debug_group", "push_debug_group Effects", "pop_debug_group", "push_debug_group Trails",
                           "pop_debug_group", "push_debug_group Mirror", "pop_debug_group", "push_debug_group Effects",
                           "pop_debug_group"));
-  // The missile pass sees the first scene's view handle and no kernels (bit 1: a view, bit 0: kernels).
-  EXPECT_THAT(renderer_->missiles().log().calls(),
-              ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 2}, pass::Call{"record", 0}));
+  // Handles without a scene hold no mirror: the missile pass records nothing for them.
+  EXPECT_THAT(renderer_->missiles().log().calls(), ElementsAre(pass::Call{"make", 0}));
   EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 40}));
 }
 
@@ -347,7 +351,7 @@ TEST_F(UploadTest, RowsAppliedWhileTheCullKernelsAreHeldBackReachTheTableOnceThe
   ASSERT_TRUE(opened);
   scene::SceneHandle handle(std::move(*opened));
   const auto apply = [&](std::uint64_t tick, scene::SceneChanges changes) {
-    ASSERT_TRUE(scene::apply(handle, context(), static_cast<std::uint32_t>(tick), 0.0f, changes));
+    ASSERT_TRUE(scene::apply(handle, context(), static_cast<std::uint32_t>(tick), 0.0f, changes, {}, kNoTables));
   };
   apply(10, {appeared(1), appeared(2), moved(1, 10, 100)});
   apply(11, {moved(2, 11, 300)});

@@ -10,9 +10,9 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
-#include "vey-render/src/scene/descriptors.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
 #include "vey-render/src/overlay/kept/class_tables.hpp"
+#include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
@@ -20,6 +20,9 @@
 
 namespace vey_render::scene {
 namespace {
+
+// No model kind installed: the mirror's books find no kind.
+const vey_render::assets::KindTables kNoTables{};
 
 namespace vk = vey_render::vk;
 namespace proto = vey_protocol;
@@ -224,23 +227,23 @@ TEST_F(SceneTest, TheFifthShipGrowsTheShipTableAndDiscardsThatFramesWaitingRows)
   Scene scene = open();
   PendingRows pending;
   SceneChanges changes{appeared(1), appeared(2), appeared(3), appeared(4), moved(1, 10), moved(2, 10)};
-  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_TRUE(changes.empty());
   EXPECT_EQ(scene.ship_table().size(), 4u * 112u);
   EXPECT_TRUE(pending.ships.empty()) << "the new table holds every row";
   expect_tables(scene);
 
   changes = {moved(3, 11, 500)};
-  ASSERT_TRUE(scene.apply(context(), 11, 0.5f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 11, 0.5f, changes, pending, {}, kNoTables));
   EXPECT_EQ(pending.ships.size(), 1u);
   EXPECT_TRUE(pending.ships.contains(2));
   // The cull kernels are not there yet: the row keeps waiting across frames.
   changes = {moved(1, 12, 900)};
-  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_EQ(pending.ships.size(), 2u);
 
   changes = {appeared(5), moved(5, 13), moved(4, 13)};
-  ASSERT_TRUE(scene.apply(context(), 13, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 13, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_EQ(scene.ship_table().size(), 8u * 112u);
   EXPECT_TRUE(pending.ships.empty());
   expect_tables(scene);
@@ -250,14 +253,14 @@ TEST_F(SceneTest, ARefusedGrowthKeepsTheTableAndItsRowsWaitUntilALaterGrowthRefi
   Scene scene = open();
   PendingRows pending;
   SceneChanges changes{appeared(1), appeared(2), moved(1, 10)};
-  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   ASSERT_EQ(scene.ship_table().size(), 2u * 112u);
 
   // Both tables must grow; the ship table's refusal is the one returned, and every step still ran.
   refuse_after(0);
   changes = {appeared(3), moved(3, 11), moved(2, 11), PlacedSet{4, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}},
              PlacedSet{5, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}};
-  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending);
+  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables);
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {4 * 112}}));
@@ -274,12 +277,12 @@ TEST_F(SceneTest, ARefusedGrowthKeepsTheTableAndItsRowsWaitUntilALaterGrowthRefi
   pending = {};
   changes = {PlacedSet{4, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}, PlacedSet{5, 2, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 2, 3}}};
   refuse_after(0);
-  const auto placed = scene.apply(context(), 11, 0.0f, changes, pending);
+  const auto placed = scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables);
   allow();
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 48}}));
   changes = {PlacedRemoved{4}};
-  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 12, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_EQ(scene.placed_table().size(), 2u * 48u) << "a later frame's growth writes the whole table";
   EXPECT_TRUE(pending.placed.empty());
   expect_tables(scene);
@@ -289,14 +292,14 @@ TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBefor
   Scene scene = open();
   PendingRows pending;
   SceneChanges changes{appeared(1), appeared(2), appeared(3)};
-  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   ASSERT_EQ(scene.ship_table().size(), 4u * 112u);
   ASSERT_EQ(scene.effects().ribbon_rings().size(), 128u * 32u);
 
   // A fourth row fits the ship table but not the rings (4 × 41 > 128); two gone ships need slots.
   refuse_after(0);
   changes = {appeared(4), gone(1), gone(2)};
-  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending);
+  const auto refused = scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables);
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {256 * 32}}));
@@ -304,7 +307,7 @@ TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBefor
 
   refuse_after(1);
   changes = {};
-  const auto cleared = scene.apply(context(), 12, 0.0f, changes, pending);
+  const auto cleared = scene.apply(context(), 12, 0.0f, changes, pending, {}, kNoTables);
   allow();
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 4}})) << "the rings grew this time";
@@ -317,14 +320,14 @@ TEST_F(SceneTest, RibbonRingsGrowWithTheirContentsAndClearedSlotsToTheirCount) {
   const std::array<std::uint32_t, 8> marks{1, 2, 3, 4, 5, 6, 7, 8};
   device_->queue().write_buffer(scene.effects().ribbon_rings().get(), 0, bytes_of(marks));
   SceneChanges changes{appeared(1), appeared(2), appeared(3), appeared(4), appeared(5), gone(2), gone(4)};
-  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u) << "41 rows for each of 5 ship rows, padded";
   EXPECT_EQ(read_words(scene.effects().ribbon_rings().get(), 8), std::vector<std::uint32_t>(marks.begin(), marks.end()));
-  EXPECT_EQ(scene.cleared_slots().size(), 2u);
+  EXPECT_EQ(scene.effects().cleared_set().size(), 2u);
   EXPECT_EQ(scene.effects().cleared_slots().size(), 2u * 4u);
   changes = {appeared(6), gone(6), gone(1)};
-  ASSERT_TRUE(scene.apply(context(), 11, 0.0f, changes, pending));
-  EXPECT_EQ(std::vector<std::uint32_t>(scene.cleared_slots().begin(), scene.cleared_slots().end()),
+  ASSERT_TRUE(scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables));
+  EXPECT_EQ(std::vector<std::uint32_t>(scene.effects().cleared_set().begin(), scene.effects().cleared_set().end()),
             (std::vector<std::uint32_t>{0, 1, 3}));
   EXPECT_EQ(scene.effects().cleared_slots().size(), 3u * 4u);
 }
@@ -351,7 +354,7 @@ TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
           default: changes.push_back(ClassWeapons{std::nullopt, 1.5f, std::nullopt, ClassId{1}}); break;
         }
       }
-      ASSERT_TRUE(scene.apply(context(), tick, 0.5f, changes, pending));
+      ASSERT_TRUE(scene.apply(context(), tick, 0.5f, changes, pending, {}, kNoTables));
       for (const std::string& broken : testing::broken_invariants(scene.rows())) ADD_FAILURE() << broken;
       // The cull kernels take the rows in some frames only.
       if (pick(3) != 0) {
@@ -374,7 +377,7 @@ TEST_F(SceneTest, OverlayTargetsAreTheMovingShipsRowsAndThePlacedRows) {
   Scene scene = open(&field, [](const proto::AssetName&) -> std::optional<KindId> { return 7; });
   PendingRows pending;
   SceneChanges changes{appeared(1), appeared(2), appeared(3), moved(1, 10), moved(3, 10), gone(3)};
-  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending));
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   const overlay::items::SceneTargets targets = overlay::items::targets_of(scene);
   EXPECT_EQ(targets.ship_row(ship(1)), scene.rows().ship(ship(1))->index);
   EXPECT_EQ(targets.ship_row(ship(2)), std::nullopt) << "appeared, not yet moving";
@@ -465,7 +468,7 @@ TEST_F(SceneTest, TheClipFrameResolvesNearShipsByIdAndRocksAfterTheShipRows) {
   SceneHandle handle(open(&field, basalt));
   SceneChanges changes{ClassModel{6, ClassId{1}}, appeared(3, 1), appeared(4, 0), appeared(5, 1),
                        moved(4, 10),              moved(5, 10)};
-  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes));
+  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes, {}, kNoTables));
   const SceneClip clip(handle);
   ASSERT_EQ(clip.ship_rows(), 3u);
   const auto row_of = [&](std::uint64_t id) { return handle.scene()->rows().ship_index().at(ship(id)); };
@@ -510,14 +513,14 @@ TEST_F(SceneTest, TheHandleGivesTheFrameTheScenesFigures) {
                        ClassWeapons{std::nullopt, 2.5f, std::nullopt, ClassId{4}},
                        ClassWeapons{std::nullopt, std::nullopt, std::nullopt, ClassId{4}}};
   changes.reserve(64);
-  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes));
+  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes, {}, kNoTables));
   EXPECT_TRUE(changes.empty());
   EXPECT_GE(changes.capacity(), 64u) << "draining keeps the list's room";
   EXPECT_EQ(handle.ship_rows, 2u);
   EXPECT_EQ(handle.instances, (std::vector<InstanceCount>{{6, 1}}));
-  std::array<float, 16> lasers{};
-  lasers[3] = 2.5f;
-  EXPECT_EQ(handle.lasers, lasers);
+  std::array<float, 16> values{};
+  values[3] = 2.5f;  // class 16 ignored, class 4 set to 0 by a change without a value
+  EXPECT_EQ(handle.class_values, values);
   EXPECT_EQ(handle.pending.ships.size(), 0u) << "the first growth wrote the rows";
   ASSERT_TRUE(handle.ship_row(ship(1)));
   EXPECT_EQ(handle.ship_row(ship(1))->kind_word, 7u);

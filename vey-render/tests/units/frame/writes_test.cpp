@@ -75,7 +75,7 @@ TEST(FrameWrites, EffectParametersLayTheirFieldsOutOver432Bytes) {
   const quality::Tuning tuning = numbered_tuning();
   scene::SceneHandle scene;
   scene.ship_rows = 1ull << 32;
-  for (std::size_t i = 0; i < scene.lasers.size(); ++i) scene.lasers[i] = 0.5f * static_cast<float>(i);
+  for (std::size_t i = 0; i < scene.class_values.size(); ++i) scene.class_values[i] = 0.5f * static_cast<float>(i);
   const auto w = words(effect_params({(1ull << 32) + 7, 0.625f}, scene, quality::Level{2}, tuning));
   ASSERT_EQ(w.size(), 108u);
   EXPECT_EQ(std::vector(w.begin(), w.begin() + 4), (std::vector<std::uint32_t>{7, f(0.625f), kU32Max, 20}));

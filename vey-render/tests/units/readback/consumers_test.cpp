@@ -37,7 +37,7 @@ TEST(DemandMerge, WordsMergeByMinimumToTheLongerLengthWithTheSmallerStamp) {
 }
 
 TEST(VolleySums, ALaterRenderTimeWinsWhateverTheDrainOrder) {
-  const auto at = [](std::uint64_t tick, float fraction) { return VolleyMeta{*view::RenderTime::make(tick, fraction)}; };
+  const auto at = [](std::uint64_t tick, float fraction) { return VolleyMeta{*view::RenderTime::make(tick, fraction), nullptr}; };
   const auto records = [](std::uint32_t first, std::size_t count) {
     std::vector<std::uint32_t> words(count * 8, 0);
     for (std::size_t i = 0; i < words.size(); i += 8) words[i] = first + static_cast<std::uint32_t>(i / 8);

@@ -1,6 +1,6 @@
 // The scene's CPU rows: which row a ship or object takes, what a row holds, the kind counts and
 // the owner numbers, with the invariant check after each change of a random stream.
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 #include <gtest/gtest.h>
 

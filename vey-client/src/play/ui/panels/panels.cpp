@@ -2,7 +2,14 @@
 
 #include <optional>
 
+#include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/deck.hpp"
+#include "vey-client/src/play/ui/panels/fleet.hpp"
+#include "vey-client/src/play/ui/panels/hint.hpp"
+#include "vey-client/src/play/ui/panels/item.hpp"
+#include "vey-client/src/play/ui/panels/notes_display.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/logging/log.hpp"
 
 VEY_LOG_TARGET("vey_client::play::ui::panels");
@@ -26,52 +33,53 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.glow");
     auto inside = span.enter();
-    // FIXME: the pick mode's glow (from the pick banner) is drawn here once the notes display lands.
+    notes_display::glow(pen, in.pick_banner);
   }
   std::optional<Rect> top;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.top");
     auto inside = span.enter();
-    // FIXME: the top bar gives its rectangle here once it is drawn.
+    top = top::show(pen, out, in);
   }
   std::optional<Rect> cards;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.cards");
     auto inside = span.enter();
-    // FIXME: the contact cards, below `top`, once they are drawn.
+    cards = cards::show(pen, in, *top, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.fleet");
     auto inside = span.enter();
-    // FIXME: the fleet panel, with the pick banner, once it is drawn.
+    fleet::show(pen, in, in.pick_banner, out);
   }
   std::optional<Rect> item;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.item");
     auto inside = span.enter();
-    // FIXME: the selected item panel gives its rectangle here once it is drawn.
+    item = panels::item::show(pen, in, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");
     auto inside = span.enter();
-    // FIXME: the overview panel, below `item`, once it is drawn.
+    // FIXME: the overview panel, below `item`, once it is drawn: its contacts and volley rows need
+    // the frame's camera projection, which `PanelsIn` does not carry yet.
   }
   std::optional<Rect> deck;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.deck");
     auto inside = span.enter();
-    // FIXME: the deck gives its rectangle here once it is drawn.
+    deck = deck::show(pen, in, out);
   }
   std::optional<Rect> hint;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.hint");
     auto inside = span.enter();
-    // FIXME: the hint panel, above `deck`, once it is drawn.
+    hint = hint::show(pen, in, *deck, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.notes");
     auto inside = span.enter();
-    // FIXME: the toasts and banners, above `hint` and below `cards`, once the notes display lands.
+    notes_display::notes(pen, in, in.pick_banner, *hint, cards, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.controls");
@@ -81,14 +89,9 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.tips");
     auto inside = span.enter();
-    // FIXME: the refusal tip and the hover tip once the notes display lands.
+    notes_display::tips(pen, in, out);
   }
-  (void)pen;
-  (void)top;
-  (void)cards;
-  (void)item;
-  (void)deck;
-  (void)hint;
+  (void)item;  // FIXME: read by the overview once it is drawn
 }
 
 }  // namespace vey_client::play::ui::panels

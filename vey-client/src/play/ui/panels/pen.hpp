@@ -67,6 +67,12 @@ class Pen {
   // Adds a hover tip over `r` (cut to the clip).
   void tip(PanelsOut& out, Rect r, std::string text) const;
 
+  // The facade for shapes of the pen's own (fans, outlines), its layer cut to the pen's clip.
+  [[nodiscard]] pass::UiContext& painter() const {
+    cut_layer();
+    return *context;
+  }
+
   // Whether the pointer lies inside `r` and the clip.
   [[nodiscard]] bool pointed(Rect r) const { return pointer && r.contains(*pointer) && clip.contains(*pointer); }
 

@@ -15,8 +15,8 @@ namespace proto = vey_protocol;
 
 // The act of the pick mode in force for an item it takes; none when the mode does not use the item.
 std::optional<Act> rows_pick_act(const Ui& ui, const Item& item) {
-  const auto* ship = std::get_if<item::Ship>(&item.is);
-  const auto* rock = std::get_if<item::Rock>(&item.is);
+  const auto* ship = std::get_if<ui::item::Ship>(&item.is);
+  const auto* rock = std::get_if<ui::item::Rock>(&item.is);
   if (std::holds_alternative<drafting::OrbitCentre>(ui.drafting)) {
     if (ship != nullptr) return act::OrbitItem{*ship};
     if (rock != nullptr) return act::OrbitItem{*rock};
@@ -34,8 +34,8 @@ bool rows_unanswered(const OrderStatus& status) {
 }
 
 std::string rows_centre_name(const proto::OrbitCentre& centre, const PictureView& view) {
-  if (const auto* ship = std::get_if<proto::orbit_centre::Ship>(&centre)) return Item{item::Ship{ship->ship}}.name(view);
-  if (const auto* rock = std::get_if<proto::orbit_centre::Rock>(&centre)) return Item{item::Rock{rock->rock}}.name(view);
+  if (const auto* ship = std::get_if<proto::orbit_centre::Ship>(&centre)) return Item{ui::item::Ship{ship->ship}}.name(view);
+  if (const auto* rock = std::get_if<proto::orbit_centre::Rock>(&centre)) return Item{ui::item::Rock{rock->rock}}.name(view);
   return std::string(kAPoint);
 }
 
@@ -63,18 +63,22 @@ std::string owner_name(std::optional<proto::PlayerId> owner, const PictureView& 
   return std::string(found->second.name.text());
 }
 
-std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in) {
-  const PictureView& view = in.view;
-  const proto::Movement* movement = nullptr;
-  bool unanswered = false;
+std::optional<std::pair<const proto::Movement*, bool>> shown_movement(const picture::SeenShip& ship,
+                                                                      const PanelsIn& in) {
   const auto& shown = in.ui.shown.ships();
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && rows_unanswered(found->second.movement->status)) {
-    movement = &found->second.movement->value;
-    unanswered = true;
-  } else if (ship.standing != nullptr) {
-    movement = &ship.standing->movement;
+    return std::pair{&found->second.movement->value, true};
   }
+  if (ship.standing != nullptr) return std::pair{&ship.standing->movement, false};
+  return std::nullopt;
+}
+
+std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in) {
+  const PictureView& view = in.view;
+  const auto shown = shown_movement(ship, in);
+  const proto::Movement* movement = shown ? shown->first : nullptr;
+  const bool unanswered = shown && shown->second;
   if (movement == nullptr) {
     if (ship.owner && ship.owner == view.contents().viewer) return std::string(kHolding);
     return std::nullopt;

@@ -2,9 +2,10 @@
 // What clicks on a panel row ask (the fleet's and the overview's ship, rock and volley rows), and
 // the words several panels share for a ship: its owner's name and what it is doing.
 //
-//   panels::row_clicks(pen, in, in.pick_banner, Item{item::Ship{id}}, rect, act::SelectOwn{id}, out.acts);
+//   panels::row_clicks(pen, in, in.pick_banner, Item{ui::item::Ship{id}}, rect, act::SelectOwn{id}, out.acts);
 //   const auto words = panels::doing(seen, in);    // "orbit Rock r 1.5 km ⋯" while unanswered
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ void row_clicks(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
 
 // "the station" for no owner, the lobby's name of the player (maybe empty), else "?".
 [[nodiscard]] std::string owner_name(std::optional<vey_protocol::PlayerId> owner, const PictureView& view);
+
+// The movement order the UI shows for the ship: the one it sent while unanswered (with true), else
+// the standing one (with false); none without either.
+[[nodiscard]] std::optional<std::pair<const vey_protocol::Movement*, bool>> shown_movement(const picture::SeenShip& ship,
+                                                                                          const PanelsIn& in);
 
 // The ship's current order in a few words: the movement order the UI sent while it is unanswered
 // (marked " ⋯"), else the standing one; an own ship without either is holding, another gives none.

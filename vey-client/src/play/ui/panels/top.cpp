@@ -1,10 +1,13 @@
 #include "vey-client/src/play/ui/panels/top.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/look.hpp"
 #include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::ui::panels::top {
@@ -24,7 +27,157 @@ constexpr float kBitsPerMbit = 1'000'000.0f;
 // Each line names the threshold that the watch judges by.
 long long whole_ms(session::watch::Clock::duration d) { return std::chrono::floor<std::chrono::milliseconds>(d).count(); }
 
+constexpr pass::TextStyle kObjectiveStyle{pass::Family::Rajdhani600, 12.0f, kInk, 2.64f};
+constexpr pass::TextStyle kClockStyle{pass::Family::PlexMono500, 19.0f, kInk, 0.0f};
+constexpr pass::TextStyle kLabelStyle{pass::Family::Rajdhani500, 12.0f, kInk, 0.0f};
+constexpr pass::TextStyle kNotSeenStyle{pass::Family::Rajdhani500, 12.0f, kGrey, 0.0f};
+constexpr pass::TextStyle kWarningStyle{pass::Family::Rajdhani600, 11.0f, kAmber, 0.0f};
+constexpr float kClockWidth = 62.0f;
+constexpr float kBarsHeight = 8.0f;  // two bars 2 thick, 4 apart, centred on the bar
+constexpr float kBarsGap = 4.0f;
+
+using std::chrono::nanoseconds;
+
+// Whole seconds, any part of one counting one more.
+long long seconds_up(nanoseconds left) { return std::chrono::ceil<std::chrono::seconds>(left).count(); }
+
+part::Text clock(const PanelsIn& in) {
+  namespace status = vey_protocol::match_status;
+  return std::visit(
+      Overloaded{
+          [](const status::NotStarted&) {
+            return part::Text{"", kClockStyle, kClockWidth, std::string("The match hasn't started")};
+          },
+          [&](const status::Starting& s) {
+            return part::Text{std::to_string(seconds_up(figures::until(s.at, in.time))), kClockStyle, kClockWidth,
+                              std::string("Seconds until the match starts")};
+          },
+          [&](const status::Running& r) {
+            const auto left = std::chrono::floor<std::chrono::seconds>(figures::until(r.ends, in.time)).count();
+            return part::Text{fmt::format("{}:{:02}", left / 60, left % 60), kClockStyle, kClockWidth,
+                              std::string("Time left in the match")};
+          },
+          [](const status::Ended&) {
+            return part::Text{"0:00", kClockStyle, kClockWidth, std::string("The match is over")};
+          },
+      },
+      in.view.contents().status);
+}
+
+void station(std::vector<Part>& parts, const PanelsIn& in, vey_protocol::Team team, std::string label,
+             std::string_view subject) {
+  parts.emplace_back(part::Text{std::move(label), kLabelStyle, 0.0f,
+                                fmt::format("{}'s shield (top) and hull (bottom)", subject)});
+  const std::optional<StationRecord>& record = in.ui.stations[team];
+  if (!record) {
+    parts.emplace_back(part::Text{std::string(kNotSeen), kNotSeenStyle, 0.0f, std::nullopt});
+    return;
+  }
+  const bool current = record->state == StationRecord::State::Live;
+  std::string tip = fmt::format("{}/{} · {}/{}", record->shield, record->shield_max, record->hull, record->hull_max);
+  if (!current) tip = fmt::format("{} {}", tip, kLastSeen);
+  parts.emplace_back(part::Bars{std::move(tip), record->shield, record->shield_max, record->hull, record->hull_max,
+                                current});
+}
+
+float share(std::uint32_t value, std::uint32_t max) {
+  return max == 0 ? 0.0f : static_cast<float>(value) / static_cast<float>(max);
+}
+
+float text_width(const Pen& pen, const std::string& text, const pass::TextStyle& style) {
+  const TextRun run{text, style};
+  return pen.context->lay_out({&run, 1}, std::nullopt).size.x;
+}
+
 }  // namespace
+
+std::array<ShownStation, 2> shown_stations() {
+  std::array<ShownStation, 2> shown;
+  for (const vey_protocol::Team team : {vey_protocol::Team::Alpha, vey_protocol::Team::Bravo}) {
+    const std::string label = fmt::format("{} station", vey_protocol::name(team));
+    shown[static_cast<std::size_t>(team)] = ShownStation{team, label, label};
+  }
+  return shown;
+}
+
+std::vector<Part> parts(const PanelsIn& in) {
+  std::vector<Part> parts;
+  const auto side = in.view.team();
+  if (side) parts.emplace_back(part::Text{std::string(kObjective), kObjectiveStyle, 0.0f, std::nullopt});
+  parts.emplace_back(clock(in));
+  if (side) {
+    const vey_protocol::Team enemy = *side == vey_protocol::Team::Alpha ? vey_protocol::Team::Bravo : vey_protocol::Team::Alpha;
+    station(parts, in, *side, "your station", "Your station");
+    station(parts, in, enemy, "enemy station", "The enemy station");
+  } else {
+    for (const ShownStation& shown : shown_stations()) station(parts, in, shown.team, shown.label, shown.tip);
+  }
+  if (!in.problems.empty()) {
+    std::string tip;
+    for (const session::watch::Problem& problem : in.problems) {
+      if (!tip.empty()) tip += '\n';
+      tip += problem_line(problem);
+    }
+    parts.emplace_back(part::Warning{std::string(kNetwork), kWarningStyle, std::move(tip)});
+  }
+  return parts;
+}
+
+Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
+  const std::vector<Part> bar_parts = parts(in);
+  std::vector<float> widths;
+  widths.reserve(bar_parts.size());
+  float width = kGap;
+  for (const Part& element : bar_parts) {
+    const float w = std::visit(Overloaded{
+                                   [&](const part::Text& t) { return std::max(text_width(pen, t.text, t.style), t.min_width); },
+                                   [](const part::Bars&) { return kBarsWidth; },
+                                   [&](const part::Warning& w) { return text_width(pen, w.text, w.style) + 12.0f; },
+                               },
+                               element);
+    widths.push_back(w);
+    width += w + kGap;
+  }
+  const float centre_x = (pen.clip.min.x + pen.clip.max.x) / 2;
+  const Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
+  look::paint_panel_on(pen.painter(), pen.layer, bar, kPanelFill);
+  const float middle = bar.min.y + kHeight / 2;
+  std::vector<std::pair<std::string, Rect>> rows;
+  float x = bar.min.x + kGap;
+  for (std::size_t i = 0; i < bar_parts.size(); ++i) {
+    std::visit(Overloaded{
+                   [&](const part::Text& t) {
+                     const TextRun run{t.text, t.style};
+                     Rect r = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
+                     r.max.x = std::max(r.max.x, x + widths[i]);
+                     if (t.tip) pen.tip(out, r, *t.tip);
+                     rows.emplace_back(t.text, r);
+                   },
+                   [&](const part::Bars& b) {
+                     const Rect r{{x, middle - kBarsHeight / 2}, {x + kBarsWidth, middle + kBarsHeight / 2}};
+                     look::two_bars(pen.painter(), pen.layer, r, kBarsGap,
+                                    {share(b.shield, b.shield_max), b.current ? kShieldBar : kStaleShieldBar},
+                                    {share(b.hull, b.hull_max), b.current ? kInk : kStaleHullBar});
+                     pen.tip(out, r, b.tip);
+                     rows.emplace_back(b.tip, r);
+                   },
+                   [&](const part::Warning& w) {
+                     const TextRun run{w.text, w.style};
+                     const Rect text = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x + 6, middle});
+                     const Rect r{{text.min.x - 6, middle - 9}, {text.max.x + 6, middle + 9}};
+                     pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, kAmber});
+                     pen.tip(out, r, w.tip);
+                     rows.emplace_back(w.text, r);
+                     for (const session::watch::Problem& problem : in.problems) rows.emplace_back(problem_line(problem), r);
+                   },
+               },
+               bar_parts[i]);
+    x += widths[i] + kGap;
+  }
+  out.see_through("top", bar, std::move(rows));
+  out.solid.push_back(bar);
+  return bar;
+}
 
 std::string number(float value) {
   std::string text = fmt::format("{:.1f}", value);

@@ -1,13 +1,77 @@
 #pragma once
-// The top bar of the match view: for now its network warning's lines, one per problem that the
-// network watch reports, in the watch's order.
+// The top bar of the match view, centred at the top: the objective, the match clock, the two
+// stations' shield and hull, and "⚠ network" while the network watch reports a problem. Every
+// element but the objective has a hover tip that explains it.
 //
+//   const Rect bar = top::show(pen, out, in);   // painted, reported as "top", solid to clicks
 //   for (const Problem& problem : watch.problems()) text_line(top::problem_line(problem));
+#include <array>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <variant>
 
 #include "vey-client/src/play/session/watch.hpp"
+#include "vey-client/src/play/ui/panels/pen.hpp"
 
 namespace vey_client::play::ui::panels::top {
+
+inline constexpr Premul kInk{236, 239, 241, 255};
+inline constexpr Premul kGrey{126, 134, 141, 255};
+inline constexpr Premul kAmber{255, 210, 74, 255};
+inline constexpr Premul kPanelFill{0, 0, 0, 140};
+inline constexpr Premul kShieldBar{169, 212, 255, 255};
+inline constexpr Premul kStaleShieldBar{68, 85, 102, 102};
+inline constexpr Premul kStaleHullBar{94, 96, 96, 102};
+inline constexpr float kBarsWidth = 120.0f;
+inline constexpr float kHeight = 34.0f;
+inline constexpr float kGap = 16.0f;
+
+inline constexpr std::string_view kObjective = "DESTROY THE ENEMY STATION";
+inline constexpr std::string_view kNotSeen = "not seen";
+inline constexpr std::string_view kNetwork = "⚠ network";
+inline constexpr std::string_view kLastSeen = "(last seen)";
+
+namespace part {
+// A text at least `min_width` wide.
+struct Text {
+  std::string text;
+  pass::TextStyle style;
+  float min_width = 0;
+  std::optional<std::string> tip;
+};
+// A station's shield over its hull.
+struct Bars {
+  std::string tip;
+  std::uint32_t shield;
+  std::uint32_t shield_max;
+  std::uint32_t hull;
+  std::uint32_t hull_max;
+  bool current;
+};
+// The amber-framed network warning.
+struct Warning {
+  std::string text;
+  pass::TextStyle style;
+  std::string tip;
+};
+}  // namespace part
+using Part = std::variant<part::Text, part::Bars, part::Warning>;
+
+// The bar's elements, in order, for this frame.
+[[nodiscard]] std::vector<Part> parts(const PanelsIn& in);
+// Paints the bar 10 below the top of the pen's clip, reports it and its elements' tips; gives its
+// rectangle.
+Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in);
+
+struct ShownStation {
+  vey_protocol::Team team;
+  std::string label;
+  std::string tip;
+  friend bool operator==(const ShownStation&, const ShownStation&) = default;
+};
+// For a viewer without a side: "Alpha station" then "Bravo station", each its own tip subject.
+[[nodiscard]] std::array<ShownStation, 2> shown_stations();
 
 // A problem's tip line, with its figure and the threshold it crossed.
 [[nodiscard]] std::string problem_line(const session::watch::Problem& problem);

@@ -383,4 +383,22 @@ bool ToolkitContext::over_panels(Vec2 point) const {
   return std::ranges::any_of(panels_, [&](const Rect& r) { return r.contains(point); });
 }
 
+std::optional<UiContext::Moment> ToolkitContext::moment(std::string_view id) const {
+  for (const auto& [name, at] : moments_) {
+    if (name == id) return at;
+  }
+  return std::nullopt;
+}
+
+void ToolkitContext::keep_moment(std::string_view id, std::optional<Moment> at) {
+  const auto found = std::ranges::find_if(moments_, [&](const auto& kept) { return kept.first == id; });
+  if (!at) {
+    if (found != moments_.end()) moments_.erase(found);
+  } else if (found != moments_.end()) {
+    found->second = *at;
+  } else {
+    moments_.emplace_back(std::string(id), *at);
+  }
+}
+
 }  // namespace vey_client::play::ui::pass

@@ -27,6 +27,7 @@
 //   refused).
 // Main thread only, between the begin and the end of one UI pass.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -226,6 +227,12 @@ class UiContext {
   // `point` lies in one of them (edges included), false when none are stored.
   virtual void keep_panels(std::span<const Rect> panels) = 0;
   [[nodiscard]] virtual bool over_panels(Vec2 point) const = 0;
+
+  // A moment kept across frames under a fixed identifier (the per-widget memory of the panels'
+  // hover tip): none until kept, and none again once cleared.
+  using Moment = std::chrono::steady_clock::time_point;
+  [[nodiscard]] virtual std::optional<Moment> moment(std::string_view id) const = 0;
+  virtual void keep_moment(std::string_view id, std::optional<Moment> at) = 0;
 };
 
 class FontSet;
@@ -276,6 +283,8 @@ class ToolkitContext final : public UiContext {
   TextFieldState text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
+  [[nodiscard]] std::optional<Moment> moment(std::string_view id) const override;
+  void keep_moment(std::string_view id, std::optional<Moment> at) override;
 
  private:
   struct PainterLayer {
@@ -302,6 +311,7 @@ class ToolkitContext final : public UiContext {
   std::vector<const void*> front_areas_;  // this frame's front areas (their toolkit windows)
   std::vector<ImDrawList*> front_lists_;   // their lists and their children's, merged last
   std::string hint_;  // the text field's hint as the toolkit takes it, its room kept
+  std::vector<std::pair<std::string, Moment>> moments_;  // a few fixed identifiers
   bool captured_ = false;  // by this pass, or between passes by the last
   ImDrawData* merged_ = nullptr;
 };

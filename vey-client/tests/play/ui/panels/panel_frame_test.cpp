@@ -43,7 +43,7 @@ struct PanelRig {
   std::optional<PickLook> banner;
 };
 
-const Item kFrigate2{item::Ship{ship(10)}};
+const Item kFrigate2{ui::item::Ship{ship(10)}};
 const Act kPickIt{act::SelectItem{kFrigate2}};
 
 TEST(PanelFrame, TheGateClosesWithTheRadialMenuAWindowOverThePanelOrAPressOnThePicture) {
@@ -111,12 +111,12 @@ TEST(PanelFrame, APickModeTurnsARowClickIntoItsActOnlyForTheItemsItUses) {
   PanelRig p;
   p.rig.select(1);
   p.rig.ui.drafting = drafting::OrbitCentre{};
-  const Item volley{item::Volley{picture::testing::missile(40)}};
-  const Item rock{item::Rock{0}};
+  const Item volley{ui::item::Volley{picture::testing::missile(40)}};
+  const Item rock{ui::item::Rock{0}};
   p.banner = PickLook{"Orbit", "", "", {kFrigate2, rock, volley}, {}};
   p.release(true);
-  EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt), (std::vector<PanelAct>{Act{act::OrbitItem{item::Ship{ship(10)}}}}));
-  EXPECT_EQ(p.clicks_on(rock, kPickIt), (std::vector<PanelAct>{Act{act::OrbitItem{item::Rock{0}}}}));
+  EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt), (std::vector<PanelAct>{Act{act::OrbitItem{ui::item::Ship{ship(10)}}}}));
+  EXPECT_EQ(p.clicks_on(rock, kPickIt), (std::vector<PanelAct>{Act{act::OrbitItem{ui::item::Rock{0}}}}));
   const Act pick_volley{act::SelectItem{volley}};
   EXPECT_EQ(p.clicks_on(volley, pick_volley), (std::vector<PanelAct>{pick_volley})) << "no orbit round a volley";
   p.rig.ui.drafting = drafting::ApproachTarget{};
@@ -215,7 +215,9 @@ TEST(PanelFrame, ThePassStartsFromAnEmptyRecordThatKeepsItsRoom) {
   out.acts.reserve(16);
   out.see_through("stale", Rect{}, {});
   panels(p.context, p.in(), out);
-  EXPECT_TRUE(out.rows.empty() && out.seen.empty() && out.acts.empty());
+  EXPECT_TRUE(out.acts.empty());
+  for (const PanelRows& rows : out.rows) EXPECT_NE(rows.name, "stale") << "the last frame's rows are gone";
+  EXPECT_EQ(out.seen.size(), out.rows.size()) << "only this frame's panels";
   EXPECT_GE(out.acts.capacity(), 16u);
 }
 

@@ -458,5 +458,20 @@ TEST_F(UiPass, FamiliesFallBackOnTheSymbolFonts) {
   EXPECT_NE(font->FindGlyphNoFallback(0x00D7), nullptr) << "× of the family itself";
 }
 
+TEST_F(UiPass, AKeptMomentOutlivesItsPassUntilCleared) {
+  const UiContext::Moment at = UiContext::Moment{} + std::chrono::seconds(90);
+  frame([&](UiContext& ui) {
+    EXPECT_FALSE(ui.moment("hover tip"));
+    ui.keep_moment("hover tip", at);
+  });
+  frame([&](UiContext& ui) {
+    EXPECT_EQ(ui.moment("hover tip"), at);
+    EXPECT_FALSE(ui.moment("another")) << "each identifier its own";
+    ui.keep_moment("hover tip", std::nullopt);
+  });
+  frame([&](UiContext& ui) { EXPECT_FALSE(ui.moment("hover tip")); });
+}
+
 }  // namespace
+
 }  // namespace vey_client::play::ui

@@ -19,7 +19,7 @@
 
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/scene_rows.hpp"
-#include "vey-render/src/scene/change.hpp"
+#include "vey-render/src/scene/records/change.hpp"
 
 namespace vey_render::scene {
 

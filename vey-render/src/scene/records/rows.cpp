@@ -1,4 +1,4 @@
-#include "vey-render/src/scene/rows.hpp"
+#include "vey-render/src/scene/records/rows.hpp"
 
 #include <limits>
 #include <type_traits>

@@ -1,0 +1,217 @@
+// The missile mirror's step and recording, each against its peer in this one program:
+//   MissileStep            2,000 missile rows stepped 8 ticks by the missile pass on the GPU (one
+//                          frame's whole plan, submitted and waited for), against
+//   MissileStepReference   the same 2,000 × 8 steps by the catch-up's step (`LiveChain::fly`) on
+//                          one core. Goal: at most 1.0× with LP_NUM_THREADS=8; report it at 2 too.
+//   MissileRecord          the CPU time of `MissilePass::record` for a frame of 8 steps with one
+//                          upload list of 200 rows, against
+//   MissileRecordBare      a bare loop on the Vulkan layer recording the same dispatches and
+//                          writes (the same pipelines, buffers and groups made by hand). Goal ≤ 2×.
+// Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/vey-render/bench_device.hpp"
+#include "protocol/src/live_chain.hpp"
+#include "shader-common/tests/flight_fixture.hpp"
+#include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/missiles/pass.hpp"
+#include "vey-render/src/scene/scene.hpp"
+
+namespace {
+
+using namespace vey_render;
+namespace proto = vey_protocol;
+namespace sc = vey_shader_common;
+
+const assets::KindTables kNoInstalledTables{};
+constexpr std::uint32_t kSalvos = 40;
+constexpr std::uint32_t kPerSalvo = 50;  // 2,000 rows
+constexpr proto::Tick kStart = 1000;
+
+proto::Ranged<proto::AboveZero> above(float v) { return *proto::Ranged<proto::AboveZero>::make(v); }
+
+sc::MotionSegment target_segment() {
+  sc::MotionSegment s{};
+  s.orientation = *sc::Orientation::round(sc::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  s.position = sc::GridPos{1'280'000, 6400, -3200};
+  s.velocity = sc::Fixed<sc::ShipVelocity>(-2000, 320, 0);
+  s.acceleration = sc::Fixed<sc::ShipAcceleration>(900, 0, 200);
+  return s;
+}
+
+sc::MissileState member_state(std::uint32_t i) {
+  sc::MissileState m{};
+  m.phase = sc::kPhaseCruise;
+  m.position = sc::GridPos{static_cast<int>(i % 100) * 640, static_cast<int>(i / 100) * 640, 0};
+  m.velocity = sc::float3_of(sc::vec3(150.0f + float(i % 13), 20.0f, -40.0f));
+  m.fuel = 5000.0f;
+  m.launch_tick = static_cast<std::uint32_t>(kStart - 100);
+  m.expiry_tick = static_cast<std::uint32_t>(kStart + 100000);
+  return m;
+}
+
+// A scene holding 2,000 cruising missiles in 40 salvos at one accelerating ship, uploaded.
+struct MirrorRig {
+  bench::PassBench s;
+  pass::Jobs jobs;
+  missiles::MissilePass pass = *missiles::MissilePass::make(s.context, jobs);
+  scene::SceneHandle handle{*scene::Scene::open(s.context, nullptr, [](const proto::AssetName&) { return std::nullopt; })};
+  proto::Tick tick = kStart;
+
+  MirrorRig() {
+    s.build(jobs);
+    scene::SceneChanges changes;
+    changes.push_back(scene::ClassWeapons{
+        proto::Launcher{1, 5.0f, above(1.0f), *proto::NonZeroU16::make(8), above(1.0f), sc::testing::test_flight()},
+        std::nullopt, std::nullopt, proto::ClassId{0}});
+    for (const std::uint64_t id : {1u, 7u}) {
+      changes.push_back(scene::ShipAppeared{proto::ShipAppears{*proto::ShipId::make(id), proto::ClassId{0},
+                                                               proto::Team::Alpha, proto::owner::Station{},
+                                                               *proto::NonZeroU16::make(1)}});
+      changes.push_back(scene::ShipMoved{*proto::ShipId::make(id), kStart - 10, {kStart - 10, target_segment()}});
+    }
+    for (std::uint32_t c = 0; c < kSalvos; ++c) {
+      const std::uint64_t first = 1000 + std::uint64_t{c} * kPerSalvo;
+      const proto::Launch launch{*proto::ShipId::make(1), *proto::MissileIdBlock::make(first, kPerSalvo),
+                                 *proto::ShipId::make(7), kStart - 100, 0, 0, *proto::Direction::of(0.0f, 0.0f, 1.0f),
+                                 false};
+      changes.push_back(scene::ChainLaunched{scene::SceneChain{.kind = scene::SceneChain::Kind::Launched,
+                                                               .freeze = std::nullopt,
+                                                               .chain = proto::LaunchChain{launch, std::nullopt},
+                                                               .tick = kStart - 100,
+                                                               .class_id = proto::ClassId{0},
+                                                               .team = proto::Team::Alpha,
+                                                               .target = *proto::ShipId::make(7)}});
+      for (std::uint32_t k = 0; k < kPerSalvo; ++k) changes.push_back(flying(first, first + k, kStart));
+    }
+    (void)scene::apply(handle, s.context, static_cast<std::uint32_t>(kStart), 0.0f, changes, {}, kNoInstalledTables);
+    frame(kStart, true);
+  }
+
+  static scene::SceneChange flying(std::uint64_t chain, std::uint64_t id, proto::Tick at) {
+    return scene::VolleyFlying{scene::Flying{.freeze = std::nullopt, .launcher = std::nullopt,
+                                             .state = member_state(static_cast<std::uint32_t>(id - 1000)),
+                                             .missile = *proto::MissileId::make(id),
+                                             .chain = *proto::MissileId::make(chain),
+                                             .target = *proto::ShipId::make(7), .at = at,
+                                             .class_id = proto::ClassId{0}, .team = proto::Team::Alpha,
+                                             .launch_tick = static_cast<std::uint32_t>(kStart - 100)}};
+  }
+
+  // One frame at `render`: recorded, and when `submit`, submitted and waited for.
+  void frame(proto::Tick render, bool submit) {
+    const auto ready = pass.kernels();
+    auto encoder = s.device.create_command_encoder("frame");
+    auto& scene = *handle.scene();
+    (void)pass.record(s.context, encoder, &*ready, scene.mirror(), scene.ship_table().get(),
+                      view::RenderTime{render, 0.0f}, nullptr);
+    if (submit) {
+      s.device.queue().submit(encoder.finish());
+      s.device.poll(vk::Wait::yes);
+    }
+  }
+};
+
+void MissileStep(benchmark::State& state) {
+  MirrorRig rig;
+  for (auto _ : state) {
+    rig.tick += 8;
+    rig.frame(rig.tick, true);
+  }
+  state.counters["rows"] = kSalvos * kPerSalvo;
+}
+BENCHMARK(MissileStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void MissileStepReference(benchmark::State& state) {
+  const sc::MissileFlight flight = sc::testing::test_flight();
+  std::vector<sc::MissileState> states;
+  for (std::uint32_t i = 0; i < kSalvos * kPerSalvo; ++i) states.push_back(member_state(i));
+  const proto::LiveChain chain{std::nullopt};
+  const std::optional<sc::TargetMotion> target = sc::TargetMotion{kStart - 10, target_segment()};
+  std::optional<sc::LaunchState> none;
+  std::uint32_t tick = kStart;
+  for (auto _ : state) {
+    for (std::uint32_t t = 0; t < 8; ++t) {
+      ++tick;
+      for (sc::MissileState& m : states) benchmark::DoNotOptimize(chain.fly(m, flight, none, target, tick));
+    }
+  }
+}
+BENCHMARK(MissileStepReference)->Unit(benchmark::kMicrosecond);
+
+// 200 members handed over again each frame: one upload list of 200 rows in the frame's first step.
+void queue_uploads(MirrorRig& rig) {
+  scene::SceneChanges changes;
+  for (std::uint32_t k = 0; k < 200; ++k) changes.push_back(MirrorRig::flying(1000 + k / kPerSalvo * kPerSalvo, 1000 + k, rig.tick + 1));
+  (void)scene::apply(rig.handle, rig.s.context, static_cast<std::uint32_t>(rig.tick), 0.0f, changes, {}, kNoInstalledTables);
+}
+
+void MissileRecord(benchmark::State& state) {
+  MirrorRig rig;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.tick += 8;
+    queue_uploads(rig);
+    state.ResumeTiming();
+    rig.frame(rig.tick, false);
+  }
+}
+BENCHMARK(MissileRecord)->Unit(benchmark::kMicrosecond);
+
+// The same commands on the layer alone: a params write, three groups, one upload buffer of 200
+// rows with its group and dispatch, 8 step dispatches, then the sums and latches pass.
+void MissileRecordBare(benchmark::State& state) {
+  MirrorRig rig;
+  auto& mirror = rig.handle.scene()->mirror();
+  const auto ready = *rig.pass.kernels();
+  const auto layouts = missiles::MissileLayouts::make(rig.s.device);
+  const std::uint64_t stride = missiles::params_stride(256);
+  std::vector<std::byte> params(9 * stride);
+  std::vector<sc::MissileUpload> uploads(200);
+  for (std::uint32_t i = 0; i < uploads.size(); ++i) uploads[i] = {sc::missile_row(member_state(i), 0, 1), i, {}};
+  for (auto _ : state) {
+    auto encoder = rig.s.device.create_command_encoder("frame");
+    rig.s.device.queue().write_buffer(mirror.params().get(), 0, params);
+    const auto group = binding::group(rig.s.device, "missile mirror", layouts.mirror,
+                                      {binding::range(mirror.params().get(), 0, 32), binding::whole(mirror.missile_table().get()),
+                                       binding::whole(mirror.chain_table().get()), binding::whole(mirror.member_table().get()),
+                                       binding::whole(mirror.volley_sums().get())});
+    const auto latch = binding::group(rig.s.device, "round latch", layouts.latch,
+                                      {binding::range(mirror.params().get(), 0, 32), binding::whole(mirror.firing_table().get()),
+                                       binding::whole(mirror.missile_table().get()), binding::whole(mirror.round_latches().get())});
+    const auto ships = binding::group(rig.s.device, "mirror ships", layouts.ships,
+                                      {binding::whole(rig.handle.scene()->ship_table().get())});
+    benchmark::DoNotOptimize(latch);
+    auto pass = encoder.begin_compute_pass("missile mirror");
+    auto buffer = *binding::holding(rig.s.context, "mirror uploads", vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst,
+                                    memory::Subsystem::Mesh, std::as_bytes(std::span(uploads)));
+    const auto upload = binding::group(rig.s.device, "mirror uploads", layouts.uploads,
+                                       {binding::whole(buffer.get()), binding::whole(mirror.missile_table().get())});
+    pass.set_pipeline(ready[missiles::Kernel::upload_missiles]);
+    pass.set_bind_group(0, upload);
+    pass.dispatch(4);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      const std::array offsets{static_cast<std::uint32_t>(i * stride)};
+      pass.set_pipeline(ready[missiles::Kernel::step]);
+      pass.set_bind_group(0, group, offsets);
+      pass.set_bind_group(1, ships);
+      pass.dispatch(32);
+    }
+    pass.end();
+    auto second = encoder.begin_compute_pass("volley sums and round latches");
+    const std::array offsets{static_cast<std::uint32_t>(8 * stride)};
+    second.set_pipeline(ready[missiles::Kernel::sum_volleys]);
+    second.set_bind_group(0, group, offsets);
+    second.set_bind_group(1, ships);
+    second.dispatch(1);
+    second.end();
+    benchmark::DoNotOptimize(encoder);
+  }
+}
+BENCHMARK(MissileRecordBare)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

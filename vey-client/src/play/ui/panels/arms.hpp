@@ -1,0 +1,83 @@
+#pragma once
+// The weapon lines of the deck: the lasers line, the active-target line, the missiles row with its
+// salvo buttons, the enemy locks on the ship, the words of one lock, and the small counts and
+// reload wipes of the command grid's cells. A `Writer` writes one line's pieces left to right.
+//
+//   Writer w{.pen = &pen, .left = x, .centre_y = y, .cursor = x};
+//   w.say("⇡ 12 left", "Missiles left in the magazine", out);
+//   w.button(in.bindings, Command{CommandKind::SalvoLess}, "−", out);   // "C −", framed; a click acts
+//   arms::paint_wipe(pen, cell, arms::reload_share(command, 0, ship, in));
+//
+// Nothing is kept between frames and nothing fails: an unseen ship or a missing class row gives
+// "a ship" (a locker "an unseen ship"), no count and a share of 0.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vey-client/src/play/ui/panels/pen.hpp"
+
+namespace vey_client::play::ui::panels::arms {
+
+inline constexpr Font kLineFont{Family::Rajdhani500, 12.0f};
+inline constexpr Font kCountFont{Family::PlexMono400, 10.0f};
+inline constexpr Premul kSayGrey{126, 134, 141, 255};
+inline constexpr Premul kBlockedAmber{255, 210, 74, 255};
+inline constexpr Premul kFiringWhite{255, 255, 255, 255};
+inline constexpr Premul kButtonText{236, 239, 241, 255};
+inline constexpr Premul kButtonAway{56, 56, 56, 56};
+inline constexpr Premul kButtonOver{255, 255, 255, 255};
+inline constexpr Premul kWipe{0, 0, 0, 153};
+inline constexpr float kButtonHalfHeight = 7.5f;
+
+inline constexpr std::string_view kMagazineTip = "Missiles left in the magazine";
+inline constexpr std::string_view kSalvoTip = "The salvo size: missiles a salvo launches";
+inline constexpr std::string_view kFormationTip = "Ships of the formation it commands";
+inline constexpr std::string_view kLocksTip = "Locks it holds or is making, of the most it can hold";
+
+// The writer of one line: what it wrote, in order, and where the next piece starts.
+struct Writer {
+  std::vector<std::string> texts;
+  const Pen* pen = nullptr;
+  float left = 0;
+  float centre_y = 0;
+  float cursor = 0;
+
+  // Grey text at the cursor, with an optional hover tip over it.
+  void say(std::string text, std::optional<std::string_view> tip, PanelsOut& out);
+  // A framed "{key} {word}" button 4 points after the cursor; a click adds the command's act.
+  void button(const keys::Bindings& bindings, keys::Command command, std::string_view word, PanelsOut& out);
+};
+
+// "✶ lasers idle" or "✶ lasers → {target} · {state}" with its colour; none without lasers.
+[[nodiscard]] std::optional<std::pair<std::string, Premul>> laser_line(const picture::SeenShip& ship,
+                                                                      const PanelsIn& in);
+// The active-target line and whether an active target is shown.
+[[nodiscard]] std::pair<std::string, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in);
+// "locked", or "locking {:.1} s" until the lock is made (zero once past).
+[[nodiscard]] std::string lock_words(const vey_protocol::LockState& state, vey_render::view::RenderTime time);
+// Writes the missiles row from (x, y); gives its text and its 15-point-high rectangle, or none
+// without a launcher.
+[[nodiscard]] std::optional<std::pair<std::string, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
+                                                                      const picture::SeenShip& ship, float x,
+                                                                      PanelsOut& out, float y);
+// The enemy locks on one of the viewer's own ships, oldest first; none when there is none.
+[[nodiscard]] std::optional<std::string> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in);
+// The small count of a command's grid cell and its tip, or none.
+[[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(keys::Command command,
+                                                                                std::uint8_t index,
+                                                                                const picture::SeenShip& ship,
+                                                                                const PanelsIn& in);
+// The share, 0 to 1, of the command's weapon reload still to run.
+[[nodiscard]] float reload_share(keys::Command command, std::uint8_t index, const picture::SeenShip& ship,
+                                 const PanelsIn& in);
+// Darkens a square as a clock wipe from 12 o'clock over `share` of a turn; nothing at 0.01 or less.
+void paint_wipe(const Pen& pen, Rect square, float share);
+// The points of the wipe's fan: the top centre, the corners passed, the point at the share.
+[[nodiscard]] std::vector<Vec2> wipe_rim(Rect square, float share);
+// Writes the count into the cell's bottom right corner, with its tip.
+void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,
+                 PanelsOut& out);
+
+}  // namespace vey_client::play::ui::panels::arms

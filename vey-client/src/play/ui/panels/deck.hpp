@@ -1,0 +1,54 @@
+#pragma once
+// The deck: the wide panel of the selected ship along the bottom of the screen. Its left column
+// shows the ship (name, class, speed, altitude, shield and hull, the enemy locks on it, its active
+// target, its formation); without a selected ship only the respawn countdown, while there is one.
+//
+//   const Rect deck = deck::show(pen, in, out);   // the same rectangle with or without a ship
+//
+// Nothing is kept between frames and nothing fails: a missing class row reads "a ship" with "?"
+// numbers, a ship not drawn reads 0 m/s and "alt ?".
+#include <chrono>
+#include <span>
+#include <vector>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vey-client/src/play/ui/panels/pen.hpp"
+
+namespace vey_client::play::ui::panels::deck {
+
+inline constexpr float kHeight = 153.0f;
+inline constexpr Premul kInk{236, 239, 241, 255};
+inline constexpr Premul kDim{126, 134, 141, 255};
+inline constexpr Premul kRed{255, 90, 74, 255};
+inline constexpr Premul kWhite{255, 255, 255, 255};
+inline constexpr Premul kGreen{143, 224, 138, 255};
+
+// The deck's rectangle and its columns, from the screen.
+struct Layout {
+  Rect deck;
+  Rect inner;
+  float column;  // the width of the left and the middle column
+  Rect left;
+  Rect middle;
+  Rect grid;
+  friend bool operator==(const Layout&, const Layout&) = default;
+};
+[[nodiscard]] Layout layout(Rect screen);
+
+// Writes the values from `x` on one line centred on `y`, " · " between them, each with its tip;
+// gives the values joined with " · ".
+std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::string_view>> values, PanelsOut& out,
+                    float x, float y);
+
+Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
+
+// The command grid in the right column for the selected ship: ten cells, each with its glyph,
+// label, key, count and reload wipe; on, available or refused (a shake). Appends one row a cell.
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
+          std::vector<std::pair<std::string, Rect>>& rows);
+// How far a refused command's cell is moved along x at `age` after the refusal; 0 from 0.35 s.
+[[nodiscard]] float shake(std::chrono::nanoseconds age);
+
+}  // namespace vey_client::play::ui::panels::deck

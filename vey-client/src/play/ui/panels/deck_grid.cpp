@@ -1,0 +1,185 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vey-client/src/play/ui/panels/arms.hpp"
+#include "vey-client/src/play/ui/panels/deck.hpp"
+#include "vey-client/src/play/ui/weapons/orders.hpp"
+
+namespace vey_client::play::ui::panels::deck {
+
+namespace {
+
+namespace proto = vey_protocol;
+using keys::CommandKind;
+
+struct Cell {
+  std::string_view glyph;
+  std::string_view label;
+  std::optional<CommandKind> command;  // none: Cease
+};
+constexpr std::array<Cell, 10> kCells{{
+    {"✶", "Lasers", CommandKind::Lasers},
+    {"⇡", "Missiles", CommandKind::Missiles},
+    {"◎", "Lock", CommandKind::Lock},
+    {"◆", "Cease", std::nullopt},
+    {"■", "Stop", CommandKind::Stop},
+    {"➝", "Move", CommandKind::Move},
+    {"↗", "Facing", CommandKind::Facing},
+    {"⇥", "Approach", CommandKind::Approach},
+    {"⟳", "Orbit", CommandKind::Orbit},
+    {"⛓", "Form", CommandKind::Formation},
+}};
+
+struct Look {
+  Premul glyph;
+  Premul key;
+  Premul count;
+  Premul on;
+  Premul off;
+};
+constexpr Look kAvailable{{236, 239, 241, 255}, {126, 134, 141, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
+                          {56, 56, 56, 56}};
+constexpr Look kUnavailable{{71, 72, 72, 77}, {38, 40, 42, 77}, {77, 77, 77, 77}, {77, 77, 77, 77}, {17, 17, 17, 17}};
+constexpr Premul kShakeRed{255, 90, 74, 255};
+constexpr std::chrono::nanoseconds kShakeTime{350'000'000};
+
+bool lit(CommandKind command, const PanelsIn& in, std::span<const proto::ShipId> group) {
+  const Drafting& d = in.ui.drafting;
+  const auto engaged = [&](Weapon weapon) {
+    return std::ranges::any_of(group, [&](proto::ShipId s) { return weapons::engaged(in.ui, weapon, s, in.view).has_value(); });
+  };
+  switch (command) {
+    case CommandKind::Lasers: return engaged(Weapon::Lasers);
+    case CommandKind::Missiles: return engaged(Weapon::Missiles);
+    case CommandKind::Move: return std::holds_alternative<drafting::Path>(d);
+    case CommandKind::Facing: return std::holds_alternative<drafting::Facing>(d);
+    case CommandKind::Orbit:
+      return std::holds_alternative<drafting::OrbitCentre>(d) || std::holds_alternative<drafting::OrbitRadius>(d);
+    case CommandKind::Approach: return std::holds_alternative<drafting::ApproachTarget>(d);
+    case CommandKind::Formation:
+      return std::holds_alternative<drafting::FormationLead>(d) || std::holds_alternative<drafting::FormationSlot>(d);
+    default: return false;
+  }
+}
+
+bool available(std::optional<CommandKind> command, const PanelsIn& in, const picture::SeenShip& ship,
+               std::span<const proto::ShipId> group) {
+  const picture::Contents& contents = in.view.contents();
+  const auto engaged_any = [&] {
+    return std::ranges::any_of(group, [&](proto::ShipId s) {
+      return weapons::engaged(in.ui, Weapon::Lasers, s, in.view) || weapons::engaged(in.ui, Weapon::Missiles, s, in.view);
+    });
+  };
+  if (!command) return engaged_any();
+  switch (*command) {
+    case CommandKind::Lasers:
+    case CommandKind::Missiles: {
+      const Weapon weapon = *command == CommandKind::Lasers ? Weapon::Lasers : Weapon::Missiles;
+      return std::ranges::any_of(group, [&](proto::ShipId s) { return weapons::armed_of(weapon, s, in.view); });
+    }
+    case CommandKind::Lock: {
+      const auto* picked = in.ui.selected_item ? std::get_if<ui::item::Ship>(&in.ui.selected_item->is) : nullptr;
+      if (picked == nullptr) return false;
+      const auto target = contents.ships.seen(picked->ship, contents.viewer);
+      const auto team = in.view.team();
+      return target && team && target->team != *team;
+    }
+    case CommandKind::Approach: {
+      const auto all = contents.ships.seen_all(contents.viewer);
+      return std::ranges::any_of(all, [&](const picture::SeenShip& s) { return s.ship != ship.ship; });
+    }
+    case CommandKind::Formation: {
+      const auto followers = in.ui.followers(ship.ship, in.view);
+      const auto all = contents.ships.seen_all(contents.viewer);
+      return std::ranges::any_of(all, [&](const picture::SeenShip& s) {
+        return s.owner == contents.viewer && s.ship != ship.ship && std::ranges::find(followers, s.ship) == followers.end();
+      });
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+float shake(std::chrono::nanoseconds age) {
+  if (age < std::chrono::nanoseconds{0} || age >= kShakeTime) return 0.0f;
+  const double turn = static_cast<double>(age.count()) / static_cast<double>(kShakeTime.count());
+  return static_cast<float>(-4.0 * std::sin(2.0 * std::numbers::pi * turn));
+}
+
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
+          std::vector<std::pair<std::string, Rect>>& rows) {
+  const auto group = in.ui.group(in.view);
+  std::optional<float> offset;
+  std::optional<keys::Command> refused;
+  if (const auto& since = in.ui.notes.shake_since(); since && in.ui.notes.refused()) {
+    const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(in.now - *since);
+    if (age >= std::chrono::nanoseconds{0} && age < kShakeTime) {
+      offset = shake(age);
+      refused = in.ui.notes.refused();
+    }
+  }
+  for (std::size_t i = 0; i < kCells.size(); ++i) {
+    const Cell& cell = kCells[i];
+    const float left = at.grid.min.x + 67.0f * static_cast<float>(i % 5);
+    const float top = at.grid.min.y + 67.0f * static_cast<float>(i / 5);
+    const Rect still{{left, top}, {left + 62, top + 62}};
+    const std::optional<keys::Command> command =
+        cell.command ? std::optional(keys::Command{*cell.command}) : std::nullopt;
+    const bool shaking = command && refused && *refused == *command;
+    const float dx = shaking ? *offset : 0.0f;
+    const Rect r{{still.min.x + dx, still.min.y}, {still.max.x + dx, still.max.y}};
+    const bool on = cell.command && lit(*cell.command, in, group);
+    const bool can = available(cell.command, in, ship, group);
+    const Look& look = can ? kAvailable : kUnavailable;
+    std::string key;
+    if (command) {
+      key = in.bindings.label(*command).value_or(std::string());
+      arms::paint_wipe(pen, r, arms::reload_share(*command, 0, ship, in));
+    }
+    Premul outline = look.off;
+    if (shaking) {
+      outline = kShakeRed;
+    } else if (on || (can && pen.pointed(r))) {
+      outline = look.on;
+    }
+    pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, outline});
+    if (on) {
+      pen.painter().rect_stroke(pen.layer, Rect{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, 0.0f,
+                                pass::Stroke{1.0f, kWhite});
+    }
+    if (!key.empty()) {
+      const Rect k = pen.say(Anchor::kTopLeft, key, {Family::PlexMono400, 10.0f}, look.key, {r.min.x + 4, r.min.y + 2});
+      pen.tip(out, k, "Its key");
+    }
+    const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+    (void)pen.say({Align::Centre, Align::Centre}, cell.glyph, {Family::Rajdhani500, 19.0f}, look.glyph,
+                  {centre.x, centre.y - 8});
+    std::string upper(cell.label);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const TextRun label{upper, pass::TextStyle{Family::Rajdhani600, 11.0f, look.glyph, 0.66f}};
+    (void)pen.write({Align::Centre, Align::Centre}, {&label, 1}, {centre.x, centre.y + 12});
+    std::string count;
+    if (command) {
+      if (const auto found = arms::grid_count(*command, 0, ship, in)) {
+        arms::paint_count(pen, r, *found, look.count, out);
+        count = " " + found->first;
+      }
+    }
+    if (can && pen.clicked && pen.pointed(r)) {
+      if (command) {
+        out.acts.emplace_back(Act{act::RunCommand{*command}});
+      } else {
+        out.acts.emplace_back(Act{act::CeaseFire{act::Ceased::Both}});
+      }
+    }
+    std::string text = fmt::format("{} {} {}{}{}", key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
+    text.erase(0, text.find_first_not_of(' '));
+    rows.emplace_back(std::move(text), still);
+  }
+}
+
+}  // namespace vey_client::play::ui::panels::deck

@@ -1,0 +1,261 @@
+#include "vey-client/src/play/ui/panels/fleet.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "vey-client/src/play/ui/icons.hpp"
+#include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/rows.hpp"
+#include "vey-client/src/play/ui/shown.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
+#include "vey-client/src/play/ui/weapons/locks.hpp"
+#include "vey-client/src/play/ui/weapons/orders.hpp"
+#include "vey-client/src/play/ui/weapons/state.hpp"
+
+namespace vey_client::play::ui::panels::fleet {
+
+namespace {
+
+namespace proto = vey_protocol;
+using proto::ShipId;
+
+constexpr std::array<Family, 3> kFaces{Family::Rajdhani500, Family::Rajdhani600, Family::Rajdhani700};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kOrders{{
+    {"■", "Its order: holding"},
+    {"➝", "Its order: a path"},
+    {"⟳", "Its order: an orbit"},
+    {"⛓", "Its order: a formation"},
+    {"⇥", "Its order: an approach, or a follow"},
+}};
+constexpr std::string_view kKeyTip = "Its number key: press to select it, twice to focus it";
+
+std::optional<Premul> outline(const std::optional<PickLook>& banner, ShipId ship, bool white) {
+  if (banner && std::ranges::find(banner->candidates, Item{ui::item::Ship{ship}}) != banner->candidates.end()) {
+    return banner->colour;
+  }
+  if (white) return kWhite;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<picture::SeenShip> own_ships(const PictureView& view) {
+  const picture::Contents& contents = view.contents();
+  std::vector<picture::SeenShip> own;
+  for (const picture::SeenShip& ship : contents.ships.seen_all(contents.viewer)) {
+    if (ship.owner != contents.viewer) break;
+    own.push_back(ship);
+  }
+  return own;
+}
+
+std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in) {
+  std::vector<std::optional<std::size_t>> leaders(own.size());
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const auto movement = shown_movement(own[i], in);
+    if (!movement) continue;
+    const auto* formation = std::get_if<proto::movement::Formation>(movement->first);
+    if (formation == nullptr) continue;
+    const auto lead = std::ranges::find_if(own, [&](const picture::SeenShip& s) { return s.ship == formation->leader; });
+    if (lead != own.end()) leaders[i] = static_cast<std::size_t>(lead - own.begin());
+  }
+  return leaders;
+}
+
+std::vector<std::pair<std::size_t, std::uint8_t>> tree_order(std::span<const std::optional<std::size_t>> leaders) {
+  std::vector<std::pair<std::size_t, std::uint8_t>> order;
+  order.reserve(leaders.size());
+  std::vector<bool> done(leaders.size(), false);
+  std::vector<std::pair<std::size_t, std::uint8_t>> stack;
+  const auto walk = [&](std::size_t root) {
+    stack.assign(1, {root, 0});
+    while (!stack.empty()) {
+      const auto [index, depth] = stack.back();
+      stack.pop_back();
+      if (done[index]) continue;
+      done[index] = true;
+      order.emplace_back(index, depth);
+      const auto deeper = static_cast<std::uint8_t>(depth == 255 ? 255 : depth + 1);
+      for (std::size_t f = leaders.size(); f-- > 0;) {
+        if (leaders[f] == index) stack.emplace_back(f, deeper);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < leaders.size(); ++i) {
+    if (!leaders[i]) walk(i);
+  }
+  for (std::size_t i = 0; i < leaders.size(); ++i) {
+    if (!done[i]) walk(i);
+  }
+  return order;
+}
+
+std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in) {
+  std::vector<RowIcon> icons;
+  const auto movement = shown_movement(ship, in);
+  const auto& [glyph, tip] = kOrders[movement ? movement->first->index() : 0];
+  icons.push_back(RowIcon{std::string(glyph), std::string(tip), kText, 0});
+  const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
+  if (ship_class != nullptr && ship_class->laser) {
+    const auto state = weapons::state::laser_state(in.ui, ship, in.view, in.time);
+    Premul colour = kDim;
+    if (state && std::holds_alternative<weapons::state::laser::BlockedByHeading>(state->second)) {
+      colour = kAmber;
+    } else if (weapons::engaged(in.ui, Weapon::Lasers, ship.ship, in.view)) {
+      colour = kWhite;
+    }
+    icons.push_back(RowIcon{"✶", "Lasers: white while engaged, yellow while its heading blocks them", colour, 0});
+  }
+  if (ship_class != nullptr && ship_class->launcher) {
+    std::string text = "⇡";
+    const picture::HeldShip* held = in.view.contents().ships.held(ship.ship);
+    if (held != nullptr && held->magazine) text += std::to_string(held->magazine->magazine.count);
+    const bool engaged = weapons::engaged(in.ui, Weapon::Missiles, ship.ship, in.view).has_value();
+    icons.push_back(RowIcon{std::move(text), "Missiles left: white while engaged", engaged ? kWhite : kDim, 0});
+  }
+  std::uint16_t capacity = 0;
+  if (ship_class != nullptr) {
+    if (const auto* kind = std::get_if<proto::class_kind::Ship>(&ship_class->kind)) capacity = kind->locks.max_locks.value();
+  }
+  icons.push_back(RowIcon{fmt::format("◎{}", weapons::locks_of(ship.ship, in.view).size()),
+                          fmt::format("Locks it holds or is making, of its {}", capacity), kDim, 0});
+  const std::vector<picture::SeenLock> on_own = tactical::enemy_locks(in.view);
+  for (const tactical::Threat& threat : tactical::threats(on_own)) {
+    if (threat.ship != ship.ship) continue;
+    icons.push_back(RowIcon{fmt::format("⚠{}/{}", threat.made, threat.total),
+                            fmt::format("Enemy locks on it: {} made, of {}", threat.made, threat.total), kRed, 1});
+  }
+  return icons;
+}
+
+float height(std::size_t own, std::size_t teammates, Rect screen) {
+  float rows = static_cast<float>(own) * kOwnRow + kHeadingStep + 20;
+  if (teammates > 0) rows += static_cast<float>(teammates) * kTeammateRow + kHeadingStep;
+  // The cap goes below zero on a window under 250 points high: such a panel has no height at all.
+  return std::max(0.0f, std::min(rows, screen.max.y - screen.min.y - kFreeBelow));
+}
+
+void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, PanelsOut& out) {
+  const std::vector<picture::SeenShip> own = own_ships(in.view);
+  std::vector<picture::SeenShip> mates;
+  const picture::Contents& contents = in.view.contents();
+  if (const auto team = in.view.team()) {
+    for (const picture::SeenShip& ship : contents.ships.seen_all(contents.viewer)) {
+      if (ship.team == *team && ship.owner && *ship.owner != contents.viewer) mates.push_back(ship);
+    }
+  }
+  const float h = height(own.size(), mates.size(), pen.screen);
+  if (!(h > 0.0f)) return;
+  const Rect panel{{pen.screen.min.x + 10, pen.screen.min.y + 10},
+                   {pen.screen.min.x + 10 + kWidth, pen.screen.min.y + 10 + h}};
+  look::paint_panel_on(pen.painter(), pen.layer, panel, kPanelFill);
+  const Pen inside = pen.clipped(panel);
+  const float x0 = panel.min.x;
+  const float x1 = panel.max.x;
+  float line = panel.min.y + 10;
+  std::vector<std::pair<std::string, Rect>> rows;
+  if (panel.max.y > line) {
+    (void)inside.heading_in("Fleet", kDim, {x0 + 10, line});
+    line += kHeadingStep;
+  }
+
+  const auto leaders = tree(own, in);
+  const auto group = in.ui.group(in.view);
+  for (const auto& [index, depth] : tree_order(leaders)) {
+    if (!(panel.max.y > line)) break;
+    const picture::SeenShip& ship = own[index];
+    const float left = x0 + 10 + 16.0f * depth;
+    const Rect row{{left, line}, {x1 - 10, line + kOwnRow}};
+    const float line1 = line + 15;
+    const float line2 = line + 35;
+    if (group.size() > 1 && std::ranges::find(group, ship.ship) != group.end()) {
+      inside.painter().rect_fill(inside.layer, row, 0.0f, kGroupFill);
+    }
+    inside.row(row, outline(banner, ship.ship, in.ui.selected_ship == ship.ship));
+    float cx = left + 6;
+    if (depth > 0) {
+      inside.painter().line(inside.layer, {left, line}, {left, line + kOwnRow}, pass::Stroke{1.0f, kGreen});
+      inside.painter().line(inside.layer, {left, line1}, {left + 7, line1}, pass::Stroke{1.0f, kGreen});
+      cx += 7;
+    }
+    std::string key;
+    if (index < 255) {
+      key = in.bindings.label(keys::Command::select_ship(static_cast<std::uint8_t>(index + 1))).value_or(std::string());
+    }
+    const Rect key_rect = inside.say({Align::Start, Align::Centre}, key, {Family::PlexMono400, 11.0f}, kDim, {cx, line1});
+    inside.tip(out, key_rect, std::string(kKeyTip));
+    const proto::ShipClass* ship_class = contents.classes.find(ship.class_id);
+    if (ship_class != nullptr) {
+      const Rect box{{cx + 20, line + 4}, {cx + 60, line + 26}};
+      const ClassIcon icon = ClassIcon::of(ship_class->asset, in.view.tables(), in.settings.loaded_hull_marks);
+      const std::vector<Vec2> outline_points = icon.row(box);
+      if (!outline_points.empty()) {
+        inside.painter().polyline(inside.layer, outline_points, true,
+                                  pass::Stroke{1.2f, depth == 0 ? kRootIcon : kGreen});
+      }
+      inside.tip(out, box, std::string(ship_class->name.text()));
+    }
+    const std::string name = ship_name(in.view, ship.ship);
+    const Rect name_rect = inside.say({Align::Start, Align::Centre}, name, {Family::Rajdhani600, 13.0f}, kText,
+                                      {cx + 68, line1});
+    const std::size_t followers = in.ui.followers_among(ship.ship, own).size();
+    std::string leads;
+    if (followers > 0) {
+      leads = fmt::format("{} leads {}", "◆", followers);
+      const Rect r = inside.say({Align::Start, Align::Centre}, leads, {Family::Rajdhani600, 11.0f}, kGreen,
+                                {name_rect.max.x + 6, line1});
+      inside.tip(out, r, fmt::format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
+    }
+    const Rect bars{{row.max.x - 76, line + 11}, {row.max.x - 6, line + 19}};
+    const auto [shield, hull] = cards::shares(ship.ship, in);
+    look::health(inside.painter(), inside.layer, bars, shield, hull);
+    inside.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
+    const std::string doing_text = doing(ship, in).value_or(std::string());
+    (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, kDim, {cx + 68, line2});
+    float right = row.max.x - 6;
+    const std::vector<RowIcon> icons = row_icons(ship, in);
+    for (auto icon = icons.rbegin(); icon != icons.rend(); ++icon) {
+      const Rect r = inside.say({Align::End, Align::Centre}, icon->text, {kFaces[std::min<std::size_t>(icon->face, 2)], 12.0f},
+                                icon->colour, {right, line2});
+      inside.tip(out, r, icon->tip);
+      right = r.min.x - 8;
+    }
+    rows.emplace_back(fmt::format("{}{} {}{} · {}", std::string(2u * depth, ' '), key, name,
+                                  leads.empty() ? std::string() : " " + leads, doing_text),
+                      row);
+    row_clicks(inside, in, banner, Item{ui::item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
+    line += kOwnRow;
+  }
+
+  if (!mates.empty() && panel.max.y > line) {
+    const Rect heading = inside.heading_in("Teammates", kDim, {x0 + 10, line});
+    rows.emplace_back("Teammates", heading);
+    line += kHeadingStep;
+    for (const picture::SeenShip& ship : mates) {
+      if (!(panel.max.y > line)) break;
+      const Rect row{{x0 + 10, line}, {x1 - 10, line + kTeammateRow}};
+      const float middle = line + kTeammateRow / 2;
+      const Item item{ui::item::Ship{ship.ship}};
+      inside.row(row, outline(banner, ship.ship, in.ui.selected_item == item));
+      const std::string name = ship_name(in.view, ship.ship);
+      const std::string owner = owner_name(ship.owner, in.view);
+      const std::string spaced = "  " + owner;
+      const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, kGreen, 0.0f}},
+                                        TextRun{spaced, {Family::Rajdhani500, 12.0f, kDim, 0.0f}}};
+      (void)inside.write({Align::Start, Align::Centre}, runs, {x0 + 16, middle});
+      const Rect bars{{x1 - 106, middle - 3}, {x1 - 16, middle + 3}};
+      const auto [shield, hull] = cards::shares(ship.ship, in);
+      look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, kShield}, {hull, kText});
+      inside.tip(out, bars, "Shield (top) and hull (bottom)");
+      rows.emplace_back(fmt::format("{} · {}", name, owner), row);
+      row_clicks(inside, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
+      line += kTeammateRow;
+    }
+  }
+  out.solid.push_back(panel);
+  out.see_through("fleet", panel, std::move(rows));
+}
+
+}  // namespace vey_client::play::ui::panels::fleet

@@ -1,0 +1,96 @@
+// The selected-item panel: its buttons by the lock and the pick modes, the buttons' flow in rows,
+// the locking names, and a picked rock's panel with its single "Focus" button and its click.
+#include "vey-client/src/play/ui/panels/item.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vey-client/tests/support/ui/panel_harness.hpp"
+
+namespace vey_client::play::ui::panels::item {
+namespace {
+
+using testing::PanelHarness;
+using ui::testing::ship;
+using keys::CommandKind;
+
+std::vector<std::string> labels(const std::vector<Button>& made) {
+  std::vector<std::string> found;
+  for (const Button& b : made) found.push_back(b.label);
+  return found;
+}
+
+TEST(ItemPanel, TheLockButtonFollowsTheSelectedShipsLock) {
+  PanelHarness h;
+  const Item enemy{ui::item::Ship{ship(10)}};
+  EXPECT_EQ(labels(buttons(h.in(), enemy)), (std::vector<std::string>{"Focus"})) << "no ship selected";
+  h.rig.select(1);
+  EXPECT_EQ(labels(buttons(h.in(), enemy)), (std::vector<std::string>{"Lock", "Approach", "Orbit", "Point to", "Focus"}));
+  EXPECT_EQ(buttons(h.in(), enemy)[0], (Button{"Lock", Act{act::LockTarget{ship(10), 0}}, keys::Command{CommandKind::Lock}}));
+  h.rig.lock(1, 11, 20);
+  h.rig.lock(1, 20, 20);
+  EXPECT_EQ(buttons(h.in(), enemy)[0].label, "Lock (full)") << "its click still asks for the lock";
+  EXPECT_EQ(buttons(h.in(), enemy)[0].act, (Act{act::LockTarget{ship(10), 0}}));
+  h.rig.lock(1, 10, 20, 68);  // 2.4 s after the render time
+  EXPECT_EQ(buttons(h.in(), enemy)[0], (Button{"Locking 2.4 s", Act{act::UnlockTarget{ship(10), 0}},
+                                               keys::Command{CommandKind::Lock}}));
+  h.time = {21, 0.0f};
+  EXPECT_EQ(buttons(h.in(), enemy)[0].label, "Locking 2.3 s");
+  h.rig.lock(1, 10, 20);
+  EXPECT_EQ(buttons(h.in(), enemy)[0].label, "Unlock");
+
+  EXPECT_EQ(labels(buttons(h.in(), Item{ui::item::Ship{ship(12)}})),
+            (std::vector<std::string>{"Follow", "Orbit", "Point to", "Focus"}))
+      << "a teammate's ship: no lock, and follow";
+  EXPECT_EQ(labels(buttons(h.in(), Item{ui::item::Ship{ship(1)}})), (std::vector<std::string>{"Focus"}))
+      << "the selected ship itself";
+}
+
+TEST(ItemPanel, ButtonsFlowInRowsOf284WithALoneWideButtonOverhanging) {
+  const std::vector<float> widths{100, 100, 100, 300, 50};
+  EXPECT_EQ(flow(widths), (std::vector<Rect>{{{0, 0}, {100, 20}},
+                                             {{104, 0}, {204, 20}},
+                                             {{0, 24}, {100, 44}},
+                                             {{0, 48}, {300, 68}},
+                                             {{0, 72}, {50, 92}}}));
+  const std::vector<float> exact{140, 140};
+  EXPECT_EQ(flow(exact)[1], (Rect{{144, 0}, {284, 20}})) << "a right edge at 284 still fits";
+  EXPECT_EQ(label_job("Point to").text, "POINT TO");
+  EXPECT_EQ(label_job("Point to").run().style.spacing, 0.88f);
+}
+
+TEST(ItemPanel, TheLockingLineNamesTheOwnShipsInLockOrder) {
+  PanelHarness h;
+  const std::vector<picture::SeenLock> locks{
+      {vey_protocol::lock_state::Held{}, ship(10), ship(2), 20},
+      {vey_protocol::lock_state::Held{}, ship(11), ship(1), 20},
+      {vey_protocol::lock_state::Held{}, ship(10), ship(1), 21},
+      {vey_protocol::lock_state::Held{}, ship(10), ship(99), 21},
+  };
+  EXPECT_EQ(locking(locks, ship(10), h.rig.view), (std::vector<std::string>{"Corvette 1", "Frigate 1", "a ship"}));
+}
+
+TEST(ItemPanel, APickedRockShowsItsSizeAndFocusesOnAClick) {
+  PanelHarness h;
+  PanelsOut none;
+  EXPECT_FALSE(show(h.pen(), h.in(), none)) << "nothing picked";
+  h.rig.ui.selected_item = Item{ui::item::Rock{3}};
+  EXPECT_FALSE(show(h.pen(), h.in(), none)) << "no such rock";
+  h.add_rock();
+  h.rig.ui.selected_item = Item{ui::item::Rock{0}};
+  h.release(true, {966 + 10 + 20, 51 + 18 + 10 + 10});
+  PanelsOut out;
+  const auto panel = show(h.pen(), h.in(), out);
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(*panel, (Rect{{966, 10}, {1270, 10 + 79 + 20}}));
+  EXPECT_EQ(out.solid, (std::vector<Rect>{*panel}));
+  ASSERT_EQ(out.rows.size(), 1u);
+  const auto& rows = out.rows[0].rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].first, "Rock");
+  EXPECT_EQ(rows[1].first, "0 m across · 0 m") << "no shape loaded; measured from the camera's focus on it";
+  EXPECT_EQ(rows[2], (std::pair<std::string, Rect>{"E Focus", Rect{{976, 79}, {1260, 99}}}));
+  EXPECT_EQ(out.acts, (std::vector<PanelAct>{Act{act::FollowItem{Item{ui::item::Rock{0}}}}}));
+}
+
+}  // namespace
+}  // namespace vey_client::play::ui::panels::item
