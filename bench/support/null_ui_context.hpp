@@ -50,7 +50,10 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
   }
   void text(Layer, Vec2, std::span<const TextRun>, std::optional<float>) override { ++calls; }
   void begin_area(std::string_view, Rect) override {}
+  void begin_front_area(std::string_view, Rect) override {}
   void end_area() override {}
+  [[nodiscard]] float begin_scroll(std::string_view, Rect) override { return 0; }
+  void end_scroll(float) override {}
   [[nodiscard]] bool layer_under(Vec2) const override { return false; }
   [[nodiscard]] bool wants_keyboard() const override { return false; }
   void capture_keyboard() override {}
@@ -61,6 +64,10 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
   void hand_cursor() override {}
   vey_client::play::ui::pass::TextFieldState text_field(std::string_view, Rect, std::string&,
                                                         const vey_client::play::ui::pass::TextFieldLook&) override {
+    return {};
+  }
+  vey_client::play::ui::pass::TextFieldState text_box(std::string_view, Rect, std::string&,
+                                                      const vey_client::play::ui::pass::TextFieldLook&) override {
     return {};
   }
   [[nodiscard]] std::optional<Moment> moment(std::string_view) const override { return std::nullopt; }

@@ -11,7 +11,7 @@
 #include "vey-client/src/play/screens/paint/end.hpp"
 #include "vey-client/src/play/screens/paint/lobby.hpp"
 #include "vey-client/src/play/screens/paint/menu.hpp"
-#include "vey-client/src/play/screens/paint/overlays.hpp"
+#include "vey-client/src/play/screens/overlays/show.hpp"
 #include "vey-client/src/play/screens/store.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/overloaded.hpp"
@@ -77,6 +77,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
       .credits = &s.credits,
       .window_mode = parts.settings.file.window_mode.value_or(window_mode::WindowMode::Fullscreen),
       .graphics = parts.settings.file.graphics,
+      .saves_settings = parts.settings.saves(),
       .keys = keys_of(inputs.pass),
       .typing = ui.wants_keyboard(),
   };
@@ -112,7 +113,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
     paint.capture = screens::Capture{};
   }
   if (!std::holds_alternative<view::shown::Menu>(frame_shown) && !paint.game_menu) paint.link_failed = false;
-  screens::paint::overlays::show(ui, paint, frame);
+  screens::overlays::show(ui, paint, frame, acts_);
   if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
 }
 

@@ -37,13 +37,14 @@ GraphicsSetting GraphicsSetting::load(const std::filesystem::path& data_dir, std
   VEY_WARN(kSetAside, "kept"_f = aside, "error"_f = json(failure));
   GraphicsSetting setting{SettingsFile{}, data_dir, std::move(why)};
   // A failed save was logged by `save`; the next change tries again, and `why` still holds.
-  (void)setting.file.save(data_dir);
+  setting.write_failed = !setting.file.save(data_dir);
   return setting;
 }
 
 void GraphicsSetting::save() {
   if (!save_dir) return;
-  if (file.save(*save_dir)) why.reset();
+  write_failed = !file.save(*save_dir);
+  if (!write_failed) why.reset();
 }
 
 void GraphicsSetting::set_player(ui::settings::PlayerSettings player) {

@@ -32,16 +32,22 @@ struct GraphicsSetting {
   settings_file::SettingsFile file;
   std::optional<std::filesystem::path> save_dir;  // absent: this run never writes "settings.toml"
   std::optional<std::string> why;
+  // The last write of "settings.toml" failed; cleared by the next that succeeds.
+  bool write_failed = false;
 
   // Reads "settings.toml" from `data_dir`; a damaged file's aside name takes the time `now`.
   [[nodiscard]] static GraphicsSetting load(const std::filesystem::path& data_dir,
                                             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   // The save rule, after any change to `file`: written when this run may save, and then `why` is
-  // gone; with no `save_dir` nothing is written and nothing logged.
+  // gone; with no `save_dir` nothing is written and nothing logged. A failed write is kept in
+  // `write_failed` until a write succeeds.
   void save();
 
   void set_player(ui::settings::PlayerSettings player);
+
+  // Whether a change now is kept on disk: this run may write the file and its last write did not fail.
+  [[nodiscard]] bool saves() const { return save_dir.has_value() && !write_failed; }
 };
 
 // The window-mode act: the mode goes into the settings, they are saved by the save rule, and the

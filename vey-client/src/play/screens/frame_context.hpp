@@ -24,6 +24,8 @@ struct FrameContext {
   const store::Credits* credits = nullptr;
   window_mode::WindowMode window_mode = window_mode::WindowMode::Windowed;
   graphics::Graphics graphics = graphics::Graphics::High;
+  // A settings change is kept on disk: this run may write the settings file and its last write did not fail.
+  bool saves_settings = false;
   FrameKeys keys;
   // Whether the toolkit wants the keyboard (a text field is active): R then types, it does not press.
   bool typing = false;

@@ -132,6 +132,7 @@ TEST_F(Settings, AFolderInThePlaceOfTheFileIsLeftAndNothingIsSavedAllRun) {
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(names(), std::vector<std::string>{"settings.toml"});
   EXPECT_EQ(setting.why, why);
+  EXPECT_FALSE(setting.saves()) << "a run that may not write keeps nothing on disk";
 }
 
 TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
@@ -144,8 +145,11 @@ TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
   fs::create_directories(dir / "settings.toml.part" / "inside");
   lines->lines.clear();
   setting.file.graphics = Graphics::Medium;
+  EXPECT_TRUE(setting.saves());
   setting.save();
   EXPECT_EQ(setting.why, why);
+  EXPECT_TRUE(setting.write_failed);
+  EXPECT_FALSE(setting.saves()) << "a failed write is kept";
   EXPECT_EQ(contents(path), kDefaultsText) << "the old file is untouched";
   auto events = this->events();
   ASSERT_EQ(events.size(), 1u);
@@ -157,6 +161,8 @@ TEST_F(Settings, AFailedSaveLeavesTheOldFileAndWhyAndASuccessfulOneClearsWhy) {
   setting.file.window_mode = WindowMode::Windowed;
   setting.save();
   EXPECT_EQ(setting.why, std::nullopt);
+  EXPECT_FALSE(setting.write_failed) << "cleared by the next good write";
+  EXPECT_TRUE(setting.saves());
   EXPECT_EQ(contents(path), "graphics = \"Medium\"\nwindow_mode = \"Windowed\"\n\n" + kPlayerDefaultsText);
 }
 

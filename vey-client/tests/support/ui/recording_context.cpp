@@ -83,7 +83,15 @@ void RecordingUiContext::text(Layer layer, Vec2 at, std::span<const TextRun> run
 void RecordingUiContext::begin_area(std::string_view id, Rect rect) {
   calls_.push_back({std::nullopt, BeginArea{std::string(id), rect}});
 }
+void RecordingUiContext::begin_front_area(std::string_view id, Rect rect) {
+  calls_.push_back({std::nullopt, BeginArea{std::string(id), rect, true}});
+}
 void RecordingUiContext::end_area() { calls_.push_back({std::nullopt, EndArea{}}); }
+float RecordingUiContext::begin_scroll(std::string_view id, Rect rect) {
+  calls_.push_back({std::nullopt, BeginScroll{std::string(id), rect}});
+  return scrolled;
+}
+void RecordingUiContext::end_scroll(float content_height) { calls_.push_back({std::nullopt, EndScroll{content_height}}); }
 
 bool RecordingUiContext::layer_under(Vec2 point) const {
   return std::ranges::any_of(under, [&](const Rect& r) { return r.contains(point); });
@@ -96,7 +104,13 @@ void RecordingUiContext::capture_keyboard() {
 TextFieldState RecordingUiContext::text_field(std::string_view id, Rect rect, std::string& text,
                                               const TextFieldLook& look) {
   if (typed) text = *typed;
-  calls_.push_back({std::nullopt, TextField{std::string(id), rect, text, look.take_focus}});
+  calls_.push_back({std::nullopt, TextField{std::string(id), rect, text, look.take_focus, false, look.style, look.padding}});
+  return field_state;
+}
+TextFieldState RecordingUiContext::text_box(std::string_view id, Rect rect, std::string& text,
+                                            const TextFieldLook& look) {
+  if (typed) text = *typed;
+  calls_.push_back({std::nullopt, TextField{std::string(id), rect, text, look.take_focus, true, look.style, look.padding}});
   return field_state;
 }
 

@@ -87,6 +87,7 @@ class RecordingUiContext final : public UiContext {
   struct BeginArea {
     std::string id;
     Rect rect;
+    bool front = false;  // begun by `begin_front_area`
     friend bool operator==(const BeginArea&, const BeginArea&) = default;
   };
   struct EndArea {
@@ -99,6 +100,15 @@ class RecordingUiContext final : public UiContext {
     Rect rect;
     friend bool operator==(const Clip&, const Clip&) = default;
   };
+  struct BeginScroll {
+    std::string id;
+    Rect rect;
+    friend bool operator==(const BeginScroll&, const BeginScroll&) = default;
+  };
+  struct EndScroll {
+    float content_height;
+    friend bool operator==(const EndScroll&, const EndScroll&) = default;
+  };
   struct KeepPanels {
     std::vector<Rect> panels;
     friend bool operator==(const KeepPanels&, const KeepPanels&) = default;
@@ -108,10 +118,13 @@ class RecordingUiContext final : public UiContext {
     Rect rect;
     std::string text;  // after the call
     bool take_focus;
+    bool multi_line = false;  // a `text_box`
+    TextStyle style;
+    Vec2 padding;
     friend bool operator==(const TextField&, const TextField&) = default;
   };
   using Call = std::variant<RectFill, RectStroke, CircleFill, CircleStroke, Line, Polyline, ConvexFill, Fan, Mesh, Text,
-                            BeginArea, EndArea, CaptureKeyboard, KeepPanels, Clip, TextField>;
+                            BeginArea, EndArea, BeginScroll, EndScroll, CaptureKeyboard, KeepPanels, Clip, TextField>;
   // One call and its layer (none for calls that paint nothing).
   struct Recorded {
     std::optional<Layer> layer;
@@ -143,6 +156,8 @@ class RecordingUiContext final : public UiContext {
   // What every text field gives, and the text typed into it (replacing its text) when set.
   TextFieldState field_state;
   std::optional<std::string> typed;
+  // How far every scrolling region is scrolled down.
+  float scrolled = 0;
 
   [[nodiscard]] Vec2 screen() const override { return screen_; }
   [[nodiscard]] float pixels_per_point() const override { return pixels_per_point_; }
@@ -159,7 +174,10 @@ class RecordingUiContext final : public UiContext {
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
+  void begin_front_area(std::string_view id, Rect rect) override;
   void end_area() override;
+  [[nodiscard]] float begin_scroll(std::string_view id, Rect rect) override;
+  void end_scroll(float content_height) override;
   [[nodiscard]] bool layer_under(Vec2 point) const override;
   [[nodiscard]] bool wants_keyboard() const override;
   void capture_keyboard() override;
@@ -169,6 +187,7 @@ class RecordingUiContext final : public UiContext {
   [[nodiscard]] std::optional<Vec2> pointer() const override { return pointer_at; }
   void hand_cursor() override { hand = true; }
   TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
+  TextFieldState text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
   [[nodiscard]] std::optional<Moment> moment(std::string_view id) const override {

@@ -57,7 +57,6 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     const ButtonSpec spec{widget_id("screens menu", kRow[i]), kRow[i], Rect{{x, row}, {x + widths[i] + extra, row + 28}},
                           std::nullopt, 12, ButtonStyle::Plain};
     if (button(paint, ui, kMenu, spec, std::nullopt, false, interactable)) {
-      // FIXME: the overlays show only their frame until they are built.
       if (i == 0 && frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
       if (i == 1) paint.open(Overlay::Credits, paint.settings);
       if (i == 2) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});

@@ -52,6 +52,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   pixels_per_point_ = pixels_per_point;
   for (const std::size_t i : frame_layers_) layers_[i].used = false;
   frame_layers_.clear();
+  front_areas_.clear();
   captured_ = false;
 }
 
@@ -84,8 +85,20 @@ const ImDrawData& ToolkitContext::merge(const ImDrawData& toolkit) {
   };
   add_order(Order::Background);
   add_order(Order::Middle);
-  for (int l = 0; l < toolkit.CmdListsCount; ++l) merged_lists_.push_back(toolkit.CmdLists[l]);
+  // The lists of front areas' windows (and of the windows inside them) go above the foreground.
+  front_lists_.clear();
+  for (const ImGuiWindow* w : GImGui->Windows) {
+    if (w->RootWindow != nullptr && std::ranges::find(front_areas_, w->RootWindow) != front_areas_.end()) {
+      front_lists_.push_back(w->DrawList);
+    }
+  }
+  for (int l = 0; l < toolkit.CmdListsCount; ++l) {
+    if (std::ranges::find(front_lists_, toolkit.CmdLists[l]) == front_lists_.end()) merged_lists_.push_back(toolkit.CmdLists[l]);
+  }
   add_order(Order::Foreground);
+  for (int l = 0; l < toolkit.CmdListsCount; ++l) {
+    if (std::ranges::find(front_lists_, toolkit.CmdLists[l]) != front_lists_.end()) merged_lists_.push_back(toolkit.CmdLists[l]);
+  }
   add_order(Order::Tooltip);
   ImDrawData& merged = *merged_;
   merged = toolkit;
@@ -249,7 +262,27 @@ void ToolkitContext::begin_area(std::string_view id, Rect rect) {
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }
 
+void ToolkitContext::begin_front_area(std::string_view id, Rect rect) {
+  begin_area(id, rect);
+  front_areas_.push_back(ImGui::GetCurrentWindow());
+}
+
 void ToolkitContext::end_area() { ImGui::End(); }
+
+float ToolkitContext::begin_scroll(std::string_view id, Rect rect) {
+  scroll_id_.assign(id);
+  ImGui::SetCursorScreenPos(facade_point(rect.min));
+  ImGui::BeginChild(scroll_id_.c_str(), {rect.max.x - rect.min.x, rect.max.y - rect.min.y}, false,
+                    ImGuiWindowFlags_NoBackground);
+  return ImGui::GetScrollY();
+}
+
+void ToolkitContext::end_scroll(float content_height) {
+  // A room as tall as the content, from the region's top, sets how far it scrolls.
+  ImGui::SetCursorPos({0, 0});
+  ImGui::Dummy({1, std::max(content_height, 0.0f)});
+  ImGui::EndChild();
+}
 
 bool ToolkitContext::layer_under(Vec2 point) const {
   const ImGuiContext& g = *GImGui;
@@ -317,6 +350,27 @@ TextFieldState ToolkitContext::text_field(std::string_view id, Rect rect, std::s
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
   state.entered = ImGui::IsItemDeactivated() && enter;
   ImGui::PopStyleColor(5);
+  ImGui::PopStyleVar(2);
+  ImGui::PopFont();
+  ImGui::PopID();
+  return state;
+}
+
+TextFieldState ToolkitContext::text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::SetCursorScreenPos(facade_point(rect.min));
+  ImGui::PushFont(fonts_.font(look.style.family, look.style.size));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {look.padding.x, look.padding.y});
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
+  ImGui::PushStyleColor(ImGuiCol_Text, straight(look.style.colour));
+  if (look.take_focus) ImGui::SetKeyboardFocusHere();
+  ImGui::InputTextMultiline("##box", &text, {rect.max.x - rect.min.x, rect.max.y - rect.min.y});
+  TextFieldState state;
+  state.focused = ImGui::IsItemActive();
+  ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
   ImGui::PopFont();
   ImGui::PopID();

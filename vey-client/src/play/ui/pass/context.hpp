@@ -186,7 +186,17 @@ class UiContext {
   // the order areas are begun), without title, frame or background; the toolkit's widgets go
   // between the two calls. `id` names it for the toolkit and must be unique in the frame.
   virtual void begin_area(std::string_view id, Rect rect) = 0;
+  // An area whose widgets show above the foreground painters, for a modal panel that paints its
+  // own ground on a foreground layer and holds widgets (a text box) over it.
+  virtual void begin_front_area(std::string_view id, Rect rect) = 0;
   virtual void end_area() = 0;
+
+  // A vertically scrolling region at `rect`, inside an area; regions do not nest. Gives how far its
+  // content is scrolled down: the caller lays its content from (rect.min.y − scroll) and cuts its
+  // layers to `rect`. `end_scroll` gives the content's height from the region's top, so the region
+  // scrolls (wheel, bar) when that is taller than `rect`. `id` names it within the area.
+  [[nodiscard]] virtual float begin_scroll(std::string_view id, Rect rect) = 0;
+  virtual void end_scroll(float content_height) = 0;
 
   // Whether a toolkit layer that takes the pointer (an area, a popup, a tooltip window) lies
   // under `point`. Painter layers never do.
@@ -208,6 +218,10 @@ class UiContext {
 
   // A one-line text field over `text` at `rect`, inside an area; `id` names it within the area.
   virtual TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) = 0;
+  // A multi-line text box over `text` at `rect`, inside an area: Return breaks the line, the text
+  // has no length limit, and the box scrolls its own rows when they are taller than `rect`. `look`
+  // as for `text_field` (its hint unused); `entered` is always false.
+  virtual TextFieldState text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) = 0;
 
   // This frame's panel rectangles, replacing the ones stored before; `over_panels` tells whether
   // `point` lies in one of them (edges included), false when none are stored.
@@ -253,7 +267,10 @@ class ToolkitContext final : public UiContext {
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
+  void begin_front_area(std::string_view id, Rect rect) override;
   void end_area() override;
+  [[nodiscard]] float begin_scroll(std::string_view id, Rect rect) override;
+  void end_scroll(float content_height) override;
   [[nodiscard]] bool layer_under(Vec2 point) const override;
   [[nodiscard]] bool wants_keyboard() const override;
   void capture_keyboard() override;
@@ -263,6 +280,7 @@ class ToolkitContext final : public UiContext {
   [[nodiscard]] std::optional<Vec2> pointer() const override;
   void hand_cursor() override;
   TextFieldState text_field(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
+  TextFieldState text_box(std::string_view id, Rect rect, std::string& text, const TextFieldLook& look) override;
   void keep_panels(std::span<const Rect> panels) override;
   [[nodiscard]] bool over_panels(Vec2 point) const override;
   [[nodiscard]] std::optional<Moment> moment(std::string_view id) const override;
@@ -289,6 +307,9 @@ class ToolkitContext final : public UiContext {
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
   std::vector<ImDrawList*> merged_lists_;
   std::string area_id_;
+  std::string scroll_id_;
+  std::vector<const void*> front_areas_;  // this frame's front areas (their toolkit windows)
+  std::vector<ImDrawList*> front_lists_;   // their lists and their children's, merged last
   std::string hint_;  // the text field's hint as the toolkit takes it, its room kept
   std::vector<std::pair<std::string, Moment>> moments_;  // a few fixed identifiers
   bool captured_ = false;  // by this pass, or between passes by the last

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vey-client/src/play/ui/pass/key_table.hpp"
@@ -134,6 +136,59 @@ TEST_F(UiPass, TypingIntoAFocusedFieldTakesPressesButNotReleases) {
   frame(field);
   frame(field);
   EXPECT_STREQ(text, "a");
+}
+
+TEST_F(UiPass, ATextBoxTakesLineBreaksAndKeepsAllItsText) {
+  std::string text;
+  bool focus = true;
+  pass::TextFieldState state;
+  const auto box = [&](UiContext& ui) {
+    ui.begin_front_area("form", {{0, 0}, {400, 300}});
+    state = ui.text_box("note", {{10, 10}, {390, 210}}, text,
+                        pass::TextFieldLook{.style = {}, .hint = {}, .hint_colour = {}, .padding = {10, 6},
+                                            .take_focus = std::exchange(focus, false)});
+    ui.end_area();
+  };
+  for (int i = 0; i < 3; ++i) frame(box);
+  EXPECT_TRUE(state.focused);
+  EXPECT_TRUE(pass_.context().wants_keyboard());
+  take(Typed{U'a'});
+  frame(box);
+  take(KeyChanged{KeyCode::Enter, true});
+  frame(box);
+  take(KeyChanged{KeyCode::Enter, false});
+  take(Typed{U'b'});
+  frame(box);
+  EXPECT_EQ(text, "a\nb");
+  EXPECT_TRUE(state.focused) << "Return breaks the line and keeps the focus";
+  EXPECT_FALSE(state.entered);
+}
+
+TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
+  float scrolled = -1;
+  float height = 1000;
+  const auto region = [&](UiContext& ui) {
+    ui.begin_area("list", {{0, 0}, {300, 200}});
+    scrolled = ui.begin_scroll("rows", {{0, 0}, {300, 200}});
+    ui.end_scroll(height);
+    ui.end_area();
+  };
+  frame(region);
+  move({100, 100});
+  frame(region);
+  EXPECT_EQ(scrolled, 0);
+  take(Scrolled{-3});
+  frame(region);
+  frame(region);
+  EXPECT_GT(scrolled, 0);
+  EXPECT_LE(scrolled, 800);
+
+  height = 150;  // now shorter than the region: nothing to scroll
+  for (int i = 0; i < 3; ++i) frame(region);
+  take(Scrolled{-3});
+  frame(region);
+  frame(region);
+  EXPECT_EQ(scrolled, 0);
 }
 
 TEST_F(UiPass, WithoutAFieldKeysAndTextGoToTheMatch) {
@@ -298,6 +353,36 @@ TEST_F(UiPass, PainterLayersPaintInTheirOrdersAroundTheWindows) {
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(last_.primitives.vertices()[commands.front().base_vertex].col, straight({2, 0, 0, 2}))
       << "the background layer first";
+}
+
+TEST_F(UiPass, AFrontAreasWidgetsPaintAboveTheForegroundPaintersAndAPlainAreasBelow) {
+  frame([](UiContext& ui) {
+    ui.rect_fill({Order::Foreground, "ground"}, {{0, 0}, {4, 4}}, 0, {0, 3, 0, 3});
+    ui.begin_area("plain", kPanel);
+    ImGui::GetWindowDrawList()->AddRectFilled({20, 20}, {24, 24}, straight({1, 1, 1, 1}));
+    ui.end_area();
+    ui.begin_front_area("front", {{200, 200}, {300, 300}});
+    ui.begin_scroll("inner", {{200, 200}, {300, 300}});  // a window inside the front area goes with it
+    ImGui::GetWindowDrawList()->AddRectFilled({210, 210}, {214, 214}, straight({2, 0, 0, 2}));
+    ui.end_scroll(50);
+    ImGui::GetWindowDrawList()->AddRectFilled({220, 220}, {224, 224}, straight({0, 0, 4, 4}));
+    ui.end_area();
+    ui.rect_fill({Order::Tooltip, "tip"}, {{0, 0}, {4, 4}}, 0, {5, 5, 5, 5});
+  });
+  std::vector<std::uint32_t> painted;
+  for (const auto& v : last_.primitives.vertices()) {
+    for (const std::uint32_t c : {straight({1, 1, 1, 1}), straight({0, 3, 0, 3}), straight({2, 0, 0, 2}),
+                                  straight({0, 0, 4, 4}), straight({5, 5, 5, 5})}) {
+      if (v.col == c && std::ranges::find(painted, c) == painted.end()) painted.push_back(c);
+    }
+  }
+  ASSERT_EQ(painted.size(), 5u);
+  EXPECT_EQ(painted[0], straight({1, 1, 1, 1})) << "the plain area under the foreground";
+  EXPECT_EQ(painted[1], straight({0, 3, 0, 3}));
+  EXPECT_TRUE((painted[2] == straight({2, 0, 0, 2}) && painted[3] == straight({0, 0, 4, 4})) ||
+              (painted[2] == straight({0, 0, 4, 4}) && painted[3] == straight({2, 0, 0, 2})))
+      << "the front area and its inner window above it";
+  EXPECT_EQ(painted[4], straight({5, 5, 5, 5})) << "tips above all";
 }
 
 TEST_F(UiPass, AClipCutsALayersLaterPaintingUntilTheNextClip) {
