@@ -106,7 +106,6 @@ class Ui {
   std::optional<vey_protocol::Tick> match_start_seen;
   Notes notes;
   std::vector<LabelBox> label_boxes;
-  std::vector<PanelRow> panel_rows;
   Marks marks;
   std::vector<ShownVolley> shown_volleys;
   std::vector<Group> groups;
