@@ -555,13 +555,17 @@ std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInpu
   ui::PictureView view(match->picture, parts.assets->tables);
   std::optional<picture::orders::LinkedOrders<vey_transport::client::LinkSender>> orders;
   if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) orders.emplace(welcomed->orders, welcomed->link);
+  const std::vector<session::watch::Problem> problems = match->watch.problems();
   const ui::FrameIn in{.now = inputs.now,
                        .settings = inputs.pass.settings(),
                        .bindings = inputs.pass.bindings(),
                        .view = view,
                        .orders = orders ? &*orders : nullptr,
                        .time = *time,
-                       .size = {shape.width, shape.height}};
+                       .size = {shape.width, shape.height},
+                       .problems = problems,
+                       .primary_press_on_ui = inputs.pass.primary_taken(),
+                       .secondary_press_on_ui = inputs.pass.secondary_taken()};
   auto span = VEY_SPAN(Level::Trace, "ui.frame");
   auto inside = span.enter();
   return match->ui.frame(context, in);

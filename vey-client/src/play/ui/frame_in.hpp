@@ -8,6 +8,7 @@
 #include <chrono>
 #include <span>
 
+#include "vey-client/src/play/session/watch.hpp"
 #include "vey-client/src/play/ui/keys/bindings.hpp"
 #include "vey-client/src/play/ui/orders.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
@@ -39,6 +40,12 @@ struct FrameIn {
   std::span<const vey_render::missiles::Volley> read_back_volleys{};
   vey_render::view::RenderTime read_back_time{};
   const vey_render::labels::LabelGroups* read_back_groups = nullptr;
+  // The session watch's network problems, which the top bar shows.
+  std::span<const session::watch::Problem> problems{};
+  // Whether the last press of each button began over a toolkit window or a solid panel (kept from
+  // the previous frame): only such a press makes a panel click on its release.
+  bool primary_press_on_ui = false;
+  bool secondary_press_on_ui = false;
 
   [[nodiscard]] const vey_render::labels::LabelGroups& label_groups() const {
     static const vey_render::labels::LabelGroups kNone;

@@ -85,9 +85,7 @@ struct ReachCache {
   vey_protocol::ClassId class_id;
 };
 
-// FIXME: stand-ins for the frame's other kept records (panel rows, the burial cache), which
-// their own code fills in.
-struct PanelRow {};
+// FIXME: a stand-in for the frame's burial cache, which its own code fills in.
 struct BurialCache {};
 
 }  // namespace vey_client::play::ui

@@ -43,6 +43,7 @@
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
+#include "vey-client/src/play/ui/panels_out.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/placing_start.hpp"
@@ -97,13 +98,14 @@ class Ui {
   [[nodiscard]] bool holds_pointer() const { return drag_anchor.has_value() || radial.has_value(); }
 
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
+  // What the last frame's panels reported: their rectangles, rows and tips.
+  [[nodiscard]] const panels::PanelsOut& panels() const { return panels_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
 
   // The start tick of the match whose start the camera last framed.
   std::optional<vey_protocol::Tick> match_start_seen;
   Notes notes;
   std::vector<LabelBox> label_boxes;
-  std::vector<PanelRow> panel_rows;
   Marks marks;
   std::vector<ShownVolley> shown_volleys;
   std::vector<Group> groups;
@@ -257,6 +259,8 @@ class Ui {
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
   vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
+  // The last panel pass: its rows stay until the next pass, and its lists keep their room.
+  panels::PanelsOut panels_;
 };
 
 }  // namespace vey_client::play::ui

@@ -6,6 +6,8 @@
 #include "vey-client/src/play/ui/frame/dispatch.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/labels/labels.hpp"
+#include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/pick.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -99,24 +101,66 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame_marks.handles.clear();
   frame_marks.legs.clear();
   std::optional<PickLook> look;
+  std::vector<tactical::Drawn> courses;
+  // FIXME: the range rings and their plane (`tactical::ring_set`) need the plane's centre and the
+  // selected ship's missile reach, which the frame does not decide yet; until then there are none,
+  // and the label pass writes no ring label.
+  const tactical::RingSet rings;
   {
     VEY_UI_STEP("ui.derived");
-    // FIXME: the drawn courses, rings, plane and buried lines come with the frame overlays; the
-    // course marks and the pick look are this frame's already.
+    // FIXME: the buried lines come with the frame overlays; the course marks, the drawn courses
+    // and the pick look are this frame's already.
     look = pick_look(in.view);
     frame::steps::course_marks(*this, in, *projection, own, frame_marks);
+    courses = tactical::courses(*this, in.settings, in.view, in.time);
   }
+  std::optional<panels::PanelsIn> panels_in;
   {
     VEY_UI_STEP("ui.view");
-    // FIXME: the read-only frame view for the panels is assembled with the panels.
+    // The panels read the UI as it stands now; their clicks become acts applied after the pass.
+    panels_in.emplace(panels::PanelsIn{.now = in.now,
+                                       .ui = *this,
+                                       .settings = in.settings,
+                                       .bindings = in.bindings,
+                                       .view = in.view,
+                                       .drawn_origin = projection->pose.eye,
+                                       .problems = in.problems,
+                                       .pick_banner = look,
+                                       .time = in.time,
+                                       .primary_press_on_ui = in.primary_press_on_ui,
+                                       .secondary_press_on_ui = in.secondary_press_on_ui});
   }
   {
     VEY_UI_STEP("ui.panels");
-    // FIXME: the in-match panels paint here once they land; until then there are none.
+    panels::panels(context, *panels_in, panels_);
+    panels_in.reset();
+    // The solid rectangles route the next frame's presses and picking; the tips are not kept.
+    context.keep_panels(panels_.solid);
+    panels_.tips.clear();
+    // The acts in the order the panels made them; an act may change what the pass read.
+    for (const panels::PanelAct& panel_act : panels_.acts) {
+      if (const auto* done = std::get_if<Act>(&panel_act)) {
+        act(*done, in, *projection);
+      } else {
+        const auto& radial_at = std::get<panels::panel_act::OpenRadial>(panel_act);
+        open_radial(radial_at.item, true, in, radial_at.at.x, radial_at.at.y);
+      }
+    }
   }
   {
     VEY_UI_STEP("ui.labels");
-    // FIXME: the labels paint here once they land.
+    const labels::LabelIn label_in{.view = in.view,
+                                   .ui = *this,
+                                   .settings = in.settings,
+                                   .bindings = in.bindings,
+                                   .camera = *projection,
+                                   .time = in.time,
+                                   .rings = rings,
+                                   .courses = courses};
+    labels::LabelsOut written = labels::labels(context, label_in, panels_.seen);
+    // The hover tips read this frame's boxes in the next.
+    label_boxes = std::move(written.boxes);
+    // FIXME: `written.named` joins the overlays once they are composed here.
   }
   {
     VEY_UI_STEP("ui.cursor");
@@ -129,7 +173,6 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // part alone and the label frame the frame time.
     out.labels.frame_time = dt;
     std::swap(marks, frame_marks);
-    context.keep_panels({});
     composed_.entries.clear();
     composed_.rings.clear();
     composed_.class_marks.clear();

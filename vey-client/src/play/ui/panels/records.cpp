@@ -1,4 +1,4 @@
-#include "vey-client/src/play/ui/panels/records.hpp"
+#include "vey-client/src/play/ui/panels_out.hpp"
 
 namespace vey_client::play::ui::panels {
 

@@ -22,6 +22,8 @@ struct FrameRig : CommandRig {
   FrameIn in() {
     FrameIn frame_in = CommandRig::in();
     frame_in.time = time;
+    frame_in.primary_press_on_ui = press_on_ui;
+    frame_in.secondary_press_on_ui = press_on_ui;
     return frame_in;
   }
   // One frame over the queued inputs; the recording starts afresh.
@@ -52,6 +54,7 @@ struct FrameRig : CommandRig {
   pass::Vec2 ship_at(std::uint64_t id) const { return *screen_of(proto::GridPos{int(id) * 128000, 0, -1280000}); }
 
   vey_render::view::RenderTime time{20, 0.0f};
+  bool press_on_ui = false;  // whether the last presses began over the toolkit or a solid panel
   pass::testing::RecordingUiContext context{{1280, 800}};
   frame::UiOut out;
 };

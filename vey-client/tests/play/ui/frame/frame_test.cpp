@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/tests/play/ui/frame/frame_rig.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
@@ -53,6 +55,13 @@ TEST(UiFrame, RunsItsSeventeenStepsInOrderEachInItsSpan) {
     rig.frame();
   }
   std::erase_if(names, [](const std::string& name) { return !name.starts_with("ui."); });
+  // The panel pass's own steps run inside "ui.panels", right after it and in their order.
+  const auto panels_at = std::ranges::find(names, "ui.panels");
+  ASSERT_NE(panels_at, names.end());
+  ASSERT_GE(names.end() - panels_at, std::ssize(panels::kStepSpans) + 1);
+  EXPECT_TRUE(std::ranges::equal(std::span(panels_at + 1, panels::kStepSpans.size()), panels::kStepSpans));
+  // The frame's own steps: names with no step of a pass under them.
+  std::erase_if(names, [](const std::string& name) { return std::ranges::count(name, '.') != 1; });
   EXPECT_EQ(names, (std::vector<std::string>{"ui.volleys", "ui.toasts", "ui.watch_paths", "ui.keep_selection",
                                              "ui.watch_station", "ui.watch_edge", "ui.camera", "ui.look_under",
                                              "ui.dispatch", "ui.follow", "ui.derived", "ui.view", "ui.panels",
