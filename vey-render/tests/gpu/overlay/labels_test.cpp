@@ -16,7 +16,7 @@
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
@@ -73,26 +73,8 @@ std::vector<std::uint32_t> model_roots(const std::vector<Ship>& ships, const std
   return roots;
 }
 
-class OverlayLabelsTest : public vk::test::GpuMemoryTest {
+class OverlayLabelsTest : public testing::OverlayPassTest {
  protected:
-  void SetUp() override {
-    GpuMemoryTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto made = OverlayPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-    test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
-  }
-
-  template <class T>
-  vk::Buffer storage(const char* label, const std::vector<T>& rows) {
-    const std::uint64_t size = std::max<std::uint64_t>(16, rows.size() * sizeof(T));
-    auto buffer = device_->create_buffer({label, size, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
-    if (!rows.empty()) device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
-    return buffer;
-  }
-
   // One frame of the grouping kernels over `ships` on the kept arena; returns every label's root.
   std::vector<std::uint32_t> frame(const std::vector<Ship>& ships, float join, float hold,
                                    const std::optional<std::vector<std::uint32_t>>& held = std::nullopt,
@@ -208,8 +190,6 @@ class OverlayLabelsTest : public vk::test::GpuMemoryTest {
   // Group record word `w` at root `root` of the last frame.
   std::uint32_t group_word(std::uint32_t root, std::uint32_t w) const { return arena_[23 * kCapacity + 11 * root + w]; }
 
-  pass::Jobs jobs_;
-  std::optional<OverlayPass> pass_;
   std::optional<vk::Buffer> words_;
   std::vector<std::uint32_t> arena_;
   vsc::LabelParams params_{};

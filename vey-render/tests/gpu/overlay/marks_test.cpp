@@ -19,7 +19,7 @@
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
@@ -94,26 +94,8 @@ std::vector<Emitted> model(const Ship& ship, const std::vector<ModelClass>& clas
   return out;
 }
 
-class OverlayMarksTest : public vk::test::GpuMemoryTest {
+class OverlayMarksTest : public testing::OverlayPassTest {
  protected:
-  void SetUp() override {
-    GpuMemoryTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto made = OverlayPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-    test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
-  }
-
-  template <class T>
-  vk::Buffer storage(const char* label, const std::vector<T>& rows) {
-    const std::uint64_t size = std::max<std::uint64_t>(16, rows.size() * sizeof(T));
-    auto buffer = device_->create_buffer({label, size, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
-    if (!rows.empty()) device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
-    return buffer;
-  }
-
   // Runs ship_marks over `ships` and returns what each list holds.
   std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ModelClass>& classes, std::uint32_t switches,
                            std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {},
@@ -240,8 +222,6 @@ class OverlayMarksTest : public vk::test::GpuMemoryTest {
     return out;
   }
 
-  pass::Jobs jobs_;
-  std::optional<OverlayPass> pass_;
 };
 
 TEST_F(OverlayMarksTest, ShipMarksFollowTheMarkStateOfEachShip) {
