@@ -153,6 +153,29 @@ TEST(MainMenu, AWideWindowKeepsTheMenuAt120AndTheFooter20AboveTheBottom) {
   }
 }
 
+TEST(MainMenu, OnANarrowWindowTheServerLineStandsAboveTheNoticeInsteadOfOverIt) {
+  for (const float width : {800.0f, 5000.0f}) {
+    Menu m;
+    m.ui = Rec{Vec2{width, 1000}};
+    m.run();
+    std::optional<Rect> server;
+    std::optional<Rect> notice;
+    for (const auto& call : m.ui.on(Layer{Order::Foreground, "screens menu"})) {
+      const auto* text = std::get_if<Rec::Text>(&call);
+      if (text == nullptr) continue;
+      const Rect box{text->at, {text->at.x + text->galley.size.x, text->at.y + text->galley.size.y}};
+      if (text->runs[0].text == "Server example.net:4000") server = box;
+      if (text->runs[0].text.starts_with("If the game fails")) notice = box;
+    }
+    ASSERT_TRUE(server && notice) << width;
+    const bool apart = server->max.x <= notice->min.x || server->max.y <= notice->min.y;
+    EXPECT_TRUE(apart) << "the footer lines overlap at width " << width;
+    if (width > 4000) {
+      EXPECT_EQ(server->max.y, notice->max.y) << "side by side on one baseline when they fit";
+    }
+  }
+}
+
 TEST(MainMenu, TheConnectingScreenCountsTriesAndEscapeCancels) {
   Rec ui{Vec2{1600, 1000}};
   PaintState paint;

@@ -74,11 +74,16 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
   // On the stack: an idle menu frame allocates nothing.
   fmt::memory_buffer server;
   fmt::format_to(std::back_inserter(server), "Server {}", address);
-  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, std::string_view(server.data(), server.size()),
-      Family::PlexMono400, 11,
-      {screen.min.x + 20, screen.max.y - 20}, kMuted);
-  say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
-      {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, kMuted);
+  const std::string_view server_text(server.data(), server.size());
+  const Rect notice = say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
+                          {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, kMuted);
+  // The two footer lines share a baseline; where the content is too narrow for both side by side,
+  // the server's line stands above the notice instead of running into it.
+  const ui::pass::TextRun server_run{server_text, TextStyle{Family::PlexMono400, 11, kMuted, 0}};
+  const float server_right = screen.min.x + 20 + ui.lay_out({&server_run, 1}, std::nullopt).size.x;
+  const float server_bottom = server_right + 8 > notice.min.x ? notice.min.y - 4 : screen.max.y - 20;
+  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, server_text, Family::PlexMono400, 11,
+      {screen.min.x + 20, server_bottom}, kMuted);
 }
 
 }  // namespace
