@@ -362,7 +362,7 @@ TEST_F(UiPass, AFrontAreasWidgetsPaintAboveTheForegroundPaintersAndAPlainAreasBe
     ImGui::GetWindowDrawList()->AddRectFilled({20, 20}, {24, 24}, straight({1, 1, 1, 1}));
     ui.end_area();
     ui.begin_front_area("front", {{200, 200}, {300, 300}});
-    ui.begin_scroll("inner", {{200, 200}, {300, 300}});  // a window inside the front area goes with it
+    (void)ui.begin_scroll("inner", {{200, 200}, {300, 300}});  // a window inside the front area goes with it
     ImGui::GetWindowDrawList()->AddRectFilled({210, 210}, {214, 214}, straight({2, 0, 0, 2}));
     ui.end_scroll(50);
     ImGui::GetWindowDrawList()->AddRectFilled({220, 220}, {224, 224}, straight({0, 0, 4, 4}));
