@@ -10,6 +10,7 @@
 
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/camera/projection.hpp"
+#include "vey-client/src/play/ui/mark_size.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -52,35 +53,6 @@ std::uint32_t count_digits(std::uint64_t n) {
     ++digits;
   }
   return digits;
-}
-
-// The mark icon size of a class: 7 for the station, 5 for a class not shown or whose body is not
-// loaded, else 5 and 1.5 more for every distinct shorter hull among the shown ship classes.
-// FIXME: the tactical overlays' `icon_size_px` computes the same; the group marks sit below the
-// tactical folder (which includes the UI state), so the rule is written twice until it moves to a
-// floor both include.
-float icon_size_px(const PictureView& view, vey_protocol::ClassId class_id) {
-  const vey_protocol::ShownClasses& classes = view.contents().classes;
-  if (class_id.value == classes.station()) return 7.0f;
-  const auto length_of = [&](vey_protocol::ClassId id) -> std::optional<float> {
-    const vey_protocol::ShipClass* ship_class = classes.find(id);
-    if (ship_class == nullptr) return std::nullopt;
-    const auto body = view.tables().bodies.find(ship_class->asset);
-    if (body == view.tables().bodies.end() || body->second == nullptr) return std::nullopt;
-    return body->second->length_m();
-  };
-  const auto length = length_of(class_id);
-  if (!length) return 5.0f;
-  std::vector<float> lengths;
-  for (const auto& [id, ship_class] : classes.iter()) {
-    if (id.value == classes.station()) continue;
-    if (const auto other = length_of(id)) lengths.push_back(*other);
-  }
-  std::ranges::sort(lengths, [](float a, float b) { return std::strong_order(a, b) < 0; });
-  const auto repeats = std::ranges::unique(lengths, [](float a, float b) { return std::strong_order(a, b) == 0; });
-  lengths.erase(repeats.begin(), repeats.end());
-  const auto shorter = std::ranges::count_if(lengths, [&](float l) { return l < *length; });
-  return 5.0f + 1.5f * static_cast<float>(shorter);
 }
 
 // The mean of the screen points, or none for no point.
@@ -144,11 +116,11 @@ std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, con
   if (counts.empty()) return std::nullopt;
   // The most numerous class; the first in class order wins a tie.
   const auto icon = std::ranges::max_element(counts, [](const auto& a, const auto& b) { return a.second < b.second; });
-  const float icon_size = icon_size_px(view, icon->first);
+  const float icon_size = mark_size::icon_size_px(view, icon->first);
   float half_height = 0.0f;
   float width = kIconHalf * icon_size;
   for (const auto& [class_id, count] : counts) {
-    const float size = icon_size_px(view, class_id);
+    const float size = mark_size::icon_size_px(view, class_id);
     half_height = std::fmax(half_height, kIconHalf * size);
     if (class_id != icon->first) width += kOtherIconWidth * size - kOtherIconOverlap;
   }

@@ -9,18 +9,18 @@
 // A class whose body is not loaded yet is 5 pixels and adds no length. Main thread only.
 #include <vector>
 
+#include "vey-client/src/play/ui/mark_size.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 
 namespace vey_client::play::ui::tactical {
 
-inline constexpr float kStationMarkPx = 7.0f;
-inline constexpr float kLeastMarkPx = 5.0f;
-inline constexpr float kMarkStepPx = 1.5f;
+using mark_size::icon_size_px;
+using mark_size::kLeastMarkPx;
+using mark_size::kMarkStepPx;
+using mark_size::kStationMarkPx;
+using mark_size::ship_lengths;
 
-// The distinct hull lengths of the match's ship classes whose bodies are loaded, ascending.
-[[nodiscard]] std::vector<float> ship_lengths(const PictureView& view);
-[[nodiscard]] float icon_size_px(const PictureView& view, vey_protocol::ClassId class_id);
 // One mark per class in class order. With `icon_flag` a class's icon is only the outline its
 // loaded assets give; without, the built-in design first for the classes that have one.
 [[nodiscard]] std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag);
