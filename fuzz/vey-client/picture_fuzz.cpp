@@ -4,6 +4,7 @@
 // ticks only, so that both the class update and its failure are reached. The scene changes are
 // drained into a missile ledger and then a render scene's rows, whose invariants are checked after
 // every change; after each group the ledger plans, drains and settles a frame at the group's tick.
+// FIXME: the firing and part books are not drained here yet, so their readers go unfuzzed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

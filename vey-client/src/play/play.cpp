@@ -41,6 +41,8 @@ using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
 
 // One line per network problem, at the top of the screen, while the watch reports any.
+// FIXME: the in-match top bar shows the same problems as one "⚠ network" warning, but only while
+// the match UI runs; this window stays until the lobby has a place for them too.
 void show_problems(const std::vector<session::watch::Problem>& problems) {
   if (problems.empty()) return;
   const ImGuiViewport* screen = ImGui::GetMainViewport();
