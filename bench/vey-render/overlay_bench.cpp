@@ -105,6 +105,26 @@ struct OverlayRig : bench::PassBench {
   vk::Texture depth, colour;
 };
 
+// Times `record`, which makes one frame's command encoder, after three warm frames; only the
+// recording is timed, and the heap allocations it makes are counted per frame.
+template <class Record>
+void time_recordings(benchmark::State& state, OverlayRig& s, Record&& record) {
+  for (int warm = 0; warm < 3; ++warm) {
+    auto encoder = record();
+    s.submit(encoder);
+  }
+  std::uint64_t counted = 0;
+  for (auto _ : state) {
+    const auto before = allocations.load();
+    auto encoder = record();
+    counted += allocations.load() - before;
+    state.PauseTiming();
+    s.submit(encoder);
+    state.ResumeTiming();
+  }
+  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+
 void OverlayRecord(benchmark::State& state) {
   OverlayRig s;
   const overlay::Need need = overlay::Need::of_view(kShips, kChains, kItems);
@@ -114,20 +134,7 @@ void OverlayRecord(benchmark::State& state) {
     s.pass->record(encoder, s.frame());
     return encoder;
   };
-  for (int warm = 0; warm < 3; ++warm) {
-    auto encoder = once();
-    s.submit(encoder);
-  }
-  std::uint64_t counted = 0;
-  for (auto _ : state) {
-    const auto before = allocations.load();
-    auto encoder = once();
-    counted += allocations.load() - before;
-    state.PauseTiming();
-    s.submit(encoder);
-    state.ResumeTiming();
-  }
-  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+  time_recordings(state, s, once);
 }
 BENCHMARK(OverlayRecord)->Unit(benchmark::kMicrosecond);
 
@@ -190,20 +197,7 @@ void OverlayRecordFloor(benchmark::State& state) {
     pass.end();
     return encoder;
   };
-  for (int warm = 0; warm < 3; ++warm) {
-    auto encoder = once();
-    s.submit(encoder);
-  }
-  std::uint64_t counted = 0;
-  for (auto _ : state) {
-    const auto before = allocations.load();
-    auto encoder = once();
-    counted += allocations.load() - before;
-    state.PauseTiming();
-    s.submit(encoder);
-    state.ResumeTiming();
-  }
-  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+  time_recordings(state, s, once);
 }
 BENCHMARK(OverlayRecordFloor)->Unit(benchmark::kMicrosecond);
 
