@@ -4,6 +4,9 @@ every shared library the program needs and every outside header its sources incl
 source package with a section, and each section holds its packages' copyright files unchanged.
 
 Usage: notices_test.py <build folder> <source root>
+
+FIXME: this test failed once, in a full parallel run on a heavily loaded machine, and its output was
+lost; 80 repeated runs and five full runs since passed. The cause is not found.
 """
 import pathlib
 import re
