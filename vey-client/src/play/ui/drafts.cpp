@@ -50,9 +50,14 @@ void Ui::orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const
 std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view,
                                                               const camera::Projection& projection,
                                                               vey_render::view::RenderTime time) const {
+  return contacts(view, projection.pose.eye, time);
+}
+
+std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view, GridPos eye,
+                                                              vey_render::view::RenderTime time) const {
   std::optional<GridPos> reference;
   if (selected_ship) {
-    if (const auto drawn = camera::drawn_at(*selected_ship, view, projection, time)) reference = drawn->place;
+    if (const auto drawn = camera::drawn_at(*selected_ship, view, eye, time)) reference = drawn->place;
   }
   if (!reference) reference = camera().focus();
   const auto own_team = view.team();
@@ -61,7 +66,7 @@ std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView&
   const picture::Contents& contents = view.contents();
   for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
     if (seen.team == *own_team) continue;
-    const auto drawn = camera::drawn_at(seen.ship, view, projection, time);
+    const auto drawn = camera::drawn_at(seen.ship, view, eye, time);
     if (!drawn) continue;
     found.emplace_back(vey_shader_common::length3(camera::offset_m(*reference, drawn->place)), seen);
   }

@@ -47,6 +47,11 @@ std::optional<std::pair<GridPos, vec3>> select::item_place(const Item& item, con
   return std::pair{shown->place, shown->velocity};
 }
 
+std::optional<Item> select::focus_item(const camera::CameraRig& rig) {
+  if (rig.follow_state() == camera::Follow::Free) return std::nullopt;
+  return followed_item(rig.followed());
+}
+
 std::optional<GridPos> camera::CameraRig::focus_place(const PictureView& view, std::span<const ShownVolley> volleys,
                                                       vey_render::view::RenderTime time) const {
   if (follow_ == Follow::Free) return std::nullopt;
@@ -59,9 +64,14 @@ std::optional<GridPos> camera::CameraRig::focus_place(const PictureView& view, s
 
 std::optional<camera::PlacedShip> camera::drawn_at(vey_protocol::ShipId ship, const PictureView& view,
                                                    const Projection& projection, vey_render::view::RenderTime time) {
-  const auto drawn = view.drawn(ship, projection.pose.eye, time);
+  return drawn_at(ship, view, projection.pose.eye, time);
+}
+
+std::optional<camera::PlacedShip> camera::drawn_at(vey_protocol::ShipId ship, const PictureView& view, GridPos eye,
+                                                   vey_render::view::RenderTime time) {
+  const auto drawn = view.drawn(ship, eye, time);
   if (!drawn) return std::nullopt;
-  const auto place = projection.pose.eye.moved(drawn->place);
+  const auto place = eye.moved(drawn->place);
   if (!place) return std::nullopt;
   return PlacedShip{drawn->rotation, *place, drawn->velocity};
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-render/src/view/pose.hpp"
@@ -20,5 +21,7 @@ namespace vey_client::play::ui::select {
 [[nodiscard]] std::optional<std::pair<vey_shader_common::GridPos, vey_shader_common::vec3>> item_place(
     const Item& item, const PictureView& view, std::span<const ShownVolley> volleys,
     const vey_render::view::CameraPose& pose, vey_render::view::RenderTime time);
+// The item the camera follows; none while it moves freely.
+[[nodiscard]] std::optional<Item> focus_item(const camera::CameraRig& rig);
 
 }  // namespace vey_client::play::ui::select

@@ -225,6 +225,10 @@ class Ui {
   [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
                                                                           const camera::Projection& projection,
                                                                           vey_render::view::RenderTime time) const;
+  // The same, with ships placed from `eye`, the eye of the frame's pose.
+  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
+                                                                          vey_shader_common::GridPos eye,
+                                                                          vey_render::view::RenderTime time) const;
   // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
   // when the selected item is not a contact.
   void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);

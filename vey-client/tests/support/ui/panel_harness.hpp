@@ -8,6 +8,7 @@
 //   h.release(true, {300, 700});                 // a primary click released at (300, 700)
 //   const auto [out, calls] = h.run_panels();    // the pass's `PanelsOut` and its draw calls
 //   const Pen pen = h.pen();                     // or one panel alone, through the frame's pen
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,6 +48,26 @@ struct PanelHarness {
     panels(context, in(), run.out);
     run.calls = context.calls();
     return run;
+  }
+  // The render scene draws ship `id` at `x_m` metres along x, level, from tick 20.
+  void draw(std::uint64_t id, float x_m) {
+    vey_shader_common::ShipRow row{};
+    row.position = vey_shader_common::GridPos{static_cast<std::int32_t>(std::lround(x_m * 128.0f)), 0, 0};
+    row.start_tick = 20;
+    row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    row.live = 1;
+    (*rig.h.gpu.rows)[ui::testing::ship(id)] = row;
+  }
+  // A shown volley of `count` missiles from `launcher` (Alpha's when `alpha`) at `target`, `x_m`
+  // metres along x; its item is missile `id`.
+  void volley(std::uint64_t id, std::uint64_t launcher, std::uint64_t target, bool alpha, float x_m,
+              std::uint16_t count = 4) {
+    const auto missile = *vey_protocol::MissileId::make(id);
+    const std::uint8_t team = picture::team_byte(alpha ? vey_protocol::Team::Alpha : vey_protocol::Team::Bravo);
+    rig.ui.shown_volleys.push_back(
+        ShownVolley{picture::Volley{ui::testing::ship(launcher), std::nullopt, ui::testing::ship(target), missile, team},
+                    missile, vey_shader_common::GridPos{static_cast<std::int32_t>(std::lround(x_m * 128.0f)), 0, 0},
+                    {}, count});
   }
   // A rock of the field at the origin (no shape of its own), as rock 0 onwards in placement order.
   void add_rock() {

@@ -53,5 +53,8 @@ struct PlacedShip {
 // (Defined with the picture's item places, which read the picture's view.)
 [[nodiscard]] std::optional<PlacedShip> drawn_at(vey_protocol::ShipId ship, const PictureView& view,
                                                  const Projection& projection, vey_render::view::RenderTime time);
+// The same, placed from the eye of the frame's pose alone.
+[[nodiscard]] std::optional<PlacedShip> drawn_at(vey_protocol::ShipId ship, const PictureView& view, GridPos eye,
+                                                 vey_render::view::RenderTime time);
 
 }  // namespace vey_client::play::ui::camera

@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/item.hpp"
 #include "vey-client/src/play/ui/panels/notes_display.hpp"
+#include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -61,8 +62,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");
     auto inside = span.enter();
-    // FIXME: the overview panel, below `item`, once it is drawn: its contacts and volley rows need
-    // the frame's camera projection, which `PanelsIn` does not carry yet.
+    overview::show(pen, in, in.pick_banner, item, out);
   }
   std::optional<Rect> deck;
   {
@@ -91,7 +91,6 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
     auto inside = span.enter();
     notes_display::tips(pen, in, out);
   }
-  (void)item;  // FIXME: read by the overview once it is drawn
 }
 
 }  // namespace vey_client::play::ui::panels

@@ -1,0 +1,215 @@
+#include "vey-client/src/play/ui/panels/overview.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/panels/rows.hpp"
+#include "vey-client/src/play/ui/select.hpp"
+#include "vey-client/src/play/ui/shown.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
+#include "vey-client/src/play/ui/volleys.hpp"
+#include "vey-client/src/play/ui/weapons/locks.hpp"
+#include "vey-client/src/play/ui/weapons/orders.hpp"
+#include "vey-client/src/play/ui/weapons/state.hpp"
+
+namespace vey_client::play::ui::panels::overview {
+
+namespace {
+
+namespace proto = vey_protocol;
+using vey_shader_common::GridPos;
+
+constexpr Font kSmall{Family::Rajdhani500, 12.0f};
+constexpr Font kName{Family::Rajdhani500, 13.0f};
+constexpr Font kCount{Family::Rajdhani600, 12.0f};
+constexpr Font kMono{Family::PlexMono400, 12.0f};
+constexpr std::string_view kActiveTip = "The selected ship's active target: a weapon key engages it";
+constexpr std::string_view kLockedTip = "Locked by the selected ship";
+constexpr std::string_view kLockingTip = "The selected ship is locking it: seconds left";
+
+using Rows = std::vector<std::pair<std::string, Rect>>;
+
+// The volleys at the viewer's own ships from another side; none while the viewer has no team.
+std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
+  if (!view.team()) return 0;
+  const picture::Contents& contents = view.contents();
+  return static_cast<std::size_t>(std::ranges::count_if(rows, [&](const VolleyRow& row) {
+    if (row.ours) return false;
+    const auto target = contents.ships.seen(row.target, contents.viewer);
+    return target && target->owner == contents.viewer;
+  }));
+}
+
+void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
+                 float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out, Rows& rows) {
+  const float x0 = row.min.x - 10;
+  const float x1 = row.max.x + 10;
+  const float middle = row.min.y + kRow / 2;
+  const Item item{ui::item::Ship{contact.ship}};
+  std::optional<Premul> outline;
+  if (banner && std::ranges::find(banner->candidates, item) != banner->candidates.end()) {
+    outline = banner->colour;
+  } else if (in.ui.selected_item == item) {
+    outline = kWhite;
+  }
+  pen.row(row, outline);
+  (void)pen.say({Align::Start, Align::Centre}, "◆", kSmall, kRed, {x0 + 15, middle});
+
+  const std::string name = ship_name(in.view, contact.ship);
+  const std::string owner = owner_name(contact.owner, in.view);
+  const std::string spaced = "  " + owner;
+  const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, kText, 0.0f}},
+                                    TextRun{spaced, {kSmall.family, kSmall.size, kDim, 0.0f}}};
+  const Rect name_line = pen.write({Align::Start, Align::Centre}, runs, {x0 + 33, middle});
+  std::string text = fmt::format("◆ {} · {}", name, owner);
+
+  const auto locking = std::ranges::count(reads.enemy_locks, contact.ship, &picture::SeenLock::locker);
+  if (locking != 0) {
+    const std::string count = fmt::format("⚠{}", locking);
+    const Rect r = pen.say({Align::Start, Align::Centre}, count, kCount, kRed, {name_line.max.x + 6, middle});
+    pen.tip(out, r, fmt::format("Locking {} of your ships", locking));
+    text += " · " + count;
+  }
+
+  const std::string words = figures::distance_words(distance);
+  const Rect at = pen.say({Align::End, Align::Centre}, words, kMono, kText, {x1 - 83, middle});
+  pen.tip(out, at, reads.distance_tip);
+  text += " · " + words;
+
+  if (const auto word = lock_word(reads, contact.ship, in.time)) {
+    const Rect r = pen.say({Align::End, Align::Centre}, word->text, kMono, word->colour, {x1 - 15, middle});
+    pen.tip(out, r, std::string(word->tip));
+    text += " · " + word->text;
+  }
+  row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
+  rows.emplace_back(std::move(text), row);
+}
+
+void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
+                const VolleyRow& volley, Rect row, PanelsOut& out, Rows& rows) {
+  const float x0 = row.min.x - 10;
+  const float x1 = row.max.x + 10;
+  const float middle = row.min.y + kRow / 2;
+  const Item item{ui::item::Volley{volley.missile}};
+  pen.row(row, in.ui.selected_item == item ? std::optional(kWhite) : std::nullopt);
+  const Rect glyph = pen.say({Align::Start, Align::Centre}, "➤", kSmall, volley.colour, {x0 + 15, middle});
+  pen.tip(out, glyph, volley.ours ? "Our volley" : "An enemy volley");
+  const std::string count = fmt::format("×{}", volley.count);
+  const Rect counted = pen.say({Align::Start, Align::Centre}, count, kMono, kText, {x0 + 33, middle});
+  pen.tip(out, counted, "Its missiles still flying");
+  std::string route;
+  const auto shown = std::ranges::find(in.ui.shown_volleys, volley.missile, &ShownVolley::missile);
+  if (shown != in.ui.shown_volleys.end()) route = volleys::route(shown->facts, volley.target, in.view);
+  (void)pen.say({Align::Start, Align::Centre}, route, kName, kText, {counted.max.x + 6, middle});
+  float right = x1 - 15;
+  if (volley.focused) {
+    right = pen.say({Align::End, Align::Centre}, "focused", kSmall, kDim, {right, middle}).min.x - 6;
+  }
+  const std::string words = figures::distance_words(volley.distance);
+  pen.tip(out, pen.say({Align::End, Align::Centre}, words, kMono, kText, {right, middle}), reads.distance_tip);
+  row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
+  std::string text = fmt::format("➤ {} {} · {}", count, route, words);
+  if (volley.focused) text += " · focused";
+  rows.emplace_back(std::move(text), row);
+}
+
+}  // namespace
+
+Reads Reads::of(const PanelsIn& in) {
+  Reads reads;
+  reads.enemy_locks = tactical::enemy_locks(in.view);
+  if (const auto selected = in.ui.selected_ship) {
+    reads.distance_tip = fmt::format("Distance from {}", ship_name(in.view, *selected));
+    reads.selected_locks = weapons::locks_of(*selected, in.view);
+    reads.active = weapons::active_target(in.ui, *selected, in.view);
+  } else {
+    reads.distance_tip = "Distance from the camera's pivot";
+  }
+  return reads;
+}
+
+Rect rect(Rect screen, std::optional<Rect> item, std::size_t contacts, std::size_t volleys) {
+  const float left = screen.max.x - 10 - kWidth;
+  const float top = item ? item->max.y + 10 : screen.min.y + 10;
+  float rows = static_cast<float>(std::max<std::size_t>(contacts, 1)) * kRow + kHeadingStep + 20;
+  if (volleys > 0) rows += static_cast<float>(volleys) * kRow + kHeadingStep;
+  // On a short window the cap falls below zero; the panel then has no height rather than an
+  // inverted one.
+  const float height = std::max(0.0f, std::min(rows, screen.max.y - kFreeBelow - top));
+  return Rect{{left, top}, {left + kWidth, top + height}};
+}
+
+std::optional<LockWord> lock_word(const Reads& reads, proto::ShipId contact, vey_render::view::RenderTime time) {
+  const auto lock = std::ranges::find(reads.selected_locks, contact, &picture::SeenLock::target);
+  if (lock == reads.selected_locks.end()) return std::nullopt;
+  if (const auto* making = std::get_if<proto::lock_state::Making>(&lock->state)) {
+    return LockWord{fmt::format("◐ {}", weapons::state::seconds_words(figures::until(making->tick, time))), kText,
+                    kLockingTip};
+  }
+  if (reads.active == contact) return LockWord{"◆ ACTIVE", kWhite, kActiveTip};
+  return LockWord{"LOCKED", kRed, kLockedTip};
+}
+
+void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, std::optional<Rect> item,
+          PanelsOut& out) {
+  const auto contacts = in.ui.contacts(in.view, in.drawn_origin, in.time);
+  // Volley distances are taken from the selected ship as drawn, else from the camera's pivot.
+  GridPos reference = in.ui.camera().focus();
+  if (in.ui.selected_ship) {
+    if (const auto drawn = camera::drawn_at(*in.ui.selected_ship, in.view, in.drawn_origin, in.time)) {
+      reference = drawn->place;
+    }
+  }
+  const std::vector<VolleyRow> volley_rows =
+      volleys::rows(in.ui.shown_volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera()));
+
+  const Rect panel = rect(pen.screen, item, contacts.size(), volley_rows.size());
+  if (!(panel.max.y > panel.min.y)) return;
+  look::paint_panel_on(pen.painter(), pen.layer, panel, kPanelFill);
+  const Pen inside = pen.clipped(panel);
+  const float x0 = panel.min.x;
+  const float x1 = panel.max.x;
+  const Reads reads = Reads::of(in);
+  Rows rows;
+  float line = panel.min.y + 10;
+
+  if (panel.max.y > line) {
+    const std::string heading =
+        fmt::format("Overview · {} {}", contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
+    const Rect first = inside.heading_in(heading, kDim, {x0 + 10, line});
+    if (const std::size_t count = inbound(volley_rows, in.view); count != 0) {
+      const Rect more = inside.heading_in(fmt::format(" · {} inbound", count), kRed, {first.max.x, first.min.y});
+      inside.tip(out, more, "Enemy volleys in flight at your ships");
+    }
+    line += kHeadingStep;
+  }
+
+  if (contacts.empty() && panel.max.y > line) {
+    rows.emplace_back("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, kDim,
+                                                {x0 + 10, line + kRow / 2}));
+    line += kRow;
+  }
+  for (const auto& [distance, contact] : contacts) {
+    if (!(panel.max.y > line)) break;
+    contact_row(inside, in, banner, reads, distance, contact, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+    line += kRow;
+  }
+
+  if (!volley_rows.empty() && panel.max.y > line) {
+    rows.emplace_back("Volleys", inside.heading_in("Volleys", kDim, {x0 + 10, line}));
+    line += kHeadingStep;
+    for (const VolleyRow& volley : volley_rows) {
+      if (!(panel.max.y > line)) break;
+      volley_row(inside, in, banner, reads, volley, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+      line += kRow;
+    }
+  }
+  out.solid.push_back(panel);
+  out.see_through("overview", panel, std::move(rows));
+}
+
+}  // namespace vey_client::play::ui::panels::overview
