@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "vey-client/src/play/screens/live.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 
 namespace vey_client::play::ui::panels::match_banner {
@@ -12,14 +13,21 @@ namespace {
 
 namespace status = vey_protocol::match_status;
 
-// The last match's result banner; `lobby` adds "Back in the lobby".
+// The viewer's team in the ended match, as the record has it: none without one.
+std::optional<vey_protocol::Team> viewer_team(picture::EndTeam team) {
+  if (team == picture::EndTeam::Alpha) return vey_protocol::Team::Alpha;
+  if (team == picture::EndTeam::Bravo) return vey_protocol::Team::Bravo;
+  return std::nullopt;
+}
+
+// The last match's result banner, with "Back in the lobby" when `lobby`. The team is the record's
+// as it stands; the banner does not check it against the ended match's tick.
 std::optional<Banner> result_banner(const picture::MatchEnd& ended, bool lobby) {
   if (!ended.result) return std::nullopt;
-  // FIXME: the title and the reason come from the screens' `result_words` (VICTORY, DEFEAT, DRAW or
-  // MATCH OVER, and the reason line), which this branch does not have yet; until it is merged no
-  // result banner is shown.
-  (void)lobby;
-  return std::nullopt;
+  auto [title, reason] = screens::live::result_words(viewer_team(ended.team), *ended.result);
+  Banner banner{std::move(title), kInk, {{std::move(reason), kInk}}};
+  if (lobby) banner.lines.emplace_back(std::string(kBackInLobby), kGrey);
+  return banner;
 }
 
 }  // namespace
