@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "vey-client/src/play/ui/edge/edge.hpp"
+#include "vey-common/src/overloaded.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
 
 namespace vey_client::play::ui::panels::notes_display {
@@ -11,6 +13,7 @@ namespace vey_client::play::ui::panels::notes_display {
 namespace {
 
 using notes::Instant;
+using vey_common::Overloaded;
 using notes::Toast;
 using notes::ToastKind;
 using std::chrono::nanoseconds;
@@ -128,8 +131,11 @@ void notes(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& pi
     const std::array<std::pair<std::string, Premul>, 1> help{{{pick->help, kInk}}};
     next(banner(pen, pick->heading, pick->colour, help, top, "banner", out));
   }
-  // FIXME: the play-area warning ("OUTSIDE THE PLAY AREA", one line per own ship in the edge runs)
-  // goes here once the edge lines are there to read.
+  std::vector<std::pair<std::string, Premul>> outside;
+  for (const auto& [ship, run] : in.ui.edge_runs) {
+    if (auto line = edge::edge_line(ship, run, in.view, in.time)) outside.emplace_back(std::move(line->text), line->colour);
+  }
+  if (!outside.empty()) next(banner(pen, kOutsideTitle, kAmber, outside, top, "edge", out));
   if (const auto match = match_banner::match_banner(in.view, in.time)) {
     next(banner(pen, match->title, match->title_colour, match->lines, top, "match", out));
   }
@@ -148,23 +154,29 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
     out.rows.push_back(PanelRows{"tip", {{refusal->text, box}}, box});
   }
 
-  const std::string* found = nullptr;
+  std::optional<std::string_view> found;
   if (!in.ui.radial && !in.ui.drag_anchor && pen.pointer) {
-    for (auto tip = out.tips.rbegin(); tip != out.tips.rend() && found == nullptr; ++tip) {
-      if (tip->first.contains(*pen.pointer)) found = &tip->second;
+    for (auto tip = out.tips.rbegin(); tip != out.tips.rend() && !found; ++tip) {
+      if (tip->first.contains(*pen.pointer)) found = tip->second;
     }
-    // FIXME: the label boxes kept by the label pass, with their hover tips, are searched next once
-    // the labels carry them.
+    // Then the last label pass's boxes that carry a tip, in their order.
+    for (auto box = in.ui.label_boxes.begin(); box != in.ui.label_boxes.end() && !found; ++box) {
+      if (std::holds_alternative<std::monostate>(box->tip) || !box->rect.contains(*pen.pointer)) continue;
+      found = std::visit(Overloaded{[](std::monostate) { return std::string_view(); },
+                                    [](std::string_view fixed) { return fixed; },
+                                    [](const std::string& made) { return std::string_view(made); }},
+                         box->tip);
+    }
   }
   const auto since = pen.context->moment(kHoverMoment);
-  if (found == nullptr) {
+  if (!found) {
     if (since) pen.context->keep_moment(kHoverMoment, std::nullopt);
     return;
   }
   // Moving from one tip to another keeps the moment: the rest is on tips, not on one tip.
   if (!since) pen.context->keep_moment(kHoverMoment, in.now);
   if (age(in.now, since.value_or(in.now)) < kHoverRest) return;
-  const std::string text = *found;  // `out.tips` may move once rows are added
+  const std::string text(*found);  // `out.tips` may move once rows are added
   const TextRun run{text, kHoverStyle};
   const Vec2 size = size_of(pen, run, kHoverWrap);
   const Vec2 box_size{size.x + 16, size.y + 4};

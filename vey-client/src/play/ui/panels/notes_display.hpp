@@ -1,7 +1,7 @@
 #pragma once
 // What the player notes and the UI's short messages look like: the glow round the screen while a
 // pick mode is in force, the toasts stacked over the hint, the banners under the top bar (the pick
-// mode's, the match's), the refusal tip beside the pointer, and the hover tip of whatever panel
+// mode's, the play-area warning, the match's), the refusal tip beside the pointer, and the hover tip of whatever panel
 // part the pointer rests on. Three steps of the panel pass: glow, notes and tips.
 //
 //   notes_display::glow(pen, in.pick_banner);                         // step 2
@@ -26,6 +26,8 @@ inline constexpr Premul kOutline{56, 56, 56, 56};
 inline constexpr Premul kNoteFill{0, 0, 0, 217};
 inline constexpr Premul kTipFill{0, 0, 0, 230};
 inline constexpr Premul kHoverOutline{77, 77, 77, 77};
+inline constexpr Premul kAmber{255, 210, 74, 255};
+inline constexpr std::string_view kOutsideTitle = "OUTSIDE THE PLAY AREA";
 inline constexpr float kGlowInset = 110.0f;
 inline constexpr std::string_view kHoverMoment = "hover tip";
 inline constexpr std::chrono::milliseconds kHoverRest{250};

@@ -153,6 +153,60 @@ TEST(NotesDisplay, TheHoverTipWaitsForARestOnTipsAndKeepsItMovingBetweenThem) {
   EXPECT_FALSE(r.frame({300, 300}, 710ms)) << "the radial menu cleared the moment";
 }
 
+TEST(NotesDisplay, LabelTipsAreFoundAfterThePanelTipsAndLabelsWithoutATipAreSkipped) {
+  HoverRig r;
+  r.panel_tips = {{Rect{{0, 0}, {100, 100}}, "panel"}};
+  r.h.rig.ui.label_boxes = {
+      LabelBox{"bare", std::monostate{}, Rect{{0, 0}, {600, 600}}},
+      LabelBox{"fixed", std::string_view("a fixed tip"), Rect{{50, 50}, {400, 400}}},
+      LabelBox{"made", std::string("a tip of its own"), Rect{{300, 300}, {600, 600}}},
+  };
+  const auto shown = [&](Vec2 at, std::chrono::milliseconds after) {
+    const auto rows = r.frame(at, after);
+    return rows ? rows->rows.at(0).first : std::string();
+  };
+  (void)r.frame({60, 60}, 0ms);
+  EXPECT_EQ(shown({60, 60}, 300ms), "panel") << "a panel tip over a label comes first";
+  EXPECT_EQ(shown({200, 200}, 310ms), "a fixed tip") << "the first label with a tip, in their order";
+  EXPECT_EQ(shown({350, 350}, 320ms), "a fixed tip");
+  EXPECT_EQ(shown({500, 500}, 330ms), "a tip of its own");
+  EXPECT_EQ(shown({590, 20}, 340ms), "") << "a label without a tip gives none";
+}
+
+TEST(NotesDisplay, OwnShipsOutsideThePlayAreaGetAWarningBetweenTheBanners) {
+  PanelHarness h;
+  h.rig.h.c().status = vey_protocol::match_status::Running{0, 5000, {}, vey_protocol::ForfeitDue{vey_protocol::Team::Alpha, 80}};
+  const auto past = [](float x_m) {
+    return vey_shader_common::GridPos{static_cast<std::int32_t>(std::lround(x_m * 128.0f)), 0, 0};
+  };
+  // Listed out of order: the lines follow the ship ids.
+  h.rig.ui.edge_runs.emplace(ui::testing::ship(2), EdgeRun{10, past(101234)});
+  h.rig.ui.edge_runs.emplace(ui::testing::ship(1), EdgeRun{10, past(-101234)});
+  const std::optional<PickLook> pick = PickLook{"Orbit", "help", "", {}, Premul{255, 210, 74, 255}};
+  PanelsOut out;
+  notes(h.pen(), h.in(), pick, kHint, std::nullopt, out);
+  ASSERT_EQ(out.rows.size(), 3u);
+  EXPECT_EQ(out.rows[0].name, "banner");
+  EXPECT_EQ(out.rows[1].name, "edge");
+  EXPECT_EQ(out.rows[2].name, "match");
+  EXPECT_EQ(out.rows[1].rect.min.y, out.rows[0].rect.max.y + 8);
+  EXPECT_EQ(out.rows[2].rect.min.y, out.rows[1].rect.max.y + 8);
+  const auto& lines = out.rows[1].rows;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].first, "OUTSIDE THE PLAY AREA");
+  EXPECT_TRUE(lines[1].first.starts_with("Frigate 1: past the 270° edge")) << lines[1].first;
+  EXPECT_TRUE(lines[2].first.starts_with("Corvette 1: past the 090° edge")) << lines[2].first;
+  const auto outlines = shapes<RecordingUiContext::RectStroke>(h.context.on(kPanelsLayer));
+  ASSERT_EQ(outlines.size(), 3u);
+  EXPECT_EQ(outlines[1].stroke.colour, kAmber);
+
+  h.rig.ui.edge_runs.clear();
+  PanelsOut none;
+  notes(h.pen(), h.in(), std::nullopt, kHint, std::nullopt, none);
+  ASSERT_EQ(none.rows.size(), 1u) << "no ship outside: no warning";
+  EXPECT_EQ(none.rows[0].name, "match");
+}
+
 TEST(NotesDisplay, TheHoverTipFlipsAboveNearTheBottomAndIsPushedInAtTheRight) {
   HoverRig r;
   (void)r.frame({1270, 710}, 0ms);
