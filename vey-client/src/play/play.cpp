@@ -7,7 +7,6 @@
 #include <span>
 #include <utility>
 
-#include <imgui.h>
 
 #include "vey-client/src/inner_app/failures.hpp"
 #include "vey-client/src/play/camera_view.hpp"
@@ -17,7 +16,6 @@
 #include "vey-client/src/play/session/spoke_address.hpp"
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/src/play/ui/linked_orders.hpp"
-#include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -39,23 +37,6 @@ namespace {
 using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::logging::Level;
 using vey_common::runtime::RecvFailure;
-
-// One line per network problem, at the top of the screen, while the watch reports any.
-// FIXME: the in-match top bar shows the same problems as one "⚠ network" warning, but only while
-// the match UI runs; this window stays until the lobby has a place for them too.
-void show_problems(const std::vector<session::watch::Problem>& problems) {
-  if (problems.empty()) return;
-  const ImGuiViewport* screen = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(screen->GetCenter().x, screen->Pos.y), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-  ImGui::Begin(kNetworkWindow, nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
-  for (const auto& problem : problems) {
-    const std::string line = ui::panels::top::problem_line(problem);
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
-  }
-  ImGui::End();
-}
 
 bool holds_welcome(const session::RecordBatch& batch) {
   return std::ranges::any_of(batch.records, [](const auto& record) {
@@ -520,7 +501,6 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }
-    if (const Shown* match = shown()) show_problems(match->watch.problems());
   });
   const Shown* match = shown();
   ui::CursorRequest request = ui::kFreeCursor;

@@ -74,8 +74,6 @@ inline constexpr std::string_view kJoinStarts = "the join starts";
 inline constexpr std::string_view kAdmitted = "the spoke admitted the join";
 inline constexpr std::string_view kMenuAsked = "the menu's Play asked its join";
 inline constexpr std::string_view kBareAsked = "the bare entry asked its join";
-// The UI window that holds one line per network problem of the shown match.
-inline constexpr const char* kNetworkWindow = "network";
 
 // The match's view: its GPU resources and the camera pose it last drew.
 struct PlayView {

@@ -561,25 +561,38 @@ TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
   EXPECT_TRUE(r.parts.quit_asked);
 }
 
-// Whether the last frame laid out the network lines (the toolkit's context stays current after it).
-bool network_lines_shown() {
-  const ImGuiWindow* window = ImGui::FindWindowByName(play::kNetworkWindow);
-  return window != nullptr && window->Active;
+// The texts of the in-match top bar's rows in the last frame.
+std::vector<std::string> top_bar_texts(const ui::Ui& ui) {
+  std::vector<std::string> texts;
+  for (const auto& rows : ui.panels().rows) {
+    if (rows.name != "top") continue;
+    for (const auto& row : rows.rows) texts.push_back(row.first);
+  }
+  return texts;
 }
 
-TEST(PlayRoot, AFrameShowsTheNetworkLinesOnlyWhileTheShownMatchsWatchReportsAProblem) {
+TEST(PlayRoot, TheShownMatchsNetworkProblemsReachTheTopBarAndNoWindowOfTheirOwn) {
   Root r;
   SessionFeed feed;
   r.welcomed(feed);
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
   ASSERT_TRUE(r.frame({1280, 720}, kNow));
-  EXPECT_FALSE(network_lines_shown());
+  const auto holds = [&](std::string_view text) { return std::ranges::count(top_bar_texts(shown.ui), text) == 1; };
+  ASSERT_FALSE(top_bar_texts(shown.ui).empty()) << "the in-match UI ran";
+  EXPECT_FALSE(holds("⚠ network"));
   feed.batch({{30, proto::Bitrate{999'999}}}, kNow + 1s);
   r.step(kNow + 1s);  // takes the batch, judged before it came
   r.step(kNow + 1s);  // the low bit rate is suspect
   r.step(kNow + 3s);  // and shown after 2 s
   ASSERT_EQ(welcomed_of(r.play).shown.watch.problems().size(), 1u);
   ASSERT_TRUE(r.frame({1280, 720}, kNow + 3s));
-  EXPECT_TRUE(network_lines_shown());
+  EXPECT_TRUE(holds("⚠ network"));
+  EXPECT_TRUE(holds("Connection 1 Mbit/s (under 1 Mbit/s). Vov ships update less often."));
+  EXPECT_EQ(ImGui::FindWindowByName("network"), nullptr) << "the top bar's warning is the only place they show";
 }
 
 TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemUnread) {
