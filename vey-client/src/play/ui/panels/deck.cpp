@@ -151,7 +151,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
                                    : fmt::format("leads {} · hold Shift to command the formation", followers.size());
       rows.emplace_back(text, left.say({Align::Start, Align::Centre}, text, kLineFont, kGreen, {l, y + 18}));
     }
-    // FIXME: the orders column (middle) is drawn here, adding its rows, once it is built.
+    orders(pen.clipped(at.middle), in, at, *ship, out, rows);
     grid(pen, in, at, *ship, out, rows);
   }
   out.solid.push_back(at.deck);

@@ -44,6 +44,28 @@ std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
 
+// The words of an aim and their hover tip: a direction's bearing ("090°"), a ship's name ("a ship"
+// when unseen or of an unknown class), "volley", or a rock's name.
+struct Heading {
+  std::string words;
+  std::string_view tip;
+  friend bool operator==(const Heading&, const Heading&) = default;
+};
+[[nodiscard]] Heading heading(const vey_protocol::Aim& aim, const PictureView& view);
+// The facing line's words: "facing: free", "facing: aimed at {}" or "facing: held {} {}", then
+// " · roll {}" for a roll other than 0.
+[[nodiscard]] std::string facing_line(const std::optional<vey_protocol::Facing>& facing, const PictureView& view);
+// How many waypoint rows fit above the facing, lasers and missiles lines: 4, less one for each.
+[[nodiscard]] std::size_t rows_that_fit(bool lasers, bool launcher);
+// The first row shown of `points`, keeping the selected one (an index) among the `fit` shown.
+[[nodiscard]] std::size_t first_row(std::optional<std::size_t> selected, std::size_t fit);
+
+// The orders column in the middle: the "Orders" heading, what the ship is doing, its waypoints with
+// each leg's length, climb and facing (a click selects, "✕" deletes), its standing facing, its
+// lasers line and its missiles row. Appends its rows.
+void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
+            std::vector<std::pair<std::string, Rect>>& rows);
+
 // The command grid in the right column for the selected ship: ten cells, each with its glyph,
 // label, key, count and reload wipe; on, available or refused (a shake). Appends one row a cell.
 void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,

@@ -60,7 +60,7 @@ TEST(DeckPanel, TheShipsLinesMoveDownUnderEnemyLocks) {
   };
   const auto centre = [](Rect r) { return (r.min.y + r.max.y) / 2; };
   auto rows = rows_of();
-  ASSERT_EQ(rows.size(), 5u + 10) << "the left column's, then the grid's ten";
+  ASSERT_EQ(rows.size(), 5u + 4 + 10) << "the left column's, the orders column's four, then the grid's ten";
   EXPECT_EQ(rows[0].first, "Frigate 1 Frigate");
   EXPECT_EQ(rows[1].first, "0 m/s · alt ?") << "not drawn";
   EXPECT_EQ(rows[3].first, "no active target: select an enemy, R locks it");
@@ -71,7 +71,7 @@ TEST(DeckPanel, TheShipsLinesMoveDownUnderEnemyLocks) {
   h.rig.lock(10, 1, 20);
   h.rig.select(1, true);
   rows = rows_of();
-  ASSERT_EQ(rows.size(), 6u + 10);
+  ASSERT_EQ(rows.size(), 6u + 4 + 10);
   EXPECT_EQ(rows[3].first, "⚠ Frigate 2 locked");
   EXPECT_EQ(centre(rows[4].second), t + 101);
   EXPECT_EQ(rows[5].first, "commanding the formation of 2");
