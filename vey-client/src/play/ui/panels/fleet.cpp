@@ -93,6 +93,11 @@ std::vector<std::pair<std::size_t, std::uint8_t>> tree_order(std::span<const std
 }
 
 std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in) {
+  return row_icons(ship, in, tactical::threats(tactical::enemy_locks(in.view)));
+}
+
+std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,
+                               std::span<const tactical::Threat> threats) {
   std::vector<RowIcon> icons;
   const auto movement = shown_movement(ship, in);
   const auto& [glyph, tip] = kOrders[movement ? movement->first->index() : 0];
@@ -121,8 +126,7 @@ std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in
   }
   icons.push_back(RowIcon{fmt::format("◎{}", weapons::locks_of(ship.ship, in.view).size()),
                           fmt::format("Locks it holds or is making, of its {}", capacity), kDim, 0});
-  const std::vector<picture::SeenLock> on_own = tactical::enemy_locks(in.view);
-  for (const tactical::Threat& threat : tactical::threats(on_own)) {
+  for (const tactical::Threat& threat : threats) {
     if (threat.ship != ship.ship) continue;
     icons.push_back(RowIcon{fmt::format("⚠{}/{}", threat.made, threat.total),
                             fmt::format("Enemy locks on it: {} made, of {}", threat.made, threat.total), kRed, 1});
@@ -162,6 +166,8 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   }
 
   const auto leaders = tree(own, in);
+  // The threats on the viewer's ships are the same for every row of the frame.
+  const std::vector<tactical::Threat> threats = tactical::threats(tactical::enemy_locks(in.view));
   const auto group = in.ui.group(in.view);
   for (const auto& [index, depth] : tree_order(leaders)) {
     if (!(panel.max.y > line)) break;
@@ -215,7 +221,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     const std::string doing_text = doing(ship, in).value_or(std::string());
     (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, kDim, {cx + 68, line2});
     float right = row.max.x - 6;
-    const std::vector<RowIcon> icons = row_icons(ship, in);
+    const std::vector<RowIcon> icons = row_icons(ship, in, threats);
     for (auto icon = icons.rbegin(); icon != icons.rend(); ++icon) {
       const Rect r = inside.say({Align::End, Align::Centre}, icon->text, {kFaces[std::min<std::size_t>(icon->face, 2)], 12.0f},
                                 icon->colour, {right, line2});

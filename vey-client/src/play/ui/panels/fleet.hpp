@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels::fleet {
 
@@ -52,6 +53,9 @@ struct RowIcon {
     std::span<const std::optional<std::size_t>> leaders);
 // The state icons of an own ship's row, left to right: order, lasers, missiles, locks, threat.
 [[nodiscard]] std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in);
+// The same with the frame's threats on the viewer's ships, worked out once for all the rows.
+[[nodiscard]] std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,
+                                             std::span<const tactical::Threat> threats);
 // The panel's height: its rows', but leaving 250 points of the screen free, and never below 0.
 [[nodiscard]] float height(std::size_t own, std::size_t teammates, Rect screen);
 
