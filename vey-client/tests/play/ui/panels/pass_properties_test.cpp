@@ -22,8 +22,27 @@ TEST(PanelPass, NoActWithoutAClickAndEveryRowInsideItsPanel) {
   std::uniform_real_distribution<float> y(-20, 740);
   std::bernoulli_distribution coin(0.5);
   for (int round = 0; round < 200; ++round) {
-    PanelHarness h;
+    PanelHarness h(coin(random) ? Vec2{1280, 720} : Vec2{1280, 320});
     if (coin(random)) h.rig.select(1 + random() % 7, coin(random));
+    if (coin(random)) {  // contacts for the overview
+      h.draw(1, 0);
+      h.draw(10, 300);
+      h.draw(11, 2500);
+    }
+    if (coin(random)) h.volley(101, 10, 1, false, 400);
+    if (coin(random)) h.rig.ui.selected_item = Item{ui::item::Ship{ship(coin(random) ? 10 : 12)}};
+    if (coin(random)) {  // waypoints for the deck's orders column
+      std::vector<vey_protocol::Waypoint> points;
+      for (std::uint8_t w = 1; w <= 6; ++w) {
+        points.push_back(vey_protocol::Waypoint{
+            vey_protocol::WaypointId{w}, *vey_protocol::WirePosition::round(vey_shader_common::GridPos{w * 12800, 0, 0}),
+            std::nullopt});
+      }
+      h.rig.h.c().ships.standing(ship(1), vey_protocol::StandingOrders{vey_protocol::movement::Path{
+                                                                            *vey_protocol::Path::make(std::move(points))},
+                                                                        std::nullopt, std::nullopt, std::nullopt});
+      if (coin(random)) h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), vey_protocol::WaypointId{5}};
+    }
     if (coin(random)) h.rig.lock(1, 10, 20, coin(random) ? std::optional<vey_protocol::Tick>(60) : std::nullopt);
     if (coin(random)) h.rig.lock(1, 11, 21);
     if (coin(random)) h.rig.lock(10, 1, 20);
