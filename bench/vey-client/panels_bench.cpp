@@ -4,6 +4,9 @@
 // recorded draw calls on bare toolkit draw lists (the floor of drawing those shapes and texts at
 // all); and the heap allocations of the pass's frames 11 to 110, counting the toolkit's own through
 // its allocator hooks as well as every `operator new`.
+// FIXME: on the busy match the pass takes about four times its floor and makes about 900 heap
+// allocations a frame, where the goal is at most twice and none: the panels build their texts,
+// rows and tips as fresh strings and vectors every frame, and lay each text out twice.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
