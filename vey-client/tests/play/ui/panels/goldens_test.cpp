@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/tests/support/ui/panel_harness.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
@@ -202,33 +203,89 @@ const Scene kScenes[] = {
     {"short_window", {1280, 200}, battle},
 };
 
-TEST(PanelGoldens, EachSceneDrawsAndReportsWhatItsStoredRecordingHolds) {
+// Compares `made` with the stored file `name`.jsonl, or writes it when asked to.
+void against_stored(const std::string& name, const std::string& made) {
   const std::filesystem::path folder =
       std::filesystem::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/play/ui/panels/goldens";
+  const std::filesystem::path file = folder / (name + ".jsonl");
   const char* write = std::getenv("VEY_WRITE_GOLDENS");
-  const bool writing = write != nullptr && std::string_view(write) == "1";
+  if (write != nullptr && std::string_view(write) == "1") {
+    std::filesystem::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << made;
+    return;
+  }
+  std::ifstream stored(file, std::ios::binary);
+  ASSERT_TRUE(stored) << file << " is missing: write it with VEY_WRITE_GOLDENS=1";
+  const std::string kept{std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()};
+  if (made == kept) return;
+  // The first line that differs, to read without a diff tool.
+  std::istringstream a(made), b(kept);
+  std::string la, lb;
+  int number = 1;
+  while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++number;
+  ADD_FAILURE() << name << " differs from " << file << " at line " << number << ":\n  made: " << la
+                << "\n  kept: " << lb;
+}
+
+TEST(PanelGoldens, EachSceneDrawsAndReportsWhatItsStoredRecordingHolds) {
   for (const Scene& scene : kScenes) {
     PanelHarness h(scene.screen);
     scene.set(h);
-    const std::string made = recording(h.run_panels());
-    const std::filesystem::path file = folder / (std::string(scene.name) + ".jsonl");
-    if (writing) {
-      std::filesystem::create_directories(folder);
-      std::ofstream(file, std::ios::binary) << made;
-      continue;
-    }
-    std::ifstream stored(file, std::ios::binary);
-    ASSERT_TRUE(stored) << file << " is missing: write it with VEY_WRITE_GOLDENS=1";
-    const std::string kept{std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()};
-    if (made == kept) continue;
-    // The first line that differs, to read without a diff tool.
-    std::istringstream a(made), b(kept);
-    std::string la, lb;
-    int number = 1;
-    while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++number;
-    ADD_FAILURE() << scene.name << " differs from " << file << " at line " << number << ":\n  made: " << la
-                  << "\n  kept: " << lb;
+    against_stored(scene.name, recording(h.run_panels()));
   }
+}
+
+// The hint box of every mode and of every kind under the pointer, one after another in one file.
+TEST(PanelGoldens, EachHintDrawsWhatTheStoredRecordingHolds) {
+  using picture::testing::missile;
+  const struct {
+    const char* mode;
+    std::function<void(ui::testing::WeaponsRig&)> set;
+  } hints[] = {
+      {"radial", [](auto& r) { r.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}}; }},
+      {"path", [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; }},
+      {"leg heading", [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, FacingDraft{}, ship(1)}}; }},
+      {"facing", [](auto& r) { r.ui.drafting = drafting::Facing{FacingDraft{}}; }},
+      {"orbit centre", [](auto& r) { r.ui.drafting = drafting::OrbitCentre{}; }},
+      {"orbit radius", [](auto& r) { r.ui.drafting = drafting::OrbitRadius{OrbitDraft{}}; }},
+      {"approach", [](auto& r) { r.ui.drafting = drafting::ApproachTarget{}; }},
+      {"formation leader", [](auto& r) { r.ui.drafting = drafting::FormationLead{}; }},
+      {"formation slot", [](auto& r) { r.ui.drafting = drafting::FormationSlot{ship(10)}; }},
+      {"waypoint dragged",
+       [](auto& r) { r.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, {}}; }},
+      {"over a waypoint", [](auto& r) { r.ui.under = Under{under::Handle{ship(1), 0}}; }},
+      {"over a leg", [](auto& r) { r.ui.under = Under{under::Leg{{}, 0, ship(1)}}; }},
+      {"over an own ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(2)}}; }},
+      {"over an enemy", [](auto& r) { r.ui.under = Under{under::Ship{ship(10)}}; }},
+      {"over a teammate's ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(12)}}; }},
+      {"over a rock", [](auto& r) { r.ui.under = Under{under::Rock{0}}; }},
+      {"over a volley", [](auto& r) { r.ui.under = Under{under::Volley{missile(40)}}; }},
+      {"over a group mark", [](auto& r) { r.ui.under = Under{under::Group{ship(1)}}; }},
+      {"over a volley group mark", [](auto& r) { r.ui.under = Under{under::VolleyGroup{missile(40)}}; }},
+      {"nothing", [](auto&) {}},
+      {"a formation commanded",
+       [](auto& r) {
+         r.stands(4, std::nullopt, std::nullopt, 1);
+         r.select(1, true);
+       }},
+      {"one ship", [](auto& r) { r.select(1); }},
+      {"a picked teammate's ship",
+       [](auto& r) {
+         r.select(1);
+         r.ui.selected_item = Item{ui::item::Ship{ship(12)}};
+       }},
+  };
+  std::string made;
+  for (const auto& hint : hints) {
+    PanelHarness h;
+    hint.set(h.rig);
+    PanelsOut out;
+    (void)hint::show(h.pen(), h.in(), Rect{{140, 557}, {1140, 710}}, out);
+    made += json{{"mode", hint.mode}}.dump() + '\n';
+    for (const auto& call : h.context.calls()) made += call_json(call).dump() + '\n';
+    for (const auto& [text, rect] : out.rows.at(0).rows) made += json::array({text, of(rect)}).dump() + '\n';
+  }
+  against_stored("hints", made);
 }
 
 TEST(PanelGoldens, ARunIsTheSameTwice) {
