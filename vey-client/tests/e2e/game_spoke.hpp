@@ -63,12 +63,16 @@ struct GameOptions {
   // Payloads of records that the client's arrival reports have not shown for this long go again;
   // zero: never (a loss-free path needs none).
   transport::SpokeClock::duration resend{};
+  // The end screen stays until the test calls `release_end`, not for `kEndShown`: a test that
+  // looks at it must not race the spoke's clock on a slow machine.
+  bool hold_end = false;
 };
 
 class GameSpoke {
  public:
   explicit GameSpoke(GameOptions options = {})
       : run_match_(options.run_match),
+        hold_end_(options.hold_end),
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
@@ -82,6 +86,11 @@ class GameSpoke {
   [[nodiscard]] GameState state() const {
     std::lock_guard lock(mutex_);
     return state_;
+  }
+  // With `hold_end`: the lobby returns at the next answer.
+  void release_end() {
+    std::lock_guard lock(mutex_);
+    end_released_ = true;
   }
 
  private:
@@ -177,7 +186,7 @@ class GameSpoke {
         }
         break;
       case MatchPhase::Ended:
-        if (now - since_ >= kEndShown) {
+        if (hold_end_ ? end_released_ : now - since_ >= kEndShown) {
           state_.phase = MatchPhase::Over;
           state_.viewer.ready = false;
           state_.viewer.seat = proto::seat::Lobby{playing_};
@@ -216,6 +225,8 @@ class GameSpoke {
   }
 
   const bool run_match_;
+  const bool hold_end_;
+  bool end_released_ = false;
   mutable std::mutex mutex_;
   GameState state_;
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session

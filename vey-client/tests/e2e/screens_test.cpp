@@ -85,7 +85,7 @@ class ThroughTheScreens : public ::testing::Test {
 };
 
 TEST_F(ThroughTheScreens, TheMenuJoinsTheLobbyPicksSideAndFleetAndReadiesForTheMatch) {
-  ProgramRun run({}, std::nullopt, true, /*bare_entry=*/false, "1600x1000x24");
+  ProgramRun run({.hold_end = true}, std::nullopt, true, /*bare_entry=*/false, "1600x1000x24");
   ASSERT_TRUE(run.ready()) << run.program().err();
   // The window opens centred at 800 × 600: to the screen's corner, then the screen's size.
   ASSERT_EQ(std::system(("xdotool windowmove --sync " + run.window() + " 0 0").c_str()), 0);
@@ -111,10 +111,17 @@ TEST_F(ThroughTheScreens, TheMenuJoinsTheLobbyPicksSideAndFleetAndReadiesForTheM
   // "YOUR SIDE" moved to Alpha; every player has a side, so the fleet panel sits right under the teams.
   ASSERT_TRUE(await_colour(run, "lobby-alpha", {470, 412, 140, 34}, {120, 184, 255}).second);
   for (int i = 0; i < 3; ++i) click(run, 868, 606);  // "+" of the frigate: three fit the budget
-  // The fourth refuses once the third shows (frames under lavapipe come slowly).
+  // The spoke takes all three.
   ASSERT_TRUE(run.await([&] { return of_kind(run.spoke().state().actions, 1).size() == 3; })) << run.log();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  click(run, 868, 606);
+  // The fourth is refused, and its tip, outlined in alarm red, hangs 6 points under the "+" for 2 s
+  // after each refused click: a loaded machine can take longer than that to take one screenshot, so
+  // click again until one catches it.
+  bool tip = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(30); !tip && Clock::now() < until;) {
+    click(run, 868, 606);
+    tip = has_colour(screenshot(run, "lobby-fleet"), 740, 622, 260, 40, {255, 90, 74});
+  }
+  EXPECT_TRUE(tip);
   const auto fleets = of_kind(run.spoke().state().actions, 1);
   ASSERT_EQ(fleets.size(), 3u);
   for (std::size_t i = 0; i < fleets.size(); ++i) {
@@ -122,8 +129,6 @@ TEST_F(ThroughTheScreens, TheMenuJoinsTheLobbyPicksSideAndFleetAndReadiesForTheM
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second.value(), i + 1) << "each click builds on the last";
   }
-  // The fourth refused: its tip, outlined in alarm red, hangs 6 points under the "+".
-  EXPECT_TRUE(await_colour(run, "lobby-fleet", {740, 622, 260, 40}, {255, 90, 74}).second);
 
   ASSERT_EQ(std::system(("xdotool key --window " + run.window() + " r").c_str()), 0);
   ASSERT_TRUE(run.await([&] {
@@ -136,10 +141,9 @@ TEST_F(ThroughTheScreens, TheMenuJoinsTheLobbyPicksSideAndFleetAndReadiesForTheM
   EXPECT_FALSE(of_kind(run.spoke().state().actions, 2).empty());
   // The match runs, ends with its end screen, and the lobby returns.
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const fs::path end = screenshot(run, "end");
-  // The viewer's row in the left table, outlined in the own blue.
-  EXPECT_TRUE(has_colour(end, 268, 290, 504, 40, {120, 184, 255}));
+  // The viewer's row in the left table, outlined in the own blue; the spoke holds the end until seen.
+  EXPECT_TRUE(await_colour(run, "end", {268, 290, 504, 40}, {120, 184, 255}).second);
+  run.spoke().release_end();
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   (void)screenshot(run, "after-match");
