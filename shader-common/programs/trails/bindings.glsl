@@ -64,3 +64,14 @@ TrailRing zero_ring() {
   r.head_joint = TrailJoint(Float3(0.0, 0.0, 0.0), 0.0, 0.0, 0.0, 0.0, 0.0);
   return r;
 }
+
+bool ring_is_zero(uint r) {
+  TrailJoint h = rings[r].head_joint;
+  uint any = uint(rings[r].origin.x) | uint(rings[r].origin.y) | uint(rings[r].origin.z) | rings[r].base_tick |
+             rings[r].head | rings[r].count | rings[r].seed | rings[r].flags | rings[r].owner |
+             rings[r].owner_launch | floatBitsToUint(rings[r].release_time) | rings[r].reserved |
+             floatBitsToUint(h.position.x) | floatBitsToUint(h.position.y) | floatBitsToUint(h.position.z) |
+             floatBitsToUint(h.time) | floatBitsToUint(h.thrust) | floatBitsToUint(h.speed) |
+             floatBitsToUint(h.direction_a) | floatBitsToUint(h.direction_b);
+  return any == 0u;
+}

@@ -7,23 +7,22 @@ layout(local_size_x = 64) in;
 void main() {
   uint r = gl_GlobalInvocationID.x;
   if (r >= pool_rings()) return;
-  TrailRing ring = rings[r];
-  float age = ring_age(ring.base_tick);
-  if ((ring.flags & kTrailInUse) == 0u) {
-    rings[r] = zero_ring();
+  uint flags = rings[r].flags;
+  if ((flags & kTrailInUse) == 0u) {
+    // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
+    if (!ring_is_zero(r)) rings[r] = zero_ring();
     return;
   }
-  if ((ring.flags & kTrailReleased) != 0u) {
-    if (age - ring.release_time > smoke_word(0u)) rings[r] = zero_ring();
+  float age = ring_age(rings[r].base_tick);
+  if ((flags & kTrailReleased) != 0u) {
+    if (age - rings[r].release_time > smoke_word(0u)) rings[r] = zero_ring();
     return;
   }
-  bool gone = ring.owner == 0u || ring.owner - 1u >= owner_slots() || ring.owner - 1u >= uint(missiles.length());
-  if (!gone) {
-    MissileRow row = missiles[ring.owner - 1u];
-    gone = row.chain_word == 0u || row.start_tick != ring.owner_launch;
-  }
+  uint owner = rings[r].owner;
+  bool gone = owner == 0u || owner - 1u >= owner_slots() || owner - 1u >= uint(missiles.length());
+  if (!gone) gone = missiles[owner - 1u].chain_word == 0u || missiles[owner - 1u].start_tick != rings[r].owner_launch;
   if (gone) {
-    rings[r].flags = ring.flags | kTrailReleased;
+    rings[r].flags = flags | kTrailReleased;
     rings[r].owner = 0u;
     rings[r].release_time = age;
   }

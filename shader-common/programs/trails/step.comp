@@ -94,8 +94,8 @@ void append(TrailJoint h, float t, float dt, float growth) {
 void main() {
   uint r = gl_GlobalInvocationID.x;
   if (r >= pool_rings() || r * kTrailJoints + (kTrailJoints - 1u) >= uint(joints.length())) return;
+  if ((rings[r].flags & kTrailInUse) == 0u) return;
   TrailRing ring = rings[r];
-  if ((ring.flags & kTrailInUse) == 0u) return;
   ring_index = r;
   head = ring.head % kTrailJoints;
   count = min(ring.count, kTrailJoints);

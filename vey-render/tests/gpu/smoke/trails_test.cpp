@@ -236,6 +236,20 @@ TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
   EXPECT_EQ(words(trails_->histogram()), histogram) << "not even cleared";
 }
 
+TEST_F(TrailsPassTest, ARingNotInUseIsZeroedWhole) {
+  test::build_jobs(*device_, jobs_);
+  missiles_ = {missile(ahead(300), kForward, 100, 4)};  // spent: no ring is taken
+  frame(100);
+  sc::TrailRing stray{};
+  stray.seed = 77;
+  stray.head_joint.speed = 3.0f;
+  device_->queue().write_buffer(trails_->pool().read().rings.get(), sizeof stray, std::as_bytes(std::span(&stray, 1)));
+  frame(101);
+  const Pool& pool = trails_->pool().read();
+  const auto bytes = read(pool.rings.get(), 0, pool.rings.size());
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }));
+}
+
 TEST_F(TrailsPassTest, FewerFreeRingsThanWantsServeBucketsFromTheTopAndTheLowestSlotsAtTheThreshold) {
   test::build_jobs(*device_, jobs_);
   missiles_ = {missile(ahead(300), kForward, 100), missile(ahead(300) + vec3(5, 0, 0), kForward, 100)};
