@@ -21,6 +21,7 @@
 #include "shader-common/src/trails.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
+#include "vey-render/src/quality/stage.hpp"
 #include "vey-render/src/smoke/trails/kernel.hpp"
 #include "vey-render/src/smoke/trails/scene_trails.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
@@ -35,8 +36,8 @@ inline constexpr std::string_view kGrowthRefused = "the memory line refused the 
 // At most two rings a missile row, and never more than this.
 inline constexpr std::uint64_t kMaxRings = 262144;
 // The view timing slots of the Trails stage.
-inline constexpr std::uint32_t kTimingStartSlot = 4;
-inline constexpr std::uint32_t kTimingEndSlot = 5;
+inline constexpr std::uint32_t kTimingStartSlot = 2 * static_cast<std::uint32_t>(quality::Stage::Trails);
+inline constexpr std::uint32_t kTimingEndSlot = kTimingStartSlot + 1;
 
 // The scene tables the kernels read: the missile and chain tables of its mirror, the kind rows,
 // and how many missile rows are in use.

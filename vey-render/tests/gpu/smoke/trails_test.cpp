@@ -78,7 +78,8 @@ class TrailsPassTest : public vk::test::GpuMemoryTest {
 
   // One recording at (tick, fraction) over the fixture's rows (`rows`: the scene's missile row
   // count, the rows held unless said), then the model's frame with the sizes the pass used.
-  void frame(std::uint64_t tick, float fraction = 0.0f, std::optional<std::uint64_t> rows = std::nullopt) {
+  void frame(std::uint64_t tick, float fraction = 0.0f, std::optional<std::uint64_t> rows = std::nullopt,
+             timing::ViewTiming* timing = nullptr) {
     view_.tick = static_cast<std::uint32_t>(tick);
     view_.fraction = fraction;
     const std::uint64_t n = rows.value_or(missiles_.size());
@@ -86,7 +87,7 @@ class TrailsPassTest : public vk::test::GpuMemoryTest {
     const auto chains = table("chain table", std::as_bytes(std::span(chains_)), sizeof(sc::ChainRow));
     const auto kinds = table("kind rows", std::as_bytes(std::span(kinds_)), sizeof(sc::KindRow));
     auto encoder = device_->create_command_encoder("frame");
-    pass_->record(context(), encoder, *trails_, {missiles, chains, kinds, n}, {tick, fraction}, view_, smoke_, nullptr);
+    pass_->record(context(), encoder, *trails_, {missiles, chains, kinds, n}, {tick, fraction}, view_, smoke_, timing);
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
     if (n > 0 && trails_->last_time() == view::RenderTime{tick, fraction}) {
@@ -234,6 +235,18 @@ TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
   EXPECT_EQ(trails_->live_rings(), 4u) << "the live count keeps its value";
   EXPECT_EQ(trails_->last_time(), (view::RenderTime{100, 0.0f}));
   EXPECT_EQ(words(trails_->histogram()), histogram) << "not even cleared";
+}
+
+TEST_F(TrailsPassTest, TheComputePassTimesTheTrailsStage) {
+  test::build_jobs(*device_, jobs_);
+  auto opened = timing::ViewTiming::open(context());
+  ASSERT_TRUE(opened);
+  if (!*opened) GTEST_SKIP() << "the device has no timestamp queries";
+  missiles_ = {missile(ahead(300), kForward, 100)};
+  frame(100, 0.0f, std::nullopt, &**opened);
+  const auto stage = 2 * static_cast<std::size_t>(quality::Stage::Trails);
+  EXPECT_TRUE((*opened)->written()[stage] && (*opened)->written()[stage + 1]);
+  EXPECT_EQ((*opened)->written().count(), 2u);
 }
 
 TEST_F(TrailsPassTest, ARingNotInUseIsZeroedWhole) {
