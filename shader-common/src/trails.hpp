@@ -101,9 +101,11 @@ VEY_FN GridPos trail_motion_at(MissileRow r, uint tick, float fraction) {
   return moved;
 }
 
-// (x, z) / (|x| + |y| + |z|), folded over the lower half (sign 0 counts as +1), then [−1, 1] to [0, 1].
+// (x, z) / (|x| + |y| + |z|), folded over the lower half (sign 0 counts as +1), then [−1, 1] to [0, 1];
+// the zero vector (no direction) gives (0, 0).
 VEY_FN vec2 trail_octahedral(vec3 d) {
   VEY_PRECISE float n = (abs(d.x) + abs(d.y)) + abs(d.z);
+  if (!(n > 0.0f)) return vec2(0.0f, 0.0f);
   VEY_PRECISE float a = d.x / n;
   VEY_PRECISE float b = d.z / n;
   if (d.y < 0.0f) {

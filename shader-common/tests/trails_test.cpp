@@ -29,6 +29,7 @@ TEST(TrailOctahedral, AxesLandOnTheirPairsAndEveryDirectionComesBack) {
   EXPECT_EQ(pair(vec3(0, 0, -1)), std::pair(0.5f, 0.0f));
   EXPECT_EQ(pair(vec3(0, -1, 0)), std::pair(1.0f, 1.0f)) << "the fold counts a zero sign as +1";
   EXPECT_EQ(trail_direction(0.0f, 0.0f), vec3(0, 0, 0)) << "(0, 0) is no direction";
+  EXPECT_EQ(pair(vec3(0, 0, 0)), std::pair(0.0f, 0.0f)) << "and no direction is (0, 0)";
   for (int i = 0; i < 200; ++i) {
     const float a = 0.37f * float(i);
     const float b = 0.11f * float(i) - 11.0f;
