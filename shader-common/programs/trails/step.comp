@@ -104,22 +104,25 @@ void main() {
   float fade = smoke_word(0u);
   float growth = smoke_word(1u);
 
+  // At most one joint is stored a frame: the released ring's last head, or the owned ring's new one.
+  bool store = false;
+  TrailJoint stored = ring.head_joint;
   if ((ring.flags & kTrailReleased) != 0u) {
     if ((ring.flags & kTrailLiveHead) != 0u) {
-      if (count == 0u || ring.head_joint.time > joint(count - 1u).time) append(ring.head_joint, t, dt, growth);
+      store = count == 0u || ring.head_joint.time > joint(count - 1u).time;
       ring.flags &= ~kTrailLiveHead;
       ring.head_joint.thrust = 0.0;
     }
   } else {
     uint owner = ring.owner - 1u;
     if (ring.owner == 0u || owner >= uint(missiles.length())) return;
+    uint chain_row = missiles[owner].chain_word - 1u;
+    if (missiles[owner].chain_word == 0u || chain_row >= uint(chains.length())) return;
     MissileRow row = missiles[owner];
-    if (row.chain_word == 0u || row.chain_word - 1u >= uint(chains.length())) return;
-    ChainRow chain = chains[row.chain_word - 1u];
+    uint kind_word = chains[chain_row].kind_word;
     vec3 nozzle = vec3(0.0);
-    if (chain.kind_word != 0u && chain.kind_word - 1u < uint(kinds.length())) {
-      KindRow kind = kinds[chain.kind_word - 1u];
-      nozzle = vec3_of(kind.centre) - vec3(kind.radius, 0.0, 0.0);
+    if (kind_word != 0u && kind_word - 1u < uint(kinds.length())) {
+      nozzle = vec3_of(kinds[kind_word - 1u].centre) - vec3(kinds[kind_word - 1u].radius, 0.0, 0.0);
     }
     vec3 velocity = vec3_of(row.velocity);
     GridPos at = trail_motion_at(row, params_tick(), params_fraction());
@@ -127,7 +130,7 @@ void main() {
     TrailJoint h;
     h.position = float3_of(p);
     h.time = t;
-    h.thrust = trail_motor_factor(row.phase, chain.flight);
+    h.thrust = trail_motor_factor(row.phase, chains[chain_row].flight);
     h.speed = length3(velocity);
     vec2 pair = h.speed > 0.0 ? trail_octahedral(unit_or_zero(velocity)) : vec2(0.0);
     h.direction_a = pair.x;
@@ -135,7 +138,7 @@ void main() {
 
     if (h.thrust > 0.0) {
       ring.flags |= kTrailLiveHead;
-      bool store = count == 0u || !continues(t, dt);
+      store = count == 0u || !continues(t, dt);
       if (!store) {
         TrailJoint l = joint(count - 1u);
         vec3 ld = joint_direction(l);
@@ -148,13 +151,14 @@ void main() {
         store = t - l.time >= 0.25 || length3(side) > 0.75 ||
                 (!is_zero3(ld) && !is_zero3(hd) && dot3(ld, hd) < bound);
       }
-      if (store) append(h, t, dt, growth);
     } else if ((ring.flags & kTrailLiveHead) != 0u) {
-      append(h, t, dt, growth);
+      store = true;
       ring.flags &= ~kTrailLiveHead;
     }
+    stored = h;
     ring.head_joint = h;
   }
+  if (store) append(stored, t, dt, growth);
 
   while (count >= 2u && t - joint(1u).time > fade) {
     head = (head + 1u) % kTrailJoints;
