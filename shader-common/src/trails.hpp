@@ -69,7 +69,8 @@ struct TrailCounts {
 
 #ifdef __cplusplus
 static_assert(sizeof(TrailJoint) == 32);
-static_assert(sizeof(TrailRing) == 80 && offsetof(TrailRing, release_time) == 40 && offsetof(TrailRing, head_joint) == 48);
+static_assert(sizeof(TrailRing) == 80 && offsetof(TrailRing, release_time) == 40);
+static_assert(offsetof(TrailRing, head_joint) == 48);
 static_assert(sizeof(TrailParams) == 160 && offsetof(TrailParams, smoke) == 32);
 static_assert(sizeof(TrailCounts) == 16);
 #endif

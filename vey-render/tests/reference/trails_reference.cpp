@@ -164,7 +164,8 @@ void TrailModel::frame(const ModelMirror& m, view::RenderTime time, std::uint32_
   const auto word = [&](std::size_t i) { return std::bit_cast<float>(smoke[i]); };
   float dt = 0.0f;
   if (last_) {
-    const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(time.tick) - static_cast<std::uint32_t>(last_->tick));
+    const auto ticks =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(time.tick) - static_cast<std::uint32_t>(last_->tick));
     dt = ((time.fraction - last_->fraction) + static_cast<float>(ticks)) * 0.05f;
   }
   last_ = time;
@@ -213,9 +214,8 @@ void TrailModel::frame(const ModelMirror& m, view::RenderTime time, std::uint32_
   // bucket that does not; the off-screen bucket only from what is left when all others fit.
   std::uint32_t free_rings = 0;
   for (std::uint32_t r = 0; r < pool_rings; ++r) free_rings += rings[r] ? 0 : 1;
-  std::sort(wants.begin(), wants.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
+  std::sort(wants.begin(), wants.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   std::uint32_t threshold = 0;
   std::uint32_t taken = 0;
   for (std::uint32_t b = 31; b >= 1 && threshold == 0; --b) {

@@ -38,18 +38,20 @@ vk::BindGroupLayout layout(const vk::Device& device, std::string_view label, std
 PoolSizes usable_sizes(const Pool& pool, std::uint64_t missile_rows) {
   const std::uint64_t rings = std::min({rows_of(pool.rings, kRings.row_bytes), pool.joints.size() / 1024,
                                         rows_of(pool.free_list, 4), rows_of(pool.ring_blocks, 4) * 64});
-  const std::uint64_t owners = std::min({missile_rows, rows_of(pool.owners, 4), rows_of(pool.wants, 4),
-                                         pool.slot_blocks.size() / 8 * 64});
+  const std::uint64_t owners =
+      std::min({missile_rows, rows_of(pool.owners, 4), rows_of(pool.wants, 4), pool.slot_blocks.size() / 8 * 64});
   return PoolSizes{saturated(rings), saturated(owners)};
 }
 
 float trail_dt(const std::optional<view::RenderTime>& last, view::RenderTime now) {
   if (!last) return 0.0f;
-  const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.tick) - static_cast<std::uint32_t>(last->tick));
+  const auto ticks =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(now.tick) - static_cast<std::uint32_t>(last->tick));
   return ((now.fraction - last->fraction) + static_cast<float>(ticks)) * 0.05f;
 }
 
-sc::TrailParams trail_params(view::RenderTime time, float dt, PoolSizes sizes, const std::array<std::uint32_t, 32>& smoke) {
+sc::TrailParams trail_params(view::RenderTime time, float dt, PoolSizes sizes,
+                             const std::array<std::uint32_t, 32>& smoke) {
   sc::TrailParams p{};
   p.tick = static_cast<std::uint32_t>(time.tick);
   p.fraction = time.fraction;
@@ -87,9 +89,9 @@ TrailLayouts TrailLayouts::make(const vk::Device& device) {
   constexpr BindingType rw = BindingType::Storage;
   constexpr BindingType ro = BindingType::ReadOnlyStorage;
   return TrailLayouts{
-      layout(device, "trails uniforms", {BindingType::Uniform, BindingType::Uniform}),
-      layout(device, "trails pool", {rw, rw, rw, rw, rw, rw, rw, rw, rw}),
-      layout(device, "trails mirror", {ro, ro, ro}),
+      layout(device, kUniformsLabel, {BindingType::Uniform, BindingType::Uniform}),
+      layout(device, kPoolLabel, {rw, rw, rw, rw, rw, rw, rw, rw, rw}),
+      layout(device, kMirrorLabel, {ro, ro, ro}),
   };
 }
 
@@ -140,13 +142,17 @@ void TrailsPass::record(const pass::ContextView& context, vk::CommandEncoder& en
 
   const std::array<const vk::Buffer*, 2> uniforms{&trails.params(), &trails.view()};
   const std::array<const vk::Buffer*, 9> pool_buffers{
-      &pool->rings.get(),     &pool->joints.get(),      &pool->owners.get(),      &trails.histogram(),
-      &pool->wants.get(),     &pool->free_list.get(),   &pool->ring_blocks.get(), &pool->slot_blocks.get(),
-      &trails.counts()};
+      &pool->rings.get(),       &pool->joints.get(),      &pool->owners.get(),
+      &trails.histogram(),      &pool->wants.get(),       &pool->free_list.get(),
+      &pool->ring_blocks.get(), &pool->slot_blocks.get(), &trails.counts()};
   const std::array<const vk::Buffer*, 3> mirror{&tables.missiles, &tables.chains, &tables.kinds};
-  const auto uniforms_group = context.device.create_bind_group({"trails uniforms", layouts_.uniforms, groups(uniforms)});
-  const auto pool_group = context.device.create_bind_group({"trails pool", layouts_.pool, groups(pool_buffers)});
-  const auto mirror_group = context.device.create_bind_group({"trails mirror", layouts_.mirror, groups(mirror)});
+  const auto bind = [&](std::string_view label, const vk::BindGroupLayout& layout,
+                        std::span<const vk::Buffer* const> buffers) {
+    return context.device.create_bind_group({std::string(label), layout, groups(buffers)});
+  };
+  const auto uniforms_group = bind(kUniformsLabel, layouts_.uniforms, uniforms);
+  const auto pool_group = bind(kPoolLabel, layouts_.pool, pool_buffers);
+  const auto mirror_group = bind(kMirrorLabel, layouts_.mirror, mirror);
 
   std::optional<vk::TimestampWrites> stamps;
   if (timing) stamps = timing->writes(kTimingStartSlot, kTimingEndSlot);

@@ -32,7 +32,11 @@ namespace vey_render::smoke::trails {
 using Kernels = kernels::Kernels<Kernel>;
 
 inline constexpr std::string_view kPassLabel = "trails";
-inline constexpr std::string_view kGrowthRefused = "the memory line refused the trail pool's growth: the pool holds its size";
+inline constexpr std::string_view kUniformsLabel = "trails uniforms";
+inline constexpr std::string_view kPoolLabel = "trails pool";
+inline constexpr std::string_view kMirrorLabel = "trails mirror";
+inline constexpr std::string_view kGrowthRefused =
+    "the memory line refused the trail pool's growth: the pool holds its size";
 // At most two rings a missile row, and never more than this.
 inline constexpr std::uint64_t kMaxRings = 262144;
 // The view timing slots of the Trails stage.
@@ -78,7 +82,8 @@ struct TrailLayouts {
 };
 
 // Binding i + `first` for the i-th buffer, each bound whole.
-[[nodiscard]] std::vector<vk::BindGroupEntry> groups(std::span<const vk::Buffer* const> buffers, std::uint32_t first = 0);
+[[nodiscard]] std::vector<vk::BindGroupEntry> groups(std::span<const vk::Buffer* const> buffers,
+                                                     std::uint32_t first = 0);
 
 class TrailsPass {
  public:

@@ -26,11 +26,13 @@ std::expected<Pool, memory::OutOfBudget> Pool::make(const pass::ContextView& con
 
 std::expected<SceneTrails, memory::OutOfBudget> SceneTrails::make(const pass::ContextView& context) {
   auto pool = VEY_TRY(Pool::make(context));
-  auto params = VEY_TRY(binding::buffer(context, "trail params", kUniform | kCopyDst, memory::Subsystem::Mesh, kParamsBytes));
+  auto params =
+      VEY_TRY(binding::buffer(context, "trail params", kUniform | kCopyDst, memory::Subsystem::Mesh, kParamsBytes));
   auto view = VEY_TRY(binding::buffer(context, "trail view", kUniform | kCopyDst, memory::Subsystem::Mesh, kViewBytes));
-  auto histogram =
-      VEY_TRY(binding::buffer(context, "trail histogram", kStorage | kCopyDst, memory::Subsystem::Mesh, kHistogramBytes));
-  auto counts = VEY_TRY(binding::buffer(context, "trail counts", kStorage | kCopyDst, memory::Subsystem::Mesh, kCountsBytes));
+  auto histogram = VEY_TRY(
+      binding::buffer(context, "trail histogram", kStorage | kCopyDst, memory::Subsystem::Mesh, kHistogramBytes));
+  auto counts =
+      VEY_TRY(binding::buffer(context, "trail counts", kStorage | kCopyDst, memory::Subsystem::Mesh, kCountsBytes));
   return SceneTrails(std::move(pool), std::move(params), std::move(view), std::move(histogram), std::move(counts));
 }
 

@@ -46,8 +46,11 @@ class SceneTrails {
  private:
   SceneTrails(Pool pool, binding::TrackedBuffer params, binding::TrackedBuffer view, binding::TrackedBuffer histogram,
               binding::TrackedBuffer counts)
-      : pool_(std::move(pool)), params_(std::move(params)), view_(std::move(view)),
-        histogram_(std::move(histogram)), counts_(std::move(counts)) {}
+      : pool_(std::move(pool)),
+        params_(std::move(params)),
+        view_(std::move(view)),
+        histogram_(std::move(histogram)),
+        counts_(std::move(counts)) {}
 
   vey_common::sync::BorrowCell<Pool> pool_;
   std::optional<view::RenderTime> last_time_;

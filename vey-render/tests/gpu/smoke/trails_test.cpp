@@ -71,7 +71,8 @@ class TrailsPassTest : public vk::test::GpuMemoryTest {
   }
 
   vk::Buffer table(std::string_view label, std::span<const std::byte> bytes, std::size_t row_bytes) {
-    auto buffer = device_->create_buffer({std::string(label), std::max<std::size_t>(bytes.size(), row_bytes), vk::test::kStorage});
+    auto buffer = device_->create_buffer(
+        {std::string(label), std::max<std::size_t>(bytes.size(), row_bytes), vk::test::kStorage});
     if (!bytes.empty()) device_->queue().write_buffer(buffer, 0, bytes);
     return buffer;
   }
@@ -155,8 +156,12 @@ class TrailsPassTest : public vk::test::GpuMemoryTest {
     const auto key = [](const ModelRing& r) { return std::tuple(r.seed, r.base_tick, r.flags, r.owner); };
     std::vector<const ModelRing*> a;
     std::vector<const ModelRing*> b;
-    for (const auto& r : gpu) if (r) a.push_back(&*r);
-    for (const auto& r : model_.rings) if (r) b.push_back(&*r);
+    for (const auto& r : gpu) {
+      if (r) a.push_back(&*r);
+    }
+    for (const auto& r : model_.rings) {
+      if (r) b.push_back(&*r);
+    }
     ASSERT_EQ(a.size(), b.size()) << "rings in use";
     const auto by_key = [&](const ModelRing* x, const ModelRing* y) { return key(*x) < key(*y); };
     std::sort(a.begin(), a.end(), by_key);
@@ -171,7 +176,9 @@ class TrailsPassTest : public vk::test::GpuMemoryTest {
       EXPECT_EQ(g.release_time, m.release_time) << where;
       expect_joint(g.head, m.head, where + " head");
       ASSERT_EQ(g.joints.size(), m.joints.size()) << where;
-      for (std::size_t k = 0; k < g.joints.size(); ++k) expect_joint(g.joints[k], m.joints[k], where + " joint " + std::to_string(k));
+      for (std::size_t k = 0; k < g.joints.size(); ++k) {
+        expect_joint(g.joints[k], m.joints[k], where + " joint " + std::to_string(k));
+      }
     }
     const auto held = owners();
     for (std::size_t i = 0; i < model_.owners.size(); ++i) {
@@ -273,9 +280,16 @@ TEST_F(TrailsPassTest, FewerFreeRingsThanWantsServeBucketsFromTheTopAndTheLowest
   // Ten more missiles; the rings may not grow, so two rings are free for them.
   allow_only(1024);
   const vey_common::logging::testing::CapturedOnThisThread captured(vey_common::logging::Level::Warn);
-  const std::array<vec3, 10> where{ahead(300) + vec3(10, 0, 0), kBehind, ahead(300) + vec3(-10, 0, 0), ahead(150),
-                                   ahead(600), kBehind, ahead(600) + vec3(0, 10, 0), ahead(300) + vec3(0, -10, 0),
-                                   ahead(600) + vec3(5, 5, 0), ahead(600) + vec3(-5, 5, 0)};
+  const std::array<vec3, 10> where{ahead(300) + vec3(10, 0, 0),
+                                   kBehind,
+                                   ahead(300) + vec3(-10, 0, 0),
+                                   ahead(150),
+                                   ahead(600),
+                                   kBehind,
+                                   ahead(600) + vec3(0, 10, 0),
+                                   ahead(300) + vec3(0, -10, 0),
+                                   ahead(600) + vec3(5, 5, 0),
+                                   ahead(600) + vec3(-5, 5, 0)};
   for (const vec3& p : where) missiles_.push_back(missile(p, kForward, 101));
   frame(101);
   EXPECT_EQ(trails_->live_rings(), 4u) << "the rings held";
@@ -335,7 +349,9 @@ TEST_F(TrailsPassTest, AReusedMissileRowReleasesItsRingAndWantsAFreshOneInTheSam
   EXPECT_EQ(fresh.owner_launch, 105u);
   EXPECT_EQ(fresh.seed, sc::trail_seed(0, 105));
   std::optional<ModelRing> released;
-  for (const auto& r : gpu_rings()) if (r && r->seed == first_seed) released = r;
+  for (const auto& r : gpu_rings()) {
+    if (r && r->seed == first_seed) released = r;
+  }
   ASSERT_TRUE(released);
   EXPECT_EQ(released->flags, sc::kTrailInUse | sc::kTrailReleased);
   EXPECT_EQ(released->owner, 0u);
