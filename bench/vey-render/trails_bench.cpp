@@ -2,7 +2,8 @@
 // after frame with the render time one tick on each time: recorded, submitted and waited for.
 // `TrailReference` runs the same frames through the CPU model of the kernels on one core, so the
 // ratio of the two is the pass's cost against its one-core model (run with LP_NUM_THREADS set to
-// the lavapipe threads to compare). `trails_ms` is the pass's GPU time from its timestamps.
+// the lavapipe threads to compare); `TrailDispatchFloor` is the same frame for one missile row, the
+// fixed cost of nine dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,7 +34,7 @@ struct TrailScene {
 };
 
 // Missiles all over the view from 200 m to 6 km, most boosting, some cruising and a few spent.
-TrailScene trail_scene() {
+TrailScene trail_scene(std::uint32_t count) {
   TrailScene s;
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -49,7 +50,7 @@ TrailScene trail_scene() {
   kind.centre = {0.5f, 0.0f, 0.0f};
   kind.radius = 2.0f;
   s.kinds = {kind};
-  for (std::uint32_t i = 0; i < kMissiles; ++i) {
+  for (std::uint32_t i = 0; i < count; ++i) {
     const float depth = 200.0f + 5800.0f * std::abs(u(rng));
     sc::MissileRow m{};
     m.position = {int(u(rng) * depth * 0.6f * 128), int(u(rng) * depth * 0.35f * 128), int(-depth * 128)};
@@ -71,17 +72,17 @@ vk::Buffer table(const vk::Device& device, const std::vector<T>& rows) {
   return b;
 }
 
-void TrailKernels(benchmark::State& state) {
+void trail_kernels(benchmark::State& state, std::uint32_t count) {
   PassBench s;
   const auto& context = s.context;
   std::vector<pipeline::PipelineJob> jobs;
   auto pass = *smoke::trails::TrailsPass::make(context, jobs);
   s.build(jobs);
-  TrailScene scene = trail_scene();
+  TrailScene scene = trail_scene(count);
   const auto& d = s.device;
   auto trails = *smoke::trails::SceneTrails::make(context);
   auto missiles = table(d, scene.missiles), chains = table(d, scene.chains), kinds = table(d, scene.kinds);
-  const smoke::trails::MirrorTables tables{missiles, chains, kinds, kMissiles};
+  const smoke::trails::MirrorTables tables{missiles, chains, kinds, count};
   auto timing = *timing::ViewTiming::open(context);
   std::uint32_t tick = kTick;
   const auto frame = [&] {
@@ -107,10 +108,15 @@ void TrailKernels(benchmark::State& state) {
   if (frames > 0) state.counters["trails_ms"] = trails_ms / frames;
   state.counters["rings"] = trails.live_rings();
 }
+void TrailKernels(benchmark::State& state) { trail_kernels(state, kMissiles); }
 BENCHMARK(TrailKernels)->Unit(benchmark::kMicrosecond);
 
+// The floor under `TrailKernels`: the same nine dispatches for one missile row.
+void TrailDispatchFloor(benchmark::State& state) { trail_kernels(state, 1); }
+BENCHMARK(TrailDispatchFloor)->Unit(benchmark::kMicrosecond);
+
 void TrailReference(benchmark::State& state) {
-  TrailScene scene = trail_scene();
+  TrailScene scene = trail_scene(kMissiles);
   TrailModel model;
   std::uint32_t tick = kTick;
   // As many rings as the GPU's pool holds: twice the rows, padded to a power of two.
