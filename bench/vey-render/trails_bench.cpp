@@ -4,6 +4,10 @@
 // ratio of the two is the pass's cost against its one-core model (run with LP_NUM_THREADS set to
 // the lavapipe threads to compare); `TrailDispatchFloor` is the same frame for one missile row, the
 // fixed cost of nine dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps.
+//
+// FIXME: on the shared 8-core machine (load average about 20) the kernels take about 2.5× their
+// one-core model at LP_NUM_THREADS=8 and 3× at 2, against a goal of at most 1×; the floor is about
+// a fifth of it, and `step` over the rings in use is most of the rest.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
