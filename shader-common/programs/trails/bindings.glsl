@@ -1,7 +1,77 @@
-// The bind groups of the "trails" programs, laid out by the shared records.
+// The three bind groups of the "trails" programs: 0 "trails uniforms" (the trail params and the
+// scene's view), 1 "trails pool" and 2 "trails mirror". Uniform blocks keep std140's rules, so both
+// are read as whole vec4s. Every access is checked against its array's length.
 #extension GL_GOOGLE_include_directive : require
-#include "shader-common/src/view.hpp"
-#include "shader-common/src/overlay.hpp"
-layout(std430, set = 0, binding = 0) readonly buffer ViewBlock { View view; };
-layout(std430, set = 0, binding = 1) buffer Ribbons { RibbonLook ribbon_looks[]; };
-layout(std430, set = 0, binding = 2) buffer Poses { Pose poses[]; };
+#include "shader-common/src/trails.hpp"
+
+// The `TrailParams` record: tick, fraction, dt, P | W, zero, zero, zero | the smoke block.
+layout(std140, set = 0, binding = 0) uniform ParamsBlock { uvec4 words[10]; } params;
+// The `View` record: the eye-relative projection, its inverse, the viewport size, the near
+// distance, the eye's grid position with the view's tick, and the view's fraction.
+layout(std140, set = 0, binding = 1) uniform ViewBlock {
+  mat4 view_projection;
+  mat4 view_inverse;
+  vec4 viewport;
+  vec4 near_words;
+  ivec4 camera_grid;
+  vec4 time_words;
+} camera;
+
+layout(std430, set = 1, binding = 0) buffer Rings { TrailRing rings[]; };
+layout(std430, set = 1, binding = 1) buffer Joints { TrailJoint joints[]; };
+layout(std430, set = 1, binding = 2) buffer Owners { uint owners[]; };
+layout(std430, set = 1, binding = 3) buffer Histogram { uint histogram[]; };
+layout(std430, set = 1, binding = 4) buffer Wants { uint wants[]; };
+layout(std430, set = 1, binding = 5) buffer FreeList { uint free_list[]; };
+layout(std430, set = 1, binding = 6) buffer RingBlocks { uint ring_blocks[]; };
+layout(std430, set = 1, binding = 7) buffer SlotBlocks { uint slot_blocks[]; };
+layout(std430, set = 1, binding = 8) buffer Counts { uint counts[]; };
+
+layout(std430, set = 2, binding = 0) readonly buffer MissileRows { MissileRow missiles[]; };
+layout(std430, set = 2, binding = 1) readonly buffer ChainRows { ChainRow chains[]; };
+layout(std430, set = 2, binding = 2) readonly buffer KindRows { KindRow kinds[]; };
+
+uint params_tick() { return params.words[0].x; }
+float params_fraction() { return uintBitsToFloat(params.words[0].y); }
+float params_dt() { return uintBitsToFloat(params.words[0].z); }
+// P and W, each cut to what its buffers hold.
+uint pool_rings() { return min(params.words[0].w, uint(rings.length())); }
+uint owner_slots() { return min(min(params.words[1].x, uint(owners.length())), uint(wants.length())); }
+float smoke_word(uint i) { return uintBitsToFloat(params.words[2u + i / 4u][i % 4u]); }
+// Ring blocks of 64 rings below P.
+uint ring_block_count() { return min((pool_rings() + 63u) / 64u, uint(ring_blocks.length())); }
+// Owner blocks of 64 slots below W.
+uint slot_block_count() { return min((owner_slots() + 63u) / 64u, uint(slot_blocks.length()) / 2u); }
+
+// Seconds from a ring's base tick to the params time.
+float ring_age(uint base_tick) {
+  float a = (float(int(params_tick() - base_tick)) + params_fraction()) * 0.05;
+  return a;
+}
+
+TrailRing zero_ring() {
+  TrailRing r;
+  r.origin = GridPos(0, 0, 0);
+  r.base_tick = 0u;
+  r.head = 0u;
+  r.count = 0u;
+  r.seed = 0u;
+  r.flags = 0u;
+  r.owner = 0u;
+  r.owner_launch = 0u;
+  r.release_time = 0.0;
+  r.reserved = 0u;
+  r.head_joint = TrailJoint(Float3(0.0, 0.0, 0.0), 0.0, 0.0, 0.0, 0.0, 0.0);
+  return r;
+}
+
+bool ring_is_zero(uint r) {
+  TrailJoint h = rings[r].head_joint;
+  uint any = uint(rings[r].origin.x) | uint(rings[r].origin.y) | uint(rings[r].origin.z) | rings[r].base_tick |
+             rings[r].head | rings[r].count | rings[r].seed | rings[r].flags | rings[r].owner |
+             rings[r].owner_launch | floatBitsToUint(rings[r].release_time) | rings[r].reserved |
+             floatBitsToUint(h.position.x) | floatBitsToUint(h.position.y) | floatBitsToUint(h.position.z) |
+             floatBitsToUint(h.time) | floatBitsToUint(h.thrust) | floatBitsToUint(h.speed) |
+             floatBitsToUint(h.direction_a) | floatBitsToUint(h.direction_b);
+  return any == 0u;
+}

@@ -1,6 +1,29 @@
 #version 460
-// trails: free. FIXME: a skeleton until its pass fills it.
+// trails: free. One invocation per ring below P: a ring not in use, or released longer ago than
+// the fade time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or
+// the missile table, a free missile row, or a row since taken by another missile) is released.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 void main() {
+  uint r = gl_GlobalInvocationID.x;
+  if (r >= pool_rings()) return;
+  uint flags = rings[r].flags;
+  if ((flags & kTrailInUse) == 0u) {
+    // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
+    if (!ring_is_zero(r)) rings[r] = zero_ring();
+    return;
+  }
+  float age = ring_age(rings[r].base_tick);
+  if ((flags & kTrailReleased) != 0u) {
+    if (age - rings[r].release_time > smoke_word(0u)) rings[r] = zero_ring();
+    return;
+  }
+  uint owner = rings[r].owner;
+  bool gone = owner == 0u || owner - 1u >= owner_slots() || owner - 1u >= uint(missiles.length());
+  if (!gone) gone = missiles[owner - 1u].chain_word == 0u || missiles[owner - 1u].start_tick != rings[r].owner_launch;
+  if (gone) {
+    rings[r].flags = flags | kTrailReleased;
+    rings[r].owner = 0u;
+    rings[r].release_time = age;
+  }
 }

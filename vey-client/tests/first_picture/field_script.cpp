@@ -28,6 +28,8 @@ constexpr std::uint64_t kBravoStation = 2;
 constexpr std::uint64_t kNear = 11;
 constexpr std::uint64_t kMid = 12;
 constexpr std::uint64_t kFar = 13;
+constexpr std::uint64_t kMissile = 100;
+const vec3 kMissileAt(0.0f, -2.0e6f, 0.0f);
 
 GridPos grid(vec3 m) {
   return GridPos{int(std::lround(m.x * kGridPerM)), int(std::lround(m.y * kGridPerM)), int(std::lround(m.z * kGridPerM))};
@@ -106,6 +108,12 @@ std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Sho
     if (frigates[i] == kNear) accelerating = proto::Fixed<vey_shader_common::ShipAcceleration>(4096, 0, 0);
     batch.emplace_back(kBatchTick, whole(frigates[i], shot.frigates[i], accelerating));
   }
+  // One missile boosting far below both shots, out of every view: the missile and trail stages have
+  // a row to work on, the picture does not change.
+  batch.emplace_back(kBatchTick, proto::MissileWhole{pt::missile(kMissile), 0, proto::ClassId{kFrigateClass},
+                                                     pt::ship(kBravoStation), wire_at(kMissileAt), {},
+                                                     proto::MissilePhase::Boost, kBatchTick - 2, 400, std::nullopt,
+                                                     std::nullopt, std::nullopt});
   return batch;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The scripted match of the first picture, on the "tiny" set's field "arena": a welcome with the
 // frigate and station classes, then one batch with both stations at their field positions and
-// three frigates before the camera (near, mid and far; the near one accelerating), and the camera
-// shots the references are taken from.
+// three frigates before the camera (near, mid and far; the near one accelerating), one missile far
+// below every view, and the camera shots the references are taken from.
 //
 //   const Shot shot = field_shot();
 //   auto batch = field_batch(shot);       // at tick kBatchTick, after the welcome at kWelcomeTick

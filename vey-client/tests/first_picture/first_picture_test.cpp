@@ -7,8 +7,8 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built, and none of the missile, effects, smoke and overlay
-//     stages.
+//   - the GPU timed the stages that are built (the trails too: the script has a missile out of
+//     view), and none of the effects, smoke and overlay stages.
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -81,9 +81,9 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Cull,     Stage::Lights,  Stage::Scene, Stage::Flare,
-                            Stage::Bloom,         Stage::Exposure, Stage::Tonemap};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Trails, Stage::Smoke, Stage::Effects, Stage::OverlayCompute,
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails, Stage::Cull,     Stage::Lights, Stage::Scene,
+                            Stage::Flare,         Stage::Bloom,  Stage::Exposure, Stage::Tonemap};
+constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Smoke, Stage::Effects, Stage::OverlayCompute,
                               Stage::OverlayDraw};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }

@@ -174,7 +174,12 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextVie
       const pass::ViewRequest& request = *frame_scene.first;
       const auto view = view_of(request, frame_scene.viewport);
       markers::encoder_group(encoder, kTrailsGroup, [&](vk::CommandEncoder& e) {
-        trails_.record(e, frame_scene.time, *first, view, request.tuning->trail, mesh_);
+        scene::Scene* scene = frame_scene.scene ? frame_scene.scene->scene() : nullptr;
+        if (!scene) return;
+        const missiles::Mirror& mirror = scene->mirror();
+        const smoke::trails::MirrorTables tables{mirror.missile_table().get(), mirror.chain_table().get(),
+                                                 mesh_.kind_buffers().kinds.get(), mirror.missile_rows()};
+        trails_.record(context, e, scene->trails(), tables, frame_scene.time, view, request.tuning->trail, timing);
       });
     }
   }

@@ -74,6 +74,7 @@ class Scene {
   [[nodiscard]] missiles::Mirror& mirror() { return mirror_; }
   [[nodiscard]] const effects::scene::SceneEffects& effects() const { return effects_; }
   [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
+  [[nodiscard]] smoke::trails::SceneTrails& trails() { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
 

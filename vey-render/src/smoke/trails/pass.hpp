@@ -1,30 +1,110 @@
 #pragma once
-// The trails pass: the ribbons behind ships and missiles, sampled once a frame per scene with a
-// drawn view. FIXME: inert until the trails are drawn: no jobs, no memory, nothing recorded; it
-// notes its calls.
+// The trails pass: once a frame per open scene with missile rows, runs the scene's trail pool on
+// the GPU. Nine kernels in one compute pass "trails" free the rings whose missile has gone, let
+// each missile whose motor burns want a ring, hand the free rings to the wants that look largest
+// on screen, and move every ring's head along its missile, storing joints as the trail bends.
+//
+//   auto pass = VEY_TRY(TrailsPass::make(context, jobs));    // three layouts, nine kernel jobs
+//   pass.record(context, encoder, scene.trails(), tables, time, view, tuning.trail, timing);
+//
+// Nothing is recorded before all nine kernels are built or while the scene has no missile row;
+// the scene's live ring count then keeps its value. The pool grows with the missile rows; a
+// growth the memory line refuses is logged once (the first time) and the pool keeps working at
+// the sizes it has. Main thread only.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
+#include "shader-common/src/trails.hpp"
 #include "shader-common/src/view.hpp"
-#include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
-#include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/quality/stage.hpp"
 #include "vey-render/src/smoke/trails/kernel.hpp"
+#include "vey-render/src/smoke/trails/scene_trails.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
 #include "vey-render/src/view/time.hpp"
 
 namespace vey_render::smoke::trails {
+
+using Kernels = kernels::Kernels<Kernel>;
+
+inline constexpr std::string_view kPassLabel = "trails";
+inline constexpr std::string_view kUniformsLabel = "trails uniforms";
+inline constexpr std::string_view kPoolLabel = "trails pool";
+inline constexpr std::string_view kMirrorLabel = "trails mirror";
+inline constexpr std::string_view kGrowthRefused =
+    "the memory line refused the trail pool's growth: the pool holds its size";
+// At most two rings a missile row, and never more than this.
+inline constexpr std::uint64_t kMaxRings = 262144;
+// The view timing slots of the Trails stage.
+inline constexpr std::uint32_t kTimingStartSlot = 2 * static_cast<std::uint32_t>(quality::Stage::Trails);
+inline constexpr std::uint32_t kTimingEndSlot = kTimingStartSlot + 1;
+
+// The scene tables the kernels read: the missile and chain tables of its mirror, the kind rows,
+// and how many missile rows are in use.
+struct MirrorTables {
+  const vk::Buffer& missiles;
+  const vk::Buffer& chains;
+  const vk::Buffer& kinds;
+  std::uint64_t missile_rows = 0;
+};
+
+// The pool size P and the owner slots W the buffers as they are can serve for n missile rows.
+struct PoolSizes {
+  std::uint32_t rings = 0;
+  std::uint32_t owners = 0;
+  friend bool operator==(const PoolSizes&, const PoolSizes&) = default;
+};
+[[nodiscard]] PoolSizes usable_sizes(const Pool& pool, std::uint64_t missile_rows);
+
+// Seconds from `last` to `now` (the ticks' low 32 bits by their signed difference); 0 without a last time.
+[[nodiscard]] float trail_dt(const std::optional<view::RenderTime>& last, view::RenderTime now);
+
+// The uniform of one recording.
+[[nodiscard]] vey_shader_common::TrailParams trail_params(view::RenderTime time, float dt, PoolSizes sizes,
+                                                          const std::array<std::uint32_t, 32>& smoke);
+
+// Grows the pool for n missile rows: owners, wants, slot blocks, rings, then joints, free list and
+// ring blocks for the rings held; the first refusal ends it (what grew before keeps its size).
+[[nodiscard]] pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t missile_rows);
+
+// Workgroups of each kernel, in kernel order, for P rings and W owner slots.
+[[nodiscard]] std::array<std::uint32_t, 9> workgroups(PoolSizes sizes);
+
+struct TrailLayouts {
+  vk::BindGroupLayout uniforms;
+  vk::BindGroupLayout pool;
+  vk::BindGroupLayout mirror;
+  [[nodiscard]] static TrailLayouts make(const vk::Device& device);
+};
+
+// Binding i + `first` for the i-th buffer, each bound whole.
+[[nodiscard]] std::vector<vk::BindGroupEntry> groups(std::span<const vk::Buffer* const> buffers,
+                                                     std::uint32_t first = 0);
 
 class TrailsPass {
  public:
   [[nodiscard]] static pass::Made<TrailsPass> make(const pass::ContextView& context, pass::Jobs& jobs);
 
-  void record(vk::CommandEncoder& encoder, view::RenderTime time, renderer::ViewHandle& view,
-              const vey_shader_common::View& uniform, const std::array<std::uint32_t, 32>& trail,
-              const mesh::MeshPass& mesh);
+  // One scene's trail work at its render time, with the scene's view record and the renderer's
+  // smoke block; `timing`, the stage timing of the scene's first drawn view when it has one.
+  void record(const pass::ContextView& context, vk::CommandEncoder& encoder, SceneTrails& trails,
+              const MirrorTables& tables, view::RenderTime time, const vey_shader_common::View& view,
+              const std::array<std::uint32_t, 32>& smoke, timing::ViewTiming* timing);
 
+  // Whether the refused growth has been logged.
+  [[nodiscard]] bool warned() const { return warned_; }
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
 
  private:
+  TrailsPass(TrailLayouts layouts, Kernels kernels) : layouts_(std::move(layouts)), kernels_(std::move(kernels)) {}
+
+  TrailLayouts layouts_;
+  Kernels kernels_;
+  bool warned_ = false;
   pass::CallLog log_;
 };
 

@@ -88,8 +88,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
   // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the missile
-  // pass's seven, the rounds pass's one, and last the overlay pass's fifteen kernels and three
-  // draws; the other passes are still inert.
+  // pass's seven, the rounds pass's one, the trails pass's nine, and last the overlay pass's
+  // fifteen kernels and three draws; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -101,7 +101,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
                                           "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "upload_missiles",
                                           "upload_chains", "upload_members", "patch_missiles", "step", "sum_volleys",
-                                          "latch_rounds", "rounds", "label_bin", "label_scan_chunks", "label_scan_sums",
+                                          "latch_rounds", "rounds", "free", "want", "count_free", "admit", "scatter_free",
+                                          "count_wants", "scan_wants", "assign", "step", "label_bin", "label_scan_chunks", "label_scan_sums",
                                           "label_scan_write", "label_scatter", "label_hold", "label_lead", "label_jump",
                                           "label_jump_back", "label_sum", "ship_marks", "item_marks", "label_text",
                                           "volley_marks", "finish", "overlay marks", "overlay holograms",
@@ -333,7 +334,7 @@ TEST_F(UploadTest, EachSceneGetsMirrorAndEffectsAndOnlyAOneWithADrawnViewGetsTra
                           "pop_debug_group"));
   // Handles without a scene hold no mirror: the missile pass records nothing for them.
   EXPECT_THAT(renderer_->missiles().log().calls(), ElementsAre(pass::Call{"make", 0}));
-  EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(pass::Call{"make", 0}, pass::Call{"record", 40}));
+  EXPECT_THAT(renderer_->trails().log().calls(), ElementsAre(pass::Call{"make", 0})) << "nor the trails pass";
 }
 
 SceneChange appeared(std::uint64_t id) {
