@@ -29,7 +29,8 @@ std::vector<PathPoint> courses_points(std::span<const proto::Waypoint> waypoints
   return points;
 }
 
-CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
+CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship, bool& pending) {
+  pending = false;
   if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path != nullptr && path->draft.ship == ship.ship) {
     return shape::Path{courses_points(path->draft.points)};
   }
@@ -38,6 +39,7 @@ CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && courses_unanswered(found->second.movement->status)) {
     movement = &found->second.movement->value;
+    pending = true;
   } else if (ship.standing != nullptr) {
     movement = &ship.standing->movement;
   }
@@ -102,8 +104,10 @@ std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, c
     if (seen.owner != contents.viewer) break;  // own ships come first
     const bool selected = ui.selected_ship == seen.ship;
     if (!selected && !settings.all_paths && !std::ranges::binary_search(grouped, seen.ship)) continue;
-    drawn.push_back(Drawn{courses_shape(ui, seen), seen.ship, courses_place(seen.ship, view, time), seen.class_id.value,
-                          selected});
+    bool pending = false;
+    CourseShape shape = courses_shape(ui, seen, pending);
+    drawn.push_back(
+        Drawn{std::move(shape), seen.ship, courses_place(seen.ship, view, time), seen.class_id.value, selected, pending});
   }
   return drawn;
 }

@@ -51,6 +51,8 @@ struct Drawn {
   std::optional<GridPos> place;  // the ship's drawn place; none when not drawn
   std::uint16_t class_id = 0;
   bool selected = false;
+  // Drawn from a movement order on its way that the spoke has not answered (or that the link lost).
+  bool pending = false;
 
   // A path's legs: from the ship's drawn place (when known) to the first point, then point to
   // point; none for other shapes.
