@@ -558,6 +558,16 @@ std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInpu
   std::optional<picture::orders::LinkedOrders<vey_transport::client::LinkSender>> orders;
   if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) orders.emplace(welcomed->orders, welcomed->link);
   const std::vector<session::watch::Problem> problems = match->watch.problems();
+  // The renderer's newest read-backs, a frame or more late.
+  if (const picture::SceneHandle* scene = match->picture.scene()) {
+    if (const vey_render::missiles::VolleyList* list = inputs.gpu.volley_list(*scene)) {
+      match->volleys.assign(list->volleys.begin(), list->volleys.end());
+      match->volleys_at = list->stamp;
+    }
+  }
+  static const vey_render::labels::LabelGroups kNoGroups;
+  const vey_render::labels::LabelGroups& groups =
+      match->view.view ? inputs.gpu.label_groups(*match->view.view) : kNoGroups;
   const ui::FrameIn in{.now = inputs.now,
                        .settings = inputs.pass.settings(),
                        .bindings = inputs.pass.bindings(),
@@ -565,6 +575,9 @@ std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInpu
                        .orders = orders ? &*orders : nullptr,
                        .time = *time,
                        .size = {shape.width, shape.height},
+                       .read_back_volleys = match->volleys,
+                       .read_back_time = match->volleys_at,
+                       .read_back_groups = &groups,
                        .problems = problems,
                        .primary_press_on_ui = inputs.pass.primary_taken(),
                        .secondary_press_on_ui = inputs.pass.secondary_taken()};

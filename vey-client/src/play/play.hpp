@@ -90,6 +90,10 @@ struct Shown {
   ui::Ui ui;
   session::watch::NetworkWatch watch;
   session::clock::RenderClock clock;
+  // The live volleys the GPU last read back for the scene, with the render time of that read-back;
+  // the in-match UI shows them aged by the time since. Copied each frame into the same room.
+  std::vector<vey_render::missiles::Volley> volleys;
+  vey_render::view::RenderTime volleys_at{0, 0.0f};
 };
 
 // The last shown match of an ended session, kept so that a rejoin under the same login shows it

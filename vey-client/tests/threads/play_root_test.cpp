@@ -608,6 +608,31 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
 }
 
+TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+  const auto missile = [](std::uint64_t id) { return *proto::MissileId::make(id); };
+  r.gpu.volleys = vey_render::missiles::VolleyList{
+      {{missile(7), {128, 0, 0}, {}, 3}, {missile(9), {256, 0, 0}, {}, 1}}, {12, 0.5f}};
+  r.gpu.groups.volleys = {{missile(7), missile(7)}, {missile(9), missile(7)}};
+  ASSERT_TRUE(r.frame());
+  ASSERT_EQ(shown.volleys.size(), 2u);
+  EXPECT_EQ(shown.volleys[1].id, missile(9));
+  EXPECT_EQ(shown.volleys_at, (vey_render::view::RenderTime{12, 0.5f}));
+  ASSERT_EQ(shown.ui.volley_groups.size(), 1u) << "the read-back's volley group reached the frame";
+  EXPECT_EQ(shown.ui.volley_groups[0].root, missile(7));
+
+  r.gpu.volleys.reset();
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(shown.volleys.size(), 2u) << "no new read-back: the last one stays";
+}
+
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
   for (const bool from_menu : {true, false}) {
     Root r;
