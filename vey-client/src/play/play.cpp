@@ -510,6 +510,11 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
   }
   UiAsks asks;
   acts_.clear();
+  // The last frame's label request is drawn by now; the shown match's frame refills its room.
+  if (Shown* match = shown(); match != nullptr && inputs.ui_frame.labels) {
+    match->ui.reuse(std::move(*inputs.ui_frame.labels));
+    inputs.ui_frame.labels.reset();
+  }
   std::optional<ui::frame::UiOut> out;
   inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
     out = match_ui(parts, inputs, ui, kind, time, shape);

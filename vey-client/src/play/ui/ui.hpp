@@ -52,6 +52,7 @@
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
+#include "vey-render/src/labels/label_frame.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 
@@ -161,6 +162,9 @@ class Ui {
   // marks and hands out what the renderer needs. It has no error: a step that can't do its work
   // leaves its state as it was and the later steps run.
   [[nodiscard]] frame::UiOut frame(pass::UiContext& context, const FrameIn& in);
+  // Hands back a label request that a frame gave out, once the renderer is done with it, so that
+  // the next frame fills its room instead of making new lists.
+  void reuse(vey_render::labels::LabelFrame&& labels) { spare_labels_ = std::move(labels); }
   // Finds what lies under the pointer place (x, y) and keeps it as the hover: nothing over a
   // toolkit layer or a panel; the course marks count only while no draft is open.
   void look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
@@ -273,6 +277,9 @@ class Ui {
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
   std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves
+  vey_render::labels::LabelFrame spare_labels_;  // a label request handed back for its room
+  std::vector<vey_render::labels::ShipPair> ship_pairs_;      // the groups' scratch room
+  std::vector<vey_render::labels::VolleyPair> volley_pairs_;
 };
 
 }  // namespace vey_client::play::ui

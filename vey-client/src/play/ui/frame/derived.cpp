@@ -124,7 +124,7 @@ namespace vey_client::play::ui::frame::steps {
 void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
-  derived.courses = tactical::courses(ui, in.settings, in.view, in.time);
+  tactical::courses(derived.courses, ui, in.settings, in.view, in.time);
   derived.look = ui.pick_look(in.view);
   for (const tactical::Drawn& drawn : derived.courses) {
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
@@ -137,10 +137,7 @@ void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Mar
     own_ranges(ui, in, derived.rings.rings);
   }
   derived.legs.clear();
-  for (const tactical::Drawn& drawn : derived.courses) {
-    const std::vector<tactical::Leg> legs = drawn.path_legs();
-    derived.legs.insert(derived.legs.end(), legs.begin(), legs.end());
-  }
+  for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
   buried_lines(in.view, derived.legs, ui.burial, derived.buried);
 }
 

@@ -85,8 +85,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     }
     const std::vector<vey_protocol::ShipId> never = never_grouped(in.view, pick_look(in.view));
     push.update(in.settings.push_marks, never, in.view, in.time, projection->view, in.settings.push_spacing);
-    groups = groups::groups(push, in.label_groups());
-    volley_groups = groups::volley_groups(in.label_groups());
+    groups::groups(groups, push, in.label_groups(), ship_pairs_);
+    groups::volley_groups(volley_groups, in.label_groups(), volley_pairs_);
   }
   {
     VEY_UI_STEP("ui.look_under");
@@ -165,6 +165,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.overlays");
+    out.labels = std::move(spare_labels_);
     frame::steps::label_frame(*this, context, in, named_, dt, out.labels);
     frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_);
     std::swap(marks, frame_marks);

@@ -57,11 +57,16 @@ struct Drawn {
   // A path's legs: from the ship's drawn place (when known) to the first point, then point to
   // point; none for other shapes.
   [[nodiscard]] std::vector<Leg> path_legs() const;
+  // The same legs appended to `legs`, whose room a frame reuses.
+  void append_path_legs(std::vector<Leg>& legs) const;
   friend bool operator==(const Drawn&, const Drawn&) = default;
 };
 
 [[nodiscard]] std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
                                          vey_render::view::RenderTime time);
+// The same courses in place of `drawn`, each reusing the room of the course before it at its index.
+void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+             vey_render::view::RenderTime time);
 
 // The hologram of the selected ship at its waypoint draft's heading.
 struct Hologram {
