@@ -117,8 +117,12 @@ ui_step::ScreenFacts screen_facts(const PlayState& state, const PlayParts& parts
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, state::Welcomed>) {
           facts.status = &s.shown.picture.contents.status;
+          // A seat in the match (playing or respawning), as the lobby screen reads the lobby: a side
+          // only chosen, or ships still owned, is no seat.
           const picture::Contents& c = s.shown.picture.contents;
-          facts.seated = picture::player_team(c.viewer, c.lobby, c.ships).has_value();
+          const auto entry = c.lobby.find(c.viewer);
+          facts.seated = entry != c.lobby.end() && (std::holds_alternative<vey_protocol::seat::Playing>(entry->second.seat) ||
+                                                    std::holds_alternative<vey_protocol::seat::Respawning>(entry->second.seat));
         } else if constexpr (!std::is_same_v<S, state::Idle>) {
           facts.match_kept = s.previous.has_value();
         }
@@ -497,9 +501,8 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
                                    .height = static_cast<float>(inputs.size.height) / scale,
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
+  // The one choice of the frame's screen: whether the in-match UI runs and what the screens paint.
   const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
-  // FIXME: two choices of the shown screen: `screen_kind` (whether the in-match UI runs) and
-  // `shown_screen` (what the screens paint) read the same state apart; one should give the other.
   // Once a run, the player's settings from the file join the pass's fixed values; the file's
   // missing values kept their defaults when it was read. The bindings follow the settings.
   if (!parts.screens.settings_pushed) {
@@ -521,7 +524,7 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
     if (layout_) {
       layout_();
     } else if (!parts.bare_entry_on) {
-      paint_screens(parts, inputs, ui);
+      paint_screens(parts, inputs, ui, kind);
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }

@@ -285,8 +285,9 @@ class Play {
 
   // The screens' part of the UI frame (screen_step.cpp): the frame's screen, its painter, the
   // overlay and the refusal tip, inside the pass; the acts are applied after it.
-  void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui);
-  [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs);
+  void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui, ui_step::ScreenKind kind);
+  // The view data of the frame's screen, whose kind `ui_step::screen_kind` chose.
+  [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs, ui_step::ScreenKind kind);
   // The session's link while welcomed, for the lobby acts.
   [[nodiscard]] vey_transport::client::LinkSender* lobby_link();
 

@@ -608,6 +608,30 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
 }
 
+TEST(PlayRoot, ASideOnlyChosenWhileTheMatchRunsShowsTheLobbyAndTheInMatchUiDropsItsInputs) {
+  // The screen's kind and what the screens paint are one choice: a viewer with a side picked in
+  // the lobby but no seat in the running match watches the lobby, and the match under it takes no input.
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame());  // the toolkit's first pass
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Lobby{proto::Team::Alpha}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread under the lobby";
+
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Respawning{proto::Team::Alpha, 400}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "respawning is a seat in the match";
+}
+
 TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
   Root r;
   SessionFeed feed;
