@@ -80,6 +80,32 @@ TEST(FrameOverlays, PlaneRingsOwnRangesAndBearingTicksSurroundTheSelectedShip) {
   EXPECT_EQ(rig.ui.derived().rings.kind, tactical::PlaneCentre::SelectedShip);
 }
 
+TEST(FrameOverlays, TheSelectedShipsMissileReachIsKeptUnderItsLaunchValueAndRingedAfterTheLasers) {
+  PlaneRig rig;
+  ASSERT_FALSE(rig.ui.reach) << "no launch value yet";
+  picture::HeldShip* held = rig.h.c().ships.held(ship(1));
+  ASSERT_NE(held, nullptr);
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 1000};
+  rig.frame();
+  ASSERT_TRUE(rig.ui.reach);
+  EXPECT_EQ(rig.ui.reach->launch, 1000u);
+  const float reach = rig.ui.reach->reach_m;
+  EXPECT_GT(reach, 0.0f);
+  const auto& rings = rig.ui.kept_overlays->rings;
+  ASSERT_EQ(rings.size(), 9u);
+  EXPECT_EQ(rings[6].radius, 5000.0f);
+  EXPECT_EQ(rings[7].radius, 3000.0f);
+  EXPECT_EQ(rings[8], (ov::RangeRing{reach, {packed(236, 239, 241, 107), 1.0f}}));
+
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 2000};
+  rig.frame();
+  ASSERT_TRUE(rig.ui.reach);
+  EXPECT_EQ(rig.ui.reach->launch, 2000u) << "worked out again for the new launch value";
+  held->magazine.reset();
+  rig.frame();
+  EXPECT_FALSE(rig.ui.reach);
+}
+
 TEST(FrameOverlays, BearingTicksStepByTheSettingAndEvery30WithLabelsOff) {
   using settings::BearingLabels;
   const std::pair<BearingLabels, std::uint16_t> cases[] = {
