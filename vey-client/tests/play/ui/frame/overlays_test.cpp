@@ -209,7 +209,8 @@ struct DirectRig : CommandRig {
   }
   ov::Overlays compose(const frame::Derived& derived) {
     ov::Overlays overlays;
-    frame::steps::compose_overlays(ui, in(), projection, derived, marks, {}, overlays);
+    const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
+    frame::steps::compose_overlays(ui, in(), projection, derived, marks, frame::steps::own_ships(seen, view), overlays);
     return overlays;
   }
   void path(std::uint64_t id, std::vector<GridPos> points) {
@@ -281,6 +282,33 @@ TEST(FrameOverlays, ASelectedShipsCourseDrawsItsPathWaypointsAndDropLinesInTheir
   EXPECT_EQ(overlays.entries[3], (ov::Overlay{ov::target::Fixed{w2}, ov::entry::Dot{{packed(255, 255, 255, 255), 1.5f}, 7.0f, {}}}))
       << "the selected waypoint is drawn larger";
   EXPECT_EQ(overlays.entries[4], (ov::Overlay{ov::target::Fixed{w2}, ov::entry::DropLine{dropped}}));
+}
+
+TEST(FrameOverlays, OrbitAndApproachCoursesAndFormationLinksComeInTheirOrderAndStyles) {
+  DirectRig rig;
+  rig.ui.selected_ship = ship(1);
+  rig.settings.all_paths = true;
+  rig.settings.drop_lines = true;
+  rig.stands(1, proto::movement::Orbit{proto::orbit_centre::Ship{ship(5)}, 500, proto::Direction{0, 0}});
+  rig.stands(2, proto::movement::Approach{ship(6)});
+  rig.stands(3, proto::movement::Formation{ship(1), proto::Slot{0, 0, 400}});
+  const ov::Overlays overlays = rig.compose(rig.derive());
+  const ov::Style dropped{packed(236, 239, 241, 77), 1.0f};
+  const std::vector<ov::Overlay> want{
+      // The selected ship's orbit round frigate 5, its plane's normal decoded from (0, 0), then the
+      // drop line at the centre.
+      {ov::target::Ship{ship(5)}, ov::entry::Ring{{0.0f, 0.0f, 1.0f}, {packed(236, 239, 241, 230), 1.0f}, 500.0f, 0}},
+      {ov::target::Ship{ship(5)}, ov::entry::DropLine{dropped}},
+      // Another own ship's approach, in the plain course style.
+      {ov::target::Ship{ship(2)}, ov::entry::Line{ov::target::Ship{ship(6)}, {packed(236, 239, 241, 77), 1.0f}, 0.0f}},
+      // Frigate 3 follows the selected ship: the link, and a halo as the leader is selected.
+      {ov::target::Ship{ship(3)}, ov::entry::Line{ov::target::Ship{ship(1)}, {packed(143, 224, 138, 140), 1.0f}, 0.0f}},
+      {ov::target::Ship{ship(3)}, ov::entry::Halo{{packed(143, 224, 138, 255), 1.5f}}},
+      {ov::target::Ship{ship(1)}, ov::entry::Halo{{packed(255, 255, 255, 255), 2.0f}}},
+      // The plane stands on the selected ship, so the camera's target gets its own drop line.
+      {ov::target::Fixed{rig.ui.camera().focus()}, ov::entry::DropLine{dropped}},
+  };
+  EXPECT_EQ(overlays.entries, want);
 }
 
 TEST(BuriedLegs, ALegSharedInAFrameIsTestedOnceAndUnchangedLegsAreTakenOver) {
