@@ -658,7 +658,7 @@ TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
   EXPECT_EQ(shown.volleys.size(), 2u) << "no new read-back: the last one stays";
 }
 
-TEST(PlayRoot, AClickOnAnOwnShipThenWAndARightClickSendAPathForItOnTheLink) {
+TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   // The whole road of an order through the play root: window inputs offered to the UI pass reach
   // the in-match frame, which selects, drafts and sends, and the order leaves on the session's link.
   Root r;
@@ -671,7 +671,7 @@ TEST(PlayRoot, AClickOnAnOwnShipThenWAndARightClickSendAPathForItOnTheLink) {
   match.lobby.insert_or_assign(match.viewer,
                                pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
   ASSERT_TRUE(r.frame());  // the camera goes home for the match's start
-  // Two own frigates 1 km apart where the camera looks, drawn there by the scene.
+  // Two own frigates holding 1 km apart where the camera looks, drawn there by the scene.
   const proto::GridPos focus = shown.ui.camera().focus();
   feed.batch({{10, pt::appears(1, match.viewer.value(), proto::Team::Alpha, 1)},
               {10, pt::whole(1, 10)},
@@ -679,6 +679,8 @@ TEST(PlayRoot, AClickOnAnOwnShipThenWAndARightClickSendAPathForItOnTheLink) {
               {10, pt::whole(2, 10)}});
   r.step();
   for (std::uint64_t id : {1, 2}) {
+    match.ships.standing(pt::ship(id), proto::StandingOrders{proto::movement::Holding{}, std::nullopt, std::nullopt,
+                                                             std::nullopt});
     vey_shader_common::ShipRow row{};
     row.position = proto::GridPos{focus.x + int(id) * 128000, focus.y, focus.z};
     row.start_tick = 10;
@@ -714,10 +716,14 @@ TEST(PlayRoot, AClickOnAnOwnShipThenWAndARightClickSendAPathForItOnTheLink) {
   offer(ui::pass::ButtonChanged{1, 1, false});
   ASSERT_TRUE(r.frame());
 
-  std::vector<proto::Order> orders;
-  while (auto record = r.link_end->records.try_recv()) {
-    if (const auto* order = std::get_if<proto::session::client_record::Order>(&*record)) orders.push_back(order->order);
-  }
+  const auto sent = [&] {
+    std::vector<proto::Order> orders;
+    while (auto record = r.link_end->records.try_recv()) {
+      if (const auto* order = std::get_if<proto::session::client_record::Order>(&*record)) orders.push_back(order->order);
+    }
+    return orders;
+  };
+  std::vector<proto::Order> orders = sent();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].ship, pt::ship(2));
   const auto* movement = std::get_if<proto::command::Movement>(&orders[0].command);
@@ -726,6 +732,30 @@ TEST(PlayRoot, AClickOnAnOwnShipThenWAndARightClickSendAPathForItOnTheLink) {
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(path->path.waypoints().size(), 1u);
   EXPECT_EQ(path->path.waypoints()[0].at.grid().y, focus.y) << "placed at the ship's height";
+
+  // Ctrl+Z takes the path back: the frigate holds again.
+  offer(ui::pass::Modifiers{false, true, false});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyZ, true});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyZ, false});
+  offer(ui::pass::Modifiers{false, false, false});
+  ASSERT_TRUE(r.frame());
+  orders = sent();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0], (proto::Order{pt::ship(2), proto::command::Movement{proto::movement::Holding{}}}));
+
+  // A right click on the other frigate opens its menu, and Escape closes it: nothing is sent.
+  const auto first = screen_of(proto::GridPos{focus.x + 128000, focus.y, focus.z});
+  offer(ui::pass::PointerMoved{first.x, first.y});
+  ASSERT_TRUE(r.frame());
+  offer(ui::pass::ButtonChanged{1, 1, true});
+  offer(ui::pass::ButtonChanged{1, 1, false});
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(shown.ui.radial) << "the radial menu opened";
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, true});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, false});
+  ASSERT_TRUE(r.frame());
+  EXPECT_FALSE(shown.ui.radial);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {
