@@ -188,7 +188,8 @@ struct Compose {
       if (draft != nullptr && draft->selected == i) {
         add(at(point.at), ov::entry::ScreenRing{style(kWhite, 1.5f), 6.0f, 0.0f});
       } else {
-        const bool hovered = ui.under && ui.under->is == decltype(ui.under->is){under::Handle{drawn.ship, point.id.value}};
+        const auto* handle = ui.under ? std::get_if<under::Handle>(&ui.under->is) : nullptr;
+        const bool hovered = handle != nullptr && *handle == under::Handle{drawn.ship, point.id.value};
         const bool selected = ui.selected_waypoint && ui.selected_waypoint->ship == drawn.ship &&
                               ui.selected_waypoint->waypoint == point.id;
         const float size = hovered || selected ? 7.0f : drawn.selected ? 5.5f : 4.0f;
