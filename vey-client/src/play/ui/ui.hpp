@@ -274,6 +274,7 @@ class Ui {
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
   vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
+  std::vector<std::vector<vey_shader_common::GridPos>> spare_points_;  // their paths' point lists
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
   std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves

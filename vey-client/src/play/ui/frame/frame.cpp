@@ -167,7 +167,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     VEY_UI_STEP("ui.overlays");
     out.labels = std::move(spare_labels_);
     frame::steps::label_frame(*this, context, in, named_, dt, out.labels);
-    frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_);
+    frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_, spare_points_);
     std::swap(marks, frame_marks);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).

@@ -105,6 +105,7 @@ struct Compose {
   const Derived& derived;
   const Marks& marks;
   std::vector<ov::Overlay>& entries;
+  std::vector<std::vector<GridPos>>& spare_points;  // the last frame's path points, for their room
   std::optional<proto::Team> team = in.view.team();
 
   const picture::Contents& contents() const { return in.view.contents(); }
@@ -163,7 +164,10 @@ struct Compose {
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
       // FIXME: the extra segment a path course may carry is not made by the courses yet.
       ov::entry::Path line{{}, course_style};
-      line.points.reserve(path->points.size());
+      if (!spare_points.empty()) {
+        line.points = std::move(spare_points.back());
+        spare_points.pop_back();
+      }
       for (const PathPoint& point : path->points) line.points.push_back(point.at);
       add(at(drawn.ship), std::move(line));
       for (const BuriedLine& buried : derived.buried) {
@@ -429,9 +433,17 @@ void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overl
 }
 
 void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection& projection, const Derived& derived,
-                      const Marks& marks, std::span<const picture::SeenShip> own, ov::Overlays& overlays) {
+                      const Marks& marks, std::span<const picture::SeenShip> own, ov::Overlays& overlays,
+                      std::vector<std::vector<GridPos>>& spare_points) {
+  // The paths' point lists go back to the spare room before the entries go.
+  for (ov::Overlay& entry : overlays.entries) {
+    if (auto* path = std::get_if<ov::entry::Path>(&entry.kind)) {
+      path->points.clear();
+      spare_points.push_back(std::move(path->points));
+    }
+  }
   overlays.entries.clear();
-  Compose compose{ui, in, projection, derived, marks, overlays.entries};
+  Compose compose{ui, in, projection, derived, marks, overlays.entries, spare_points};
   for (const tactical::Drawn& drawn : derived.courses) compose.course(drawn);
   compose.insert_marks();
   compose.hovered_leg();

@@ -33,7 +33,8 @@ void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overl
 // rings and bearing ticks of the reference plane, the viewer's part and the class marks.
 void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection& projection, const Derived& derived,
                       const Marks& marks, std::span<const picture::SeenShip> own,
-                      vey_render::overlay::Overlays& overlays);
+                      vey_render::overlay::Overlays& overlays,
+                      std::vector<std::vector<vey_shader_common::GridPos>>& spare_points);
 // "ui.overlays": the label request of the frame, in place of `frame` (its room kept). `named` are
 // the ships the labels named themselves this frame; `frame_time` the camera's time step.
 void label_frame(const Ui& ui, pass::UiContext& context, const FrameIn& in, std::span<const vey_protocol::ShipId> named,

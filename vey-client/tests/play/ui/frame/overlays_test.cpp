@@ -210,7 +210,9 @@ struct DirectRig : CommandRig {
   ov::Overlays compose(const frame::Derived& derived) {
     ov::Overlays overlays;
     const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
-    frame::steps::compose_overlays(ui, in(), projection, derived, marks, frame::steps::own_ships(seen, view), overlays);
+    std::vector<std::vector<GridPos>> spare;
+    frame::steps::compose_overlays(ui, in(), projection, derived, marks, frame::steps::own_ships(seen, view), overlays,
+                                   spare);
     return overlays;
   }
   void path(std::uint64_t id, std::vector<GridPos> points) {
