@@ -90,11 +90,12 @@ void UiFrameBusy(benchmark::State& state) {
                        .orders = nullptr,
                        .time = {25, 0.0f},
                        .size = {kFrameWidth, kFrameHeight}};
-  for (int i = 0; i < 10; ++i) benchmark::DoNotOptimize(frame_ui.frame(context, in));  // the lists reach their size
+  for (int i = 0; i < 10; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);  // the lists reach their size
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     auto out = frame_ui.frame(context, in);
     benchmark::DoNotOptimize(out);
+    frame_ui.reuse(std::move(out.labels));  // as the play step does once the frame is drawn
   }
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);

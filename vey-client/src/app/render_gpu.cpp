@@ -47,6 +47,17 @@ void RenderGpu::set_overlays(const play::picture::SceneHandle& scene, const vey_
   gpu_.set_overlays(render_scene(scene), overlays);
 }
 
+const vey_render::missiles::VolleyList* RenderGpu::volley_list(const play::picture::SceneHandle& scene) const {
+  const vey_render::scene::Scene* render = render_scene(scene).scene();
+  if (render == nullptr) return nullptr;
+  const auto& list = render->mirror().volley_list();
+  return list ? &*list : nullptr;
+}
+
+const vey_render::labels::LabelGroups& RenderGpu::label_groups(const play::MatchView& view) const {
+  return static_cast<const RenderView&>(view).view.label_groups();
+}
+
 void RenderGpu::record_failure(vey_render::gpu::GpuFailure failure) {
   vey_render::gpu::failure::record_failure(gpu_.failure_slot(), std::move(failure));
 }

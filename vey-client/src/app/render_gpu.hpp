@@ -30,6 +30,8 @@ class RenderGpu final : public play::PlayGpu {
       const play::picture::SceneHandle& scene, play::picture::SceneChanges& changes,
       vey_render::view::RenderTime time) override;
   void set_overlays(const play::picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) override;
+  [[nodiscard]] const vey_render::missiles::VolleyList* volley_list(const play::picture::SceneHandle& scene) const override;
+  [[nodiscard]] const vey_render::labels::LabelGroups& label_groups(const play::MatchView& view) const override;
   void record_failure(vey_render::gpu::GpuFailure failure) override;
   [[nodiscard]] std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> install_kind(
       const vey_protocol::AssetName& name, play::assets::KindFiles files) override;

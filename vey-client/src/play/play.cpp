@@ -98,8 +98,12 @@ ui_step::ScreenFacts screen_facts(const PlayState& state, const PlayParts& parts
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, state::Welcomed>) {
           facts.status = &s.shown.picture.contents.status;
+          // A seat in the match (playing or respawning), as the lobby screen reads the lobby: a side
+          // only chosen, or ships still owned, is no seat.
           const picture::Contents& c = s.shown.picture.contents;
-          facts.seated = picture::player_team(c.viewer, c.lobby, c.ships).has_value();
+          const auto entry = c.lobby.find(c.viewer);
+          facts.seated = entry != c.lobby.end() && (std::holds_alternative<vey_protocol::seat::Playing>(entry->second.seat) ||
+                                                    std::holds_alternative<vey_protocol::seat::Respawning>(entry->second.seat));
         } else if constexpr (!std::is_same_v<S, state::Idle>) {
           facts.match_kept = s.previous.has_value();
         }
@@ -478,9 +482,8 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
                                    .height = static_cast<float>(inputs.size.height) / scale,
                                    .pixels_per_point = scale,
                                    .seconds = seconds};
+  // The one choice of the frame's screen: whether the in-match UI runs and what the screens paint.
   const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
-  // FIXME: two choices of the shown screen: `screen_kind` (whether the in-match UI runs) and
-  // `shown_screen` (what the screens paint) read the same state apart; one should give the other.
   // Once a run, the player's settings from the file join the pass's fixed values; the file's
   // missing values kept their defaults when it was read. The bindings follow the settings.
   if (!parts.screens.settings_pushed) {
@@ -491,13 +494,18 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
   }
   UiAsks asks;
   acts_.clear();
+  // The last frame's label request is drawn by now; the shown match's frame refills its room.
+  if (Shown* match = shown(); match != nullptr && inputs.ui_frame.labels) {
+    match->ui.reuse(std::move(*inputs.ui_frame.labels));
+    inputs.ui_frame.labels.reset();
+  }
   std::optional<ui::frame::UiOut> out;
   inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
     out = match_ui(parts, inputs, ui, kind, time, shape);
     if (layout_) {
       layout_();
     } else if (!parts.bare_entry_on) {
-      paint_screens(parts, inputs, ui);
+      paint_screens(parts, inputs, ui, kind);
     } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
       asks.bare = std::string(name->text());
     }
@@ -538,6 +546,16 @@ std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInpu
   std::optional<picture::orders::LinkedOrders<vey_transport::client::LinkSender>> orders;
   if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) orders.emplace(welcomed->orders, welcomed->link);
   const std::vector<session::watch::Problem> problems = match->watch.problems();
+  // The renderer's newest read-backs, a frame or more late.
+  if (const picture::SceneHandle* scene = match->picture.scene()) {
+    if (const vey_render::missiles::VolleyList* list = inputs.gpu.volley_list(*scene)) {
+      match->volleys.assign(list->volleys.begin(), list->volleys.end());
+      match->volleys_at = list->stamp;
+    }
+  }
+  static const vey_render::labels::LabelGroups kNoGroups;
+  const vey_render::labels::LabelGroups& groups =
+      match->view.view ? inputs.gpu.label_groups(*match->view.view) : kNoGroups;
   const ui::FrameIn in{.now = inputs.now,
                        .settings = inputs.pass.settings(),
                        .bindings = inputs.pass.bindings(),
@@ -545,6 +563,9 @@ std::optional<ui::frame::UiOut> Play::match_ui(PlayParts& parts, const FrameInpu
                        .orders = orders ? &*orders : nullptr,
                        .time = *time,
                        .size = {shape.width, shape.height},
+                       .read_back_volleys = match->volleys,
+                       .read_back_time = match->volleys_at,
+                       .read_back_groups = &groups,
                        .problems = problems,
                        .primary_press_on_ui = inputs.pass.primary_taken(),
                        .secondary_press_on_ui = inputs.pass.secondary_taken()};

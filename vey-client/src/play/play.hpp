@@ -88,6 +88,10 @@ struct Shown {
   ui::Ui ui;
   session::watch::NetworkWatch watch;
   session::clock::RenderClock clock;
+  // The live volleys the GPU last read back for the scene, with the render time of that read-back;
+  // the in-match UI shows them aged by the time since. Copied each frame into the same room.
+  std::vector<vey_render::missiles::Volley> volleys;
+  vey_render::view::RenderTime volleys_at{0, 0.0f};
 };
 
 // The last shown match of an ended session, kept so that a rejoin under the same login shows it
@@ -279,8 +283,9 @@ class Play {
 
   // The screens' part of the UI frame (screen_step.cpp): the frame's screen, its painter, the
   // overlay and the refusal tip, inside the pass; the acts are applied after it.
-  void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui);
-  [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs);
+  void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui, ui_step::ScreenKind kind);
+  // The view data of the frame's screen, whose kind `ui_step::screen_kind` chose.
+  [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs, ui_step::ScreenKind kind);
   // The session's link while welcomed, for the lobby acts.
   [[nodiscard]] vey_transport::client::LinkSender* lobby_link();
 

@@ -18,6 +18,8 @@
 #include "vey-client/src/play/picture/render_scene.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/labels/label_groups.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/memory/out_of_budget.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/quality/quality.hpp"
@@ -65,6 +67,12 @@ class PlayGpu : public picture::SceneOpener, public assets::InstallGpu {
   // Hands the in-match UI's overlays to the scene, which keeps a copy; a refusal of the memory line
   // goes to the failure slot, and the scene keeps the overlays it had.
   virtual void set_overlays(const picture::SceneHandle& scene, const vey_render::overlay::Overlays& overlays) = 0;
+  // The missile mirror's newest volley list read back for the scene, with the render time it was
+  // read at; none before the first read-back. Valid until the next frame.
+  [[nodiscard]] virtual const vey_render::missiles::VolleyList* volley_list(const picture::SceneHandle& scene) const = 0;
+  // The crowded marks' groups of the view's newest label read-back (empty before the first),
+  // at least a frame late. Valid until the next frame.
+  [[nodiscard]] virtual const vey_render::labels::LabelGroups& label_groups(const MatchView& view) const = 0;
   // Keeps the first failure; the next frame ends with it.
   virtual void record_failure(vey_render::gpu::GpuFailure failure) = 0;
   [[nodiscard]] virtual std::expected<vey_render::gpu::Frame, vey_render::gpu::FrameError> frame(

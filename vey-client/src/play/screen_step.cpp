@@ -43,33 +43,42 @@ vey_transport::client::LinkSender* Play::lobby_link() {
   return welcomed != nullptr ? &welcomed->link : nullptr;
 }
 
-view::Shown Play::shown_screen(PlayParts& parts, const FrameInputs& inputs) {
+view::Shown Play::shown_screen(PlayParts& parts, const FrameInputs& inputs, ui_step::ScreenKind kind) {
   screens::Screens& s = parts.screens;
-  if (auto* welcomed = std::get_if<state::Welcomed>(&state_)) {
-    const picture::AssetTables* tables = parts.assets ? &parts.assets->tables : nullptr;
-    const auto match = screens::live::LiveMatch::of(welcomed->shown.picture.contents, tables);
-    return screens::live::lobby_view(match, welcomed->shown.clock.at(inputs.now), s, acts_);
+  using ui_step::ScreenKind;
+  switch (kind) {
+    case ScreenKind::Menu:
+      return view::shown::Menu{view::MenuView{s.spoke(), parts.settings.why, s.note, s.successor()}};
+    case ScreenKind::Reconnecting: return view::shown::Reconnecting{};
+    case ScreenKind::Connecting: {
+      // The wanted join's name first: it replaces the join under way once its backoff ends.
+      std::string name;
+      if (parts.wanted) {
+        name = parts.wanted->login.name;
+      } else if (const auto* joining = std::get_if<state::Joining>(&state_)) {
+        name = joining->login.name;
+      } else if (const auto* linked = std::get_if<state::Linked>(&state_)) {
+        name = linked->login.name;
+      }
+      return view::shown::Connecting{view::ConnectingView{s.spoke(), std::move(name), s.retries}};
+    }
+    case ScreenKind::Lobby:
+    case ScreenKind::Match:
+    case ScreenKind::End: break;
   }
-  const auto connecting = [&](const std::string& name) -> view::Shown {
-    return view::shown::Connecting{view::ConnectingView{s.spoke(), name, s.retries}};
-  };
-  if (parts.wanted) return connecting(parts.wanted->login.name);
-  if (auto* joining = std::get_if<state::Joining>(&state_)) {
-    if (joining->previous) return view::shown::Reconnecting{};
-    return connecting(joining->login.name);
-  }
-  if (auto* linked = std::get_if<state::Linked>(&state_)) {
-    if (linked->previous) return view::shown::Reconnecting{};
-    return connecting(linked->login.name);
-  }
-  return view::shown::Menu{view::MenuView{s.spoke(), parts.settings.why, s.note, s.successor()}};
+  // The welcomed match's lobby, match or end, read from the same status and lobby seat as the kind.
+  auto& welcomed = std::get<state::Welcomed>(state_);
+  const picture::AssetTables* tables = parts.assets ? &parts.assets->tables : nullptr;
+  const auto match = screens::live::LiveMatch::of(welcomed.shown.picture.contents, tables);
+  return screens::live::lobby_view(match, welcomed.shown.clock.at(inputs.now), s, acts_);
 }
 
-void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui) {
+void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui,
+                         ui_step::ScreenKind kind) {
   screens::Screens& s = parts.screens;
   screens::PaintState& paint = s.paint;
   s.frame_at(inputs.now);
-  const view::Shown frame_shown = shown_screen(parts, inputs);
+  const view::Shown frame_shown = shown_screen(parts, inputs, kind);
   paint.now = inputs.now;
   const screens::FrameContext frame{
       .now = inputs.now,

@@ -63,6 +63,12 @@ class FakeGpu final : public play::PlayGpu {
   void set_overlays(const play::picture::SceneHandle&, const vey_render::overlay::Overlays& overlays) override {
     overlays_set.push_back(overlays);
   }
+  [[nodiscard]] const vey_render::missiles::VolleyList* volley_list(const play::picture::SceneHandle&) const override {
+    return volleys ? &*volleys : nullptr;
+  }
+  [[nodiscard]] const vey_render::labels::LabelGroups& label_groups(const play::MatchView&) const override {
+    return groups;
+  }
   void record_failure(vey_render::gpu::GpuFailure failure) override { failures.push_back(std::move(failure)); }
 
   [[nodiscard]] std::expected<vey_render::assets::KindId, vey_render::assets::InstallError> install_kind(
@@ -135,6 +141,8 @@ class FakeGpu final : public play::PlayGpu {
   SceneConsumers consumers;  // every flushed change, checked as the scene would take it
   std::vector<vey_render::gpu::GpuFailure> failures;
   std::vector<vey_render::overlay::Overlays> overlays_set;  // as handed out, in order
+  std::optional<vey_render::missiles::VolleyList> volleys;  // the newest volley read-back of every scene
+  vey_render::labels::LabelGroups groups;                    // the newest label read-back of every view
   std::vector<std::vector<play::MatchViewRequest>> requests;  // the views of each frame
   std::shared_ptr<std::map<vey_protocol::ShipId, vey_shader_common::ShipRow>> rows =
       std::make_shared<std::map<vey_protocol::ShipId, vey_shader_common::ShipRow>>();

@@ -20,6 +20,7 @@
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/rejoin/log.hpp"
 #include "vey-client/src/play/rejoin_policy.hpp"
+#include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/play_rig.hpp"
@@ -619,6 +620,155 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "the in-match UI's first overlays";
   ASSERT_TRUE(r.frame());
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
+}
+
+TEST(PlayRoot, ASideOnlyChosenWhileTheMatchRunsShowsTheLobbyAndTheInMatchUiDropsItsInputs) {
+  // The screen's kind and what the screens paint are one choice: a viewer with a side picked in
+  // the lobby but no seat in the running match watches the lobby, and the match under it takes no input.
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame());  // the toolkit's first pass
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Lobby{proto::Team::Alpha}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_TRUE(shown.ui.inputs().empty());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread under the lobby";
+
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Respawning{proto::Team::Alpha, 400}));
+  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "respawning is a seat in the match";
+}
+
+TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+  const auto missile = [](std::uint64_t id) { return *proto::MissileId::make(id); };
+  r.gpu.volleys = vey_render::missiles::VolleyList{
+      {{missile(7), {128, 0, 0}, {}, 3}, {missile(9), {256, 0, 0}, {}, 1}}, {12, 0.5f}};
+  r.gpu.groups.volleys = {{missile(7), missile(7)}, {missile(9), missile(7)}};
+  ASSERT_TRUE(r.frame());
+  ASSERT_EQ(shown.volleys.size(), 2u);
+  EXPECT_EQ(shown.volleys[1].id, missile(9));
+  EXPECT_EQ(shown.volleys_at, (vey_render::view::RenderTime{12, 0.5f}));
+  ASSERT_EQ(shown.ui.volley_groups.size(), 1u) << "the read-back's volley group reached the frame";
+  EXPECT_EQ(shown.ui.volley_groups[0].root, missile(7));
+
+  r.gpu.volleys.reset();
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(shown.volleys.size(), 2u) << "no new read-back: the last one stays";
+}
+
+TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
+  // The whole road of an order through the play root: window inputs offered to the UI pass reach
+  // the in-match frame, which selects, drafts and sends, and the order leaves on the session's link.
+  Root r;
+  SessionFeed feed;
+  r.welcomed(feed);
+  ASSERT_TRUE(r.frame());
+  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
+  picture::Contents& match = shown.picture.contents;
+  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+  match.lobby.insert_or_assign(match.viewer,
+                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+  ASSERT_TRUE(r.frame());  // the camera goes home for the match's start
+  // Two own frigates holding 1 km apart where the camera looks, drawn there by the scene.
+  const proto::GridPos focus = shown.ui.camera().focus();
+  feed.batch({{10, pt::appears(1, match.viewer.value(), proto::Team::Alpha, 1)},
+              {10, pt::whole(1, 10)},
+              {10, pt::appears(2, match.viewer.value(), proto::Team::Alpha, 2)},
+              {10, pt::whole(2, 10)}});
+  r.step();
+  for (std::uint64_t id : {1, 2}) {
+    match.ships.standing(pt::ship(id), proto::StandingOrders{proto::movement::Holding{}, std::nullopt, std::nullopt,
+                                                             std::nullopt});
+    vey_shader_common::ShipRow row{};
+    row.position = proto::GridPos{focus.x + int(id) * 128000, focus.y, focus.z};
+    row.start_tick = 10;
+    row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    row.live = 1;
+    (*r.gpu.rows)[pt::ship(id)] = row;
+  }
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(shown.ui.last_view);
+  const auto screen_of = [&](proto::GridPos at) {
+    const auto projected = vey_shader_common::overlay::draw::project(
+        *shown.ui.last_view, vey_shader_common::vec4(0.0f, 0.0f, 1280.0f, 720.0f),
+        ui::camera::offset_m(shown.ui.camera().pose().eye, at));
+    EXPECT_TRUE(projected);
+    return projected ? projected->pixel : vey_shader_common::vec2(0.0f, 0.0f);
+  };
+  const auto offer = [&](const ui::pass::UiInput& input) { r.play.offer(*r.toolkit, input); };
+  const auto second = screen_of(proto::GridPos{focus.x + 2 * 128000, focus.y, focus.z});
+  offer(ui::pass::PointerMoved{second.x, second.y});
+  ASSERT_TRUE(r.frame());  // hovered
+  offer(ui::pass::ButtonChanged{0, 0, true});
+  offer(ui::pass::ButtonChanged{0, 0, false});
+  ASSERT_TRUE(r.frame());
+  ASSERT_EQ(shown.ui.selected_ship, pt::ship(2)) << "the click selected the second frigate";
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyW, true});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyW, false});
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(std::holds_alternative<ui::drafting::Path>(shown.ui.drafting)) << "W drafts a path";
+  const auto ahead = screen_of(proto::GridPos{focus.x + 2 * 128000, focus.y, focus.z - 256000});
+  offer(ui::pass::PointerMoved{ahead.x, ahead.y});
+  ASSERT_TRUE(r.frame());
+  offer(ui::pass::ButtonChanged{1, 1, true});
+  offer(ui::pass::ButtonChanged{1, 1, false});
+  ASSERT_TRUE(r.frame());
+
+  const auto sent = [&] {
+    std::vector<proto::Order> orders;
+    while (auto record = r.link_end->records.try_recv()) {
+      if (const auto* order = std::get_if<proto::session::client_record::Order>(&*record)) orders.push_back(order->order);
+    }
+    return orders;
+  };
+  std::vector<proto::Order> orders = sent();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].ship, pt::ship(2));
+  const auto* movement = std::get_if<proto::command::Movement>(&orders[0].command);
+  ASSERT_NE(movement, nullptr);
+  const auto* path = std::get_if<proto::movement::Path>(&movement->movement);
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->path.waypoints().size(), 1u);
+  EXPECT_EQ(path->path.waypoints()[0].at.grid().y, focus.y) << "placed at the ship's height";
+
+  // Ctrl+Z takes the path back: the frigate holds again.
+  offer(ui::pass::Modifiers{false, true, false});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyZ, true});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyZ, false});
+  offer(ui::pass::Modifiers{false, false, false});
+  ASSERT_TRUE(r.frame());
+  orders = sent();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0], (proto::Order{pt::ship(2), proto::command::Movement{proto::movement::Holding{}}}));
+
+  // A right click on the other frigate opens its menu, and Escape closes it: nothing is sent.
+  const auto first = screen_of(proto::GridPos{focus.x + 128000, focus.y, focus.z});
+  offer(ui::pass::PointerMoved{first.x, first.y});
+  ASSERT_TRUE(r.frame());
+  offer(ui::pass::ButtonChanged{1, 1, true});
+  offer(ui::pass::ButtonChanged{1, 1, false});
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(shown.ui.radial) << "the radial menu opened";
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, true});
+  offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, false});
+  ASSERT_TRUE(r.frame());
+  EXPECT_FALSE(shown.ui.radial);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {

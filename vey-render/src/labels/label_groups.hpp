@@ -3,7 +3,7 @@
 // UI at least one frame late: every member of every group of two or more, the root paired with
 // itself, so the UI can treat a group as one item.
 //
-//   const LabelGroups groups = view.label_groups();   // a copy of the newest read-back's
+//   const LabelGroups& groups = view.label_groups();  // the newest read-back's
 //   for (const ShipPair& p : groups.ships) …            // (member, root)
 //
 // `groups_from_roots` turns one read-back (the root of every label) into the pairs.

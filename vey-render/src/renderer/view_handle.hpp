@@ -43,8 +43,8 @@ struct ViewHandle {
   overlay::OverlayView overlay;
   std::optional<timing::ViewTiming> timing;  // none without timestamp queries
 
-  // A copy of the groups of the newest label read-back taken.
-  [[nodiscard]] labels::LabelGroups label_groups() const { return overlay.labels.groups(); }
+  // The groups of the newest label read-back taken, until the next is taken.
+  [[nodiscard]] const labels::LabelGroups& label_groups() const { return overlay.labels.groups(); }
 };
 
 }  // namespace vey_render::renderer

@@ -166,6 +166,7 @@ std::optional<SeenShip> Ships::seen(ShipId ship, std::optional<PlayerId> viewer)
 
 std::vector<SeenShip> Ships::seen_all(std::optional<PlayerId> viewer) const {
   std::vector<SeenShip> seen;
+  seen.reserve(held_.size());
   for (const bool own : {true, false}) {
     for (const auto& [id, held] : held_) {
       const presence::In* in = held.in_picture();

@@ -1,6 +1,6 @@
 #pragma once
 // The records the in-match frame keeps in the UI state between frames: modifiers and pointer
-// records, the waypoint move gesture, the station watch, the edge runs and the caches.
+// records, the waypoint move gesture, the station watch, the edge runs and the reach cache.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -84,8 +84,5 @@ struct ReachCache {
   std::uint32_t launch;
   vey_protocol::ClassId class_id;
 };
-
-// FIXME: a stand-in for the frame's burial cache, which its own code fills in.
-struct BurialCache {};
 
 }  // namespace vey_client::play::ui

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <compare>
 #include <map>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -34,17 +33,6 @@ constexpr float kVolleyCountStart = 21.0f;
 constexpr float kFramedShare = 0.8f;
 
 constexpr std::string_view kJoin = " · ";
-
-template <class Id, class Pair>
-std::vector<std::pair<Id, std::vector<Id>>> by_root(std::span<const Pair> pairs) {
-  std::map<Id, std::set<Id>> roots;
-  for (const Pair& pair : pairs) roots[pair.root].insert(pair.member);
-  std::vector<std::pair<Id, std::vector<Id>>> out;
-  for (const auto& [root, members] : roots) {
-    if (members.size() > 1) out.emplace_back(root, std::vector<Id>(members.begin(), members.end()));
-  }
-  return out;
-}
 
 std::uint32_t count_digits(std::uint64_t n) {
   std::uint32_t digits = 1;
@@ -79,27 +67,62 @@ vec3 turned_by(vec4 q, vec3 v) {
 
 float turn_of(vec2 o, vec2 a, vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
+// The groups of `pairs` (sorted here by root, then member, repeats dropped): one per root with two
+// members or more, in root order, members ascending. Sorting in place keeps a steady frame free of
+// allocations.
+template <class Pair, class G>
+void fill_groups(std::vector<Pair>& pairs, std::vector<G>& out) {
+  std::ranges::sort(pairs, [](const Pair& a, const Pair& b) {
+    return a.root != b.root ? a.root < b.root : a.member < b.member;
+  });
+  const auto [first, last] = std::ranges::unique(pairs);
+  pairs.erase(first, last);
+  std::size_t made = 0;
+  for (std::size_t i = 0; i < pairs.size();) {
+    std::size_t end = i;
+    while (end < pairs.size() && pairs[end].root == pairs[i].root) ++end;
+    if (end - i > 1) {
+      if (out.size() == made) out.push_back(G{{}, pairs[i].root});
+      G& group = out[made++];
+      group.root = pairs[i].root;
+      group.members.clear();
+      for (std::size_t k = i; k < end; ++k) group.members.push_back(pairs[k].member);
+    }
+    i = end;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(made), out.end());
+}
+
 }  // namespace
 
-std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu) {
-  using vey_render::labels::ShipPair;
-  std::vector<ShipPair> pushed;
+void groups(std::vector<Group>& out, const push::Push& push, const vey_render::labels::LabelGroups& gpu,
+            std::vector<vey_render::labels::ShipPair>& pairs) {
+  pairs.clear();
   if (push.active) {
-    for (const auto& [ship, root] : push.roots.entries()) pushed.push_back({ship, root});
+    for (const auto& [ship, root] : push.roots.entries()) pairs.push_back({ship, root});
+  } else {
+    pairs.assign(gpu.ships.begin(), gpu.ships.end());
   }
+  fill_groups(pairs, out);
+}
+
+void volley_groups(std::vector<VolleyGroup>& out, const vey_render::labels::LabelGroups& gpu,
+                   std::vector<vey_render::labels::VolleyPair>& pairs) {
+  pairs.assign(gpu.volleys.begin(), gpu.volleys.end());
+  fill_groups(pairs, out);
+}
+
+std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu) {
   std::vector<Group> out;
-  for (auto& [root, members] :
-       by_root<vey_protocol::ShipId, ShipPair>(push.active ? std::span<const ShipPair>(pushed) : gpu.ships)) {
-    out.push_back(Group{std::move(members), root});
-  }
+  std::vector<vey_render::labels::ShipPair> pairs;
+  groups(out, push, gpu, pairs);
   return out;
 }
 
 std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu) {
   std::vector<VolleyGroup> out;
-  for (auto& [root, members] : by_root<vey_protocol::MissileId, vey_render::labels::VolleyPair>(gpu.volleys)) {
-    out.push_back(VolleyGroup{std::move(members), root});
-  }
+  std::vector<vey_render::labels::VolleyPair> pairs;
+  volley_groups(out, gpu, pairs);
   return out;
 }
 

@@ -65,6 +65,12 @@ using vey_shader_common::vec2;
 [[nodiscard]] std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu);
 // The volley groups, always from the GPU's volley pairs.
 [[nodiscard]] std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu);
+// The same two in place of `out`, each group reusing the room of the group before it at its index;
+// `pairs` is scratch room kept by the caller. A steady frame allocates nothing.
+void groups(std::vector<Group>& out, const push::Push& push, const vey_render::labels::LabelGroups& gpu,
+            std::vector<vey_render::labels::ShipPair>& pairs);
+void volley_groups(std::vector<VolleyGroup>& out, const vey_render::labels::LabelGroups& gpu,
+                   std::vector<vey_render::labels::VolleyPair>& pairs);
 
 // The box of a ship group's mark: the icon of its most numerous class centred on the members' mean
 // screen point, the other classes' icons and the count to its right. None when no member projects

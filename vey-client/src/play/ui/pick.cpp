@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <set>
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
@@ -111,10 +110,15 @@ bool inside(const std::optional<MarkBox>& box, float x, float y) {
 void offer_marks(Least& least, const camera::Projection& frame, std::span<const ShownVolley> volleys,
                  const MarksContext& context, float x, float y, vey_render::view::RenderTime time,
                  const PictureView& view) {
-  std::set<vey_protocol::MissileId> grouped_missiles;
-  for (const VolleyGroup& group : context.volley_groups) grouped_missiles.insert(group.members.begin(), group.members.end());
-  std::set<vey_protocol::ShipId> grouped_ships;
-  for (const Group& group : context.groups) grouped_ships.insert(group.members.begin(), group.members.end());
+  // Each group's members are ascending, so membership is a search per group (a frame has a few
+  // groups; a set of every member would cost an allocation per member on every pointer move).
+  const auto grouped_ship = [&context](vey_protocol::ShipId ship) {
+    return std::ranges::any_of(context.groups, [ship](const Group& g) { return std::ranges::binary_search(g.members, ship); });
+  };
+  const auto grouped_missile = [&context](vey_protocol::MissileId missile) {
+    return std::ranges::any_of(context.volley_groups,
+                               [missile](const VolleyGroup& g) { return std::ranges::binary_search(g.members, missile); });
+  };
 
   // The viewer's own ships come first, then the others, each in id order (as the picture lists
   // its seen ships); one walk of the ship table visits both, their ranks keeping the order.
@@ -124,7 +128,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   {
     for (const auto& [id, held] : contents.ships.all()) {
       const picture::presence::In* in = held.in_picture();
-      if (in == nullptr || !in->motion || grouped_ships.contains(id)) continue;
+      if (in == nullptr || !in->motion || grouped_ship(id)) continue;
       const bool own = picture::owner_id(in->appearance.owner) == contents.viewer;
       const auto drawn = view.drawn(id, frame.pose.eye, time);
       if (!drawn) continue;
@@ -186,7 +190,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     const float d = screen_distance(*at, x, y);
     const float reach = std::fmin(kMostVolleyReachPx,
                                   std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
-    if (d <= reach && !grouped_missiles.contains(volley.missile)) {
+    if (d <= reach && !grouped_missile(volley.missile)) {
       least.offer(Under{under::Volley{volley.missile}, d - kVolleyBonusPx}, kGroupRank);
     }
   }

@@ -132,11 +132,14 @@ std::vector<OrderToast> ShownOrders::update(const Orders& orders) {
 
 std::vector<Waypoint> ShownOrders::watch(ShipId ship, const vey_protocol::Movement* movement) {
   ShownShip& shown = ships_[ship];
-  std::vector<Waypoint> path = waypoints_of(movement);
-  if (path == shown.path) {
+  // An unchanged path, the common case, is compared in place.
+  static const std::vector<Waypoint> kNoPath;
+  const auto* held = movement != nullptr ? std::get_if<vey_protocol::movement::Path>(movement) : nullptr;
+  if ((held != nullptr ? held->path.waypoints() : kNoPath) == shown.path) {
     shown.land();
     return {};
   }
+  std::vector<Waypoint> path = waypoints_of(movement);
 
   const auto landing = [&](WaypointId id) {
     return std::ranges::any_of(shown.landing, [id](const auto& entry) {
@@ -190,8 +193,23 @@ std::vector<Waypoint> ShownOrders::kept(ShipId ship, std::vector<Waypoint> kept)
 
 std::vector<PathPoint> ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement) const {
   std::vector<PathPoint> points;
-  for (const Waypoint& waypoint : kept(ship, movement)) points.push_back(PathPoint{waypoint.at.grid(), waypoint.id, waypoint.facing});
+  kept_points(ship, movement, points);
   return points;
+}
+
+void ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const {
+  // Straight from the order's waypoints: the frame asks for every drawn path every frame.
+  points.clear();
+  const auto* path = std::get_if<vey_protocol::movement::Path>(&movement);
+  if (path == nullptr) return;
+  const auto found = ships_.find(ship);
+  const std::vector<WaypointId>* passed = found != ships_.end() ? &found->second.passed : nullptr;
+  points.reserve(path->path.waypoints().size());
+  for (const Waypoint& waypoint : path->path.waypoints()) {
+    if (passed == nullptr || !holds(*passed, waypoint.id)) {
+      points.push_back(PathPoint{waypoint.at.grid(), waypoint.id, waypoint.facing});
+    }
+  }
 }
 
 void ShownOrders::reused(ShipId ship, WaypointId id) {

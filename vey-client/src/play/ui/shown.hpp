@@ -130,6 +130,8 @@ class ShownOrders {
   // The waypoints, in order, without those the ship has passed.
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, std::vector<Waypoint> waypoints) const;
   [[nodiscard]] std::vector<PathPoint> kept_points(ShipId ship, const vey_protocol::Movement& movement) const;
+  // The same points in place of `points`, whose room is kept.
+  void kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const;
   // The UI gives the id to a new waypoint: it is no longer a passed one.
   void reused(ShipId ship, WaypointId id);
   // The movement order on its way (still Pending), which the UI edits in place of the standing one.

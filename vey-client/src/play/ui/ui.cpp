@@ -5,7 +5,7 @@ namespace vey_client::play::ui {
 void Ui::new_field(vey_shader_common::GridPos focus) {
   camera_ = CameraRig::placed_at(focus);
   kept_overlays.reset();
-  burial = BurialCache{};
+  burial.clear();
   match_start_seen.reset();
 }
 

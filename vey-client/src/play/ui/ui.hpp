@@ -25,6 +25,7 @@
 // [SECTION] Commands, acts and the radial menu
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-client/src/play/ui/act.hpp"
+#include "vey-client/src/play/ui/buried/buried.hpp"
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
@@ -50,6 +52,7 @@
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
+#include "vey-render/src/labels/label_frame.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 
@@ -57,6 +60,7 @@ namespace vey_client::play::ui {
 
 namespace frame {
 struct UiOut;
+struct Derived;
 }
 
 // [SECTION] The camera rig
@@ -97,7 +101,13 @@ class Ui {
   // the UI toolkit then takes no press nor scroll.
   [[nodiscard]] bool holds_pointer() const { return drag_anchor.has_value() || radial.has_value(); }
 
+  Ui(Ui&&) noexcept;
+  Ui& operator=(Ui&&) noexcept;
+  ~Ui();
+
   [[nodiscard]] const CameraRig& camera() const { return camera_; }
+  // What the last frame worked out from its view: courses, rings, legs and buried lines.
+  [[nodiscard]] const frame::Derived& derived() const { return *derived_; }
   // What the last frame's panels reported: their rectangles, rows and tips.
   [[nodiscard]] const panels::PanelsOut& panels() const { return panels_; }
   [[nodiscard]] CameraRig& camera() { return camera_; }
@@ -130,7 +140,7 @@ class Ui {
   std::optional<Under> under;  // none: nothing under the pointer
   std::optional<std::pair<std::uint64_t, std::uint8_t>> hovered_handle;
   Push push;
-  BurialCache burial;
+  buried::BuriedLegs burial;  // the drawn legs' buried stretches, by their exact ends
   std::optional<vey_protocol::ShipId> selected_ship;  // one of the viewer's own ships
   std::optional<SelectedWaypoint> selected_waypoint;
   std::map<vey_protocol::ShipId, ShipUi> ships;
@@ -152,6 +162,9 @@ class Ui {
   // marks and hands out what the renderer needs. It has no error: a step that can't do its work
   // leaves its state as it was and the later steps run.
   [[nodiscard]] frame::UiOut frame(pass::UiContext& context, const FrameIn& in);
+  // Hands back a label request that a frame gave out, once the renderer is done with it, so that
+  // the next frame fills its room instead of making new lists.
+  void reuse(vey_render::labels::LabelFrame&& labels) { spare_labels_ = std::move(labels); }
   // Finds what lies under the pointer place (x, y) and keeps it as the hover: nothing over a
   // toolkit layer or a panel; the course marks count only while no draft is open.
   void look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
@@ -257,14 +270,21 @@ class Ui {
   void follow_item(const Item& item, const FrameIn& in);
 
  private:
-  explicit Ui(CameraRig camera) : camera_(camera) {}
+  explicit Ui(CameraRig camera);
   CameraRig camera_;
+  // The frame's derived record (play/ui/frame/derived.hpp), kept for the room of its lists.
+  std::unique_ptr<frame::Derived> derived_;
   std::vector<pass::UiInput> inputs_;
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
   vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
+  std::vector<std::vector<vey_shader_common::GridPos>> spare_points_;  // their paths' point lists
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
+  std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves
+  vey_render::labels::LabelFrame spare_labels_;  // a label request handed back for its room
+  std::vector<vey_render::labels::ShipPair> ship_pairs_;      // the groups' scratch room
+  std::vector<vey_render::labels::VolleyPair> volley_pairs_;
 };
 
 }  // namespace vey_client::play::ui

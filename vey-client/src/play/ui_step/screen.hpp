@@ -23,7 +23,7 @@ struct ScreenFacts {
   bool match_kept = false;  // the match of a lost session is still on screen
   // The open match picture's status; null without a welcomed match.
   const vey_protocol::MatchStatus* status = nullptr;
-  bool seated = false;  // the viewer holds a seat on a team
+  bool seated = false;  // the viewer holds a seat in the match: playing or respawning
 };
 
 [[nodiscard]] ScreenKind screen_kind(const ScreenFacts& facts);

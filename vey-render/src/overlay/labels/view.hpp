@@ -7,7 +7,7 @@
 //   VEY_TRY(labels.prepare(context, scene, label_frame, rect));  // once a frame, before recording
 //   const auto p = labels.params(atlas, atlas_size, boxes, glyphs);
 //   labels.clear(encoder, p); … kernels over labels.with_words(…) … labels.read_back(encoder, p);
-//   const LabelGroups g = labels.groups();                     // the newest read-back taken
+//   const LabelGroups& g = labels.groups();                    // the newest read-back taken
 //
 // Buffers (account Mesh): "overlay label params" (176 bytes, uniform), "overlay label words"
 // (a power of two of the arena's words × 4, storage), three "overlay label groups" read-back slots
@@ -63,7 +63,7 @@ class LabelView {
   // Queues the copy of this frame's roots into an idle slot; skipped when none is large enough.
   void read_back(vk::CommandEncoder& encoder, const vey_shader_common::LabelParams& p);
 
-  [[nodiscard]] vey_render::labels::LabelGroups groups() const { return groups_; }
+  [[nodiscard]] const vey_render::labels::LabelGroups& groups() const { return groups_; }
   [[nodiscard]] std::uint32_t capacity() const { return capacity_; }
   [[nodiscard]] const vk::Buffer& params_buffer() const { return params_buffer_.get(); }
   [[nodiscard]] const vk::Buffer& words() const { return words_.get(); }

@@ -86,6 +86,15 @@ bool Dispatch::with_previous_pointer(F handler) {
   return ends;
 }
 
+void Dispatch::frame_group(std::span<const vey_shader_common::GridPos> places) {
+  const auto centre = groups::centre_of(places);
+  if (!centre) return;
+  const float margin = 1.25f * std::fmax(in_.settings.label_hold_distance, 34.0f);
+  const auto distance = groups::frame_distance(places, *centre, projection_.pose.rotation, projection_.width,
+                                               projection_.height, projection_.pose.fov, margin);
+  if (distance) ui_.camera().frame_on(*centre, *distance);
+}
+
 void Dispatch::event(const pass::UiInput& input) {
   previous_ = ui_.pointer;
   const bool dragging_before = ui_.drag_anchor.has_value();
@@ -353,8 +362,17 @@ void Dispatch::left_release(const pass::UiInput& input) {
           ui_.selected_item.reset();
         } else if constexpr (std::is_same_v<T, under::Leg>) {
           ui_.selected_waypoint.reset();
-        } else if constexpr (std::is_same_v<T, under::Group> || std::is_same_v<T, under::VolleyGroup>) {
-          // FIXME: framing a group mark's members comes with the group marks, which never form yet.
+        } else if constexpr (std::is_same_v<T, under::Group>) {
+          const auto group = std::ranges::find(ui_.groups, pressed.root, &Group::root);
+          if (group != ui_.groups.end()) {
+            frame_group(groups::ship_places(*group, in_.view, projection_.view, in_.time));
+          }
+        } else if constexpr (std::is_same_v<T, under::VolleyGroup>) {
+          const auto group = std::ranges::find(ui_.volley_groups, pressed.id, &VolleyGroup::root);
+          if (group != ui_.volley_groups.end()) {
+            frame_group(groups::volley_places(*group, in_.read_back_volleys));
+            ui_.camera().follow(camera::Followed{camera::Followed::Kind::Volley, 0, pressed.id.value()}, std::nullopt);
+          }
         } else {
           const auto item = pick::item_of(*press.under);
           if (!item) return;

@@ -3,6 +3,7 @@
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/facing.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
+#include "vey-client/src/play/ui/weapons/reach.hpp"
 
 namespace vey_client::play::ui::frame::steps {
 
@@ -20,7 +21,34 @@ bool same_view(const vey_shader_common::View& a, const vey_shader_common::View& 
 
 }  // namespace
 
-void follow(Ui& ui, const FrameIn& /*in*/, const camera::Projection& projection) {
+namespace {
+
+// The selected ship's missile reach: kept while its class and launch value are those it was worked
+// out for (a flight simulation of thousands of steps), worked out again when either changes; none
+// without a selected ship held with a motion, a launch value or its class's body.
+void keep_reach(Ui& ui, const FrameIn& in) {
+  const auto none = [&ui] { ui.reach.reset(); };
+  if (!ui.selected_ship) return none();
+  const picture::Contents& contents = in.view.contents();
+  const picture::HeldShip* held = contents.ships.held(*ui.selected_ship);
+  if (held == nullptr || !held->motion() || !held->magazine) return none();
+  const auto seen = contents.ships.seen(*ui.selected_ship, contents.viewer);
+  if (!seen) return none();
+  const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
+  if (ship_class == nullptr) return none();
+  const auto& bodies = in.view.tables().bodies;
+  const auto body = bodies.find(ship_class->asset);
+  if (body == bodies.end() || body->second == nullptr) return none();
+  const std::uint32_t launch = held->magazine->value;
+  if (ui.reach && ui.reach->launch == launch && ui.reach->class_id == seen->class_id) return;
+  const auto reach = weapons::reach::reach_m(*ship_class, *body->second, launch);
+  if (!reach) return none();
+  ui.reach = ReachCache{*reach, launch, seen->class_id};
+}
+
+}  // namespace
+
+void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection) {
   const bool changed = ui.last_view && !same_view(*ui.last_view, projection.view);
   if ((changed || ui.drag_anchor) && !ui.modifiers.alt && !ui.radial) {
     if (auto* path = std::get_if<drafting::Path>(&ui.drafting)) {
@@ -38,9 +66,7 @@ void follow(Ui& ui, const FrameIn& /*in*/, const camera::Projection& projection)
       }
     }
   }
-  // FIXME: the reach cache is worked out with the missile reach, which comes with the weapon
-  // commands; until then the selected ship has no reach.
-  ui.reach.reset();
+  keep_reach(ui, in);
 }
 
 }  // namespace vey_client::play::ui::frame::steps

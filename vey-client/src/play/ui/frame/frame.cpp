@@ -3,6 +3,7 @@
 // "ui.dispatch" act on, and the projection of "ui.camera" is the one every later step uses.
 #include <chrono>
 
+#include "vey-client/src/play/ui/frame/derived.hpp"
 #include "vey-client/src/play/ui/frame/dispatch.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
@@ -27,6 +28,12 @@ float seconds_between(std::optional<Instant> last, Instant now) {
          static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(step - whole).count()) / 1e9f;
 }
 }  // namespace
+
+// The derived record is complete only here, so the UI state is made, moved and dropped here.
+Ui::Ui(CameraRig camera) : camera_(camera), derived_(std::make_unique<frame::Derived>()) {}
+Ui::Ui(Ui&&) noexcept = default;
+Ui& Ui::operator=(Ui&&) noexcept = default;
+Ui::~Ui() = default;
 
 // Each step runs inside a trace span of its name.
 #define VEY_UI_STEP(name)                          \
@@ -78,8 +85,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     }
     const std::vector<vey_protocol::ShipId> never = never_grouped(in.view, pick_look(in.view));
     push.update(in.settings.push_marks, never, in.view, in.time, projection->view, in.settings.push_spacing);
-    groups = groups::groups(push, in.label_groups());
-    volley_groups = groups::volley_groups(in.label_groups());
+    groups::groups(groups, push, in.label_groups(), ship_pairs_);
+    groups::volley_groups(volley_groups, in.label_groups(), volley_pairs_);
   }
   {
     VEY_UI_STEP("ui.look_under");
@@ -98,22 +105,12 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
   Marks& frame_marks = spare_marks_;
-  frame_marks.handles.clear();
-  frame_marks.legs.clear();
-  std::optional<PickLook> look;
-  std::vector<tactical::Drawn> courses;
-  // FIXME: the range rings and their plane (`tactical::ring_set`) need the plane's centre and the
-  // selected ship's missile reach, which the frame does not decide yet; until then there are none,
-  // and the label pass writes no ring label.
-  const tactical::RingSet rings;
+  frame::Derived& derived = *derived_;
   {
     VEY_UI_STEP("ui.derived");
-    // FIXME: the buried lines come with the frame overlays; the course marks, the drawn courses
-    // and the pick look are this frame's already.
-    look = pick_look(in.view);
-    frame::steps::course_marks(*this, in, *projection, own, frame_marks);
-    courses = tactical::courses(*this, in.settings, in.view, in.time);
+    frame::steps::derive(*this, in, *projection, frame_marks, derived);
   }
+  const std::optional<PickLook>& look = derived.look;
   std::optional<panels::PanelsIn> panels_in;
   {
     VEY_UI_STEP("ui.view");
@@ -155,12 +152,12 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .bindings = in.bindings,
                                    .camera = *projection,
                                    .time = in.time,
-                                   .rings = rings,
-                                   .courses = courses};
+                                   .rings = derived.rings,
+                                   .courses = derived.courses};
     labels::LabelsOut written = labels::labels(context, label_in, panels_.seen);
     // The hover tips read this frame's boxes in the next.
     label_boxes = std::move(written.boxes);
-    // FIXME: `written.named` joins the overlays once they are composed here.
+    named_ = std::move(written.named);
   }
   {
     VEY_UI_STEP("ui.cursor");
@@ -168,15 +165,10 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.overlays");
-    // FIXME: the overlays' entries, rings, bearings, anchors and class marks and the label frame's
-    // fields are composed here with the drawn courses; until then the overlays carry the viewer's
-    // part alone and the label frame the frame time.
-    out.labels.frame_time = dt;
+    out.labels = std::move(spare_labels_);
+    frame::steps::label_frame(*this, context, in, named_, dt, out.labels);
+    frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_, spare_points_);
     std::swap(marks, frame_marks);
-    composed_.entries.clear();
-    composed_.rings.clear();
-    composed_.class_marks.clear();
-    frame::steps::viewer_overlays(*this, in, composed_);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).
     if (!kept_overlays || !(*kept_overlays == composed_)) {

@@ -5,6 +5,10 @@
 
 #include "vey-client/src/play/ui/ui.hpp"
 
+namespace vey_client::play::ui::frame {
+struct Derived;
+}
+
 namespace vey_client::play::ui::frame::steps {
 
 // "ui.toasts": the order outcomes and the viewer's lost ships become toasts.
@@ -21,12 +25,20 @@ void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip>
 void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own);
 // "ui.follow": a placed point stays under a pointer the moving view slid away from; the reach cache.
 void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection);
-// The screen marks of the own ships' drawn paths, for the next frame's hover.
-void course_marks(const Ui& ui, const FrameIn& in, const camera::Projection& projection,
-                  std::span<const picture::SeenShip> own, Marks& marks);
 // "ui.overlays": the viewer, the viewer's team (Bravo for none), the relation styles, the velocity
 // leaders and the switches.
 void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overlays& overlays);
+// "ui.overlays": the whole overlays of the frame, in place of `overlays` (its room kept): the
+// entries of the drawn courses, marks, drafts, halos, locks and pick state in their order, the
+// rings and bearing ticks of the reference plane, the viewer's part and the class marks.
+void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection& projection, const Derived& derived,
+                      const Marks& marks, std::span<const picture::SeenShip> own,
+                      vey_render::overlay::Overlays& overlays,
+                      std::vector<std::vector<vey_shader_common::GridPos>>& spare_points);
+// "ui.overlays": the label request of the frame, in place of `frame` (its room kept). `named` are
+// the ships the labels named themselves this frame; `frame_time` the camera's time step.
+void label_frame(const Ui& ui, pass::UiContext& context, const FrameIn& in, std::span<const vey_protocol::ShipId> named,
+                 float frame_time, vey_render::labels::LabelFrame& frame);
 // "ui.cursor": the radial menu, the crosshair of a camera drag and the pick state's word.
 void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look);
 

@@ -73,13 +73,14 @@ void watch_paths(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> o
   ui.shown.keep_ships(seen);
   for (const picture::SeenShip& own : own_seen) {
     const proto::Movement* movement = own.standing != nullptr ? &own.standing->movement : nullptr;
+    // Whether the watch will take a new path, told before it does, without copying the old one.
+    static const std::vector<proto::Waypoint> kNoPath;
+    const auto* held_path = movement != nullptr ? std::get_if<proto::movement::Path>(movement) : nullptr;
     const auto before = ui.shown.ships().find(own.ship);
-    const std::vector<proto::Waypoint> path_before =
-        before != ui.shown.ships().end() ? before->second.path : std::vector<proto::Waypoint>{};
-    const bool known = before != ui.shown.ships().end();
+    const bool changed = before == ui.shown.ships().end() ||
+                         (held_path != nullptr ? held_path->path.waypoints() : kNoPath) != before->second.path;
     (void)ui.shown.watch(own.ship, movement);
     const std::vector<proto::Waypoint>& path = ui.shown.ships().at(own.ship).path;
-    const bool changed = !known || path != path_before;
     if (!changed && (movement == nullptr || std::holds_alternative<proto::movement::Holding>(*movement))) continue;
     if (changed && contents.ships.moving(own.ship) && !path.empty() && path.back().facing) {
       ui.ships[own.ship].end_facing = path.back().facing;

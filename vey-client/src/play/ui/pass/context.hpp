@@ -151,9 +151,15 @@ struct Released {
   friend bool operator==(const Released&, const Released&) = default;
 };
 
+class FontSet;
+
 class UiContext {
  public:
   virtual ~UiContext() = default;
+
+  // The fonts baked for the toolkit, whose label font the GPU labels draw with; none for a
+  // context that bakes no fonts (a recording one).
+  [[nodiscard]] virtual const FontSet* font_set() const { return nullptr; }
 
   // The screen in logical pixels, and the physical pixels per logical one.
   [[nodiscard]] virtual Vec2 screen() const = 0;
@@ -235,8 +241,6 @@ class UiContext {
   virtual void keep_moment(std::string_view id, std::optional<Moment> at) = 0;
 };
 
-class FontSet;
-
 // The facade over the toolkit (Dear ImGui 1.86), owned by the UI pass. Painter layers are draw
 // lists of their own, merged around the toolkit's own lists when the pass ends (`merge`).
 class ToolkitContext final : public UiContext {
@@ -252,6 +256,7 @@ class ToolkitContext final : public UiContext {
   // its lists (the middle order's painters first), valid until the next `merge`.
   [[nodiscard]] const ImDrawData& merge(const ImDrawData& toolkit);
 
+  [[nodiscard]] const FontSet* font_set() const override { return &fonts_; }
   [[nodiscard]] Vec2 screen() const override { return screen_; }
   [[nodiscard]] float pixels_per_point() const override { return pixels_per_point_; }
   void rect_fill(Layer layer, Rect rect, float rounding, Premul colour) override;

@@ -22,38 +22,44 @@ bool courses_unanswered(const OrderStatus& status) {
          std::holds_alternative<picture::orders::order_status::LinkLost>(status);
 }
 
-std::vector<PathPoint> courses_points(std::span<const proto::Waypoint> waypoints) {
-  std::vector<PathPoint> points;
-  points.reserve(waypoints.size());
-  for (const proto::Waypoint& w : waypoints) points.push_back(PathPoint{w.at.grid(), w.id, w.facing});
-  return points;
-}
-
-CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
+// The course's shape into `out`; a path keeps the room of the points `out` held before.
+void courses_shape(const Ui& ui, const picture::SeenShip& ship, CourseShape& out, bool& pending) {
+  pending = false;
+  const auto path_points = [&out]() -> std::vector<PathPoint>& {
+    if (auto* path = std::get_if<shape::Path>(&out)) return path->points;
+    return out.emplace<shape::Path>().points;
+  };
   if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path != nullptr && path->draft.ship == ship.ship) {
-    return shape::Path{courses_points(path->draft.points)};
+    std::vector<PathPoint>& points = path_points();
+    points.clear();
+    for (const proto::Waypoint& w : path->draft.points) points.push_back(PathPoint{w.at.grid(), w.id, w.facing});
+    return;
   }
   const proto::Movement* movement = nullptr;
   const auto& shown = ui.shown.ships();
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && courses_unanswered(found->second.movement->status)) {
     movement = &found->second.movement->value;
+    pending = true;
   } else if (ship.standing != nullptr) {
     movement = &ship.standing->movement;
   }
-  if (movement == nullptr) return shape::None{};
-  return std::visit(
-      [&](const auto& m) -> CourseShape {
+  if (movement == nullptr) {
+    out = shape::None{};
+    return;
+  }
+  std::visit(
+      [&](const auto& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, proto::movement::Path>) {
-          std::vector<PathPoint> points = ui.shown.kept_points(ship.ship, *movement);
+          std::vector<PathPoint>& points = path_points();
+          ui.shown.kept_points(ship.ship, *movement, points);
           // A waypoint being dragged shows where the drag has it.
           if (ui.move && ui.move->state == MoveGesture::State::Dragging && ui.move->ship == ship.ship) {
             for (PathPoint& point : points) {
               if (point.id == ui.move->waypoint) point.at = ui.move->at;
             }
           }
-          return shape::Path{std::move(points)};
         } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
           shape::Orbit orbit{GridPos{0, 0, 0}, static_cast<float>(m.radius_m), octahedral(m.normal.u, m.normal.v)};
           if (const auto* point = std::get_if<proto::orbit_centre::Point>(&m.centre)) {
@@ -63,11 +69,11 @@ CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
           } else {
             orbit.centre = std::get<proto::orbit_centre::Rock>(m.centre).rock;
           }
-          return orbit;
+          out = orbit;
         } else if constexpr (std::is_same_v<M, proto::movement::Approach>) {
-          return shape::Approach{m.ship};
+          out = shape::Approach{m.ship};
         } else {
-          return shape::None{};
+          out = shape::None{};
         }
       },
       *movement);
@@ -77,15 +83,26 @@ CourseShape courses_shape(const Ui& ui, const picture::SeenShip& ship) {
 
 std::vector<Leg> Drawn::path_legs() const {
   std::vector<Leg> legs;
+  append_path_legs(legs);
+  return legs;
+}
+
+void Drawn::append_path_legs(std::vector<Leg>& legs) const {
   const auto* path = std::get_if<shape::Path>(&shape);
-  if (path == nullptr || path->points.empty()) return legs;
+  if (path == nullptr || path->points.empty()) return;
   if (place) legs.push_back({ship, {*place, path->points.front().at}});
   for (std::size_t i = 1; i < path->points.size(); ++i) legs.push_back({ship, {path->points[i - 1].at, path->points[i].at}});
-  return legs;
 }
 
 std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
                            vey_render::view::RenderTime time) {
+  std::vector<Drawn> drawn;
+  courses(drawn, ui, settings, view, time);
+  return drawn;
+}
+
+void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+             vey_render::view::RenderTime time) {
   std::optional<ShipId> hovered_root;
   if (ui.under) {
     if (const auto* group = std::get_if<under::Group>(&ui.under->is)) hovered_root = group->root;
@@ -97,15 +114,20 @@ std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, c
   }
   std::ranges::sort(grouped);
   const picture::Contents& contents = view.contents();
-  std::vector<Drawn> drawn;
+  std::size_t made = 0;
   for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
     if (seen.owner != contents.viewer) break;  // own ships come first
     const bool selected = ui.selected_ship == seen.ship;
     if (!selected && !settings.all_paths && !std::ranges::binary_search(grouped, seen.ship)) continue;
-    drawn.push_back(Drawn{courses_shape(ui, seen), seen.ship, courses_place(seen.ship, view, time), seen.class_id.value,
-                          selected});
+    if (drawn.size() == made) drawn.push_back(Drawn{shape::None{}, seen.ship});
+    Drawn& course = drawn[made++];
+    courses_shape(ui, seen, course.shape, course.pending);
+    course.ship = seen.ship;
+    course.place = courses_place(seen.ship, view, time);
+    course.class_id = seen.class_id.value;
+    course.selected = selected;
   }
-  return drawn;
+  drawn.erase(drawn.begin() + static_cast<std::ptrdiff_t>(made), drawn.end());
 }
 
 std::optional<Hologram> hologram(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,

@@ -51,15 +51,22 @@ struct Drawn {
   std::optional<GridPos> place;  // the ship's drawn place; none when not drawn
   std::uint16_t class_id = 0;
   bool selected = false;
+  // Drawn from a movement order on its way that the spoke has not answered (or that the link lost).
+  bool pending = false;
 
   // A path's legs: from the ship's drawn place (when known) to the first point, then point to
   // point; none for other shapes.
   [[nodiscard]] std::vector<Leg> path_legs() const;
+  // The same legs appended to `legs`, whose room a frame reuses.
+  void append_path_legs(std::vector<Leg>& legs) const;
   friend bool operator==(const Drawn&, const Drawn&) = default;
 };
 
 [[nodiscard]] std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
                                          vey_render::view::RenderTime time);
+// The same courses in place of `drawn`, each reusing the room of the course before it at its index.
+void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+             vey_render::view::RenderTime time);
 
 // The hologram of the selected ship at its waypoint draft's heading.
 struct Hologram {

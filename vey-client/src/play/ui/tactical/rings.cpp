@@ -18,18 +18,34 @@ std::optional<float> plane_step(float distance_m) {
   return static_cast<float>(step);
 }
 
-std::vector<Ring> own_ranges(const vey_protocol::ShipClass& ship_class, std::optional<float> reach_m) {
-  std::vector<Ring> rings{{ship_class.radar_range_m.get(), RingOf::Radar}};
+void append_own_ranges(std::vector<Ring>& rings, const vey_protocol::ShipClass& ship_class, std::optional<float> reach_m) {
+  rings.push_back({ship_class.radar_range_m.get(), RingOf::Radar});
   if (ship_class.laser) rings.push_back({ship_class.laser->range_m.get(), RingOf::Lasers});
   if (reach_m) rings.push_back({*reach_m, RingOf::Missiles});
   if (ship_class.point_defence) rings.push_back({ship_class.point_defence->range_m.get(), RingOf::Pd});
+}
+
+std::vector<Ring> own_ranges(const vey_protocol::ShipClass& ship_class, std::optional<float> reach_m) {
+  std::vector<Ring> rings;
+  append_own_ranges(rings, ship_class, reach_m);
   return rings;
 }
 
 RingSet ring_set(bool range_rings, vey_shader_common::GridPos centre, PlaneCentre kind, vey_shader_common::GridPos eye,
                  vey_shader_common::vec3 eye_offset, const std::optional<std::vector<Ring>>& own) {
-  RingSet set{centre, kind, std::nullopt, {}};
-  if (!range_rings) return set;
+  RingSet set;
+  plane_rings(set, range_rings, centre, kind, eye, eye_offset);
+  if (range_rings && own) set.rings.insert(set.rings.end(), own->begin(), own->end());
+  return set;
+}
+
+void plane_rings(RingSet& set, bool range_rings, vey_shader_common::GridPos centre, PlaneCentre kind,
+                 vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset) {
+  set.centre = centre;
+  set.kind = kind;
+  set.step.reset();
+  set.rings.clear();
+  if (!range_rings) return;
   const auto axis = [](std::int32_t to, std::int32_t from, float offset) {
     return static_cast<float>(static_cast<std::int64_t>(to) - from) * (1.0f / 128.0f) - offset;
   };
@@ -40,8 +56,6 @@ RingSet ring_set(bool range_rings, vey_shader_common::GridPos centre, PlaneCentr
   if (set.step) {
     for (int k = 1; k <= kPlaneRings; ++k) set.rings.push_back({static_cast<float>(k) * *set.step, RingOf::Plane});
   }
-  if (own) set.rings.insert(set.rings.end(), own->begin(), own->end());
-  return set;
 }
 
 }  // namespace vey_client::play::ui::tactical

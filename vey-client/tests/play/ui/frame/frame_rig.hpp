@@ -24,6 +24,7 @@ struct FrameRig : CommandRig {
     frame_in.time = time;
     frame_in.primary_press_on_ui = press_on_ui;
     frame_in.secondary_press_on_ui = press_on_ui;
+    frame_in.read_back_groups = &label_groups;
     return frame_in;
   }
   // One frame over the queued inputs; the recording starts afresh.
@@ -55,6 +56,7 @@ struct FrameRig : CommandRig {
 
   vey_render::view::RenderTime time{20, 0.0f};
   bool press_on_ui = false;  // whether the last presses began over the toolkit or a solid panel
+  vey_render::labels::LabelGroups label_groups;  // as the GPU label layout read them back
   pass::testing::RecordingUiContext context{{1280, 800}};
   frame::UiOut out;
 };

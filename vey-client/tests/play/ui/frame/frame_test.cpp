@@ -471,5 +471,23 @@ TEST(UiFrame, LosingTheFocusClearsTheModifiersAndDropsAWaypointDragUnsent) {
   EXPECT_TRUE(rig.sent().empty());
 }
 
+TEST(UiFrame, ClickingAShipGroupMarkFramesItsMembers) {
+  FrameRig rig;
+  rig.settings.push_marks = false;  // the groups are the GPU's
+  rig.label_groups.ships = {{ship(5), ship(5)}, {ship(6), ship(5)}};
+  rig.frame();
+  ASSERT_EQ(rig.ui.groups.size(), 1u);
+  const pass::Vec2 a = rig.ship_at(5), b = rig.ship_at(6);
+  rig.move_to({(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f});
+  rig.frame();
+  ASSERT_TRUE(rig.ui.under);
+  ASSERT_TRUE(std::holds_alternative<under::Group>(rig.ui.under->is));
+  rig.click(kLeft);
+  rig.frame();
+  // The members' mean place, 5.5 km along x and 10 km ahead.
+  EXPECT_EQ(rig.ui.camera().focus(), (proto::GridPos{704000, 0, -1280000}));
+  EXPECT_LT(rig.ui.camera().distance_m(), 19000.0f) << "closer in, framing the two";
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui

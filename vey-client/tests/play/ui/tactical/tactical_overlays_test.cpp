@@ -145,11 +145,11 @@ TEST(TacticalOverlays, ThePlaneStepIsTheLargest125ValueWithinAFifthOfTheDistance
   EXPECT_FALSE(plane_step(0.0f).has_value());
   EXPECT_FALSE(plane_step(std::numeric_limits<float>::infinity()).has_value());
   const proto::GridPos eye{0, 0, 4545 * 128};
-  const RingSet set = ring_set(true, {0, 0, 0}, PlaneCentre::Pivot, eye, {0, 0, 0}, std::vector<Ring>{{5000, RingOf::Radar}});
+  const RingSet set = ring_set(true, {0, 0, 0}, PlaneCentre::CameraTarget, eye, {0, 0, 0}, std::vector<Ring>{{5000, RingOf::Radar}});
   EXPECT_EQ(set.rings, (std::vector<Ring>{{500, RingOf::Plane}, {1000, RingOf::Plane}, {1500, RingOf::Plane},
                                           {2000, RingOf::Plane}, {2500, RingOf::Plane}, {3000, RingOf::Plane},
                                           {5000, RingOf::Radar}}));
-  const RingSet off = ring_set(false, {0, 0, 0}, PlaneCentre::Pivot, eye, {0, 0, 0}, std::vector<Ring>{{5000, RingOf::Radar}});
+  const RingSet off = ring_set(false, {0, 0, 0}, PlaneCentre::CameraTarget, eye, {0, 0, 0}, std::vector<Ring>{{5000, RingOf::Radar}});
   EXPECT_TRUE(off.rings.empty() && !off.step) << "range rings off: not even the own ranges";
 
   WeaponsRig rig;

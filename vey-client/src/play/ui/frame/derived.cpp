@@ -1,0 +1,144 @@
+// "ui.derived": courses, pick look, course marks, the reference plane and its rings, path legs and
+// buried lines, in this order.
+#include "vey-client/src/play/ui/frame/derived.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shader-common/src/overlay.hpp"
+
+namespace vey_client::play::ui::frame {
+
+namespace {
+
+using vey_shader_common::GridPos;
+using vey_shader_common::vec3;
+
+// The screen marks of one path course: a handle per waypoint that projects (it may lie off the
+// screen), a leg mark per leg with an end in front of the near plane.
+void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path, const camera::Projection& projection,
+                Marks& marks) {
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(projection.width, 1.0f), std::fmax(projection.height, 1.0f));
+  for (const PathPoint& point : path.points) {
+    const auto projected =
+        vey_shader_common::overlay::draw::project(projection.view, rect, camera::offset_m(projection.pose.eye, point.at));
+    if (projected) marks.handles.push_back({drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y});
+  }
+  if (!drawn.place) return;
+  GridPos from = *drawn.place;
+  for (std::size_t leg = 0; leg < path.points.size(); ++leg) {
+    const GridPos to = path.points[leg].at;
+    if (const auto line = projection.screen_line(from, to)) {
+      const float length = std::hypot(line->second.x - line->first.x, line->second.y - line->first.y);
+      marks.legs.push_back({drawn.ship, leg, length, from, to});
+    }
+    from = to;
+  }
+}
+
+// Where the plane goes, by the open draft first: the path draft's selected point, a formation
+// slot's leader, the point a move gesture holds, the selected ship, else the camera's target.
+struct PlaneAt {
+  GridPos place;
+  tactical::PlaneCentre kind;
+  std::optional<vey_protocol::ShipId> ship;
+};
+
+std::optional<GridPos> moved_point(const Ui& ui, std::span<const tactical::Drawn> courses) {
+  if (!ui.move) return std::nullopt;
+  if (ui.move->state == MoveGesture::State::Dragging) return ui.move->at;
+  for (const tactical::Drawn& drawn : courses) {
+    if (drawn.ship != ui.move->ship) continue;
+    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
+      for (const PathPoint& point : path->points) {
+        if (point.id == ui.move->waypoint) return point.at;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<GridPos> drawn_place(vey_protocol::ShipId ship, const FrameIn& in) {
+  const GridPos origin{0, 0, 0};
+  const auto drawn = in.view.drawn(ship, origin, in.time);
+  if (!drawn) return std::nullopt;
+  return origin.moved(drawn->place);
+}
+
+PlaneAt plane_at(const Ui& ui, const FrameIn& in, std::span<const tactical::Drawn> courses) {
+  using tactical::PlaneCentre;
+  if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path && path->draft.selected < path->draft.points.size()) {
+    return {path->draft.points[path->draft.selected].at.grid(), PlaneCentre::PathPoint, std::nullopt};
+  }
+  if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafting)) {
+    if (const auto place = drawn_place(slot->lead, in)) return {*place, PlaneCentre::FormationLeader, slot->lead};
+  }
+  if (const auto moved = moved_point(ui, courses)) return {*moved, PlaneCentre::MoveGesture, std::nullopt};
+  if (ui.selected_ship) {
+    if (const auto place = drawn_place(*ui.selected_ship, in)) return {*place, PlaneCentre::SelectedShip, ui.selected_ship};
+  }
+  return {ui.camera().focus(), PlaneCentre::CameraTarget, std::nullopt};
+}
+
+// The selected ship's own ranges, when the picture holds it with a motion and its class is known.
+void own_ranges(const Ui& ui, const FrameIn& in, std::vector<tactical::Ring>& rings) {
+  if (!ui.selected_ship) return;
+  const picture::Contents& contents = in.view.contents();
+  const picture::HeldShip* held = contents.ships.held(*ui.selected_ship);
+  if (held == nullptr || !held->motion()) return;
+  const auto seen = contents.ships.seen(*ui.selected_ship, contents.viewer);
+  if (!seen) return;
+  const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
+  if (ship_class == nullptr) return;
+  const std::optional<float> reach = ui.reach ? std::optional(ui.reach->reach_m) : std::nullopt;
+  tactical::append_own_ranges(rings, *ship_class, reach);
+}
+
+}  // namespace
+
+void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, buried::BuriedLegs& cache,
+                  std::vector<BuriedLine>& lines) {
+  lines.clear();
+  cache.begin();
+  const auto burial = [&view](GridPos a, GridPos b) {
+    std::vector<buried::Buried> stretches;
+    for (const auto& [start, end] : view.buried(a, b)) stretches.push_back({start, end});
+    return stretches;
+  };
+  for (const auto& [ship, ends] : legs) {
+    const auto& [from, to] = ends;
+    const vec3 along = camera::offset_m(from, to);
+    for (const buried::Buried& stretch : cache.of(ends, burial)) {
+      const auto a = from.moved(along * stretch.start);
+      const auto b = from.moved(along * stretch.end);
+      if (a && b) lines.push_back({ship, *a, *b});
+    }
+  }
+  cache.end();
+}
+
+}  // namespace vey_client::play::ui::frame
+
+namespace vey_client::play::ui::frame::steps {
+
+void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived) {
+  marks.handles.clear();
+  marks.legs.clear();
+  tactical::courses(derived.courses, ui, in.settings, in.view, in.time);
+  derived.look = ui.pick_look(in.view);
+  for (const tactical::Drawn& drawn : derived.courses) {
+    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
+  }
+  const PlaneAt plane = plane_at(ui, in, derived.courses);
+  tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,
+                        vec3(0.0f, 0.0f, 0.0f));
+  derived.plane_ship = plane.ship;
+  if (in.settings.range_rings && plane.kind != tactical::PlaneCentre::FormationLeader) {
+    own_ranges(ui, in, derived.rings.rings);
+  }
+  derived.legs.clear();
+  for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
+  buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+}
+
+}  // namespace vey_client::play::ui::frame::steps

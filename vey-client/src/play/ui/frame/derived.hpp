@@ -1,0 +1,53 @@
+#pragma once
+// "ui.derived": what the frame works out from its view before the panels, labels and overlays read
+// it: the drawn courses, the pick state's look, the course marks for the next frame's hover, the
+// reference plane with its range rings, the path legs and the stretches of them buried in rocks
+// or stations. The record lives in the UI state so that its lists keep their room.
+//
+//   steps::derive(ui, in, projection, frame_marks, derived);
+//   for (const BuriedLine& line : derived.buried) …
+//
+// Nothing here fails: whatever can't be placed is left out. Main thread only.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vey-client/src/play/ui/buried/buried.hpp"
+#include "vey-client/src/play/ui/tactical/courses.hpp"
+#include "vey-client/src/play/ui/tactical/rings.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+
+namespace vey_client::play::ui::frame {
+
+// One buried stretch of a ship's path leg, in world positions.
+struct BuriedLine {
+  vey_protocol::ShipId ship;
+  vey_shader_common::GridPos from;
+  vey_shader_common::GridPos to;
+  friend bool operator==(const BuriedLine&, const BuriedLine&) = default;
+};
+
+struct Derived {
+  std::vector<tactical::Drawn> courses;  // the viewer's own first
+  std::optional<PickLook> look;
+  // The reference plane (its centre and kind, the ring step) and its rings, plane rings first.
+  tactical::RingSet rings;
+  std::optional<vey_protocol::ShipId> plane_ship;  // the ship the plane is centred on, for kinds 0 and 3
+  std::vector<tactical::Leg> legs;
+  std::vector<BuriedLine> buried;
+};
+
+// The buried stretches of `legs` in world positions, in leg order, through the burial cache (the
+// picture's test of the field's rocks and the stations for a leg it holds no entry of). A stretch
+// whose end would leave the grid is skipped.
+void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, buried::BuriedLegs& cache,
+                  std::vector<BuriedLine>& lines);
+
+}  // namespace vey_client::play::ui::frame
+
+namespace vey_client::play::ui::frame::steps {
+
+// "ui.derived", into `derived` and this frame's course marks `marks` (both emptied first).
+void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived);
+
+}  // namespace vey_client::play::ui::frame::steps
