@@ -1,0 +1,306 @@
+// The puff expansion on the GPU against the puff model run on the CPU: the keys of every lane as
+// multisets, thin and wide apart; empty lanes marked; the occupancy's view word the OR of its
+// tiles; and the block scan against a CPU scan over 1 to 70,000 lanes, with the key capacity
+// filled by wide puffs first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "shader-common/src/smoke.hpp"
+#include "shader-common/src/view.hpp"
+#include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/smoke/scaled.hpp"
+#include "vey-render/src/smoke/sprites/params.hpp"
+#include "vey-render/src/smoke/sprites/pass.hpp"
+#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/smoke_file.hpp"
+
+namespace vey_render::smoke::sprites {
+namespace {
+
+namespace vk = vey_render::vk;
+namespace sc = vey_shader_common;
+using Key = std::pair<std::uint32_t, std::uint32_t>;
+
+constexpr std::uint32_t kWidth = 320;
+constexpr std::uint32_t kHeight = 180;
+
+sc::SmokeJoint joint(sc::vec3 p, float time, float thrust, float speed, sc::vec3 travel) {
+  const sc::vec2 pair = sc::octahedral_pair(sc::unit_or_zero(travel));
+  return sc::SmokeJoint{{p.x, p.y, p.z}, time, thrust, speed, {pair.x, pair.y}};
+}
+
+// A ring at `origin` (grid steps) whose stored joints run along `step` (m a joint) from `start`,
+// one every 0.25 s up to its base tick + `ticks`.
+struct RingSpec {
+  sc::Int3 origin;
+  sc::vec3 start, step;
+  std::uint32_t stored;
+  std::uint32_t flags;
+  std::uint32_t seed;
+};
+
+class ExpandTest : public vk::test::GpuMemoryTest {
+ protected:
+  void SetUp() override {
+    GpuMemoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto made = SpritesPass::make(context(), jobs_);
+    ASSERT_TRUE(made.has_value());
+    pass_.emplace(std::move(*made));
+    vey_render::test::build_jobs(*device_, jobs_);
+    ASSERT_TRUE(pass_->ready());
+    ASSERT_TRUE(pass_->set_flipbook(context(), test::smoke_file({{{0, 16}}, 4, 1})));
+    queue_.emplace(device_->queue());
+    const auto uniform = [&](const char* label, std::uint64_t bytes) {
+      return device_->create_buffer({label, bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
+    };
+    view_buffer_ = uniform("view", 192);
+    light_params_ = uniform("light params", 176);
+    scene_light_ = uniform("scene light", 176);
+    sky_ = uniform("sky params", 48);
+    cull_ = uniform("cull params", 144);
+    auto opened = pass_->open_view(context(), {view_buffer_, light_params_, scene_light_, sky_, cull_});
+    ASSERT_TRUE(opened.has_value());
+    view_.emplace(std::move(*opened));
+
+    // A camera at the grid origin looking along −z, at render tick 1000 + 0.5.
+    record_ = sc::View::make(sc::GridPos{0, 0, 0}, sc::vec4(0, 0, 0, 1), 1000, 0.5f, 1.0f, kWidth, kHeight, 0.5f);
+    queue_->write_buffer(view_buffer_, 0, std::as_bytes(std::span(&record_, 1)));
+    const auto frustum = sc::Frustum::of(record_.view_projection);
+    queue_->write_buffer(cull_, 0, std::as_bytes(std::span(frustum.planes)));
+  }
+  void TearDown() override {
+    view_.reset();
+    pass_.reset();
+    GpuTest::TearDown();
+  }
+
+  // What the kernels read of the frame, for the CPU model.
+  sc::SmokeFrame frame_model() const {
+    const Scaled s = scaled(tuning_.trail, 0, detail_pair(quality::Level{2}));
+    sc::SmokeFrame f{};
+    f.row1 = sc::vec3(record_.view_projection[0][1], record_.view_projection[1][1], record_.view_projection[2][1]);
+    f.height = record_.viewport[1];
+    f.origin_x = record_.origin.x;
+    f.origin_y = record_.origin.y;
+    f.origin_z = record_.origin.z;
+    f.tick = record_.tick;
+    f.fraction = record_.fraction;
+    f.spacing = s.spacing;
+    f.limit = s.limit;
+    const auto frustum = sc::Frustum::of(record_.view_projection);
+    for (int i = 0; i < 5; ++i) f.planes[i] = frustum.planes[i];
+    for (int i = 0; i < 32; ++i) f.w[i] = std::bit_cast<float>(s.block[i]);
+    return f;
+  }
+
+  void add_ring(const RingSpec& spec) {
+    sc::SmokeRing r{};
+    r.origin[0] = spec.origin.x;
+    r.origin[1] = spec.origin.y;
+    r.origin[2] = spec.origin.z;
+    r.base_tick = 900;  // 5 s before the view's tick
+    r.count = spec.stored;
+    r.head = 3;  // not at 0, so the circular order counts
+    r.seed = spec.seed;
+    r.flags = spec.flags;
+    const sc::vec3 travel = spec.step;
+    const std::size_t first = joints_.size();
+    joints_.resize(first + 32);
+    float t = 5.0f - 0.25f * static_cast<float>(spec.stored);
+    for (std::uint32_t k = 0; k < spec.stored; ++k) {
+      const sc::vec3 p = spec.start + spec.step * static_cast<float>(k);
+      joints_[first + (r.head + k) % 32] = joint(p, t, k % 2 ? 1.0f : 0.6f, 300.0f + 10.0f * float(k), travel);
+      t += 0.25f;
+    }
+    r.head_joint = joint(spec.start + spec.step * static_cast<float>(spec.stored), 5.0f + 0.025f, 1.0f, 320.0f, travel);
+    rings_.push_back(r);
+  }
+
+  // The keys of every lane by the CPU model: (thin, wide).
+  std::pair<std::multiset<Key>, std::multiset<Key>> model_keys() const {
+    const sc::SmokeFrame f = frame_model();
+    std::multiset<Key> thin, wide;
+    for (std::uint32_t ring = 0; ring < rings_.size(); ++ring) {
+      const sc::SmokeRing& r = rings_[ring];
+      for (std::uint32_t k = 0; k < 32; ++k) {
+        if (!sc::lane_active(r, k)) continue;
+        std::uint32_t a, b, c;
+        sc::lane_joints(r, ring, k, a, b, c);
+        const auto at = [&](std::uint32_t row) { return row == 0xFFFFFFFFu ? r.head_joint : joints_[row]; };
+        const sc::SmokeLane l = sc::smoke_lane(f, r, at(a), at(b), at(c));
+        if (!l.places) continue;
+        for (std::uint32_t i = 0; i < l.run_count; ++i) {
+          sc::SmokePuff p;
+          const std::uint32_t s = sc::run_step(l, i);
+          if (!sc::smoke_puff(f, l, s, p)) continue;
+          (p.wide ? wide : thin).insert({ring * 32 + k, s});
+        }
+      }
+    }
+    return {thin, wide};
+  }
+
+  // Uploads the rings and records the pass once.
+  void run() {
+    auto rings = device_->create_buffer({"trail rings", rings_.size() * 80, vk::test::kStorage});
+    auto joints = device_->create_buffer({"trail joints", joints_.size() * 32, vk::test::kStorage});
+    queue_->write_buffer(rings, 0, std::as_bytes(std::span(rings_)));
+    queue_->write_buffer(joints, 0, std::as_bytes(std::span(joints_)));
+    const auto live = static_cast<std::uint32_t>(rings_.size());
+    pass_->prepare_rings(context(), live);
+    auto empty = device_->create_buffer({"empty", 4096, vk::test::kStorage});
+    auto masks = device_->create_buffer({"light masks", 2304 * 256, vk::test::kStorage});
+    auto encoder = device_->create_command_encoder("smoke");
+    const SpritesFrame frame{*queue_, *device_, *view_, RingSource{rings, joints, live}, 0, quality::Level{2},
+                             tuning_.trail, empty, empty, empty, empty, empty, empty, masks, nullptr};
+    ASSERT_TRUE(pass_->record(encoder, frame));
+    queue_->submit(encoder.finish());
+  }
+
+  std::vector<std::uint32_t> words(const vk::Buffer& buffer, std::uint64_t count) {
+    return read_words(vk::test::storage_copy(*device_, buffer, std::max<std::uint64_t>(count, 1) * 4), count);
+  }
+
+  pass::Jobs jobs_;
+  std::optional<SpritesPass> pass_;
+  std::optional<SpritesView> view_;
+  std::optional<vk::Queue> queue_;
+  quality::Tuning tuning_ = quality::Tuning::defaults();
+  sc::View record_{};
+  vk::Buffer view_buffer_, light_params_, scene_light_, sky_, cull_;
+  std::vector<sc::SmokeRing> rings_;
+  std::vector<sc::SmokeJoint> joints_;
+};
+
+TEST_F(ExpandTest, KeysOfEveryLaneEqualThePuffModelAsMultisets) {
+  // Emitting, 200 m ahead across the view; sealed and nearer, rising; a ring not in use; a ring
+  // with one joint that no longer emits (no segment); a far emitting ring given in grid steps.
+  add_ring({{0, 0, -200 * 128}, sc::vec3(-30, 0, 0), sc::vec3(4, 0.5f, 0), 12, 3, 17});
+  add_ring({{0, 0, -60 * 128}, sc::vec3(-5, -5, 0), sc::vec3(0.5f, 1.5f, 0), 6, 1, 99});
+  add_ring({{0, 0, -100 * 128}, sc::vec3(0, 0, 0), sc::vec3(1, 0, 0), 5, 0, 5});
+  add_ring({{0, 0, -100 * 128}, sc::vec3(0, 0, 0), sc::vec3(1, 0, 0), 1, 1, 6});
+  add_ring({{40 * 128, 10 * 128, -1500 * 128}, sc::vec3(0, 0, 0), sc::vec3(20, 0, -5), 20, 3, 12345});
+  run();
+  const auto [thin, wide] = model_keys();
+  ASSERT_GT(thin.size(), 0u) << "the case needs thin puffs";
+  ASSERT_GT(wide.size(), 0u) << "and wide ones";
+
+  const auto& l = pass_->lists();
+  const auto totals = words(l.totals.get(), 4);
+  EXPECT_EQ(totals, (std::vector<std::uint32_t>{std::uint32_t(thin.size()), std::uint32_t(wide.size()),
+                                                std::uint32_t(thin.size()), std::uint32_t(wide.size())}));
+  const auto n = thin.size() + wide.size();
+  const auto raw = words(l.keys.get(), 2 * n);
+  std::multiset<Key> thin_gpu, wide_gpu;
+  for (std::size_t i = 0; i < n; ++i) (i < thin.size() ? thin_gpu : wide_gpu).insert({raw[2 * i], raw[2 * i + 1]});
+  EXPECT_EQ(thin_gpu, thin);
+  EXPECT_EQ(wide_gpu, wide);
+
+  // Lane firsts: empty lanes marked, the others their prefix within the block.
+  const auto firsts = words(l.lane_firsts.get(), rings_.size() * 32);
+  std::map<std::uint32_t, std::uint32_t> per_lane;
+  for (const auto& [lane, step] : thin) per_lane[lane] += 1;
+  for (const auto& [lane, step] : wide) per_lane[lane] += 1u << 16;
+  std::uint32_t running = 0;
+  for (std::uint32_t lane = 0; lane < firsts.size(); ++lane) {
+    if (lane % 64 == 0) running = 0;
+    const std::uint32_t own = per_lane.contains(lane) ? per_lane[lane] : 0;
+    EXPECT_EQ(firsts[lane], own == 0 ? 0xFFFFFFFFu : running) << "lane " << lane;
+    running += own;
+  }
+
+  // The draws and the shade dispatch follow the kept counts.
+  EXPECT_EQ(words(l.draws.get(), 8), (std::vector<std::uint32_t>{6, std::uint32_t(thin.size()), 0, 0, 6,
+                                                                 std::uint32_t(wide.size()), 0, 0}));
+  EXPECT_EQ(words(l.shade_dispatch.get(), 3), (std::vector<std::uint32_t>{std::uint32_t((n + 63) / 64), 1, 1}));
+
+  // The view's word is the OR of every tile's, and smoke was marked.
+  const auto occupancy = words(l.occupancy.get(), 2305);
+  std::uint32_t all = 0;
+  for (std::size_t t = 0; t < 2304; ++t) all |= occupancy[t];
+  EXPECT_NE(all, 0u);
+  EXPECT_EQ(occupancy[2304], all);
+}
+
+// The block scan alone, on block sums of known lanes, against a scan on the CPU.
+class ScanTopTest : public ExpandTest {
+ protected:
+  struct Outcome {
+    std::vector<std::uint32_t> sums, totals, draws, dispatch;
+  };
+  Outcome scan(std::uint32_t lanes, std::uint32_t capacity, const std::vector<std::uint32_t>& sums) {
+    SpriteParams params{};
+    params.lanes = lanes;
+    params.key_capacity = capacity;
+    queue_->write_buffer(view_->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+    auto block_sums = device_->create_buffer({"sprite block sums", sums.size() * 4, vk::test::kStorage});
+    queue_->write_buffer(block_sums, 0, std::as_bytes(std::span(sums)));
+    auto totals = device_->create_buffer({"sprite totals", 16, vk::test::kStorage});
+    auto draws = device_->create_buffer({"sprite draws", 32, vk::test::kStorage});
+    auto dispatch = device_->create_buffer({"sprite shade dispatch", 12, vk::test::kStorage});
+    const auto kernels = *pass_->kernels().ready();
+    auto group = binding::group(*device_, "sprite scan", pass_->layouts().kernels[3],
+                                {binding::whole(block_sums), binding::whole(totals), binding::whole(draws),
+                                 binding::whole(dispatch)});
+    auto encoder = device_->create_command_encoder("scan");
+    auto pass = encoder.begin_compute_pass("scan");
+    pass.set_pipeline(kernels[layouts::Kernel::expand_scan_top]);
+    pass.set_bind_group(0, view_->uniforms);
+    pass.set_bind_group(1, group);
+    pass.dispatch(1);
+    pass.end();
+    queue_->submit(encoder.finish());
+    return {read_words(block_sums, sums.size()), read_words(totals, 4), read_words(draws, 8), read_words(dispatch, 3)};
+  }
+};
+
+TEST_F(ScanTopTest, PrefixesMatchACpuScanAndTheCapacityTakesWideFirst) {
+  std::mt19937 rng(7);
+  struct Case {
+    std::uint32_t lanes;
+    std::uint32_t capacity;
+    bool wide_heavy;
+  };
+  const Case cases[] = {{1, 2'796'202, false},   {64, 2'796'202, false},  {65, 2'796'202, false},
+                        {16'384, 2'796'202, false}, {70'000, 2'796'202, false}, {70'000, 1'000, true},
+                        {5'000, 1'000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lanes << " lanes, capacity " << c.capacity);
+    const std::uint32_t blocks = (c.lanes + 63) / 64;
+    std::vector<std::uint32_t> sums(2 * blocks);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      sums[2 * b] = c.wide_heavy ? rng() % 3 : rng() % 300;
+      sums[2 * b + 1] = c.wide_heavy ? 1 + rng() % 30 : rng() % 50;
+    }
+    const Outcome out = scan(c.lanes, c.capacity, sums);
+    std::uint32_t thin = 0, wide = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      ASSERT_EQ(out.sums[2 * b], thin) << "block " << b;
+      ASSERT_EQ(out.sums[2 * b + 1], wide) << "block " << b;
+      thin += sums[2 * b];
+      wide += sums[2 * b + 1];
+    }
+    const std::uint32_t wide_kept = std::min(c.capacity, wide);
+    const std::uint32_t thin_kept = std::min(c.capacity - wide_kept, thin);
+    if (c.wide_heavy) {
+      EXPECT_EQ(thin_kept, 0u) << "the case fills the capacity with wide puffs";
+    }
+    EXPECT_EQ(out.totals, (std::vector<std::uint32_t>{thin, wide, thin_kept, wide_kept}));
+    EXPECT_EQ(out.draws, (std::vector<std::uint32_t>{6, thin_kept, 0, 0, 6, wide_kept, 0, 0}));
+    EXPECT_EQ(out.dispatch, (std::vector<std::uint32_t>{(thin_kept + wide_kept + 63) / 64, 1, 1}));
+  }
+}
+
+}  // namespace
+}  // namespace vey_render::smoke::sprites
