@@ -3,7 +3,7 @@
 //
 //   smoke_hash(a, y, k) / hash_unit(h)     the smoke hash and its unit value in [0, 1)
 //   smooth01(x)                            x²(3 − 2x) over x clamped to [0, 1]
-//   octahedral_pair / octahedral_direction a unit direction ↔ a pair in [0, 1]² ((0, 0): none)
+//   octahedral_pair / octahedral_unit      a unit direction ↔ a pair in [0, 1]² ((0, 0): none)
 //   rgb9e5(c), half_bits(x), soft_clip(c)  the packings and the colour clip of the shades
 //   lane_active / lane_joints / smoke_lane one joint segment of a trail ring: its run of steps
 //   run_step / smoke_puff                  the puff of one step of a lane, if it is kept
@@ -148,7 +148,7 @@ VEY_FN vec2 octahedral_pair(vec3 d) {
   return p;
 }
 
-VEY_FN vec3 octahedral_direction(vec2 p) {
+VEY_FN vec3 octahedral_unit(vec2 p) {
   VEY_PRECISE float a = 2.0f * p.x - 1.0f;
   VEY_PRECISE float b = 2.0f * p.y - 1.0f;
   VEY_PRECISE float y = 1.0f - abs(a) - abs(b);
@@ -167,7 +167,7 @@ VEY_FN bool joint_direction(SmokeJoint j, VEY_OUT(vec3) d) {
     d = vec3(0.0f, 0.0f, 0.0f);
     return false;
   }
-  d = octahedral_direction(vec2(j.direction[0], j.direction[1]));
+  d = octahedral_unit(vec2(j.direction[0], j.direction[1]));
   return true;
 }
 

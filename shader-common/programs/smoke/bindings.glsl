@@ -4,6 +4,7 @@
 // below by its word index.
 #extension GL_GOOGLE_include_directive : require
 #include "shader-common/src/smoke.hpp"
+#include "shader-common/src/smoke_shade.hpp"
 
 layout(std140, set = 0, binding = 0) uniform ViewBlock { uvec4 view_words[12]; };
 layout(std140, set = 0, binding = 1) uniform SpriteBlock { uvec4 sprite_words[10]; };
@@ -53,4 +54,21 @@ SmokeFrame smoke_frame() {
   for (int i = 0; i < 5; ++i) f.planes[i] = cull_plane(uint(i));
   for (int i = 0; i < 32; ++i) f.w[i] = sprite_f(8u + uint(i));
   return f;
+}
+
+// The sky's ambient light plus the sun on smoke facing n.
+vec3 sky_and_sun(vec3 n, SmokeFrame f) {
+  vec3 band0 = vec3(scene_light_f(8u), scene_light_f(9u), scene_light_f(10u));
+  vec3 sun_direction = vec3(scene_light_f(0u), scene_light_f(1u), scene_light_f(2u));
+  vec3 sun_colour = vec3(scene_light_f(4u), scene_light_f(5u), scene_light_f(6u));
+  return smoke_sky(band0, sky_f(0u), f.w[8]) + smoke_sun(sun_colour, sun_direction, scene_light_f(3u), n, f.w[9], f.w[19]);
+}
+
+// The pixel of a point relative to the eye (the screen centre behind the eye), in target pixels.
+vec2 screen_of(vec3 p) {
+  vec2 origin = vec2(light_f(6u), light_f(7u));
+  vec2 size = vec2(view_f(32u), view_f(33u));
+  vec4 c = view_clip() * vec4(p, 1.0);
+  if (!(c.w > 0.0)) return origin + 0.5 * size;
+  return origin + vec2((c.x / c.w * 0.5 + 0.5) * size.x, (0.5 - c.y / c.w * 0.5) * size.y);
 }

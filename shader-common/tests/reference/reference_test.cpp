@@ -556,7 +556,7 @@ TEST(SmokePackings, DecodingUndoesEncoding) {
   Random r;
   for (int n = 0; n < 500; ++n) {
     const vec3 d = unit_or_zero(vec3(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)));
-    const vec3 back = octahedral_direction(octahedral_pair(d));
+    const vec3 back = octahedral_unit(octahedral_pair(d));
     EXPECT_NEAR(dot3(back, d), 1.0f, 1e-5f);
     const float x = std::fabs(r.spread(15));
     EXPECT_NEAR(half_value(half_bits(x)), x, x * 0.0005f + 6e-8f);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -13,10 +15,12 @@
 #include <vector>
 
 #include "shader-common/src/smoke.hpp"
+#include "shader-common/src/smoke_shade.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/smoke/scaled.hpp"
+#include "vey-render/src/smoke/sprites/flipbook.hpp"
 #include "vey-render/src/smoke/sprites/params.hpp"
 #include "vey-render/src/smoke/sprites/pass.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
@@ -78,7 +82,12 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     queue_->write_buffer(view_buffer_, 0, std::as_bytes(std::span(&record_, 1)));
     const auto frustum = sc::Frustum::of(record_.view_projection);
     queue_->write_buffer(cull_, 0, std::as_bytes(std::span(frustum.planes)));
+    // A sun straight above, and a sky whose band-0 term differs per channel.
+    queue_->write_buffer(scene_light_, 0, std::as_bytes(std::span(kSceneLight)));
+    queue_->write_buffer(sky_, 0, std::as_bytes(std::span(kSky)));
   }
+  static constexpr std::array<float, 12> kSceneLight{0, 1, 0, 0.01f, 1000, 900, 800, 0, 2, 3, 4, 0};
+  static constexpr std::array<float, 4> kSky{0.5f, 0, 0, 0};
   void TearDown() override {
     view_.reset();
     pass_.reset();
@@ -231,6 +240,71 @@ TEST_F(ExpandTest, KeysOfEveryLaneEqualThePuffModelAsMultisets) {
   for (std::size_t t = 0; t < 2304; ++t) all |= occupancy[t];
   EXPECT_NE(all, 0u);
   EXPECT_EQ(occupancy[2304], all);
+}
+
+// Every kept key's shade against the shade model on the CPU, lit by the sky and the sun alone (no
+// own light, empty tiles).
+TEST_F(ExpandTest, ShadesFollowTheShadeModel) {
+  add_ring({{0, 0, -200 * 128}, sc::vec3(-30, 0, 0), sc::vec3(4, 0.5f, 0), 12, 3, 17});
+  add_ring({{0, 0, -25 * 128}, sc::vec3(-3, -2, 0), sc::vec3(0.5f, 0.8f, 0), 6, 1, 99});
+  add_ring({{40 * 128, 10 * 128, -1500 * 128}, sc::vec3(0, 0, 0), sc::vec3(20, 0, -5), 20, 3, 12345});
+  run();
+  const sc::SmokeFrame f = frame_model();
+  const auto& l = pass_->lists();
+  const auto totals = words(l.totals.get(), 4);
+  const std::uint32_t n = totals[2] + totals[3];
+  ASSERT_GT(n, 0u);
+  const auto keys = words(l.keys.get(), 2 * n);
+  const auto shades = words(l.shades.get(), 12 * n);
+  const FrameTable table = frame_table(test::smoke_file({{{0, 16}}, 4, 1}));
+  sc::SmokeFrames frames{};
+  frames.count = 1;
+  for (int k = 0; k < 16; ++k) frames.cells[k] = table[k];
+  for (int k = 0; k < 8; ++k) frames.entries[k] = table[16 + k];
+  std::uint32_t thin = 0, lit_per_pixel = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(testing::Message() << "key " << i << " lane " << keys[2 * i] << " step " << keys[2 * i + 1]);
+    const std::uint32_t lane = keys[2 * i], ring = lane / 32;
+    const sc::SmokeRing& r = rings_[ring];
+    std::uint32_t a, b, c;
+    sc::lane_joints(r, ring, lane % 32, a, b, c);
+    const auto at = [&](std::uint32_t row) { return row == 0xFFFFFFFFu ? r.head_joint : joints_[row]; };
+    sc::SmokePuff p;
+    ASSERT_TRUE(sc::smoke_puff(f, sc::smoke_lane(f, r, at(a), at(b), at(c)), keys[2 * i + 1], p));
+    const sc::vec3 e = sc::unit_or_zero(-p.centre);
+    const sc::SmokeLit lit = sc::resolve_light(sc::no_smoke_light(), e, f.w[19], f.w[10]);
+    const sc::vec3 sky_sun = sc::smoke_sky(sc::vec3(2, 3, 4), 0.5f, f.w[8]) +
+                             sc::smoke_sun(sc::vec3(1000, 900, 800), sc::vec3(0, 1, 0), 0.01f, e, f.w[9], f.w[19]);
+    const sc::SmokeShade want = sc::pack_shade(f, p, frames, lit, sky_sun);
+    const std::uint32_t* got = &shades[12 * i];
+    for (int w : {0, 1, 2, 3, 6}) {
+      const float x = std::bit_cast<float>(got[w]), y = std::bit_cast<float>(want.words[w]);
+      EXPECT_NEAR(x, y, 1e-4f * std::fabs(y) + 1e-6f) << "word " << w;
+    }
+    EXPECT_EQ(got[3] >> 31, i < totals[2] ? 1u : 0u) << "thin shades carry a negative size";
+    EXPECT_EQ(got[7] & 0x1FFu, want.words[7] & 0x1FFu) << "frames and mirror";
+    const auto near = [](std::uint32_t x, std::uint32_t y, std::uint32_t tolerance) {
+      return (x > y ? x - y : y - x) <= tolerance;
+    };
+    EXPECT_TRUE(near((got[7] >> 9) & 2047, (want.words[7] >> 9) & 2047, 1)) << "lighting blend";
+    EXPECT_TRUE(near(got[7] >> 21, want.words[7] >> 21, 1)) << "small-puff weight";
+    for (int w : {4, 5, 8, 11}) {
+      EXPECT_TRUE(near(got[w] & 0xFFFF, want.words[w] & 0xFFFF, 2)) << "word " << w << " low";
+      EXPECT_TRUE(near(got[w] >> 16, want.words[w] >> 16, 2)) << "word " << w << " high";
+    }
+    for (int w : {9, 10}) {
+      const sc::vec3 x = sc::rgb9e5_colour(got[w]), y = sc::rgb9e5_colour(want.words[w]);
+      const float top = std::max({y.x, y.y, y.z});
+      EXPECT_NEAR(x.x, y.x, top / 200.0f + 1e-9f) << "colour word " << w;
+      EXPECT_NEAR(x.y, y.y, top / 200.0f + 1e-9f) << "colour word " << w;
+      EXPECT_NEAR(x.z, y.z, top / 200.0f + 1e-9f) << "colour word " << w;
+    }
+    thin += got[3] >> 31;
+    lit_per_pixel += ((got[7] >> 9) & 2047) != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(thin, totals[2]);
+  EXPECT_GT(lit_per_pixel, 0u) << "the near ring's puffs are large enough to be lit per pixel";
+  EXPECT_LT(lit_per_pixel, n) << "the far ring's are not";
 }
 
 // The block scan alone, on block sums of known lanes, against a scan on the CPU.
