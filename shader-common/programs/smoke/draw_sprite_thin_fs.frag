@@ -1,10 +1,9 @@
 #version 460
-// smoke: draw::sprite_thin_fs.
-// FIXME: draws nothing until the shades carry puffs.
+// smoke: draw::sprite_thin_fs. At full resolution: the scene's planar depth at the pixel.
 #include "bindings.glsl"
-layout(location = 0) in vec2 quad;
-layout(location = 1) flat in uint shade;
-layout(location = 0) out vec4 colour;
-void main() {
-  discard;
-}
+#include "sprite_records.glsl"
+#include "light_tiles.glsl"
+float scene_depth_at(vec2 pixel) { return texelFetch(scene_depth, ivec2(pixel), 0).x; }
+vec2 full_pixel(vec2 pixel) { return pixel; }
+#include "sprite_fs.glsl"
+void main() { sprite_fragment(gl_FragCoord.xy); }

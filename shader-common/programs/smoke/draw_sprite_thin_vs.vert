@@ -1,12 +1,6 @@
 #version 460
-// smoke: draw::sprite_thin_vs.
-// FIXME: places no quad yet (every vertex at the clip origin, w 0: nothing is rasterised) until
-// the shades carry puffs.
+// smoke: draw::sprite_thin_vs. Instance i draws shade i.
 #include "bindings.glsl"
-layout(location = 0) out vec2 quad;
-layout(location = 1) flat out uint shade;
-void main() {
-  quad = vec2(0.0);
-  shade = uint(gl_InstanceIndex);
-  gl_Position = vec4(0.0);
-}
+#include "sprite_records.glsl"
+#include "sprite_vs.glsl"
+void main() { sprite_vertex(uint(gl_InstanceIndex)); }
