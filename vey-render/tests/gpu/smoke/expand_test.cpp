@@ -160,8 +160,9 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     return {thin, wide};
   }
 
-  // Uploads the rings and records the pass once.
-  void run() {
+  // Uploads the rings and records the pass once, with `lights` (12 words each) at the head of the
+  // view's light list as its big lights.
+  void run(const std::vector<std::array<std::uint32_t, 12>>& lights = {}) {
     auto rings = device_->create_buffer({"trail rings", rings_.size() * 80, vk::test::kStorage});
     auto joints = device_->create_buffer({"trail joints", joints_.size() * 32, vk::test::kStorage});
     queue_->write_buffer(rings, 0, std::as_bytes(std::span(rings_)));
@@ -169,10 +170,15 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     const auto live = static_cast<std::uint32_t>(rings_.size());
     pass_->prepare_rings(context(), live);
     auto empty = device_->create_buffer({"empty", 4096, vk::test::kStorage});
+    auto counts = device_->create_buffer({"light counts", 32, vk::test::kStorage});
+    auto list = device_->create_buffer({"lights", 48 * 16, vk::test::kStorage});
+    const std::array<std::uint32_t, 8> count_words{0, 0, 0, 0, 0, 0, std::uint32_t(lights.size()), 0};
+    queue_->write_buffer(counts, 0, std::as_bytes(std::span(count_words)));
+    if (!lights.empty()) queue_->write_buffer(list, 0, std::as_bytes(std::span(lights)));
     auto masks = device_->create_buffer({"light masks", 2304 * 256, vk::test::kStorage});
     auto encoder = device_->create_command_encoder("smoke");
     const SpritesFrame frame{*queue_, *device_, *view_, RingSource{rings, joints, live}, 0, quality::Level{2},
-                             tuning_.trail, empty, empty, empty, empty, empty, empty, masks, nullptr};
+                             tuning_.trail, empty, empty, empty, empty, counts, list, masks, nullptr};
     ASSERT_TRUE(pass_->record(encoder, frame));
     queue_->submit(encoder.finish());
   }
@@ -305,6 +311,46 @@ TEST_F(ExpandTest, ShadesFollowTheShadeModel) {
   EXPECT_EQ(thin, totals[2]);
   EXPECT_GT(lit_per_pixel, 0u) << "the near ring's puffs are large enough to be lit per pixel";
   EXPECT_LT(lit_per_pixel, n) << "the far ring's are not";
+}
+
+// Tiles without smoke in their 3 × 3 neighbourhood read the empty record; a big light beside the
+// smoke is seated in the tiles over it, whole (scale 1.0 with nothing left unseated).
+TEST_F(ExpandTest, TilesSeatTheLightsThatReachTheSmokeAndLeaveTheOthersEmpty) {
+  add_ring({{0, 0, -200 * 128}, sc::vec3(-30, 0, 0), sc::vec3(4, 0.5f, 0), 12, 3, 17});
+  const auto f = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  // At the trail's middle, 20 m nearer; a second one far behind the camera, out of reach.
+  run({{f(-6), f(2), f(-180), f(60), f(-6), f(2), f(-180), 0x10000007u, f(5), f(4), f(3), 0},
+       {f(0), f(0), f(900), f(50), f(0), f(0), f(900), 0x10000008u, f(50), f(50), f(50), 0}});
+  const auto& l = pass_->lists();
+  const auto occupancy = words(l.occupancy.get(), 2305);
+  const auto tiles = words(l.tiles.get(), 2304 * 200);
+  std::uint32_t seated = 0, empty = 0;
+  for (std::uint32_t t = 0; t < 2304; ++t) {
+    bool near_smoke = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = std::clamp(int(t % 64) + dx, 0, 63), y = std::clamp(int(t / 64) + dy, 0, 35);
+        near_smoke = near_smoke || occupancy[std::size_t(y * 64 + x)] != 0;
+      }
+    }
+    const std::uint32_t* tile = &tiles[t * 200];
+    if (!near_smoke) {
+      std::vector<std::uint32_t> want(200, 0);
+      want[2] = std::bit_cast<std::uint32_t>(1.0f);
+      ASSERT_EQ(std::vector<std::uint32_t>(tile, tile + 200), want) << "tile " << t;
+      ++empty;
+      continue;
+    }
+    EXPECT_EQ(tile[1], 0u) << "no other light";
+    EXPECT_EQ(std::bit_cast<float>(tile[2]), 1.0f);
+    if (tile[0] == 1) {
+      EXPECT_EQ(tile[8 + 7], 0x10000007u) << "the near light, never the one out of reach";
+      EXPECT_EQ(std::bit_cast<float>(tile[8 + 3]), 60.0f);
+      ++seated;
+    }
+  }
+  EXPECT_GT(seated, 0u);
+  EXPECT_GT(empty, 1000u) << "most of the view holds no smoke";
 }
 
 // The block scan alone, on block sums of known lanes, against a scan on the CPU.
