@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "shader-common/src/smoke_shade.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-asset/src/smoke.hpp"
+#include "vey-asset/tests/forge/small_kinds_writer.hpp"
+#include "vey-render/src/pass/targets.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/smoke/scaled.hpp"
 #include "vey-render/src/smoke/sprites/flipbook.hpp"
@@ -351,6 +355,60 @@ TEST_F(ExpandTest, TilesSeatTheLightsThatReachTheSmokeAndLeaveTheOthersEmpty) {
   }
   EXPECT_GT(seated, 0u);
   EXPECT_GT(empty, 1000u) << "most of the view holds no smoke";
+}
+
+// The drawn puffs: with the scene far behind them the view shows smoke, premultiplied (colour no
+// brighter than its opacity allows, opacity at most 1); with the scene in front of them, nothing.
+TEST_F(ExpandTest, PuffsDrawOverAFarSceneAndHideBehindANearOne) {
+  auto soft = vey_asset::smoke::SmokeFile::decode(vey_asset::forge::SmokeSpec::soft_puff().write());
+  ASSERT_TRUE(soft.has_value());
+  ASSERT_TRUE(pass_->set_flipbook(context(), *soft));
+  add_ring({{0, 0, -60 * 128}, sc::vec3(-20, -3, 0), sc::vec3(2.5f, 0.4f, -1.0f), 16, 3, 4242});
+  add_ring({{0, 0, -400 * 128}, sc::vec3(-80, 10, 0), sc::vec3(12, -2, 0), 16, 1, 77});
+  auto targets = pass::Targets::make(context(), {kWidth, kHeight}, 8);
+  ASSERT_TRUE(targets.has_value());
+  const auto counts = std::make_shared<memory::Counts>();
+  constexpr std::uint32_t kUsage = vk::TextureUsage::kRenderAttachment | vk::TextureUsage::kTextureBinding |
+                                   vk::TextureUsage::kCopySrc | vk::TextureUsage::kCopyDst;
+  targets->planar_depth.texture = memory::Tracked<vk::Texture>(
+      device_->create_texture({"planar depth", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2,
+                               vk::TextureFormat::R32Float, kUsage}),
+      counts, 0, memory::Subsystem::Targets);
+  auto output = device_->create_texture(
+      {"smoke output", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2, vk::TextureFormat::Rgba16Float, kUsage});
+  run();
+  for (const float scene : {1e6f, 1.0f}) {
+    SCOPED_TRACE(scene);
+    const std::vector<float> planar(kWidth * kHeight, scene);
+    queue_->write_texture(targets->planar_depth.texture.get(), 0, std::as_bytes(std::span(planar)), kWidth * 4);
+    const SpritesDraw draw{*device_, *view_, 2, *targets, {kWidth, kHeight}, nullptr};
+    auto encoder = device_->create_command_encoder("smoke draws");
+    ASSERT_TRUE(pass_->record_half(encoder, draw));
+    auto soft_pass = encoder.begin_render_pass(
+        {"soft smoke", {{output, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 0}}}, std::nullopt, std::nullopt});
+    ASSERT_TRUE(pass_->draw_soft(soft_pass, draw));
+    soft_pass.end();
+    const std::uint32_t row = kWidth * 8;
+    auto buffer = device_->create_buffer(
+        {"texels", std::uint64_t{row} * kHeight, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
+    encoder.copy_texture_to_buffer(output, 0, buffer, 0, row);
+    queue_->submit(encoder.finish());
+    const auto bytes = read(buffer, 0, buffer.size());
+    std::uint32_t smoky = 0;
+    for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight; ++i) {
+      std::array<std::uint16_t, 4> h;
+      std::memcpy(h.data(), bytes.data() + i * 8, 8);
+      const float alpha = sc::half_value(h[3]);
+      ASSERT_LE(alpha, 1.0f) << "pixel " << i;
+      for (int c = 0; c < 3; ++c) ASSERT_TRUE(std::isfinite(sc::half_value(h[c]))) << "pixel " << i;
+      if (alpha > 0.01f) ++smoky;
+    }
+    if (scene > 1.0f) {
+      EXPECT_GT(smoky, kWidth * kHeight / 50) << "the near trail covers a good part of the view";
+    } else {
+      EXPECT_EQ(smoky, 0u) << "smoke behind the scene is hidden";
+    }
+  }
 }
 
 // The block scan alone, on block sums of known lanes, against a scan on the CPU.
