@@ -17,6 +17,8 @@
 
 #include "shader-common/src/smoke.hpp"
 #include "shader-common/src/smoke_shade.hpp"
+#include "shader-common/src/kinds.hpp"
+#include "shader-common/src/missiles.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-asset/src/smoke.hpp"
@@ -408,6 +410,82 @@ TEST_F(ExpandTest, PuffsDrawOverAFarSceneAndHideBehindANearOne) {
     } else {
       EXPECT_EQ(smoky, 0u) << "smoke behind the scene is hidden";
     }
+  }
+}
+
+// The own lights: a ring whose missile burns gets a point light at the nozzle of the missile's
+// drawn pose; a released ring, a spent motor or an undrawn pose gets the empty row.
+TEST_F(ExpandTest, OwnLightsSitAtTheNozzleOfBurningMissilesOnly) {
+  const auto f = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  std::vector<std::uint32_t> rings(4 * 20, 0);
+  const std::uint32_t flags[] = {3, 7, 3, 3};
+  for (std::uint32_t r = 0; r < 4; ++r) {
+    rings[r * 20 + 7] = flags[r];
+    rings[r * 20 + 8] = r == 0 ? 1 : r;  // owner row + 1: rows 0, 0, 1, 2
+  }
+  std::vector<sc::MissileRow> missiles(3);
+  missiles[0].phase = 0;  // boost: the rise over the boost acceleration, 0.1
+  missiles[1].phase = 4;
+  missiles[2].phase = 1;
+  for (auto& m : missiles) m.chain_word = 1;
+  sc::ChainRow chain{};
+  chain.flight.boost_acceleration = 200.0f;
+  chain.flight.cruise_acceleration = 50.0f;
+  chain.flight.rise_acceleration = 20.0f;
+  chain.kind_word = 1;
+  std::vector<sc::ChainRow> chains{chain};
+  std::vector<sc::KindRow> kinds(1);
+  kinds[0].centre = {0.5f, 0.1f, 0.0f};  // the nozzle point, then the length along the axis
+  kinds[0].radius = 2.0f;
+  // Missile poses from row 5: the first at (10, 20, −30), twice its size, turned 90° about y.
+  std::vector<std::array<float, 8>> poses(8);
+  const float h = std::sqrt(0.5f);
+  poses[5] = {10, 20, -30, 2, 0, h, 0, h};
+  poses[7] = {1, 1, 1, 0, 0, 0, 0, 1};
+  std::array<std::uint32_t, 44> light{};
+  light[3] = 5;
+  light[16] = f(70.0f);
+  light[24] = f(1.0f);
+  light[25] = f(0.5f);
+  light[26] = f(0.25f);
+  light[27] = f(4.0f);
+  queue_->write_buffer(light_params_, 0, std::as_bytes(std::span(light)));
+  SpriteParams params{};
+  params.live = 4;
+  queue_->write_buffer(view_->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  const auto buffer = [&](auto rows) {
+    auto b = device_->create_buffer({"rows", rows.size() * sizeof(rows[0]), vk::test::kStorage});
+    queue_->write_buffer(b, 0, std::as_bytes(std::span(rows)));
+    return b;
+  };
+  auto ring_buffer = buffer(rings), pose_buffer = buffer(poses), missile_buffer = buffer(missiles),
+       chain_buffer = buffer(chains), kind_buffer = buffer(kinds);
+  auto own = device_->create_buffer({"smoke own lights", 4 * 48, vk::test::kStorage});
+  const auto kernels = *pass_->kernels().ready();
+  auto group = binding::group(*device_, "smoke own lights", pass_->layouts().kernels[1],
+                              {binding::whole(ring_buffer), binding::whole(pose_buffer), binding::whole(missile_buffer),
+                               binding::whole(chain_buffer), binding::whole(own), binding::whole(kind_buffer)});
+  auto encoder = device_->create_command_encoder("own");
+  auto pass = encoder.begin_compute_pass("own");
+  pass.set_pipeline(kernels[layouts::Kernel::expand_own]);
+  pass.set_bind_group(0, view_->uniforms);
+  pass.set_bind_group(1, group);
+  pass.dispatch(1);
+  pass.end();
+  queue_->submit(encoder.finish());
+  const auto rows = read_words(own, 48);
+  // Nozzle offset (0.5 − 2, 0.1, 0) × 2 = (−3, 0.2, 0), turned 90° about y: (0, 0.2, 3).
+  const float lit[] = {10, 20.2f, -27, 70, 10, 20.2f, -27};
+  for (int w = 0; w < 7; ++w) EXPECT_NEAR(std::bit_cast<float>(rows[w]), lit[w], 1e-4f) << "word " << w;
+  EXPECT_EQ(rows[7], 0x10000000u);
+  EXPECT_NEAR(std::bit_cast<float>(rows[8]), 0.4f, 1e-6f);
+  EXPECT_NEAR(std::bit_cast<float>(rows[9]), 0.2f, 1e-6f);
+  EXPECT_NEAR(std::bit_cast<float>(rows[10]), 0.1f, 1e-6f);
+  for (int r = 1; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    std::vector<std::uint32_t> want(12, 0);
+    want[7] = 0xFFFFFFFFu;
+    EXPECT_EQ(std::vector<std::uint32_t>(rows.begin() + 12 * r, rows.begin() + 12 * r + 12), want);
   }
 }
 
