@@ -110,18 +110,31 @@ void main() {
   cone.t = sqrt((aspect / (64.0 * f)) * (aspect / (64.0 * f)) + (1.0 / (36.0 * f)) * (1.0 / (36.0 * f)));
   cone.mask = mask;
 
-  SmokeFrame frame = smoke_frame();
-  uint big_most = min(floatBitsToUint(frame.w[27]), 16u);
-  uint other_most = min(16u - big_most, floatBitsToUint(frame.w[28]));
+  // Words 26, 27, 28 and 30 of the scaled smoke block (sprite params words 34 on).
+  uint big_most = min(sprite_u(35u), 16u);
+  uint other_most = min(16u - big_most, sprite_u(36u));
   uint nearest = findLSB(mask);
-  bool distant = frame.w[26] > 0.0 && slice_start(nearest) >= frame.w[26];
+  float distant_from = sprite_f(34u);
+  bool distant = distant_from > 0.0 && slice_start(nearest) >= distant_from;
   if (distant) {
     big_most = min(big_most, 1u);
-    other_most = min(other_most, floatBitsToUint(frame.w[30]));
+    other_most = min(other_most, sprite_u(38u));
   }
   uint counts_ok = uint(light_counts.length()) >= 8u ? 1u : 0u;
   uint big_count = counts_ok != 0u ? min(light_counts[6], 8u) : 0u;
   uint listed = counts_ok != 0u ? min(big_count + min(light_counts[7], 2048u), uint(list_words.length()) / 12u) : 0u;
+
+  // Without a light in the list no seat can be filled: the header alone, written by one lane.
+  if (big_count == 0u && listed == 0u) {
+    if (lane == 0u) {
+      tile_words[base] = 0u;
+      tile_words[base + 1u] = 0u;
+      tile_words[base + 2u] = floatBitsToUint(1.0);
+      tile_words[base + 3u] = distant ? 1u : 0u;
+    }
+    for (uint w = 4u + lane; w < 200u; w += 32u) tile_words[base + w] = 0u;
+    return;
+  }
 
   // The other lights of the tile's mask, two mask words a lane, each lane keeping its best.
   float ratings[16];
