@@ -359,6 +359,32 @@ TEST_F(ExpandTest, TilesSeatTheLightsThatReachTheSmokeAndLeaveTheOthersEmpty) {
   EXPECT_GT(empty, 1000u) << "most of the view holds no smoke";
 }
 
+// Three big lights at one place for two big seats: the two brightest, brightest first, and the
+// last seat's scale from the best one left out, (5 − 1) ÷ (5 + 1), whatever the distance.
+TEST_F(ExpandTest, TilesSeatTheBrightestBigLightsAndScaleTheLastSeat) {
+  add_ring({{0, 0, -200 * 128}, sc::vec3(-30, 0, 0), sc::vec3(4, 0.5f, 0), 12, 3, 17});
+  const auto f = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  const auto light = [&](float brightness, std::uint32_t id) {
+    return std::array<std::uint32_t, 12>{f(-6), f(2), f(-185), f(80), f(-6), f(2), f(-185), id,
+                                         f(brightness), f(brightness / 2), f(0), 0};
+  };
+  run({light(1, 0x10000003u), light(10, 0x10000001u), light(5, 0x10000002u)});
+  const auto tiles = words(pass_->lists().tiles.get(), 2304 * 200);
+  std::uint32_t seated = 0;
+  for (std::uint32_t t = 0; t < 2304; ++t) {
+    const std::uint32_t* tile = &tiles[t * 200];
+    if (tile[0] == 0) continue;
+    SCOPED_TRACE(t);
+    ASSERT_EQ(tile[0], 2u);
+    EXPECT_EQ(tile[8 + 7], 0x10000001u);
+    EXPECT_EQ(tile[16 + 7], 0x10000002u);
+    EXPECT_NEAR(std::bit_cast<float>(tile[2]), 4.0f / 6.0f, 1e-5f);
+    EXPECT_EQ(tile[24 + 7], 0u) << "no third seat";
+    ++seated;
+  }
+  EXPECT_GT(seated, 0u);
+}
+
 // The drawn puffs: with the scene far behind them the view shows smoke, premultiplied (colour no
 // brighter than its opacity allows, opacity at most 1); with the scene in front of them, nothing.
 TEST_F(ExpandTest, PuffsDrawOverAFarSceneAndHideBehindANearOne) {
