@@ -19,7 +19,7 @@
 #include "vey-render/src/smoke/trails/pass.hpp"
 #include "vey-render/tests/reference/trails_reference.hpp"
 
-namespace {
+namespace trails_bench {
 
 using namespace vey_render;
 using namespace vey_render::bench;
@@ -136,4 +136,4 @@ void TrailReference(benchmark::State& state) {
 }
 BENCHMARK(TrailReference)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace trails_bench

@@ -57,6 +57,28 @@ TEST(TinyAssets, StampedWithThisBuildAndEveryFileMatchesItsHash) {
   }
 }
 
+// The puff is a drawable flipbook: full-size atlases with their whole chains, one run of all
+// frames, and frames whose balls grow.
+TEST(TinyAssets, ThePuffHas256SquareAtlasesOfSixteenGrowingFrames) {
+  const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
+  ASSERT_TRUE(m.has_value());
+  const auto name = *AssetName::make("puff");
+  const auto puff = manifest::read<smoke::SmokeFile>(kTiny, name, m->files().at({name, FileKind::Smoke}));
+  ASSERT_TRUE(puff.has_value());
+  EXPECT_EQ(puff->density().encoding(), texture::TextureEncoding::Bc7Srgb);
+  EXPECT_EQ(puff->normal().encoding(), texture::TextureEncoding::Bc5Snorm);
+  for (const auto* t : {&puff->density(), &puff->normal()}) {
+    EXPECT_EQ(t->width(), 256u);
+    EXPECT_EQ(t->levels().size(), 9u) << "256 down to 1";
+  }
+  ASSERT_EQ(puff->runs().size(), 1u);
+  EXPECT_EQ(puff->runs()[0].count, 16u);
+  for (std::size_t f = 1; f < puff->stats().size(); ++f) {
+    EXPECT_GT(puff->stats()[f].numbers[0], puff->stats()[f - 1].numbers[0]);
+    EXPECT_GT(puff->stats()[f].numbers[1], 0.0f);
+  }
+}
+
 TEST(TinyAssets, EveryFileDecodesAndItsNamesResolve) {
   const auto m = Manifest::open(kTiny, manifest::Stamp::of(true));
   ASSERT_TRUE(m.has_value());

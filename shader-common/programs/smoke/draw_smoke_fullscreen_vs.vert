@@ -1,5 +1,7 @@
 #version 460
-// smoke: draw::smoke_fullscreen_vs. FIXME: a skeleton until its pass fills it.
+// smoke: draw::smoke_fullscreen_vs. One triangle over the whole viewport.
 #include "bindings.glsl"
 void main() {
+  vec2 corner = vec2(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0);
+  gl_Position = vec4(corner, 0.0, 1.0);
 }

@@ -1,5 +1,6 @@
 #version 460
-// smoke: draw::sprite_thin_vs. FIXME: a skeleton until its pass fills it.
+// smoke: draw::sprite_thin_vs. Instance i draws shade i.
 #include "bindings.glsl"
-void main() {
-}
+#include "sprite_records.glsl"
+#include "sprite_vs.glsl"
+void main() { sprite_vertex(uint(gl_InstanceIndex)); }

@@ -1,6 +1,274 @@
 #version 460
-// smoke: tiles::tiles. FIXME: a skeleton until its pass fills it.
+// smoke: tiles::tiles. One workgroup of 32 lanes a tile: the lights that reach the depth slices
+// holding smoke in the tile's 3 × 3 neighbourhood are rated by brightness over distance to that
+// smoke, and the best are seated (big lights first), with the scale of each class's last seat.
+// A tile without smoke nearby gets the empty record: no seat, scale 1.0.
+// FIXME: the slice values (unseated lights spread over the depth slices) stay zero.
 #include "bindings.glsl"
-layout(local_size_x = 64) in;
+layout(local_size_x = 32) in;
+layout(std430, set = 1, binding = 0) readonly buffer Occupancy { uint occupancy[]; };
+layout(std430, set = 1, binding = 1) readonly buffer LightCounts { uint light_counts[]; };
+layout(std430, set = 1, binding = 2) readonly buffer Lights { uint list_words[]; };  // 12 words a light
+layout(std430, set = 1, binding = 3) readonly buffer LightMasks { uint light_masks[]; };  // 64 words a tile
+layout(std430, set = 1, binding = 4) buffer Tiles { uint tile_words[]; };  // 200 words a tile
+
+const uint kKept = 16u;
+shared float kept_rating[32 * 16];
+shared uint kept_light[32 * 16];
+shared float lane_out[32];
+
+float slice_start(uint k) { return k == 0u ? 0.0 : 16.0 * exp2(0.8 * float(k)); }
+
+struct Cone {
+  vec3 axis;
+  float t;  // tangent of a tile's half-diagonal
+  uint mask;
+};
+
+vec3 light_vec(uint light, uint word) {
+  uint o = light * 12u + word;
+  return uintBitsToFloat(uvec3(list_words[o], list_words[o + 1u], list_words[o + 2u]));
+}
+
+// A light's rating for the cone's occupied slices; 0 when it cannot reach them.
+float rate(Cone cone, uint light) {
+  if ((light + 1u) * 12u > uint(list_words.length())) return 0.0;
+  vec3 a = light_vec(light, 0u);
+  vec3 b = light_vec(light, 4u);
+  float range = uintBitsToFloat(list_words[light * 12u + 3u]);
+  vec3 colour = light_vec(light, 8u);
+  if (!(range > 0.0)) return 0.0;
+  // A segment light counts as its point nearest to the axis line.
+  vec3 ab = b - a;
+  float l2 = dot(ab, ab);
+  vec3 x = a;
+  if (l2 > 0.0) {
+    float along = dot(ab, cone.axis);
+    float denominator = l2 - along * along;
+    float s = denominator > 1e-9 ? (dot(a, cone.axis) * along - dot(a, ab)) / denominator : 0.0;
+    x = a + ab * clamp(s, 0.0, 1.0);
+  }
+  float h = dot(x, cone.axis);
+  float best_axis = 3.4e38;
+  float best_surface = 3.4e38;
+  uint k = 0u;
+  while (k < 16u) {
+    if ((cone.mask & (1u << k)) == 0u) {
+      ++k;
+      continue;
+    }
+    uint k0 = k;
+    while (k < 16u && (cone.mask & (1u << k)) != 0u) ++k;
+    float lo = k0 == 0u ? 0.0 : slice_start(k0) / sqrt(1.0 + 9.0 * cone.t * cone.t);
+    float hi = k == 16u ? 3.4e38 : slice_start(k);
+    lo = max(lo, h - range);
+    hi = min(hi, h + range);
+    if (lo > hi) continue;
+    float z = clamp(h, lo, hi);
+    float d_axis = length(x - z * cone.axis);
+    best_axis = min(best_axis, d_axis);
+    best_surface = min(best_surface, max(d_axis - 3.0 * cone.t * hi, 0.0));
+  }
+  if (!(best_surface < range)) return 0.0;
+  return max(colour.x, max(colour.y, colour.z)) / (best_axis * best_axis + light_f(10u));
+}
+
+bool better(float ra, uint ia, float rb, uint ib) { return ra > rb || (ra == rb && ia < ib); }
+
+uint light_id(uint light) { return list_words[light * 12u + 7u]; }
+
+void write_empty(uint base) {
+  for (uint w = gl_LocalInvocationID.x; w < 200u; w += 32u) tile_words[base + w] = w == 2u ? floatBitsToUint(1.0) : 0u;
+}
+
 void main() {
+  uint tile = gl_WorkGroupID.x;
+  uint lane = gl_LocalInvocationID.x;
+  uint base = tile * 200u;
+  if (tile >= 2304u || base + 200u > uint(tile_words.length()) || uint(occupancy.length()) < 2305u) return;
+  int tx = int(tile % 64u);
+  int ty = int(tile / 64u);
+  uint mask = 0u;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      ivec2 at = clamp(ivec2(tx + dx, ty + dy), ivec2(0), ivec2(63, 35));
+      mask |= occupancy[uint(at.y * 64 + at.x)];
+    }
+  }
+  mask &= occupancy[2304] & 0xFFFFu;
+  if (mask == 0u) {
+    write_empty(base);
+    return;
+  }
+
+  Cone cone;
+  vec4 far_point = view_clip_inverse() * vec4((float(tx) + 0.5) / 32.0 - 1.0, 1.0 - (float(ty) + 0.5) / 18.0, 0.5, 1.0);
+  cone.axis = normalize(far_point.xyz / far_point.w);
+  mat4 clip = view_clip();
+  float f = length(vec3(clip[0][1], clip[1][1], clip[2][1]));
+  float aspect = view_f(32u) / max(view_f(33u), 1.0);
+  cone.t = sqrt((aspect / (64.0 * f)) * (aspect / (64.0 * f)) + (1.0 / (36.0 * f)) * (1.0 / (36.0 * f)));
+  cone.mask = mask;
+
+  // Words 26, 27, 28 and 30 of the scaled smoke block (sprite params words 34 on).
+  uint big_most = min(sprite_u(35u), 16u);
+  uint other_most = min(16u - big_most, sprite_u(36u));
+  uint nearest = findLSB(mask);
+  float distant_from = sprite_f(34u);
+  bool distant = distant_from > 0.0 && slice_start(nearest) >= distant_from;
+  if (distant) {
+    big_most = min(big_most, 1u);
+    other_most = min(other_most, sprite_u(38u));
+  }
+  uint counts_ok = uint(light_counts.length()) >= 8u ? 1u : 0u;
+  uint big_count = counts_ok != 0u ? min(light_counts[6], 8u) : 0u;
+  uint listed = counts_ok != 0u ? min(big_count + min(light_counts[7], 2048u), uint(list_words.length()) / 12u) : 0u;
+
+  // Without a light in the list no seat can be filled: the header alone, written by one lane.
+  if (big_count == 0u && listed == 0u) {
+    if (lane == 0u) {
+      tile_words[base] = 0u;
+      tile_words[base + 1u] = 0u;
+      tile_words[base + 2u] = floatBitsToUint(1.0);
+      tile_words[base + 3u] = distant ? 1u : 0u;
+    }
+    for (uint w = 4u + lane; w < 200u; w += 32u) tile_words[base + w] = 0u;
+    return;
+  }
+
+  // The other lights of the tile's mask, two mask words a lane, each lane keeping its best.
+  float ratings[16];
+  uint lights[16];
+  uint held = 0u;
+  float out_best = 0.0;
+  for (uint w = lane * 2u; w < lane * 2u + 2u; ++w) {
+    uint index = tile * 64u + w;
+    uint bits = index < uint(light_masks.length()) ? light_masks[index] : 0u;
+    while (bits != 0u) {
+      uint bit = findLSB(bits);
+      bits &= bits - 1u;
+      uint light = w * 32u + bit;
+      if (light < big_count || light >= listed) continue;
+      float r = rate(cone, light);
+      if (!(r > 0.0)) continue;
+      uint id = light_id(light);
+      if (held < other_most) {
+        uint i = held++;
+        while (i > 0u && better(r, id, ratings[i - 1u], light_id(lights[i - 1u]))) {
+          ratings[i] = ratings[i - 1u];
+          lights[i] = lights[i - 1u];
+          --i;
+        }
+        ratings[i] = r;
+        lights[i] = light;
+      } else if (held > 0u && better(r, id, ratings[held - 1u], light_id(lights[held - 1u]))) {
+        out_best = max(out_best, ratings[held - 1u]);
+        uint i = held - 1u;
+        while (i > 0u && better(r, id, ratings[i - 1u], light_id(lights[i - 1u]))) {
+          ratings[i] = ratings[i - 1u];
+          lights[i] = lights[i - 1u];
+          --i;
+        }
+        ratings[i] = r;
+        lights[i] = light;
+      } else {
+        out_best = max(out_best, r);
+      }
+    }
+  }
+  for (uint i = 0u; i < kKept; ++i) {
+    kept_rating[lane * kKept + i] = i < held ? ratings[i] : -1.0;
+    kept_light[lane * kKept + i] = i < held ? lights[i] : 0xFFFFFFFFu;
+  }
+  lane_out[lane] = out_best;
+  barrier();
+  if (lane != 0u) return;
+
+  // Lane 0 merges: the big lights from the head of the list, then the best of the lanes' others.
+  uint seats = 0u;
+  uint big_seated = 0u;
+  float big_last = 0.0;
+  float big_out = 0.0;
+  for (uint s = 0u; s < big_most; ++s) {
+    float best = 0.0;
+    uint pick = 0xFFFFFFFFu;
+    for (uint light = 0u; light < big_count; ++light) {
+      bool taken = false;
+      for (uint j = 0u; j < big_seated; ++j) taken = taken || tile_words[base + 8u + j * 8u + 7u] == light_id(light);
+      float r = taken ? 0.0 : rate(cone, light);
+      if (r > 0.0 && (pick == 0xFFFFFFFFu || better(r, light_id(light), best, light_id(pick)))) {
+        best = r;
+        pick = light;
+      }
+    }
+    if (pick == 0xFFFFFFFFu) break;
+    uint seat = base + 8u + seats * 8u;
+    vec3 at = light_vec(pick, 0u);
+    vec3 colour = light_vec(pick, 8u);
+    tile_words[seat] = floatBitsToUint(at.x);
+    tile_words[seat + 1u] = floatBitsToUint(at.y);
+    tile_words[seat + 2u] = floatBitsToUint(at.z);
+    tile_words[seat + 3u] = list_words[pick * 12u + 3u];
+    tile_words[seat + 4u] = floatBitsToUint(colour.x);
+    tile_words[seat + 5u] = floatBitsToUint(colour.y);
+    tile_words[seat + 6u] = floatBitsToUint(colour.z);
+    tile_words[seat + 7u] = light_id(pick);
+    big_last = best;
+    ++seats;
+    ++big_seated;
+  }
+  for (uint light = 0u; light < big_count; ++light) {
+    bool taken = false;
+    for (uint j = 0u; j < big_seated; ++j) taken = taken || tile_words[base + 8u + j * 8u + 7u] == light_id(light);
+    if (!taken) big_out = max(big_out, rate(cone, light));
+  }
+  uint heads[32];
+  for (uint l = 0u; l < 32u; ++l) heads[l] = 0u;
+  uint other_seated = 0u;
+  float other_last = 0.0;
+  float other_out = 0.0;
+  for (uint l = 0u; l < 32u; ++l) other_out = max(other_out, lane_out[l]);
+  for (uint s = 0u; s < other_most; ++s) {
+    uint from = 0xFFFFFFFFu;
+    for (uint l = 0u; l < 32u; ++l) {
+      if (heads[l] >= kKept) continue;
+      float r = kept_rating[l * kKept + heads[l]];
+      if (!(r > 0.0)) continue;
+      if (from == 0xFFFFFFFFu ||
+          better(r, light_id(kept_light[l * kKept + heads[l]]), kept_rating[from * kKept + heads[from]],
+                 light_id(kept_light[from * kKept + heads[from]]))) {
+        from = l;
+      }
+    }
+    if (from == 0xFFFFFFFFu) break;
+    uint pick = kept_light[from * kKept + heads[from]];
+    other_last = kept_rating[from * kKept + heads[from]];
+    heads[from] += 1u;
+    uint seat = base + 8u + seats * 8u;
+    vec3 at = light_vec(pick, 0u);
+    vec3 colour = light_vec(pick, 8u);
+    tile_words[seat] = floatBitsToUint(at.x);
+    tile_words[seat + 1u] = floatBitsToUint(at.y);
+    tile_words[seat + 2u] = floatBitsToUint(at.z);
+    tile_words[seat + 3u] = list_words[pick * 12u + 3u];
+    tile_words[seat + 4u] = floatBitsToUint(colour.x);
+    tile_words[seat + 5u] = floatBitsToUint(colour.y);
+    tile_words[seat + 6u] = floatBitsToUint(colour.z);
+    tile_words[seat + 7u] = light_id(pick);
+    ++seats;
+    ++other_seated;
+  }
+  for (uint l = 0u; l < 32u; ++l) {
+    if (heads[l] < kKept && kept_rating[l * kKept + heads[l]] > 0.0) {
+      other_out = max(other_out, kept_rating[l * kKept + heads[l]]);
+    }
+  }
+  float big_scale = big_out > 0.0 ? clamp((big_last - big_out) / (big_last + big_out), 0.0, 1.0) : 1.0;
+  float other_scale = other_out > 0.0 ? clamp((other_last - other_out) / (other_last + other_out), 0.0, 1.0) : 1.0;
+  tile_words[base] = big_seated;
+  tile_words[base + 1u] = other_seated;
+  tile_words[base + 2u] = floatBitsToUint(other_seated > 0u ? other_scale : big_scale);
+  tile_words[base + 3u] = distant ? 1u : 0u;
+  for (uint w = 4u; w < 8u; ++w) tile_words[base + w] = 0u;
+  for (uint w = 8u + seats * 8u; w < 200u; ++w) tile_words[base + w] = 0u;
 }

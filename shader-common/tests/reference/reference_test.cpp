@@ -19,6 +19,7 @@
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/post.hpp"
 #include "shader-common/src/shade.hpp"
+#include "shader-common/src/smoke.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/scratch_folder.hpp"
 
@@ -522,6 +523,50 @@ TEST(NumpyReference, ShipPlacementAgreesBitForBit) {
     cases.add("ship_metres", in, out);
   }
   expect_reference_agrees(cases, "placement-cases.txt");
+}
+
+// The smoke shades' packings against numpy's float16, the published RGB9E5 rounding, a float32
+// octahedral encoder and the smoke hash in Python integers; the edges of each range included.
+TEST(NumpyReference, SmokePackingsAgreeBitForBit) {
+  Random r;
+  Cases cases;
+  const float edges[] = {0.0f, -1.0f, 1e-9f, 5.9604645e-08f, 6.1e-5f, 0.5f, 1.0f, 65504.0f, 65520.0f, 1e6f, 65408.0f,
+                         65407.0f, 511.5f, 0.99951172f, std::nanf("")};
+  for (const float e : edges) {
+    cases.add("half_bits", {w(e)}, {half_bits(e)});
+    cases.add("rgb9e5", {w(e), w(e * 0.5f), w(0.25f)}, {rgb9e5(vec3(e, e * 0.5f, 0.25f))});
+  }
+  for (int n = 0; n < 4000; ++n) {
+    const float x = std::fabs(r.spread(17));
+    cases.add("half_bits", {w(x)}, {half_bits(x)});
+    const vec3 c(std::fabs(r.spread(16)), n % 5 ? std::fabs(r.spread(8)) : 0.0f, std::fabs(r.spread(4)));
+    cases.add("rgb9e5", {w(c.x), w(c.y), w(c.z)}, {rgb9e5(c)});
+    const vec3 d = n % 7 ? vec3(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1))
+                         : vec3(float(r.integer(-1, 1)), float(r.integer(-1, 1)), float(r.integer(-1, 1)));
+    const vec2 p = octahedral_pair(d);
+    cases.add("octahedral_pair", {w(d.x), w(d.y), w(d.z)}, {w(p.x), w(p.y)});
+    const uint a = uint(r.rng()), y = uint(r.rng()), k = uint(r.rng());
+    cases.add("smoke_hash", {a, y, k}, {smoke_hash(a, y, k)});
+  }
+  expect_reference_agrees(cases, "smoke", "smoke_reference.py");
+}
+
+// Decoding undoes the packings: an octahedral pair back to its direction, a half back to its value.
+TEST(SmokePackings, DecodingUndoesEncoding) {
+  Random r;
+  for (int n = 0; n < 500; ++n) {
+    const vec3 d = unit_or_zero(vec3(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)));
+    const vec3 back = octahedral_unit(octahedral_pair(d));
+    EXPECT_NEAR(dot3(back, d), 1.0f, 1e-5f);
+    const float x = std::fabs(r.spread(15));
+    EXPECT_NEAR(half_value(half_bits(x)), x, x * 0.0005f + 6e-8f);
+    const vec3 c(std::fabs(r.spread(12)), std::fabs(r.spread(12)), std::fabs(r.spread(12)));
+    const vec3 cb = rgb9e5_colour(rgb9e5(c));
+    const float top = std::max({c.x, c.y, c.z});
+    EXPECT_NEAR(cb.x, c.x, top / 256.0f);
+    EXPECT_NEAR(cb.z, c.z, top / 256.0f);
+  }
+  EXPECT_EQ(half_bits(1e9f), 0x7BFFu) << "at most 65504";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vey-asset/tests/forge/bc_encoder.hpp"
 #include "vey-asset/tests/forge/container_writer.hpp"
 #include "vey-asset/tests/forge/ktx2_writer.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
@@ -82,6 +83,73 @@ Bytes SkySpec::gradient_texture(std::uint32_t width, std::uint32_t height) {
 }
 
 Bytes SkySpec::write() const { return ContainerSpec{.kind = 6, .root = root, .sections = textures}.write(); }
+
+namespace {
+
+constexpr std::uint32_t kPuffSide = 256;
+constexpr std::uint32_t kPuffCell = kPuffSide / 4;
+
+// Frame f's ball: its radius in cell units and its density at (u, v) in [−1, 1]², a smooth falloff
+// whose edge frays more as the frame grows older.
+float puff_radius(std::uint32_t frame) { return 0.55f + 0.025f * static_cast<float>(frame); }
+float puff_density(std::uint32_t frame, float u, float v) {
+  const float r = std::sqrt(u * u + v * v) / puff_radius(frame);
+  const float angle = std::atan2(v, u);
+  const float fray = 0.08f * static_cast<float>(frame) / 15.0f * std::sin(5.0f * angle + static_cast<float>(frame));
+  const float edge = std::clamp(1.0f - (r + fray) * (r + fray), 0.0f, 1.0f);
+  return edge * edge * (1.0f - 0.03f * static_cast<float>(frame));
+}
+
+// The cell coordinates of texel (x, y) of a level `side` texels wide.
+void puff_texel(std::uint32_t side, std::uint32_t x, std::uint32_t y, std::uint32_t& frame, float& u, float& v) {
+  const std::uint32_t cell = std::max(side / 4, 1u);
+  frame = std::min(y / cell, 3u) * 4 + std::min(x / cell, 3u);
+  u = (static_cast<float>(x % cell) + 0.5f) / static_cast<float>(cell) * 2.0f - 1.0f;
+  v = 1.0f - (static_cast<float>(y % cell) + 0.5f) / static_cast<float>(cell) * 2.0f;
+}
+
+std::uint8_t byte_of(float x) { return static_cast<std::uint8_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f)); }
+
+}  // namespace
+
+SmokeSpec SmokeSpec::soft_puff() {
+  SmokeSpec spec;
+  Ktx2Spec density{.vk_format = vk::kBc7Srgb, .width = kPuffSide, .height = kPuffSide, .zstd = true};
+  Ktx2Spec normal{.vk_format = vk::kBc5Snorm, .width = kPuffSide, .height = kPuffSide, .zstd = true};
+  for (std::uint32_t side = kPuffSide; side >= 1; side /= 2) {
+    density.levels.push_back(bc7_level(side, side, [side](std::uint32_t x, std::uint32_t y) {
+      std::uint32_t frame;
+      float u, v;
+      puff_texel(side, x, y, frame, u, v);
+      const std::uint8_t d = byte_of(puff_density(frame, u, v));
+      return Rgba{d, d, d, 255};
+    }));
+    normal.levels.push_back(bc5_level(side, side, [side](std::uint32_t x, std::uint32_t y) {
+      std::uint32_t frame;
+      float u, v;
+      puff_texel(side, x, y, frame, u, v);
+      // The surface of a ball of the frame's radius: x to the right, y up, signed bytes.
+      const float r = puff_radius(frame);
+      const float nx = std::clamp(u / r, -1.0f, 1.0f), ny = std::clamp(v / r, -1.0f, 1.0f);
+      const auto snorm = [](float c) { return static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(c * 127.0f))); };
+      return Rg{snorm(nx), snorm(ny)};
+    }));
+  }
+  spec.textures = {density.write(), normal.write()};
+  spec.runs = {{0, 16}};
+  for (std::uint32_t f = 0; f < 16; ++f) {
+    double sum = 0.0;
+    for (std::uint32_t y = 0; y < kPuffCell; ++y) {
+      for (std::uint32_t x = 0; x < kPuffCell; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f) / kPuffCell * 2.0f - 1.0f;
+        const float v = (static_cast<float>(y) + 0.5f) / kPuffCell * 2.0f - 1.0f;
+        sum += puff_density(f, u, v);
+      }
+    }
+    spec.stats[f] = {puff_radius(f), static_cast<float>(sum / (kPuffCell * kPuffCell) * 4.0), 0.0f};
+  }
+  return spec;
+}
 
 Bytes SmokeSpec::root() const {
   RootWriter out;

@@ -62,6 +62,11 @@ struct SmokeSpec {
   std::array<std::array<float, 3>, 16> stats{};
   std::vector<Bytes> textures = {zstd_texture(146, 4, 4, 1), zstd_texture(142, 4, 4, 1)};
 
+  // A drawable puff: 256 × 256 atlases of 4 × 4 frames with their full chains, a BC7 sRGB density
+  // (a soft ball that swells and frays over the sixteen frames) and a BC5 normal of its surface,
+  // one run of all sixteen frames, and each frame's statistics (its ball's radius in the cell, its
+  // density integrated over the cell, 0).
+  [[nodiscard]] static SmokeSpec soft_puff();
   [[nodiscard]] Bytes root() const;
   [[nodiscard]] Bytes write() const;
 };

@@ -94,7 +94,7 @@ AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& 
   // compress, so a process that writes the set again reuses the file.
   static const Bytes sky = SkySpec{.textures = {SkySpec::gradient_texture(8192, 4096)}}.write();
   assets.add("space", "sky", sky);
-  assets.add("puff", "smoke", SmokeSpec{}.write());
+  assets.add("puff", "smoke", SmokeSpec::soft_puff().write());
   assets.add("licences", "credits", licences());
   assets.add("licences", "collision", ContainerSpec{.kind = 3}.write());
   assets.write_single(build);

@@ -9,7 +9,8 @@
 //             one cone mount)
 //   arena     field: a 40 km cube, both stations and spawns deep inside, rock kind "rock-a" placed once
 //   rock-a    mesh (a closed 20-triangle rock);   rocks   rock_material (4 × 4 textures)
-//   space     sky (4 × 2, 3 levels);   puff   smoke (4 × 4, one run of 16 frames)
+//   space     sky (4 × 2, 3 levels);   puff   smoke (256 × 256 BC7 density and BC5 normal atlases of
+//             4 × 4 soft frames with their chains, one run of 16 frames)
 //   licences  credits (two works), and a collision file that no reader reads
 //
 // The manifest is stamped with the given build identifier.

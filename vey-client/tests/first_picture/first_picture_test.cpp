@@ -81,10 +81,9 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails, Stage::Cull,     Stage::Lights, Stage::Scene,
-                            Stage::Flare,         Stage::Bloom,  Stage::Exposure, Stage::Tonemap};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Smoke, Stage::Effects, Stage::OverlayCompute,
-                              Stage::OverlayDraw};
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails, Stage::Smoke,    Stage::Cull,    Stage::Lights,
+                            Stage::Scene,         Stage::Flare,  Stage::Bloom,    Stage::Exposure, Stage::Tonemap};
+constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 

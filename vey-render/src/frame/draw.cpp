@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <span>
 
 #include "vey-render/src/assets/tables.hpp"
@@ -13,6 +14,7 @@
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/rounds/inputs.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
+#include "vey-render/src/smoke/sprites/source.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
 namespace vey_render::frame {
@@ -83,8 +85,34 @@ void record_scene(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
   pass.end();
 }
 
-// FIXME: the effects pass's seven kernels and seven draw pipelines, once it builds them.
-bool smoke_ready(const renderer::Renderer&) { return false; }
+// The view's smoke kernels over its scene's trail rings, once the sprites can draw them.
+void record_smoke(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view) {
+  const pass::ViewRequest& request = view.request;
+  const auto rings = smoke::sprites::ring_source(*request.scene);
+  const scene::Scene* scene = request.scene->scene();
+  auto& sprites = renderer.sprites();
+  if (!scene || !sprites.drawable(rings ? rings->live : 0)) return;
+  const auto& mirror = scene->mirror();
+  const std::uint32_t held = static_cast<std::uint32_t>(
+      std::min<std::size_t>(mirror.ledger().read().held().size(), std::numeric_limits<std::uint32_t>::max()));
+  const auto& shading = view.view.lights.shading;
+  const smoke::sprites::SpritesFrame frame{view.queue,
+                                           view.device,
+                                           view.view.sprites,
+                                           rings,
+                                           held,
+                                           (*request.quality)[quality::Knob::SmokeDetail],
+                                           request.tuning->trail,
+                                           renderer.cull().poses().get(),
+                                           mirror.missile_table().get(),
+                                           mirror.chain_table().get(),
+                                           renderer.mesh().kind_buffers().kinds.get(),
+                                           shading.counts.get(),
+                                           shading.lights.get(),
+                                           shading.masks.get(),
+                                           view.view.timing ? &*view.view.timing : nullptr};
+  markers::encoder_group(encoder, kSmokeGroup, [&](vk::CommandEncoder& e) { sprites.record(e, frame); });
+}
 // The sun's flare over the resolved scene: how much of the sun the scene's depth covers, then the
 // flare dimmed by it.
 void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines, vk::CommandEncoder& encoder,
@@ -195,7 +223,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   markers::encoder_group(encoder, kLightsGroup, [&](vk::CommandEncoder& e) {
     record_lights(renderer, e, view, light_counts(scene, light_count), culled);
   });
-  if (smoke_ready(renderer)) markers::encoder_group(encoder, kSmokeGroup, [](vk::CommandEncoder&) {});
+  record_smoke(renderer, encoder, view);
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view, culled); });
   // FIXME: the effects pass records its soft effects here once the effects are drawn.
   markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});

@@ -90,7 +90,8 @@ std::expected<ViewHandle, memory::OutOfBudget> Renderer::open_view(const pass::C
       VEY_TRY(binding::buffer(context, kCullParamsLabel, kUniformUsage, memory::Subsystem::Mesh, kCullParamsBytes));
   auto lights = VEY_TRY(lights_.open_view(context, {view.get(), effects.params.get(), round_params.get(), cull_params.get()}));
   auto sky = VEY_TRY(sky_.open_view(context, view.get()));
-  auto sprites = VEY_TRY(sprites_.open_view(context));
+  auto sprites = VEY_TRY(sprites_.open_view(context, {view.get(), lights.shading.params.get(), sky_.scene_light_buffer(),
+                                                      sky.params.get(), cull_params.get()}));
   auto mesh = VEY_TRY(open_mesh_view(context, mesh_, view.get(), sky_.scene_light_buffer(), sky.params.get(), lights.shading));
   auto post = VEY_TRY(post_.open_view(context, sky_.scene_light_buffer()));
   auto overlay = VEY_TRY(overlay_.open_view(context));

@@ -120,6 +120,7 @@ class Buffer {
   friend class Queue;
   friend class CommandEncoder;
   friend class RenderPass;
+  friend class ComputePass;
   friend struct internal::Recording;
   std::shared_ptr<internal::BufferState> state_;
 };
@@ -404,6 +405,10 @@ struct DrawIndexedIndirectArgs {
   std::int32_t base_vertex;
   std::uint32_t first_instance;
 };
+// Workgroup counts of an indirect dispatch, as a compute kernel may write them.
+struct DispatchIndirectArgs {
+  std::uint32_t x, y, z;
+};
 
 // Drawing into the pass's attachments. The viewport starts as the whole attachment; viewport and
 // scissor rectangles are in pixels from the top-left corner, while clip space stays y-up.
@@ -463,6 +468,9 @@ class ComputePass {
   void set_pipeline(const ComputePipeline& pipeline);
   void set_bind_group(std::uint32_t index, const BindGroup& group, std::span<const std::uint32_t> dynamic_offsets = {});
   void dispatch(std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
+  // The workgroup counts are read from the buffer when the GPU gets there (`DispatchIndirectArgs`);
+  // the writer keeps them within the device's per-axis limit, which nothing checks here.
+  void dispatch_indirect(const Buffer& buffer, std::uint64_t offset);
   // Groups pushed in the pass are popped in it; `end` closes (and reports) any left open.
   void push_debug_group(std::string_view label);
   void pop_debug_group();

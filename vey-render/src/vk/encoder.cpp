@@ -266,6 +266,23 @@ void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   vkCmdDispatch(rec.commands, x, y, z);
 }
 
+void ComputePass::dispatch_indirect(const Buffer& buffer, std::uint64_t offset) {
+  if (!live()) return;
+  auto& rec = *recording_;
+  if (!pipeline_ || !internal::groups_bound(*pipeline_->layout, groups_set_) || !buffer.valid() ||
+      !(buffer.usage() & BufferUsage::kIndirect) || offset % 4 != 0 || offset > buffer.size() ||
+      sizeof(DispatchIndirectArgs) > buffer.size() - offset) {
+    rec.core->raise(ErrorFilter::Validation, "dispatch_indirect is not allowed");
+    return;
+  }
+  // The counts may come from the dispatch just before: the barrier makes them visible.
+  if (dispatched_) rec.barrier();
+  dispatched_ = true;
+  rec.core->note("dispatch_indirect", fmt::format("{}", offset));
+  vkCmdDispatchIndirect(rec.commands, buffer.state_->buffer, offset);
+  rec.used_buffers.push_back(buffer.state_);
+}
+
 void ComputePass::push_debug_group(std::string_view label) {
   if (!live()) return;
   recording_->core->note("push_debug_group", label);

@@ -28,7 +28,9 @@ struct Member {
 
 // The offsetof table of the records the modules declare. (The near words reach the cull as two words
 // of its std140 parameters, not as a record of their own; the label params reach the overlay
-// programs as the named words of a std140 uniform block, whose scalars sit at the record's offsets.)
+// programs as the named words of a std140 uniform block, whose scalars sit at the record's offsets;
+// the cull parameters reach the cull, lights and smoke programs as std140 vec4 words, never as a
+// record.)
 const std::vector<Member> kMembers{
     VEY_MEMBER(Int3, x), VEY_MEMBER(Int3, y), VEY_MEMBER(Int3, z),
     VEY_MEMBER(Float3, x), VEY_MEMBER(Float3, y), VEY_MEMBER(Float3, z),
@@ -44,11 +46,6 @@ const std::vector<Member> kMembers{
     VEY_MEMBER(ShipRow, angular_acceleration), VEY_MEMBER(ShipRow, live), VEY_MEMBER(ShipRow, smoothing_offset),
     VEY_MEMBER(ShipRow, identity_word),
     VEY_MEMBER(Pose, position), VEY_MEMBER(Pose, rotation),
-    VEY_MEMBER(CullParams, frustum), VEY_MEMBER(CullParams, projection_scale), VEY_MEMBER(CullParams, viewport_height),
-    VEY_MEMBER(CullParams, ship_count), VEY_MEMBER(CullParams, placed_count), VEY_MEMBER(CullParams, workgroups),
-    VEY_MEMBER(CullParams, tier_rows), VEY_MEMBER(CullParams, distance_factor), VEY_MEMBER(CullParams, height_factor),
-    VEY_MEMBER(CullParams, fallback_kind), VEY_MEMBER(CullParams, missile_count), VEY_MEMBER(CullParams, guard),
-    VEY_MEMBER(CullParams, reserved),
     VEY_MEMBER(LightParams, light_count), VEY_MEMBER(LightParams, ship_rows), VEY_MEMBER(LightParams, missile_rows),
     VEY_MEMBER(LightParams, ship_and_placed_rows), VEY_MEMBER(LightParams, firing_rows), VEY_MEMBER(LightParams, reserved),
     VEY_MEMBER(LightParams, viewport_origin_x), VEY_MEMBER(LightParams, viewport_origin_y),

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/smoke_file.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -21,33 +21,11 @@ namespace {
 
 namespace vk = vey_render::vk;
 using Row = std::array<float, 4>;
+using test::Smoke;
+using test::smoke_file;
+using test::stats_of;
+using test::kNothingFits;
 
-constexpr std::uint32_t kBc7Srgb = 146;
-constexpr std::uint32_t kBc5Snorm = 142;
-constexpr vk::MemoryFigures kNothingFits{256ull << 20, 0};
-
-struct Smoke {
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> runs;
-  std::uint32_t side;
-  std::uint32_t levels;
-  std::uint32_t normal_levels = 1;  // fewer than the density's, so the two bindings tell apart
-};
-
-// Frame i's statistics: three numbers that differ from every other frame's.
-std::array<float, 3> stats_of(std::size_t i) {
-  return {static_cast<float>(i) + 0.25f, 2.0f * static_cast<float>(i) + 0.5f, 100.0f - static_cast<float>(i)};
-}
-
-vey_asset::smoke::SmokeFile smoke_file(const Smoke& smoke) {
-  vey_asset::forge::SmokeSpec spec;
-  spec.runs = smoke.runs;
-  for (std::size_t i = 0; i < spec.stats.size(); ++i) spec.stats[i] = stats_of(i);
-  spec.textures = {vey_asset::forge::zstd_texture(kBc7Srgb, smoke.side, smoke.side, smoke.levels),
-                   vey_asset::forge::zstd_texture(kBc5Snorm, smoke.side, smoke.side, smoke.normal_levels)};
-  auto decoded = vey_asset::smoke::SmokeFile::decode(spec.write());
-  if (!decoded) throw std::runtime_error("the test smoke did not decode");
-  return std::move(*decoded);
-}
 
 class FlipbookTest : public vk::test::GpuMemoryTest {
  protected:
