@@ -38,7 +38,7 @@ std::uint32_t saturated(std::uint64_t n) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::vector<vk::BindGroupLayout> kernel_layouts(const GroupLayouts& l, Kernel k) {
+std::vector<vk::BindGroupLayout> layouts_of(const GroupLayouts& l, Kernel k) {
   switch (k) {
     case Kernel::clear_ribbons:
     case Kernel::clear_beams:
@@ -130,7 +130,7 @@ pass::Made<EffectsPass> EffectsPass::make(const pass::ContextView& context, pass
   GroupLayouts kernel_layouts_made = GroupLayouts::make(context.device, Flavour::kernels);
   GroupLayouts draw_layouts_made = GroupLayouts::make(context.device, Flavour::draws);
   vk::BindGroupLayout resolve = depth_resolve_layout(context.device);
-  Kernels kernels(jobs, [&](Kernel k) { return kernel_layouts(kernel_layouts_made, k); });
+  Kernels kernels(jobs, [&](Kernel k) { return layouts_of(kernel_layouts_made, k); });
   std::array<pipeline::RenderSlot, kDrawCount> draws;
   for (std::size_t i = 0; i < kDrawCount; ++i) {
     draws[i] = std::make_shared<pipeline::Slot<vk::RenderPipeline>>();
@@ -229,6 +229,17 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
 }
 
 void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, const SoftSmoke& smoke) {
+  if (!ready()) {
+    log_.note("record", frame.ship_rows);
+    return;
+  }
+  SoftPipelines soft{};
+  for (std::size_t i = 0; i < soft.size(); ++i) soft[i] = draws_[i + 1]->get();
+  record(encoder, frame, smoke, soft);
+}
+
+void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, const SoftSmoke& smoke,
+                         const SoftPipelines& soft) {
   log_.note("record", frame.ship_rows);
   const auto kernels = kernels_.ready();
   if (!kernels || !ready()) return;
@@ -289,7 +300,7 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
       {kSoftLabel, {{frame.resolved, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
   set_view_rect(pass, frame.viewport);
   const auto bind = [&](Draw d) {
-    pass.set_pipeline(pipeline(d));
+    pass.set_pipeline(*soft[static_cast<std::size_t>(d) - 1]);
     pass.set_bind_group(0, scene_draw);
     pass.set_bind_group(1, kinds_draw);
     pass.set_bind_group(2, view_draw);

@@ -124,6 +124,12 @@ class EffectsPass {
   // with the groups "Soft/ribbons" … "Soft/beams_blasts_shields". Nothing before all fourteen
   // pipelines exist.
   void record(vk::CommandEncoder& encoder, const ViewFrame& frame, const SoftSmoke& smoke);
+  // The same with other pipelines for the six soft draws (ribbons to shields, in `Draw` order),
+  // made over `draw_layouts()`: a benchmark's floor draws the same instances with other fragment
+  // programs. Nothing before the pass's own fourteen pipelines exist either.
+  using SoftPipelines = std::array<const vk::RenderPipeline*, kDrawCount - 1>;
+  void record(vk::CommandEncoder& encoder, const ViewFrame& frame, const SoftSmoke& smoke,
+              const SoftPipelines& soft);
 
   // All seven kernels and all seven draw pipelines are built.
   [[nodiscard]] bool ready() const;
@@ -131,6 +137,12 @@ class EffectsPass {
   [[nodiscard]] const vk::Buffer& plume_list() const { return plume_list_.get(); }
   [[nodiscard]] const vk::Buffer& thruster_list() const { return thruster_list_.get(); }
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
+  [[nodiscard]] const GroupLayouts& kernel_layouts() const { return kernel_layouts_; }
+  [[nodiscard]] const GroupLayouts& draw_layouts() const { return draw_layouts_; }
+  [[nodiscard]] const vk::BindGroupLayout& resolve_layout() const { return resolve_layout_; }
+  [[nodiscard]] const Kernels& kernels() const { return kernels_; }
+  // A draw's pipeline once built, else none.
+  [[nodiscard]] const vk::RenderPipeline* draw_pipeline(Draw d) const { return draws_[static_cast<std::size_t>(d)]->get(); }
 
  private:
   EffectsPass(GroupLayouts kernel_layouts, GroupLayouts draw_layouts, vk::BindGroupLayout resolve_layout,
