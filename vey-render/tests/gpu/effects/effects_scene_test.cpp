@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shader-common/src/effects.hpp"
+#include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
@@ -44,7 +45,7 @@ class EffectsSceneTest : public vk::test::GpuMemoryTest {
     ASSERT_TRUE(opened);
     handle_.emplace(std::move(*opened));
     kind_rows_.emplace(device_->create_buffer({"kind rows", 64, vk::BufferUsage::kStorage}));
-    effect_kinds_.emplace(device_->create_buffer({"effect kinds", 128, vk::BufferUsage::kStorage}));
+    effect_kinds_.emplace(device_->create_buffer({"effect kinds", 128, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst}));
     engines_.emplace(device_->create_buffer({"engines", 32, vk::BufferUsage::kStorage}));
   }
 
@@ -164,6 +165,49 @@ TEST_F(EffectsSceneTest, TwentyMissedRibbonSamplesAreFilledAndTwentyOneWipeTheRi
   }
   ASSERT_TRUE(holds(rows[91 % 41], 91));
   EXPECT_EQ(rows[91 % 41].stamp >> 24, 0u);
+}
+
+
+namespace proto = vey_protocol;
+namespace records = vey_render::scene;
+
+proto::ShipId ship_id(std::uint64_t id) { return *proto::ShipId::make(id); }
+
+// Five ships of one shielded kind (20 m spheres) on a line along +x: the shooter (ship 1) at 0 m,
+// two of its side's ships at 300 m and 600 m, the target of the other side at 1000 m, and one of
+// the shooter's side at 2 m, round the beam's tail. A hit beam from the shooter runs to the
+// target's shield at 980 m, so the nearer blocker's shield, entered at 280 m, cuts it to 280 / 980
+// of its way; the far one and the one round its tail change nothing.
+TEST_F(EffectsSceneTest, ABeamStopsAtTheNearerOfTwoShieldsAndNotAtOneRoundItsTail) {
+  sc::EffectKindRow shielded{};
+  shielded.semi_axes = {20.0f, 20.0f, 20.0f};
+  device_->queue().write_buffer(*effect_kinds_, 0, std::as_bytes(std::span(&shielded, 1)));
+  records::SceneChanges changes{records::ClassModel{0, proto::ClassId{0}}};
+  const std::pair<std::uint64_t, float> ships[] = {{1, 0.0f}, {2, 300.0f}, {3, 600.0f}, {4, 1000.0f}, {5, 2.0f}};
+  for (const auto& [id, x] : ships) {
+    changes.push_back(records::ShipAppeared{proto::ShipAppears{ship_id(id), proto::ClassId{0},
+                                                               id == 4 ? proto::Team::Bravo : proto::Team::Alpha,
+                                                               proto::owner::Station{}, *proto::NonZeroU16::make(1)}});
+    sc::MotionSegment s{};
+    s.orientation.largest = 3;
+    s.position = sc::GridPos{int(x * 128.0f), 0, 0};
+    changes.push_back(records::ShipMoved{ship_id(id), 100, records::ShipMotion{100, s}});
+  }
+  records::PendingRows pending;
+  ASSERT_TRUE(scene().apply(context(), 100, 0.0f, changes, pending, {}, assets::KindTables{}));
+  // The beam goes straight to the effects, with a laser mount at the kind's origin.
+  const std::vector<vey_asset::body::MountFrame> mounts{{sc::vec3(0, 0, 0), sc::vec4(0, 0, 0, 1)}};
+  const std::vector<std::span<const vey_asset::body::MountFrame>> lasers{mounts};
+  scene().effects().apply(context(), records::BeamShot{100, {ship_id(1), 0}, ship_id(4), true}, 100, 0.0f,
+                          scene().rows(), lasers);
+  handle_->refresh();
+  ASSERT_EQ(handle_->ship_rows, 5u);
+  const auto lines = frame(100);
+  ASSERT_TRUE(mentions(lines, "dispatch"));
+  const auto beams = rows_of<sc::BeamEntry>(scene().effects().beam_ring().get());
+  EXPECT_EQ(beams[0].shooter_word, 1u);
+  EXPECT_EQ(beams[0].target_word, 4u);
+  EXPECT_NEAR(beams[0].drawn_fraction, 280.0f / 980.0f, 1e-5f);
 }
 
 }  // namespace
