@@ -5,10 +5,12 @@
 #include "vey-render/src/effects/pass.hpp"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::effects {
@@ -69,6 +72,7 @@ struct SoftScene {
   float depth = 0.0f;                 // the four-sample depth everywhere (reversed: 0 is far)
   vk::Color clear{0.0, 0.0, 0.0, 0.0};  // the resolved target before the soft passes
   bool shield_hits = true;
+  std::uint32_t ribbon_cap = 40;  // the Ribbons level's samples
 
   sc::View view() const {
     return sc::View::make({0, 0, 0}, {0, 0, 0, 1}, tick, fraction, kFov, float(kSide), float(kSide), kNear);
@@ -102,6 +106,7 @@ struct SoftScene {
 };
 
 struct SoftImage {
+  std::vector<std::uint32_t> draws;  // the three indirect draw records
   std::vector<float> planar;  // kSide × kSide, rows from the top
   std::vector<float> rgba;    // 4 a pixel
   float channel(int x, int y, int c) const { return rgba[(std::size_t(y) * kSide + std::size_t(x)) * 4 + std::size_t(c)]; }
@@ -149,6 +154,7 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
     EffectsView& effects = *view_handle;
     sc::EffectParams params = default_params(s.tick, s.fraction);
     params.ship_rows = std::uint32_t(s.ship_rows);
+    params.ribbon_cap = s.ribbon_cap;
     device_->queue().write_buffer(effects.params.get(), 0, std::as_bytes(std::span(&params, 1)));
     const sc::View record = s.view();
     const auto view = uniform("view", record);
@@ -215,6 +221,9 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
     device_->queue().submit(encoder.finish());
 
     SoftImage image;
+    const auto draw_bytes = read(vk::test::storage_copy(*device_, effects.draws.get()), 0, 48);
+    image.draws.resize(12);
+    std::memcpy(image.draws.data(), draw_bytes.data(), 48);
     const auto planar_bytes = read(planar_out, 0, std::uint64_t{kSide} * kSide * 4);
     image.planar.resize(std::size_t{kSide} * kSide);
     std::memcpy(image.planar.data(), planar_bytes.data(), planar_bytes.size());
@@ -225,7 +234,20 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
       std::memcpy(&h, colour_bytes.data() + i * 2, 2);
       image.rgba[i] = from_half(h);
     }
+    save(image);
     return image;
+  }
+
+  // The colour as an 8-bit PNG (each channel over 4, clamped) when VEY_EFFECTS_PNG names a file,
+  // for a look.
+  static void save(const SoftImage& image) {
+    const char* path = std::getenv("VEY_EFFECTS_PNG");
+    if (!path) return;
+    std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide * 3);
+    for (std::size_t p = 0; p < std::size_t{kSide} * kSide; ++p)
+      for (std::size_t c = 0; c < 3; ++c)
+        rgb[p * 3 + c] = std::uint8_t(std::lround(std::clamp(image.rgba[p * 4 + c] / 4.0f, 0.0f, 1.0f) * 255.0f));
+    EXPECT_NE(stbi_write_png(path, int(kSide), int(kSide), 3, rgb.data(), int(kSide) * 3), 0);
   }
 
   std::vector<pipeline::PipelineJob> jobs_;
@@ -319,6 +341,56 @@ TEST_F(EffectsDrawsTest, AnEyeInsideAShieldSphereShadesTheWholeViewport) {
     for (int x = 0; x < int(kSide); ++x) dark += image.channel(x, y, 2) > 0.0f ? 0 : 1;
   EXPECT_EQ(dark, 0);
   EXPECT_GT(image.channel(kSide / 2, kSide / 2, 2), image.channel(0, 0, 2)) << "the hit's spot is straight ahead";
+}
+
+// One ship 200 m ahead pushing forward at full throttle and sideways along +y: it lists its ribbon,
+// a plume for each of its two engines while it is seen at a distant tier, and the one of its four
+// thrusters that faces −y. The draws' instance counts are what `list_effects` counted.
+TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
+  SoftScene base;
+  base.shielded_ship(vec3(0.0f, 0.0f, -200.0f), vec3(0.0f));
+  base.ships[0].acceleration = {12 * 256, 5 * 256, 0};
+  sc::EffectKindRow& kind = base.effect_kinds[0];
+  kind.engine_count = 2;
+  kind.thruster_count = 4;
+  kind.plume_colour = {1.0f, 0.5f, 0.2f};
+  kind.plume_length = 20.0f;
+  kind.trail_origin = {-30.0f, 0.0f, 0.0f};
+  kind.trail_direction = {-1.0f, 0.0f, 0.0f};
+  const float ribbon[9] = {0.55f, 0.8f, 1.0f, 3.0f, 0.1f, 0.32f, 1.0f, 4.0f, 1.0f};
+  std::memcpy(kind.ribbon.values, ribbon, sizeof(ribbon));
+  base.engines.clear();
+  for (const float y : {-3.0f, 3.0f}) base.engines.push_back({{-30.0f, y, 0.0f}, 3.0f, {-1.0f, 0.0f, 0.0f}, 0});
+  for (const vec3 d : {vec3(0, 1, 0), vec3(0, -1, 0), vec3(0, 0, 1), vec3(0, 0, -1)})
+    base.engines.push_back({sc::float3_of(d * 6.0f), 1.0f, sc::float3_of(d), 0});
+  base.kinds[0].tier_count = 5;  // mesh tiers 0 to 2, the impostor 3, the dot 4
+  base.kinds[0].mesh_tiers = 3;
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> decision;
+    std::uint32_t ribbon_cap;
+    float pose_scale;
+    std::uint32_t ribbons, plumes, thrusters;
+  };
+  const Case cases[] = {
+      {"at the dot tier", {1, 4, 0, 127, 0}, 40, 1.0f, 1, 2, 1},
+      {"at the impostor tier", {1, 3, 0, 127, 0}, 40, 1.0f, 1, 2, 1},
+      {"at a mesh tier: no plumes", {1, 1, 0, 127, 0}, 40, 1.0f, 1, 0, 1},
+      {"fading from a mesh tier into the impostor", {1, 3, 3, 64, 0}, 40, 1.0f, 1, 2, 1},
+      {"Ribbons 0: no ribbon", {1, 4, 0, 127, 0}, 0, 1.0f, 0, 2, 1},
+      {"not drawn: no pose, no ribbon", {0, 0, 0, 127, 0}, 40, 0.0f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SoftScene s = base;
+    s.decisions = c.decision;
+    s.ribbon_cap = c.ribbon_cap;
+    s.poses[0].position[3] = c.pose_scale;
+    const SoftImage image = render(s);
+    EXPECT_EQ(image.draws[0], 720u) << c.what;
+    EXPECT_EQ(image.draws[1], c.ribbons) << c.what;
+    EXPECT_EQ(image.draws[5], c.plumes) << c.what;
+    EXPECT_EQ(image.draws[9], c.thrusters) << c.what;
+  }
 }
 
 // Until the last of the fourteen pipelines exists the view records nothing: no list, no planar
