@@ -393,6 +393,64 @@ TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
   }
 }
 
+// A beam that misses runs 1.5 times as far as the point 12 m (1.2 × the least target size of
+// 10 m) beside its target: from the shooter 100 m left of the target, 1.5 × √(100² + 12²) =
+// 151.08 m. The light is made from the same capsule, so it ends where the drawn beam does: the
+// lit run of pixels ends at the capsule's head.
+TEST_F(EffectsDrawsTest, AMissedBeamEndsWhereItsLightDoes) {
+  SoftScene s;
+  s.ships.assign(2, sc::ShipRow{});
+  s.poses.assign(2, sc::Pose{});
+  const vec3 at[2] = {vec3(-50.0f, 0.0f, -200.0f), vec3(50.0f, 0.0f, -200.0f)};
+  for (int i = 0; i < 2; ++i) {
+    s.ships[i].live = 1;
+    s.ships[i].kind_word = 1;
+    s.ships[i].orientation.largest = 3;
+    s.poses[i].position[0] = at[i].x;
+    s.poses[i].position[1] = at[i].y;
+    s.poses[i].position[2] = at[i].z;
+    s.poses[i].position[3] = 1.0f;
+    s.poses[i].rotation[3] = 1.0f;
+  }
+  s.decisions.assign(10, 0);
+  s.ship_rows = 2;
+  sc::BeamEntry beam{};
+  beam.shooter_word = 1;
+  beam.target_word = 2;
+  beam.tick = kTick;
+  beam.hit = 0;
+  beam.seed = 0x40000000u;  // a quarter turn about the line of fire
+  beam.drawn_fraction = 1.0f;
+  s.beams[0] = beam;
+  const SoftImage image = render(s);
+
+  const sc::EffectParams e = default_params(kTick, 0.0f);
+  const sc::LightTarget target = sc::beam_target(true, s.poses[1], true, s.effect_kinds[0], true, s.kinds[0]);
+  const sc::Capsule drawn = sc::beam_capsule(beam, true, s.poses[0], target, e);
+  ASSERT_TRUE(drawn.drawn);
+  EXPECT_NEAR(sc::length3(drawn.head - drawn.tail), 1.5f * std::sqrt(100.0f * 100.0f + 12.0f * 12.0f), 1e-2f);
+
+  // Where the view puts a point, in pixels from the top left.
+  const sc::mat4& m = s.view().view_projection;
+  const auto pixel_of = [&](vec3 p) {
+    float c[4];
+    for (int r = 0; r < 4; ++r) c[r] = m[0][r] * p.x + m[1][r] * p.y + m[2][r] * p.z + m[3][r];
+    return std::pair{(c[0] / c[3] * 0.5f + 0.5f) * float(kSide), (0.5f - c[1] / c[3] * 0.5f) * float(kSide)};
+  };
+  const auto [tail_x, tail_y] = pixel_of(drawn.tail);
+  const auto [head_x, head_y] = pixel_of(drawn.head);
+  const float dx = head_x - tail_x;
+  const float dy = head_y - tail_y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  // The furthest lit pixel along the beam from its tail.
+  float reach = 0.0f;
+  for (int y = 0; y < int(kSide); ++y)
+    for (int x = 0; x < int(kSide); ++x)
+      if (image.channel(x, y, 2) > 0.5f)
+        reach = std::max(reach, ((float(x) + 0.5f - tail_x) * dx + (float(y) + 0.5f - tail_y) * dy) / length);
+  EXPECT_NEAR(reach, length, 2.0f) << "the drawn beam ends at the head its light ends at";
+}
+
 // Until the last of the fourteen pipelines exists the view records nothing: no list, no planar
 // depth, no soft pass.
 TEST_F(EffectsDrawsTest, NothingIsRecordedBeforeAllFourteenPipelines) {
