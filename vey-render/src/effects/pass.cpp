@@ -293,6 +293,7 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   if (smoke.record_half) smoke.record_half(encoder);
   if (smoke.draw_soft) smoke.draw_soft(encoder);
 
+  // FIXME: the soft passes' stage timestamps wait for their slots in the view timing.
   const auto scene_draw = scene_group(draw_layouts_);
   const auto kinds_draw = kinds_group(draw_layouts_);
   const auto view_draw = view_resources(draw_layouts_, true);
