@@ -451,6 +451,26 @@ TEST_F(EffectsDrawsTest, AMissedBeamEndsWhereItsLightDoes) {
   EXPECT_NEAR(reach, length, 2.0f) << "the drawn beam ends at the head its light ends at";
 }
 
+// The lists start at one entry each and grow to the largest scene of the frame: a ribbon, four
+// plumes and ten thrusters a ship row; a smaller frame leaves them as they are.
+TEST_F(EffectsDrawsTest, TheListsGrowToTheLargestSceneOfTheFrame) {
+  EXPECT_EQ(pass_->ribbon_list().size(), 4u);
+  EXPECT_EQ(pass_->plume_list().size(), 8u);
+  EXPECT_EQ(pass_->thruster_list().size(), 8u);
+  vey_render::scene::SceneHandle small, large;
+  small.ship_rows = 3;
+  large.ship_rows = 5;
+  std::array<pass::ViewRequest, 2> requests{};
+  requests[0].scene = &small;
+  requests[1].scene = &large;
+  ASSERT_TRUE(pass_->prepare(context(), requests));
+  EXPECT_EQ(pass_->ribbon_list().size(), 5u * 4);
+  EXPECT_EQ(pass_->plume_list().size(), 5u * 4 * 8);
+  EXPECT_EQ(pass_->thruster_list().size(), 5u * 10 * 8);
+  ASSERT_TRUE(pass_->prepare(context(), std::span(requests).first(1)));
+  EXPECT_EQ(pass_->thruster_list().size(), 5u * 10 * 8) << "lists never shrink";
+}
+
 // Until the last of the fourteen pipelines exists the view records nothing: no list, no planar
 // depth, no soft pass.
 TEST_F(EffectsDrawsTest, NothingIsRecordedBeforeAllFourteenPipelines) {
