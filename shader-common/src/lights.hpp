@@ -30,14 +30,23 @@
 
 VEY_BEGIN
 
-// The effect parameters (108 words): render tick and fraction, ship rows, ribbon cap, zeros, the
-// 16 class effect values, then the 80 words of the effect looks (named in effect_looks.hpp).
+// The effect parameters (108 words): render tick and fraction, ship rows, ribbon cap, what the
+// scene's take handed the kernels (zero in a view's parameters), the 16 class effect values, then
+// the 80 words of the effect looks (named in effect_looks.hpp). Single words, not a word array:
+// the GPU reads this as a uniform block, where an array's elements lie 16 bytes apart.
 struct EffectParams {
   uint tick;
   float fraction;
   uint ship_rows;
-  uint ribbon_cap;
-  vec4 zero[2];
+  uint ribbon_cap;      // ribbon samples drawn: 0, 10, 20 or 40
+  uint first_new_beam;  // beam ring row
+  uint new_beams;
+  uint blast_cursor;    // the blast ring row of this frame's first blast
+  uint new_blasts;
+  uint cleared_ships;
+  uint reserved_0;
+  uint reserved_1;
+  uint reserved_2;
   vec4 classes[4];
   vec4 tuning[20];
 };
@@ -63,17 +72,20 @@ struct BeamEntry {
 // A blast-ring entry (12 words).
 struct BlastEntry {
   GridPos position;
-  uint tick_word;  // tick + 1; 0 empty
-  uint reserved_a[4];
+  uint tick_word;    // tick + 1; 0 empty
+  Float3 hit;        // the shield hit, a unit direction in the shield ship's frame; zero for none
+  uint shield_word;  // shield ship row + 1; 0 for none
   uint kind;
   float tick_fraction;
   uint reserved_b[2];
 };
 
 #ifdef __cplusplus
-static_assert(sizeof(EffectParams) == 432 && sizeof(LightFrustum) == 80);
+static_assert(sizeof(EffectParams) == 432 && offsetof(EffectParams, cleared_ships) == 32 &&
+              offsetof(EffectParams, classes) == 48 && sizeof(LightFrustum) == 80);
 static_assert(sizeof(BeamEntry) == 48 && offsetof(BeamEntry, tick) == 20 && offsetof(BeamEntry, drawn_fraction) == 32);
-static_assert(sizeof(BlastEntry) == 48 && offsetof(BlastEntry, kind) == 32 && offsetof(BlastEntry, tick_fraction) == 36);
+static_assert(sizeof(BlastEntry) == 48 && offsetof(BlastEntry, hit) == 16 && offsetof(BlastEntry, shield_word) == 28 &&
+              offsetof(BlastEntry, kind) == 32 && offsetof(BlastEntry, tick_fraction) == 36);
 #endif
 
 const float kNoDistance = 3.4028235e38f;  // the largest float: no occupied run applies

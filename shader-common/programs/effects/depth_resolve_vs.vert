@@ -1,5 +1,6 @@
 #version 460
-// effects: depth_resolve_vs. FIXME: a skeleton until its pass fills it.
-#include "bindings.glsl"
+// effects: depth_resolve_vs. One triangle over the whole viewport.
 void main() {
+  vec2 corner = vec2(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0);
+  gl_Position = vec4(corner, 0.0, 1.0);
 }

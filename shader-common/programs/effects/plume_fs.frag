@@ -1,6 +1,12 @@
 #version 460
-// effects: plume_fs. FIXME: a skeleton until its pass fills it.
+// effects: plume_fs. A capsule brightest at its head, the nozzle, over the look's nozzle length.
+#define EFFECT_DRAW
 #include "bindings.glsl"
-layout(location = 0) out vec4 colour;
+#include "capsule_fs.glsl"
 void main() {
+  EffectParams e = load_effect_params();
+  CapsuleFragment f = capsule_here(effect_word(e, kLookPlumeLeastPixels));
+  float g = effect_smooth((1.0 - f.lambda) / effect_word(e, kLookPlumeNozzleLength));
+  float nozzle = effect_word(e, kLookPlumeBrightness) * (1.0 - g) + g;
+  colour = vec4(f.colour * (f.falloff * f.coverage * f.energy * nozzle), 0.0);
 }

@@ -1,6 +1,9 @@
 #version 460
-// effects: ribbon_fs. FIXME: a skeleton until its pass fills it.
+// effects: ribbon_fs. A smooth-edged capsule, dimmed where it was widened to its least pixels.
+#define EFFECT_DRAW
 #include "bindings.glsl"
-layout(location = 0) out vec4 colour;
+#include "capsule_fs.glsl"
 void main() {
+  CapsuleFragment f = capsule_here(effect_word(load_effect_params(), kLookRibbonLeastPixels));
+  colour = vec4(f.colour * (f.falloff * f.coverage * f.energy), 0.0);
 }

@@ -23,7 +23,14 @@ EffectParams load_effect_params() {
   e.fraction = effect_params.fraction;
   e.ship_rows = effect_params.ship_rows;
   e.ribbon_cap = effect_params.ribbon_cap;
-  for (int i = 0; i < 2; ++i) e.zero[i] = vec4(0.0);
+  e.first_new_beam = effect_params.first_new_beam;
+  e.new_beams = effect_params.new_beams;
+  e.blast_cursor = effect_params.blast_cursor;
+  e.new_blasts = effect_params.new_blasts;
+  e.cleared_ships = effect_params.cleared_ships;
+  e.reserved_0 = 0u;
+  e.reserved_1 = 0u;
+  e.reserved_2 = 0u;
   for (int i = 0; i < 4; ++i) e.classes[i] = effect_params.classes[i];
   for (int i = 0; i < 20; ++i) e.tuning[i] = effect_params.tuning[i];
   return e;
@@ -130,7 +137,8 @@ BlastEntry load_blast(uint i) {
   BlastEntry b;
   b.position = blasts[i].position;
   b.tick_word = blasts[i].tick_word;
-  for (int k = 0; k < 4; ++k) b.reserved_a[k] = 0u;
+  b.hit = Float3(0.0, 0.0, 0.0);
+  b.shield_word = 0u;
   b.kind = blasts[i].kind;
   b.tick_fraction = blasts[i].tick_fraction;
   for (int k = 0; k < 2; ++k) b.reserved_b[k] = 0u;

@@ -27,7 +27,10 @@ Bytes frigate_body() {
   body.launch_cells =
       CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
   body.turrets = {{.frame = {.position = {0, 0, 5}}, .model = "turret"}};
-  body.engines = {{.frame = {.position = {-30, 0, 0}, .rotation = {0, 0, 1, 0}}, .size = 3}};
+  // Two engines side by side at the stern, pointing back; the installer gives a kind with engines
+  // its ribbon look and places its thrusters on the hull.
+  body.engines = {{.frame = {.position = {-30, 0, 2.5f}, .rotation = {0, 0, 1, 0}}, .size = 2},
+                  {.frame = {.position = {-30, 0, -2.5f}, .rotation = {0, 0, 1, 0}}, .size = 2}};
   return body.write();
 }
 

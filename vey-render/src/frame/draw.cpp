@@ -140,6 +140,58 @@ void record_flares(const sky::SkyPass& sky, const sky::FlarePipelines& pipelines
   flare.end();
 }
 
+// The smoke sprite pass's steps inside the soft stage, between the effects' depth resolve and
+// their soft draws: the half-size smoke, then the thin puffs and the composite in a pass of their
+// own over the resolved scene. Nothing while the view's scene has no smoke to draw.
+effects::SoftSmoke soft_smoke(renderer::Renderer& renderer, const ViewContext& view) {
+  const smoke::sprites::SpritesPass& sprites = renderer.sprites();
+  const std::uint32_t live = smoke::sprites::live_rings(*view.request.scene);
+  if (!sprites.drawable(live)) return {};
+  const smoke::sprites::SpritesDraw draw{view.device,
+                                         view.view.sprites,
+                                         live,
+                                         view.targets,
+                                         {view.viewport.width, view.viewport.height},
+                                         view.view.timing ? &*view.view.timing : nullptr};
+  return {[&sprites, draw](vk::CommandEncoder& encoder) { (void)sprites.record_half(encoder, draw); },
+          [&sprites, draw, &view](vk::CommandEncoder& encoder) {
+            auto pass = encoder.begin_render_pass({std::string(kSoftSmokeLabel),
+                                                   {{view.targets.resolved.texture.get(), {}, vk::LoadOp::Load,
+                                                     vk::StoreOp::Store, {}}},
+                                                   std::nullopt,
+                                                   std::nullopt});
+            set_view_rect(pass, view.viewport);
+            (void)sprites.draw_soft(pass, draw);
+            pass.end();
+          }};
+}
+
+// The effects of the view over the resolved scene: their list, the planar depth, the smoke's soft
+// part, then the soft draws. They read this view's cull decisions and poses, so without the
+// view's own cull (`culled`) no ship is listed.
+void record_soft(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view, bool culled) {
+  const scene::Scene* scene = view.request.scene->scene();
+  if (!scene) return;
+  const auto& kinds = renderer.mesh().kind_buffers();
+  const auto& targets = view.targets;
+  const effects::ViewFrame frame{view.device,
+                                 effects::scene_buffers(*scene),
+                                 view.request.scene->ship_rows,
+                                 view.view.effects,
+                                 view.view.view.get(),
+                                 view.view.cull_params.get(),
+                                 renderer.cull().decisions().get(),
+                                 renderer.cull().poses().get(),
+                                 {kinds.effects.get(), kinds.engines.get(), kinds.kinds.get()},
+                                 targets.depth.texture.get(),
+                                 targets.planar_depth.texture.get(),
+                                 targets.resolved.texture.get(),
+                                 view.viewport,
+                                 (*view.request.quality)[quality::Knob::ShieldHits].value != 0,
+                                 culled};
+  renderer.effects().record(encoder, frame, soft_smoke(renderer, view));
+}
+
 // The view's cull, once the whole kernel set is built and the scene has its tables; the first
 // drawn view of a scene also steps the scene's turret aim. True when it recorded.
 bool record_cull(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,
@@ -225,8 +277,7 @@ void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const 
   });
   record_smoke(renderer, encoder, view);
   markers::encoder_group(encoder, kSceneGroup, [&](vk::CommandEncoder& e) { record_scene(renderer, e, view, culled); });
-  // FIXME: the effects pass records its soft effects here once the effects are drawn.
-  markers::encoder_group(encoder, kSoftGroup, [](vk::CommandEncoder&) {});
+  markers::encoder_group(encoder, kSoftGroup, [&](vk::CommandEncoder& e) { record_soft(renderer, e, view, culled); });
   if (const auto flares = renderer.sky().flares()) {
     markers::encoder_group(encoder, kFlareGroup,
                            [&](vk::CommandEncoder& e) { record_flares(renderer.sky(), *flares, e, view); });

@@ -36,6 +36,7 @@ inline constexpr std::string_view kSceneLabel = "scene";
 inline constexpr std::string_view kSkyGroup = "Scene/sky";
 inline constexpr std::string_view kRoundsGroup = "Scene/rounds";
 inline constexpr std::string_view kSoftGroup = "Soft";
+inline constexpr std::string_view kSoftSmokeLabel = "soft smoke";
 inline constexpr std::string_view kFlareGroup = "Flare";
 inline constexpr std::string_view kFlareCoverageLabel = "flare coverage";
 inline constexpr std::string_view kFlareLabel = "flare";

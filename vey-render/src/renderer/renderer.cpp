@@ -169,8 +169,11 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextVie
       return missiles_.record(context, e, ready_missiles, scene->mirror(), scene->ship_table().get(),
                               frame_scene.time, timing);
     }));
-    markers::encoder_group(encoder, kEffectsGroup,
-                           [&](vk::CommandEncoder& e) { effects_.record_scene(e, frame_scene); });
+    markers::encoder_group(encoder, kEffectsGroup, [&](vk::CommandEncoder& e) {
+      const auto& kinds = mesh_.kind_buffers();
+      effects_.record_scene(context, e, {kinds.effects.get(), kinds.engines.get(), kinds.kinds.get()}, frame_scene,
+                            timing);
+    });
     if (frame_scene.first) {
       const pass::ViewRequest& request = *frame_scene.first;
       const auto view = view_of(request, frame_scene.viewport);

@@ -73,6 +73,7 @@ class Scene {
   [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
   [[nodiscard]] missiles::Mirror& mirror() { return mirror_; }
   [[nodiscard]] const effects::scene::SceneEffects& effects() const { return effects_; }
+  [[nodiscard]] effects::scene::SceneEffects& effects() { return effects_; }
   [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
   [[nodiscard]] smoke::trails::SceneTrails& trails() { return trails_; }
   [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }

@@ -299,10 +299,15 @@ enum class CullMode : std::uint8_t { None, Front, Back };
 enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 enum class BlendFactor : std::uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha, DstAlpha, OneMinusDstAlpha };
 
-// result = source × src_factor + destination × dst_factor.
+// How the two weighted terms meet: their sum, or per channel the larger (Max keeps the brighter of
+// the source and what the target holds; Vulkan ignores the factors then, so keep them One).
+enum class BlendOperation : std::uint8_t { Add, Max };
+
+// result = source × src_factor (operation) destination × dst_factor.
 struct BlendComponent {
   BlendFactor src_factor = BlendFactor::One;
   BlendFactor dst_factor = BlendFactor::Zero;
+  BlendOperation operation = BlendOperation::Add;
 };
 
 struct BlendState {

@@ -76,6 +76,8 @@ VkBlendFactor blend_factor(BlendFactor f) {
   return VK_BLEND_FACTOR_ZERO;
 }
 
+VkBlendOp blend_operation(BlendOperation o) { return o == BlendOperation::Max ? VK_BLEND_OP_MAX : VK_BLEND_OP_ADD; }
+
 }  // namespace
 
 // [SECTION] Render pipelines
@@ -163,10 +165,10 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
       b.blendEnable = VK_TRUE;
       b.srcColorBlendFactor = blend_factor(t.blend->color.src_factor);
       b.dstColorBlendFactor = blend_factor(t.blend->color.dst_factor);
-      b.colorBlendOp = VK_BLEND_OP_ADD;
+      b.colorBlendOp = blend_operation(t.blend->color.operation);
       b.srcAlphaBlendFactor = blend_factor(t.blend->alpha.src_factor);
       b.dstAlphaBlendFactor = blend_factor(t.blend->alpha.dst_factor);
-      b.alphaBlendOp = VK_BLEND_OP_ADD;
+      b.alphaBlendOp = blend_operation(t.blend->alpha.operation);
     }
     blends.push_back(b);
     s.color_formats.push_back(vk_format(t.format));

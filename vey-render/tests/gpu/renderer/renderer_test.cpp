@@ -88,9 +88,9 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
   }
   // Each renderer made: the sky pass's three jobs, the post pass's six, the cull pass's eleven, the
   // lights pass's fourteen, then the mesh pass's six and its impostor pass's two, then the missile
-  // pass's seven, the rounds pass's one, the trails pass's nine, the smoke sprites' seven kernels
-  // and four draws, and last the overlay pass's fifteen kernels and three draws; the other passes
-  // are still inert.
+  // pass's seven, the rounds pass's one, the effects pass's seven kernels and seven draws, the trails
+  // pass's nine, the smoke sprites' seven kernels and four draws, and last the overlay pass's fifteen
+  // kernels and three draws; the other passes are still inert.
   std::vector<std::string_view> labels;
   for (const auto& job : jobs_) labels.push_back(job.label);
   const std::vector<std::string_view> one{"sky", "flare coverage", "flare", "exposure_histogram", "exposure_reduce",
@@ -102,7 +102,10 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "place", "assign", "cap", "mesh", "mesh double-sided", "mesh rock depth",
                                           "mesh rock", "mesh cap", "mesh rock cap", "quads", "dot", "upload_missiles",
                                           "upload_chains", "upload_members", "patch_missiles", "step", "sum_volleys",
-                                          "latch_rounds", "rounds", "free", "want", "count_free", "admit", "scatter_free",
+                                          "latch_rounds", "rounds", "clear_ribbons", "clear_beams", "clear_blasts",
+                                          "sample_ribbons", "ingest_blasts", "stop_beams", "list_effects",
+                                          "effects depth resolve", "ribbons", "plumes", "thrusters", "beams",
+                                          "blasts", "shields", "free", "want", "count_free", "admit", "scatter_free",
                                           "count_wants", "scan_wants", "assign", "step", "expand::clear", "expand::own",
                                           "expand::count", "expand::scan_top", "expand::write_keys", "tiles::tiles",
                                           "expand::shade_keys", "thin smoke", "wide smoke", "smoke half depth",
@@ -167,7 +170,7 @@ TEST_F(RendererTest, OpenViewMakesItsBuffersUnderTheirAccountsWithTiming) {
   ASSERT_TRUE(view->timing) << "lavapipe has timestamp queries";
   Accounts grown = before;
   grown[std::size_t(Subsystem::Targets)] += 192;
-  grown[std::size_t(Subsystem::Mesh)] += 432 + 32 + 144;  // effect, round and cull parameters
+  grown[std::size_t(Subsystem::Mesh)] += 432 + 48 + 32 + 144;  // effect parameters and draws, round and cull parameters
   grown[std::size_t(Subsystem::Sky)] += 48 + 16;                   // "sky params" and "flare coverage"
   grown[std::size_t(Subsystem::Mesh)] += 160;                       // "sprite params"
   // The lights' shading buffers, then their working buffers with the 18.9 MB of level masks.
@@ -196,28 +199,29 @@ TEST_F(RendererTest, ARefusalAtEachStepOfOpenViewLeavesEveryAccountAsItWas) {
   const Case cases[] = {
       {"view", 0, {Subsystem::Targets, quality::Bytes{192}}},
       {"effect params", 1, {Subsystem::Mesh, quality::Bytes{432}}},
-      {"round params", 2, {Subsystem::Mesh, quality::Bytes{32}}},
-      {"cull params", 3, {Subsystem::Mesh, quality::Bytes{144}}},
-      {"light params", 4, {Subsystem::Mesh, quality::Bytes{176}}},
-      {"light masks", 8, {Subsystem::Mesh, quality::Bytes{589824}}},
-      {"light candidates", 9, {Subsystem::Mesh, quality::Bytes{131072}}},
-      {"light level masks", 15, {Subsystem::Mesh, quality::Bytes{18874368}}},
-      {"sky params", 16, {Subsystem::Sky, quality::Bytes{48}}},
-      {"flare coverage", 17, {Subsystem::Sky, quality::Bytes{16}}},
-      {"sprite params", 18, {Subsystem::Mesh, quality::Bytes{160}}},
+      {"effect draws", 2, {Subsystem::Mesh, quality::Bytes{48}}},
+      {"round params", 3, {Subsystem::Mesh, quality::Bytes{32}}},
+      {"cull params", 4, {Subsystem::Mesh, quality::Bytes{144}}},
+      {"light params", 5, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"light masks", 9, {Subsystem::Mesh, quality::Bytes{589824}}},
+      {"light candidates", 10, {Subsystem::Mesh, quality::Bytes{131072}}},
+      {"light level masks", 16, {Subsystem::Mesh, quality::Bytes{18874368}}},
+      {"sky params", 17, {Subsystem::Sky, quality::Bytes{48}}},
+      {"flare coverage", 18, {Subsystem::Sky, quality::Bytes{16}}},
+      {"sprite params", 19, {Subsystem::Mesh, quality::Bytes{160}}},
       // The uniform stride is the device's offset alignment: 256 bytes on every adapter we test on.
-      {"post params", 19, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
-      {"exposure state", 20, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
-      {"overlay params", 21, {Subsystem::Mesh, quality::Bytes{240}}},
-      {"overlay items", 22, {Subsystem::Mesh, quality::Bytes{112}}},
-      {"overlay holograms", 23, {Subsystem::Mesh, quality::Bytes{80}}},
-      {"overlay label params", 24, {Subsystem::Mesh, quality::Bytes{176}}},
-      {"overlay label words", 25, {Subsystem::Mesh, quality::Bytes{16384}}},
-      {"first label groups slot", 26, {Subsystem::Mesh, quality::Bytes{256}}},
-      {"last label groups slot", 28, {Subsystem::Mesh, quality::Bytes{256}}},
-      {"timing buffer", 29, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"first ring slot", 30, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
-      {"last ring slot", 32, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"post params", 20, {Subsystem::Post, quality::Bytes{post::kParamSlots * 256}}},
+      {"exposure state", 21, {Subsystem::Post, quality::Bytes{post::kStateBytes}}},
+      {"overlay params", 22, {Subsystem::Mesh, quality::Bytes{240}}},
+      {"overlay items", 23, {Subsystem::Mesh, quality::Bytes{112}}},
+      {"overlay holograms", 24, {Subsystem::Mesh, quality::Bytes{80}}},
+      {"overlay label params", 25, {Subsystem::Mesh, quality::Bytes{176}}},
+      {"overlay label words", 26, {Subsystem::Mesh, quality::Bytes{16384}}},
+      {"first label groups slot", 27, {Subsystem::Mesh, quality::Bytes{256}}},
+      {"last label groups slot", 29, {Subsystem::Mesh, quality::Bytes{256}}},
+      {"timing buffer", 30, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"first ring slot", 31, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
+      {"last ring slot", 33, {Subsystem::Timing, quality::Bytes{timing::kResolvedSize}}},
   };
   Renderer renderer = make();
   const Accounts before = accounts();
