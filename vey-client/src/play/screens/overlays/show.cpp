@@ -6,6 +6,7 @@
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/credits.hpp"
 #include "vey-client/src/play/screens/overlays/feedback.hpp"
+#include "vey-client/src/play/screens/overlays/keys.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
 #include "vey-client/src/play/screens/overlays/settings.hpp"
 #include "vey-client/src/play/ui/look.hpp"
@@ -69,8 +70,10 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
       ui.end_area();
       return;
     }
-    // FIXME: the key capture's own end (its keyboard released) comes with the key rows.
+    // While a key is captured a click outside ends only the capture.
+    const Capture previous = paint.capture;
     paint.capture = Capture{};
+    end_capture(ui, previous);
   }
   ui.rect_fill(kLayer, screen, 0, Premul{0, 0, 0, 128});
   ui::look::paint_panel_on(ui, kLayer, panel, kBlack);
@@ -86,7 +89,9 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
                          std::nullopt, 13, ButtonStyle::Plain};
   if (button(paint, ui, kLayer, close, std::nullopt, escape, true)) {
     paint.overlay.reset();
+    const Capture previous = paint.capture;
     paint.capture = Capture{};
+    end_capture(ui, previous);
   }
 
   // The body of the overlay open at the frame's start, also when it closed just now.

@@ -53,6 +53,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   for (const std::size_t i : frame_layers_) layers_[i].used = false;
   frame_layers_.clear();
   front_areas_.clear();
+  captured_last_ = captured_;
   captured_ = false;
 }
 
@@ -77,6 +78,8 @@ ImDrawList& ToolkitContext::list(Layer layer) {
 }
 
 const ImDrawData& ToolkitContext::merge(const ImDrawData& toolkit) {
+  // The pass is over: until the next, only its own capture holds the keyboard.
+  captured_last_ = false;
   merged_lists_.clear();
   const auto add_order = [&](Order order) {
     for (const std::size_t i : frame_layers_) {
@@ -297,10 +300,19 @@ bool ToolkitContext::layer_under(Vec2 point) const {
 }
 
 bool ToolkitContext::wants_keyboard() const {
-  return ImGui::GetIO().WantTextInput || captured_;
+  return ImGui::GetIO().WantTextInput || captured_ || captured_last_;
 }
 
-void ToolkitContext::capture_keyboard() { captured_ = true; }
+void ToolkitContext::capture_keyboard() {
+  captured_ = true;
+  // Only text fields hold the toolkit's focus here; the active one stops taking keys.
+  if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+}
+
+void ToolkitContext::release_keyboard() {
+  captured_ = false;
+  captured_last_ = false;
+}
 
 bool ToolkitContext::clicked(Button button) const { return ImGui::IsMouseClicked(static_cast<ImGuiMouseButton>(button)); }
 

@@ -246,10 +246,11 @@ TEST_F(UiPass, TheFramesKeyPressesAreLoggedForTheScreens) {
   frame();
   take(KeyChanged{KeyCode::KeyQ, true});
   take(KeyChanged{KeyCode::KeyQ, false});
+  take(pass::Modifiers{.shift = true, .command = true});
   take(KeyChanged{KeyCode::F13, true});
-  std::vector<KeyCode> seen;
+  std::vector<pass::KeyPress> seen;
   frame([&](UiContext&) { seen.assign(pass_.key_presses().begin(), pass_.key_presses().end()); });
-  EXPECT_EQ(seen, (std::vector<KeyCode>{KeyCode::KeyQ, KeyCode::F13}));
+  EXPECT_EQ(seen, (std::vector<pass::KeyPress>{{KeyCode::KeyQ, {}}, {KeyCode::F13, {.shift = true, .command = true}}}));
   frame();
   EXPECT_TRUE(pass_.key_presses().empty());
 }
