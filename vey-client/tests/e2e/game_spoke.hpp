@@ -60,6 +60,10 @@ struct GameState {
 struct GameOptions {
   std::optional<std::string> build;  // the open answer's build id; this build's when none
   bool run_match = true;             // once the viewer is ready
+  // A match in every session (each join starts in the lobby again), not only in the first.
+  bool match_each_session = false;
+  // How long the n-th match runs before it ends (the last length for every later one); none: 2 s.
+  std::vector<std::chrono::milliseconds> match_lengths;
   // Payloads of records that the client's arrival reports have not shown for this long go again;
   // zero: never (a loss-free path needs none).
   transport::SpokeClock::duration resend{};
@@ -69,6 +73,8 @@ class GameSpoke {
  public:
   explicit GameSpoke(GameOptions options = {})
       : run_match_(options.run_match),
+        match_each_session_(options.match_each_session),
+        match_lengths_(std::move(options.match_lengths)),
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
@@ -108,6 +114,7 @@ class GameSpoke {
       state_.names.push_back(name);
       state_.viewer = LobbyEntry{.player = kViewer, .name = name};
       applied_.reset();
+      if (match_each_session_) state_.phase = MatchPhase::Lobby;
       const auto lobby = others();
       out.push_back({GroupBytes{stamp(), lobby_player(lobby[0])}});
       stamp();
@@ -137,7 +144,7 @@ class GameSpoke {
     };
     switch (state_.phase) {
       case MatchPhase::Lobby:
-        if (run_match_ && state_.viewer.ready && state_.matches == 0) {
+        if (run_match_ && state_.viewer.ready && state_.matches < (match_each_session_ ? state_.welcomes : 1)) {
           state_.phase = MatchPhase::Running;
           ++state_.matches;
           since_ = now;
@@ -167,7 +174,7 @@ class GameSpoke {
         }
         break;
       case MatchPhase::Running:
-        if (now - since_ >= kMatchRuns) {
+        if (now - since_ >= match_length()) {
           state_.phase = MatchPhase::Ended;
           since_ = now;
           stamp();
@@ -215,7 +222,16 @@ class GameSpoke {
         action);
   }
 
+  // The running match's length.
+  [[nodiscard]] transport::SpokeClock::duration match_length() const {
+    if (match_lengths_.empty()) return kMatchRuns;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(state_.matches - 1), match_lengths_.size() - 1);
+    return match_lengths_[n];
+  }
+
   const bool run_match_;
+  const bool match_each_session_;
+  const std::vector<std::chrono::milliseconds> match_lengths_;
   mutable std::mutex mutex_;
   GameState state_;
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session

@@ -65,6 +65,9 @@ struct PaintState {
   bool game_menu = false;
   bool graphics_popup = false;
   bool link_failed = false;  // the last opened link found no opener
+  // An overlay was opened by a painter this frame: the click that opened it lies outside its panel
+  // and is no veil click. The overlay frame clears it.
+  bool just_opened = false;
   std::optional<Overlay> overlay;
 
   // Opens `which`: the settings overlay works on a copy of the live settings; the feedback field
@@ -75,6 +78,7 @@ struct PaintState {
     focus_feedback = which == Overlay::Feedback;
     capture = Capture{};
     overlay = which;
+    just_opened = true;
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/credits.hpp"
@@ -55,6 +56,8 @@ Rect panel_of(Rect screen, Vec2 want) {
 }
 
 void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenActs& acts) {
+  // The click that opened the overlay this frame is the opening button's, not the veil's.
+  const bool opened_now = std::exchange(paint.just_opened, false);
   if (!paint.overlay) return;
   const Overlay open = *paint.overlay;
   const Rect screen = content(ui);
@@ -64,7 +67,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
   const bool escape = !paint.capture.active() && frame.keys.escape;
 
   ui.begin_front_area("screens overlay", screen);
-  if (ground_clicked(ui, screen, panel)) {
+  if (!opened_now && ground_clicked(ui, screen, panel)) {
     if (!paint.capture.active()) {
       paint.overlay.reset();
       ui.end_area();
