@@ -140,6 +140,13 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   press(run, "F1");
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-match-sheet");
+  // The graphics popup under the corner's graphics button (the corner sits left of the top bar,
+  // which comes within 324 of the right edge): opaque black, and "Medium" in it sends its level.
+  click(run, 403, 26);
+  EXPECT_TRUE(await_colour(run, "whole-match-popup", {370, 60, 140, 8}, {0, 0, 0}).second);
+  click(run, 442, 90);  // "Medium"
+  EXPECT_TRUE(run.await([&] { return python_settings(run).value("graphics", "") == "Medium"; }))
+      << python_settings(run).dump();
   press(run, "F10");
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-match-menu");
@@ -147,7 +154,8 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
   EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
   click(run, 800, 556);  // "leave match"
-  (void)screenshot(run, "whole-match-armed");
+  // Armed: "click again to leave" in the danger style.
+  EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
   click(run, 800, 556);  // "click again to leave"
   ASSERT_TRUE(run.await([&] { return said_goodbye(run); })) << run.log();
   std::this_thread::sleep_for(1s);
