@@ -59,6 +59,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
   // The click that opened the overlay this frame is the opening button's, not the veil's.
   const bool opened_now = std::exchange(paint.just_opened, false);
   if (!paint.overlay) return;
+  if (opened_now) ui.drop_focus();
   const Overlay open = *paint.overlay;
   const Rect screen = content(ui);
   const std::size_t works = frame.credits != nullptr ? frame.credits->works.size() : 0;

@@ -305,6 +305,10 @@ bool ToolkitContext::wants_keyboard() const {
 
 void ToolkitContext::capture_keyboard() {
   captured_ = true;
+  drop_focus();
+}
+
+void ToolkitContext::drop_focus() {
   // Only text fields hold the toolkit's focus here; the active one stops taking keys.
   if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
 }

@@ -212,6 +212,9 @@ class UiContext {
   virtual void capture_keyboard() = 0;
   // The capture ended: from now on nothing but an active text field wants the keyboard.
   virtual void release_keyboard() = 0;
+  // The widget holding the keyboard focus (a text field) loses it; a field asking for the focus
+  // later in the frame takes it again.
+  virtual void drop_focus() = 0;
   // Whether `button` was clicked (pressed) this frame, and whether that press made a double
   // click (two presses within 0.4 s).
   [[nodiscard]] virtual bool clicked(Button button) const = 0;
@@ -282,6 +285,7 @@ class ToolkitContext final : public UiContext {
   [[nodiscard]] bool wants_keyboard() const override;
   void capture_keyboard() override;
   void release_keyboard() override;
+  void drop_focus() override;
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
   [[nodiscard]] Released released() const override;

@@ -164,6 +164,45 @@ TEST_F(UiPass, ATextBoxTakesLineBreaksAndKeepsAllItsText) {
   EXPECT_FALSE(state.entered);
 }
 
+TEST_F(UiPass, AKeyCaptureTakesTheFocusFromATextBoxAndKeepsItUntilReleased) {
+  std::string text;
+  bool focus = true;
+  bool capture = false;
+  bool asks_while_free = false;  // the box asks for the focus whenever nothing wants the keyboard
+  pass::TextFieldState state;
+  bool wanted_early = false;  // what a painter before the capture row saw
+  const auto form = [&](UiContext& ui) {
+    wanted_early = ui.wants_keyboard();
+    ui.begin_front_area("form", {{0, 0}, {400, 300}});
+    const bool ask = std::exchange(focus, false) || (asks_while_free && !ui.wants_keyboard());
+    state = ui.text_box("note", {{10, 10}, {390, 210}}, text,
+                        pass::TextFieldLook{.style = {}, .hint = {}, .hint_colour = {}, .padding = {10, 6},
+                                            .take_focus = ask});
+    ui.end_area();
+    if (capture) ui.capture_keyboard();
+  };
+  for (int i = 0; i < 3; ++i) frame(form);
+  ASSERT_TRUE(state.focused);
+  capture = true;
+  asks_while_free = true;
+  frame(form);
+  frame(form);
+  EXPECT_FALSE(state.focused) << "the capture took the focus and the box did not ask for it again";
+  EXPECT_TRUE(wanted_early) << "a capture of the last pass holds the keyboard from the pass's start";
+  EXPECT_TRUE(take(KeyChanged{KeyCode::KeyK, true}));
+  take(Typed{U'k'});
+  frame(form);
+  EXPECT_EQ(text, "") << "the key was the capture's, not the box's";
+
+  capture = false;
+  frame([&](UiContext& ui) {
+    form(ui);
+    ui.release_keyboard();
+    EXPECT_FALSE(ui.wants_keyboard());
+  });
+  EXPECT_FALSE(take(KeyChanged{KeyCode::KeyJ, true})) << "released: the next key goes to the match";
+}
+
 TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
   float scrolled = -1;
   float height = 1000;
