@@ -3,11 +3,10 @@
 // floor of drawing those shapes and texts at all; the goal is at most twice the floor); and the
 // heap allocations of an idle match frame with the controls sheet and the game menu open (the goal
 // is none).
-// FIXME: the settings frame takes about four times its floor: every text is laid out twice (once
-// to place it by its anchor, once to paint it), and the UTF-8 walk of the facade's text layout
-// dominates. The idle match frame allocates about fifty times a frame, all of them the controls
-// sheet's rows handed to `PanelsOut::see_through` as owned strings (and its heading's upper-cased
-// copy); rows whose room is kept across frames would take none.
+// FIXME: the settings frame takes about 2.2 times its floor: every text is laid out twice (once
+// to place it by its anchor, once to paint it). The idle match frame allocates about fifty times a
+// frame, all of them the controls sheet's rows handed to `PanelsOut::see_through` as owned strings
+// (and its heading's upper-cased copy); rows whose room is kept across frames would take none.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -32,6 +32,8 @@ ImVec2 facade_point(Vec2 v) { return {v.x, v.y}; }
 
 // The character at the front of `text` and its length (a malformed byte is U+FFFD, one byte).
 std::pair<unsigned int, int> facade_next_character(std::string_view text) {
+  // Most of the UI's text is ASCII, which is its own code point.
+  if (const auto byte = static_cast<unsigned char>(text.front()); byte < 0x80) return {byte, 1};
   unsigned int c = 0;
   const int length = ImTextCharFromUtf8(&c, text.data(), text.data() + text.size());
   return {c, std::max(length, 1)};
@@ -234,7 +236,12 @@ Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextR
       const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
       const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
       if (wrap && x > 0 && x + advance > *wrap) end_row();
-      if (list != nullptr) font->RenderChar(list, size, {at.x + x, at.y + row_top}, col, shown);
+      // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it
+      // is laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+      const float top = at.y + row_top;
+      if (list != nullptr && top <= list->_CmdHeader.ClipRect.w && top + size >= list->_CmdHeader.ClipRect.y) {
+        font->RenderChar(list, size, {at.x + x, top}, col, shown);
+      }
       x += advance;
       row_height = std::max(row_height, size);
     }
