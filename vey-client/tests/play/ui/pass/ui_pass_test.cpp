@@ -203,6 +203,30 @@ TEST_F(UiPass, AKeyCaptureTakesTheFocusFromATextBoxAndKeepsItUntilReleased) {
   EXPECT_FALSE(take(KeyChanged{KeyCode::KeyJ, true})) << "released: the next key goes to the match";
 }
 
+TEST_F(UiPass, TextRowsWhollyOutsideTheLayersClipMakeNoQuadsButKeepTheirGalley) {
+  const pass::Layer layer{pass::Order::Foreground, "clipped"};
+  const pass::TextRun run{"ab\ncd\nef", pass::TextStyle{pass::Family::Rajdhani500, 20, {255, 255, 255, 255}, 0}};
+  std::size_t shown = 0;
+  pass::Galley laid;
+  const auto draw = [&](float clip_top, float clip_bottom) {
+    frame([&](UiContext& ui) {
+      ui.clip(layer, {{0, clip_top}, {800, clip_bottom}});
+      laid = ui.lay_out({&run, 1}, std::nullopt);
+      ui.text(layer, {10, 100}, {&run, 1}, std::nullopt);
+    });
+    shown = last_.primitives.vertices().size();
+  };
+  draw(0, 600);
+  const std::size_t all = shown;
+  EXPECT_EQ(laid.rows, 3u);
+  // Only the middle row (120 to 140) meets a clip from 125 to 130.
+  draw(125, 130);
+  EXPECT_EQ(shown * 3, all);
+  EXPECT_EQ(laid.rows, 3u);
+  draw(300, 600);
+  EXPECT_EQ(shown, 0u);
+}
+
 TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
   float scrolled = -1;
   float height = 1000;
