@@ -125,10 +125,12 @@ void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
   pass::UiPass pass;
   vey_render::ui::UiFrame kept;
   const pass::FrameShape shape{.width = kWidth, .height = kHeight};
+  // The sheet's part alone is left out with the benchmark's argument 0: the game menu's share.
+  const bool sheet = state.range(0) != 0;
   const auto layout = [&](pass::UiContext& context) {
     out.clear();
     const ui::panels::Pen pen = ui::panels::Pen::make(context, in);
-    ui::panels::controls::show(pen, in, out);
+    if (sheet) ui::panels::controls::show(pen, in, out);
     screens::corner::show(context, paint, frame, corner, true, acts);
   };
   for (int i = 0; i < 10; ++i) pass.run(shape, kept, layout);
@@ -140,6 +142,6 @@ void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_IdleSheetAndMenuFrame);
+BENCHMARK(BM_IdleSheetAndMenuFrame)->Arg(1)->Arg(0);
 
 }  // namespace overlays_bench

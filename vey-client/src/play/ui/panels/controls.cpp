@@ -186,6 +186,7 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
                  {left + 10, top + 10});
 
   std::vector<std::pair<std::string, Rect>> rows;
+  rows.reserve(kColumns.size() * 2 * (kMostLines + 1));
   float x = left + 10;
   for (std::size_t c = 0; c < kColumns.size(); ++c) {
     const float k = columns[c].key_width;
