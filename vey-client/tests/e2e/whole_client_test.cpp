@@ -74,12 +74,20 @@ json python_settings(const ProgramRun& run) {
 // Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
 // R until the spoke starts the match (ready refuses while the battle's graphics are prepared).
 void into_a_match(ProgramRun& run, int match) {
-  ASSERT_TRUE(run.await([&] { return run.spoke().state().welcomes == match; })) << run.log();
-  ASSERT_TRUE(run.await([&] { return !run.spoke().state().actions.empty(); })) << run.log();
-  const std::size_t before = run.spoke().state().actions.size();
+  // Lobby actions of one kind (ChooseTeam 0, ChooseFleet 1) the spoke reflected in all sessions.
+  const auto count = [&](std::size_t kind) {
+    const auto actions = run.spoke().state().actions;
+    return std::ranges::count_if(actions, [&](const proto::LobbyAction& a) { return a.index() == kind; });
+  };
+  // Each session's lobby picks a side once it shows.
+  ASSERT_TRUE(run.await([&] { return count(0) >= match; })) << run.log();
   std::this_thread::sleep_for(1500ms);
-  click(run, 868, 606);  // "+" of the frigate
-  ASSERT_TRUE(run.await([&] { return run.spoke().state().actions.size() > before; })) << run.log();
+  ASSERT_TRUE(run.await([&] {
+    if (count(1) >= match) return true;
+    click(run, 868, 606);  // "+" of the frigate
+    std::this_thread::sleep_for(1s);
+    return false;
+  })) << run.log();
   ASSERT_TRUE(run.await([&] {
     if (run.spoke().state().matches >= match) return true;
     press(run, "r");
@@ -116,7 +124,10 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-settings-scrolled");
   click(run, 530, 738);  // "Names"
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(run.await([&] {
+    const json written = python_settings(run);
+    return written.contains("player") && !written["player"].value("names", true);
+  }));
   (void)screenshot(run, "whole-settings-changed");
   const json file = python_settings(run);
   ASSERT_TRUE(file.contains("player")) << file.dump();

@@ -130,8 +130,8 @@ class RecordingUiContext final : public UiContext {
     friend bool operator==(const TextField&, const TextField&) = default;
   };
   using Call = std::variant<RectFill, RectStroke, CircleFill, CircleStroke, Line, Polyline, ConvexFill, Fan, Mesh, Text,
-                            BeginArea, EndArea, BeginScroll, EndScroll, CaptureKeyboard, ReleaseKeyboard, DropFocus, KeepPanels,
-                            Clip, TextField>;
+                            BeginArea, EndArea, BeginScroll, EndScroll, CaptureKeyboard, KeepPanels, Clip, TextField,
+                            ReleaseKeyboard, DropFocus>;
   // One call and its layer (none for calls that paint nothing).
   struct Recorded {
     std::optional<Layer> layer;
