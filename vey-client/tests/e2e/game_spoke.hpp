@@ -60,10 +60,6 @@ struct GameState {
 struct GameOptions {
   std::optional<std::string> build;  // the open answer's build id; this build's when none
   bool run_match = true;             // once the viewer is ready
-  // A match in every session (each join starts in the lobby again), not only in the first.
-  bool match_each_session = false;
-  // How long the n-th match runs before it ends (the last length for every later one); none: 2 s.
-  std::vector<std::chrono::milliseconds> match_lengths;
   // Payloads of records that the client's arrival reports have not shown for this long go again;
   // zero: never (a loss-free path needs none).
   transport::SpokeClock::duration resend{};
@@ -73,8 +69,6 @@ class GameSpoke {
  public:
   explicit GameSpoke(GameOptions options = {})
       : run_match_(options.run_match),
-        match_each_session_(options.match_each_session),
-        match_lengths_(std::move(options.match_lengths)),
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
@@ -92,6 +86,24 @@ class GameSpoke {
 
  private:
   using Payloads = std::vector<std::vector<GroupBytes>>;
+
+ public:
+  // A match in every session (each join starts in the lobby again), not only in the first; the
+  // n-th runs `lengths[n]` (the last length for every later one; none: 2 s). Set before the
+  // program joins.
+  void matches(bool each_session, std::vector<std::chrono::milliseconds> lengths) {
+    std::lock_guard lock(mutex_);
+    match_each_session_ = each_session;
+    match_lengths_ = std::move(lengths);
+  }
+
+ private:
+  // The running match's length.
+  [[nodiscard]] transport::SpokeClock::duration match_length() const {
+    if (match_lengths_.empty()) return kMatchRuns;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(state_.matches - 1), match_lengths_.size() - 1);
+    return match_lengths_[n];
+  }
 
   Payloads answer(const transport::OpenedDatagram& datagram, bool opening, std::uint64_t newest_tick) {
     std::lock_guard lock(mutex_);
@@ -222,21 +234,14 @@ class GameSpoke {
         action);
   }
 
-  // The running match's length.
-  [[nodiscard]] transport::SpokeClock::duration match_length() const {
-    if (match_lengths_.empty()) return kMatchRuns;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(state_.matches - 1), match_lengths_.size() - 1);
-    return match_lengths_[n];
-  }
-
   const bool run_match_;
-  const bool match_each_session_;
-  const std::vector<std::chrono::milliseconds> match_lengths_;
   mutable std::mutex mutex_;
   GameState state_;
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session
   std::uint64_t stamped_ = 0;             // the tick of the newest payload answered
   transport::SpokeClock::time_point since_{};
+  bool match_each_session_ = false;
+  std::vector<std::chrono::milliseconds> match_lengths_;
   std::optional<proto::Team> playing_;
   // Last: its thread calls `answer` until it is destroyed.
   transport::StandInSpoke spoke_;

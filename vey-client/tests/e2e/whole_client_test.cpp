@@ -107,8 +107,8 @@ void ends_cleanly(ProgramRun& run) {
 
 TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   const FakeOpener opener;
-  ProgramRun run(GameOptions{.match_each_session = true, .match_lengths = {240s, 2s}}, std::nullopt, true, false,
-                 "1600x1000x24");
+  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  run.spoke().matches(true, {240s, 2s});
   ASSERT_TRUE(run.ready()) << run.program().err();
   fill_screen(run);
   (void)screenshot(run, "whole-menu");
@@ -188,8 +188,8 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
 }
 
 TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
-  ProgramRun run(GameOptions{.match_each_session = true, .match_lengths = {240s}}, std::nullopt, true, false,
-                 "1600x1000x24");
+  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  run.spoke().matches(true, {240s});
   ASSERT_TRUE(run.ready()) << run.program().err();
   fill_screen(run);
   run.type_name("Vega");
