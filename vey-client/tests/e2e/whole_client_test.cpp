@@ -50,9 +50,38 @@ void wheel_down(const ProgramRun& run, int x, int y) {
   std::this_thread::sleep_for(100ms);
 }
 
-bool said_goodbye(ProgramRun& run) {
+// How many goodbyes the spoke received.
+std::ptrdiff_t goodbyes(ProgramRun& run) {
   const auto datagrams = run.spoke().spoke().client_datagrams();
-  return std::ranges::any_of(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
+  return std::ranges::count_if(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
+}
+
+// Whether the program has ended (a zombie until it is waited for counts as ended).
+bool ended(ProgramRun& run) {
+  const std::string stat = read_file("/proc/" + std::to_string(run.program().pid()) + "/stat");
+  const auto state = stat.find(") ");
+  return state == std::string::npos || stat.at(state + 2) == 'Z';
+}
+
+// The main menu shows with its name field holding the keyboard (outlined in white).
+bool menu_shows(ProgramRun& run, const std::string& name) {
+  return await_colour(run, name, {150, 450, 300, 4}, {255, 255, 255}).second;
+}
+
+// The game menu shows: its opaque black panel around its heading.
+bool game_menu_shows(ProgramRun& run, const std::string& name) {
+  return await_colour(run, name, {660, 372, 120, 6}, {0, 0, 0}).second;
+}
+
+// Clicks the main menu's "quit" until the program has ended; frames on a loaded machine may come
+// slowly, so one click could land before the menu shows.
+void quit_from_the_menu(ProgramRun& run) {
+  EXPECT_TRUE(run.await([&] {
+    if (ended(run)) return true;
+    click(run, 505, 609);
+    std::this_thread::sleep_for(1s);
+    return false;
+  }));
 }
 
 // The window at the screen's corner and of the screen's size: it opens centred at 800 × 600.
@@ -159,8 +188,7 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   EXPECT_TRUE(run.await([&] { return python_settings(run).value("graphics", "") == "Medium"; }))
       << python_settings(run).dump();
   press(run, "F10");
-  std::this_thread::sleep_for(1s);
-  (void)screenshot(run, "whole-match-menu");
+  ASSERT_TRUE(game_menu_shows(run, "whole-match-menu"));
   click(run, 800, 512);  // "feedback on Discord"
   ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
   EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
@@ -168,12 +196,16 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   // Armed: "click again to leave" in the danger style.
   EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
   click(run, 800, 556);  // "click again to leave"
-  ASSERT_TRUE(run.await([&] { return said_goodbye(run); })) << run.log();
-  std::this_thread::sleep_for(1s);
-  (void)screenshot(run, "whole-menu-after-leave");
+  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1; })) << run.log();
+  ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
 
   // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
-  press(run, "Return");
+  ASSERT_TRUE(run.await([&] {
+    if (run.spoke().state().welcomes == 2) return true;
+    press(run, "Return");
+    std::this_thread::sleep_for(2s);
+    return false;
+  })) << run.log();
   into_a_match(run, 2);
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
   std::this_thread::sleep_for(1500ms);
@@ -181,9 +213,11 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-lobby-after");
+  const auto left_once = goodbyes(run);
   click(run, 60, 32);  // the lobby's "✕ leave"
-  std::this_thread::sleep_for(1s);
-  click(run, 505, 609);  // the main menu's "quit"
+  ASSERT_TRUE(run.await([&] { return goodbyes(run) > left_once; })) << run.log();
+  ASSERT_TRUE(menu_shows(run, "whole-menu-at-last"));
+  quit_from_the_menu(run);
   ends_cleanly(run);
 }
 
@@ -196,10 +230,12 @@ TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
   into_a_match(run, 1);
   std::this_thread::sleep_for(4s);
   press(run, "F10");
+  ASSERT_TRUE(game_menu_shows(run, "whole-quit-menu"));
   click(run, 800, 600);  // "quit game"
-  EXPECT_EQ(::kill(run.program().pid(), 0), 0) << "one click only arms";
+  ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
+  EXPECT_FALSE(ended(run)) << "one click only arms";
   click(run, 800, 600);  // "click again to quit"
-  ASSERT_TRUE(run.await([&] { return said_goodbye(run); })) << run.log();
+  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1 && ended(run); })) << run.log();
   ends_cleanly(run);
 }
 
