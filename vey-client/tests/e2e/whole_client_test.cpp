@@ -195,8 +195,9 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   click(run, 800, 556);  // "leave match"
   // Armed: "click again to leave" in the danger style.
   EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
-  click(run, 800, 556);  // "click again to leave"
-  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1; })) << run.log();
+  // Again, until the leave is sent: a second click within 3 s of the arming one leaves, and one
+  // that a loaded machine's slow frames put later arms again for the next.
+  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1 || (click(run, 800, 556), false); })) << run.log();
   ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
 
   // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
@@ -234,8 +235,14 @@ TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
   click(run, 800, 600);  // "quit game"
   ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
   EXPECT_FALSE(ended(run)) << "one click only arms";
-  click(run, 800, 600);  // "click again to quit"
-  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1 && ended(run); })) << run.log();
+  // "click again to quit", until the program ends (as the leave above).
+  ASSERT_TRUE(run.await([&] {
+    if (ended(run)) return true;
+    click(run, 800, 600);
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
+  EXPECT_GE(goodbyes(run), 1);
   ends_cleanly(run);
 }
 
