@@ -146,6 +146,9 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   click(run, 165, 609);  // "settings"
   ASSERT_TRUE(await_colour(run, "whole-settings", {500, 140, 600, 40}, {236, 239, 241}).second);
   click(run, 1005, 782);  // the key box of "Stop and hold"
+  // Capturing (outlined in white) before the key goes: a key that reached the same frame as the
+  // click would come before the capture.
+  ASSERT_TRUE(await_colour(run, "whole-settings-capturing", {946, 771, 120, 3}, {255, 255, 255}).second);
   press(run, "shift+k");
   click(run, 586, 223);  // graphics "Low"
   click(run, 930, 301);  // display "Window"
@@ -215,8 +218,12 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-lobby-after");
   const auto left_once = goodbyes(run);
-  click(run, 60, 32);  // the lobby's "✕ leave"
-  ASSERT_TRUE(run.await([&] { return goodbyes(run) > left_once; })) << run.log();
+  ASSERT_TRUE(run.await([&] {
+    if (goodbyes(run) > left_once) return true;
+    click(run, 60, 32);  // the lobby's "✕ leave", once the lobby shows
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
   ASSERT_TRUE(menu_shows(run, "whole-menu-at-last"));
   quit_from_the_menu(run);
   ends_cleanly(run);
