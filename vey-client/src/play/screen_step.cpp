@@ -93,16 +93,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
   screens::Screens& s = parts.screens;
   screens::PaintState& paint = s.paint;
   s.frame_at(inputs.now);
-  view::Shown frame_shown = shown_screen(parts, inputs);
-  if (auto* match = std::get_if<view::shown::Match>(&frame_shown)) {
-    match->view.fps = s.fps();
-    // The top bar as this frame's panel pass drew it, which ran before the screens.
-    if (const Shown* drawn = shown()) {
-      for (const auto& panel : drawn->ui.panels().rows) {
-        if (panel.name == "top") match->view.top = panel.rect;
-      }
-    }
-  }
+  const view::Shown frame_shown = shown_screen(parts, inputs);
   paint.now = inputs.now;
   const screens::FrameContext frame{
       .now = inputs.now,
@@ -134,7 +125,15 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                    ui.end_area();
                  },
                  [&](const view::shown::Match& m) {
-                   screens::corner::show(ui, paint, frame, m.view, interactable, acts_);
+                   view::CornerView corner = m.view;
+                   corner.fps = s.fps();
+                   // The top bar as this frame's panel pass drew it, which ran before the screens.
+                   if (const Shown* drawn = shown()) {
+                     for (const auto& panel : drawn->ui.panels().rows) {
+                       if (panel.name == "top") corner.top = panel.rect;
+                     }
+                   }
+                   screens::corner::show(ui, paint, frame, corner, interactable, acts_);
                  },
              },
              frame_shown);
