@@ -57,6 +57,8 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
   [[nodiscard]] bool layer_under(Vec2) const override { return false; }
   [[nodiscard]] bool wants_keyboard() const override { return false; }
   void capture_keyboard() override {}
+  void release_keyboard() override {}
+  void drop_focus() override {}
   [[nodiscard]] bool clicked(vey_client::play::ui::pass::Button) const override { return false; }
   [[nodiscard]] bool double_clicked(vey_client::play::ui::pass::Button) const override { return false; }
   [[nodiscard]] vey_client::play::ui::pass::Released released() const override { return {}; }

@@ -6,6 +6,7 @@
 #include "vey-client/src/os/linux/open_with.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/play.hpp"
+#include "vey-client/src/play/screens/corner.hpp"
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/live.hpp"
 #include "vey-client/src/play/screens/paint/end.hpp"
@@ -25,13 +26,36 @@ namespace {
 using vey_common::Overloaded;
 namespace view = screens::view;
 
+// The modifier keys come with every key press as its modifiers; pressed alone they are no key a
+// capture waits for.
+bool modifier(ui::keys::KeyCode key) {
+  using ui::keys::KeyCode;
+  switch (key) {
+    case KeyCode::ShiftLeft:
+    case KeyCode::ShiftRight:
+    case KeyCode::ControlLeft:
+    case KeyCode::ControlRight:
+    case KeyCode::AltLeft:
+    case KeyCode::AltRight:
+    case KeyCode::SuperLeft:
+    case KeyCode::SuperRight:
+    case KeyCode::Meta:
+    case KeyCode::Hyper:
+    case KeyCode::Fn: return true;
+    default: return false;
+  }
+}
+
 // This frame's keys that the screens answer, from the UI pass's key-press log.
 screens::FrameKeys keys_of(const ui::pass::UiPass& pass) {
   screens::FrameKeys keys;
-  for (const ui::keys::KeyCode key : pass.key_presses()) {
+  for (const ui::pass::KeyPress& press : pass.key_presses()) {
+    const ui::keys::KeyCode key = press.key;
     if (key == ui::keys::KeyCode::Enter || key == ui::keys::KeyCode::NumpadEnter) keys.enter = true;
     if (key == ui::keys::KeyCode::Escape) keys.escape = true;
     if (key == ui::keys::KeyCode::KeyR) keys.r = true;
+    if (key == ui::keys::KeyCode::F10) keys.f10 = true;
+    if (!keys.first && !modifier(key)) keys.first = press;
   }
   return keys;
 }
@@ -109,8 +133,17 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                    screens::paint::end::show(ui, paint, e.view, interactable, acts_);
                    ui.end_area();
                  },
-                 // FIXME: the in-match corner and game menu are not built yet.
-                 [&](const view::shown::Match&) {},
+                 [&](const view::shown::Match& m) {
+                   view::CornerView corner = m.view;
+                   corner.fps = s.fps();
+                   // The top bar as this frame's panel pass drew it, which ran before the screens.
+                   if (const Shown* drawn = shown()) {
+                     for (const auto& panel : drawn->ui.panels().rows) {
+                       if (panel.name == "top") corner.top = panel.rect;
+                     }
+                   }
+                   screens::corner::show(ui, paint, frame, corner, interactable, acts_);
+                 },
              },
              frame_shown);
   if (!std::holds_alternative<view::shown::Match>(frame_shown)) {

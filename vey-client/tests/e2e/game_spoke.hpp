@@ -96,6 +96,24 @@ class GameSpoke {
  private:
   using Payloads = std::vector<std::vector<GroupBytes>>;
 
+ public:
+  // A match in every session (each join starts in the lobby again), not only in the first; the
+  // n-th runs `lengths[n]` (the last length for every later one; none: 2 s). Set before the
+  // program joins.
+  void matches(bool each_session, std::vector<std::chrono::milliseconds> lengths) {
+    std::lock_guard lock(mutex_);
+    match_each_session_ = each_session;
+    match_lengths_ = std::move(lengths);
+  }
+
+ private:
+  // The running match's length.
+  [[nodiscard]] transport::SpokeClock::duration match_length() const {
+    if (match_lengths_.empty()) return kMatchRuns;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(state_.matches - 1), match_lengths_.size() - 1);
+    return match_lengths_[n];
+  }
+
   Payloads answer(const transport::OpenedDatagram& datagram, bool opening, std::uint64_t newest_tick) {
     std::lock_guard lock(mutex_);
     // Every payload of this answer gets a tick of its own, never below the keep-alives': two states
@@ -117,6 +135,7 @@ class GameSpoke {
       state_.names.push_back(name);
       state_.viewer = LobbyEntry{.player = kViewer, .name = name};
       applied_.reset();
+      if (match_each_session_) state_.phase = MatchPhase::Lobby;
       const auto lobby = others();
       out.push_back({GroupBytes{stamp(), lobby_player(lobby[0])}});
       stamp();
@@ -146,7 +165,7 @@ class GameSpoke {
     };
     switch (state_.phase) {
       case MatchPhase::Lobby:
-        if (run_match_ && state_.viewer.ready && state_.matches == 0) {
+        if (run_match_ && state_.viewer.ready && state_.matches < (match_each_session_ ? state_.welcomes : 1)) {
           state_.phase = MatchPhase::Running;
           ++state_.matches;
           since_ = now;
@@ -176,7 +195,7 @@ class GameSpoke {
         }
         break;
       case MatchPhase::Running:
-        if (now - since_ >= kMatchRuns) {
+        if (now - since_ >= match_length()) {
           state_.phase = MatchPhase::Ended;
           since_ = now;
           stamp();
@@ -232,6 +251,8 @@ class GameSpoke {
   std::optional<std::uint64_t> applied_;  // the newest lobby action's sequence reflected this session
   std::uint64_t stamped_ = 0;             // the tick of the newest payload answered
   transport::SpokeClock::time_point since_{};
+  bool match_each_session_ = false;
+  std::vector<std::chrono::milliseconds> match_lengths_;
   std::optional<proto::Team> playing_;
   // Last: its thread calls `answer` until it is destroyed.
   transport::StandInSpoke spoke_;

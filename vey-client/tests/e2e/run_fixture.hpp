@@ -162,4 +162,12 @@ class ProgramRun {
   std::optional<std::string> window_;
 };
 
+// The suite of the whole program's runs: skipped where there is no X server to run it on.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+  }
+};
+
 }  // namespace vey_client::e2e

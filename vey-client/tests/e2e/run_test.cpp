@@ -69,12 +69,6 @@ std::vector<std::uint64_t> unreported(const transport::StandInSpoke& spoke) {
   return missing;
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  }
-};
 
 TEST_F(EndToEnd, TheBareEntryJoinsPlaysAMatchReturnsToTheLobbyAndQuitsOnSigterm) {
   ProgramRun run;

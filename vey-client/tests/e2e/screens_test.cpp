@@ -16,58 +16,13 @@
 #include "vey-client/src/play/screens/acts.hpp"
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
+#include "vey-client/tests/e2e/screen_probe.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
 
 namespace vey_client::e2e {
 namespace {
 
 namespace action = proto::lobby_action;
-
-// The window as a PNG in the run's folder, and a copy in VEY_SCREENSHOT_DIR when it is set, for a
-// person to look at.
-fs::path screenshot(const ProgramRun& run, const std::string& name) {
-  const fs::path png = run.data().parent_path() / (name + ".png");
-  const std::string command = "xwd -silent -id " + run.window() + " | convert xwd:- 'png:" + png.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  if (const char* dir = std::getenv("VEY_SCREENSHOT_DIR")) fs::copy_file(png, fs::path(dir) / png.filename(), fs::copy_options::overwrite_existing);
-  return png;
-}
-
-// Whether some pixel of the rectangle (x, y, w, h) of the image is within 12 of (r, g, b) in every
-// channel, as ImageMagick reads the file.
-bool has_colour(const fs::path& png, int x, int y, int w, int h, std::array<int, 3> rgb) {
-  const std::string text = shell_output("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" +
-                                        std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                                        " +repage -depth 8 txt:-");
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const auto open = line.find(": (");
-    if (open == std::string::npos) continue;
-    std::array<int, 3> got{};
-    if (std::sscanf(line.c_str() + open + 3, "%d,%d,%d", &got[0], &got[1], &got[2]) != 3) continue;
-    if (std::abs(got[0] - rgb[0]) <= 12 && std::abs(got[1] - rgb[1]) <= 12 && std::abs(got[2] - rgb[2]) <= 12) return true;
-  }
-  return false;
-}
-
-// Takes screenshots until the rectangle shows the colour, for at most 10 s; gives the last one.
-std::pair<fs::path, bool> await_colour(const ProgramRun& run, const std::string& name, std::array<int, 4> rect,
-                                       std::array<int, 3> rgb) {
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const fs::path png = screenshot(run, name);
-    if (has_colour(png, rect[0], rect[1], rect[2], rect[3], rgb)) return {png, true};
-    if (Clock::now() >= until) return {png, false};
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-}
-
-void click(const ProgramRun& run, int x, int y) {
-  const std::string command = "xdotool mousemove --window " + run.window() + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
 
 std::vector<proto::LobbyAction> of_kind(const std::vector<proto::LobbyAction>& actions, std::size_t index) {
   std::vector<proto::LobbyAction> out;

@@ -44,6 +44,8 @@ inline constexpr std::string_view kLeaveUnlocked = "the leave found the link poi
 inline constexpr std::string_view kFeedbackNotSaved = "the feedback was not saved";
 // The link the "feedback on Discord" buttons open.
 inline constexpr std::string_view kFeedbackLink = "https://discord.gg/korvane-playtest";
+// Shown by the main menu and the game menu once the opener could not start, with the link.
+inline constexpr std::string_view kLinkFailed = "Your browser didn't open. The channel is at {}.";
 
 // The acts, in this order (`index()` is the act's number).
 namespace act {

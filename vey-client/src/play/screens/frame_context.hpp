@@ -6,6 +6,7 @@
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/src/play/screens/paint_state.hpp"
 #include "vey-client/src/play/screens/store.hpp"
+#include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
 #include "vey-client/src/play/window_mode/window_mode.hpp"
 
@@ -16,6 +17,10 @@ struct FrameKeys {
   bool enter = false;
   bool escape = false;
   bool r = false;
+  bool f10 = false;
+  // The frame's first key press (a modifier key alone is none) with its modifiers, for the
+  // settings' key capture.
+  std::optional<ui::pass::KeyPress> first;
 };
 
 struct FrameContext {

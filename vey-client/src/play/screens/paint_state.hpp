@@ -65,16 +65,20 @@ struct PaintState {
   bool game_menu = false;
   bool graphics_popup = false;
   bool link_failed = false;  // the last opened link found no opener
+  // An overlay was opened by a painter this frame: the click that opened it lies outside its panel
+  // and is no veil click. The overlay frame clears it.
+  bool just_opened = false;
   std::optional<Overlay> overlay;
 
   // Opens `which`: the settings overlay works on a copy of the live settings; the feedback field
-  // is to take the focus; any key capture ends.
-  // FIXME: the widget holding the keyboard focus keeps it; the facade cannot take it away yet.
+  // is to take the focus; any key capture ends. The overlay frame takes the keyboard focus from
+  // whichever widget holds it in the frame it opens (`just_opened`).
   void open(Overlay which, const ui::settings::UiSettings& live) {
     if (which == Overlay::Settings) settings = live;
     focus_feedback = which == Overlay::Feedback;
     capture = Capture{};
     overlay = which;
+    just_opened = true;
   }
 };
 

@@ -120,9 +120,12 @@ struct EndView {
   std::uint64_t back_in = 0;  // whole seconds until the lobby
 };
 
-// The in-match corner's view.
-// FIXME: the corner and game menu are not built yet; the match shows no corner.
-struct CornerView {};
+// The in-match corner's view: the frame rate of the last second, and the in-match top bar's
+// rectangle as the last panel pass drew it (none when it drew none).
+struct CornerView {
+  std::optional<float> fps;
+  std::optional<Rect> top;
+};
 
 namespace shown {
 struct Menu {

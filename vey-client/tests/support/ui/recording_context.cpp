@@ -101,6 +101,11 @@ void RecordingUiContext::capture_keyboard() {
   captured_ = true;
   calls_.push_back({std::nullopt, CaptureKeyboard{}});
 }
+
+void RecordingUiContext::release_keyboard() {
+  captured_ = false;
+  calls_.push_back({std::nullopt, ReleaseKeyboard{}});
+}
 TextFieldState RecordingUiContext::text_field(std::string_view id, Rect rect, std::string& text,
                                               const TextFieldLook& look) {
   if (typed) text = *typed;

@@ -96,6 +96,12 @@ class RecordingUiContext final : public UiContext {
   struct CaptureKeyboard {
     friend bool operator==(const CaptureKeyboard&, const CaptureKeyboard&) = default;
   };
+  struct ReleaseKeyboard {
+    friend bool operator==(const ReleaseKeyboard&, const ReleaseKeyboard&) = default;
+  };
+  struct DropFocus {
+    friend bool operator==(const DropFocus&, const DropFocus&) = default;
+  };
   struct Clip {
     Rect rect;
     friend bool operator==(const Clip&, const Clip&) = default;
@@ -124,7 +130,8 @@ class RecordingUiContext final : public UiContext {
     friend bool operator==(const TextField&, const TextField&) = default;
   };
   using Call = std::variant<RectFill, RectStroke, CircleFill, CircleStroke, Line, Polyline, ConvexFill, Fan, Mesh, Text,
-                            BeginArea, EndArea, BeginScroll, EndScroll, CaptureKeyboard, KeepPanels, Clip, TextField>;
+                            BeginArea, EndArea, BeginScroll, EndScroll, CaptureKeyboard, KeepPanels, Clip, TextField,
+                            ReleaseKeyboard, DropFocus>;
   // One call and its layer (none for calls that paint nothing).
   struct Recorded {
     std::optional<Layer> layer;
@@ -181,6 +188,8 @@ class RecordingUiContext final : public UiContext {
   [[nodiscard]] bool layer_under(Vec2 point) const override;
   [[nodiscard]] bool wants_keyboard() const override;
   void capture_keyboard() override;
+  void release_keyboard() override;
+  void drop_focus() override { calls_.push_back({std::nullopt, DropFocus{}}); }
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
   [[nodiscard]] Released released() const override { return releases; }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/screens/overlays/keys.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
 
 namespace vey_client::play::screens::overlays {
@@ -110,8 +111,7 @@ float settings_rows(UiContext& ui, PaintState& paint, const FrameContext& frame,
     changed = true;
   }
 
-  // FIXME: the key rows and "reset keys" under this heading are not built yet.
-  const float keys_bottom = r.heading_at("keys", top + 42);
+  const float keys_bottom = keys_section(ui, paint, frame, KeysPlace{x0, rect.max.x, top + 42, r.live}, changed);
 
   const float grid = r.heading_at("in the world", keys_bottom + 16) + 6;
   for (std::size_t i = 0; i < TOGGLES.size(); ++i) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/credits.hpp"
 #include "vey-client/src/play/screens/overlays/feedback.hpp"
+#include "vey-client/src/play/screens/overlays/keys.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
 #include "vey-client/src/play/screens/overlays/settings.hpp"
 #include "vey-client/src/play/ui/look.hpp"
@@ -54,7 +56,10 @@ Rect panel_of(Rect screen, Vec2 want) {
 }
 
 void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenActs& acts) {
+  // The click that opened the overlay this frame is the opening button's, not the veil's.
+  const bool opened_now = std::exchange(paint.just_opened, false);
   if (!paint.overlay) return;
+  if (opened_now) ui.drop_focus();
   const Overlay open = *paint.overlay;
   const Rect screen = content(ui);
   const std::size_t works = frame.credits != nullptr ? frame.credits->works.size() : 0;
@@ -63,14 +68,16 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
   const bool escape = !paint.capture.active() && frame.keys.escape;
 
   ui.begin_front_area("screens overlay", screen);
-  if (ground_clicked(ui, screen, panel)) {
+  if (!opened_now && ground_clicked(ui, screen, panel)) {
     if (!paint.capture.active()) {
       paint.overlay.reset();
       ui.end_area();
       return;
     }
-    // FIXME: the key capture's own end (its keyboard released) comes with the key rows.
+    // While a key is captured a click outside ends only the capture.
+    const Capture previous = paint.capture;
     paint.capture = Capture{};
+    end_capture(ui, previous);
   }
   ui.rect_fill(kLayer, screen, 0, Premul{0, 0, 0, 128});
   ui::look::paint_panel_on(ui, kLayer, panel, kBlack);
@@ -86,7 +93,9 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
                          std::nullopt, 13, ButtonStyle::Plain};
   if (button(paint, ui, kLayer, close, std::nullopt, escape, true)) {
     paint.overlay.reset();
+    const Capture previous = paint.capture;
     paint.capture = Capture{};
+    end_capture(ui, previous);
   }
 
   // The body of the overlay open at the frame's start, also when it closed just now.

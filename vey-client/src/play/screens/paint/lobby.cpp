@@ -311,7 +311,6 @@ void show(UiContext& ui, PaintState& paint, const view::LobbyView& view, const F
   ready(ui, paint, view, frame, cx, fleet.max.y + 20, interactable, acts);
   if (leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
   if (corner_button(ui, paint, "screens lobby settings", "settings", {r.max.x - 20, r.min.y + 20}, true, interactable)) {
-    // FIXME: the settings overlay shows only its frame until it is built.
     if (frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
   }
 }

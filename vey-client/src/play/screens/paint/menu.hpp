@@ -18,7 +18,7 @@ namespace vey_client::play::screens::paint {
 
 inline constexpr std::string_view kTitle = "KORVANE";
 inline constexpr std::string_view kRestarted = "The game restarted after a problem. A report of it goes to us.";
-inline constexpr std::string_view kLinkFailed = "Your browser didn't open. The channel is at {}.";
+using screens::kLinkFailed;
 inline constexpr std::string_view kSettingsProblem = "Your settings file couldn't be read, so the defaults are in force.";
 inline constexpr std::string_view kFooter =
     "If the game fails it sends us a report. Reports and logs hold your player name and IP address, which we use "

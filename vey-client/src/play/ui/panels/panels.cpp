@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/controls.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
@@ -84,7 +85,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.controls");
     auto inside = span.enter();
-    // FIXME: the controls sheet, while the controls flag is on, once it is drawn.
+    controls::show(pen, in, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.tips");

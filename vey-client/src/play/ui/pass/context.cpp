@@ -32,6 +32,8 @@ ImVec2 facade_point(Vec2 v) { return {v.x, v.y}; }
 
 // The character at the front of `text` and its length (a malformed byte is U+FFFD, one byte).
 std::pair<unsigned int, int> facade_next_character(std::string_view text) {
+  // Most of the UI's text is ASCII, which is its own code point.
+  if (const auto byte = static_cast<unsigned char>(text.front()); byte < 0x80) return {byte, 1};
   unsigned int c = 0;
   const int length = ImTextCharFromUtf8(&c, text.data(), text.data() + text.size());
   return {c, std::max(length, 1)};
@@ -53,6 +55,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   for (const std::size_t i : frame_layers_) layers_[i].used = false;
   frame_layers_.clear();
   front_areas_.clear();
+  captured_last_ = captured_;
   captured_ = false;
 }
 
@@ -77,6 +80,8 @@ ImDrawList& ToolkitContext::list(Layer layer) {
 }
 
 const ImDrawData& ToolkitContext::merge(const ImDrawData& toolkit) {
+  // The pass is over: until the next, only its own capture holds the keyboard.
+  captured_last_ = false;
   merged_lists_.clear();
   const auto add_order = [&](Order order) {
     for (const std::size_t i : frame_layers_) {
@@ -231,7 +236,12 @@ Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextR
       const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
       const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
       if (wrap && x > 0 && x + advance > *wrap) end_row();
-      if (list != nullptr) font->RenderChar(list, size, {at.x + x, at.y + row_top}, col, shown);
+      // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it
+      // is laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+      const float top = at.y + row_top;
+      if (list != nullptr && top <= list->_CmdHeader.ClipRect.w && top + size >= list->_CmdHeader.ClipRect.y) {
+        font->RenderChar(list, size, {at.x + x, top}, col, shown);
+      }
       x += advance;
       row_height = std::max(row_height, size);
     }
@@ -297,10 +307,23 @@ bool ToolkitContext::layer_under(Vec2 point) const {
 }
 
 bool ToolkitContext::wants_keyboard() const {
-  return ImGui::GetIO().WantTextInput || captured_;
+  return ImGui::GetIO().WantTextInput || captured_ || captured_last_;
 }
 
-void ToolkitContext::capture_keyboard() { captured_ = true; }
+void ToolkitContext::capture_keyboard() {
+  captured_ = true;
+  drop_focus();
+}
+
+void ToolkitContext::drop_focus() {
+  // Only text fields hold the toolkit's focus here; the active one stops taking keys.
+  if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+}
+
+void ToolkitContext::release_keyboard() {
+  captured_ = false;
+  captured_last_ = false;
+}
 
 bool ToolkitContext::clicked(Button button) const { return ImGui::IsMouseClicked(static_cast<ImGuiMouseButton>(button)); }
 

@@ -208,9 +208,19 @@ class UiContext {
   // under `point`. Painter layers never do.
   [[nodiscard]] virtual bool layer_under(Vec2 point) const = 0;
   // Whether the toolkit wants the keyboard: a text field is active, or `capture_keyboard` was
-  // called in this pass (between passes: in the last), for a key-capture row waiting for its key.
+  // called in this pass or the last and not released since, for a key-capture row waiting for
+  // its key (a text field that asks for the focus only when nothing wants the keyboard then
+  // leaves it to the capture from its first frame on).
   [[nodiscard]] virtual bool wants_keyboard() const = 0;
+  // The key-capture row takes the keyboard: a text field holding the focus loses it, so a pressed
+  // key reaches the capture and types nothing. Focus never moves on Tab, the arrows or Escape
+  // here (the toolkit's keyboard navigation is off), so those reach the capture too.
   virtual void capture_keyboard() = 0;
+  // The capture ended: from now on nothing but an active text field wants the keyboard.
+  virtual void release_keyboard() = 0;
+  // The widget holding the keyboard focus (a text field) loses it; a field asking for the focus
+  // later in the frame takes it again.
+  virtual void drop_focus() = 0;
   // Whether `button` was clicked (pressed) this frame, and whether that press made a double
   // click (two presses within 0.4 s).
   [[nodiscard]] virtual bool clicked(Button button) const = 0;
@@ -279,6 +289,8 @@ class ToolkitContext final : public UiContext {
   [[nodiscard]] bool layer_under(Vec2 point) const override;
   [[nodiscard]] bool wants_keyboard() const override;
   void capture_keyboard() override;
+  void release_keyboard() override;
+  void drop_focus() override;
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
   [[nodiscard]] Released released() const override;
@@ -317,7 +329,8 @@ class ToolkitContext final : public UiContext {
   std::vector<ImDrawList*> front_lists_;   // their lists and their children's, merged last
   std::string hint_;  // the text field's hint as the toolkit takes it, its room kept
   std::vector<std::pair<std::string, Moment>> moments_;  // a few fixed identifiers
-  bool captured_ = false;  // by this pass, or between passes by the last
+  bool captured_ = false;       // by this pass, or between passes by the last
+  bool captured_last_ = false;  // by the pass before, while a pass is under way
   ImDrawData* merged_ = nullptr;
 };
 

@@ -73,6 +73,13 @@ struct Typed {
 using UiInput =
     std::variant<KeyChanged, Modifiers, PointerMoved, ButtonChanged, Scrolled, RawMotion, FocusChanged, Typed>;
 
+// A key pressed between two frames, with the modifiers held as it went down.
+struct KeyPress {
+  keys::KeyCode key = keys::KeyCode::Space;
+  Modifiers modifiers;
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
 // The toolkit's mouse buttons: the five named ones; "other" buttons reach the in-match UI only.
 inline constexpr std::uint8_t kButtonCount = 5;
 static_assert(static_cast<std::uint8_t>(os::event_loop::window_event::MouseButton::Other) == kOtherButton,

@@ -81,7 +81,7 @@ bool UiPass::take(const UiInput& input, bool held) {
       vey_common::Overloaded{
           [&](const KeyChanged& k) {
             if (toolkit_key(k.key)) inputs_.push(k);
-            if (k.down) offered_presses_.push_back(k.key);
+            if (k.down) offered_presses_.push_back(KeyPress{k.key, modifiers_});
             return k.down && context_.wants_keyboard();
           },
           [&](const Modifiers& m) {

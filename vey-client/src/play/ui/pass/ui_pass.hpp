@@ -99,9 +99,9 @@ class UiPass {
   // Whether the toolkit took the last primary and the last secondary press.
   [[nodiscard]] bool primary_taken() const { return primary_taken_; }
   [[nodiscard]] bool secondary_taken() const { return secondary_taken_; }
-  // The keys pressed between the last frame and this one, in order (taken or not), for screens
-  // that wait for a key.
-  [[nodiscard]] std::span<const keys::KeyCode> key_presses() const { return frame_presses_; }
+  // The keys pressed between the last frame and this one, in order (taken or not), each with the
+  // modifiers held as it went down, for screens that wait for a key.
+  [[nodiscard]] std::span<const KeyPress> key_presses() const { return frame_presses_; }
   // The icon the toolkit asked for at the end of the last pass.
   [[nodiscard]] CursorIcon cursor_icon() const { return cursor_icon_; }
 
@@ -119,8 +119,8 @@ class UiPass {
   Modifiers modifiers_;
   bool primary_taken_ = false;
   bool secondary_taken_ = false;
-  std::vector<keys::KeyCode> offered_presses_;  // since the last frame
-  std::vector<keys::KeyCode> frame_presses_;    // of this frame
+  std::vector<KeyPress> offered_presses_;  // since the last frame
+  std::vector<KeyPress> frame_presses_;    // of this frame
   CursorIcon cursor_icon_ = CursorIcon::Default;
   float pixels_per_point_ = 1.0f;
   std::optional<vey_render::ui::ImageDelta> atlas_;  // baked, not yet handed out

@@ -156,6 +156,21 @@ TEST(Overlays, AVeilClickWhileCapturingEndsOnlyTheCaptureAndTheNextCloses) {
   EXPECT_TRUE(f.ui.on(kLayer).empty());
 }
 
+TEST(Overlays, TheClickThatOpensAnOverlayFromOutsideItsPanelDoesNotCloseIt) {
+  Frame f(Overlay::Credits);
+  f.paint.overlay.reset();
+  f.paint.open(Overlay::Settings, ui::settings::UiSettings{});  // as the main menu's "settings" does
+  f.click({165, 609});
+  f.run();
+  EXPECT_EQ(f.paint.overlay, Overlay::Settings);
+  // The widget that held the keyboard focus (the menu's name field) lost it.
+  EXPECT_TRUE(std::ranges::any_of(f.ui.calls(), [](const Rec::Recorded& r) {
+    return std::holds_alternative<Rec::DropFocus>(r.call);
+  }));
+  f.run();  // the same place clicked in a later frame is the veil's
+  EXPECT_EQ(f.paint.overlay, std::nullopt);
+}
+
 TEST(Overlays, AClickInsideThePanelKeepsItOpen) {
   Frame f(Overlay::Credits);
   const Rect panel = f.panel();

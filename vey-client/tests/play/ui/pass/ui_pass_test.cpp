@@ -164,6 +164,69 @@ TEST_F(UiPass, ATextBoxTakesLineBreaksAndKeepsAllItsText) {
   EXPECT_FALSE(state.entered);
 }
 
+TEST_F(UiPass, AKeyCaptureTakesTheFocusFromATextBoxAndKeepsItUntilReleased) {
+  std::string text;
+  bool focus = true;
+  bool capture = false;
+  bool asks_while_free = false;  // the box asks for the focus whenever nothing wants the keyboard
+  pass::TextFieldState state;
+  bool wanted_early = false;  // what a painter before the capture row saw
+  const auto form = [&](UiContext& ui) {
+    wanted_early = ui.wants_keyboard();
+    ui.begin_front_area("form", {{0, 0}, {400, 300}});
+    const bool ask = std::exchange(focus, false) || (asks_while_free && !ui.wants_keyboard());
+    state = ui.text_box("note", {{10, 10}, {390, 210}}, text,
+                        pass::TextFieldLook{.style = {}, .hint = {}, .hint_colour = {}, .padding = {10, 6},
+                                            .take_focus = ask});
+    ui.end_area();
+    if (capture) ui.capture_keyboard();
+  };
+  for (int i = 0; i < 3; ++i) frame(form);
+  ASSERT_TRUE(state.focused);
+  capture = true;
+  asks_while_free = true;
+  frame(form);
+  frame(form);
+  EXPECT_FALSE(state.focused) << "the capture took the focus and the box did not ask for it again";
+  EXPECT_TRUE(wanted_early) << "a capture of the last pass holds the keyboard from the pass's start";
+  EXPECT_TRUE(take(KeyChanged{KeyCode::KeyK, true}));
+  take(Typed{U'k'});
+  frame(form);
+  EXPECT_EQ(text, "") << "the key was the capture's, not the box's";
+
+  capture = false;
+  frame([&](UiContext& ui) {
+    form(ui);
+    ui.release_keyboard();
+    EXPECT_FALSE(ui.wants_keyboard());
+  });
+  EXPECT_FALSE(take(KeyChanged{KeyCode::KeyJ, true})) << "released: the next key goes to the match";
+}
+
+TEST_F(UiPass, TextRowsWhollyOutsideTheLayersClipMakeNoQuadsButKeepTheirGalley) {
+  const pass::Layer layer{pass::Order::Foreground, "clipped"};
+  const pass::TextRun run{"ab\ncd\nef", pass::TextStyle{pass::Family::Rajdhani500, 20, {255, 255, 255, 255}, 0}};
+  std::size_t shown = 0;
+  pass::Galley laid;
+  const auto draw = [&](float clip_top, float clip_bottom) {
+    frame([&](UiContext& ui) {
+      ui.clip(layer, {{0, clip_top}, {800, clip_bottom}});
+      laid = ui.lay_out({&run, 1}, std::nullopt);
+      ui.text(layer, {10, 100}, {&run, 1}, std::nullopt);
+    });
+    shown = last_.primitives.vertices().size();
+  };
+  draw(0, 600);
+  const std::size_t all = shown;
+  EXPECT_EQ(laid.rows, 3u);
+  // Only the middle row (120 to 140) meets a clip from 125 to 130.
+  draw(125, 130);
+  EXPECT_EQ(shown * 3, all);
+  EXPECT_EQ(laid.rows, 3u);
+  draw(300, 600);
+  EXPECT_EQ(shown, 0u);
+}
+
 TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
   float scrolled = -1;
   float height = 1000;
@@ -246,10 +309,11 @@ TEST_F(UiPass, TheFramesKeyPressesAreLoggedForTheScreens) {
   frame();
   take(KeyChanged{KeyCode::KeyQ, true});
   take(KeyChanged{KeyCode::KeyQ, false});
+  take(pass::Modifiers{.shift = true, .command = true});
   take(KeyChanged{KeyCode::F13, true});
-  std::vector<KeyCode> seen;
+  std::vector<pass::KeyPress> seen;
   frame([&](UiContext&) { seen.assign(pass_.key_presses().begin(), pass_.key_presses().end()); });
-  EXPECT_EQ(seen, (std::vector<KeyCode>{KeyCode::KeyQ, KeyCode::F13}));
+  EXPECT_EQ(seen, (std::vector<pass::KeyPress>{{KeyCode::KeyQ, {}}, {KeyCode::F13, {.shift = true, .command = true}}}));
   frame();
   EXPECT_TRUE(pass_.key_presses().empty());
 }

@@ -1,0 +1,147 @@
+// The settings overlay's frame (its 35 key rows among them) through the overlay frame and the UI
+// pass, against replaying the same frame's recorded draw calls on a bare toolkit draw list (the
+// floor of drawing those shapes and texts at all; the goal is at most twice the floor); and the
+// heap allocations of an idle match frame with the controls sheet and the game menu open (the goal
+// is none).
+// FIXME: the settings frame takes about 2.2 times its floor: every text is laid out twice (once
+// to place it by its anchor, once to paint it). The idle match frame allocates about fifty times a
+// frame, all of them the controls sheet's rows handed to `PanelsOut::see_through` as owned strings
+// (and its heading's upper-cased copy); rows whose room is kept across frames would take none.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+
+#include "bench/support/allocation_counter.hpp"
+#include "bench/support/bare_replay.hpp"
+#include "bench/support/bench_picture.hpp"
+#include "vey-client/src/play/screens/corner.hpp"
+#include "vey-client/src/play/screens/overlays/show.hpp"
+#include "vey-client/src/play/ui/panels/controls.hpp"
+#include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/pass/ui_pass.hpp"
+#include "vey-client/src/play/ui/ui.hpp"
+#include "vey-client/src/play/ui/view.hpp"
+#include "vey-client/tests/support/ui/recording_context.hpp"
+#include "vey-render/src/ui/frame.hpp"
+
+namespace overlays_bench {
+
+namespace pass = vey_client::play::ui::pass;
+namespace ui = vey_client::play::ui;
+namespace screens = vey_client::play::screens;
+using Rec = pass::testing::RecordingUiContext;
+
+constexpr float kWidth = 1600;
+constexpr float kHeight = 1000;
+const screens::Instant kAt = screens::Instant{} + std::chrono::hours(1000);
+
+// The settings overlay open on its working copy, two rebinds in it (one a clash), nothing captured.
+struct SettingsOpen {
+  screens::PaintState paint;
+  screens::FrameContext frame;
+  ui::settings::UiSettings live;
+  screens::ScreenActs acts;
+
+  SettingsOpen() {
+    live.bindings = {{"Stop", "KeyJ", false, false}, {"Lock", "KeyJ", false, false}};
+    paint.now = kAt;
+    frame.now = kAt;
+    frame.settings = &live;
+    frame.saves_settings = true;
+    paint.open(screens::Overlay::Settings, live);
+    acts.reserve(16);
+  }
+  void layout(pass::UiContext& context) {
+    acts.clear();
+    screens::overlays::show(context, paint, frame, acts);
+  }
+};
+
+void BM_SettingsFrame(benchmark::State& state) {
+  pass::UiPass pass;
+  vey_render::ui::UiFrame kept;
+  const pass::FrameShape shape{.width = kWidth, .height = kHeight};
+  SettingsOpen open;
+  const auto layout = [&](pass::UiContext& context) { open.layout(context); };
+  for (int i = 0; i < 10; ++i) pass.run(shape, kept, layout);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    pass.run(shape, kept, layout);
+    benchmark::DoNotOptimize(kept.primitives.vertices().data());
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["vertices"] = static_cast<double>(kept.primitives.vertices().size());
+}
+BENCHMARK(BM_SettingsFrame);
+
+void BM_SettingsReplayBare(benchmark::State& state) {
+  Rec recorded{pass::Vec2{kWidth, kHeight}};
+  {
+    SettingsOpen open;
+    open.layout(recorded);
+  }
+  vey_bench::BareReplay bare(recorded, kWidth, kHeight);
+  for (int i = 0; i < 10; ++i) bare.frame();
+  for (auto _ : state) {
+    bare.frame();
+    benchmark::DoNotOptimize(bare.kept().vertices().data());
+  }
+  state.counters["calls"] = static_cast<double>(recorded.calls().size());
+}
+BENCHMARK(BM_SettingsReplayBare);
+
+// A match frame with nothing moving: the controls sheet drawn by the panel pass's step and the
+// corner with the game menu open over it, through the UI pass. Counts the heap allocations.
+void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
+  vey_bench::BenchPicture match;
+  ui::PictureView view(*match.picture, match.tables);
+  const ui::settings::UiSettings settings;
+  const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
+  ui::Ui match_ui = ui::Ui::at(vey_shader_common::GridPos{0, 0, 0});
+  match_ui.controls_shown = true;
+  const std::optional<ui::PickLook> no_banner;
+  const ui::panels::PanelsIn in{.now = kAt,
+                                .ui = match_ui,
+                                .settings = settings,
+                                .bindings = bindings,
+                                .view = view,
+                                .drawn_origin = {},
+                                .problems = {},
+                                .pick_banner = no_banner,
+                                .time = {25, 0.0f}};
+  ui::panels::PanelsOut out;
+  screens::PaintState paint;
+  paint.now = kAt;
+  paint.game_menu = true;
+  screens::FrameContext frame;
+  frame.now = kAt;
+  frame.settings = &settings;
+  const screens::view::CornerView corner{60.0f, pass::Rect{{500, 10}, {1100, 44}}};
+  screens::ScreenActs acts;
+  acts.reserve(16);
+
+  pass::UiPass pass;
+  vey_render::ui::UiFrame kept;
+  const pass::FrameShape shape{.width = kWidth, .height = kHeight};
+  // The sheet's part alone is left out with the benchmark's argument 0: the game menu's share.
+  const bool sheet = state.range(0) != 0;
+  const auto layout = [&](pass::UiContext& context) {
+    out.clear();
+    const ui::panels::Pen pen = ui::panels::Pen::make(context, in);
+    if (sheet) ui::panels::controls::show(pen, in, out);
+    screens::corner::show(context, paint, frame, corner, true, acts);
+  };
+  for (int i = 0; i < 10; ++i) pass.run(shape, kept, layout);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    pass.run(shape, kept, layout);
+    benchmark::DoNotOptimize(kept.primitives.vertices().data());
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleSheetAndMenuFrame)->Arg(1)->Arg(0);
+
+}  // namespace overlays_bench

@@ -1,0 +1,257 @@
+// The whole client as a player drives it, against the stand-in spoke on 127.0.0.1: the settings
+// overlay (a key rebound, a toggle, the graphics level, the window mode: the settings file checked
+// by Python's tomllib), the credits, a name and Return into the lobby (side, fleet, ready), the
+// match with its controls sheet showing the new key, the game menu over it, the graphics popup,
+// the feedback link (a stand-in opener records its arguments) and leave twice; back on the main
+// menu a second join to a match's end screen and the lobby, and "quit". A second run quits by the
+// game menu's "quit game" twice. A 1600 × 1000 screen and window, as the screens' run has it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "vey-client/src/play/play.hpp"
+#include "vey-client/src/play/screens/acts.hpp"
+#include "vey-client/tests/e2e/run_fixture.hpp"
+#include "vey-client/tests/e2e/screen_probe.hpp"
+#include "vey-common/src/failure_report/dir.hpp"
+#include "vey-transport/src/noise/handshake.hpp"
+
+namespace vey_client::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace action = proto::lobby_action;
+
+// A stand-in for the system opener, first on the program's PATH: it writes its arguments, one a
+// line, beside itself.
+struct FakeOpener {
+  fs::path dir = scratch() / ("opener-" + std::to_string(::getpid()));
+  std::optional<vey_common::testing::EnvironmentVariable> path;
+
+  FakeOpener() {
+    fs::create_directories(dir);
+    const fs::path script = dir / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "argv").string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const char* old = std::getenv("PATH");
+    path.emplace("PATH", dir.string() + ":" + (old != nullptr ? old : "/usr/bin:/bin"));
+  }
+  [[nodiscard]] std::string argv() const { return read_file(dir / "argv"); }
+};
+
+// One notch of the wheel down over (x, y).
+void wheel_down(const ProgramRun& run, int x, int y) {
+  const std::string command = "xdotool mousemove --window " + run.window() + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 5";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::this_thread::sleep_for(100ms);
+}
+
+// How many goodbyes the spoke received.
+std::ptrdiff_t goodbyes(ProgramRun& run) {
+  const auto datagrams = run.spoke().spoke().client_datagrams();
+  return std::ranges::count_if(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
+}
+
+// Whether the program has ended (a zombie until it is waited for counts as ended).
+bool ended(ProgramRun& run) {
+  const std::string stat = read_file("/proc/" + std::to_string(run.program().pid()) + "/stat");
+  const auto state = stat.find(") ");
+  return state == std::string::npos || stat.at(state + 2) == 'Z';
+}
+
+// The main menu shows with its name field holding the keyboard (outlined in white).
+bool menu_shows(ProgramRun& run, const std::string& name) {
+  return await_colour(run, name, {150, 450, 300, 4}, {255, 255, 255}).second;
+}
+
+// The game menu shows: its opaque black panel around its heading.
+bool game_menu_shows(ProgramRun& run, const std::string& name) {
+  return await_colour(run, name, {660, 372, 120, 6}, {0, 0, 0}).second;
+}
+
+// Clicks the main menu's "quit" until the program has ended; frames on a loaded machine may come
+// slowly, so one click could land before the menu shows.
+void quit_from_the_menu(ProgramRun& run) {
+  EXPECT_TRUE(run.await([&] {
+    if (ended(run)) return true;
+    click(run, 505, 609);
+    std::this_thread::sleep_for(1s);
+    return false;
+  }));
+}
+
+// The window at the screen's corner and of the screen's size: it opens centred at 800 × 600.
+void fill_screen(const ProgramRun& run) {
+  ASSERT_EQ(std::system(("xdotool windowmove --sync " + run.window() + " 0 0").c_str()), 0);
+  ASSERT_EQ(std::system(("xdotool windowsize --sync " + run.window() + " 1600 1000").c_str()), 0);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + run.window()).c_str()), 0);
+  std::this_thread::sleep_for(2s);
+}
+
+// The settings file as Python's tomllib reads it, as JSON.
+json python_settings(const ProgramRun& run) {
+  const std::string out = shell_output(
+      "/usr/bin/python3 -c 'import sys, json, tomllib; print(json.dumps(tomllib.load(open(sys.argv[1], \"rb\"))))' '" +
+      (run.data() / "settings.toml").string() + "' 2>&1");
+  return json::parse(out, nullptr, false);
+}
+
+// Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
+// R until the spoke starts the match (ready refuses while the battle's graphics are prepared).
+void into_a_match(ProgramRun& run, int match) {
+  // Lobby actions of one kind (ChooseTeam 0, ChooseFleet 1) the spoke reflected in all sessions.
+  const auto count = [&](std::size_t kind) {
+    const auto actions = run.spoke().state().actions;
+    return std::ranges::count_if(actions, [&](const proto::LobbyAction& a) { return a.index() == kind; });
+  };
+  // Each session's lobby picks a side once it shows.
+  ASSERT_TRUE(run.await([&] { return count(0) >= match; })) << run.log();
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(run.await([&] {
+    if (count(1) >= match) return true;
+    click(run, 868, 606);  // "+" of the frigate
+    std::this_thread::sleep_for(1s);
+    return false;
+  })) << run.log();
+  ASSERT_TRUE(run.await([&] {
+    if (run.spoke().state().matches >= match) return true;
+    press(run, "r");
+    std::this_thread::sleep_for(500ms);
+    return false;
+  })) << run.log();
+}
+
+// The program ended as the player's quit, and nothing went wrong on the way.
+void ends_cleanly(ProgramRun& run) {
+  EXPECT_EQ(run.program().wait(), 0);
+  EXPECT_EQ(run.program().err(), "");
+  EXPECT_EQ(run.log().find("Validation"), std::string::npos);
+  const fs::path reports = run.data() / vey_common::failure_report::kReportsFolder;
+  EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports));
+}
+
+TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
+  const FakeOpener opener;
+  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  run.spoke().matches(true, {240s, 2s});
+  ASSERT_TRUE(run.ready()) << run.program().err();
+  fill_screen(run);
+  (void)screenshot(run, "whole-menu");
+
+  // Settings: Stop on Shift+K, the level Low, the window mode Window, then "Names" off.
+  click(run, 165, 609);  // "settings"
+  ASSERT_TRUE(await_colour(run, "whole-settings", {500, 140, 600, 40}, {236, 239, 241}).second);
+  click(run, 1005, 782);  // the key box of "Stop and hold"
+  // Capturing (outlined in white) before the key goes: a key that reached the same frame as the
+  // click would come before the capture.
+  ASSERT_TRUE(await_colour(run, "whole-settings-capturing", {946, 771, 120, 3}, {255, 255, 255}).second);
+  press(run, "shift+k");
+  click(run, 586, 223);  // graphics "Low"
+  click(run, 930, 301);  // display "Window"
+  for (int i = 0; i < 10; ++i) wheel_down(run, 800, 600);
+  std::this_thread::sleep_for(1s);
+  (void)screenshot(run, "whole-settings-scrolled");
+  click(run, 530, 738);  // "Names"
+  EXPECT_TRUE(run.await([&] {
+    const json written = python_settings(run);
+    return written.contains("player") && !written["player"].value("names", true);
+  }));
+  (void)screenshot(run, "whole-settings-changed");
+  const json file = python_settings(run);
+  ASSERT_TRUE(file.contains("player")) << file.dump();
+  EXPECT_EQ(file.value("graphics", ""), "Low") << file.dump();
+  EXPECT_EQ(file.value("window_mode", ""), "Windowed") << file.dump();
+  EXPECT_EQ(file["player"].value("names", true), false) << file.dump();
+  ASSERT_FALSE(file["player"]["bindings"].empty()) << file.dump();
+  EXPECT_EQ(file["player"]["bindings"].back(),
+            (json{{"command", "Stop"}, {"key", "KeyK"}, {"shift", true}, {"ctrl", false}}));
+  press(run, "Escape");
+
+  click(run, 260, 609);  // "credits"
+  std::this_thread::sleep_for(1s);
+  (void)screenshot(run, "whole-credits");
+  press(run, "Escape");
+
+  // A name and Return: the lobby, its side picked, a frigate, ready, the match.
+  run.type_name("Vega");
+  into_a_match(run, 1);
+  std::this_thread::sleep_for(4s);
+  press(run, "F1");
+  std::this_thread::sleep_for(1s);
+  (void)screenshot(run, "whole-match-sheet");
+  // The graphics popup under the corner's graphics button (the corner sits left of the top bar,
+  // which comes within 324 of the right edge): opaque black, and "Medium" in it sends its level.
+  click(run, 403, 26);
+  EXPECT_TRUE(await_colour(run, "whole-match-popup", {370, 60, 140, 8}, {0, 0, 0}).second);
+  click(run, 442, 90);  // "Medium"
+  EXPECT_TRUE(run.await([&] { return python_settings(run).value("graphics", "") == "Medium"; }))
+      << python_settings(run).dump();
+  press(run, "F10");
+  ASSERT_TRUE(game_menu_shows(run, "whole-match-menu"));
+  click(run, 800, 512);  // "feedback on Discord"
+  ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
+  EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
+  click(run, 800, 556);  // "leave match"
+  // Armed: "click again to leave" in the danger style.
+  EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
+  // Again, until the leave is sent: a second click within 3 s of the arming one leaves, and one
+  // that a loaded machine's slow frames put later arms again for the next.
+  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1 || (click(run, 800, 556), false); })) << run.log();
+  ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
+
+  // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
+  ASSERT_TRUE(run.await([&] {
+    if (run.spoke().state().welcomes == 2) return true;
+    press(run, "Return");
+    std::this_thread::sleep_for(2s);
+    return false;
+  })) << run.log();
+  into_a_match(run, 2);
+  ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
+  std::this_thread::sleep_for(1500ms);
+  (void)screenshot(run, "whole-end");
+  ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
+  std::this_thread::sleep_for(1s);
+  (void)screenshot(run, "whole-lobby-after");
+  const auto left_once = goodbyes(run);
+  ASSERT_TRUE(run.await([&] {
+    if (goodbyes(run) > left_once) return true;
+    click(run, 60, 32);  // the lobby's "✕ leave", once the lobby shows
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
+  ASSERT_TRUE(menu_shows(run, "whole-menu-at-last"));
+  quit_from_the_menu(run);
+  ends_cleanly(run);
+}
+
+TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
+  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  run.spoke().matches(true, {240s});
+  ASSERT_TRUE(run.ready()) << run.program().err();
+  fill_screen(run);
+  run.type_name("Vega");
+  into_a_match(run, 1);
+  std::this_thread::sleep_for(4s);
+  press(run, "F10");
+  ASSERT_TRUE(game_menu_shows(run, "whole-quit-menu"));
+  click(run, 800, 600);  // "quit game"
+  ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
+  EXPECT_FALSE(ended(run)) << "one click only arms";
+  // "click again to quit", until the program ends (as the leave above).
+  ASSERT_TRUE(run.await([&] {
+    if (ended(run)) return true;
+    click(run, 800, 600);
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
+  EXPECT_GE(goodbyes(run), 1);
+  ends_cleanly(run);
+}
+
+}  // namespace
+}  // namespace vey_client::e2e
