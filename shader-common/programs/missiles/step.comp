@@ -24,9 +24,10 @@ void main() {
   ShipRow ship = ships[has_ship ? chain.target_word - 1u : 0u];
   TargetMotion target;
   bool has_target = chain_target(chain, has_ship, ship, target);
+  FlightTicks whole_ticks = flight_ticks(chain.flight);  // the same for every tick of the flight
   uint taken = 0u;
   while (int(tick - r.row_tick) > 0 && taken < kMaxTicks * steps) {
-    step_row(r, chain.flight, has_target, target);
+    step_row_ticks(r, chain.flight, whole_ticks, has_target, target);
     taken += 1u;
   }
   if (taken > 0u) rows[i] = r;
