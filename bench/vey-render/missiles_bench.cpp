@@ -168,6 +168,11 @@ void queue_uploads(MirrorRig& rig) {
   (void)scene::apply(rig.handle, rig.s.context, static_cast<std::uint32_t>(rig.tick), 0.0f, changes, {}, kNoInstalledTables);
 }
 
+// FIXME: run with the default run time and followed by MissileRecordBare in the same process, the
+// program sometimes (about one run in four here) ends in a segmentation fault as the second rig is
+// made; never under gdb, nor with --benchmark_min_time=0.2. These frames are recorded and never
+// submitted, so thousands of frames' queued writes and dropped buffers wait on a queue that is
+// submitted only by the next rig: the likely place to look.
 void MissileRecord(benchmark::State& state) {
   MirrorRig rig;
   for (auto _ : state) {
