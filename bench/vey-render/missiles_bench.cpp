@@ -7,10 +7,15 @@
 //                          upload list of 200 rows, against
 //   MissileRecordBare      a bare loop on the Vulkan layer recording the same dispatches and
 //                          writes (the same pipelines, buffers and groups made by hand). Goal ≤ 2×.
+// Both step benchmarks run the same fixed number of frames from the same start, so they take the
+// same steps: left to choose its own count, each would step its missiles a different distance into
+// their flight, and a missile's step costs differ with its phase (a spent one only coasts). The
+// missiles cruise for the whole run: fuel to spare, their target far beyond terminal range.
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
@@ -31,13 +36,15 @@ const assets::KindTables kNoInstalledTables{};
 constexpr std::uint32_t kSalvos = 40;
 constexpr std::uint32_t kPerSalvo = 50;  // 2,000 rows
 constexpr proto::Tick kStart = 1000;
+// Frames of 8 steps a run: 100 s of flight.
+constexpr std::int64_t kStepFrames = 250;
 
 proto::Ranged<proto::AboveZero> above(float v) { return *proto::Ranged<proto::AboveZero>::make(v); }
 
 sc::MotionSegment target_segment() {
   sc::MotionSegment s{};
   s.orientation = *sc::Orientation::round(sc::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-  s.position = sc::GridPos{1'280'000, 6400, -3200};
+  s.position = sc::GridPos{12'800'000, 6400, -3200};  // 100 km out
   s.velocity = sc::Fixed<sc::ShipVelocity>(-2000, 320, 0);
   s.acceleration = sc::Fixed<sc::ShipAcceleration>(900, 0, 200);
   return s;
@@ -48,7 +55,7 @@ sc::MissileState member_state(std::uint32_t i) {
   m.phase = sc::kPhaseCruise;
   m.position = sc::GridPos{static_cast<int>(i % 100) * 640, static_cast<int>(i / 100) * 640, 0};
   m.velocity = sc::float3_of(sc::vec3(150.0f + float(i % 13), 20.0f, -40.0f));
-  m.fuel = 5000.0f;
+  m.fuel = 20000.0f;  // a run burns at most 80 m/s² × 100 s
   m.launch_tick = static_cast<std::uint32_t>(kStart - 100);
   m.expiry_tick = static_cast<std::uint32_t>(kStart + 100000);
   return m;
@@ -116,15 +123,26 @@ struct MirrorRig {
   }
 };
 
+// The CPU time of the whole process (the GPU's worker threads included), in seconds.
+double process_cpu_s() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void MissileStep(benchmark::State& state) {
   MirrorRig rig;
+  const double cpu_before = process_cpu_s();
   for (auto _ : state) {
     rig.tick += 8;
     rig.frame(rig.tick, true);
   }
   state.counters["rows"] = kSalvos * kPerSalvo;
+  // The work of every thread, which the wall time hides on a machine shared with other work.
+  state.counters["all_threads_cpu_us"] =
+      benchmark::Counter((process_cpu_s() - cpu_before) * 1e6, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(MissileStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MissileStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
 
 void MissileStepReference(benchmark::State& state) {
   const sc::MissileFlight flight = sc::testing::test_flight();
@@ -141,7 +159,7 @@ void MissileStepReference(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(MissileStepReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MissileStepReference)->Unit(benchmark::kMicrosecond)->Iterations(kStepFrames);
 
 // 200 members handed over again each frame: one upload list of 200 rows in the frame's first step.
 void queue_uploads(MirrorRig& rig) {
@@ -150,6 +168,11 @@ void queue_uploads(MirrorRig& rig) {
   (void)scene::apply(rig.handle, rig.s.context, static_cast<std::uint32_t>(rig.tick), 0.0f, changes, {}, kNoInstalledTables);
 }
 
+// FIXME: run with the default run time and followed by MissileRecordBare in the same process, the
+// program sometimes (about one run in four here) ends in a segmentation fault as the second rig is
+// made; never under gdb, nor with --benchmark_min_time=0.2. These frames are recorded and never
+// submitted, so thousands of frames' queued writes and dropped buffers wait on a queue that is
+// submitted only by the next rig: the likely place to look.
 void MissileRecord(benchmark::State& state) {
   MirrorRig rig;
   for (auto _ : state) {
@@ -163,7 +186,8 @@ void MissileRecord(benchmark::State& state) {
 BENCHMARK(MissileRecord)->Unit(benchmark::kMicrosecond);
 
 // The same commands on the layer alone: a params write, three groups, one upload buffer of 200
-// rows with its group and dispatch, 8 step dispatches, then the sums and latches pass.
+// rows with its group and dispatch, one step dispatch taking the frame's 8 steps (the pass folds
+// steps with nothing uploaded between them into one), then the sums and latches pass.
 void MissileRecordBare(benchmark::State& state) {
   MirrorRig rig;
   auto& mirror = rig.handle.scene()->mirror();
@@ -194,13 +218,11 @@ void MissileRecordBare(benchmark::State& state) {
     pass.set_pipeline(ready[missiles::Kernel::upload_missiles]);
     pass.set_bind_group(0, upload);
     pass.dispatch(4);
-    for (std::uint32_t i = 0; i < 8; ++i) {
-      const std::array offsets{static_cast<std::uint32_t>(i * stride)};
-      pass.set_pipeline(ready[missiles::Kernel::step]);
-      pass.set_bind_group(0, group, offsets);
-      pass.set_bind_group(1, ships);
-      pass.dispatch(32);
-    }
+    const std::array step_offsets{static_cast<std::uint32_t>(7 * stride)};
+    pass.set_pipeline(ready[missiles::Kernel::step]);
+    pass.set_bind_group(0, group, step_offsets);
+    pass.set_bind_group(1, ships);
+    pass.dispatch(32);
     pass.end();
     auto second = encoder.begin_compute_pass("volley sums and round latches");
     const std::array offsets{static_cast<std::uint32_t>(8 * stride)};

@@ -32,46 +32,59 @@ def small_launch(bits):
     w.bit(bits)
 
 
+def rec(tag, *fields):
+    b = w.Bits()
+    b.put(tag, 5)
+    for f in fields:
+        f(b)
+    return b.bytes()
+
+
+def vint(v):
+    return lambda b: b.varint(v)
+
+
+def sint(v):
+    return lambda b: b.svarint(v)
+
+
+def bits(v, n):
+    return lambda b: b.put(v, n)
+
+
+def still(b):  # a motion from the group's tick, at rest at the origin
+    b.svarint(0)
+    for _ in range(3):
+        b.svarint(0)
+    for _ in range(3):
+        b.put(0, 17, signed=0)
+    for _ in range(3):
+        b.put(0, 1)
+    b.put(0, 2)
+    for _ in range(3):
+        b.put(0, 12, signed=0)
+
+
+def appears(ship, team):  # class 0, a station's ship, number 1
+    return rec(7, vint(ship), vint(0), bits(team, 1), bits(1, 1), vint(1))
+
+
+def stream_head():
+    head = w.Bits()
+    head.put(0, 1)
+    head.put(0, 1)
+    return bytearray(head.bytes())
+
+
 def hostile_queue(path):
     """A spoke that repeats one full salvo whose members leave far in the future, a tick later each
     round, and loses sight of its launcher and sees it again after each: what the picture keeps
     queued must stay what is still to come, not grow with the rounds."""
-    def rec(tag, *fields):
-        b = w.Bits()
-        b.put(tag, 5)
-        for f in fields:
-            f(b)
-        return b.bytes()
-
-    def vint(v):
-        return lambda b: b.varint(v)
-
-    def bits(v, n):
-        return lambda b: b.put(v, n)
-
-    def still(b):  # a motion from the group's tick, at rest at the origin
-        b.svarint(0)
-        for _ in range(3):
-            b.svarint(0)
-        for _ in range(3):
-            b.put(0, 17, signed=0)
-        for _ in range(3):
-            b.put(0, 1)
-        b.put(0, 2)
-        for _ in range(3):
-            b.put(0, 12, signed=0)
-
-    def appears(ship, team):  # class 0, a station's ship, number 1
-        return rec(7, vint(ship), vint(0), bits(team, 1), bits(1, 1), vint(1))
-
     def launch(first, delta):  # ship 1 at ship 2, 4096 members one tick apart from `delta` ahead
         return rec(12, vint(1), vint(first), vint(4096), vint(2), lambda b: b.svarint(delta), vint(1), vint(0),
                    bits(0, 16), bits(0, 16), bits(0, 1), bits(0, 1))
 
-    head = w.Bits()
-    head.put(0, 1)
-    head.put(0, 1)
-    data = bytearray(head.bytes())
+    data = stream_head()
     tick = 1000
     data += w.group_bytes(tick, appears(1, 0) + rec(8, vint(1), still) + appears(2, 1) + rec(8, vint(2), still))
     for round_ in range(24):
@@ -81,6 +94,28 @@ def hostile_queue(path):
         data += w.group_bytes(tick, rec(10, vint(1), bits(1, 1), bits(0, 1)))  # out of sight, no motion
         tick += 1
         data += w.group_bytes(tick, appears(1, 0) + rec(8, vint(1), still))
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
+def defended_firing(path):
+    """Ship 1 launches four missiles at ship 2 (both of class 0, whose turret point defence the
+    fuzz target's welcome gives), ship 2's turret fires at the first and then at the second, the
+    second ends, ship 2 leaves sight, and later groups come: firings open, end and free their
+    rows, and the turret part aims and stops aiming."""
+    def pd_fire(ship, mount, missile, from_delta):
+        return rec(18, vint(ship), vint(mount), bits(1, 1), vint(missile), sint(from_delta))
+
+    data = stream_head()
+    salvo = rec(12, vint(1), vint(100), vint(4), vint(2), sint(0), vint(1), vint(0), bits(0, 16), bits(0, 16),
+                bits(0, 1), bits(0, 1))
+    data += w.group_bytes(1000, appears(1, 0) + rec(8, vint(1), still) + appears(2, 1) + rec(8, vint(2), still) + salvo)
+    data += w.group_bytes(1010, pd_fire(2, 0, 100, -4))
+    data += w.group_bytes(1014, pd_fire(2, 0, 101, 0))
+    data += w.group_bytes(1016, rec(15, vint(101), bits(0, 3)))  # the second missile hits
+    data += w.group_bytes(1018, pd_fire(2, 0, 102, 0))
+    data += w.group_bytes(1020, rec(10, vint(2), bits(1, 1), bits(0, 1)))  # ship 2 out of sight, no motion
+    data += w.group_bytes(1040, appears(2, 1) + rec(8, vint(2), still))
     with open(path, "wb") as f:
         f.write(bytes(data))
 
@@ -108,6 +143,7 @@ def main():
         with open(os.path.join(out, "world%d.bin" % seed), "wb") as f:
             f.write(bytes(data))
     hostile_queue(os.path.join(out, "far_salvos_lost_launcher.bin"))
+    defended_firing(os.path.join(out, "defended_firing.bin"))
 
 
 if __name__ == "__main__":

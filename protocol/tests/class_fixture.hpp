@@ -28,6 +28,9 @@ struct ClassSpec {
   std::uint64_t max_locks = 3;
   bool laser = false;
   bool point_defence = false;
+  bool pd_fixed = true;  // fixed mounts that do not aim; false: turrets
+  // range (m), seconds between rounds, value 2, value 3 (0 to 1), value 4
+  std::array<float, 5> pd = {800.0f, 1.0f, 1.0f, 0.5f, 1.0f};
   std::optional<FlightSpec> launcher;
   std::uint64_t per_cell = 2;
   float launcher_value_1 = 5.0f;
@@ -78,8 +81,8 @@ inline void write_class(codec::BitWriter& w, const ClassSpec& c) {
   }
   w.bits(c.point_defence ? 1 : 0, 1);
   if (c.point_defence) {
-    w.bits(1, 1);
-    for (float v : {800.0f, 1.0f, 1.0f, 0.5f, 1.0f}) f32(w, v);
+    w.bits(c.pd_fixed ? 1 : 0, 1);
+    for (float v : c.pd) f32(w, v);
   }
 }
 

@@ -17,6 +17,7 @@
 //   motion_form(start_tick, segment)         a motion segment in the GPU motion form
 //   target_motion_of(form) / chain_target(chain, …)   what a chain's missiles fly at in a step
 //   grid_valid(p) / step_row(row, flight, …)          one tick of a missile row, as the mirror steps it
+//   step_row_ticks(row, flight, ticks, …)             the same, the flight's ticks worked out once
 //   walk_back(row, tick) / drawn_offset(row, …)       a row's place at an earlier tick or a drawn time
 //   cleared_row() / patch_blasts(kind, phase, …)      what a patch leaves: a free row and its blasts
 //   round_latch(firing, n, shooter, target, …)        round n of a firing: its start and velocity
@@ -169,7 +170,8 @@ struct PartRow {
 };
 
 // 8 words, one slot of "mirror params": | 0 the tick this slot steps to | 4 render tick |
-// | 8 render fraction | 12 missile rows | 16 chain rows | 20 firing rows | 24, 28 zero |
+// | 8 render fraction | 12 missile rows | 16 chain rows | 20 firing rows |
+// | 24 planned steps the dispatch that binds this slot takes (0 counts as 1) | 28 zero |
 struct MirrorParams {
   uint tick;
   uint now;
@@ -177,7 +179,8 @@ struct MirrorParams {
   uint missile_rows;
   uint chain_rows;
   uint firing_rows;
-  uint reserved[2];
+  uint steps;
+  uint reserved;
 };
 
 // A row and the slot it goes to; the three words after the slot keep a 16-byte stride.
@@ -219,7 +222,8 @@ static_assert(sizeof(FiringRow) == 48 && offsetof(FiringRow, shooter_word) == 12
 static_assert(sizeof(RoundLatch) == 32 && offsetof(RoundLatch, number_word) == 12 &&
               offsetof(RoundLatch, generation) == 28);
 static_assert(sizeof(PartRow) == 32 && offsetof(PartRow, ship_word) == 20);
-static_assert(sizeof(MirrorParams) == 32 && offsetof(MirrorParams, firing_rows) == 20);
+static_assert(sizeof(MirrorParams) == 32 && offsetof(MirrorParams, firing_rows) == 20 &&
+              offsetof(MirrorParams, steps) == 24);
 static_assert(sizeof(MissileUpload) == 176 && offsetof(MissileUpload, slot) == 160);
 static_assert(sizeof(ChainUpload) == 208 && offsetof(ChainUpload, slot) == 192);
 static_assert(sizeof(MemberUpload) == 8);
@@ -372,12 +376,20 @@ VEY_FN bool grid_valid(GridPos p) {
 // as the guidance step does on the CPU: only the tick advances, and the back offset is zero, so
 // the missile is drawn standing. True when the step failed. The first timing word, the chain word
 // and the motion block never change here.
-VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_target, VEY_IN(TargetMotion) target) {
+// step_row_ticks is the same step with the flight's whole ticks (flight_ticks(f)) worked out by a
+// caller that steps many ticks of one flight.
+VEY_FN bool step_row_ticks(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, VEY_IN(FlightTicks) ticks, bool has_target,
+                           VEY_IN(TargetMotion) target) {
   MissileState m = missile_state_of(r);
   LaunchState ls = launch_state_of(r);
   uint tick = r.row_tick + 1u;
   bool shaped = false;
-  bool failed = missile_step(m, f, has_target, target, r.has_motion != 0u, ls, tick, shaped);
+  TargetAt none;
+  none.position = GridPos(0, 0, 0);
+  none.velocity = vec3(0.0f, 0.0f, 0.0f);
+  none.on_grid = false;
+  bool failed = missile_step_given(m, f, ticks, has_target, target, r.has_motion != 0u, ls, false,
+                                   vec4(0.0f, 0.0f, 0.0f, 0.0f), false, none, tick, shaped);
   r.row_tick = tick;
   if (failed) {
     r.step_offset = float3_of(vec3(0.0f, 0.0f, 0.0f));
@@ -390,6 +402,10 @@ VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_
   r.fuel = m.fuel;
   r.expiry_tick = m.expiry_tick;
   return false;
+}
+
+VEY_FN bool step_row(VEY_INOUT(MissileRow) r, VEY_IN(MissileFlight) f, bool has_target, VEY_IN(TargetMotion) target) {
+  return step_row_ticks(r, f, flight_ticks(f), has_target, target);
 }
 
 // The row's position at an earlier tick: d = row tick − tick; d ≤ 0 the row's position, d = 1 one

@@ -1,13 +1,21 @@
 #version 460
 // missiles: step. One invocation per missile row: a live row (chain word set, its chain in range,
 // its position on the grid) is stepped one tick at a time while its tick is behind the slot's
-// tick, at most 64 ticks in one dispatch, aiming at its chain's target.
+// tick, at most 64 ticks for each planned step the dispatch takes, aiming at its chain's target.
+//
+// A frame's consecutive steps with nothing uploaded or patched between them go out as one
+// dispatch to the last one's tick: each row's ticks are the same, one at a time, so the rows come
+// out as they would from one dispatch per step, while the device starts and joins its workers
+// once instead of once a step. The 64-tick bound per step keeps that so for a row far behind: one
+// dispatch a step would have taken it 64 ticks at each.
 #include "mirror.glsl"
 layout(local_size_x = 64) in;
 const uint kMaxTicks = 64u;
+const uint kMaxSteps = 8u;  // a frame plans at most 8
 void main() {
   uint i = gl_GlobalInvocationID.x;
   if (i >= params.words[0].w || i >= uint(rows.length())) return;
+  uint steps = clamp(params.words[1].z, 1u, kMaxSteps);
   MissileRow r = rows[i];
   if (r.chain_word == 0u || r.chain_word - 1u >= uint(chains.length()) || !grid_valid(r.position)) return;
   ChainRow chain = chains[r.chain_word - 1u];
@@ -16,9 +24,10 @@ void main() {
   ShipRow ship = ships[has_ship ? chain.target_word - 1u : 0u];
   TargetMotion target;
   bool has_target = chain_target(chain, has_ship, ship, target);
+  FlightTicks whole_ticks = flight_ticks(chain.flight);  // the same for every tick of the flight
   uint taken = 0u;
-  while (int(tick - r.row_tick) > 0 && taken < kMaxTicks) {
-    step_row(r, chain.flight, has_target, target);
+  while (int(tick - r.row_tick) > 0 && taken < kMaxTicks * steps) {
+    step_row_ticks(r, chain.flight, whole_ticks, has_target, target);
     taken += 1u;
   }
   if (taken > 0u) rows[i] = r;

@@ -6,6 +6,7 @@
 
 #include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
+#include "vey-client/src/play/picture/gpu_scenes.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/support/long_wait.hpp"
 #include "vey-common/src/error/debug_text.hpp"
@@ -14,6 +15,7 @@
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
 namespace vey_client::first_picture {
@@ -75,6 +77,10 @@ FieldMatch::~FieldMatch() {
 
 vey_render::gpu_root::Gpu& FieldMatch::gpu() { return parts_->built->value(); }
 
+const vey_render::scene::Scene& FieldMatch::scene() const {
+  return *static_cast<const play::picture::GpuScene*>(parts_->picture->scene())->render().scene();
+}
+
 std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Window* window, const RunRequest& request) {
   auto parts = std::make_unique<Parts>();
   Parts& p = *parts;
@@ -102,15 +108,18 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   if (!opened) return std::unexpected("picture: " + debug_text(opened.error()));
   p.picture.emplace(std::move(*opened));
   play::picture::orders::OrderList orders(41, welcome.last_order);
-  const auto batch = field_batch(request.shot);
-  if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
-      !applied) {
-    return std::unexpected("picture apply: " + debug_text(applied.error()));
+  // Each batch as a frame's worth: applied to the picture, its changes then to the render scene.
+  for (const auto& batch : {field_batch(request.shot), field_later_batch()}) {
+    if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
+        !applied) {
+      return std::unexpected("picture apply: " + debug_text(applied.error()));
+    }
+    if (auto flushed = p.render->apply_scene(*p.picture->scene(), p.picture->contents.changes, kRenderTime);
+        !flushed) {
+      return std::unexpected("scene apply: " + debug_text(flushed.error()));
+    }
+    p.picture->contents.changes.clear();
   }
-  if (auto flushed = p.render->apply_scene(*p.picture->scene(), p.picture->contents.changes, kRenderTime); !flushed) {
-    return std::unexpected("scene apply: " + debug_text(flushed.error()));
-  }
-  p.picture->contents.changes.clear();
 
   auto view = p.render->open_view();
   if (!view) return std::unexpected("view: " + debug_text(view.error()));

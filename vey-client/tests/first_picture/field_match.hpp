@@ -23,6 +23,9 @@ struct SDL_Window;
 namespace vey_render::gpu_root {
 class Gpu;
 }
+namespace vey_render::scene {
+class Scene;
+}
 
 namespace vey_client::first_picture {
 
@@ -47,6 +50,8 @@ class FieldMatch {
   // Steps the frame clock and draws one frame; a skipped frame or a frame error is a failure.
   [[nodiscard]] std::expected<vey_render::gpu::Drawn, std::string> frame();
   [[nodiscard]] vey_render::gpu_root::Gpu& gpu();
+  // The render scene the picture feeds.
+  [[nodiscard]] const vey_render::scene::Scene& scene() const;
   ~FieldMatch();
   FieldMatch(const FieldMatch&) = delete;
   FieldMatch& operator=(const FieldMatch&) = delete;

@@ -28,8 +28,6 @@ constexpr std::uint64_t kBravoStation = 2;
 constexpr std::uint64_t kNear = 11;
 constexpr std::uint64_t kMid = 12;
 constexpr std::uint64_t kFar = 13;
-constexpr std::uint64_t kMissile = 100;
-const vec3 kMissileAt(0.0f, -2.0e6f, 0.0f);
 
 GridPos grid(vec3 m) {
   return GridPos{int(std::lround(m.x * kGridPerM)), int(std::lround(m.y * kGridPerM)), int(std::lround(m.z * kGridPerM))};
@@ -66,6 +64,38 @@ proto::ShipWhole whole(std::uint64_t id, vec3 at, std::optional<proto::Fixed<vey
                                                                                vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f))}}};
 }
 
+// The classes: the frigate (class 0) with its launcher and turret point defence that fires a round
+// every 0.1 s out to 800 m, so that a firing shows a few rounds at once; the station (class 1).
+proto::ShownClasses field_classes() {
+  vey_protocol::testing::ClassSpec frigate = pt::class_specs().front();
+  frigate.point_defence = true;
+  frigate.pd_fixed = false;
+  frigate.pd = {800.0f, 0.1f, 1.0f, 0.5f, 1.0f};
+  return pt::shown_classes({frigate, vey_protocol::testing::station_spec()});
+}
+
+// The missiles: eight from the near frigate's two launch cells at the mid frigate, one every
+// 2 ticks from the batch's tick, all inside their guidance window at the render time; then one
+// burns out (an event), one hits (gone reason 0), one is shot down (reason 3), and the mid
+// frigate's turret fires at the first from tick 34 (four rounds in flight at the render time).
+constexpr std::uint64_t kFirstMissile = 100;
+constexpr std::uint32_t kSalvo = 8;
+constexpr std::uint32_t kSalvoSpacing = 2;  // ticks between members
+constexpr std::uint64_t kFiringFrom = 34;
+
+void add_salvo(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch) {
+  batch.emplace_back(kBatchTick, pt::launch(pt::ship(kNear), kFirstMissile, kSalvo, pt::ship(kMid), kBatchTick,
+                                            kSalvoSpacing));
+}
+
+void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch) {
+  batch.emplace_back(kFiringFrom, proto::PdFire{proto::MountRef{pt::ship(kMid), 0},
+                                                proto::PdSeries{pt::missile(kFirstMissile), kFiringFrom}});
+  batch.emplace_back(36, proto::Burnout{pt::missile(kFirstMissile + 1)});
+  batch.emplace_back(37, proto::MissileGone{pt::missile(kFirstMissile + 2), proto::missile_gone_why::Kind0{}});
+  batch.emplace_back(38, proto::MissileGone{pt::missile(kFirstMissile + 3), proto::missile_gone_why::Kind3{}});
+}
+
 }  // namespace
 
 Shot field_shot() {
@@ -87,6 +117,7 @@ Shot close_frigate_shot() {
 proto::Welcome field_welcome() {
   proto::Welcome welcome = pt::welcome(1);
   welcome.settings = pt::settings(kField);
+  welcome.classes = field_classes();
   return welcome;
 }
 
@@ -108,12 +139,13 @@ std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Sho
     if (frigates[i] == kNear) accelerating = proto::Fixed<vey_shader_common::ShipAcceleration>(4096, 0, 0);
     batch.emplace_back(kBatchTick, whole(frigates[i], shot.frigates[i], accelerating));
   }
-  // One missile boosting far below both shots, out of every view: the missile and trail stages have
-  // a row to work on, the picture does not change.
-  batch.emplace_back(kBatchTick, proto::MissileWhole{pt::missile(kMissile), 0, proto::ClassId{kFrigateClass},
-                                                     pt::ship(kBravoStation), wire_at(kMissileAt), {},
-                                                     proto::MissilePhase::Boost, kBatchTick - 2, 400, std::nullopt,
-                                                     std::nullopt, std::nullopt});
+  add_salvo(batch);
+  return batch;
+}
+
+std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_later_batch() {
+  std::vector<std::pair<std::uint64_t, proto::StreamRecord>> batch;
+  add_salvo_events(batch);
   return batch;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // The scripted match of the first picture, on the "tiny" set's field "arena": a welcome with the
-// frigate and station classes, then one batch with both stations at their field positions and
-// three frigates before the camera (near, mid and far; the near one accelerating), one missile far
-// below every view, and the camera shots the references are taken from.
+// frigate and station classes (frigates carry a launcher and turret point defence), then one batch
+// with both stations at their field positions, three frigates before the camera (near, mid and
+// far; the near one accelerating) and a salvo of eight missiles from the near frigate at the mid
+// one; a second batch with what befell the salvo since (one burns out, one hits, one is shot down,
+// and the mid frigate's turret fires at another); and the camera shots the references are taken
+// from.
 //
 //   const Shot shot = field_shot();
 //   auto batch = field_batch(shot);       // at tick kBatchTick, after the welcome at kWelcomeTick
+//   auto later = field_later_batch();     // once the first batch's salvo is in flight
 //   CameraPose pose = shot.pose;
 #include <cstdint>
 #include <string_view>
@@ -41,5 +45,8 @@ struct Shot {
 
 [[nodiscard]] vey_protocol::Welcome field_welcome();
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_batch(const Shot& shot);
+// Records of ticks after the salvo's launch and before kRenderTime; applied as a batch of their own
+// after field_batch's, since a missile's end that arrives with its launch keeps it from flying.
+[[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_later_batch();
 
 }  // namespace vey_client::first_picture

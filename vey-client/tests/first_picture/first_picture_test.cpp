@@ -7,8 +7,8 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built (the trails too: the script has a missile out of
-//     view), and none of the effects, smoke and overlay stages.
+//   - the GPU timed the stages that are built, the missile mirror's, trails' and smoke's among them,
+//     and none of the effects and overlay stages.
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -21,7 +21,10 @@
 //
 // The field shot shows the sun, both stations (small meshes low left and right), the rock between
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
-// impostor, the far one as a faint dot; the close shot the near frigate's textured mesh from behind.
+// impostor, the far one as a faint dot; the near frigate's salvo as small dots just off its nose,
+// whose burns light the nose warm, and the mid frigate's turret rounds as short orange streaks
+// leaving it towards them, the oldest fading. The close shot shows the near frigate's textured mesh
+// from behind, its nose lit by the salvo's burns with the missiles as dots just past it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "shader-common/src/cull.hpp"
 #include "shader-common/src/draws.hpp"
@@ -327,6 +331,72 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
     EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.tier_count - 1], 1u) << "the far frigate's dot";
     EXPECT_EQ(drawn_by_tier_row[kinds[station].first_tier], 2u) << "both stations' meshes";
     EXPECT_EQ(drawn_by_tier_row[rock.first_tier + rock.tier_count - 1], 1u) << "the rock's dot";
+    EXPECT_EQ(match.gpu().instance().validation_messages(), 0u) << match.gpu().instance().last_validation_message();
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+// The script's salvo as the missile mirror holds it once the picture has settled: six of its eight
+// missiles fly on, stepped to the tick after the render tick, the one that burnt out spent and the
+// others still in their guidance window; the two that ended left their blasts (the hit a flash
+// and a ball, the one shot down in flight two empty entries); and the mid frigate's turret has one
+// firing, at the first missile, turning its turret part to it, with its four rounds so far latched.
+TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_Window* window = SDL_CreateWindow("vey first picture", 0, 0, int(kWidth), int(kHeight),
+                                        SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    auto opened = FieldMatch::open(window, {.shot = field_shot()});
+    ASSERT_TRUE(opened) << opened.error();
+    FieldMatch& match = **opened;
+    for (int frame = 0; frame < kSettledFrames; ++frame) {
+      auto drawn = match.frame();
+      ASSERT_TRUE(drawn) << drawn.error();
+    }
+    const auto& device = match.gpu().context().device;
+    auto& mirror = match.scene().mirror();
+    const auto slot = [&](std::uint64_t id) {
+      return mirror.ledger().read().missile_slot(*vey_protocol::MissileId::make(id));
+    };
+    namespace sc = vey_shader_common;
+    const auto rows = read_rows<sc::MissileRow>(device, mirror.missile_table().get());
+    EXPECT_EQ(mirror.ledger().read().held().size(), 6u);
+    for (const std::uint64_t id : {100u, 101u, 104u, 105u, 106u, 107u}) {
+      ASSERT_TRUE(slot(id)) << id;
+      ASSERT_LT(*slot(id), rows.size());
+      const sc::MissileRow& row = rows[*slot(id)];
+      EXPECT_EQ(row.row_tick, kRenderTime.tick + 1) << id;
+      if (id == 101) {
+        EXPECT_EQ(row.phase, sc::kPhaseSpent) << "burnt out";
+      } else {
+        EXPECT_LT(row.phase, sc::kPhaseCruise) << id << " in its guidance window";
+        EXPECT_EQ(row.has_motion, 1u) << id << " with its launcher's state";
+      }
+    }
+    EXPECT_FALSE(slot(102)) << "hit";
+    EXPECT_FALSE(slot(103)) << "shot down";
+    const auto blasts = read_rows<sc::BlastRow>(device, mirror.blast_list().get());
+    ASSERT_GE(blasts.size(), 4u);
+    std::multiset<std::uint32_t> kinds;
+    for (std::size_t i = 0; i < 4; ++i) kinds.insert(blasts[i].kind);
+    EXPECT_EQ(kinds, (std::multiset<std::uint32_t>{sc::kBlastBall, sc::kBlastFlash, sc::kBlastEmpty, sc::kBlastEmpty}));
+
+    ASSERT_EQ(mirror.firings().firings().size(), 1u);
+    const auto& [firing_row, firing] = *mirror.firings().firings().begin();
+    EXPECT_EQ(firing.missile.value(), 100u);
+    EXPECT_TRUE(firing.turret);
+    const auto targets = mirror.parts().targets();
+    EXPECT_NE(std::ranges::find(targets, *slot(100) + 1), targets.end()) << "the turret part aims at the missile";
+    const sc::FiringRow& row = mirror.firings().rows()[firing_row];
+    const auto latches = read_rows<sc::RoundLatch>(device, mirror.round_latches().get());
+    std::set<std::uint32_t> rounds;
+    for (std::uint32_t lane = 0; lane < 32; ++lane) {
+      const sc::RoundLatch& latch = latches[firing_row * 32 + lane];
+      if (latch.number_word != 0 && latch.generation == row.generation) rounds.insert(latch.number_word);
+    }
+    EXPECT_EQ(rounds, (std::set<std::uint32_t>{1, 2, 3, 4})) << "rounds 0 to 3, fired 0.1 s apart from tick 34";
     EXPECT_EQ(match.gpu().instance().validation_messages(), 0u) << match.gpu().instance().last_validation_message();
   }
   SDL_DestroyWindow(window);

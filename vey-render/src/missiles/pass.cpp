@@ -70,7 +70,7 @@ std::vector<sc::MirrorParams> params_of(std::span<const ledger::Dispatch> plan, 
                                         std::uint32_t firing_rows) {
   std::vector<sc::MirrorParams> slots;
   const auto now = static_cast<std::uint32_t>(time.tick);
-  const sc::MirrorParams base{0, now, time.fraction, missile_rows, chain_rows, firing_rows, {0, 0}};
+  const sc::MirrorParams base{0, now, time.fraction, missile_rows, chain_rows, firing_rows, 0, 0};
   std::uint32_t last = now;
   for (const ledger::Dispatch& d : plan) {
     if (d.kind != ledger::Dispatch::Kind::Step) continue;
@@ -136,11 +136,15 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
 
     const std::uint64_t stride =
         params_stride(context.device.limits()[vk::Limit::min_uniform_buffer_offset_alignment]);
-    const std::vector<sc::MirrorParams> slots = params_of(plan, time, missile_rows, chain_rows, firing_rows);
-    std::vector<std::byte> params_bytes(slots.size() * stride);
-    for (std::size_t i = 0; i < slots.size(); ++i) std::memcpy(params_bytes.data() + i * stride, &slots[i], kParamsBytes);
-    if (params_bytes.size() <= mirror.params().size())
-      context.device.queue().write_buffer(mirror.params().get(), 0, params_bytes);
+    std::vector<sc::MirrorParams> slots = params_of(plan, time, missile_rows, chain_rows, firing_rows);
+    // Written once the steps are recorded, with the steps each step dispatch took (a queued write
+    // lands before the frame's commands however late it is made).
+    const auto write_params = [&] {
+      std::vector<std::byte> params_bytes(slots.size() * stride);
+      for (std::size_t i = 0; i < slots.size(); ++i) std::memcpy(params_bytes.data() + i * stride, &slots[i], kParamsBytes);
+      if (params_bytes.size() <= mirror.params().size())
+        context.device.queue().write_buffer(mirror.params().get(), 0, params_bytes);
+    };
 
     const auto mirror_group = binding::group(
         context.device, "missile mirror", layouts_.mirror,
@@ -159,51 +163,68 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
       if (timing) stamps = timing->writes(kMirrorStartSlot, std::nullopt);
       auto pass = encoder.begin_compute_pass(kStepPassLabel, std::move(stamps));
       std::uint32_t step_index = 0;
-      for (const ledger::Dispatch& d : plan) {
-        ledger::Batch batch = ledger->drain(d.tick, frame_blasts);
-        const auto rows = uploads_of<sc::MissileRow, sc::MissileUpload>(batch.rows);
-        const auto chains = uploads_of<sc::ChainRow, sc::ChainUpload>(batch.chains);
-        std::vector<sc::MemberUpload> members;
-        members.reserve(batch.members.size());
-        for (const auto& [slot, value] : batch.members) members.push_back(sc::MemberUpload{slot, value});
-        std::vector<sc::MissilePatch> patches;
-        patches.reserve(batch.patches.size());
-        for (const auto& [slot, patch] : batch.patches) patches.push_back(patch);
+      // The planned steps not yet dispatched: they go out as one dispatch to the last one's slot
+      // before the next upload or patch, or at the end (see step.comp).
+      std::uint32_t held_steps = 0;
+      const auto dispatch_steps = [&] {
+        if (held_steps == 0) return;
+        const std::uint32_t slot = step_index - 1;
+        slots[slot].steps = held_steps;
+        held_steps = 0;
+        if (missile_rows == 0) return;
+        const std::array offsets{saturated(std::uint64_t{slot} * stride)};
+        pass.set_pipeline((*kernels)[Kernel::step]);
+        pass.set_bind_group(0, mirror_group, offsets);
+        pass.set_bind_group(1, ships_group);
+        dispatch(pass, missile_rows);
+      };
+      const auto steps = [&]() -> pass::Done {
+        for (const ledger::Dispatch& d : plan) {
+          ledger::Batch batch = ledger->drain(d.tick, frame_blasts);
+          const auto rows = uploads_of<sc::MissileRow, sc::MissileUpload>(batch.rows);
+          const auto chains = uploads_of<sc::ChainRow, sc::ChainUpload>(batch.chains);
+          std::vector<sc::MemberUpload> members;
+          members.reserve(batch.members.size());
+          for (const auto& [slot, value] : batch.members) members.push_back(sc::MemberUpload{slot, value});
+          std::vector<sc::MissilePatch> patches;
+          patches.reserve(batch.patches.size());
+          for (const auto& [slot, patch] : batch.patches) patches.push_back(patch);
 
-        const auto upload = [&](Kernel kernel, std::span<const std::byte> bytes, std::size_t count,
-                                const vk::Buffer& table) -> pass::Done {
-          if (count == 0) return {};
-          auto buffer = VEY_TRY(binding::holding(context, kUploadsLabel, kStorage | kCopyDst, memory::Subsystem::Mesh, bytes));
-          const auto group = kernel == Kernel::patch_missiles
-                                 ? binding::group(context.device, kUploadsLabel, layouts_.patches,
-                                                  {binding::whole(buffer.get()), binding::whole(table),
-                                                   binding::whole(mirror.blast_list().get())})
-                                 : binding::group(context.device, kUploadsLabel, layouts_.uploads,
-                                                  {binding::whole(buffer.get()), binding::whole(table)});
-          pass.set_pipeline((*kernels)[kernel]);
-          pass.set_bind_group(0, group);
-          dispatch(pass, count);
-          held.push_back(std::move(buffer));
-          return {};
-        };
-        VEY_TRY(upload(Kernel::upload_missiles, std::as_bytes(std::span(rows)), rows.size(), mirror.missile_table().get()));
-        VEY_TRY(upload(Kernel::upload_chains, std::as_bytes(std::span(chains)), chains.size(), mirror.chain_table().get()));
-        VEY_TRY(upload(Kernel::upload_members, std::as_bytes(std::span(members)), members.size(),
-                       mirror.member_table().get()));
-        VEY_TRY(upload(Kernel::patch_missiles, std::as_bytes(std::span(patches)), patches.size(),
-                       mirror.missile_table().get()));
-        if (d.kind == ledger::Dispatch::Kind::Step) {
-          if (missile_rows > 0) {
-            const std::array offsets{saturated(step_index * stride)};
-            pass.set_pipeline((*kernels)[Kernel::step]);
-            pass.set_bind_group(0, mirror_group, offsets);
-            pass.set_bind_group(1, ships_group);
-            dispatch(pass, missile_rows);
+          const auto upload = [&](Kernel kernel, std::span<const std::byte> bytes, std::size_t count,
+                                  const vk::Buffer& table) -> pass::Done {
+            if (count == 0) return {};
+            auto buffer = VEY_TRY(binding::holding(context, kUploadsLabel, kStorage | kCopyDst, memory::Subsystem::Mesh, bytes));
+            const auto group = kernel == Kernel::patch_missiles
+                                   ? binding::group(context.device, kUploadsLabel, layouts_.patches,
+                                                    {binding::whole(buffer.get()), binding::whole(table),
+                                                     binding::whole(mirror.blast_list().get())})
+                                   : binding::group(context.device, kUploadsLabel, layouts_.uploads,
+                                                    {binding::whole(buffer.get()), binding::whole(table)});
+            pass.set_pipeline((*kernels)[kernel]);
+            pass.set_bind_group(0, group);
+            dispatch(pass, count);
+            held.push_back(std::move(buffer));
+            return {};
+          };
+          if (!rows.empty() || !chains.empty() || !members.empty() || !patches.empty()) dispatch_steps();
+          VEY_TRY(upload(Kernel::upload_missiles, std::as_bytes(std::span(rows)), rows.size(), mirror.missile_table().get()));
+          VEY_TRY(upload(Kernel::upload_chains, std::as_bytes(std::span(chains)), chains.size(), mirror.chain_table().get()));
+          VEY_TRY(upload(Kernel::upload_members, std::as_bytes(std::span(members)), members.size(),
+                         mirror.member_table().get()));
+          VEY_TRY(upload(Kernel::patch_missiles, std::as_bytes(std::span(patches)), patches.size(),
+                         mirror.missile_table().get()));
+          if (d.kind == ledger::Dispatch::Kind::Step) {
+            ++held_steps;
+            ++step_index;
           }
-          ++step_index;
+          ledger->settle(std::move(batch), d.tick);
         }
-        ledger->settle(std::move(batch), d.tick);
-      }
+        dispatch_steps();
+        return {};
+      };
+      const pass::Done stepped = steps();
+      write_params();
+      VEY_TRY(stepped);
       pass.end();
 
       const std::array offsets{saturated(step_index * stride)};

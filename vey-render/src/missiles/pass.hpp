@@ -2,9 +2,10 @@
 // The missile pass: once a frame, per open scene, keeps the scene's missile mirror moving on the
 // GPU. It asks the ledger for the frame's plan (at most 8 ticks), and for each planned tick uploads
 // the rows the ledger drained for it, applies the tick's patches (ended missiles and their blasts)
-// and steps every live missile to it; a second compute pass then sums each chain's live missiles
-// for the volley list and latches the gun rounds of every firing, and the volley sums are copied
-// into a read-back slot.
+// and steps every live missile to it (steps with nothing uploaded or patched between them go out
+// as one dispatch, which takes each row through the same ticks); a second compute pass then sums
+// each chain's live missiles for the volley list and latches the gun rounds of every firing, and
+// the volley sums are copied into a read-back slot.
 //
 //   auto pass = VEY_TRY(MissilePass::make(context, jobs));           // seven kernel jobs queued
 //   if (auto ready = pass.kernels()) VEY_TRY(pass.record(context, encoder, &*ready, mirror, ships, time, timing));

@@ -27,6 +27,7 @@ class GpuScene final : public SceneHandle {
     return scene_.ship_row(ship);
   }
   [[nodiscard]] vey_render::scene::SceneHandle& render() { return scene_; }
+  [[nodiscard]] const vey_render::scene::SceneHandle& render() const { return scene_; }
 
  private:
   vey_render::scene::SceneHandle scene_;

@@ -189,6 +189,37 @@ TEST_F(MissilePassTest, ASalvoIsUploadedAndSteppedAsTheSharedRowStepFliesIt) {
       << "the last 8 steps of the plan, each catching a row up by up to 64 ticks";
 }
 
+// However the pass groups a frame's steps into dispatches, a row far behind the plan moves 64
+// ticks for each planned step: 90 → 154 in a frame of one step, then 512 more in a frame of
+// eight, tick by tick as the shared row step flies it.
+TEST_F(MissilePassTest, ARowFarBehindIsCaughtUp64TicksForEachPlannedStep) {
+  launch(100, 1);
+  test::build_jobs(*device_, jobs_);
+  ledger::Ledger model = mirror().ledger().read();
+  std::uint32_t blasts = 0;
+  ledger::Batch batch = model.drain(model.plan(1000)[0].tick, blasts);
+  ASSERT_EQ(batch.rows.size(), 1u);
+  const auto [slot, first] = *batch.rows.begin();
+  ASSERT_EQ(first.row_tick, 90u);
+  const sc::ChainRow chain = batch.chains.begin()->second;
+  sc::TargetMotion target{};
+  const bool has = sc::chain_target(chain, true, handle_.scene()->rows().ship_rows()[chain.target_word - 1], target);
+  const auto flown_to = [&](std::uint32_t tick) {
+    sc::MissileRow row = first;
+    while (row.row_tick < tick) (void)sc::step_row(row, chain.flight, has, target);
+    return row;
+  };
+
+  frame(1000, 0.0f);
+  EXPECT_EQ(rows_of<sc::MissileRow>(mirror().missile_table())[slot].row_tick, 154u);
+  frame(1008, 0.0f);
+  ASSERT_EQ(mirror().ledger().read().stepped(), 1009u) << "a frame of eight steps";
+  const sc::MissileRow row = rows_of<sc::MissileRow>(mirror().missile_table())[slot];
+  EXPECT_EQ(row.row_tick, 666u);
+  const sc::MissileRow expected = flown_to(666);
+  EXPECT_EQ(std::memcmp(&row, &expected, sizeof row), 0);
+}
+
 TEST_F(MissilePassTest, AMissileGoneClearsItsRowAndWritesItsBlastsWhereItWas) {
   launch(100, 2);
   test::build_jobs(*device_, jobs_);
