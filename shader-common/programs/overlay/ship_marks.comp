@@ -5,47 +5,10 @@
 // FIXME: labels are taken as off: every ship is alone with a full mark and no offset, so the
 // group marks (6-11) and leader marks (12, 13) are not emitted yet.
 #include "compute.glsl"
+#include "marks.glsl"
 layout(local_size_x = 64) in;
 
 const float kPi = 3.14159265358979;
-
-Mark shape_mark(vec3 at, float reach, uint first, uint count, bool closed, float angle, vec3 offset_scale,
-                uint flags, uint rgba, float width) {
-  Mark m;
-  uint quads = (flags & kMarkFilled) != 0u ? 1u : (closed ? count : count - 1u);
-  m.head = 2u | (flags << 8) | (quads << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = reach;
-  m.p = vec4(at, angle);
-  m.q = vec4(offset_scale, 0.0);
-  m.r = vec4(uintBitsToFloat(first), uintBitsToFloat(count), closed ? 1.0 : 0.0, 0.0);
-  return m;
-}
-
-Mark ring_mark(vec3 at, float reach, float radius, uint flags, uint rgba, float width) {
-  Mark m;
-  m.head = 3u | (flags << 8) | (1u << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = reach;
-  m.p = vec4(at, radius);
-  m.q = vec4(0.0);
-  m.r = vec4(0.0, 0.0, 0.0, 2.0 * kPi);
-  return m;
-}
-
-Mark segment_mark(vec3 from, vec3 to, uint flags, uint rgba, float width) {
-  Mark m;
-  m.head = 0u | (flags << 8) | (1u << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = 0.0;
-  m.p = vec4(from, 0.0);
-  m.q = vec4(to, 0.0);
-  m.r = vec4(0.0);
-  return m;
-}
 
 // True when p lies no further than `slack` outside any of the five frustum planes.
 bool near_view(vec3 p, float slack) {
