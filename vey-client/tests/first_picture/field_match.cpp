@@ -111,6 +111,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
     return std::unexpected("scene apply: " + debug_text(flushed.error()));
   }
   p.picture->contents.changes.clear();
+  p.render->set_overlays(*p.picture->scene(), request.shot.overlays);
 
   auto view = p.render->open_view();
   if (!view) return std::unexpected("view: " + debug_text(view.error()));

@@ -7,8 +7,8 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built, and none of the missile, effects, smoke and overlay
-//     stages.
+//   - the GPU timed the stages that are built (the overlay's too: every shot hands the scene an
+//     overlay, the close shot an empty one), and none of the effects, trails and smoke stages.
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -21,7 +21,9 @@
 //
 // The field shot shows the sun, both stations (small meshes low left and right), the rock between
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
-// impostor, the far one as a faint dot; the close shot the near frigate's textured mesh from behind.
+// impostor, the far one as a faint dot; over them the fixture overlay (field_script.hpp): marks of
+// the small ships and stations, locks, a screen ring, corner brackets and rings in space around
+// the near frigate. The close shot shows the near frigate's textured mesh from behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,10 +83,10 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Cull,     Stage::Lights,  Stage::Scene, Stage::Flare,
-                            Stage::Bloom,         Stage::Exposure, Stage::Tonemap};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Trails, Stage::Smoke, Stage::Effects, Stage::OverlayCompute,
-                              Stage::OverlayDraw};
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Cull,    Stage::Lights,         Stage::Scene,
+                            Stage::Flare,         Stage::Bloom,   Stage::Exposure,       Stage::Tonemap,
+                            Stage::OverlayCompute, Stage::OverlayDraw};
+constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Trails, Stage::Smoke, Stage::Effects};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 
