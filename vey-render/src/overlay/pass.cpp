@@ -109,8 +109,8 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
     if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
     const hologram::HologramKinds kinds{mesh.kind_tables().kinds, mesh.assets().slots()};
     VEY_TRY(prepare_view(context, *scene, request.time, *views[i], kinds));
-    // FIXME: the label layout's points come from the overlay params' viewport, which is in target
-    // pixels; the two agree only at a pixel scale of 1.
+    // The label layout works in overlay pixels, as the params' viewport does (overlay_params
+    // divides the same rectangle by the same scale), so its grid holds the points label_bin projects.
     const float scale = pixel_scale > 0.0f ? pixel_scale : 1.0f;
     const labels::ScreenRect rect{float(request.origin.x) / scale, float(request.origin.y) / scale,
                                   float(request.size.width) / scale, float(request.size.height) / scale};
