@@ -7,6 +7,9 @@
 // the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
 // (goal 0). Submission is outside the timing.
 //
+// FIXME: `LabelLayout` (the label kernels over 4,096 labels against a one-core CPU model of them,
+// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet.
+//
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
 // `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
