@@ -1,11 +1,14 @@
-// The overlay pass over a scene of 200 ships (FIXME: and 500 items and 50 chains once the pass
-// builds items and the mirror keeps chains; both are 0 here).
+// The overlay pass over a scene of 200 ships, 500 overlay items (dots at fixed places) and 50
+// volley chains launched from ship 1.
 //
-// `OverlayRecord`: the CPU time of growing the shared buffers and recording one view (params,
-// counts, groups, compute pass, render pass with eight indirect draws), against
-// `OverlayRecordFloor`, the same writes, dispatches and draws recorded on the layer with every
-// bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
+// `OverlayRecord`: the CPU time of preparing one view (its 500 items built and uploaded, the shared
+// buffers grown) and recording it (params, counts, groups, compute pass, render pass with eight
+// indirect draws), against `OverlayRecordFloor`, the same writes, dispatches and draws recorded on
+// the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
 // (goal 0). Submission is outside the timing.
+//
+// FIXME: `LabelLayout` (the label kernels over 4,096 labels against a one-core CPU model of them,
+// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet.
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
@@ -49,7 +52,22 @@ scene::SceneChange moved(std::uint64_t id) {
   return scene::ShipMoved{*proto::ShipId::make(id), 1, {1, s}};
 }
 
-// A pass, a scene of 200 ships with kept overlays, and everything one view of it records from.
+// Salvo c of four missiles from ship 1 at ship 2.
+scene::SceneChange chain(std::uint32_t c) {
+  const std::uint64_t first = 100000 + std::uint64_t{c} * 4;
+  const proto::Launch launch{*proto::ShipId::make(1), *proto::MissileIdBlock::make(first, 4), *proto::ShipId::make(2), 1, 0, 0,
+                             *proto::Direction::of(0.0f, 0.0f, 1.0f), false};
+  return scene::ChainLaunched{scene::SceneChain{.kind = scene::SceneChain::Kind::Launched,
+                                                .freeze = std::nullopt,
+                                                .chain = proto::LaunchChain{launch, std::nullopt},
+                                                .tick = 1,
+                                                .class_id = proto::ClassId{0},
+                                                .team = proto::Team::Alpha,
+                                                .target = *proto::ShipId::make(2)}};
+}
+
+// A pass, a scene of 200 ships and 50 chains with kept overlays of 500 items, and everything one
+// view of it records from.
 struct OverlayRig : bench::PassBench {
   OverlayRig() {
     pass.emplace(*overlay::OverlayPass::make(context, jobs));
@@ -63,9 +81,15 @@ struct OverlayRig : bench::PassBench {
                                              *proto::NonZeroU16::make(1)}});
       changes.push_back(moved(id));
     }
+    for (std::uint32_t c = 0; c < kChains; ++c) changes.push_back(chain(c));
     scene::PendingRows pending;
     (void)scene->apply(context, 1, 0.0f, changes, pending, {}, vey_render::assets::KindTables{});
-    (void)scene->set_overlays(context, overlay::Overlays{});
+    overlay::Overlays overlays;
+    for (std::uint32_t i = 0; i < kItems; ++i) {
+      const vsc::GridPos at{static_cast<int>(i % 25) * 256 - 3200, static_cast<int>(i / 25) * 256 - 2560, -64000};
+      overlays.entries.push_back({overlay::target::Fixed{at}, overlay::entry::Dot{{0xFF40FFFFu, 1.5f}, 8.0f, 4.0f}});
+    }
+    (void)scene->set_overlays(context, overlays);
     view.emplace(*pass->open_view(context));
     using namespace vk::BufferUsage;
     record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 1, 0.0f, std::numbers::pi_v<float> / 3, kWidth, kHeight, 0.5f);
@@ -129,17 +153,32 @@ void OverlayRecord(benchmark::State& state) {
   OverlayRig s;
   const overlay::Need need = overlay::Need::of_view(kShips, kChains, kItems);
   const auto once = [&] {
+    (void)s.pass->prepare_view(s.context, *s.scene, {1, 0.0f}, *s.view);
     (void)s.pass->grow(s.context, need);
     auto encoder = s.device.create_command_encoder();
     s.pass->record(encoder, s.frame());
     return encoder;
   };
   time_recordings(state, s, once);
+  state.counters["items"] = static_cast<double>(s.view->item_count);
+  state.counters["chains"] = static_cast<double>(s.scene->mirror().chain_table().size() / 192);
 }
 BENCHMARK(OverlayRecord)->Unit(benchmark::kMicrosecond);
 
+// The view's share of `OverlayRecord` alone: its 500 items built and uploaded (the upload taken
+// by the next submission, outside the timing).
+void OverlayPrepareView(benchmark::State& state) {
+  OverlayRig s;
+  time_recordings(state, s, [&] {
+    (void)s.pass->prepare_view(s.context, *s.scene, {1, 0.0f}, *s.view);
+    return s.device.create_command_encoder();
+  });
+}
+BENCHMARK(OverlayPrepareView)->Unit(benchmark::kMicrosecond);
+
 void OverlayRecordFloor(benchmark::State& state) {
   OverlayRig s;
+  (void)s.pass->prepare_view(s.context, *s.scene, {1, 0.0f}, *s.view);  // the items buffer at its size
   (void)s.pass->grow(s.context, overlay::Need::of_view(kShips, kChains, kItems));
   const auto& p = *s.pass;
   const auto& l = p.layouts();
@@ -167,12 +206,17 @@ void OverlayRecordFloor(benchmark::State& state) {
   }
   const auto kernels = *p.kernels().ready();
   overlay::OverlayParams params;
+  const std::vector<vsc::OverlayItem> item_rows = s.view->item_rows;
+  const std::uint64_t chains = s.scene->mirror().chain_table().size() / 192;
   const auto once = [&] {
+    d.queue().write_buffer(s.view->items.get(), 0, std::as_bytes(std::span(item_rows)));
     d.queue().write_buffer(s.view->params.get(), 0, std::as_bytes(std::span(&params, 1)));
     auto encoder = d.create_command_encoder();
     encoder.clear_buffer(p.counts());
     auto compute = encoder.begin_compute_pass("overlay");
-    for (const auto& [kernel, n] : {std::pair{overlay::Kernel::ship_marks, kShips}, std::pair{overlay::Kernel::volley_marks, std::uint64_t{1}},
+    for (const auto& [kernel, n] : {std::pair{overlay::Kernel::ship_marks, kShips},
+                                    std::pair{overlay::Kernel::item_marks, std::uint64_t{kItems}},
+                                    std::pair{overlay::Kernel::volley_marks, chains},
                                     std::pair{overlay::Kernel::finish, std::uint64_t{1}}}) {
       compute.set_pipeline(kernels[kernel]);
       compute.set_bind_group(0, view_group);

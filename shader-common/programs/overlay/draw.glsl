@@ -20,13 +20,19 @@ vec4 clip_position(vec2 at) {
   return vec4((at.x - v.x) / v.z * 2.0 - 1.0, 1.0 - (at.y - v.y) / v.w * 2.0, 0.0, 1.0);
 }
 
-// The corner of the quad around the pixel segment a-b, widened by h on every side.
-vec2 segment_corner(vec2 a, vec2 b, float h, uint corner) {
+// How far a quad reaches past a line's half width, in target pixels: the soft edge's coverage
+// (e × pixel scale + 0.5) is zero from half a target pixel out, so a larger quad would only add
+// fragments that draw nothing.
+const float kQuadReach = 0.5;
+
+// The corner of the quad around the pixel segment a-b, widened by h on every side; not past b when
+// the end is cut flat (the next piece draws the join there).
+vec2 segment_corner(vec2 a, vec2 b, float h, uint corner, bool cut_end) {
   float len = length(b - a);
   vec2 u = len > 0.0 ? (b - a) / len : vec2(1.0, 0.0);
   vec2 n = vec2(-u.y, u.x);
   vec2 at = a - u * h - n * h;
-  if ((corner & 1u) != 0u) at += u * (len + 2.0 * h);
+  if ((corner & 1u) != 0u) at += u * (len + (cut_end ? h : 2.0 * h));
   if ((corner & 2u) != 0u) at += n * (2.0 * h);
   return at;
 }
@@ -52,7 +58,7 @@ bool clip_to_rect(vec2 a, vec2 b, vec2 lo, vec2 hi, out vec2 range) {
 // (`fixed_to_end`); writes the outputs except the code and colour and returns the vertex's clip
 // position. `c_pixel`, when `has_before`, is the previous piece's point in pixels.
 vec4 space_segment(vec3 p0, vec3 p1, float d0, float d1, bool kind0, float half_width, float h, uint flags,
-                   uint corner) {
+                   uint corner, bool cut_end) {
   vec4 c0 = clip_of(p0), c1 = clip_of(p1);
   float near = view_near();
   if (c0.w < near && c1.w < near) return kCollapsed;
@@ -87,5 +93,5 @@ vec4 space_segment(vec3 p0, vec3 p1, float d0, float d1, bool kind0, float half_
   ends = vec4(a2, b2);
   before = vec4(0.0, 0.0, start, start + (e1 - e0));
   depths = vec4(za, zb, half_width, 0.0);
-  return clip_position(segment_corner(a2, b2, h, corner));
+  return clip_position(segment_corner(a2, b2, h, corner, cut_end));
 }

@@ -104,8 +104,8 @@ void main() {
   vec3 p0 = anchor + turned(row.orientation, f * m0), p1 = anchor + turned(row.orientation, f * m1);
   uint flags = row.style.z & 7u;
   float half_width = uintBitsToFloat(row.style.y) * 0.5;
-  float h = half_width + 1.0 / params.pixel_scale;
-  gl_Position = space_segment(p0, p1, 0.0, 0.0, true, half_width, h, flags, corner);
+  float h = half_width + kQuadReach / params.pixel_scale;
+  gl_Position = space_segment(p0, p1, 0.0, 0.0, true, half_width, h, flags, corner, false);
   rgba = row.style.x;
   code = flags << 8;
 }

@@ -2,16 +2,13 @@
 // overlay: label_text. One invocation a ship label: whether its name label is shown (not covering
 // a blocked rectangle, another mark, or the box of a label with priority), its fade, and its box
 // and glyph quads.
-// FIXME: a group root's label (count sign, count and class icons) is not written yet; roots only
-// drop their own alpha to 0.
+// A group root writes the group's label instead: the count sign and its member count beside the
+// group's class icons.
 #include "compute.glsl"
 #include "labels.glsl"
+#include "glyphs.glsl"
 layout(local_size_x = 64) in;
-layout(std430, set = 3, binding = 2) buffer GlyphQuads { GlyphQuad glyph_quads[]; };
 
-const uint kGlyphRowWords = 12u;
-const uint kDigitZero = 16u;
-const uint kSpace = 0u;
 
 uint ship_number(uint x) { return load(labels.ship_numbers_at + x); }
 bool own_label(uint x) { return load(labels.own_flags_at + x) != 0u; }
@@ -20,30 +17,10 @@ vec2 mark_offset(uint x) {
 }
 float advance(uint code) { return code < 97u ? uintBitsToFloat(load(labels.glyph_table_at + code * kGlyphRowWords + 8u)) : 0.0; }
 
-// A label's final root: itself, another label, or none.
-uint root_of(uint x) { return is_label(x) ? load_or_none(labels.pong_at + x) : kNone; }
-uint members(uint root) { return load(labels.groups_at + root * kGroupWords); }
-// 0 alone, 1 a member of another's group, 2 the root of a group.
-uint mode_of(uint x) {
-  uint r = root_of(x);
-  if (r == kNone || !is_label(r) || root_of(r) != r || members(r) < 2u) return 0u;
-  return r == x ? 2u : 1u;
-}
-
 // The class text of key k: (first code, length) in the codes section; none gives length 0.
 uvec2 text_of(uint k) {
   if (k >= labels.text_count) return uvec2(0u);
   return uvec2(load(labels.text_table_at + 2u * k), load(labels.text_table_at + 2u * k + 1u));
-}
-uint digits(uint n) {
-  uint d = 1u;
-  for (uint m = n; m >= 10u; m /= 10u) ++d;
-  return d;
-}
-uint digit(uint n, uint i, uint count) {
-  uint m = n;
-  for (uint k = i + 1u; k < count; ++k) m /= 10u;
-  return kDigitZero + m % 10u;
 }
 // The width of a label's text: the class text, a space when there is one, the number.
 float text_width(uint x) {
@@ -74,10 +51,7 @@ bool before(uint o, uint x) {
   return o < x;
 }
 vec2 standing_point(uint o, uint mode) {
-  if (mode == 2u) {
-    uint g = labels.groups_at + o * kGroupWords;
-    return labels.origin + vec2(float(load(g + 1u)), float(load(g + 2u))) / (4.0 * float(max(load(g), 1u)));
-  }
+  if (mode == 2u) return group_centre(o);
   return rec_point(o) + mark_offset(o);
 }
 
@@ -106,42 +80,33 @@ bool shown(uint x, vec4 box) {
   return true;
 }
 
-uint scaled_alpha(uint rgba, float a) {
-  uint alpha = uint(min(255.0, floor(float(rgba >> 24) * a + 0.5)));
-  return (rgba & 0x00FFFFFFu) | (alpha << 24);
-}
-
-void put(uint section, GlyphQuad q) {
-  uint counter = labels.glyph_counters_at + section;
-  if (!in_arena(counter)) return;
-  uint slot = atomicAdd(words[counter], 1u);
-  uint capacity = section == 0u ? labels.box_quads : labels.text_quads;
-  uint at = section == 0u ? slot : labels.box_quads + slot;
-  if (slot < capacity && at < uint(glyph_quads.length())) glyph_quads[at] = q;
-}
-
-void glyph(uint code, vec3 at, float radius, inout vec2 pen, uint rgba) {
-  if (code >= 97u) return;
-  uint g = labels.glyph_table_at + code * kGlyphRowWords;
-  vec4 atlas = vec4(loadf(g), loadf(g + 1u), loadf(g + 2u), loadf(g + 3u));
-  vec2 offset = vec2(loadf(g + 4u), loadf(g + 5u));
-  vec2 size = vec2(loadf(g + 6u), loadf(g + 7u));
-  if (size.x > 0.0 && size.y > 0.0) {
-    put(1u, GlyphQuad(vec4(at, radius), vec4(pen + offset, size), atlas, rgba, 0u, 0u, 0u));
-  }
-  pen.x += loadf(g + 8u);
+// A group root's label: the count sign and the member count, 4 px right of its last class icon,
+// centred on the group centre's height; no box.
+void group_label(uint x) {
+  uint icons[4];
+  float xs[4];
+  float right = icon_places(icons, group_icons(x, icons), xs);
+  vec2 centre = group_centre(x);
+  vec2 pen = vec2(centre.x + right + 4.0, centre.y - 0.5 * labels.line_px + labels.drop_px) - rec_point(x);
+  vec3 at = vec3(recf(x, 8u), recf(x, 9u), recf(x, 10u));
+  count_text(members(x), at, recf(x, 11u), pen, params.styles[min(rec(x, kRecKind), 2u)].x);
 }
 
 void main() {
   uint x = gl_GlobalInvocationID.x;
   if (!is_label(x) || x >= labels.ship_labels) return;
   uint alpha_at = labels.alpha_at + x;
-  if (!placed(x) || (ship_number(x) & 0x10000u) == 0u || own_label(x)) {
+  if (!placed(x)) {
     storef(alpha_at, 0.0);
     return;
   }
   uint mode = mode_of(x);
   if (mode == 2u) {
+    storef(alpha_at, 0.0);
+    group_label(x);
+    return;
+  }
+  if ((ship_number(x) & 0x10000u) == 0u || own_label(x)) {
     storef(alpha_at, 0.0);
     return;
   }

@@ -58,3 +58,53 @@ uvec2 cell_span(uint cx, uint cy) {
   uint start = load(labels.cell_starts_at + cell);
   return uvec2(start, start + load(labels.cell_counts_at + cell));
 }
+
+// A label's final root: itself, another label, or none.
+uint root_of(uint x) { return is_label(x) ? load_or_none(labels.pong_at + x) : kNone; }
+uint members(uint root) { return load(labels.groups_at + root * kGroupWords); }
+// 0 alone, 1 a member of another's group, 2 the root of a group.
+uint mode_of(uint x) {
+  uint r = root_of(x);
+  if (r == kNone || !is_label(r) || root_of(r) != r || members(r) < 2u) return 0u;
+  return r == x ? 2u : 1u;
+}
+
+// The centre of the group rooted at `root`: the mean of its members' screen points.
+vec2 group_centre(uint root) {
+  uint g = labels.groups_at + root * kGroupWords;
+  return labels.origin + vec2(float(load(g + 1u)), float(load(g + 2u))) / (4.0 * float(max(load(g), 1u)));
+}
+
+// The class size of class row `c` (the default row's beyond the table). Needs compute.glsl.
+float class_size_of(uint c) { return c < params.class_rows && c < uint(classes.length()) ? classes[c].size : 5.0; }
+
+// The icons of a ship group: its non-empty class counters, the fullest first (the lowest on a
+// tie), then the others in counter order; the number of icons.
+uint group_icons(uint root, out uint icons[4]) {
+  uint g = labels.groups_at + root * kGroupWords + 3u;
+  uint main_counter = 0u;
+  for (uint c = 1u; c < 4u; ++c) {
+    if (load(g + c) > load(g + main_counter)) main_counter = c;
+  }
+  uint n = 0u;
+  icons = uint[4](0u, 0u, 0u, 0u);
+  if (load(g + main_counter) == 0u) return 0u;
+  icons[n++] = main_counter;
+  for (uint c = 0u; c < 4u; ++c) {
+    if (c != main_counter && load(g + c) != 0u) icons[n++] = c;
+  }
+  return n;
+}
+
+// The x of each icon's centre from the group centre: the first at 0, each next 1.6 σ (previous)
+// + 1.6 σ (next) − 2 px to the right; returns the last icon's right edge.
+float icon_places(uint icons[4], uint n, out float xs[4]) {
+  xs = float[4](0.0, 0.0, 0.0, 0.0);
+  float right = 0.0;
+  for (uint i = 0u; i < n; ++i) {
+    float half_width = 1.6 * class_size_of(icons[i]);
+    if (i > 0u) xs[i] = xs[i - 1u] + 1.6 * class_size_of(icons[i - 1u]) + half_width - 2.0;
+    right = xs[i] + half_width;
+  }
+  return right;
+}

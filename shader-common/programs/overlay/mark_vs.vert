@@ -41,13 +41,13 @@ void main() {
   uint kind = m.head & 0xFFu, flags = (m.head >> 8) & 0xFFu, quads = m.head >> 16;
   if (quad >= quads) return;
   float half_width = m.width * 0.5;
-  float h = half_width + 1.0 / params.pixel_scale;
+  float h = half_width + kQuadReach / params.pixel_scale;
   rgba = m.rgba;
   uint joins = 0u;
   float period = dash_period(flags);
 
   if (kind == 0u) {
-    gl_Position = space_segment(m.p.xyz, m.q.xyz, 0.0, 0.0, true, half_width, h, flags, corner);
+    gl_Position = space_segment(m.p.xyz, m.q.xyz, 0.0, 0.0, true, half_width, h, flags, corner, false);
   } else if (kind == 1u) {
     float n = float(max(quads, 1u));
     float a = m.p.w, b = m.q.w;
@@ -56,8 +56,9 @@ void main() {
     bool full = sweep >= 2.0 * kOverlayPi - 0.001;
     if (full) k = max(1.0, round(k * sweep / period)) * period / sweep;
     float t0 = a + float(quad) * (b - a) / n, t1 = a + float(quad + 1u) * (b - a) / n;
+    if (quad + 1u < quads || full) joins |= kJoinCutEnd;
     gl_Position = space_segment(arc_point(m, t0), arc_point(m, t1), abs(t0 - a) * k, abs(t1 - a) * k, false,
-                                half_width, h, flags, corner);
+                                half_width, h, flags, corner, (joins & kJoinCutEnd) != 0u);
     if (quad > 0u || full) {
       vec3 c;
       if (project(arc_point(m, t0 - (b - a) / n), c)) {
@@ -65,7 +66,6 @@ void main() {
         before.xy = c.xy;
       }
     }
-    if (quad + 1u < quads || full) joins |= kJoinCutEnd;
   } else {
     vec3 s;
     if (!project(m.p.xyz, s)) return;
@@ -98,7 +98,7 @@ void main() {
         vec2 a = s.xy + rotated(offset + shape_points[first] * scale, angle);
         vec2 b = s.xy + rotated(offset + shape_points[first + 1u] * scale, angle);
         vec2 c = s.xy + rotated(offset + shape_points[first + 2u] * scale, angle);
-        float widen = 1.0 / params.pixel_scale;
+        float widen = kQuadReach / params.pixel_scale;
         vec2 lo = min(min(a, b), c) - vec2(widen), hi = max(max(a, b), c) + vec2(widen);
         vec2 at = vec2((corner & 1u) != 0u ? hi.x : lo.x, (corner & 2u) != 0u ? hi.y : lo.y);
         ends = vec4(a, b);
@@ -123,7 +123,7 @@ void main() {
         ends = vec4(a, b);
         before.zw = vec2(0.0, length(b - a));
         depths = vec4(z, z, half_width, 0.0);
-        gl_Position = clip_position(segment_corner(a, b, h, corner));
+        gl_Position = clip_position(segment_corner(a, b, h, corner, (joins & kJoinCutEnd) != 0u));
       }
     } else {
       rgba = 0u;

@@ -2,49 +2,58 @@
 // overlay: ship_marks. One invocation a ship row: the ship's mark in its relation's style (class
 // outline, square, diamond or ring), its bar and heading tick, its drop line with the dot at its
 // foot, and its velocity leader.
-// FIXME: labels are taken as off: every ship is alone with a full mark and no offset, so the
-// group marks (6-11) and leader marks (12, 13) are not emitted yet.
+// With labels on, a group member draws none of its own, a root draws the group mark at the group
+// centre, and a lone ship's mark stands at its mark offset with a leader line back to its place;
+// drop lines and leaders only for a ship that is alone, labelled by the UI or in the focus group.
 #include "compute.glsl"
+#include "marks.glsl"
+#include "labels.glsl"
 layout(local_size_x = 64) in;
 
 const float kPi = 3.14159265358979;
 
-Mark shape_mark(vec3 at, float reach, uint first, uint count, bool closed, float angle, vec3 offset_scale,
-                uint flags, uint rgba, float width) {
-  Mark m;
-  uint quads = (flags & kMarkFilled) != 0u ? 1u : (closed ? count : count - 1u);
-  m.head = 2u | (flags << 8) | (quads << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = reach;
-  m.p = vec4(at, angle);
-  m.q = vec4(offset_scale, 0.0);
-  m.r = vec4(uintBitsToFloat(first), uintBitsToFloat(count), closed ? 1.0 : 0.0, 0.0);
-  return m;
+vec2 turned(vec2 v, float angle) {
+  float c = cos(angle), sn = sin(angle);
+  return vec2(v.x * c - v.y * sn, v.x * sn + v.y * c);
 }
 
-Mark ring_mark(vec3 at, float reach, float radius, uint flags, uint rgba, float width) {
-  Mark m;
-  m.head = 3u | (flags << 8) | (1u << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = reach;
-  m.p = vec4(at, radius);
-  m.q = vec4(0.0);
-  m.r = vec4(0.0, 0.0, 0.0, 2.0 * kPi);
-  return m;
+// Whether class c's outline is in use for a mark of state m.
+bool outline_in_use(uint c, uint m) {
+  return (params.switches & 1u) != 0u && m != 3u && c < params.class_rows && c < uint(classes.length()) &&
+         classes[c].count > 0u;
 }
 
-Mark segment_mark(vec3 from, vec3 to, uint flags, uint rgba, float width) {
-  Mark m;
-  m.head = 0u | (flags << 8) | (1u << 16);
-  m.rgba = rgba;
-  m.width = width;
-  m.reach = 0.0;
-  m.p = vec4(from, 0.0);
-  m.q = vec4(to, 0.0);
-  m.r = vec4(0.0);
-  return m;
+// A group root's marks at the group centre (`to_centre` px from its own point): the backdrop (a
+// disc, or the two halves of the first icon's square or diamond) at 0.35 of the style's alpha, then
+// one icon per non-empty class counter.
+void group_marks(uint x, vec3 s, float rho, uint m, vec2 to_centre, uint flags, uint rgba, float width) {
+  uint icons[4];
+  float xs[4];
+  uint n = group_icons(x, icons);
+  icon_places(icons, n, xs);
+  if (n == 0u) return;
+  float first_size = 1.6 * class_size_of(icons[0]);
+  uint faint = with_alpha(rgba, 0.35);
+  if ((m == 2u || m == 3u) && !outline_in_use(icons[0], m)) {
+    uint first = m == 3u ? 0u : 4u;
+    emit(shape_mark(s, rho, first, 4u, true, 0.0, vec3(to_centre, first_size), flags | kMarkFilled, faint, width));
+    emit(shape_mark(s, rho, first, 4u, true, kPi, vec3(-to_centre, first_size), flags | kMarkFilled, faint, width));
+  } else {
+    emit(ring_arc_mark(s, rho, first_size, to_centre, 0.0, 2.0 * kPi, flags | kMarkFilled, faint, width));
+  }
+  for (uint i = 0u; i < n; ++i) {
+    uint c = icons[i];
+    vec2 at = to_centre + vec2(xs[i], 0.0);
+    float size = 1.6 * class_size_of(c);
+    if (outline_in_use(c, m)) {
+      // Turned by −π: the offset into the outline's frame is turned back by π.
+      emit(shape_mark(s, rho, classes[c].first, classes[c].count, true, -kPi, vec3(-at, 1.6), flags, rgba, 1.5));
+    } else if (m == 3u || m == 2u) {
+      emit(shape_mark(s, rho, m == 3u ? 0u : 4u, 4u, true, 0.0, vec3(at, size), flags, rgba, 1.5));
+    } else {
+      emit(ring_arc_mark(s, rho, size, at, 0.0, 2.0 * kPi, flags, rgba, 1.5));
+    }
+  }
 }
 
 // True when p lies no further than `slack` outside any of the five frustum planes.
@@ -97,24 +106,53 @@ void main() {
   uint state = decision == 0u || !small ? 0u : (owner == 0 ? 3u : (relation == 2u ? 2u : 1u));
   bool outline = (params.switches & 1u) != 0u && cls.count > 0u && state != 3u;
 
-  // Labels off: alone, a full mark, no offset.
-  if (state != 0u) {
+  // The label state: alone with a full mark and no offset unless labels are on and placed it.
+  bool alone = true, root = false, full = true, leader = false;
+  vec2 offset = vec2(0.0), to_centre = vec2(0.0);
+  uint x = row;
+  if ((labels.flags & 1u) != 0u && placed(x)) {
+    uint mode = mode_of(x);
+    alone = mode == 0u;
+    root = mode == 2u;
+    offset = vec2(uintBitsToFloat(load(labels.mark_offsets_at + 2u * x)), uintBitsToFloat(load(labels.mark_offsets_at + 2u * x + 1u)));
+    if (root) to_centre = group_centre(x) - rec_point(x);
+    uint final_root = root_of(x);
+    full = alone || load(labels.own_flags_at + x) != 0u || (final_root != kNone && final_root == labels.focus);
+    leader = (labels.flags & 4u) != 0u && alone && length(offset) > labels.leader_px;
+  }
+
+  if (state != 0u && alone) {
+    float mark_angle = outline ? heading - kPi / 2.0 : 0.0;
+    vec2 shifted = turned(offset, -mark_angle);
     if (outline) {
-      emit(shape_mark(s, rho, cls.first, cls.count, true, heading - kPi / 2.0, vec3(0.0, 0.0, 1.0), flags, rgba, 1.5));
+      emit(shape_mark(s, rho, cls.first, cls.count, true, mark_angle, vec3(shifted, 1.0), flags, rgba, 1.5));
     } else if (state == 3u) {
-      emit(shape_mark(s, rho, 0u, 4u, true, 0.0, vec3(0.0, 0.0, sigma), flags, rgba, 1.5));
+      emit(shape_mark(s, rho, 0u, 4u, true, 0.0, vec3(offset, sigma), flags, rgba, 1.5));
     } else if (state == 2u) {
-      emit(shape_mark(s, rho, 4u, 4u, true, 0.0, vec3(0.0, 0.0, sigma), flags, rgba, 1.5));
+      emit(shape_mark(s, rho, 4u, 4u, true, 0.0, vec3(offset, sigma), flags, rgba, 1.5));
     } else {
-      emit(ring_mark(s, rho, sigma, flags, rgba, 1.5));
+      emit(ring_arc_mark(s, rho, sigma, offset, 0.0, 2.0 * kPi, flags, rgba, 1.5));
     }
     if (!outline && cls.flags != 0u) {
-      emit(shape_mark(s, rho, 8u, 2u, false, kPi / 2.0, vec3(0.0, 0.0, 0.55 * sigma), flags, rgba, 1.5));
+      emit(shape_mark(s, rho, 8u, 2u, false, kPi / 2.0, vec3(turned(offset, -kPi / 2.0), 0.55 * sigma), flags, rgba, 1.5));
     }
     if ((params.switches & 1u) == 0u && state != 3u) {
-      emit(shape_mark(s, rho, 8u, 2u, false, heading - kPi / 2.0, vec3(0.0, sigma + 4.0, 3.0), flags, rgba, 1.0));
+      float a = heading - kPi / 2.0;
+      emit(shape_mark(s, rho, 8u, 2u, false, a, vec3(vec2(0.0, sigma + 4.0) + turned(offset, -a), 3.0), flags, rgba, 1.0));
     }
   }
+  if (state != 0u && root) group_marks(x, s, rho, state, to_centre, flags, rgba, width);
+  if (state != 0u && leader) {
+    float l = length(offset);
+    if (l > sigma) {
+      vec2 w = offset * (l - sigma) / l;
+      float lw = length(w);
+      emit(shape_mark(s, rho, 8u, 2u, false, atan(-w.x, w.y), vec3(0.0, 0.5 * lw, 0.5 * lw), flags, with_alpha(rgba, 0.5),
+                      1.0));
+    }
+    emit(ring_mark(s, rho, 1.5, flags | kMarkFilled, rgba, width));
+  }
+  if (!full) return;
 
   vec3 target;
   if ((params.switches & 2u) != 0u && resolve_anchor(params.target_a, params.target_b, target)) {

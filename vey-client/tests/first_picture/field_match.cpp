@@ -109,7 +109,8 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.picture.emplace(std::move(*opened));
   play::picture::orders::OrderList orders(41, welcome.last_order);
   // Each batch as a frame's worth: applied to the picture, its changes then to the render scene.
-  for (const auto& batch : {field_batch(request.shot), field_later_batch()}) {
+  using Batch = decltype(field_later_batch());
+  for (const auto& batch : {field_batch(request.shot), request.later_events ? field_later_batch() : Batch{}}) {
     if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
         !applied) {
       return std::unexpected("picture apply: " + debug_text(applied.error()));
@@ -120,6 +121,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
     }
     p.picture->contents.changes.clear();
   }
+  p.render->set_overlays(*p.picture->scene(), request.shot.overlays);
 
   auto view = p.render->open_view();
   if (!view) return std::unexpected("view: " + debug_text(view.error()));

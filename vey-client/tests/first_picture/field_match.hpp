@@ -38,6 +38,12 @@ struct RunRequest {
   std::uint8_t render_scale = 8;  // the RenderScale level of the view
   std::uint32_t width = kWidth;   // the window's size, which the view fills
   std::uint32_t height = kHeight;
+  // Whether field_later_batch follows the first batch: what befell the salvo (a burn-out, two
+  // missiles gone, the mid frigate's turret firing).
+  // FIXME: with it, two runs of a shot can settle after different frame counts with the salvo's
+  // burns lit differently; the launch alone gives the same picture each run. The cause is not found
+  // yet, so the reference shots leave it out and only the mirror's own read-back test takes it.
+  bool later_events = false;
   // Called once the picture has settled and the X server has shown it, while the window is still
   // there (run_picture only).
   std::function<void()> on_settled;

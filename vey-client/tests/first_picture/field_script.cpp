@@ -99,12 +99,15 @@ void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>
 }  // namespace
 
 Shot field_shot() {
-  return shot_at(vec3(0.0f, 5000.0f, 0.0f), 25000.0f, std::numbers::pi_v<float>, -0.3f, {250.0f, 2000.0f, 14000.0f},
-                 {vec3(40.0f, -25.0f, 0.0f), vec3(-350.0f, -60.0f, 0.0f), vec3(1400.0f, 200.0f, 0.0f)});
+  Shot shot = shot_at(vec3(0.0f, 5000.0f, 0.0f), 25000.0f, std::numbers::pi_v<float>, -0.3f, {250.0f, 2000.0f, 14000.0f},
+                      {vec3(40.0f, -25.0f, 0.0f), vec3(-350.0f, -60.0f, 0.0f), vec3(1400.0f, 200.0f, 0.0f)});
+  shot.overlays = field_overlays();
+  return shot;
 }
 
 Shot close_frigate_shot() {
   Shot shot = field_shot();
+  shot.overlays = {};  // an empty overlay: the pass runs and draws nothing
   const vec3 near = shot.frigates[0];
   // Yaw an eighth of a turn puts the eye on −x and +z of the frigate: behind its engine (which
   // faces −x) and on the sun's side, so that its sunlit half faces the camera.
@@ -112,6 +115,62 @@ Shot close_frigate_shot() {
   const GridPos eye = *vey_render::view::orbit_eye(grid(near), 110.0f, kYaw, 0.35f);
   shot.pose = vey_render::view::CameraPose{1, 110.0f, eye, vey_render::view::orbit_rotation(kYaw, 0.35f), kFov};
   return shot;
+}
+
+namespace {
+
+namespace ov = vey_render::overlay;
+
+// Packed RGBA, red in the low byte.
+constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+ov::Overlay on_ship(std::uint64_t id, ov::OverlayKind kind) { return ov::Overlay{ov::target::Ship{pt::ship(id)}, std::move(kind)}; }
+
+// The viewer, the three relation styles and the class marks of the frigate (a ring, class 0) and
+// the stations (a square with a bar across, class 1).
+void overlay_styles(ov::Overlays& o) {
+  o.viewer = pt::player(1);
+  o.team = proto::Team::Alpha;
+  o.own = ov::Style{rgba(90, 230, 120, 255), 1.5f};
+  o.friendly = ov::Style{rgba(90, 170, 255, 255), 1.5f};
+  o.enemy = ov::Style{rgba(255, 80, 70, 255), 1.5f};
+  o.class_marks = {ov::ClassMark{std::nullopt, 6.0f, 0, 0}, ov::ClassMark{std::nullopt, 9.0f, 1, 1}};
+}
+
+// A held lock on the mid frigate, and one on the far frigate made from tick 30 to tick 50: at the
+// shot's render time (tick 40.25) a little over half of its arc.
+void overlay_locks(ov::Overlays& o) {
+  const ov::Style lock{rgba(255, 210, 60, 255), 1.5f, false, true};
+  o.entries.push_back(on_ship(kMid, ov::entry::Lock{lock, std::nullopt}));
+  o.entries.push_back(on_ship(kFar, ov::entry::Lock{lock, ov::LockTimes{{30, 0.0f}, {50, 0.0f}}}));
+}
+
+// A screen ring on the alpha station and corner brackets on the bravo station.
+void overlay_station_marks(ov::Overlays& o) {
+  o.entries.push_back(on_ship(kAlphaStation, ov::entry::ScreenRing{ov::Style{rgba(90, 170, 255, 200), 1.0f}, 16.0f, 4.0f}));
+  o.entries.push_back(on_ship(kBravoStation, ov::entry::Halo{ov::Style{rgba(255, 80, 70, 255), 1.5f}}));
+}
+
+// Around the near frigate: two dashed range rings in its horizontal plane and a ring of arrows
+// turning about its up axis.
+void overlay_rings(ov::Overlays& o) {
+  o.spoke = ov::target::Ship{pt::ship(kNear)};
+  o.rings = {ov::RangeRing{60.0f, ov::Style{rgba(200, 200, 200, 160), 1.0f, true}},
+             ov::RangeRing{120.0f, ov::Style{rgba(200, 200, 200, 120), 1.0f, true}}};
+  o.entries.push_back(on_ship(kNear, ov::entry::Ring{{0.0f, 1.0f, 0.0f}, ov::Style{rgba(90, 230, 120, 220), 2.0f}, 90.0f, 0}));
+}
+
+}  // namespace
+
+ov::Overlays field_overlays() {
+  ov::Overlays o;
+  overlay_styles(o);
+  overlay_locks(o);
+  overlay_station_marks(o);
+  overlay_rings(o);
+  return o;
 }
 
 proto::Welcome field_welcome() {

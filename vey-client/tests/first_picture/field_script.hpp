@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "protocol/src/records.hpp"
+#include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/view/pose.hpp"
 #include "vey-render/src/view/time.hpp"
 
@@ -33,17 +34,24 @@ inline constexpr vey_render::view::RenderTime kRenderTime{40, 0.25f};
 struct Shot {
   vey_render::view::CameraPose pose;
   std::vector<vey_shader_common::vec3> frigates;  // positions in metres: near, mid, far
+  vey_render::overlay::Overlays overlays;  // handed to the scene once it holds the batch
 };
 
 // The field from far behind the rock, looking slightly up: both stations low left and right, the
 // rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 14 km (drawn as
-// a mesh, an impostor and a dot at any MeshDistance level: the tier thresholds scale with it).
+// a mesh, an impostor and a dot at any MeshDistance level: the tier thresholds scale with it),
+// with the fixture overlay over them.
 [[nodiscard]] Shot field_shot();
 // The field shot's frigates, seen from 110 m behind and above the near one's engine, on the sun's
 // side.
 [[nodiscard]] Shot close_frigate_shot();
 
 [[nodiscard]] vey_protocol::Welcome field_welcome();
+// The field shot's tactical overlay, as the viewer (player 1) sees it: own, friendly and enemy
+// styles, class marks for the frigate and station classes, a held lock on the mid frigate, a lock
+// half made on the far one, a screen ring and corner brackets on the stations, and two range
+// rings with a ring of arrows around the near frigate.
+[[nodiscard]] vey_render::overlay::Overlays field_overlays();
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_batch(const Shot& shot);
 // Records of ticks after the salvo's launch and before kRenderTime; applied as a batch of their own
 // after field_batch's, since a missile's end that arrives with its launch keeps it from flying.

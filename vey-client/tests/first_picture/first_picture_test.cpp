@@ -7,8 +7,9 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built, the missile mirror's, trails' and smoke's among them,
-//     and none of the effects and overlay stages.
+//   - the GPU timed the stages that are built: the missile mirror's, trails' and smoke's among them,
+//     and the overlay's (every shot hands the scene an overlay, the close shot an empty one); none
+//     of the effects stages.
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -23,8 +24,10 @@
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
 // impostor, the far one as a faint dot; the near frigate's salvo as small dots just off its nose,
 // whose burns light the nose warm, and the mid frigate's turret rounds as short orange streaks
-// leaving it towards them, the oldest fading. The close shot shows the near frigate's textured mesh
-// from behind, its nose lit by the salvo's burns with the missiles as dots just past it.
+// leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
+// marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
+// around the near frigate. The close shot shows the near frigate's textured mesh from behind, its
+// nose lit by the salvo's burns with the missiles as dots just past it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,9 +88,10 @@ const Case kCases[] = {
 };
 
 // The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails, Stage::Smoke,    Stage::Cull,    Stage::Lights,
-                            Stage::Scene,         Stage::Flare,  Stage::Bloom,    Stage::Exposure, Stage::Tonemap};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Effects, Stage::OverlayCompute, Stage::OverlayDraw};
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails,   Stage::Smoke,          Stage::Cull,
+                            Stage::Lights,        Stage::Scene,    Stage::Flare,          Stage::Bloom,
+                            Stage::Exposure,      Stage::Tonemap,  Stage::OverlayCompute, Stage::OverlayDraw};
+constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Effects};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 
@@ -348,7 +352,7 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
                                         SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
-    auto opened = FieldMatch::open(window, {.shot = field_shot()});
+    auto opened = FieldMatch::open(window, {.shot = field_shot(), .later_events = true});
     ASSERT_TRUE(opened) << opened.error();
     FieldMatch& match = **opened;
     for (int frame = 0; frame < kSettledFrames; ++frame) {

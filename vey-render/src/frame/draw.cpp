@@ -249,7 +249,10 @@ void record_overlay(renderer::Renderer& renderer, vk::CommandEncoder& encoder, c
                                                            view.pixels_per_point,
                                                            view.request.time,
                                                            view.view.timing ? &*view.view.timing : nullptr,
-                                                           atlas_size});
+                                                           atlas_size,
+                                                           font ? &font->texture : nullptr,
+                                                           &renderer.mesh().kind_buffers().poses.get(),
+                                                           renderer.mesh().assets().installed()});
 }
 
 void draw_view(renderer::Renderer& renderer, vk::CommandEncoder& encoder, const ViewContext& view,

@@ -99,7 +99,7 @@ pass::Made<OverlayView> OverlayPass::open_view(const pass::ContextView& context)
 }
 
 pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests,
-                                std::span<OverlayView* const> views, const mesh::MeshPass&,
+                                std::span<OverlayView* const> views, const mesh::MeshPass& mesh,
                                 const vey_render::labels::LabelFrame* label_frame, float pixel_scale) {
   log_.note("prepare", requests.size());
   Need need;
@@ -107,9 +107,10 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
     const pass::ViewRequest& request = requests[i];
     const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
     if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
-    VEY_TRY(prepare_view(context, *scene, request.time, *views[i]));
-    // FIXME: the label layout's points come from the overlay params' viewport, which is in target
-    // pixels; the two agree only at a pixel scale of 1.
+    const hologram::HologramKinds kinds{mesh.kind_tables().kinds, mesh.assets().slots()};
+    VEY_TRY(prepare_view(context, *scene, request.time, *views[i], kinds));
+    // The label layout works in overlay pixels, as the params' viewport does (overlay_params
+    // divides the same rectangle by the same scale), so its grid holds the points label_bin projects.
     const float scale = pixel_scale > 0.0f ? pixel_scale : 1.0f;
     const labels::ScreenRect rect{float(request.origin.x) / scale, float(request.origin.y) / scale,
                                   float(request.size.width) / scale, float(request.size.height) / scale};
@@ -120,9 +121,26 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
 }
 
 pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const scene::Scene& scene, view::RenderTime time,
-                                     OverlayView& view) const {
+                                     OverlayView& view, const hologram::HologramKinds& kinds) const {
   const auto ship_rows = static_cast<std::uint32_t>(scene.rows().ship_rows().size());
-  items::items(*scene.overlays(), items::targets_of(scene), ship_rows, time, view.item_rows);
+  const items::SceneTargets targets = items::targets_of(scene);
+  items::items(*scene.overlays(), targets, ship_rows, time, view.item_rows);
+  hologram::hologram_draws(*scene.overlays(), targets, ship_rows, kinds, view.hologram_draws);
+  view.hologram_rows.clear();
+  for (const hologram::HologramDraw& draw : view.hologram_draws) view.hologram_rows.push_back(draw.row);
+  const std::uint64_t hologram_bytes = std::max<std::size_t>(1, view.hologram_rows.size()) * kHologramRowBytes;
+  if (view.holograms.size() < hologram_bytes) {
+    auto grown = storage(context, "overlay holograms", hologram_bytes, vk::BufferUsage::kCopyDst);
+    if (!grown) {
+      // The draws name rows the old buffer does not hold: none are drawn this frame.
+      view.hologram_draws.clear();
+      return std::unexpected(grown.error());
+    }
+    view.holograms = std::move(*grown);
+  }
+  if (!view.hologram_rows.empty()) {
+    context.device.queue().write_buffer(view.holograms.get(), 0, std::as_bytes(std::span(view.hologram_rows)));
+  }
   const std::uint64_t n = view.item_rows.size();
   const std::uint64_t bytes = std::max<std::uint64_t>(1, n) * sizeof(vey_shader_common::OverlayItem);
   if (view.items.size() < bytes) {
@@ -218,6 +236,7 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
     const pass::Viewport& r = frame.rect;
     pass.set_viewport(float(r.x), float(r.y), float(r.width), float(r.height), 0.0f, 1.0f);
     pass.set_scissor_rect(r.x, r.y, r.width, r.height);
+    if (labels_on && frame.atlas) draw_glyphs(pass, frame);
     pass.set_pipeline(*draws_.marks->get());
     pass.set_bind_group(0, groups.draw_view);
     pass.set_bind_group(2, groups.scene_depth);
@@ -226,6 +245,7 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
       pass.set_bind_group(1, groups.tiers[i]);
       pass.draw_indexed_indirect(draws(), std::uint64_t{i} * kDrawRecordBytes);
     }
+    if (!frame.view.hologram_draws.empty() && frame.model_poses) draw_holograms(pass, frame);
     pass.end();
   });
   return true;
@@ -240,7 +260,7 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
       kept.classes().get(),       marks(),                 lists(),                 counts(),
       draws(),                    frame.scene.ship_table().get(), mirror.chain_table().get(), mirror.volley_sums().get(),
       frame.decisions,            frame.poses,             frame.kinds,             v.labels.params_buffer(),
-      v.labels.words(),        glyph_quads()};
+      v.labels.words(),        glyph_quads(),           v.holograms.get()};
   const void* depth = &frame.depth.descriptor();
   ViewGroups& g = v.groups;
   if (g.keys == keys && g.depth == depth) return;
@@ -255,12 +275,64 @@ void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
   g.draw_view = binding::group(device, "overlay draw view", layouts_.draw_view,
                                {whole(keys[0]), whole(keys[1]), whole(keys[3]), whole(keys[5])});
   g.scene_depth = binding::group(device, "overlay scene depth", layouts_.scene_depth, {binding::texture(frame.depth)});
+  g.holograms_view = binding::group(device, "overlay holograms view", layouts_.holograms_view,
+                                    {whole(keys[0]), whole(keys[1]), whole(keys[18])});
+  g.atlas = nullptr;  // the glyph sections are remade at their next draw
   const std::uint64_t list_bytes = mark_capacity_ * 4;
   for (std::uint32_t i = 0; i < kMarkLists; ++i) {
     g.tiers[i] = binding::group(device, "overlay tier", layouts_.tier, {binding::range(lists(), i * list_bytes, list_bytes)});
   }
   g.keys = keys;
   g.depth = depth;
+}
+
+void OverlayPass::draw_glyphs(vk::RenderPass& pass, const OverlayFrame& frame) const {
+  ViewGroups& g = frame.view.groups;
+  const void* atlas = &frame.atlas->descriptor();
+  if (g.atlas != atlas) {
+    const vk::Buffer& params = frame.view.labels.params_buffer();
+    const std::uint64_t boxes = sections_.boxes * kGlyphBytes, glyphs = sections_.glyphs * kGlyphBytes;
+    const auto section = [&](std::uint64_t offset, std::uint64_t size) {
+      return binding::group(frame.device, "overlay glyphs", layouts_.glyphs,
+                            {binding::whole(params), binding::range(glyph_quads(), offset, size),
+                             binding::texture(*frame.atlas), binding::sampler(sampler_)});
+    };
+    g.glyphs = {section(0, boxes), section(boxes, glyphs)};
+    g.atlas = atlas;
+  }
+  pass.set_pipeline(*draws_.glyphs->get());
+  pass.set_bind_group(0, g.draw_view);
+  for (std::uint32_t s = 0; s < 2; ++s) {
+    pass.set_bind_group(1, g.glyphs[s]);
+    pass.draw_indirect(draws(), std::uint64_t{kMarkLists + s} * kDrawRecordBytes);
+  }
+}
+
+void OverlayPass::draw_holograms(vk::RenderPass& pass, const OverlayFrame& frame) const {
+  ViewGroups& g = frame.view.groups;
+  const auto& mirror = frame.scene.mirror();
+  pass.set_pipeline(*draws_.holograms->get());
+  pass.set_bind_group(0, g.holograms_view);
+  pass.set_bind_group(2, g.scene_depth);
+  pass.set_index_buffer(quads(), vk::IndexFormat::Uint32);
+  const std::vector<hologram::HologramDraw>& draws = frame.view.hologram_draws;
+  std::optional<scene::KindId> bound;
+  vk::BindGroup kind_group;
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const hologram::HologramDraw& draw = draws[i];
+    if (draw.kind >= frame.installed.size()) continue;
+    if (bound != draw.kind) {
+      const assets::MeshBuffers& mesh = frame.installed[draw.kind].mesh_buffers;
+      using binding::whole;
+      kind_group = binding::group(frame.device, "overlay holograms kind", layouts_.holograms_kind,
+                                  {whole(frame.poses), whole(*frame.model_poses), whole(mesh.indices.get()),
+                                   whole(mesh.vertices.get()), whole(mirror.chain_table().get()),
+                                   whole(mirror.volley_sums().get())});
+      pass.set_bind_group(1, kind_group);
+      bound = draw.kind;
+    }
+    pass.draw_indexed(6, draw.instance_count, 0, static_cast<std::int32_t>(4 * i), draw.first_instance);
+  }
 }
 
 pass::Done OverlayPass::grow(const pass::ContextView& context, const Need& need) {

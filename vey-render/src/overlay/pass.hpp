@@ -23,17 +23,17 @@
 // Per view (`OverlayView`): "overlay params" (240-byte uniform), "overlay items" (112-byte rows),
 // "overlay holograms" (80-byte rows), and its label layout (`labels::LabelView`).
 //
-// FIXME: item_marks draws nothing yet (the items are built and uploaded), hologram draws are not
-// built or drawn, and label_text writes no glyphs yet (labels group and read back, no text).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/overlay/capacity.hpp"
+#include "vey-render/src/overlay/hologram/hologram.hpp"
 #include "vey-render/src/overlay/kernel.hpp"
 #include "vey-render/src/overlay/labels/view.hpp"
 #include "vey-render/src/overlay/layouts.hpp"
@@ -54,11 +54,14 @@ inline constexpr std::uint32_t kQuadsPerMark = 128;
 // The bind groups of a view's record, kept while the buffers they were made over stay the same
 // (a steady frame makes none).
 struct ViewGroups {
-  static constexpr std::size_t kKeys = 18;
+  static constexpr std::size_t kKeys = 19;
   std::array<vk::Buffer, kKeys> keys;  // the buffers bound, in group order
   const void* depth = nullptr;         // the depth texture's identity
-  vk::BindGroup view, scene, cull, labels, draw_view, scene_depth;
+  vk::BindGroup view, scene, cull, labels, draw_view, scene_depth, holograms_view;
   std::array<vk::BindGroup, 8> tiers;
+  // The two glyph sections over the atlas they were made with.
+  const void* atlas = nullptr;
+  std::array<vk::BindGroup, 2> glyphs;
 };
 
 // A view's overlay buffers, grown with its items and holograms.
@@ -67,6 +70,8 @@ struct OverlayView {
   labels::LabelView labels;
   std::uint32_t item_count = 0;
   std::vector<vey_shader_common::OverlayItem> item_rows;  // this frame's, reused
+  std::vector<hologram::HologramDraw> hologram_draws;    // this frame's, sorted by kind
+  std::vector<vey_shader_common::HologramRow> hologram_rows;
   ViewGroups groups;
 };
 
@@ -90,6 +95,10 @@ struct OverlayFrame {
   view::RenderTime time{0, 0.0f};
   timing::ViewTiming* timing = nullptr;
   std::optional<std::array<float, 2>> atlas_size;  // the glyph atlas's texels; none: no atlas, labels off
+  const vk::Texture* atlas = nullptr;              // the glyph atlas itself, with `atlas_size`
+  // What the holograms are drawn from: the kinds' model poses and each installed kind's mesh.
+  const vk::Buffer* model_poses = nullptr;
+  std::span<const assets::Installed> installed;
 };
 
 // The two glyph sections' capacities, in quads.
@@ -119,8 +128,9 @@ class OverlayPass {
 
   // Builds the view's items of this frame and uploads them into "overlay items", grown to exactly
   // max(1, n) rows when smaller (no copy); a refusal keeps the old buffer and count.
+  // Also builds the view's hologram draws from `kinds` and uploads their rows the same way.
   [[nodiscard]] pass::Done prepare_view(const pass::ContextView& context, const scene::Scene& scene, view::RenderTime time,
-                                        OverlayView& view) const;
+                                        OverlayView& view, const hologram::HologramKinds& kinds = {}) const;
 
   // Raises the mark capacity and the glyph sections to what `need` (the largest view's) asks,
   // re-making the buffers concerned without copying; never shrinks. `OutOfBudget` keeps the old
@@ -150,6 +160,10 @@ class OverlayPass {
  private:
   // The view's groups for this frame's buffers, remade when any of them changed.
   void refresh_groups(const OverlayFrame& frame) const;
+  // The glyph draws of both sections, from draw records 8 and 9.
+  void draw_glyphs(vk::RenderPass& pass, const OverlayFrame& frame) const;
+  // One indexed draw per hologram, a kind group for each run of one kind.
+  void draw_holograms(vk::RenderPass& pass, const OverlayFrame& frame) const;
 
   OverlayPass(OverlayLayouts layouts, kernels::Kernels<Kernel> kernels, DrawSlots draws, Units units,
               binding::TrackedBuffer marks, binding::TrackedBuffer lists, binding::TrackedBuffer counts,

@@ -24,12 +24,31 @@ SceneTargets targets_of(const scene::Scene& scene) {
     return found->index;
   };
   targets.placed_rows = std::uint32_t(std::min<std::size_t>(rows.placed_rows().size(), UINT32_MAX));
-  // FIXME: missiles and held chains resolve once the scene's mirror keeps the missile ledger; until
-  // then the scene holds none, and entries aimed at them make no item.
-  targets.live_member = [](MissileId) -> std::optional<std::uint32_t> { return std::nullopt; };
-  targets.held_chain = [](MissileId) -> std::optional<std::uint32_t> { return std::nullopt; };
+  // A look at the ledger without a borrow: the overlay runs while no pass holds it.
+  const missiles::ledger::Ledger& ledger = scene.mirror().ledger().read();
+  targets.live_member = [&ledger](MissileId missile) { return live_member(ledger, missile); };
+  targets.held_chain = [&ledger](MissileId chain) { return held_chain(ledger, chain); };
   targets.class_kind = [&rows](std::uint16_t class_number) { return rows.class_kind(scene::ClassId{class_number}); };
   return targets;
+}
+
+std::optional<std::uint32_t> live_member(const missiles::ledger::Ledger& ledger, MissileId missile) {
+  const auto found = ledger.held().find(missile);
+  if (found == ledger.held().end() || found->second.ended || !found->second.has_member) return std::nullopt;
+  return found->second.member;
+}
+
+std::optional<std::uint32_t> held_chain(const missiles::ledger::Ledger& ledger, MissileId chain) {
+  const auto found = ledger.chains().find(chain);
+  if (found == ledger.chains().end()) return std::nullopt;
+  return found->second.slot;
+}
+
+void chain_ids(const missiles::ledger::Ledger& ledger, std::uint32_t rows, std::vector<std::optional<MissileId>>& out) {
+  out.assign(rows, std::nullopt);
+  for (const auto& [id, chain] : ledger.chains()) {
+    if (chain.slot < rows) out[chain.slot] = id;
+  }
 }
 
 Anchor fixed_anchor(GridPos position) {

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-render/src/missiles/ledger.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/scene/handle.hpp"
 
@@ -37,6 +39,14 @@ struct SceneTargets {
 
 // The lookups of an open scene; the scene must outlive them.
 [[nodiscard]] SceneTargets targets_of(const scene::Scene& scene);
+
+// What the missile ledger holds of a missile id: the member row of a live missile (one that has a
+// member row and has not ended), and the chain row of a held chain (a chain is known by its first
+// missile's id).
+[[nodiscard]] std::optional<std::uint32_t> live_member(const missiles::ledger::Ledger& ledger, MissileId missile);
+[[nodiscard]] std::optional<std::uint32_t> held_chain(const missiles::ledger::Ledger& ledger, MissileId chain);
+// The id of the chain in each of the first `rows` chain rows; none for a row no chain holds.
+void chain_ids(const missiles::ledger::Ledger& ledger, std::uint32_t rows, std::vector<std::optional<MissileId>>& out);
 
 // A fixed position's anchor (kind 2).
 [[nodiscard]] Anchor fixed_anchor(GridPos position);

@@ -7,6 +7,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/items/targets.hpp"
 
 namespace vey_render::overlay::labels {
 namespace {
@@ -84,11 +85,14 @@ void LabelView::take_read_back(const scene::Scene& scene) {
   for (const auto& [ship, row] : scene.rows().ship_index()) {
     if (row < ships.size()) ships[row] = ship;
   }
+  // Chain ids by chain row, from the mirror's ledger.
+  std::vector<std::optional<vey_protocol::MissileId>> chains;
+  const auto chain_labels = static_cast<std::uint32_t>(roots.size() > newest->ship_labels ? roots.size() - newest->ship_labels : 0);
+  items::chain_ids(scene.mirror().ledger().read(), chain_labels, chains);
   groups_ = vey_render::labels::groups_from_roots(
       roots, newest->ship_labels,
       [&](std::uint32_t row) { return row < ships.size() ? ships[row] : std::nullopt; },
-      // FIXME: the scene's mirror keeps no missile id per chain row yet, so no volley pair is known.
-      [](std::uint32_t) { return std::optional<vey_protocol::MissileId>(); });
+      [&](std::uint32_t row) { return row < chains.size() ? chains[row] : std::nullopt; });
 }
 
 pass::Done LabelView::prepare(const pass::ContextView& context, const scene::Scene& scene, const LabelFrame* frame,

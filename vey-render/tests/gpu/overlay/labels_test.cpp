@@ -116,11 +116,14 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     static_cast<void>(r);
     layout.values[0] = std::min(join, hold);
     layout.values[1] = std::min(hold, 32.0f);
+    layout.values[2] = 8.0f;  // line height
+    layout.values[3] = 1.0f;  // text drop
     layout.values[4] = 1.0f / 60.0f;
     layout.values[5] = 0.3f;
     layout.values[6] = 4.0f;
     layout.sections[0] = 1u | 2u | (held ? 8u : 0u);  // flags: labels on, names shown
-    layout.sections[2] = layout.sections[3] = std::uint32_t(pass_->glyph_sections().boxes);
+    layout.sections[2] = std::uint32_t(pass_->glyph_sections().boxes);
+    layout.sections[3] = std::uint32_t(pass_->glyph_sections().glyphs);
     layout.sections[26] = kNone;                 // focus
     layout.sections[27] = n;                     // ship labels
     layout.sections[28] = std::min(kCapacity, n);
@@ -138,6 +141,12 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     const std::vector<std::uint32_t> numbers(kCapacity, 0x10001u);
     d.queue().write_buffer(*words_, 4ull * kCapacity * 4, std::as_bytes(std::span(numbers)));
     if (!blocked.empty()) d.queue().write_buffer(*words_, layout.sections[12] * 4ull, std::as_bytes(std::span(blocked)));
+    if (with_glyphs_) {
+      // Every glyph 4 × 6 px, advancing 5 px, its atlas rectangle's left naming its code.
+      std::vector<std::array<float, 12>> table(97);
+      for (std::size_t code = 0; code < table.size(); ++code) table[code] = {float(code), 0, 0, 0, 0, 0, 4, 6, 5};
+      d.queue().write_buffer(*words_, layout.sections[9] * 4ull, std::as_bytes(std::span(table)));
+    }
 
     auto items = storage("items", std::vector<std::uint32_t>{});
     auto shapes = storage("shapes", std::vector<float>{});
@@ -159,6 +168,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     const auto g3 = binding::group(d, "overlay labels", l.labels, {whole(label_params), whole(*words_), whole(pass_->glyph_quads())});
     const std::uint32_t cells = layout.bins_x * layout.bins_y;
     auto encoder = d.create_command_encoder("labels");
+    encoder.clear_buffer(pass_->counts());
     encoder.clear_buffer(*words_, layout.sections[15] * 4ull, cells * 4ull);
     encoder.clear_buffer(*words_, layout.sections[22] * 4ull, 11ull * kCapacity * 4);
     encoder.clear_buffer(*words_, layout.sections[23] * 4ull, 8);
@@ -178,10 +188,30 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     dispatch(Kernel::label_lead, n);
     for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
     dispatch(Kernel::label_sum, n);
+    dispatch(Kernel::ship_marks, n);
     dispatch(Kernel::label_text, n);
     compute.end();
     d.queue().submit(encoder.finish());
     arena_ = read_words(vk::test::storage_copy(d, *words_), total);
+    // The marks the ships drew, and the text glyphs of section 1.
+    const std::uint64_t capacity = pass_->mark_capacity();
+    const auto counts = read_words(vk::test::storage_copy(d, pass_->counts()), 9);
+    const auto marks = read_words(vk::test::storage_copy(d, pass_->marks()), capacity * 16);
+    marks_.clear();
+    for (std::uint32_t slot = 0; slot < std::min<std::uint64_t>(counts[0], capacity); ++slot) {
+      std::array<std::uint32_t, 16> row{};
+      std::copy_n(marks.begin() + slot * 16, 16, row.begin());
+      marks_.push_back(std::bit_cast<MarkRow>(row));
+    }
+    const std::uint64_t boxes = pass_->glyph_sections().boxes;
+    const auto quads = read_words(vk::test::storage_copy(d, pass_->glyph_quads()), pass_->glyph_quads().size() / 4);
+    glyphs_.clear();
+    const std::uint32_t written = std::min<std::uint64_t>(arena_[layout.sections[23] + 1], pass_->glyph_sections().glyphs);
+    for (std::uint32_t k = 0; k < written; ++k) {
+      std::array<std::uint32_t, 16> row{};
+      std::copy_n(quads.begin() + (boxes + k) * 16, 16, row.begin());
+      glyphs_.push_back(std::bit_cast<GlyphQuad>(row));
+    }
     return {arena_.begin() + 22 * kCapacity, arena_.begin() + 22 * kCapacity + n};
   }
 
@@ -192,6 +222,9 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
 
   std::optional<vk::Buffer> words_;
   std::vector<std::uint32_t> arena_;
+  bool with_glyphs_ = false;
+  std::vector<MarkRow> marks_;     // of the last frame, in slot order
+  std::vector<GlyphQuad> glyphs_;  // section 1 of the last frame
   vsc::LabelParams params_{};
 };
 
@@ -299,6 +332,62 @@ TEST_F(OverlayLabelsTest, OwnAndEnemyOnOneSpotNeverGroupAndTheOwnLabelHasPriorit
   EXPECT_GT(alpha(0), 0.0f);
   EXPECT_EQ(alpha(1), 0.0f);
   EXPECT_GT(alpha(2), 0.0f);
+}
+
+
+// A group of three own ships of one class: the members draw no mark, the root draws the group mark
+// at the group centre (a disc at 0.35 of the style's alpha behind one ring icon of 1.6 × the class
+// size) and the group label: the count sign and the digit 3, 4 px right of the icon, half a line
+// above the centre, lowered by the text drop.
+TEST_F(OverlayLabelsTest, AGroupOfThreeShowsOneIconAndItsCountAtTheGroupCentre) {
+  with_glyphs_ = true;
+  ASSERT_EQ(frame({{.x = 0}, {.x = 6}, {.x = 12}}, 16, 24), (std::vector<std::uint32_t>{0, 0, 0}));
+  ASSERT_EQ(marks_.size(), 2u);
+  std::ranges::sort(marks_, {}, &MarkRow::head);
+  const MarkRow& icon = marks_[0];
+  const MarkRow& backdrop = marks_[1];
+  EXPECT_EQ(backdrop.head, mark_head(MarkKind::Ring, mark_flag::kFilled, 1));
+  EXPECT_EQ(icon.head, mark_head(MarkKind::Ring, 0, 1));
+  EXPECT_EQ(backdrop.rgba >> 24, 0u) << "the test's own style is transparent black";
+  for (const MarkRow* m : {&icon, &backdrop}) {
+    EXPECT_NEAR(m->p[3], 8.0f, 1e-5f) << "1.6 × the default class size";
+    EXPECT_NEAR(m->q[0], 6.0f, 1e-3f) << "moved to the group centre";
+    EXPECT_NEAR(m->q[1], 0.0f, 1e-3f);
+  }
+  ASSERT_EQ(glyphs_.size(), 2u);
+  std::ranges::sort(glyphs_, {}, [](const GlyphQuad& q) { return q.offset[0]; });
+  EXPECT_EQ(glyphs_[0].atlas[0], 95.0f) << "the count sign";
+  EXPECT_EQ(glyphs_[1].atlas[0], 19.0f) << "the digit 3";
+  EXPECT_NEAR(glyphs_[0].offset[0], 6.0f + 8.0f + 4.0f, 1e-3f);
+  EXPECT_NEAR(glyphs_[1].offset[0], 6.0f + 8.0f + 4.0f + 5.0f, 1e-3f);
+  EXPECT_NEAR(glyphs_[0].offset[1], -4.0f + 1.0f, 1e-3f);
+  EXPECT_EQ(alpha(0), 0.0f) << "the root's own name label is hidden";
+}
+
+// Two classes in one group: an icon for each, the fuller class first at the centre, the next
+// 1.6 σ + 1.6 σ − 2 px to its right, and the count after the last icon.
+TEST_F(OverlayLabelsTest, AMixedGroupShowsAnIconPerClassAndCountsAfterTheLast) {
+  with_glyphs_ = true;
+  frame({{.x = 0, .class_number = 1}, {.x = 4, .class_number = 0}, {.x = 8, .class_number = 1}}, 16, 24);
+  std::vector<float> icons;
+  for (const MarkRow& m : marks_) {
+    if (m.head == mark_head(MarkKind::Ring, 0, 1)) icons.push_back(m.q[0]);
+  }
+  std::ranges::sort(icons);
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_NEAR(icons[0], 4.0f, 1e-3f);
+  EXPECT_NEAR(icons[1], 4.0f + 14.0f, 1e-3f);
+  ASSERT_EQ(glyphs_.size(), 2u);
+  const float first = std::min(glyphs_[0].offset[0], glyphs_[1].offset[0]);
+  EXPECT_NEAR(first, 4.0f + 14.0f + 8.0f + 4.0f, 1e-3f);
+}
+
+// A lone ship keeps its own mark (a ring and a heading tick) and its name label; with labels on
+// but no group, nothing of the group mark is drawn.
+TEST_F(OverlayLabelsTest, ALoneShipKeepsItsOwnMark) {
+  frame({{.x = 0}, {.x = 40}}, 16, 24);
+  EXPECT_EQ(marks_.size(), 4u);
+  for (const MarkRow& m : marks_) EXPECT_EQ(m.head & mark_flag::kFilled << 8, 0u) << "no backdrop";
 }
 
 }  // namespace

@@ -94,12 +94,19 @@ std::vector<Emitted> model(const Ship& ship, const std::vector<ModelClass>& clas
   return out;
 }
 
+std::array<std::uint32_t, 16> read_row(const std::vector<std::uint32_t>& marks, std::uint32_t slot) {
+  std::array<std::uint32_t, 16> row{};
+  std::copy_n(marks.begin() + slot * 16, 16, row.begin());
+  return row;
+}
+
 class OverlayMarksTest : public testing::OverlayPassTest {
  protected:
   // Runs ship_marks over `ships` and returns what each list holds.
   std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ModelClass>& classes, std::uint32_t switches,
                            std::uint32_t* written = nullptr, const std::function<void(OverlayParams&)>& adjust = {},
-                           const std::vector<Volley>& volleys = {}) {
+                           const std::vector<Volley>& volleys = {}, const std::vector<vsc::OverlayItem>& item_rows = {},
+                           std::vector<MarkRow>* kept = nullptr) {
     auto& d = *device_;
     using namespace vk::BufferUsage;
     const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, kHalfTurn / 2.0f, 128.0f, 128.0f, 0.5f);
@@ -153,7 +160,7 @@ class OverlayMarksTest : public testing::OverlayPassTest {
     d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(&layout, 1)));
     auto words = d.create_buffer({"overlay label words", 16, kStorage});
 
-    auto items = storage("items", std::vector<std::uint32_t>{});
+    auto items = storage("items", item_rows);
     auto shapes = storage("shapes", points);
     auto class_buffer = storage("classes", class_rows);
     auto ship_buffer = storage("ships", rows);
@@ -165,6 +172,7 @@ class OverlayMarksTest : public testing::OverlayPassTest {
       sum_rows[i] = {0, 0, 0, std::bit_cast<float>(volleys[i].live), 10, 0, 0, 0};  // heading +x
     }
     p.chain_rows = std::uint32_t(volleys.size());
+    p.item_count = std::uint32_t(item_rows.size());
     d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
     auto chains = storage("chains", chain_rows);
     auto sums = storage("sums", sum_rows);
@@ -184,7 +192,8 @@ class OverlayMarksTest : public testing::OverlayPassTest {
     encoder.clear_buffer(pass_->counts());
     auto compute = encoder.begin_compute_pass("overlay");
     const auto kernels = *pass_->kernels().ready();
-    for (const auto& [kernel, n] : {std::pair{Kernel::ship_marks, ships.size()}, std::pair{Kernel::volley_marks, volleys.size()}}) {
+    for (const auto& [kernel, n] : {std::pair{Kernel::ship_marks, ships.size()}, std::pair{Kernel::item_marks, item_rows.size()},
+                                    std::pair{Kernel::volley_marks, volleys.size()}}) {
       if (n == 0) continue;
       compute.set_pipeline(kernels[kernel]);
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
@@ -205,6 +214,7 @@ class OverlayMarksTest : public testing::OverlayPassTest {
         EXPECT_LT(slot, capacity);
         if (slot >= capacity) continue;
         out.emplace_back(list, marks[slot * 16], marks[slot * 16 + 1]);
+        if (kept) kept->push_back(std::bit_cast<MarkRow>(read_row(marks, slot)));
       }
     }
     std::sort(out.begin(), out.end());
@@ -321,6 +331,155 @@ TEST_F(OverlayMarksTest, EachLiveVolleyGetsAFilledArrowHeadInItsTeamsStyle) {
   std::vector<Emitted> want{{0, head, kStyleColours[0]}, {0, head, kStyleColours[2]}};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(run({}, {}, 0, nullptr, {}, volleys), want);
+}
+
+
+// Items on the device against a model of the item table: which marks each item kind draws, in
+// which list, in the item's colour with its flags (and the flags the kinds add). Each item gets
+// its own colour so that a mark names its item.
+vsc::Anchor ship_anchor(std::uint32_t row) {
+  vsc::Anchor a{};
+  a.words[0] = vsc::kAnchorPose;
+  a.words[1] = row;
+  return a;
+}
+vsc::Anchor fixed_at(std::array<float, 3> metres) {
+  vsc::Anchor a{};
+  for (std::size_t k = 0; k < 3; ++k) a.signed_words[k] = std::int32_t(std::lround(metres[k] * 128.0f));
+  a.words[0] = vsc::kAnchorFixed;
+  return a;
+}
+
+struct ItemCase {
+  vsc::OverlayItem item;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> marks;  // (head, how many)
+};
+
+vsc::OverlayItem item(std::uint32_t kind, const vsc::Anchor& a, float f1 = 0.0f, float f2 = 0.0f, std::uint32_t u1 = 0) {
+  vsc::OverlayItem it{};
+  it.anchor = a;
+  it.item_kind = kind;
+  it.style = {0xFF000000u | (kind + 1) << 8, 1.0f, 0, 0};
+  it.progress = f1;
+  it.value = f2;
+  it.item_flags = u1;
+  return it;
+}
+
+// The chord rule of an arc of radius r (m) around a centre `distance` m away, on the 128 px test
+// view (64 px a metre at 1 m), at least `least` quads.
+std::uint32_t chord_quads(double r, double distance, double sweep, std::uint32_t least) {
+  const double big = r * 64.0 / std::max(0.5, distance - r);
+  std::uint32_t n = 1;
+  if (big > 0.5) n = std::uint32_t(std::floor(std::min(128.0, sweep / (2.0 * std::acos(1.0 - 0.5 / big))))) + 1;
+  return std::clamp(std::max(n, least), 1u, 128u);
+}
+
+TEST_F(OverlayMarksTest, EachItemKindDrawsTheMarksOfItsKind) {
+  using mark_flag::kBlinking;
+  using mark_flag::kDashed;
+  using mark_flag::kFilled;
+  using mark_flag::kShortDashes;
+  const vsc::Anchor ship = ship_anchor(0), here = fixed_at({1, 0, -10}), there = fixed_at({1, 0, -14});
+  const auto shape = [](std::uint32_t flags, std::uint32_t quads) { return mark_head(MarkKind::Shape, flags, quads); };
+  const std::uint32_t segment = mark_head(MarkKind::Segment, 0, 1), ring = mark_head(MarkKind::Ring, 0, 1);
+  const std::uint32_t dot = mark_head(MarkKind::Ring, kFilled, 1);
+  const std::uint32_t circle = chord_quads(2.0, 10.0, 2.0 * kHalfTurn, 8);
+  const std::uint32_t wide_circle = chord_quads(0.2, 10.0, 2.0 * kHalfTurn, 8);
+  ASSERT_EQ(wide_circle, 8u) << "a small circle keeps its floor of 8 quads";
+
+  vsc::OverlayItem with_normal = item(0, ship, 2.0f, 0, 1);
+  with_normal.values[1] = 1.0f;
+  vsc::OverlayItem small_circle = item(0, ship, 0.2f);
+  small_circle.values[0] = 1.0f;
+  vsc::OverlayItem arrow = item(4, ship, 1.0f, 3.0f);
+  arrow.values[0] = 1.0f;
+  vsc::OverlayItem unresolved = item(3, vsc::Anchor{});
+  unresolved.second_anchor = here;
+
+  std::vector<ItemCase> cases{
+      {with_normal, {{mark_head(MarkKind::Arc, 0, circle), 1}, {segment, 8}}},  // with four arrow heads
+      {small_circle, {{mark_head(MarkKind::Arc, 0, wide_circle), 1}}},
+      {item(1, ship, 20.0f, 3.0f), {{ring, 1}}},
+      {item(2, here, 5.0f), {}},   // stops short of more than the distance: nothing
+      {item(2, here, 1.0f), {{segment, 1}}},
+      {item(3, here), {}},        // no second anchor: nothing
+      {unresolved, {}},
+      {arrow, {{segment, 1}}},
+      {item(5, ship), {}},        // no target anchor in the params: no drop line
+      {item(6, ship, 8.0f, 4.0f, 4), {{ring, 1}, {shape(0, 1), 2}}},
+      {item(6, ship, 8.0f), {{ring, 1}}},
+      {item(7, ship), {{shape(0, 2), 4}}},
+      {item(8, ship), {{shape(kFilled, 1), 4}}},
+      {item(9, ship, 1.0f, 0, 8), {{ring, 1}, {shape(0, 1), 4}}},
+      {item(9, ship, 0.25f), {{mark_head(MarkKind::Ring, kDashed | kShortDashes, 1), 1}}},
+      {item(10, ship, 0, 0, 16), {{shape(kFilled | kBlinking, 1), 1}}},
+      {item(10, ship), {{shape(kFilled, 1), 1}}},
+      {item(11, here), {{dot, 1}}},
+  };
+  cases[4].item.second_anchor = there;
+  cases[5].item.second_anchor = {};
+  cases[3].item.second_anchor = there;
+  // The colours name the kinds; the cases that share a kind get one of their own.
+  for (std::size_t i = 0; i < cases.size(); ++i) cases[i].item.style.word_1 = 0xFF000000u | std::uint32_t(i + 1) << 8;
+
+  std::vector<vsc::OverlayItem> rows;
+  std::vector<Emitted> want;
+  for (const ItemCase& c : cases) {
+    rows.push_back(c.item);
+    for (const auto& [head, n] : c.marks) {
+      for (std::uint32_t k = 0; k < n; ++k) want.emplace_back(list_of(head >> 16), head, c.item.style.word_1);
+    }
+  }
+  std::sort(want.begin(), want.end());
+  // The ship sits large enough on screen for none of its own marks: only the items' remain.
+  const std::vector<Ship> ships{{.radius = 3.0f}};
+  EXPECT_EQ(run(ships, {}, 0, nullptr, {}, {}, rows), want);
+}
+
+// The sizes the item marks take from their target: the mark size is the larger of 11 px and the
+// target's on-screen radius (a radius of 1 m at 10 m is 6.4 px; 3 m is 19.2 px).
+TEST_F(OverlayMarksTest, LockAndBracketSizesFollowTheTargetsSizeOnScreen) {
+  for (const float radius : {1.0f, 3.0f}) {
+    const float size = std::max(11.0f, radius * 6.4f);
+    std::vector<MarkRow> kept;
+    run({{.radius = radius, .drawn = false}}, {}, 0, nullptr, {}, {}, {item(9, ship_anchor(0), 0.25f), item(7, ship_anchor(0))}, &kept);
+    const auto lock = std::ranges::find_if(kept, [](const MarkRow& m) { return (m.head & 0xFF) == 3; });
+    ASSERT_NE(lock, kept.end());
+    EXPECT_NEAR(lock->p[3], size + 12.0f, 1e-3f);                 // radius
+    EXPECT_NEAR(lock->q[3], -kHalfTurn / 2.0f, 1e-6f);            // from the top
+    EXPECT_NEAR(lock->r[3], 2.0f * kHalfTurn * 0.25f, 1e-5f);     // a quarter of the way round
+    EXPECT_NEAR(lock->reach, radius, 1e-6f);
+    std::vector<float> brackets;
+    for (const MarkRow& m : kept) {
+      if ((m.head & 0xFF) != 2) continue;
+      EXPECT_NEAR(m.q[0], size + 4.0f, 1e-3f);
+      EXPECT_NEAR(m.q[1], size + 4.0f, 1e-3f);
+      EXPECT_NEAR(m.q[2], std::max(4.0f, 0.4f * (size + 4.0f)), 1e-3f);
+      brackets.push_back(m.p[3]);
+    }
+    std::ranges::sort(brackets);
+    ASSERT_EQ(brackets.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(brackets[k], float(k) * kHalfTurn / 2.0f, 1e-5f);
+  }
+}
+
+// A drop line reaches the target's level straight down, with its dot at the foot.
+TEST_F(OverlayMarksTest, ADropLineItemReachesTheTargetLevel) {
+  std::vector<MarkRow> kept;
+  run({{.radius = 3.0f}}, {}, 0, nullptr,
+      [](OverlayParams& p) {
+        const vsc::Anchor level = fixed_at({5, -3, -10});
+        std::memcpy(p.target.data(), &level, sizeof(level));
+      },
+      {}, {item(5, ship_anchor(0))}, &kept);
+  ASSERT_EQ(kept.size(), 2u);
+  std::ranges::sort(kept, {}, &MarkRow::head);
+  EXPECT_EQ(kept[0].p, (std::array<float, 4>{0, 0, -10, 0}));
+  EXPECT_EQ(kept[0].q, (std::array<float, 4>{0, -3, -10, 0}));
+  EXPECT_EQ(kept[1].head, mark_head(MarkKind::Ring, mark_flag::kFilled, 1));
+  EXPECT_EQ((std::array<float, 3>{kept[1].p[0], kept[1].p[1], kept[1].p[2]}), (std::array<float, 3>{0, -3, -10}));
+  EXPECT_FLOAT_EQ(kept[1].p[3], 1.6f);
 }
 
 }  // namespace

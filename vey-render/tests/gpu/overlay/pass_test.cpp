@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
@@ -205,6 +206,97 @@ TEST_F(OverlayPassTest, AViewsItemsAreUploadedIntoExactlyTheRowsTheyNeed) {
     EXPECT_EQ(words[i * 28 + 3], 2u) << "a fixed anchor";
     EXPECT_EQ(words[i * 28 + 19], 6u) << "a dot";
   }
+}
+
+
+// At a pixel scale of 2 the label layout and the marks share overlay pixels: a ship at the centre
+// of a 256-pixel target stands at (64, 64) in the label records, in cell 3 of a grid laid 32 px
+// beyond the view's 128 overlay pixels, and the glyph pass draws without a validation message.
+TEST_F(OverlayPassTest, AtPixelScaleTwoTheLabelsStandInOverlayPixels) {
+  test::build_jobs(*device_, jobs_);
+  ASSERT_TRUE(pass_->ready());
+  auto& d = *device_;
+  namespace proto = vey_protocol;
+  auto opened = scene::Scene::open(context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scene::Scene& scene = *opened;
+  vsc::MotionSegment still{};
+  still.orientation = *vsc::Orientation::round(vsc::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  still.position = {0, 0, -1280};
+  const proto::ShipId ship = *proto::ShipId::make(1);
+  scene::SceneChanges changes{
+      scene::ShipAppeared{{ship, proto::ClassId{0}, proto::Team::Alpha, proto::owner::Player{*proto::PlayerId::make(1)},
+                           *proto::NonZeroU16::make(7)}},
+      scene::ShipMoved{ship, 10, {10, still}}};
+  scene::PendingRows pending;
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, vey_render::assets::KindTables{}));
+  ASSERT_TRUE(scene.set_overlays(context(), Overlays{}));
+
+  auto view = pass_->open_view(context());
+  ASSERT_TRUE(view);
+  constexpr std::uint32_t kTarget = 256;
+  constexpr float kScale = 2.0f;
+  ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
+  vey_render::labels::LabelFrame label_frame;
+  label_frame.join_distance = 16.0f;
+  label_frame.hold_distance = 24.0f;
+  label_frame.frame_time = 0.02f;
+  label_frame.ship_names_shown = true;
+  const float side = float(kTarget) / kScale;
+  ASSERT_TRUE(view->labels.prepare(context(), scene, &label_frame, {0, 0, side, side}));
+
+  using namespace vk::BufferUsage;
+  const vsc::View record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 10, 0.0f, std::numbers::pi_v<float> / 2.0f,
+                                           float(kTarget), float(kTarget), 0.5f);
+  auto view_uniform = d.create_buffer({"view", 192, kUniform | kCopyDst});
+  d.queue().write_buffer(view_uniform, 0, std::as_bytes(std::span(&record, 1)));
+  const std::array<std::uint32_t, 5> decision{1, 0, 0, 0, 0};
+  const std::array<float, 8> pose{0, 0, -10, 1, 0, 0, 0, 1};
+  auto decisions = d.create_buffer({"cull decisions", 32, kStorage | kCopyDst});
+  auto poses = d.create_buffer({"cull poses", 32, kStorage | kCopyDst});
+  auto kinds = d.create_buffer({"kinds", 64, kStorage | kCopyDst});
+  d.queue().write_buffer(decisions, 0, std::as_bytes(std::span(decision)));
+  d.queue().write_buffer(poses, 0, std::as_bytes(std::span(pose)));
+  // The ship's GPU row as the cull pass would upload it: live, owner 1, class 0.
+  std::array<std::uint32_t, 28> ship_row{};
+  ship_row[23] = 1;
+  ship_row[27] = 1u << 17;
+  ASSERT_GE(scene.ship_table().size(), sizeof(ship_row));
+  d.queue().write_buffer(scene.ship_table().get(), 0, std::as_bytes(std::span(ship_row)));
+  namespace usage = vk::TextureUsage;
+  auto depth = d.create_texture({"depth", {kTarget, kTarget, 1}, 1, 4, vk::TextureDimension::D2, vk::TextureFormat::Depth32Float,
+                                 usage::kRenderAttachment | usage::kTextureBinding});
+  auto colour = d.create_texture({"colour", {kTarget, kTarget, 1}, 1, 1, vk::TextureDimension::D2,
+                                  context().surface_format, usage::kRenderAttachment});
+  auto atlas = d.create_texture({"atlas", {4, 4, 1}, 1, 1, vk::TextureDimension::D2, vk::TextureFormat::Rgba8Unorm,
+                                 usage::kTextureBinding | usage::kCopyDst});
+  auto encoder = d.create_command_encoder("overlay");
+  encoder.begin_render_pass({"clear colour", {{colour, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {}}}, std::nullopt,
+                             std::nullopt})
+      .end();
+  encoder.begin_render_pass({"clear depth", {},
+                             vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+                             std::nullopt})
+      .end();
+  const bool recorded = pass_->record(
+      encoder, OverlayFrame{d, d.queue(), scene, *view, view_uniform, record, decisions, poses, kinds, depth, colour,
+                            {0, 0, kTarget, kTarget}, {0, 0, kTarget, kTarget}, kScale, {10, 0.0f}, nullptr,
+                            std::array<float, 2>{4, 4}, &atlas});
+  ASSERT_TRUE(recorded);
+  d.queue().submit(encoder.finish());
+  d.poll(vk::Wait::yes);
+
+  const auto params = view->labels.params(true, {4, 4}, 1, 1);
+  EXPECT_EQ(params.bin_origin[0], -32.0f);
+  EXPECT_EQ(params.bins_x, 128u / 32u + 2u);
+  const auto words = read_words(vk::test::storage_copy(d, view->labels.words()), params.sections[24]);
+  const std::uint32_t at = params.sections[19];  // label 0's record
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(words[at]), 64.0f);
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(words[at + 1]), 64.0f);
+  EXPECT_EQ(words[at + 6], 1u) << "placed";
+  EXPECT_EQ(words[at + 7], 3u * params.bins_x + 3u) << "cell (3, 3)";
 }
 
 }  // namespace
