@@ -6,7 +6,8 @@ Usage: modules_test.py <facts program> <folder of the linked modules>
 - every module passes spirv-val (Vulkan 1.3: zero-initialised workgroup memory);
 - spirv-dis lists the same entry points in the same order as `Module::entry_points`;
 - every member offset of the shared records in the modules equals the C++ compiler's offsetof,
-  and every record of the C++ table appears in some module.
+  and every record of the C++ table appears in some module, by name or as the words of a block
+  named after it.
 """
 import json
 import re
@@ -24,6 +25,7 @@ def main() -> int:
     for record, member, offset in facts["offsets"]:
         expected.setdefault(record, {})[member] = offset
     seen = set()
+    blocks = {}  # the member offsets of each "<record>Block" uniform block, by record
     failures = []
     if list(facts["modules"]) != MODULES:
         failures.append(f"module order {list(facts['modules'])}")
@@ -39,6 +41,10 @@ def main() -> int:
         names = dict(re.findall(r'OpName %(\d+) "([^"]*)"', dis))
         member_names = {(i, int(k)): n for i, k, n in re.findall(r'OpMemberName %(\d+) (\d+) "([^"]*)"', dis)}
         for type_id, index, offset in re.findall(r"OpMemberDecorate %(\d+) (\d+) Offset (\d+)", dis):
+            name = names.get(type_id, "")
+            if name.endswith("Block"):
+                blocks.setdefault((module, name[: -len("Block")]), set()).add(int(offset))
+        for type_id, index, offset in re.findall(r"OpMemberDecorate %(\d+) (\d+) Offset (\d+)", dis):
             record = names.get(type_id)
             if record not in expected:
                 continue  # a block of the module's own, not a shared record
@@ -47,8 +53,17 @@ def main() -> int:
             if expected[record].get(member) != int(offset):
                 failures.append(f"{module}: {record}.{member} at {offset}, C++ says {expected[record].get(member)}")
     # spirv-link merges structurally equal types under one name (Int3 and GridPos, for example):
-    # a record missing by name must then have a twin that was checked.
+    # a record missing by name must then have a twin that was checked. A record read as whole
+    # words through a uniform block named after it (the View as `ViewBlock`, often only its first
+    # words) passes when every word of each such block starts at one of the record's members.
     checked_layouts = {tuple(sorted(expected[r].values())) for r in seen}
+    for (module, record), offsets in sorted(blocks.items()):
+        if record not in expected:
+            continue
+        members = set(expected[record].values())
+        if not offsets <= members:
+            failures.append(f"{module}: {record}Block words at {sorted(offsets)}, C++ members at {sorted(members)}")
+        seen.add(record)
     for record in sorted(set(expected) - seen):
         if tuple(sorted(expected[record].values())) not in checked_layouts:
             failures.append(f"{record} appears in no module")
