@@ -1,9 +1,9 @@
 // The settings overlay's frame (its 35 key rows among them) through the overlay frame and the UI
-// pass, against replaying the same frame's recorded draw calls on a bare toolkit draw list (the
+// pass, against replaying the same frame's recorded draw calls on bare toolkit draw lists (the
 // floor of drawing those shapes and texts at all; the goal is at most twice the floor); and the
 // heap allocations of an idle match frame with the controls sheet and the game menu open (the goal
 // is none).
-// FIXME: the settings frame takes about 2.2 times its floor: every text is laid out twice (once
+// FIXME: the settings frame takes about 2.4 times its floor: every text is laid out twice (once
 // to place it by its anchor, once to paint it). The idle match frame allocates about fifty times a
 // frame, all of them the controls sheet's rows handed to `PanelsOut::see_through` as owned strings
 // (and its heading's upper-cased copy); rows whose room is kept across frames would take none.
@@ -12,9 +12,9 @@
 #include <chrono>
 #include <optional>
 
-#include "bench/support/allocation_counter.hpp"
 #include "bench/support/bare_replay.hpp"
 #include "bench/support/bench_picture.hpp"
+#include "bench/support/ui_pass_loop.hpp"
 #include "vey-client/src/play/screens/corner.hpp"
 #include "vey-client/src/play/screens/overlays/show.hpp"
 #include "vey-client/src/play/ui/panels/controls.hpp"
@@ -64,14 +64,7 @@ void BM_SettingsFrame(benchmark::State& state) {
   const pass::FrameShape shape{.width = kWidth, .height = kHeight};
   SettingsOpen open;
   const auto layout = [&](pass::UiContext& context) { open.layout(context); };
-  for (int i = 0; i < 10; ++i) pass.run(shape, kept, layout);
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    pass.run(shape, kept, layout);
-    benchmark::DoNotOptimize(kept.primitives.vertices().data());
-  }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  vey_bench::time_ui_pass(state, pass, shape, kept, layout);
   state.counters["vertices"] = static_cast<double>(kept.primitives.vertices().size());
 }
 BENCHMARK(BM_SettingsFrame);
@@ -82,13 +75,7 @@ void BM_SettingsReplayBare(benchmark::State& state) {
     SettingsOpen open;
     open.layout(recorded);
   }
-  vey_bench::BareReplay bare(recorded, kWidth, kHeight);
-  for (int i = 0; i < 10; ++i) bare.frame();
-  for (auto _ : state) {
-    bare.frame();
-    benchmark::DoNotOptimize(bare.kept().vertices().data());
-  }
-  state.counters["calls"] = static_cast<double>(recorded.calls().size());
+  vey_bench::time_bare_replay(state, recorded, kWidth, kHeight);
 }
 BENCHMARK(BM_SettingsReplayBare);
 
@@ -133,14 +120,7 @@ void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
     if (sheet) ui::panels::controls::show(pen, in, out);
     screens::corner::show(context, paint, frame, corner, true, acts);
   };
-  for (int i = 0; i < 10; ++i) pass.run(shape, kept, layout);
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    pass.run(shape, kept, layout);
-    benchmark::DoNotOptimize(kept.primitives.vertices().data());
-  }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  vey_bench::time_ui_pass(state, pass, shape, kept, layout);
 }
 BENCHMARK(BM_IdleSheetAndMenuFrame)->Arg(1)->Arg(0);
 

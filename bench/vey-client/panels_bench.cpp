@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/bare_replay.hpp"
 #include "bench/support/bench_picture.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
@@ -173,83 +174,7 @@ void BM_PanelsReplayBare(benchmark::State& state) {
     panels::PanelsOut out;
     panels::panels(recorded, busy.in(), out);
   }
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {kWidth, kHeight};
-  io.DeltaTime = 1.0f / 60.0f;
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  (void)vey_render::ui::font_atlas_image(*io.Fonts);
-  vey_render::ui::UiPrimitives kept;
-  std::vector<ImVec2> points;
-  const auto colour = [](pass::Premul c) { return pass::straight(c); };
-  const auto frame = [&] {
-    ImGui::NewFrame();
-    ImDrawList* middle = ImGui::GetBackgroundDrawList();
-    ImDrawList* tips = ImGui::GetForegroundDrawList();
-    ImFont* font = ImGui::GetFont();
-    middle->PushClipRectFullScreen();
-    tips->PushClipRectFullScreen();
-    for (const auto& call : recorded.calls()) {
-      ImDrawList* list = call.layer && call.layer->order == pass::Order::Tooltip ? tips : middle;
-      std::visit(
-          [&](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, Rec::Clip>) {
-              list->PopClipRect();
-              list->PushClipRect({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y});
-            } else if constexpr (std::is_same_v<C, Rec::RectFill>) {
-              list->AddRectFilled({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.colour));
-            } else if constexpr (std::is_same_v<C, Rec::RectStroke>) {
-              list->AddRect({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.stroke.colour), 0, 0,
-                            c.stroke.width);
-            } else if constexpr (std::is_same_v<C, Rec::CircleFill>) {
-              list->AddCircleFilled({c.centre.x, c.centre.y}, c.radius, colour(c.colour));
-            } else if constexpr (std::is_same_v<C, Rec::CircleStroke>) {
-              list->AddCircle({c.centre.x, c.centre.y}, c.radius, colour(c.stroke.colour), 0, c.stroke.width);
-            } else if constexpr (std::is_same_v<C, Rec::Line>) {
-              list->AddLine({c.from.x, c.from.y}, {c.to.x, c.to.y}, colour(c.stroke.colour), c.stroke.width);
-            } else if constexpr (std::is_same_v<C, Rec::Polyline> || std::is_same_v<C, Rec::ConvexFill>) {
-              points.clear();
-              for (const auto& p : c.points) points.push_back({p.x, p.y});
-              if constexpr (std::is_same_v<C, Rec::Polyline>) {
-                list->AddPolyline(points.data(), static_cast<int>(points.size()), colour(c.stroke.colour),
-                                  c.closed ? ImDrawFlags_Closed : 0, c.stroke.width);
-              } else {
-                list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(c.colour));
-              }
-            } else if constexpr (std::is_same_v<C, Rec::Fan>) {
-              points.clear();
-              points.push_back({c.centre.x, c.centre.y});
-              for (const auto& p : c.rim) points.push_back({p.x, p.y});
-              list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(c.colour));
-            } else if constexpr (std::is_same_v<C, Rec::Text>) {
-              float x = c.at.x;
-              for (const auto& run : c.runs) {
-                list->AddText(font, run.style.size, {x, c.at.y}, colour(run.style.colour), run.text.data(),
-                              run.text.data() + run.text.size());
-                x += run.style.size * 0.5f * static_cast<float>(run.text.size());
-              }
-            }
-          },
-          call.call);
-    }
-    middle->PopClipRect();
-    tips->PopClipRect();
-    ImGui::Render();
-    kept.assign(*ImGui::GetDrawData());
-  };
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) {
-    frame();
-    benchmark::DoNotOptimize(kept.vertices().data());
-  }
-  state.counters["calls"] = static_cast<double>(recorded.calls().size());
-  state.counters["vertices"] = static_cast<double>(kept.vertices().size());
-  ImGui::DestroyContext(context);
-  ImGui::SetCurrentContext(previous);
+  vey_bench::time_bare_replay(state, recorded, kWidth, kHeight);
 }
 BENCHMARK(BM_PanelsReplayBare);
 

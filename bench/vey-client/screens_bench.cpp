@@ -3,12 +3,12 @@
 // drawing those shapes and texts at all); and the heap allocations of an idle main menu frame
 // (the goal is none).
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <cstdint>
 #include <string>
 
-#include "bench/support/allocation_counter.hpp"
+#include "bench/support/bare_replay.hpp"
+#include "bench/support/ui_pass_loop.hpp"
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/paint/lobby.hpp"
 #include "vey-client/src/play/screens/paint/menu.hpp"
@@ -62,19 +62,12 @@ void BM_LobbyFrame(benchmark::State& state) {
   const screens::FrameContext frame;
   screens::ScreenActs acts;
   const auto layout = [&](pass::UiContext& context) { lobby_frame(context, paint, view, frame, acts); };
-  for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    ui.run(shape, kept, layout);
-    benchmark::DoNotOptimize(kept.primitives.vertices().data());
-  }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  vey_bench::time_ui_pass(state, ui, shape, kept, layout);
   state.counters["vertices"] = static_cast<double>(kept.primitives.vertices().size());
 }
 BENCHMARK(BM_LobbyFrame);
 
-// The same frame's calls, recorded once, drawn again straight onto two bare draw lists with the
+// The same frame's calls, recorded once, drawn again straight onto bare draw lists with the
 // toolkit's own font: no facade, no layers, no layout, no painters.
 void BM_LobbyReplayBare(benchmark::State& state) {
   Rec recorded{pass::Vec2{kWidth, kHeight}};
@@ -83,64 +76,7 @@ void BM_LobbyReplayBare(benchmark::State& state) {
     screens::ScreenActs acts;
     lobby_frame(recorded, paint, busy_lobby(), screens::FrameContext{}, acts);
   }
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {kWidth, kHeight};
-  io.DeltaTime = 1.0f / 60.0f;
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  (void)vey_render::ui::font_atlas_image(*io.Fonts);
-  vey_render::ui::UiPrimitives kept;
-  std::vector<ImVec2> points;
-  const auto colour = [](pass::Premul c) { return pass::straight(c); };
-  const auto frame = [&] {
-    ImGui::NewFrame();
-    ImDrawList* list = ImGui::GetForegroundDrawList();
-    ImFont* font = ImGui::GetFont();
-    for (const auto& call : recorded.calls()) {
-      std::visit(
-          [&](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, Rec::RectFill>) {
-              list->AddRectFilled({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.colour));
-            } else if constexpr (std::is_same_v<C, Rec::RectStroke>) {
-              list->AddRect({c.rect.min.x, c.rect.min.y}, {c.rect.max.x, c.rect.max.y}, colour(c.stroke.colour), 0, 0,
-                            c.stroke.width);
-            } else if constexpr (std::is_same_v<C, Rec::Line>) {
-              list->AddLine({c.from.x, c.from.y}, {c.to.x, c.to.y}, colour(c.stroke.colour), c.stroke.width);
-            } else if constexpr (std::is_same_v<C, Rec::Polyline> || std::is_same_v<C, Rec::ConvexFill>) {
-              points.clear();
-              for (const auto& p : c.points) points.push_back({p.x, p.y});
-              if constexpr (std::is_same_v<C, Rec::Polyline>) {
-                list->AddPolyline(points.data(), static_cast<int>(points.size()), colour(c.stroke.colour),
-                                  c.closed ? ImDrawFlags_Closed : 0, c.stroke.width);
-              } else {
-                list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(c.colour));
-              }
-            } else if constexpr (std::is_same_v<C, Rec::Text>) {
-              float x = c.at.x;
-              for (const auto& run : c.runs) {
-                list->AddText(font, run.style.size, {x, c.at.y}, colour(run.style.colour), run.text.data(),
-                              run.text.data() + run.text.size());
-                x += run.style.size * 0.5f * static_cast<float>(run.text.size());
-              }
-            }
-          },
-          call.call);
-    }
-    ImGui::Render();
-    kept.assign(*ImGui::GetDrawData());
-  };
-  for (int i = 0; i < 10; ++i) frame();
-  for (auto _ : state) {
-    frame();
-    benchmark::DoNotOptimize(kept.vertices().data());
-  }
-  state.counters["calls"] = static_cast<double>(recorded.calls().size());
-  ImGui::DestroyContext(context);
-  ImGui::SetCurrentContext(previous);
+  vey_bench::time_bare_replay(state, recorded, kWidth, kHeight);
 }
 BENCHMARK(BM_LobbyReplayBare);
 
@@ -155,14 +91,7 @@ void BM_IdleMenuFrame(benchmark::State& state) {
   screens::ScreenActs acts;
   acts.reserve(16);
   const auto layout = [&](pass::UiContext& context) { screens::paint::menu(context, paint, frame, menu, true, acts); };
-  for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    ui.run(shape, kept, layout);
-    benchmark::DoNotOptimize(kept.primitives.vertices().data());
-  }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  vey_bench::time_ui_pass(state, ui, shape, kept, layout);
 }
 BENCHMARK(BM_IdleMenuFrame);
 

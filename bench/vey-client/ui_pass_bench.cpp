@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "bench/support/allocation_counter.hpp"
+#include "bench/support/bare_toolkit.hpp"
+#include "bench/support/ui_pass_loop.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -41,28 +43,13 @@ void BM_UiPassIdleFrame(benchmark::State& state) {
     hundred_widgets();
     context.end_area();
   };
-  for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);  // the lists reach their size
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    ui.run(shape, kept, layout);
-    benchmark::DoNotOptimize(kept.primitives.vertices().data());
-  }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  vey_bench::time_ui_pass(state, ui, shape, kept, layout);
   state.counters["vertices"] = static_cast<double>(kept.primitives.vertices().size());
 }
 BENCHMARK(BM_UiPassIdleFrame);
 
 void BM_BareToolkitFrame(benchmark::State& state) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {kWidth, kHeight};
-  io.DeltaTime = 1.0f / 60.0f;
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  (void)vey_render::ui::font_atlas_image(*io.Fonts);
+  const vey_bench::BareToolkit toolkit(kWidth, kHeight);
   vey_render::ui::UiPrimitives kept;
   const auto frame = [&] {
     ImGui::NewFrame();
@@ -83,8 +70,6 @@ void BM_BareToolkitFrame(benchmark::State& state) {
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
   state.counters["vertices"] = static_cast<double>(kept.vertices().size());
-  ImGui::DestroyContext(context);
-  ImGui::SetCurrentContext(previous);
 }
 BENCHMARK(BM_BareToolkitFrame);
 
