@@ -21,15 +21,7 @@ void hide() {
 
 GridPos camera_origin() { return GridPos(camera.camera_grid.x, camera.camera_grid.y, camera.camera_grid.z); }
 
-// Member by member: a whole-record copy of a type holding an array does not survive linking.
-Pose load_pose(uint i) {
-  Pose p;
-  for (int k = 0; k < 4; ++k) {
-    p.position[k] = poses[i].position[k];
-    p.rotation[k] = poses[i].rotation[k];
-  }
-  return p;
-}
+#include "shader-common/programs/common/pose_rows.glsl"
 
 // The firing's shield ship as the shared rule sees it; none when its row or pose is missing.
 LightTarget firing_shield(FiringRow f) {
