@@ -31,8 +31,8 @@ constexpr std::uint32_t kTick = 5000;
 constexpr std::uint32_t kMissiles = 500;
 
 struct SmokeScene {
-  std::vector<sc::SmokeRing> rings;
-  std::vector<sc::SmokeJoint> joints;
+  std::vector<sc::TrailRing> rings;
+  std::vector<sc::TrailJoint> joints;
   sc::View view{};
 };
 
@@ -45,11 +45,11 @@ SmokeScene smoke_scene() {
   for (std::uint32_t i = 0; i < kMissiles; ++i) {
     const float depth = 300.0f + 2700.0f * std::abs(u(rng));
     const sc::vec3 travel = sc::unit_or_zero(sc::vec3(u(rng), u(rng) * 0.5f, u(rng)));
-    const sc::vec2 pair = sc::octahedral_pair(travel);
-    sc::SmokeRing r{};
-    r.origin[0] = int(u(rng) * depth * 0.6f * 128);
-    r.origin[1] = int(u(rng) * depth * 0.3f * 128);
-    r.origin[2] = int(-depth * 128);
+    const sc::vec2 pair = sc::trail_octahedral(travel);
+    sc::TrailRing r{};
+    r.origin.x = int(u(rng) * depth * 0.6f * 128);
+    r.origin.y = int(u(rng) * depth * 0.3f * 128);
+    r.origin.z = int(-depth * 128);
     r.base_tick = kTick - 100;
     r.count = 20;
     r.seed = rng();
@@ -58,10 +58,10 @@ SmokeScene smoke_scene() {
     for (std::uint32_t k = 0; k < 32; ++k) {
       const float t = 0.25f * float(k);
       const sc::vec3 p = travel * (250.0f * t);
-      s.joints.push_back(sc::SmokeJoint{{p.x, p.y, p.z}, t, 1.0f, 250.0f, {pair.x, pair.y}});
+      s.joints.push_back(sc::TrailJoint{{p.x, p.y, p.z}, t, 1.0f, 250.0f, pair.x, pair.y});
     }
     const sc::vec3 h = travel * (250.0f * 5.0f);
-    r.head_joint = sc::SmokeJoint{{h.x, h.y, h.z}, 5.0f, 1.0f, 250.0f, {pair.x, pair.y}};
+    r.head_joint = sc::TrailJoint{{h.x, h.y, h.z}, 5.0f, 1.0f, 250.0f, pair.x, pair.y};
     s.rings.push_back(r);
   }
   return s;
@@ -163,7 +163,7 @@ void SmokeReference(benchmark::State& state) {
   std::vector<sc::SmokeShade> shades;
   const auto lane = [&](std::uint32_t index, sc::SmokeLane& l) {
     const std::uint32_t ring = index / 32;
-    const sc::SmokeRing& r = scene.rings[ring];
+    const sc::TrailRing& r = scene.rings[ring];
     if (!sc::lane_active(r, index % 32)) return false;
     std::uint32_t a, b, c;
     sc::lane_joints(r, ring, index % 32, a, b, c);

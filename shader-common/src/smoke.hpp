@@ -3,7 +3,7 @@
 //
 //   smoke_hash(a, y, k) / hash_unit(h)     the smoke hash and its unit value in [0, 1)
 //   smooth01(x)                            x²(3 − 2x) over x clamped to [0, 1]
-//   octahedral_pair / octahedral_unit      a unit direction ↔ a pair in [0, 1]² ((0, 0): none)
+//   octahedral_pair / octahedral_unit      a sprite word's direction ↔ a pair in [0, 1]²
 //   rgb9e5(c), half_bits(x), soft_clip(c)  the packings and the colour clip of the shades
 //   lane_active / lane_joints / smoke_lane one joint segment of a trail ring: its run of steps
 //   run_step / smoke_puff                  the puff of one step of a lane, if it is kept
@@ -11,48 +11,16 @@
 // A puff is never stored: a key holds only its lane (ring × 32 + segment) and its step, and every
 // kernel that needs the puff rebuilds it from the ring with these functions.
 //
-// Trail records (written by the trail pool, read here):
-//
-// | ring (80 bytes)                          | joint (32 bytes)                            |
-// |------------------------------------------|---------------------------------------------|
-// | 0 origin, three i32 grid steps           | 0 position, m from the ring's origin        |
-// | 12 base tick                             | 12 time, s since the base tick              |
-// | 16 head: the oldest stored joint         | 16 thrust 0..1                              |
-// | 20 count of stored joints (≤ 32)         | 20 speed, m/s                               |
-// | 24 seed; 28 flags: 1 in use, 2 emitting, | 24 travel direction, octahedral pair        |
-// |    4 released                            |                                             |
-// | 32 owner row + 1; 36 owner launch tick   |                                             |
-// | 40 release time; 44 zero; 48 head joint  |                                             |
+// The puffs read the trail pool's own records, `TrailRing` and `TrailJoint`
+// (shader-common/src/trail_records.hpp).
 //
 // Stored joint k (0 the oldest) of ring r is joint row 32r + (head + k) mod 32.
 #ifndef VEY_SHADER_COMMON_SMOKE
 #define VEY_SHADER_COMMON_SMOKE
 
-#include "shader-common/src/prelude.hpp"
+#include "shader-common/src/trail_records.hpp"
 
 VEY_BEGIN
-
-struct SmokeJoint {
-  float position[3];
-  float time;
-  float thrust;
-  float speed;
-  float direction[2];
-};
-
-struct SmokeRing {
-  int origin[3];
-  uint base_tick;
-  uint head;
-  uint count;
-  uint seed;
-  uint flags;
-  uint owner;
-  uint owner_launch;
-  float release_time;
-  uint zero;
-  SmokeJoint head_joint;
-};
 
 // What the puff model reads of a view and of the frame's scaled smoke block.
 struct SmokeFrame {
@@ -130,45 +98,17 @@ VEY_FN float smooth01(float x) {
   return s;
 }
 
-VEY_FN float sign_or_one(float x) { return x < 0.0f ? -1.0f : 1.0f; }
-
-// (x, z) / (|x| + |y| + |z|), folded below the equator, mapped to [0, 1].
+// The sprite words pack directions with the trails' octahedral pair but have no "none": a zero
+// direction packs as straight up, (0.5, 0.5), and the pair (0, 0) unpacks as straight down.
 VEY_FN vec2 octahedral_pair(vec3 d) {
-  VEY_PRECISE float l1 = abs(d.x) + abs(d.y) + abs(d.z);
-  if (!(l1 > 0.0f)) return vec2(0.5f, 0.5f);
-  VEY_PRECISE float a = d.x / l1;
-  VEY_PRECISE float b = d.z / l1;
-  if (d.y < 0.0f) {
-    VEY_PRECISE float fa = (1.0f - abs(b)) * sign_or_one(a);
-    VEY_PRECISE float fb = (1.0f - abs(a)) * sign_or_one(b);
-    a = fa;
-    b = fb;
-  }
-  VEY_PRECISE vec2 p = vec2(a * 0.5f + 0.5f, b * 0.5f + 0.5f);
+  vec2 p = trail_octahedral(d);
+  if (p.x == 0.0f && p.y == 0.0f) return vec2(0.5f, 0.5f);
   return p;
 }
 
 VEY_FN vec3 octahedral_unit(vec2 p) {
-  VEY_PRECISE float a = 2.0f * p.x - 1.0f;
-  VEY_PRECISE float b = 2.0f * p.y - 1.0f;
-  VEY_PRECISE float y = 1.0f - abs(a) - abs(b);
-  if (y < 0.0f) {
-    VEY_PRECISE float fa = (1.0f - abs(b)) * sign_or_one(a);
-    VEY_PRECISE float fb = (1.0f - abs(a)) * sign_or_one(b);
-    a = fa;
-    b = fb;
-  }
-  return unit_or_zero(vec3(a, y, b));
-}
-
-// A joint's direction; false for the stored pair (0, 0), which means none.
-VEY_FN bool joint_direction(SmokeJoint j, VEY_OUT(vec3) d) {
-  if (j.direction[0] == 0.0f && j.direction[1] == 0.0f) {
-    d = vec3(0.0f, 0.0f, 0.0f);
-    return false;
-  }
-  d = octahedral_unit(vec2(j.direction[0], j.direction[1]));
-  return true;
+  if (p.x == 0.0f && p.y == 0.0f) return vec3(-0.0f, -1.0f, -0.0f);
+  return trail_direction(p.x, p.y);
 }
 
 // The shared-exponent form of a colour: 9-bit mantissas (red lowest), 5-bit exponent, value =
@@ -242,20 +182,20 @@ VEY_FN float metres_per_pixel(SmokeFrame f, float d) {
   return m;
 }
 
-VEY_FN float ring_now(SmokeFrame f, SmokeRing r) {
+VEY_FN float ring_now(SmokeFrame f, TrailRing r) {
   VEY_PRECISE float now = (float(int(f.tick - r.base_tick)) + f.fraction) * 0.05f;
   return now;
 }
 
 // A joint's point relative to the eye, drifted back along its travel by w3 × its age.
-VEY_FN vec3 drifted_point(SmokeFrame f, SmokeRing r, SmokeJoint j, float now) {
-  VEY_PRECISE vec3 o = vec3(float(wrapping_sub(r.origin[0], f.origin_x)), float(wrapping_sub(r.origin[1], f.origin_y)),
-                            float(wrapping_sub(r.origin[2], f.origin_z))) /
+VEY_FN vec3 drifted_point(SmokeFrame f, TrailRing r, TrailJoint j, float now) {
+  VEY_PRECISE vec3 o = vec3(float(wrapping_sub(r.origin.x, f.origin_x)), float(wrapping_sub(r.origin.y, f.origin_y)),
+                            float(wrapping_sub(r.origin.z, f.origin_z))) /
                        128.0f;
-  VEY_PRECISE vec3 p = o + vec3(j.position[0], j.position[1], j.position[2]);
+  VEY_PRECISE vec3 p = o + vec3_of(j.position);
   float age = now - j.time;
-  vec3 d;
-  if (f.w[3] > 0.0f && age > 0.0f && joint_direction(j, d)) {
+  vec3 d = trail_direction(j.direction_a, j.direction_b);
+  if (f.w[3] > 0.0f && age > 0.0f && !is_zero3(d)) {
     VEY_PRECISE vec3 q = p - d * (f.w[3] * age);
     return q;
   }
@@ -264,19 +204,19 @@ VEY_FN vec3 drifted_point(SmokeFrame f, SmokeRing r, SmokeJoint j, float now) {
 
 // Whether lane k of the ring has a segment: in use, joints stored, and k below the last stored
 // joint (or up to the head while the ring emits).
-VEY_FN bool lane_active(SmokeRing r, uint k) {
+VEY_FN bool lane_active(TrailRing r, uint k) {
   uint c = min(r.count, 32u);
-  if ((r.flags & 1u) == 0u || c == 0u) return false;
-  uint segments = c - 1u + ((r.flags & 2u) != 0u ? 1u : 0u);
+  if ((r.flags & kTrailInUse) == 0u || c == 0u) return false;
+  uint segments = c - 1u + ((r.flags & kTrailLiveHead) != 0u ? 1u : 0u);
   return k < segments;
 }
 
 // The joint rows of lane k's A, B and C; a row of 0xFFFFFFFF means the ring's head joint.
-VEY_FN void lane_joints(SmokeRing r, uint ring, uint k, VEY_OUT(uint) a, VEY_OUT(uint) b, VEY_OUT(uint) c) {
+VEY_FN void lane_joints(TrailRing r, uint ring, uint k, VEY_OUT(uint) a, VEY_OUT(uint) b, VEY_OUT(uint) c) {
   uint stored = min(r.count, 32u);
   a = ring * 32u + (r.head + k) % 32u;
   b = k + 1u < stored ? ring * 32u + (r.head + k + 1u) % 32u : 0xFFFFFFFFu;
-  c = (r.flags & 2u) != 0u || stored == 0u ? 0xFFFFFFFFu : ring * 32u + (r.head + stored - 1u) % 32u;
+  c = (r.flags & kTrailLiveHead) != 0u || stored == 0u ? 0xFFFFFFFFu : ring * 32u + (r.head + stored - 1u) % 32u;
 }
 
 VEY_FN int saturating_floor(float x) { return saturating_i32(floor(x)); }
@@ -290,7 +230,7 @@ VEY_FN float largest_radius(SmokeFrame f) {
 }
 
 // Steps 1 to 8: the lane's ends, fine step, step range, end terms, cull and run.
-VEY_FN SmokeLane smoke_lane(SmokeFrame f, SmokeRing r, SmokeJoint ja, SmokeJoint jb, SmokeJoint jc) {
+VEY_FN SmokeLane smoke_lane(SmokeFrame f, TrailRing r, TrailJoint ja, TrailJoint jb, TrailJoint jc) {
   SmokeLane l;
   l.places = false;
   l.seed = r.seed;
@@ -327,10 +267,10 @@ VEY_FN SmokeLane smoke_lane(SmokeFrame f, SmokeRing r, SmokeJoint ja, SmokeJoint
 
   VEY_PRECISE vec3 ab = l.b - l.a;
   float d = length3(ab);
-  vec3 bd;
+  vec3 bd = trail_direction(jb.direction_a, jb.direction_b);
   if (d > 0.0001f) {
     l.axis = ab / d;
-  } else if (joint_direction(jb, bd)) {
+  } else if (!is_zero3(bd)) {
     l.axis = -bd;
   } else if (!is_zero3(l.a)) {
     l.axis = unit_or_zero(l.a);
@@ -345,7 +285,7 @@ VEY_FN SmokeLane smoke_lane(SmokeFrame f, SmokeRing r, SmokeJoint ja, SmokeJoint
 
   // End terms: the taper after the trail stops, the end sphere and the shrink near the end.
   float taper = 1.0f;
-  if ((r.flags & 2u) == 0u) {
+  if ((r.flags & kTrailLiveHead) == 0u) {
     float since = l.now - jc.time;
     if (since > 0.0f) taper = f.w[24] > 0.0f ? 1.0f - smooth01(since / f.w[24]) : 0.0f;
   }

@@ -1,14 +1,12 @@
 // The trail pool's records and the small maths its kernels share with the CPU (the pool's tests
 // and the smoke programs that read the rings).
 //
-//   TrailJoint  32 B   one point of a trail, relative to its ring's origin
-//   TrailRing   80 B   one trail: a block of 32 joints used as a circular buffer, and its head
+//   TrailJoint, TrailRing, their flags, trail_octahedral, trail_direction   in trail_records.hpp
 //   TrailParams 160 B  the pass's uniform: time, dt, pool sizes and the renderer's smoke block
 //   TrailCounts 16 B   what admission decided: free rings, threshold bucket, leftover, wants above
 //
 //   trail_motor_factor(phase, flight)   how hard a missile's motor burns, 0 when it does not
 //   trail_motion_at(row, tick, fraction)   a missile row's grid position at a render time
-//   trail_octahedral(d) / trail_direction(pair)   a unit direction as a y-major pair in [0, 1], and back
 //   trail_seed(slot, launch_tick)       a ring's random seed
 //   trail_bucket(matrix, p)             the admission bucket of a want at p metres from the eye
 //   trail_nozzle(nozzle, velocity)      a nozzle offset turned from +x to the direction of flight
@@ -19,35 +17,9 @@
 
 #include "shader-common/src/kinds.hpp"
 #include "shader-common/src/missiles.hpp"
+#include "shader-common/src/trail_records.hpp"
 
 VEY_BEGIN
-
-// 8 words: | 0 position (m from the ring's origin) | 12 time (s since the ring's base tick) |
-// 16 thrust (0 to 1) | 20 speed (m/s) | 24 direction (octahedral pair in [0, 1]; 0, 0 none) |
-struct TrailJoint {
-  Float3 position;
-  float time;
-  float thrust;
-  float speed;
-  float direction_a;
-  float direction_b;
-};
-
-// 20 words: | 0 origin | 12 base tick | 16 head | 20 count | 24 seed | 28 flags | 32 owner (missile
-// row + 1) | 36 owner launch tick | 40 release time | 44 zero | 48 head joint |
-struct TrailRing {
-  GridPos origin;
-  uint base_tick;
-  uint head;
-  uint count;
-  uint seed;
-  uint flags;
-  uint owner;
-  uint owner_launch;
-  float release_time;
-  uint reserved;
-  TrailJoint head_joint;
-};
 
 // 40 words: | 0 tick | 4 fraction | 8 dt | 12 rings P | 16 owner slots W | 20..31 zero | 32 smoke block |
 struct TrailParams {
@@ -68,17 +40,10 @@ struct TrailCounts {
 };
 
 #ifdef __cplusplus
-static_assert(sizeof(TrailJoint) == 32);
-static_assert(sizeof(TrailRing) == 80 && offsetof(TrailRing, release_time) == 40);
-static_assert(offsetof(TrailRing, head_joint) == 48);
 static_assert(sizeof(TrailParams) == 160 && offsetof(TrailParams, smoke) == 32);
 static_assert(sizeof(TrailCounts) == 16);
 #endif
 
-const uint kTrailJoints = 32u;
-const uint kTrailInUse = 1u;
-const uint kTrailLiveHead = 2u;
-const uint kTrailReleased = 4u;
 const uint kTrailNoWant = 0xFFFFFFFFu;
 const uint kTrailBuckets = 32u;
 
@@ -100,42 +65,6 @@ VEY_FN GridPos trail_motion_at(MissileRow r, uint tick, float fraction) {
   GridPos moved;
   if (!grid_moved(r.position, drawn_offset(r, tick, fraction), moved)) return r.position;
   return moved;
-}
-
-// (x, z) / (|x| + |y| + |z|), folded over the lower half (sign 0 counts as +1), then [−1, 1] to [0, 1];
-// the zero vector (no direction) gives (0, 0).
-VEY_FN vec2 trail_octahedral(vec3 d) {
-  VEY_PRECISE float n = (abs(d.x) + abs(d.y)) + abs(d.z);
-  if (!(n > 0.0f)) return vec2(0.0f, 0.0f);
-  VEY_PRECISE float a = d.x / n;
-  VEY_PRECISE float b = d.z / n;
-  if (d.y < 0.0f) {
-    float sa = a >= 0.0f ? 1.0f : -1.0f;
-    float sb = b >= 0.0f ? 1.0f : -1.0f;
-    VEY_PRECISE float fa = (1.0f - abs(b)) * sa;
-    VEY_PRECISE float fb = (1.0f - abs(a)) * sb;
-    a = fa;
-    b = fb;
-  }
-  VEY_PRECISE vec2 p = vec2(a * 0.5f + 0.5f, b * 0.5f + 0.5f);
-  return p;
-}
-
-// The unit direction of a pair; zero for the pair (0, 0), which marks no direction.
-VEY_FN vec3 trail_direction(float pa, float pb) {
-  if (pa == 0.0f && pb == 0.0f) return vec3(0.0f, 0.0f, 0.0f);
-  VEY_PRECISE float a = pa * 2.0f - 1.0f;
-  VEY_PRECISE float b = pb * 2.0f - 1.0f;
-  VEY_PRECISE float y = (1.0f - abs(a)) - abs(b);
-  if (y < 0.0f) {
-    float sa = a >= 0.0f ? 1.0f : -1.0f;
-    float sb = b >= 0.0f ? 1.0f : -1.0f;
-    VEY_PRECISE float fa = (1.0f - abs(b)) * sa;
-    VEY_PRECISE float fb = (1.0f - abs(a)) * sb;
-    a = fa;
-    b = fb;
-  }
-  return unit_or_zero(vec3(a, y, b));
 }
 
 // Two linear congruential steps mixed into one word; all arithmetic wraps at 2^32.

@@ -7,31 +7,31 @@ layout(std430, set = 1, binding = 1) readonly buffer Joints { uint joint_words[]
 uint ring_count() { return uint(ring_words.length()) / 20u; }
 uint joint_count() { return uint(joint_words.length()) / 8u; }
 
-SmokeJoint joint_of(uint w0, uint w1, uint w2, uint w3, uint w4, uint w5, uint w6, uint w7) {
-  SmokeJoint j;
-  j.position[0] = uintBitsToFloat(w0);
-  j.position[1] = uintBitsToFloat(w1);
-  j.position[2] = uintBitsToFloat(w2);
+TrailJoint joint_of(uint w0, uint w1, uint w2, uint w3, uint w4, uint w5, uint w6, uint w7) {
+  TrailJoint j;
+  j.position.x = uintBitsToFloat(w0);
+  j.position.y = uintBitsToFloat(w1);
+  j.position.z = uintBitsToFloat(w2);
   j.time = uintBitsToFloat(w3);
   j.thrust = uintBitsToFloat(w4);
   j.speed = uintBitsToFloat(w5);
-  j.direction[0] = uintBitsToFloat(w6);
-  j.direction[1] = uintBitsToFloat(w7);
+  j.direction_a = uintBitsToFloat(w6);
+  j.direction_b = uintBitsToFloat(w7);
   return j;
 }
 
-SmokeJoint stored_joint(uint row) {
+TrailJoint stored_joint(uint row) {
   uint o = row * 8u;
   return joint_of(joint_words[o], joint_words[o + 1u], joint_words[o + 2u], joint_words[o + 3u], joint_words[o + 4u],
                   joint_words[o + 5u], joint_words[o + 6u], joint_words[o + 7u]);
 }
 
-SmokeRing ring_at(uint ring) {
+TrailRing ring_at(uint ring) {
   uint o = ring * 20u;
-  SmokeRing r;
-  r.origin[0] = int(ring_words[o]);
-  r.origin[1] = int(ring_words[o + 1u]);
-  r.origin[2] = int(ring_words[o + 2u]);
+  TrailRing r;
+  r.origin.x = int(ring_words[o]);
+  r.origin.y = int(ring_words[o + 1u]);
+  r.origin.z = int(ring_words[o + 2u]);
   r.base_tick = ring_words[o + 3u];
   r.head = ring_words[o + 4u];
   r.count = ring_words[o + 5u];
@@ -40,7 +40,7 @@ SmokeRing ring_at(uint ring) {
   r.owner = ring_words[o + 8u];
   r.owner_launch = ring_words[o + 9u];
   r.release_time = uintBitsToFloat(ring_words[o + 10u]);
-  r.zero = 0u;
+  r.reserved = 0u;
   r.head_joint = joint_of(ring_words[o + 12u], ring_words[o + 13u], ring_words[o + 14u], ring_words[o + 15u],
                           ring_words[o + 16u], ring_words[o + 17u], ring_words[o + 18u], ring_words[o + 19u]);
   return r;
@@ -50,7 +50,7 @@ SmokeRing ring_at(uint ring) {
 uint lane_index() { return gl_GlobalInvocationID.y * 65536u + gl_GlobalInvocationID.x; }
 
 // Row 0xFFFFFFFF is the ring's head joint.
-SmokeJoint joint_at(SmokeRing r, uint row) { return row == 0xFFFFFFFFu ? r.head_joint : stored_joint(row); }
+TrailJoint joint_at(TrailRing r, uint row) { return row == 0xFFFFFFFFu ? r.head_joint : stored_joint(row); }
 
 bool joint_row_fits(uint row) { return row == 0xFFFFFFFFu || row < joint_count(); }
 
@@ -59,7 +59,7 @@ bool joint_row_fits(uint row) { return row == 0xFFFFFFFFu || row < joint_count()
 bool build_lane(SmokeFrame f, uint lane, out SmokeLane l) {
   uint ring = lane / 32u;
   if (lane >= lane_count() || ring >= ring_count()) return false;
-  SmokeRing r = ring_at(ring);
+  TrailRing r = ring_at(ring);
   if (!lane_active(r, lane % 32u)) return false;
   uint a, b, c;
   lane_joints(r, ring, lane % 32u, a, b, c);

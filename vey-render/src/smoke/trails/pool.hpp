@@ -10,8 +10,8 @@
 // | owners      | "trail owners"  | u32      | power of two, contents copied   |
 // | wants, free list, ring blocks, slot blocks | "trail scratch" | u32 | exact, not copied |
 //
-// Ring r (`TrailRing`, shader-common/src/trails.hpp) owns joint rows 32r to 32r + 31; its stored
-// joint k (0 = the oldest) is row 32r + (head + k) mod 32.
+// Ring r (`TrailRing`, shader-common/src/trail_records.hpp) owns joint rows 32r to 32r + 31; its
+// stored joint k (0 = the oldest) is row 32r + (head + k) mod 32.
 #include <cstdint>
 #include <expected>
 

@@ -44,9 +44,9 @@ using Key = std::pair<std::uint32_t, std::uint32_t>;
 constexpr std::uint32_t kWidth = 320;
 constexpr std::uint32_t kHeight = 180;
 
-sc::SmokeJoint joint(sc::vec3 p, float time, float thrust, float speed, sc::vec3 travel) {
-  const sc::vec2 pair = sc::octahedral_pair(sc::unit_or_zero(travel));
-  return sc::SmokeJoint{{p.x, p.y, p.z}, time, thrust, speed, {pair.x, pair.y}};
+sc::TrailJoint joint(sc::vec3 p, float time, float thrust, float speed, sc::vec3 travel) {
+  const sc::vec2 pair = sc::trail_octahedral(sc::unit_or_zero(travel));
+  return sc::TrailJoint{{p.x, p.y, p.z}, time, thrust, speed, pair.x, pair.y};
 }
 
 // A ring at `origin` (grid steps) whose stored joints run along `step` (m a joint) from `start`,
@@ -120,10 +120,10 @@ class ExpandTest : public vk::test::GpuMemoryTest {
   }
 
   void add_ring(const RingSpec& spec) {
-    sc::SmokeRing r{};
-    r.origin[0] = spec.origin.x;
-    r.origin[1] = spec.origin.y;
-    r.origin[2] = spec.origin.z;
+    sc::TrailRing r{};
+    r.origin.x = spec.origin.x;
+    r.origin.y = spec.origin.y;
+    r.origin.z = spec.origin.z;
     r.base_tick = 900;  // 5 s before the view's tick
     r.count = spec.stored;
     r.head = 3;  // not at 0, so the circular order counts
@@ -147,7 +147,7 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     const sc::SmokeFrame f = frame_model();
     std::multiset<Key> thin, wide;
     for (std::uint32_t ring = 0; ring < rings_.size(); ++ring) {
-      const sc::SmokeRing& r = rings_[ring];
+      const sc::TrailRing& r = rings_[ring];
       for (std::uint32_t k = 0; k < 32; ++k) {
         if (!sc::lane_active(r, k)) continue;
         std::uint32_t a, b, c;
@@ -200,8 +200,8 @@ class ExpandTest : public vk::test::GpuMemoryTest {
   quality::Tuning tuning_ = quality::Tuning::defaults();
   sc::View record_{};
   vk::Buffer view_buffer_, light_params_, scene_light_, sky_, cull_;
-  std::vector<sc::SmokeRing> rings_;
-  std::vector<sc::SmokeJoint> joints_;
+  std::vector<sc::TrailRing> rings_;
+  std::vector<sc::TrailJoint> joints_;
 };
 
 TEST_F(ExpandTest, KeysOfEveryLaneEqualThePuffModelAsMultisets) {
@@ -277,7 +277,7 @@ TEST_F(ExpandTest, ShadesFollowTheShadeModel) {
   for (std::uint32_t i = 0; i < n; ++i) {
     SCOPED_TRACE(testing::Message() << "key " << i << " lane " << keys[2 * i] << " step " << keys[2 * i + 1]);
     const std::uint32_t lane = keys[2 * i], ring = lane / 32;
-    const sc::SmokeRing& r = rings_[ring];
+    const sc::TrailRing& r = rings_[ring];
     std::uint32_t a, b, c;
     sc::lane_joints(r, ring, lane % 32, a, b, c);
     const auto at = [&](std::uint32_t row) { return row == 0xFFFFFFFFu ? r.head_joint : joints_[row]; };
