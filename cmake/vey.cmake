@@ -198,7 +198,7 @@ endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
-  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -229,7 +229,7 @@ function(vey_test target)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
+  set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
   # SERIAL: the test shares something with every other (the one display of the test script).
   # A GPU test counts for two slots: lavapipe draws on threads of its own. Two GPU tests at once on
   # two cores end a fifth sooner but take half as much CPU again (more page-table and cross-core
