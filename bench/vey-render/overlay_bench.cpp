@@ -8,7 +8,8 @@
 // (goal 0). Submission is outside the timing.
 //
 // FIXME: `LabelLayout` (the label kernels over 4,096 labels against a one-core CPU model of them,
-// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet.
+// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet; and `OverlayRecord` went from about 1.9× to
+// 3.7× its floor when its scene gained the 500 items and 50 chains, for a reason not found yet.
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against

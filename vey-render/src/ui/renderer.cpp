@@ -75,6 +75,8 @@ UiRenderer UiRenderer::create(const vk::Device& device, vk::TextureFormat target
                                {vk::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
                                {vk::VertexFormat::Unorm8x4, offsetof(ImDrawVert, col), 2}}}};
   // The toolkit's blending: colour over, and coverage accumulating in alpha.
+  // FIXME: on an sRGB target this blends in linear light, so thin translucent fills read brighter
+  // than the toolkit means them (a 5 % white fill over black shows as 64/255).
   d.targets = {{target_format,
                 vk::BlendState{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
                                {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}}}};

@@ -3,6 +3,8 @@
 // cache (cmake/with-temp-home.sh) then holds them, so this one start runs before the end-to-end tests
 // (a CTest fixture), and their deadlines time what they test rather than that compile. How long a
 // cold start takes is the first-match benchmark's to measure.
+// FIXME: that compile grew to about a minute with the effects, smoke and trails pipelines; a player
+// on a software driver waits that long before the first join.
 #include <gtest/gtest.h>
 
 #include "vey-client/src/play/show.hpp"
