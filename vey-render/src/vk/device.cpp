@@ -267,6 +267,9 @@ std::optional<MemoryFigures> Device::memory_figures() const {
   VkPhysicalDeviceMemoryProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
   properties.pNext = &budget;
   vkGetPhysicalDeviceMemoryProperties2(core_->physical, &properties);
+  // FIXME: a software driver reports the machine's whole memory as its budget and all memory in use
+  // on the machine as its usage, so the memory line refuses growth once the machine itself runs
+  // short (under 256 MiB free), whatever this program holds.
   MemoryFigures figures;
   for (std::uint32_t i = 0; i < properties.memoryProperties.memoryHeapCount; ++i) {
     if (!(properties.memoryProperties.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)) continue;
