@@ -130,13 +130,10 @@ pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const sce
   for (const hologram::HologramDraw& draw : view.hologram_draws) view.hologram_rows.push_back(draw.row);
   const std::uint64_t hologram_bytes = std::max<std::size_t>(1, view.hologram_rows.size()) * kHologramRowBytes;
   if (view.holograms.size() < hologram_bytes) {
-    auto grown = storage(context, "overlay holograms", hologram_bytes, vk::BufferUsage::kCopyDst);
-    if (!grown) {
-      // The draws name rows the old buffer does not hold: none are drawn this frame.
-      view.hologram_draws.clear();
-      return std::unexpected(grown.error());
-    }
-    view.holograms = std::move(*grown);
+    // Refused, the draws would name rows the old buffer does not hold: none are drawn this frame.
+    auto draws = std::exchange(view.hologram_draws, {});
+    view.holograms = VEY_TRY(storage(context, "overlay holograms", hologram_bytes, vk::BufferUsage::kCopyDst));
+    view.hologram_draws = std::move(draws);
   }
   if (!view.hologram_rows.empty()) {
     context.device.queue().write_buffer(view.holograms.get(), 0, std::as_bytes(std::span(view.hologram_rows)));
