@@ -196,9 +196,12 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   const proto::session::Camera after = run.spoke().views().back();
   EXPECT_TRUE(turned) << "turned by " << turn_between(bearing(before), bearing(after));
   EXPECT_NEAR(pitch(after), pitch(before), 0.002);
-  // The anchor went along with the motion; the release puts the pointer back there.
-  xtest("mouseup 2");
+  // The anchor goes along with the motion, and the release puts the pointer back there.
   const int restored_x = anchor_x + 100;
+  const auto [moved, moved_shown] =
+      await_shot(run, "crosshair-moved", [&](const Shot& s) { return crosshair_at(s, restored_x, anchor_y); });
+  EXPECT_TRUE(moved_shown) << moved.png;
+  xtest("mouseup 2");
   ASSERT_TRUE(await_shot(run, "released", [&](const Shot& s) { return !crosshair_at(s, restored_x, anchor_y); }).second);
   EXPECT_TRUE(run.await([&] {
     return shell_output("xdotool getmouselocation --shell").starts_with(

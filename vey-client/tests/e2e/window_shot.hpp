@@ -165,11 +165,11 @@ inline std::vector<Box> colour_boxes(const Shot& shot, const Rect& r, const Pixe
   return out;
 }
 
-// Takes shots until `shows` holds for one, for at most 30 s: the picture follows an input a frame
-// or more later, and a loaded machine draws slowly. Gives the last shot and whether it held.
+// Takes shots until `shows` holds for one: the picture follows an input a frame or more later, and
+// a loaded machine draws slowly. Gives the last shot and whether it held before the deadline.
 inline std::pair<Shot, bool> await_shot(const ProgramRun& run, const std::string& name,
                                         const std::function<bool(const Shot&)>& shows) {
-  const auto until = Clock::now() + std::chrono::seconds(30);
+  const auto until = Clock::now() + kDeadline;
   for (;;) {
     Shot shot = shoot(run, name);
     if (shows(shot)) return {std::move(shot), true};
