@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "vey-client/src/play/ui_step/system_cursor.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-client/tests/e2e/window_shot.hpp"
+#include "vey-transport/src/noise/handshake.hpp"
 
 namespace vey_client::e2e {
 namespace {
@@ -36,7 +38,8 @@ constexpr Rect kPicture{200, 140, 560, 205};
 // The camera's vertical field of view: the player settings' default.
 constexpr double kFieldOfViewDeg = 50.0;
 constexpr double kTurnPerPixel = 0.006;  // radians of yaw per pixel of a turning drag
-constexpr double kGridPerMetre = 128.0;
+constexpr std::int64_t kGridStepsPerMetre = 128;
+constexpr double kGridPerMetre = kGridStepsPerMetre;
 
 struct Vec {
   double x, y, z;
@@ -88,7 +91,9 @@ std::optional<Vec> on_plane(const proto::session::Camera& view, double px, doubl
 }
 
 // The selection's corner brackets: white around the mark.
-bool bracketed(const Shot& shot, const Box& mark) { return count(shot, around(mark.cx(), mark.cy(), 22), PixelIs::near({255, 255, 255}, 8)) >= 20; }
+bool bracketed(const Shot& shot, const Box& mark) {
+  return count(shot, around(mark.cx(), mark.cy(), 22), PixelIs::near({255, 255, 255}, 8)) >= 20;
+}
 
 // The radial menu's hub darkens the picture round its centre, and its first entry's box, straight
 // above, holds a light label.
@@ -117,7 +122,8 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ASSERT_EQ(run.spoke().state().viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
 
   // The two own frigates' marks in the own blue, the second on the right.
-  auto [start, shown] = await_shot(run, "start", [](const Shot& s) { return colour_boxes(s, kPicture, PixelIs::near(kOwnBlue)).size() == 2; });
+  auto [start, shown] = await_shot(
+      run, "start", [](const Shot& s) { return colour_boxes(s, kPicture, PixelIs::near(kOwnBlue)).size() == 2; });
   ASSERT_TRUE(shown) << "no two own marks in " << start.png;
   const Box second = colour_boxes(start, kPicture, PixelIs::near(kOwnBlue))[1];
   const auto enemies = colour_boxes(start, kPicture, PixelIs::near(kEnemyRed));
@@ -154,7 +160,7 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(path->path.waypoints().size(), 1u);
   const proto::Waypoint& waypoint = path->path.waypoints()[0];
-  EXPECT_EQ(waypoint.at.grid().y, kHeldHeightM * 128) << "at the ship's height";
+  EXPECT_EQ(waypoint.at.grid().y, kHeldHeightM * kGridStepsPerMetre) << "at the ship's height";
   EXPECT_FALSE(waypoint.facing);
   // Under the pointer, as the camera the spoke was told of sees it: within a pixel's breadth there.
   const auto expected = on_plane(seen, to_x, to_y, kHeldHeightM);
@@ -176,7 +182,8 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ASSERT_TRUE(radial_shown) << radial.png;
   EXPECT_FALSE(radial_open(start, enemy.cx(), enemy.cy()));
   xtest("key Escape");
-  ASSERT_TRUE(await_shot(run, "radial-closed", [&](const Shot& s) { return !radial_open(s, enemy.cx(), enemy.cy()); }).second);
+  ASSERT_TRUE(
+      await_shot(run, "radial-closed", [&](const Shot& s) { return !radial_open(s, enemy.cx(), enemy.cy()); }).second);
 
   // A middle drag holds the pointer with the crosshair at the anchor, and 100 pixels of motion turn
   // the camera by 0.6 rad about the vertical.
@@ -202,16 +209,22 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
       await_shot(run, "crosshair-moved", [&](const Shot& s) { return crosshair_at(s, restored_x, anchor_y); });
   EXPECT_TRUE(moved_shown) << moved.png;
   xtest("mouseup 2");
-  ASSERT_TRUE(await_shot(run, "released", [&](const Shot& s) { return !crosshair_at(s, restored_x, anchor_y); }).second);
+  ASSERT_TRUE(
+      await_shot(run, "released", [&](const Shot& s) { return !crosshair_at(s, restored_x, anchor_y); }).second);
   EXPECT_TRUE(run.await([&] {
     return shell_output("xdotool getmouselocation --shell").starts_with(
         "X=" + std::to_string(restored_x) + "\nY=" + std::to_string(anchor_y) + "\n");
   })) << shell_output("xdotool getmouselocation --shell");
-  // The turned view went out after the Escape: an order made then would have gone with it or before.
-  EXPECT_EQ(run.spoke().orders().size(), 2u);
 
   ASSERT_EQ(::kill(run.program().pid(), SIGTERM), 0);
   EXPECT_EQ(run.program().wait(), 0);
+  // Once the goodbye is in, everything the program sent before it is: neither the menu closed by
+  // Escape nor the drag made an order.
+  ASSERT_TRUE(run.spoke().spoke().wait_for([&] {
+    return std::ranges::any_of(run.spoke().spoke().client_datagrams(),
+                               [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
+  }));
+  EXPECT_EQ(run.spoke().orders().size(), 2u);
   EXPECT_EQ(run.program().err(), "");
   EXPECT_THAT(run.log(), Not(HasSubstr("Validation")));
   EXPECT_TRUE(run.events(play::ui::kOrderNotSent).empty()) << run.log();
