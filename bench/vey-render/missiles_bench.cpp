@@ -168,15 +168,20 @@ void queue_uploads(MirrorRig& rig) {
   (void)scene::apply(rig.handle, rig.s.context, static_cast<std::uint32_t>(rig.tick), 0.0f, changes, {}, kNoInstalledTables);
 }
 
-// FIXME: run with the default run time and followed by MissileRecordBare in the same process, the
-// program sometimes (about one run in four here) ends in a segmentation fault as the second rig is
-// made; never under gdb, nor with --benchmark_min_time=0.2. These frames are recorded and never
-// submitted, so thousands of frames' queued writes and dropped buffers wait on a queue that is
-// submitted only by the next rig: the likely place to look.
+// A recorded frame's end, outside the timing: the encoder is dropped unsubmitted, and its queued
+// writes (the frame's params and upload rows) go out alone and are waited for, as every frame of
+// the renderer ends in a submission and a poll. Without it each frame's upload buffers and staging
+// wait for a submission that never comes, and a long run holds thousands of them.
+void end_frame(MirrorRig& rig) {
+  rig.s.device.queue().submit();
+  rig.s.device.poll(vk::Wait::yes);
+}
+
 void MissileRecord(benchmark::State& state) {
   MirrorRig rig;
   for (auto _ : state) {
     state.PauseTiming();
+    end_frame(rig);
     rig.tick += 8;
     queue_uploads(rig);
     state.ResumeTiming();
@@ -198,6 +203,9 @@ void MissileRecordBare(benchmark::State& state) {
   std::vector<sc::MissileUpload> uploads(200);
   for (std::uint32_t i = 0; i < uploads.size(); ++i) uploads[i] = {sc::missile_row(member_state(i), 0, 1), i, {}};
   for (auto _ : state) {
+    state.PauseTiming();
+    end_frame(rig);
+    state.ResumeTiming();
     auto encoder = rig.s.device.create_command_encoder("frame");
     rig.s.device.queue().write_buffer(mirror.params().get(), 0, params);
     const auto group = binding::group(rig.s.device, "missile mirror", layouts.mirror,
