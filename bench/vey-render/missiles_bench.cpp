@@ -14,6 +14,8 @@
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -70,6 +72,11 @@ struct MirrorRig {
   proto::Tick tick = kStart;
 
   MirrorRig() {
+    // A refused command would leave a loop measuring less than it claims: it ends the program.
+    s.device.on_uncaptured_error([](const vk::GpuError& e) {
+      std::fprintf(stderr, "missiles_bench: GPU error: %s\n", e.description.c_str());
+      std::abort();
+    });
     s.build(jobs);
     scene::SceneChanges changes;
     changes.push_back(scene::ClassWeapons{
@@ -197,7 +204,8 @@ void MissileRecordBare(benchmark::State& state) {
   MirrorRig rig;
   auto& mirror = rig.handle.scene()->mirror();
   const auto ready = *rig.pass.kernels();
-  const auto layouts = missiles::MissileLayouts::make(rig.s.device);
+  // The pass's own layouts: a group on any other is refused by the pipeline, and nothing is recorded.
+  const auto& layouts = rig.pass.layouts();
   const std::uint64_t stride = missiles::params_stride(256);
   std::vector<std::byte> params(9 * stride);
   std::vector<sc::MissileUpload> uploads(200);
