@@ -1,8 +1,11 @@
-// The patch kernel on the device against its table written out by hand: each patch kind on rows in
-// each phase, the blast place walked back 0, 1 and 3 ticks (and not forward), a kind beyond 4 taken
-// as kind 1, and a row without a chain left alone.
+// Two kernels of the missile pass on the device, each against its results worked out by hand:
+// the patch kernel for each patch kind on rows in each phase, the blast place walked back 0, 1 and
+// 3 ticks (and not forward), a kind beyond 4 taken as kind 1 and a row without a chain left alone;
+// the volley sums with members drawn behind, within and more than a tick ahead of their row's tick,
+// and the members that are not summed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -46,9 +49,26 @@ struct Case {
   sc::GridPos at;  // where the blasts are, in 1/128 m
 };
 
-class PatchKernelTest : public vk::test::GpuMemoryTest {};
+class KernelTablesTest : public vk::test::GpuMemoryTest {
+ protected:
+  static constexpr std::uint32_t kUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc;
 
-TEST_F(PatchKernelTest, EachKindAndPhaseClearsMarksOrKeepsItsRowAndWritesItsBlastsWhereTheMissileWas) {
+  template <class T>
+  vk::Buffer buffer_of(const char* label, const std::vector<T>& rows, std::uint32_t usage = kUsage) {
+    auto buffer = device_->create_buffer({label, rows.size() * sizeof(T), usage});
+    device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
+    return buffer;
+  }
+  template <class T>
+  std::vector<T> rows_of(const vk::Buffer& buffer) {
+    const auto bytes = read(buffer, 0, buffer.size());
+    std::vector<T> rows(bytes.size() / sizeof(T));
+    std::memcpy(rows.data(), bytes.data(), rows.size() * sizeof(T));
+    return rows;
+  }
+};
+
+TEST_F(KernelTablesTest, EachKindAndPhaseClearsMarksOrKeepsItsRowAndWritesItsBlastsWhereTheMissileWas) {
   constexpr sc::GridPos kHere{12800, 0, -640};
   constexpr sc::GridPos kOneBack{12800 - 640, 0, -640 + 128};                // the back offset
   constexpr sc::GridPos kThreeBack{12800 - 640 - 1280, 0, -640 + 128 + 256};  // and 2 ticks of velocity
@@ -88,7 +108,6 @@ TEST_F(PatchKernelTest, EachKindAndPhaseClearsMarksOrKeepsItsRowAndWritesItsBlas
   patches.push_back({loose + 5, 2, 0, 100});  // past the table: nothing
   const std::vector<std::uint32_t> unwritten(2 * rows.size() * sizeof(sc::BlastRow) / 4, kUnwritten);
 
-  constexpr auto kUsage = vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc;
   auto table = device.create_buffer({"missile table", rows.size() * sizeof(sc::MissileRow), kUsage});
   auto blasts = device.create_buffer({"blast list", unwritten.size() * 4, kUsage});
   auto patch_buffer = device.create_buffer({"patches", patches.size() * sizeof(sc::MissilePatch), kUsage});
@@ -140,6 +159,97 @@ TEST_F(PatchKernelTest, EachKindAndPhaseClearsMarksOrKeepsItsRowAndWritesItsBlas
   }
   EXPECT_EQ(std::memcmp(&after[loose], &rows[loose], sizeof(sc::MissileRow)), 0) << "a row without a chain";
   EXPECT_EQ(written[2 * loose].tick, kUnwritten);
+}
+
+// Chain 1 sums its live members where they are drawn at 100.25; chain 2, whose origin is off the
+// grid, and chain 3, whose one member is not launched yet, read back a count of 0 and zero means.
+TEST_F(KernelTablesTest, VolleySumsAreTheMeansOfTheMembersWhereTheyAreDrawn) {
+  auto& device = *device_;
+  pass::Jobs jobs;
+  auto made = MissilePass::make(context(), jobs);
+  ASSERT_TRUE(made);
+  test::build_jobs(device, jobs);
+  const auto kernels = made->kernels();
+  ASSERT_TRUE(kernels);
+
+  const auto row = [](sc::GridPos at, std::uint32_t tick, sc::vec3 velocity, std::uint32_t chain_word) {
+    sc::MissileState m{};
+    m.phase = sc::kPhaseCruise;
+    m.position = at;
+    m.velocity = sc::float3_of(velocity);
+    m.launch_tick = 60;
+    return sc::missile_row(m, tick, chain_word);
+  };
+  std::vector<sc::MissileRow> rows{
+      row({12800, 0, 0}, 99, {40, 0, 0}, 1),  // 1.25 ticks behind: on by 2.5 m
+      row({0, 1280, 0}, 100, {0, 80, 0}, 1),  // 0.25 behind: on by 1 m
+      row({2560, 0, 0}, 101, {0, 0, -40}, 1), // 0.75 ahead: back by 0.75 of its back offset
+      row({1280, 0, 1280}, 105, {8, 8, 8}, 1),  // 4.75 ahead: back by its whole back offset
+      row({0, 0, 0}, 100, {1000, 0, 0}, 1),   // launched after the render tick
+      row({0, 0, 0}, 100, {1000, 0, 0}, 2),   // another chain's
+      row({sc::kGridLimit + 1, 0, 0}, 100, {1000, 0, 0}, 1),  // off the grid
+      row({0, 0, 0}, 100, {1000, 0, 0}, 3),   // chain 3's, launched after the render tick
+  };
+  rows[2].step_offset = sc::float3_of(sc::vec3(-4.0f, 0.0f, 8.0f));
+  rows[3].step_offset = sc::float3_of(sc::vec3(2.0f, 2.0f, 2.0f));
+  rows[4].start_tick = 101;
+  rows[7].start_tick = 105;
+  std::vector<sc::ChainRow> chains(3);
+  for (sc::ChainRow& c : chains) c.target.orientation.largest = 3;
+  chains[0].origin = sc::GridPos{1280, 0, 0};  // 10 m along x
+  chains[0].member_base = 0;
+  chains[0].member_rows = 8;
+  chains[1].origin = sc::GridPos{0, -sc::kGridLimit - 5, 0};
+  chains[1].member_base = 8;
+  chains[1].member_rows = 1;
+  chains[2].member_base = 9;
+  chains[2].member_rows = 1;
+  const std::vector<std::uint32_t> members{1, 2, 0, 3, 4, 5, 6, 7, 6, 8};
+  const std::uint64_t stride = params_stride(device.limits()[vk::Limit::min_uniform_buffer_offset_alignment]);
+  std::vector<std::byte> params(stride);
+  const sc::MirrorParams p{100, 100, 0.25f, static_cast<std::uint32_t>(rows.size()), 3, 0, 1, 0};
+  std::memcpy(params.data(), &p, sizeof p);
+
+  auto params_buffer = buffer_of("mirror params", params, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst);
+  auto table = buffer_of("missile table", rows);
+  auto chain_table = buffer_of("chain table", chains);
+  auto member_table = buffer_of("member table", members);
+  auto sums = buffer_of("volley sums", std::vector<std::uint32_t>(3 * sizeof(sc::VolleySum) / 4, kUnwritten));
+  auto ships = buffer_of("ship table", std::vector<std::uint32_t>(sizeof(sc::ShipRow) / 4, 0));
+  const MissileLayouts& layouts = made->layouts();
+  const auto mirror_group = device.create_bind_group({"missile mirror", layouts.mirror, {{0, params_buffer, 0, 32},
+                                                                                        {1, table, 0, {}},
+                                                                                        {2, chain_table, 0, {}},
+                                                                                        {3, member_table, 0, {}},
+                                                                                        {4, sums, 0, {}}}});
+  const auto ships_group = device.create_bind_group({"mirror ships", layouts.ships, {{0, ships, 0, {}}}});
+  auto encoder = device.create_command_encoder("sums");
+  auto pass = encoder.begin_compute_pass("sums");
+  pass.set_pipeline((*kernels)[Kernel::sum_volleys]);
+  const std::array<std::uint32_t, 1> offsets{0};
+  pass.set_bind_group(0, mirror_group, offsets);
+  pass.set_bind_group(1, ships_group);
+  pass.dispatch(1);
+  pass.end();
+  device.queue().submit(encoder.finish());
+
+  const auto got = rows_of<sc::VolleySum>(sums);
+  ASSERT_EQ(got.size(), 3u);
+  // Offsets from the origin, drawn: (92.5, 0, 0), (−10, 11, 0), (10 − 3, 0, 6), (0 + 2, 2, 10 + 2).
+  const double offset[3] = {(92.5 - 10 + 7 + 2) / 4, (11.0 + 2) / 4, (6.0 + 12) / 4};
+  const double velocity[3] = {(40.0 + 8) / 4, (80.0 + 8) / 4, (-40.0 + 8) / 4};
+  EXPECT_EQ(got[0].count, 4u);
+  EXPECT_NEAR(got[0].mean_offset.x, offset[0], 1e-4);
+  EXPECT_NEAR(got[0].mean_offset.y, offset[1], 1e-4);
+  EXPECT_NEAR(got[0].mean_offset.z, offset[2], 1e-4);
+  EXPECT_EQ(got[0].mean_velocity.x, velocity[0]);
+  EXPECT_EQ(got[0].mean_velocity.y, velocity[1]);
+  EXPECT_EQ(got[0].mean_velocity.z, velocity[2]);
+  for (std::size_t i : {1u, 2u}) {
+    SCOPED_TRACE(i);
+    const std::array<std::uint32_t, 8> zero{};
+    EXPECT_EQ(std::memcmp(&got[i], zero.data(), sizeof zero), 0) << "a count of 0 and zero means";
+  }
 }
 
 }  // namespace
