@@ -75,6 +75,8 @@ class MissilePass {
                                   const ReadyKernels* kernels, Mirror& mirror, const vk::Buffer& ship_table,
                                   view::RenderTime time, timing::ViewTiming* timing);
 
+  // The layouts its kernels' pipelines were made with: a group for a kernel is made on these.
+  [[nodiscard]] const MissileLayouts& layouts() const { return layouts_; }
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
   // Workgroup counts asked beyond the device's limit since the pass was made.
   [[nodiscard]] std::uint64_t clamped() const { return clamped_; }

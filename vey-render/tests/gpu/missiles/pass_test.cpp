@@ -10,6 +10,7 @@
 
 #include "shader-common/tests/flight_fixture.hpp"
 #include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
@@ -141,6 +142,28 @@ TEST_F(MissilePassTest, NothingIsRecordedOrDrainedBeforeTheKernelsAreBuilt) {
   EXPECT_FALSE(mirror().ledger().read().queue().empty()) << "the ledger keeps its queue";
   EXPECT_FALSE(mirror().ledger().read().stepped());
   for (const auto& row : rows_of<sc::MissileRow>(mirror().missile_table())) EXPECT_EQ(row.chain_word, 0u);
+}
+
+// A refused upload buffer ends the recording with the refusal, for the caller: the frame's step is
+// not counted as taken and no volley sums are asked for.
+TEST_F(MissilePassTest, ARefusedUploadBufferEndsTheRecordingWithItsBytesForTheMesh) {
+  launch(100, 3);
+  test::build_jobs(*device_, jobs_);
+  const auto ready = pass_->kernels();
+  ASSERT_TRUE(ready);
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{256ull << 20, 0}, 0);
+  pass::Done done;
+  {
+    auto encoder = device_->create_command_encoder("frame");
+    done = pass_->record(context(), encoder, &*ready, mirror(), handle_.scene()->ship_table().get(),
+                         view::RenderTime{100, 0.0f}, nullptr);
+  }
+  vk::testing::real_memory_figures(*device_);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), (memory::OutOfBudget{memory::Subsystem::Mesh, {3 * sizeof(sc::MissileUpload)}}))
+      << "the first upload: three missile rows";
+  EXPECT_FALSE(mirror().ledger().read().stepped());
+  for (std::size_t slot = 0; slot < readback::kSlotCount; ++slot) EXPECT_FALSE(mirror().volley_ring().pending(slot));
 }
 
 TEST_F(MissilePassTest, ASalvoIsUploadedAndSteppedAsTheSharedRowStepFliesIt) {
