@@ -259,6 +259,38 @@ TEST_F(MissilePassTest, AMissileGoneClearsItsRowAndWritesItsBlastsWhereItWas) {
   EXPECT_EQ(mirror().blasts(), 4u);
 }
 
+// Nobody takes the blasts (as while the effects pipelines are still building): they stay in the
+// blast list, a later frame's blasts follow them and the count covers both; once as many are
+// waiting as the effects' ring holds, they are dropped and the list starts again at row 0.
+TEST_F(MissilePassTest, BlastsNotYetTakenStayAndALaterFramesBlastsFollowThem) {
+  launch(100, 2);
+  test::build_jobs(*device_, jobs_);
+  frame(100, 0.0f);
+  scene::SceneChanges hit{scene::MissileGone{0, missile(101), 101}};
+  ASSERT_TRUE(scene::apply(handle_, context(), 101, 0.0f, hit, {}, kNoTables));
+  frame(101, 0.0f);
+  ASSERT_EQ(mirror().blasts(), 2u);
+  scene::SceneChanges shot_down{scene::MissileGone{3, missile(100), 102}};
+  ASSERT_TRUE(scene::apply(handle_, context(), 102, 0.0f, shot_down, {}, kNoTables));
+  frame(102, 0.0f);
+  EXPECT_EQ(mirror().blasts(), 4u) << "the untaken two and the frame's two";
+  const auto blasts = rows_of<sc::BlastRow>(mirror().blast_list());
+  ASSERT_GE(blasts.size(), 4u) << "the list grew for the untaken and the pending blasts";
+  struct Expected {
+    std::uint32_t tick;
+    std::uint32_t kind;
+  };
+  const Expected expected[] = {{101, sc::kBlastFlash}, {101, sc::kBlastBall}, {102, sc::kBlastEmpty}, {102, sc::kBlastEmpty}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(blasts[i].tick, expected[i].tick) << "row " << i;
+    EXPECT_EQ(blasts[i].kind, expected[i].kind) << "row " << i;
+  }
+
+  mirror().set_blasts(kMaxUntakenBlasts);
+  frame(103, 0.0f);
+  EXPECT_EQ(mirror().blasts(), 0u);
+}
+
 TEST_F(MissilePassTest, ATurretsRoundsAreLatchedOnceAtTheMuzzleLeadingTheirMissile) {
   launch(100, 2);
   test::build_jobs(*device_, jobs_);
