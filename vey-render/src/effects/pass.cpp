@@ -15,7 +15,8 @@ namespace vey_render::effects {
 
 namespace {
 
-static_assert(missiles::kMaxUntakenBlasts == scene::kBlastRows, "the mirror keeps no more untaken blasts than the ring holds");
+static_assert(missiles::kMaxUntakenBlasts == scene::kBlastRows,
+              "the mirror keeps no more untaken blasts than the ring holds");
 
 namespace sc = vey_shader_common;
 using binding::whole;

@@ -280,7 +280,8 @@ TEST_F(MissilePassTest, BlastsNotYetTakenStayAndALaterFramesBlastsFollowThem) {
     std::uint32_t tick;
     std::uint32_t kind;
   };
-  const Expected expected[] = {{101, sc::kBlastFlash}, {101, sc::kBlastBall}, {102, sc::kBlastEmpty}, {102, sc::kBlastEmpty}};
+  const Expected expected[] = {
+      {101, sc::kBlastFlash}, {101, sc::kBlastBall}, {102, sc::kBlastEmpty}, {102, sc::kBlastEmpty}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(blasts[i].tick, expected[i].tick) << "row " << i;
     EXPECT_EQ(blasts[i].kind, expected[i].kind) << "row " << i;
