@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <thread>
 
 #include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
@@ -42,6 +43,26 @@ std::optional<std::string> install_all(play::assets::Assets& assets, play::asset
         !assets.receiver.ready_within(testing::kLongWait)) {
       return std::string("the asset workers hung");
     }
+  }
+  return std::nullopt;
+}
+
+// A bound on the pipeline builds and their warm-up on a loaded machine: only a hang takes this long.
+constexpr std::chrono::seconds kWarmingWait{120};
+
+// Draws frames without a view until every pipeline is built and warmed, as the client does before
+// it joins a match. The match's first frame then has every pass, so what the view shows from then
+// on (the exposure's history, the blasts the effects pass takes) does not hang on how long the
+// builds took.
+std::optional<std::string> warm(app::RenderGpu& render, const vey_render::gpu_root::Gpu& gpu,
+                                 const vey_render::ui::UiFrame& ui) {
+  const auto deadline = std::chrono::steady_clock::now() + kWarmingWait;
+  while (!render.warmed()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::string("the pipelines were not built and warmed");
+    auto frame = render.frame({}, ui);
+    if (!frame) return "warm-up frame: " + debug_text(frame.error());
+    gpu.context().device.poll(vey_render::vk::Wait::yes);
+    if (!render.warmed()) std::this_thread::sleep_for(5ms);
   }
   return std::nullopt;
 }
@@ -88,6 +109,9 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.record.emplace(vey_common::isolation::record::StuckRecord::make([] {}, 1s).value());
   vey_render::gpu_root::BuildHooks hooks = vey_render::gpu_root::BuildHooks::system();
   hooks.frame_clock = [clock = p.clock] { return *clock; };
+  if (request.build_delay > 0ms) {
+    hooks.spawn.bookkeeping = [delay = request.build_delay](std::string_view) { std::this_thread::sleep_for(delay); };
+  }
   auto built = vey_render::gpu_root::Gpu::build(p.record->recorded(), window, false, vey_render::quality::RenderSettings::defaults(),
                                std::move(hooks));
   if (!built) return std::unexpected("GPU build: " + debug_text(built.error()));
@@ -100,6 +124,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   if (!started) return std::unexpected("asset loading: " + debug_text(started.error()));
   p.assets.emplace(std::move(*started));
   if (auto failed = install_all(*p.assets, *p.render)) return std::unexpected(*failed);
+  if (auto failed = warm(*p.render, match->gpu(), p.ui)) return std::unexpected(*failed);
 
   const auto field = p.assets->field_layouts.find(*vey_protocol::AssetName::make(kField));
   if (field == p.assets->field_layouts.end()) return std::unexpected(std::string("the set has no field \"arena\""));
@@ -109,8 +134,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.picture.emplace(std::move(*opened));
   play::picture::orders::OrderList orders(41, welcome.last_order);
   // Each batch as a frame's worth: applied to the picture, its changes then to the render scene.
-  using Batch = decltype(field_later_batch());
-  for (const auto& batch : {field_batch(request.shot), request.later_events ? field_later_batch() : Batch{}}) {
+  for (const auto& batch : {field_batch(request.shot), field_later_batch()}) {
     if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
         !applied) {
       return std::unexpected("picture apply: " + debug_text(applied.error()));

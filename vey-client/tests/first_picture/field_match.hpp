@@ -1,8 +1,11 @@
 #pragma once
 // The scripted match on the "tiny" set, drawn the way the client draws one: the real `Gpu` for an
 // SDL window, the set loaded and installed through the asset loading, the picture opened from the
-// welcome on "arena" and fed the scripted batch, its changes applied to the render scene, and one
-// view at a fixed render time and camera. Each frame steps the frame clock by 0.1 s.
+// welcome on "arena" and fed the scripted batches (the field with the salvo's launch, then what
+// befell the salvo), each batch's changes applied to the render scene, and one view at a fixed
+// render time and camera. As the client before it joins a match, the opening draws frames without
+// a view until every pipeline is built and warmed; from then on each frame steps the frame clock by
+// 0.1 s.
 //
 //   auto match = FieldMatch::open(window, {.shot = field_shot(), .render_scale = 8});   // or why not
 //   auto drawn = (*match)->frame();                                                      // or why not
@@ -38,12 +41,9 @@ struct RunRequest {
   std::uint8_t render_scale = 8;  // the RenderScale level of the view
   std::uint32_t width = kWidth;   // the window's size, which the view fills
   std::uint32_t height = kHeight;
-  // Whether field_later_batch follows the first batch: what befell the salvo (a burn-out, two
-  // missiles gone, the mid frigate's turret firing).
-  // FIXME: with it, two runs of a shot can settle after different frame counts with the salvo's
-  // burns lit differently; the launch alone gives the same picture each run. The cause is not found
-  // yet, so the reference shots leave it out and only the mirror's own read-back test takes it.
-  bool later_events = false;
+  // Each pipeline build ends this much later (the build threads hold their queue this long after
+  // each one), so that a test can show that the picture does not hang on how long the builds take.
+  std::chrono::milliseconds build_delay{0};
   // Called once the picture has settled and the X server has shown it, while the window is still
   // there (run_picture only).
   std::function<void()> on_settled;

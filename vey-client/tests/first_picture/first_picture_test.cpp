@@ -1,8 +1,10 @@
 // The first picture: the tiny field drawn by the real renderer on lavapipe in a real window under
 // an Xvfb of the test's own, held against reference images reviewed by eye.
 //
-// Each case runs the whole client path twice (see picture_run.hpp) and checks that
-//   - the two runs present bit-identical images, with zero validation messages;
+// Each case runs the whole client path twice (see picture_run.hpp), the second time with slower
+// pipeline builds, and checks that
+//   - the two runs settle after the same frames on bit-identical images, with zero validation
+//     messages;
 //   - the image is within PSNR 40 dB of its reference and at most 0.1 % of its pixels are off by
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
@@ -22,12 +24,13 @@
 //
 // The field shot shows the sun, both stations (small meshes low left and right), the rock between
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
-// impostor, the far one as a faint dot; the near frigate's salvo as small dots just off its nose,
-// whose burns light the nose warm, and the mid frigate's turret rounds as short orange streaks
+// impostor, the far one as a faint dot; the near frigate's salvo just off its nose, with the ball
+// and flash of the missile that hit (it had only just left the launcher) as a bright glow over
+// the missiles that lights the nose, and the mid frigate's turret rounds as short orange streaks
 // leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
 // marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
-// around the near frigate. The close shot shows the near frigate's textured mesh from behind, its
-// nose lit by the salvo's burns with the missiles as dots just past it.
+// around the near frigate. The close shot shows the near frigate's textured mesh from behind, the
+// blast's glow just past its nose lighting it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +72,9 @@ bool snapshot(const fs::path& xwd, const fs::path& png) {
   const std::string command = fmt::format("convert 'xwd:{}' 'png24:{}'", xwd.string(), png.string());
   return std::system(command.c_str()) == 0 && fs::exists(png);
 }
+
+// How much later each pipeline build of a case's second run ends: a few frames' worth in all.
+constexpr std::chrono::milliseconds kSlowBuild{20};
 
 constexpr double kMinPsnrDb = 40.0;
 constexpr double kMaxOffFraction = 0.001;
@@ -163,7 +169,9 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   for (const Stage s : kTimed) EXPECT_GT(times[s].count(), 0) << "stage " << int(s);
   for (const Stage s : kUntimed) EXPECT_EQ(times[s].count(), 0) << "stage " << int(s);
 
+  // The second run's pipeline builds take longer: the picture must not hang on when they end.
   request.on_settled = nullptr;
+  request.build_delay = kSlowBuild;
   const RunResult second = run_picture(request);
   ASSERT_TRUE(second.failures.empty()) << second.failures.front();
   EXPECT_EQ(second.validation_messages, 0u) << second.last_validation_message;
@@ -352,7 +360,7 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
                                         SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
-    auto opened = FieldMatch::open(window, {.shot = field_shot(), .later_events = true});
+    auto opened = FieldMatch::open(window, {.shot = field_shot()});
     ASSERT_TRUE(opened) << opened.error();
     FieldMatch& match = **opened;
     for (int frame = 0; frame < kSettledFrames; ++frame) {

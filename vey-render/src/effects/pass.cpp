@@ -15,6 +15,9 @@ namespace vey_render::effects {
 
 namespace {
 
+static_assert(missiles::kMaxUntakenBlasts == scene::kBlastRows,
+              "the mirror keeps no more untaken blasts than the ring holds");
+
 namespace sc = vey_shader_common;
 using binding::whole;
 
@@ -187,6 +190,8 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   if (!kernels || !ready() || !frame.scene) return;
   vey_render::scene::Scene* scene = frame.scene->scene();
   if (!scene) return;
+  // Every blast the missile pass wrote since the last take, also those of frames before this pass
+  // was built.
   const std::uint32_t blasts = scene->mirror().blasts();
   scene->mirror().set_blasts(0);
   auto& rings = scene->effects();
