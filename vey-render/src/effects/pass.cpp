@@ -192,6 +192,8 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   if (!scene) return;
   // Every blast the missile pass wrote since the last take, also those of frames before this pass
   // was built.
+  // FIXME: past 8192 blasts in one take (one frame's patches ending that many missiles, or untaken
+  // ones plus a frame's) two lanes write the same ring row; the oldest should be skipped instead.
   const std::uint32_t blasts = scene->mirror().blasts();
   scene->mirror().set_blasts(0);
   auto& rings = scene->effects();
