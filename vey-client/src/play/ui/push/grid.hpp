@@ -1,0 +1,51 @@
+#pragma once
+// A grid of screen cells for the mark separation's pair tests. Two marks whose squared gap is within
+// the bound the tests treat as close lie in the same or in neighbouring cells, so each mark is tested
+// against the marks around it instead of against every mark. The neighbours come out in index
+// order: a sum over them adds the same terms in the same order as a sum over every mark, and gives
+// the same float.
+//
+//   NearGrid grid;                                   // kept for its room
+//   grid.build(points);                              // each time the points move
+//   for (const std::uint32_t j : grid.near(i)) …     // every index that may lie close to point i
+//
+// Main thread only; nothing fails.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "shader-common/src/units.hpp"
+
+namespace vey_client::play::ui::push::grid {
+
+using vey_shader_common::vec2;
+
+// The cell's side in points: above √1157, the widest squared gap (1157) that a pair test may take as
+// close, with a point to spare for the rounding of the cell numbers.
+inline constexpr float kCell = 35.0f;
+// Cells beyond this (plus four per point) are not worth their room: the grid then lists every index
+// as near every point, which is the plain test of every pair.
+inline constexpr std::size_t kMostCells = 16384;
+
+class NearGrid {
+ public:
+  // Bins the points (kept by the caller until the next build). A point that is not finite is binned
+  // nowhere: no gap to it is a finite number, so no pair test takes it as close.
+  void build(std::span<const vec2> points);
+  // The indices that may lie close to point i (i among them), ascending: those binned in the 3 × 3
+  // cells round i's, empty when i is binned nowhere; every index when the points spread too wide.
+  // Valid until the next call.
+  [[nodiscard]] std::span<const std::uint32_t> near(std::uint32_t i);
+
+ private:
+  static constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
+  bool every_ = false;  // the points spread too wide: every index is near
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::vector<std::uint32_t> cell_of_;  // by point: its cell, row by row, or kNowhere
+  std::vector<std::uint32_t> starts_;   // by cell: where its points start in `binned_`; one more at the end
+  std::vector<std::uint32_t> binned_;   // the binned points' indices, cell by cell, ascending in a cell
+  std::vector<std::uint32_t> near_;
+};
+
+}  // namespace vey_client::play::ui::push::grid
