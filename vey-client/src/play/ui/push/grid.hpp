@@ -29,23 +29,30 @@ inline constexpr std::size_t kMostCells = 16384;
 
 class NearGrid {
  public:
-  // Bins the points (kept by the caller until the next build). A point that is not finite is binned
-  // nowhere: no gap to it is a finite number, so no pair test takes it as close.
+  // Bins the points and lists each one's neighbours. A point that is not finite is binned nowhere:
+  // no gap to it is a finite number, so no pair test takes it as close.
   void build(std::span<const vec2> points);
   // The indices that may lie close to point i (i among them), ascending: those binned in the 3 × 3
   // cells round i's, empty when i is binned nowhere; every index when the points spread too wide.
-  // Valid until the next call.
-  [[nodiscard]] std::span<const std::uint32_t> near(std::uint32_t i);
+  // Valid until the next build.
+  [[nodiscard]] std::span<const std::uint32_t> near(std::uint32_t i) const;
 
  private:
   static constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
+  // The first and last (inclusive) cell of each of the up to three rows round `cell`, by calling
+  // `run(first, last)` for each.
+  template <class Run>
+  void each_row_round(std::uint32_t cell, Run&& run) const;
+
   bool every_ = false;  // the points spread too wide: every index is near
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::vector<std::uint32_t> cell_of_;  // by point: its cell, row by row, or kNowhere
   std::vector<std::uint32_t> starts_;   // by cell: where its points start in `binned_`; one more at the end
   std::vector<std::uint32_t> binned_;   // the binned points' indices, cell by cell, ascending in a cell
-  std::vector<std::uint32_t> near_;
+  std::vector<std::uint32_t> near_starts_;  // by point: where its neighbours start in `near_`; one more
+  std::vector<std::uint32_t> near_;         // every point's neighbours, point by point, ascending
+  std::vector<std::uint32_t> cursor_;       // by point: the next free place in `near_` while listing
 };
 
 }  // namespace vey_client::play::ui::push::grid
