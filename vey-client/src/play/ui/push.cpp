@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 
 #include <cmath>
+#include <ranges>
 
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -105,8 +106,18 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
       pulled.emplace_back(mark.at.x + (mark.truth.x - mark.at.x) * kPull, mark.at.y + (mark.truth.y - mark.at.y) * kPull);
     }
     // Only marks in the cells round a mark can push it; they come in index order, so the sum adds
-    // its pushes in the order of a walk over every mark.
-    room.grid.build(pulled);
+    // its pushes in the order of a walk over every mark. The marks move little from one iteration
+    // to the next, so the cells are wider by twice a drift and binned again only once a mark has
+    // drifted further (or first, or once a place is not a number).
+    const auto drifted = [&room](vec2 now, vec2 then) {
+      return !(std::fabs(now.x - then.x) <= kDrift && std::fabs(now.y - then.y) <= kDrift);
+    };
+    if (iteration == 1 || std::ranges::any_of(std::views::iota(std::size_t{0}, pulled.size()), [&](std::size_t i) {
+          return drifted(pulled[i], room.binned_at[i]);
+        })) {
+      room.grid.build(pulled, grid::kCell + 2.0f * kDrift);
+      room.binned_at.assign(pulled.begin(), pulled.end());
+    }
     float moved = 0.0f;
     for (std::size_t i = 0; i < marks.size(); ++i) {
       const vec2 q = pulled[i];

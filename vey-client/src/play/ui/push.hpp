@@ -131,10 +131,14 @@ struct Centre {
   vec2 at;
 };
 
+// How far a mark may move along an axis before the solve bins the marks again.
+inline constexpr float kDrift = 4.0f;
+
 // The solve's scratch, kept from frame to frame for its room.
 struct SolveRoom {
   std::vector<vec2> pulled;
   grid::NearGrid grid;
+  std::vector<vec2> binned_at;  // where the grid binned the marks
 };
 
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each

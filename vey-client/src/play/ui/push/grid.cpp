@@ -17,7 +17,7 @@ void NearGrid::each_row_round(std::uint32_t cell, Run&& run) const {
   }
 }
 
-void NearGrid::build(std::span<const vec2> points) {
+void NearGrid::build(std::span<const vec2> points, float cell) {
   const auto n = static_cast<std::uint32_t>(points.size());
   // The finite points' extent, in doubles so that the cell numbers below round the same way for
   // every point, whatever their size.
@@ -38,8 +38,8 @@ void NearGrid::build(std::span<const vec2> points) {
     near_.clear();
     return;
   }
-  const double columns = std::floor((max_x - min_x) / kCell) + 1.0;
-  const double rows = std::floor((max_y - min_y) / kCell) + 1.0;
+  const double columns = std::floor((max_x - min_x) / cell) + 1.0;
+  const double rows = std::floor((max_y - min_y) / cell) + 1.0;
   every_ = columns * rows > static_cast<double>(kMostCells + 4 * std::size_t{n});
   if (every_) {
     near_.resize(n);
@@ -57,8 +57,8 @@ void NearGrid::build(std::span<const vec2> points) {
       cell_of_[i] = kNowhere;
       continue;
     }
-    const auto column = static_cast<std::uint32_t>(std::floor((double{p.x} - min_x) / kCell));
-    const auto row = static_cast<std::uint32_t>(std::floor((double{p.y} - min_y) / kCell));
+    const auto column = static_cast<std::uint32_t>(std::floor((double{p.x} - min_x) / cell));
+    const auto row = static_cast<std::uint32_t>(std::floor((double{p.y} - min_y) / cell));
     cell_of_[i] = row * width_ + column;
     ++starts_[cell_of_[i] + 1];
   }

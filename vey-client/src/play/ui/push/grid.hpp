@@ -6,7 +6,7 @@
 // the same float.
 //
 //   NearGrid grid;                                   // kept for its room
-//   grid.build(points);                              // each time the points move
+//   grid.build(points, kCell + 2 * drift);           // valid while no point moves `drift` on an axis
 //   for (const std::uint32_t j : grid.near(i)) …     // every index that may lie close to point i
 //
 // Main thread only; nothing fails.
@@ -29,9 +29,11 @@ inline constexpr std::size_t kMostCells = 16384;
 
 class NearGrid {
  public:
-  // Bins the points and lists each one's neighbours. A point that is not finite is binned nowhere:
-  // no gap to it is a finite number, so no pair test takes it as close.
-  void build(std::span<const vec2> points);
+  // Bins the points in cells of side `cell` (at least `kCell`) and lists each one's neighbours. A
+  // point that is not finite is binned nowhere: no gap to it is a finite number, so no pair test
+  // takes it as close. Cells wider than `kCell` by twice a drift keep the lists whole while no point
+  // moves that drift along either axis from where it was binned.
+  void build(std::span<const vec2> points, float cell = kCell);
   // The indices that may lie close to point i (i among them), ascending: those binned in the 3 × 3
   // cells round i's, empty when i is binned nowhere; every index when the points spread too wide.
   // Valid until the next build.

@@ -1,6 +1,7 @@
 // The separation's near grid: every pair a pair test could take as close is listed, in index
-// order, over random crowded scenes with repeats, cell edges and points that are not finite, and
-// over a scene spread too wide for cells; checked against a test of every pair.
+// order, over random crowded scenes with repeats, cell edges and points that are not finite (also
+// once the points drift within what wider cells allow), and over a scene spread too wide for
+// cells; checked against a test of every pair.
 #include "vey-client/src/play/ui/push/grid.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ bool may_be_close(vec2 a, vec2 b) {
   return dx * dx + dy * dy <= 1157.0f;
 }
 
-void expect_near_lists(NearGrid& grid, const std::vector<vec2>& points, const char* scene) {
-  grid.build(points);
+// Each point's list is ascending and holds every point that may lie close to it.
+void expect_still_listed(const NearGrid& grid, const std::vector<vec2>& points, const char* scene) {
   for (std::uint32_t i = 0; i < points.size(); ++i) {
     const std::span<const std::uint32_t> near = grid.near(i);
     const std::vector<std::uint32_t> listed(near.begin(), near.end());
@@ -32,6 +33,11 @@ void expect_near_lists(NearGrid& grid, const std::vector<vec2>& points, const ch
           << points[i].x << ", " << points[i].y << ")";
     }
   }
+}
+
+void expect_near_lists(NearGrid& grid, const std::vector<vec2>& points, float cell, const char* scene) {
+  grid.build(points, cell);
+  expect_still_listed(grid, points, scene);
 }
 
 TEST(MarkSeparationGrid, ListsEveryPairThatMayBeCloseInIndexOrder) {
@@ -54,7 +60,14 @@ TEST(MarkSeparationGrid, ListsEveryPairThatMayBeCloseInIndexOrder) {
       points.emplace_back(20.0f, -INFINITY);
     }
     std::ranges::shuffle(points, random);
-    expect_near_lists(grid, points, ("scene " + std::to_string(scene)).c_str());
+    expect_near_lists(grid, points, kCell, ("scene " + std::to_string(scene)).c_str());
+    // Wider cells, then every point moved up to the drift they allow along each axis.
+    constexpr float kDrift = 4.0f;
+    grid.build(points, kCell + 2 * kDrift);
+    std::uniform_real_distribution<float> drift(-kDrift, kDrift);
+    std::vector<vec2> moved = points;
+    for (vec2& p : moved) p = vec2(p.x + drift(random), p.y + drift(random));
+    expect_still_listed(grid, moved, ("drifted scene " + std::to_string(scene)).c_str());
   }
 }
 
@@ -62,7 +75,7 @@ TEST(MarkSeparationGrid, ScenesWithoutCellsStillListTheirPairs) {
   NearGrid grid;
   // Far too wide for cells: every index is near.
   std::vector<vec2> wide = {{0, 0}, {10, 0}, {1.0e7f, 1.0e7f}, {1.0e7f + 5.0f, 1.0e7f}, {NAN, 0}};
-  expect_near_lists(grid, wide, "wide");
+  expect_near_lists(grid, wide, kCell, "wide");
   EXPECT_EQ(grid.near(0).size(), wide.size());
   // Nothing finite: nothing is near anything.
   const std::vector<vec2> lost = {{NAN, 0}, {INFINITY, INFINITY}};
