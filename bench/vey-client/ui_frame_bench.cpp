@@ -2,6 +2,13 @@
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
 // new; and the heap allocations of the frame's steady state (the goal is none).
+// FIXME: the busy frame takes about 34 times its floor (the goal is at most five) and makes about
+// 430 heap allocations a frame. A third of its time is the mark separation's 30 solve iterations
+// over crowded marks, a quarter the panels, a tenth each the hover test and the labels; each of
+// these places the ships again through `PictureView::drawn`, where the floor places them once, so
+// a table of the frame's drawn places, made once and read by index, is the next cut. Nine in ten
+// of the allocations are the panels' strings, rows and tips (as in panels_bench.cpp); the rest are
+// the labels' boxes, the class marks and the group mark's class count.
 #include <chrono>
 #include <random>
 #include <vector>
