@@ -2,7 +2,7 @@
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
 // new; and the heap allocations of the frame's steady state (the goal is none).
-// FIXME: the busy frame takes about 34 times its floor (the goal is at most five) and makes about
+// FIXME: the busy frame takes about 35 times its floor (the goal is at most five) and makes about
 // 430 heap allocations a frame. A third of its time is the mark separation's 30 solve iterations
 // over crowded marks, a quarter the panels, a tenth each the hover test and the labels; each of
 // these places the ships again through `PictureView::drawn`, where the floor places them once, so
