@@ -109,7 +109,7 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
     // its pushes in the order of a walk over every mark. The marks move little from one iteration
     // to the next, so the cells are wider by twice a drift and binned again only once a mark has
     // drifted further (or first, or once a place is not a number).
-    const auto drifted = [&room](vec2 now, vec2 then) {
+    const auto drifted = [](vec2 now, vec2 then) {
       return !(std::fabs(now.x - then.x) <= kDrift && std::fabs(now.y - then.y) <= kDrift);
     };
     if (iteration == 1 || std::ranges::any_of(std::views::iota(std::size_t{0}, pulled.size()), [&](std::size_t i) {
