@@ -7,13 +7,28 @@
 // the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
 // (goal 0). Submission is outside the timing.
 //
-// FIXME: `LabelLayout` (the label kernels over 4,096 labels against a one-core CPU model of them,
-// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet; and `OverlayRecord` went from about 1.9× to
-// 3.7× its floor when its scene gained the 500 items and 50 chains, for a reason not found yet.
+// The floor writes the pass's own params: with zeroed ones (as it once did) its kernels dropped
+// every mark and drew nothing, lavapipe's next recording was cheaper for it, and the ratio read
+// 3.7×; with the same work on the device it reads 1.2× (8 threads) and 1.3× (2).
+//
+// FIXME: a steady frame makes one heap allocation, the same one the bare floor makes: the
+// attachment list of the layer's render pass descriptor. Goal 0 needs a descriptor that borrows
+// its attachments.
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
 // `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
+// FIXME: measured 2.0× at LP_NUM_THREADS=8 and 3.4× at 2 on a machine loaded far beyond its
+// cores (earlier 2.1×); mark_fs was not made cheaper.
+//
+// `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
+// on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
+// FIXME: 4.9× at 8 threads and 5.8× at 2, wall time of a submitted frame (3.7× and 3.1× by the
+// compute pass's own timestamps); label_lead and label_sum take most of it. Walking the lead and
+// hold windows a row span at a time brought it down from 5.1–6.6× (two runs at 8 threads). `LabelLayoutFloor`, the same seventeen
+// dispatches with every invocation idle, is itself 2.4× the model at 8 threads on the loaded
+// machine (0.44× at 2): the goal needs fewer dispatches or a quieter machine as well as cheaper
+// kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
