@@ -3,7 +3,8 @@
 // the fade time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or
 // the missile table, a free missile row, or a row since taken by another missile) is released.
 // A workgroup is one block of 64 rings: its first invocation writes the block's count of rings
-// not in use, which admission turns into the free list's prefixes.
+// not in use (which admission turns into prefixes) and, as words 2b and 2b + 1 of the free list,
+// the block's mask of them, from which `assign` picks the free ring of a rank.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -43,7 +44,12 @@ void main() {
   barrier();
   uint b = gl_WorkGroupID.x;
   if (i != 0u || b >= ring_block_count()) return;
-  uint n = 0u;
-  for (uint k = 0u; k < 64u; ++k) n += ring_free[k];
-  ring_blocks[b] = n;
+  uvec2 mask = uvec2(0u);
+  for (uint k = 0u; k < 32u; ++k) {
+    mask.x |= ring_free[k] << k;
+    mask.y |= ring_free[k + 32u] << k;
+  }
+  ring_blocks[b] = uint(bitCount(mask.x) + bitCount(mask.y));
+  if (2u * b < uint(free_list.length())) free_list[2u * b] = mask.x;
+  if (2u * b + 1u < uint(free_list.length())) free_list[2u * b + 1u] = mask.y;
 }

@@ -14,7 +14,6 @@ enum class Kernel : std::uint8_t {
   free,
   want,
   admit,
-  scatter_free,
   assign,
   step,
 };
@@ -25,6 +24,5 @@ template <>
 struct vey_render::kernels::KernelSet<vey_render::smoke::trails::Kernel> {
   static constexpr shader::Module kModule = shader::Module::trails;
   static constexpr bool kOptional = true;
-  static constexpr std::array<std::string_view, 6> kEntryPoints{"free", "want", "admit", "scatter_free", "assign",
-                                                               "step"};
+  static constexpr std::array<std::string_view, 5> kEntryPoints{"free", "want", "admit", "assign", "step"};
 };

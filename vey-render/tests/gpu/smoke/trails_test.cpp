@@ -220,8 +220,8 @@ TEST(TrailTime, TheFirstRecordingHasNoDtAndLaterOnesTheSignedTicksBetween) {
 }
 
 TEST(TrailWorkgroups, RingsAndSlotsInBlocksOf64AndTheirBlocksInBlocksOf64) {
-  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kKernels>{1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, kKernels>{625, 313, 1, 10, 5, 625}));
+  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kKernels>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, kKernels>{625, 313, 1, 5, 625}));
 }
 
 TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
