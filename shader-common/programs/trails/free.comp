@@ -2,13 +2,8 @@
 // trails: free. One invocation per ring below P: a ring not in use, or released longer ago than
 // the fade time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or
 // the missile table, a free missile row, or a row since taken by another missile) is released.
-// A workgroup is one block of 64 rings: its first invocation writes the block's count of rings
-// not in use (which admission turns into prefixes) and, as words 2b and 2b + 1 of the free list,
-// the block's mask of them, from which `assign` picks the free ring of a rank.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
-
-shared uint ring_free[64];
 
 // The ring's five four-word quarters: a ring not in use is checked for stray words in five loads
 // rather than twenty.
@@ -20,21 +15,20 @@ bool quarters_zero(uint r) {
   return (any.x | any.y | any.z | any.w) == 0u;
 }
 
-// Whether ring r is free once freed. Both ways of freeing share the one zeroing store: a CPU
-// driver runs every store a workgroup reaches, taken or not.
-bool free_ring(uint r) {
+// Both ways of freeing share the one zeroing store: a CPU driver runs every store a workgroup
+// reaches, taken or not.
+void main() {
+  uint r = gl_GlobalInvocationID.x;
+  if (r >= pool_rings()) return;
   uint flags = rings[r].flags;
   bool zero = false;
-  bool free = false;
   if ((flags & kTrailInUse) == 0u) {
     // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
     zero = !quarters_zero(r);
-    free = true;
   } else {
     float age = ring_age(rings[r].base_tick);
     if ((flags & kTrailReleased) != 0u) {
       zero = age - rings[r].release_time > smoke_word(0u);
-      free = zero;
     } else {
       uint owner = rings[r].owner;
       bool gone = owner == 0u || owner - 1u >= owner_slots() || owner - 1u >= uint(missiles.length());
@@ -47,22 +41,4 @@ bool free_ring(uint r) {
     }
   }
   if (zero) rings[r] = zero_ring();
-  return free;
-}
-
-void main() {
-  uint r = gl_GlobalInvocationID.x;
-  uint i = gl_LocalInvocationID.x;
-  ring_free[i] = r < pool_rings() && free_ring(r) ? 1u : 0u;
-  barrier();
-  uint b = gl_WorkGroupID.x;
-  if (i != 0u || b >= ring_block_count()) return;
-  uvec2 mask = uvec2(0u);
-  for (uint k = 0u; k < 32u; ++k) {
-    mask.x |= ring_free[k] << k;
-    mask.y |= ring_free[k + 32u] << k;
-  }
-  ring_blocks[b] = uint(bitCount(mask.x) + bitCount(mask.y));
-  if (2u * b < uint(free_list.length())) free_list[2u * b] = mask.x;
-  if (2u * b + 1u < uint(free_list.length())) free_list[2u * b + 1u] = mask.y;
 }
