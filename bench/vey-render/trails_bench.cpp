@@ -1,14 +1,19 @@
-// The trail pool's nine kernels for 20,000 missile rows on the machine's Vulkan device, frame
+// The trail pool's five kernels for 20,000 missile rows on the machine's Vulkan device, frame
 // after frame with the render time one tick on each time: recorded, submitted and waited for.
 // `TrailReference` runs the same frames through the CPU model of the kernels on one core, so the
 // ratio of the two is the pass's cost against its one-core model (run with LP_NUM_THREADS set to
 // the lavapipe threads to compare); `TrailDispatchFloor` is the same frame for one missile row, the
-// fixed cost of nine dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps.
+// fixed cost of five dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
+// `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: on the shared 8-core machine (load average about 20) the kernels take about 2.5× their
-// one-core model at LP_NUM_THREADS=8 and 3× at 2, against a goal of at most 1×; the floor is about
-// a fifth of it, and `step` over the rings in use is most of the rest.
+// FIXME: on the shared 8-core machine (load average about 23) the kernels take about 1.5× their
+// one-core model at LP_NUM_THREADS=8 and 2× at 2, against a goal of at most 1×; the floor is
+// about 0.45× of the model. On lavapipe both sides of a branch run for every 8 invocations, so
+// `free` and `step` pay for the body of every ring below P (65,536 for 20,000 rows, about 18,000
+// in use); an indirect `step` over the blocks that hold rings in use would be the next step.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <random>
@@ -68,6 +73,15 @@ TrailScene trail_scene(std::uint32_t count) {
   return s;
 }
 
+// Microseconds of CPU time that every thread of the process has used so far: with lavapipe, the
+// driver's worker threads are the GPU.
+double process_cpu_us() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto us = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+  return us(u.ru_utime) + us(u.ru_stime);
+}
+
 template <class T>
 vk::Buffer table(const vk::Device& device, const std::vector<T>& rows) {
   vk::Buffer b = device.create_buffer({"table", std::max<std::uint64_t>(sizeof(T), rows.size() * sizeof(T)),
@@ -100,7 +114,9 @@ void trail_kernels(benchmark::State& state, std::uint32_t count) {
   };
   for (int i = 0; i < 3; ++i) frame();
   if (timing) std::ignore = timing->arrived(d.timestamp_period());
+  const double cpu_before = process_cpu_us();
   for (auto _ : state) frame();
+  state.counters["threads_cpu_us"] = (process_cpu_us() - cpu_before) / double(state.iterations());
   double trails_ms = 0, frames = 0;
   if (timing) {
     frame();
@@ -115,7 +131,7 @@ void trail_kernels(benchmark::State& state, std::uint32_t count) {
 void TrailKernels(benchmark::State& state) { trail_kernels(state, kMissiles); }
 BENCHMARK(TrailKernels)->Unit(benchmark::kMicrosecond);
 
-// The floor under `TrailKernels`: the same nine dispatches for one missile row.
+// The floor under `TrailKernels`: the same five dispatches for one missile row.
 void TrailDispatchFloor(benchmark::State& state) { trail_kernels(state, 1); }
 BENCHMARK(TrailDispatchFloor)->Unit(benchmark::kMicrosecond);
 

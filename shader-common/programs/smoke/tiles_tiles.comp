@@ -2,8 +2,10 @@
 // smoke: tiles::tiles. One workgroup of 32 lanes a tile: the lights that reach the depth slices
 // holding smoke in the tile's 3 × 3 neighbourhood are rated by brightness over distance to that
 // smoke, and the best are seated (big lights first), with the scale of each class's last seat.
-// A tile without smoke nearby gets the empty record: no seat, scale 1.0.
-// FIXME: the slice values (unseated lights spread over the depth slices) stay zero.
+// A tile without smoke nearby gets the empty record: no seat, scale 1.0. The lights left unseated
+// (but engine lights, which light their own trails), and the faded part of the scaled last seat,
+// are spread over the 16 depth slices: the light each one sheds along the tile's axis, within the
+// occupied slices and its reach, summed per slice and read by the shading as ambient light.
 #include "bindings.glsl"
 layout(local_size_x = 32) in;
 layout(std430, set = 1, binding = 0) readonly buffer Occupancy { uint occupancy[]; };
@@ -16,6 +18,7 @@ const uint kKept = 16u;
 shared float kept_rating[32 * 16];
 shared uint kept_light[32 * 16];
 shared float lane_out[32];
+shared float lane_sums[32 * 48];  // each lane's slice sums of the lights it let go, RGB by slice
 
 float slice_start(uint k) { return k == 0u ? 0.0 : 16.0 * exp2(0.8 * float(k)); }
 
@@ -23,11 +26,30 @@ struct Cone {
   vec3 axis;
   float t;  // tangent of a tile's half-diagonal
   uint mask;
+  // The occupied runs of slices as depth intervals along the axis (a run after the first starts
+  // a little before its first slice, as the cone widens); the last may be unbounded.
+  uint runs;
+  float run_lo[8];
+  float run_hi[8];
 };
+
+// Depth at which slice k's sum interval ends: 16 m for the first, then the start of slice k.
+float sum_end(uint k) { return 16.0 * exp2(0.8 * float(k)); }
 
 vec3 light_vec(uint light, uint word) {
   uint o = light * 12u + word;
   return uintBitsToFloat(uvec3(list_words[o], list_words[o + 1u], list_words[o + 2u]));
+}
+
+// A segment light counts as its point nearest to the axis line.
+vec3 nearest_to_axis(Cone cone, vec3 a, vec3 b) {
+  vec3 ab = b - a;
+  float l2 = dot(ab, ab);
+  if (!(l2 > 0.0)) return a;
+  float along = dot(ab, cone.axis);
+  float denominator = l2 - along * along;
+  float s = denominator > 1e-9 ? (dot(a, cone.axis) * along - dot(a, ab)) / denominator : 0.0;
+  return a + ab * clamp(s, 0.0, 1.0);
 }
 
 // A light's rating for the cone's occupied slices; 0 when it cannot reach them.
@@ -38,30 +60,13 @@ float rate(Cone cone, uint light) {
   float range = uintBitsToFloat(list_words[light * 12u + 3u]);
   vec3 colour = light_vec(light, 8u);
   if (!(range > 0.0)) return 0.0;
-  // A segment light counts as its point nearest to the axis line.
-  vec3 ab = b - a;
-  float l2 = dot(ab, ab);
-  vec3 x = a;
-  if (l2 > 0.0) {
-    float along = dot(ab, cone.axis);
-    float denominator = l2 - along * along;
-    float s = denominator > 1e-9 ? (dot(a, cone.axis) * along - dot(a, ab)) / denominator : 0.0;
-    x = a + ab * clamp(s, 0.0, 1.0);
-  }
+  vec3 x = nearest_to_axis(cone, a, b);
   float h = dot(x, cone.axis);
   float best_axis = 3.4e38;
   float best_surface = 3.4e38;
-  uint k = 0u;
-  while (k < 16u) {
-    if ((cone.mask & (1u << k)) == 0u) {
-      ++k;
-      continue;
-    }
-    uint k0 = k;
-    while (k < 16u && (cone.mask & (1u << k)) != 0u) ++k;
-    float lo = k0 == 0u ? 0.0 : slice_start(k0) / sqrt(1.0 + 9.0 * cone.t * cone.t);
-    float hi = k == 16u ? 3.4e38 : slice_start(k);
-    lo = max(lo, h - range);
+  for (uint run = 0u; run < cone.runs; ++run) {
+    float lo = max(cone.run_lo[run], h - range);
+    float hi = cone.run_hi[run];
     hi = min(hi, h + range);
     if (lo > hi) continue;
     float z = clamp(h, lo, hi);
@@ -71,6 +76,55 @@ float rate(Cone cone, uint light) {
   }
   if (!(best_surface < range)) return 0.0;
   return max(colour.x, max(colour.y, colour.z)) / (best_axis * best_axis + light_f(10u));
+}
+
+// ∫ (1 − s²)² / (s + e) du with s = u² + c: the light's falloff over distance² + softening along
+// the axis, in units of its range (u the axis offset from the light's foot, c its squared
+// distance from the axis, e the softening), split as a polynomial in s plus a remainder over s + e.
+float falloff_integral(float u, float c, float e) {
+  float u2 = u * u;
+  float u3 = u2 * u;
+  float u5 = u3 * u2;
+  float u7 = u5 * u2;
+  float s3 = u7 / 7.0 + 0.6 * c * u5 + c * c * u3 + c * c * c * u;
+  float s2 = u5 / 5.0 + (2.0 / 3.0) * c * u3 + c * c * u;
+  float s1 = u3 / 3.0 + c * u;
+  float g = max(c + e, 1e-12);
+  float rest = (1.0 - e * e) * (1.0 - e * e);
+  return s3 - e * s2 + (e * e - 2.0) * s1 + (2.0 * e - e * e * e) * u + rest * atan(u / sqrt(g)) / sqrt(g);
+}
+
+bool engine_light(uint id) { return (id & 0xF0000000u) == 0x10000000u; }
+
+// Adds `weight` of a light to the slice sums: per slice interval (the first from the eye to 16 m,
+// slice j's from the start of slice j − 1 to its own), the light's falloff integrated over the
+// part of it within the occupied runs and within the light's reach.
+void add_to_slices(inout vec3 sums[16], Cone cone, uint light, float weight) {
+  if (!(weight > 0.0) || (light + 1u) * 12u > uint(list_words.length())) return;
+  vec3 x = nearest_to_axis(cone, light_vec(light, 0u), light_vec(light, 4u));
+  float range = uintBitsToFloat(list_words[light * 12u + 3u]);
+  vec3 colour = light_vec(light, 8u) * weight;
+  float h = dot(x, cone.axis);
+  float across = max(dot(x, x) - h * h, 0.0);
+  if (!(range > 0.0) || !(across < range * range)) return;
+  float reach = sqrt(range * range - across);
+  float softening = light_f(10u) + 2.0 * max(sprite_f(33u), 0.0) * cone.t * cone.t * max(h, 0.0) * max(h, 0.0);
+  float c = across / (range * range);
+  float e = softening / (range * range);
+  float from = 0.0;
+  for (uint run = 0u; run < cone.runs; ++run) {
+    float lo = max(max(cone.run_lo[run], from), h - reach);
+    float hi = min(cone.run_hi[run], h + reach);
+    from = cone.run_hi[run];
+    if (!(hi > lo)) continue;
+    for (uint j = 0u; j < 16u; ++j) {
+      float a = max(lo, j == 0u ? 0.0 : sum_end(j - 1u));
+      float b = min(hi, sum_end(j));
+      if (!(b > a)) continue;
+      float part = (falloff_integral((b - h) / range, c, e) - falloff_integral((a - h) / range, c, e)) / range;
+      if (part > 0.0) sums[j] += colour * part;
+    }
+  }
 }
 
 bool better(float ra, uint ia, float rb, uint ib) { return ra > rb || (ra == rb && ia < ib); }
@@ -109,6 +163,18 @@ void main() {
   float aspect = view_f(32u) / max(view_f(33u), 1.0);
   cone.t = sqrt((aspect / (64.0 * f)) * (aspect / (64.0 * f)) + (1.0 / (36.0 * f)) * (1.0 / (36.0 * f)));
   cone.mask = mask;
+  cone.runs = 0u;
+  for (uint k = 0u; k < 16u;) {
+    if ((mask & (1u << k)) == 0u) {
+      ++k;
+      continue;
+    }
+    uint k0 = k;
+    while (k < 16u && (mask & (1u << k)) != 0u) ++k;
+    cone.run_lo[cone.runs] = k0 == 0u ? 0.0 : slice_start(k0) / sqrt(1.0 + 9.0 * cone.t * cone.t);
+    cone.run_hi[cone.runs] = k == 16u ? 3.4e38 : slice_start(k);
+    ++cone.runs;
+  }
 
   // Words 26, 27, 28 and 30 of the scaled smoke block (sprite params words 34 on).
   uint big_most = min(sprite_u(35u), 16u);
@@ -141,6 +207,8 @@ void main() {
   uint lights[16];
   uint held = 0u;
   float out_best = 0.0;
+  vec3 sums[16];
+  for (uint j = 0u; j < 16u; ++j) sums[j] = vec3(0.0);
   for (uint w = lane * 2u; w < lane * 2u + 2u; ++w) {
     uint index = tile * 64u + w;
     uint bits = index < uint(light_masks.length()) ? light_masks[index] : 0u;
@@ -163,6 +231,7 @@ void main() {
         lights[i] = light;
       } else if (held > 0u && better(r, id, ratings[held - 1u], light_id(lights[held - 1u]))) {
         out_best = max(out_best, ratings[held - 1u]);
+        if (!engine_light(light_id(lights[held - 1u]))) add_to_slices(sums, cone, lights[held - 1u], 1.0);
         uint i = held - 1u;
         while (i > 0u && better(r, id, ratings[i - 1u], light_id(lights[i - 1u]))) {
           ratings[i] = ratings[i - 1u];
@@ -173,6 +242,7 @@ void main() {
         lights[i] = light;
       } else {
         out_best = max(out_best, r);
+        if (!engine_light(id)) add_to_slices(sums, cone, light, 1.0);
       }
     }
   }
@@ -181,6 +251,11 @@ void main() {
     kept_light[lane * kKept + i] = i < held ? lights[i] : 0xFFFFFFFFu;
   }
   lane_out[lane] = out_best;
+  for (uint j = 0u; j < 16u; ++j) {
+    lane_sums[lane * 48u + j * 3u] = sums[j].x;
+    lane_sums[lane * 48u + j * 3u + 1u] = sums[j].y;
+    lane_sums[lane * 48u + j * 3u + 2u] = sums[j].z;
+  }
   barrier();
   if (lane != 0u) return;
 
@@ -189,6 +264,7 @@ void main() {
   uint big_seated = 0u;
   float big_last = 0.0;
   float big_out = 0.0;
+  uint big_pick = 0xFFFFFFFFu;
   for (uint s = 0u; s < big_most; ++s) {
     float best = 0.0;
     uint pick = 0xFFFFFFFFu;
@@ -214,18 +290,31 @@ void main() {
     tile_words[seat + 6u] = floatBitsToUint(colour.z);
     tile_words[seat + 7u] = light_id(pick);
     big_last = best;
+    big_pick = pick;
     ++seats;
     ++big_seated;
+  }
+  // The slice sums of the whole workgroup, which the big lights left unseated join.
+  vec3 slices[16];
+  for (uint j = 0u; j < 16u; ++j) {
+    slices[j] = vec3(0.0);
+    for (uint l = 0u; l < 32u; ++l) {
+      slices[j] += vec3(lane_sums[l * 48u + j * 3u], lane_sums[l * 48u + j * 3u + 1u], lane_sums[l * 48u + j * 3u + 2u]);
+    }
   }
   for (uint light = 0u; light < big_count; ++light) {
     bool taken = false;
     for (uint j = 0u; j < big_seated; ++j) taken = taken || tile_words[base + 8u + j * 8u + 7u] == light_id(light);
-    if (!taken) big_out = max(big_out, rate(cone, light));
+    if (taken) continue;
+    float r = rate(cone, light);
+    big_out = max(big_out, r);
+    if (r > 0.0 && !engine_light(light_id(light))) add_to_slices(slices, cone, light, 1.0);
   }
   uint heads[32];
   for (uint l = 0u; l < 32u; ++l) heads[l] = 0u;
   uint other_seated = 0u;
   float other_last = 0.0;
+  uint other_pick = 0xFFFFFFFFu;
   float other_out = 0.0;
   for (uint l = 0u; l < 32u; ++l) other_out = max(other_out, lane_out[l]);
   for (uint s = 0u; s < other_most; ++s) {
@@ -243,6 +332,7 @@ void main() {
     if (from == 0xFFFFFFFFu) break;
     uint pick = kept_light[from * kKept + heads[from]];
     other_last = kept_rating[from * kKept + heads[from]];
+    other_pick = pick;
     heads[from] += 1u;
     uint seat = base + 8u + seats * 8u;
     vec3 at = light_vec(pick, 0u);
@@ -262,13 +352,36 @@ void main() {
     if (heads[l] < kKept && kept_rating[l * kKept + heads[l]] > 0.0) {
       other_out = max(other_out, kept_rating[l * kKept + heads[l]]);
     }
+    // The lanes' kept lights that got no seat.
+    for (uint i = heads[l]; i < kKept; ++i) {
+      uint light = kept_light[l * kKept + i];
+      if (kept_rating[l * kKept + i] > 0.0 && !engine_light(light_id(light))) add_to_slices(slices, cone, light, 1.0);
+    }
   }
   float big_scale = big_out > 0.0 ? clamp((big_last - big_out) / (big_last + big_out), 0.0, 1.0) : 1.0;
   float other_scale = other_out > 0.0 ? clamp((other_last - other_out) / (other_last + other_out), 0.0, 1.0) : 1.0;
+  // The part of the last seat that the shading scales away, from the class whose scale the header
+  // carries: the shading scales only the last seat of all, so the other class's last keeps it whole.
+  if (other_seated > 0u) {
+    add_to_slices(slices, cone, other_pick, 1.0 - other_scale);
+  } else if (big_seated > 0u) {
+    add_to_slices(slices, cone, big_pick, 1.0 - big_scale);
+  }
   tile_words[base] = big_seated;
   tile_words[base + 1u] = other_seated;
   tile_words[base + 2u] = floatBitsToUint(other_seated > 0u ? other_scale : big_scale);
   tile_words[base + 3u] = distant ? 1u : 0u;
   for (uint w = 4u; w < 8u; ++w) tile_words[base + w] = 0u;
-  for (uint w = 8u + seats * 8u; w < 200u; ++w) tile_words[base + w] = 0u;
+  for (uint w = 8u + seats * 8u; w < 136u; ++w) tile_words[base + w] = 0u;
+  // Value k samples the light at the start of slice k: the sums over the slices on either side of
+  // it, over their depth; the last has only the one before it.
+  for (uint k = 0u; k < 16u; ++k) {
+    vec3 value = k < 15u ? (slices[k] + slices[k + 1u]) / (sum_end(k + 1u) - (k == 0u ? 0.0 : sum_end(k - 1u)))
+                         : slices[15] / (sum_end(15u) - sum_end(14u));
+    uint at = base + 136u + k * 4u;
+    tile_words[at] = floatBitsToUint(value.x);
+    tile_words[at + 1u] = floatBitsToUint(value.y);
+    tile_words[at + 2u] = floatBitsToUint(value.z);
+    tile_words[at + 3u] = 0u;
+  }
 }

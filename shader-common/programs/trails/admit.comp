@@ -1,33 +1,99 @@
 #version 460
-// trails: admit. One invocation: the ring blocks become exclusive prefixes (F, the free rings, is
-// their total); then the buckets are taken from 31 down while their wants fit in F. The first
-// bucket that does not fit is the threshold T, with what is left of F for its wants; when every
-// on-screen bucket fits, T is 0 and the off-screen wants share the leftover.
+// trails: admit. One workgroup of 64 invocations. First each block of 64 rings below P gets its
+// count of rings not in use and, as words 2b and 2b + 1 of the free list, its mask of them (from
+// which `assign` picks the free ring of a rank); then the ring blocks become exclusive prefixes (F,
+// the free rings, is their total) and the buckets are taken from 31 down while their wants fit in
+// F. The first bucket that does not fit is the threshold T, with what is left of F for its wants;
+// when every on-screen bucket fits, T is 0 and the off-screen wants share the leftover. Last, each
+// block of 64 owner slots gets the exclusive prefixes of its wants above T (their total is A) and
+// at T. One workgroup doing all this costs less than the dispatches a count, a scan and a list
+// would each wait for, and its invocations meet at barriers, which a CPU driver makes cheap only
+// within a single workgroup.
 #include "bindings.glsl"
-layout(local_size_x = 1) in;
+layout(local_size_x = 64) in;
+
+shared uint threshold_bucket;
+
 void main() {
-  if (gl_GlobalInvocationID.x != 0u || counts.length() < 4) return;
-  uint free_rings = 0u;
-  uint blocks = ring_block_count();
-  for (uint b = 0u; b < blocks; ++b) {
-    uint n = ring_blocks[b];
-    ring_blocks[b] = free_rings;
-    free_rings += n;
-  }
-  uint threshold = 0u;
-  uint sum = 0u;
-  bool passed = false;
-  for (uint k = kTrailBuckets - 1u; k >= 1u && !passed; --k) {
-    uint n = k < uint(histogram.length()) ? histogram[k] : 0u;
-    if (n > free_rings - sum) {
-      threshold = k;
-      passed = true;
-    } else {
-      sum += n;
+  uint j = gl_LocalInvocationID.x;
+  if (gl_WorkGroupID.x != 0u || counts.length() < 4) return;
+  uint ring_blocks_held = ring_block_count();
+  uint rings_held = pool_rings();
+  for (uint b = j; b < ring_blocks_held; b += 64u) {
+    uvec2 mask = uvec2(0u);
+    uint end = min(b * 64u + 64u, rings_held);
+    for (uint r = b * 64u; r < end; ++r) {
+      if ((rings[r].flags & kTrailInUse) != 0u) continue;
+      uint bit = r - b * 64u;
+      if (bit < 32u) {
+        mask.x |= 1u << bit;
+      } else {
+        mask.y |= 1u << (bit - 32u);
+      }
     }
+    ring_blocks[b] = uint(bitCount(mask.x) + bitCount(mask.y));
+    if (2u * b < uint(free_list.length())) free_list[2u * b] = mask.x;
+    if (2u * b + 1u < uint(free_list.length())) free_list[2u * b + 1u] = mask.y;
   }
-  counts[0] = free_rings;
-  counts[1] = threshold;
-  counts[2] = free_rings - sum;
-  counts[3] = 0u;
+  memoryBarrierBuffer();
+  barrier();
+
+  if (j == 0u) {
+    uint free_rings = 0u;
+    for (uint b = 0u; b < ring_blocks_held; ++b) {
+      uint n = ring_blocks[b];
+      ring_blocks[b] = free_rings;
+      free_rings += n;
+    }
+    uint threshold = 0u;
+    uint sum = 0u;
+    bool passed = false;
+    for (uint k = kTrailBuckets - 1u; k >= 1u && !passed; --k) {
+      uint n = k < uint(histogram.length()) ? histogram[k] : 0u;
+      if (n > free_rings - sum) {
+        threshold = k;
+        passed = true;
+      } else {
+        sum += n;
+      }
+    }
+    counts[0] = free_rings;
+    counts[1] = threshold;
+    counts[2] = free_rings - sum;
+    threshold_bucket = threshold;
+  }
+  memoryBarrierShared();
+  barrier();
+
+  uint threshold = threshold_bucket;
+  uint slots = owner_slots();
+  uint slot_blocks_held = slot_block_count();
+  for (uint b = j; b < slot_blocks_held; b += 64u) {
+    uint above = 0u;
+    uint at = 0u;
+    uint end = min(b * 64u + 64u, slots);
+    for (uint i = b * 64u; i < end; ++i) {
+      uint w = wants[i];
+      if (w == kTrailNoWant) continue;
+      if (w > threshold) above += 1u;
+      if (w == threshold) at += 1u;
+    }
+    slot_blocks[2u * b] = above;
+    slot_blocks[2u * b + 1u] = at;
+  }
+  memoryBarrierBuffer();
+  barrier();
+
+  if (j != 0u) return;
+  uint above = 0u;
+  uint at = 0u;
+  for (uint b = 0u; b < slot_blocks_held; ++b) {
+    uint n_above = slot_blocks[2u * b];
+    uint n_at = slot_blocks[2u * b + 1u];
+    slot_blocks[2u * b] = above;
+    slot_blocks[2u * b + 1u] = at;
+    above += n_above;
+    at += n_at;
+  }
+  counts[3] = above;
 }

@@ -22,9 +22,9 @@ layout(std430, set = 1, binding = 1) buffer Joints { TrailJoint joints[]; };
 layout(std430, set = 1, binding = 2) buffer Owners { uint owners[]; };
 layout(std430, set = 1, binding = 3) buffer Histogram { uint histogram[]; };
 layout(std430, set = 1, binding = 4) buffer Wants { uint wants[]; };
-layout(std430, set = 1, binding = 5) buffer FreeList { uint free_list[]; };
-layout(std430, set = 1, binding = 6) buffer RingBlocks { uint ring_blocks[]; };
-layout(std430, set = 1, binding = 7) buffer SlotBlocks { uint slot_blocks[]; };
+layout(std430, set = 1, binding = 5) buffer FreeList { uint free_list[]; };  // a two-word free mask a ring block
+layout(std430, set = 1, binding = 6) coherent buffer RingBlocks { uint ring_blocks[]; };
+layout(std430, set = 1, binding = 7) coherent buffer SlotBlocks { uint slot_blocks[]; };
 layout(std430, set = 1, binding = 8) buffer Counts { uint counts[]; };
 
 layout(std430, set = 2, binding = 0) readonly buffer MissileRows { MissileRow missiles[]; };

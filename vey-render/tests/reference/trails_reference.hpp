@@ -1,5 +1,5 @@
 #pragma once
-// A CPU model of the trail pool's nine kernels for one scene, written from their rules rather than
+// A CPU model of the trail pool's kernels for one scene, written from their rules rather than
 // from the programs: a ring keeps its joints as a plain list, admission sorts the wants by bucket
 // and slot, and a free ring is taken lowest first. Which ring a want gets may differ from the
 // GPU's, so results compare as multisets of rings; the shared maths (motion at a time, motor

@@ -13,11 +13,7 @@ namespace vey_render::smoke::trails {
 enum class Kernel : std::uint8_t {
   free,
   want,
-  count_free,
   admit,
-  scatter_free,
-  count_wants,
-  scan_wants,
   assign,
   step,
 };
@@ -28,7 +24,5 @@ template <>
 struct vey_render::kernels::KernelSet<vey_render::smoke::trails::Kernel> {
   static constexpr shader::Module kModule = shader::Module::trails;
   static constexpr bool kOptional = true;
-  static constexpr std::array<std::string_view, 9> kEntryPoints{
-      "free", "want", "count_free", "admit", "scatter_free", "count_wants", "scan_wants", "assign", "step"
-  };
+  static constexpr std::array<std::string_view, 5> kEntryPoints{"free", "want", "admit", "assign", "step"};
 };

@@ -77,12 +77,11 @@ pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t miss
   return {};
 }
 
-std::array<std::uint32_t, 9> workgroups(PoolSizes sizes) {
+std::array<std::uint32_t, kKernels> workgroups(PoolSizes sizes) {
   const std::uint32_t a = saturated(ceil64(sizes.rings));
   const std::uint32_t b = saturated(ceil64(sizes.owners));
-  const std::uint32_t ring_blocks = saturated(ceil64(a));
   const std::uint32_t slot_blocks = saturated(ceil64(b));
-  return {a, b, ring_blocks, 1, ring_blocks, slot_blocks, 1, slot_blocks, a};
+  return {a, b, 1, slot_blocks, a};
 }
 
 TrailLayouts TrailLayouts::make(const vk::Device& device) {

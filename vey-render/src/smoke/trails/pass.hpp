@@ -1,13 +1,13 @@
 #pragma once
 // The trails pass: once a frame per open scene with missile rows, runs the scene's trail pool on
-// the GPU. Nine kernels in one compute pass "trails" free the rings whose missile has gone, let
+// the GPU. Five kernels in one compute pass "trails" free the rings whose missile has gone, let
 // each missile whose motor burns want a ring, hand the free rings to the wants that look largest
 // on screen, and move every ring's head along its missile, storing joints as the trail bends.
 //
-//   auto pass = VEY_TRY(TrailsPass::make(context, jobs));    // three layouts, nine kernel jobs
+//   auto pass = VEY_TRY(TrailsPass::make(context, jobs));    // three layouts, five kernel jobs
 //   pass.record(context, encoder, scene.trails(), tables, time, view, tuning.trail, timing);
 //
-// Nothing is recorded before all nine kernels are built or while the scene has no missile row;
+// Nothing is recorded before all five kernels are built or while the scene has no missile row;
 // the scene's live ring count then keeps its value. The pool grows with the missile rows; a
 // growth the memory line refuses is logged once (the first time) and the pool keeps working at
 // the sizes it has. Main thread only.
@@ -71,8 +71,14 @@ struct PoolSizes {
 // ring blocks for the rings held; the first refusal ends it (what grew before keeps its size).
 [[nodiscard]] pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t missile_rows);
 
+// The kernels of one recording: five dispatches in a row, each waiting for the one before. `free`
+// leaves each block's count and mask of free rings, `admit` counts the wants per block and
+// `assign` finds a free ring of a rank from the masks, so that no dispatch is spent on counting or
+// listing alone: on a CPU driver each one costs a wait for every worker thread.
+inline constexpr std::size_t kKernels = 5;
+
 // Workgroups of each kernel, in kernel order, for P rings and W owner slots.
-[[nodiscard]] std::array<std::uint32_t, 9> workgroups(PoolSizes sizes);
+[[nodiscard]] std::array<std::uint32_t, kKernels> workgroups(PoolSizes sizes);
 
 struct TrailLayouts {
   vk::BindGroupLayout uniforms;

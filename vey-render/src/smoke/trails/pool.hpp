@@ -11,7 +11,9 @@
 // | wants, free list, ring blocks, slot blocks | "trail scratch" | u32 | exact, not copied |
 //
 // Ring r (`TrailRing`, shader-common/src/trail_records.hpp) owns joint rows 32r to 32r + 31; its
-// stored joint k (0 = the oldest) is row 32r + (head + k) mod 32.
+// stored joint k (0 = the oldest) is row 32r + (head + k) mod 32. The free list holds, for each
+// block of 64 rings, the two-word mask of its free rings (words 2b and 2b + 1), which `assign`
+// searches for the free ring of a rank instead of a list that a dispatch of its own would write.
 #include <cstdint>
 #include <expected>
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "vey-render/src/smoke/sprites/pass.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/reference/smoke_tiles_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 
@@ -169,6 +171,12 @@ class ExpandTest : public vk::test::GpuMemoryTest {
   // Uploads the rings and records the pass once, with `lights` (12 words each) at the head of the
   // view's light list as its big lights.
   void run(const std::vector<std::array<std::uint32_t, 12>>& lights = {}) {
+    run(lights, static_cast<std::uint32_t>(lights.size()), {});
+  }
+  // The same with the first `big` of `lights` as the big lights, the rest as the other lights
+  // that `masks` (64 words a tile, bit i for light i) name per tile.
+  void run(const std::vector<std::array<std::uint32_t, 12>>& lights, std::uint32_t big,
+           const std::vector<std::uint32_t>& mask_words) {
     auto rings = device_->create_buffer({"trail rings", rings_.size() * 80, vk::test::kStorage});
     auto joints = device_->create_buffer({"trail joints", joints_.size() * 32, vk::test::kStorage});
     queue_->write_buffer(rings, 0, std::as_bytes(std::span(rings_)));
@@ -177,11 +185,12 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     pass_->prepare_rings(context(), live);
     auto empty = device_->create_buffer({"empty", 4096, vk::test::kStorage});
     auto counts = device_->create_buffer({"light counts", 32, vk::test::kStorage});
-    auto list = device_->create_buffer({"lights", 48 * 16, vk::test::kStorage});
-    const std::array<std::uint32_t, 8> count_words{0, 0, 0, 0, 0, 0, std::uint32_t(lights.size()), 0};
+    auto list = device_->create_buffer({"lights", 48 * std::max<std::uint64_t>(16, lights.size()), vk::test::kStorage});
+    const std::array<std::uint32_t, 8> count_words{0, 0, 0, 0, 0, 0, big, std::uint32_t(lights.size()) - big};
     queue_->write_buffer(counts, 0, std::as_bytes(std::span(count_words)));
     if (!lights.empty()) queue_->write_buffer(list, 0, std::as_bytes(std::span(lights)));
     auto masks = device_->create_buffer({"light masks", 2304 * 256, vk::test::kStorage});
+    if (!mask_words.empty()) queue_->write_buffer(masks, 0, std::as_bytes(std::span(mask_words)));
     auto encoder = device_->create_command_encoder("smoke");
     const SpritesFrame frame{*queue_, *device_, *view_, RingSource{rings, joints, live}, 0, quality::Level{2},
                              tuning_.trail, empty, empty, empty, empty, counts, list, masks, nullptr};
@@ -383,6 +392,107 @@ TEST_F(ExpandTest, TilesSeatTheBrightestBigLightsAndScaleTheLastSeat) {
     ++seated;
   }
   EXPECT_GT(seated, 0u);
+}
+
+// Every tile against the tile model: its seats, counts, scale and distant flag, and the 16 slice
+// values that the lights left unseated fill (an engine light among them stays out), with more
+// big and other lights than seats and the lights' masks differing from tile to tile.
+TEST_F(ExpandTest, TilesMatchTheTileModelWithTheUnseatedLightsInTheSliceValues) {
+  add_ring({{0, 0, -200 * 128}, sc::vec3(-30, 0, 0), sc::vec3(4, 0.5f, 0), 12, 3, 17});
+  const auto f = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  std::vector<reference::TileLight> lights;
+  const auto point = [&](sc::vec3 at, float range, sc::vec3 colour, std::uint32_t id, sc::vec3 end) {
+    lights.push_back({{at.x, at.y, at.z}, range, {end.x, end.y, end.z}, id, {colour.x, colour.y, colour.z}});
+  };
+  // Three big lights for two big seats; then, spread over the lanes' mask words between lights
+  // out of range (never rated), 24 others for the 14 other seats of a frame without missiles:
+  // a segment light, a dim engine light and one out of reach among them.
+  point({-6, 2, -185}, 80, {10, 5, 0}, 0x20000001u, {-6, 2, -185});
+  point({10, -3, -215}, 60, {1, 1, 2}, 0x20000002u, {10, -3, -215});
+  point({-25, 8, -190}, 90, {5, 2, 1}, 0x20000003u, {-25, 8, -190});
+  constexpr std::uint32_t kBig = 3;
+  std::vector<std::uint32_t> others;
+  const auto other = [&](sc::vec3 at, float range, sc::vec3 colour, std::uint32_t id, sc::vec3 end) {
+    while (lights.size() % 37 != 5) point({0, 0, 0}, 0, {1, 1, 1}, 0x40000000u + std::uint32_t(lights.size()), {});
+    others.push_back(std::uint32_t(lights.size()));
+    point(at, range, colour, id, end);
+  };
+  for (std::uint32_t i = 0; i < 21; ++i) {
+    const float a = float(i) * 0.8f;
+    const sc::vec3 at(-30.0f + 2.5f * float(i), 14.0f * std::sin(a), -200.0f + 25.0f * std::cos(a));
+    other(at, 30.0f + 4.0f * float(i), {1.0f + float(i % 3), 2.0f, 0.25f * float(i)}, 0x30000000u + i, at);
+  }
+  other({-15, -5, -195}, 70, {3, 3, 3}, 0x30000100u, {5, -5, -205});
+  other({-5, 8, -200}, 100, {0.2f, 0.2f, 0.2f}, 0x10000042u, {-5, 8, -200});
+  other({0, 0, 900}, 50, {50, 50, 50}, 0x30000101u, {0, 0, 900});
+  const auto tiles_of = [](std::uint32_t light, std::uint32_t t) { return (t + light) % 5 != 0; };
+  std::vector<std::uint32_t> masks(2304 * 64, 0);
+  for (std::uint32_t t = 0; t < 2304; ++t) {
+    for (const std::uint32_t i : others) {
+      if (tiles_of(i, t)) masks[t * 64 + i / 32] |= 1u << (i % 32);
+    }
+  }
+  std::array<std::uint32_t, 44> light_params{};
+  light_params[10] = f(4.0f);  // the softening term
+  queue_->write_buffer(light_params_, 0, std::as_bytes(std::span(light_params)));
+  std::vector<std::array<std::uint32_t, 12>> rows;
+  for (const auto& l : lights) {
+    rows.push_back({f(l.start[0]), f(l.start[1]), f(l.start[2]), f(l.range), f(l.end[0]), f(l.end[1]), f(l.end[2]),
+                    l.id, f(l.colour[0]), f(l.colour[1]), f(l.colour[2]), 0});
+  }
+  run(rows, kBig, masks);
+
+  const auto occupancy = words(pass_->lists().occupancy.get(), 2305);
+  const auto tiles = words(pass_->lists().tiles.get(), 2304 * 200);
+  reference::TileFrame frame{record_, 4.0f, {}};
+  const sc::SmokeFrame smoke = frame_model();
+  for (int i = 0; i < 32; ++i) frame.words[std::size_t(i)] = smoke.w[i];
+  // The kernel's closed form loses what float keeps of a light's tail at the edge of its reach:
+  // errors stay below a millionth of the frame's brightest slice value.
+  std::vector<std::optional<reference::TileModel>> models(2304);
+  double brightest = 0.0;
+  std::uint32_t compared = 0, sliced = 0;
+  for (std::uint32_t t = 0; t < 2304; ++t) {
+    std::uint32_t mask = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = std::clamp(int(t % 64) + dx, 0, 63), y = std::clamp(int(t / 64) + dy, 0, 35);
+        mask |= occupancy[std::size_t(y * 64 + x)];
+      }
+    }
+    mask &= occupancy[2304];
+    if ((mask & 0xFFFFu) == 0) continue;
+    std::vector<std::uint32_t> listed;
+    for (const std::uint32_t i : others) {
+      if (tiles_of(i, t)) listed.push_back(i);
+    }
+    models[t] = reference::tile(frame, t, mask, lights, kBig, listed);
+    for (const auto& v : models[t]->values) brightest = std::max({brightest, v[0], v[1], v[2]});
+  }
+  for (std::uint32_t t = 0; t < 2304; ++t) {
+    if (!models[t]) continue;
+    const reference::TileModel& want = *models[t];
+    SCOPED_TRACE(testing::Message() << "tile " << t);
+    const std::uint32_t* got = &tiles[t * 200];
+    ASSERT_EQ(got[0], want.big);
+    ASSERT_EQ(got[1], want.other);
+    EXPECT_NEAR(std::bit_cast<float>(got[2]), want.scale, 1e-4f);
+    EXPECT_EQ(got[3], want.distant ? 1u : 0u);
+    for (std::uint32_t k = 0; k < want.big + want.other; ++k) EXPECT_EQ(got[8 + 8 * k + 7], want.seat_ids[k]) << k;
+    double top = 0.0;
+    for (const auto& v : want.values) top = std::max({top, v[0], v[1], v[2]});
+    for (std::uint32_t k = 0; k < 16; ++k) {
+      for (std::uint32_t ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(std::bit_cast<float>(got[136 + 4 * k + ch]), want.values[k][ch], 2e-3 * top + 1e-6 * brightest)
+            << "slice " << k << " channel " << ch;
+      }
+      EXPECT_EQ(got[136 + 4 * k + 3], 0u);
+    }
+    ++compared;
+    sliced += top > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(compared, 20u) << "the trail covers a good number of tiles";
+  EXPECT_GT(sliced, 20u) << "and lights were left to the slices there";
 }
 
 // The drawn puffs: with the scene far behind them the view shows smoke, premultiplied (colour no

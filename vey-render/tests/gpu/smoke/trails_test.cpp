@@ -1,4 +1,4 @@
-// The trail pool on the device, frame by frame against a CPU model of its nine kernels (rings and
+// The trail pool on the device, frame by frame against a CPU model of its kernels (rings and
 // owners compared as multisets): nothing is recorded before the kernels or without missile rows;
 // admission from the largest bucket down with the lowest slots at the threshold and off-screen
 // wants last; a reused missile row; the fade of a released ring; a trail that restarts after a
@@ -220,8 +220,8 @@ TEST(TrailTime, TheFirstRecordingHasNoDtAndLaterOnesTheSignedTicksBetween) {
 }
 
 TEST(TrailWorkgroups, RingsAndSlotsInBlocksOf64AndTheirBlocksInBlocksOf64) {
-  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, 9>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, 9>{625, 313, 10, 1, 10, 5, 1, 5, 625}));
+  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kKernels>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, kKernels>{625, 313, 1, 5, 625}));
 }
 
 TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
