@@ -69,14 +69,12 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
   }
 
   // 4: the environment changes while this is the process's only thread.
-  if (const auto variables =
-          vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / vey_render::pipeline::cache::kPipelineCacheFolder)) {
-    for (const auto& [name, value] : *variables) {
-      // Mesa's cache folder is kept where the environment already names one (a test suite's shared
-      // cache, a user's choice): Mesa itself reads it, and a folder chosen outside the game wins.
-      const bool keep_set = name == vey_render::pipeline::cache::kMesaCacheDirVariable;
-      ::setenv(name.c_str(), value.c_str(), keep_set ? 0 : 1);
-    }
+  for (const auto& [name, value] :
+       vey_render::pipeline::cache::driver_cache_variables(launch->data_dir / vey_render::pipeline::cache::kPipelineCacheFolder)) {
+    // Mesa's cache folder is kept where the environment already names one (a test suite's shared
+    // cache, a user's choice): Mesa itself reads it, and a folder chosen outside the game wins.
+    const bool keep_set = name == vey_render::pipeline::cache::kMesaCacheDirVariable;
+    ::setenv(name.c_str(), value.c_str(), keep_set ? 0 : 1);
   }
 
   // 5

@@ -21,7 +21,8 @@ using vey_common::error::IoFailure;
 // links: a link to a folder is removed as a link, so what it points to is never touched.
 std::expected<void, CacheError> remove_other_folders(const std::filesystem::path& root,
                                                      const std::filesystem::path& dir,
-                                                     const std::optional<std::filesystem::path>& driven) {
+                                                     const std::optional<std::filesystem::path>& driven,
+                                                     const std::filesystem::path& mesa) {
   std::error_code error;
   std::filesystem::directory_iterator entries(root, error);
   if (error) return std::unexpected(file_error(root, FileOp::ReadDir, error));
@@ -34,7 +35,7 @@ std::expected<void, CacheError> remove_other_folders(const std::filesystem::path
     bool folder = std::filesystem::is_directory(own);
     if (std::filesystem::is_symlink(own)) folder = std::filesystem::is_directory(std::filesystem::status(path, error));
     error.clear();
-    if (folder && path != dir && path != driven) doomed.push_back(path);
+    if (folder && path != dir && path != driven && path != mesa) doomed.push_back(path);
   }
   if (error) return std::unexpected(file_error(root, FileOp::ReadDir, error));
   for (const auto& path : doomed) {
@@ -77,7 +78,8 @@ std::expected<CacheDir, CacheError> CacheDir::open(const std::filesystem::path& 
   CacheDir opened{root / key.build.name(adapter_hash), std::nullopt, {}};
   VEY_TRY(create_dir(root));
   const std::optional<std::filesystem::path> driver_dir = driven(root, key.build);
-  VEY_TRY(remove_other_folders(root, opened.dir, driver_dir));
+  // Mesa's folder of this build is in use in this very process, whatever the adapter.
+  VEY_TRY(remove_other_folders(root, opened.dir, driver_dir, mesa_folder(root, key.build)));
   VEY_TRY(create_dir(opened.dir));
 
   const std::filesystem::path pipelines = opened.dir / kPipelinesFile;

@@ -6,7 +6,8 @@
 //   root/<BuildKey::name>/             one folder per build and adapter
 //                 pipelines.bin        FNV-1a 64 of the payload (u64 LE), then the driver's blob
 //                 build-times.txt      "<label>\t<nanoseconds>\n" per pipeline job, labels ascending
-//                 GLCache/             the drivers' own disk caches, never written by us
+//                 GLCache/             the graphics driver's own disk cache, never written by us
+//   root/mesa-<BuildKey::name(0)>/     Mesa's disk cache for this build, never written by us
 //
 //   auto key = VEY_TRY(CacheKey::of(device.adapter_info()));
 //   OpenCache opened = VEY_TRY(OpenCache::open(root, key, device));   // main thread, at GPU build
@@ -14,8 +15,8 @@
 //   VEY_TRY(opened.dir.save(opened.cache->data(), times));            // once, after the last job
 //
 // Opening removes the folders of every other build and adapter (sparing the one the driver was
-// pointed at for this process), wipes a folder whose "pipelines.bin" fails its checksum, and
-// records the adapter in "current". Entries are judged without following links: a link under the
+// pointed at for this process, and this build's Mesa folder), wipes a folder whose
+// "pipelines.bin" fails its checksum, and records the adapter in "current". Entries are judged without following links: a link under the
 // root to a folder elsewhere is removed as a link and its target is left alone.
 //
 // Rules: one process uses a root at a time (the run's instance locks); open and
@@ -55,9 +56,11 @@ inline constexpr std::string_view kDriverCacheFolder = "GLCache";
 inline constexpr std::string_view kPipelineCacheLabel = "pipelines";
 inline constexpr std::string_view kDiskCacheVariable = "__GL_SHADER_DISK_CACHE";
 inline constexpr std::string_view kDiskCachePathVariable = "__GL_SHADER_DISK_CACHE_PATH";
-// Mesa's own shader cache (lavapipe's compiled code), kept in the driver cache folder so that it
-// lives and is pruned with the pipeline cache of the same build and adapter.
+// Mesa's own shader cache (lavapipe's compiled code), kept in a folder per build that lives and is
+// pruned with the pipeline cache of the same build. It needs no adapter: Mesa keys its entries by
+// driver and device itself, so the folder is known before any GPU exists, on a first start too.
 inline constexpr std::string_view kMesaCacheDirVariable = "MESA_SHADER_CACHE_DIR";
+inline constexpr std::string_view kMesaFolderPrefix = "mesa-";
 // A payload larger than this is never kept.
 inline constexpr std::uint64_t kMaxPayload = 268'435'456;
 // The vendor whose driver cache must be present for its pipeline blob to be worth keeping.
@@ -144,14 +147,17 @@ struct OpenCache {
 // The folder that "current" names for this build, or none.
 [[nodiscard]] std::optional<std::filesystem::path> driven(const std::filesystem::path& root, const BuildKey& key);
 
-// The drivers' shader disk cache variables for this build and the adapter of the last run, or none:
-// the graphics driver's switch and folder, then Mesa's folder (the driver cache folder inside it).
-// Set them in the process's environment before any GPU exists. Never fails.
-// FIXME: a first run has no "current" yet, so its drivers fill their default caches and the second
-// run starts cold again in this folder; only the third finds its compiled code here.
-using DriverVariables = std::array<std::pair<std::string, std::string>, 3>;
-[[nodiscard]] std::optional<DriverVariables> driver_cache_variables(
-    const std::filesystem::path& root);
+// Mesa's cache folder of this build under `root`.
+[[nodiscard]] std::filesystem::path mesa_folder(const std::filesystem::path& root, const BuildKey& key);
+
+// The drivers' shader disk cache variables for this build: the graphics driver's switch and folder
+// (this build's folder for the adapter of the last run) when "current" names one, then Mesa's
+// folder (made here, with its parents, when missing; Mesa makes only the last level itself).
+// Without "current", as on a first start, Mesa's alone: it needs no adapter, so the first start's
+// compiled code is where the second start looks. Empty when the build key or Mesa's folder cannot
+// be had. Set them in the process's environment before any GPU exists. Never fails.
+using DriverVariables = std::vector<std::pair<std::string, std::string>>;
+[[nodiscard]] DriverVariables driver_cache_variables(const std::filesystem::path& root);
 
 // The `File` error of a failed operation on `path`.
 [[nodiscard]] CacheError file_error(const std::filesystem::path& path, vey_common::error::FileOp op,

@@ -146,14 +146,23 @@ std::optional<std::filesystem::path> driven(const std::filesystem::path& root, c
   return root / key.name(adapter_hash);
 }
 
-std::optional<DriverVariables> driver_cache_variables(const std::filesystem::path& root) {
+std::filesystem::path mesa_folder(const std::filesystem::path& root, const BuildKey& key) {
+  return root / (std::string(kMesaFolderPrefix) + key.name(0));
+}
+
+DriverVariables driver_cache_variables(const std::filesystem::path& root) {
   const auto key = BuildKey::this_build();
-  if (!key) return std::nullopt;
-  const auto folder = driven(root, *key);
-  if (!folder) return std::nullopt;
-  return DriverVariables{std::pair{std::string(kDiskCacheVariable), std::string("1")},
-                         std::pair{std::string(kDiskCachePathVariable), folder->string()},
-                         std::pair{std::string(kMesaCacheDirVariable), (*folder / kDriverCacheFolder).string()}};
+  if (!key) return {};
+  DriverVariables variables;
+  if (const auto folder = driven(root, *key)) {
+    variables.emplace_back(std::string(kDiskCacheVariable), std::string("1"));
+    variables.emplace_back(std::string(kDiskCachePathVariable), folder->string());
+  }
+  const std::filesystem::path mesa = mesa_folder(root, *key);
+  std::error_code error;
+  std::filesystem::create_directories(mesa, error);
+  if (!error) variables.emplace_back(std::string(kMesaCacheDirVariable), mesa.string());
+  return variables;
 }
 
 }  // namespace vey_render::pipeline::cache

@@ -249,6 +249,7 @@ TEST_F(CacheFolderTest, SavingThePayloadThatWasReadWritesOnlyTheTimes) {
 TEST_F(CacheFolderTest, OpeningRemovesOtherFoldersButSparesTheDrivenOneAndLinkTargets) {
   const CacheKey old_build = key("vey-client");
   ASSERT_TRUE(CacheDir::open(root_, old_build));
+  fs::create_directories(mesa_folder(root_, old_build.build) / "entries");
   write_text(root_ / "stray-file", "kept");
   // A link to a folder outside the root, holding the player's files.
   const fs::path outside = base_ / "documents";
@@ -259,8 +260,11 @@ TEST_F(CacheFolderTest, OpeningRemovesOtherFoldersButSparesTheDrivenOneAndLinkTa
   // The executable renamed: every folder name changes, so the old build's folder goes.
   const CacheKey renamed = key("vey-client-2");
   ASSERT_NE(folder(renamed), folder(old_build));
+  fs::create_directories(mesa_folder(root_, renamed.build) / "entries");
   ASSERT_TRUE(CacheDir::open(root_, renamed));
   EXPECT_FALSE(fs::exists(folder(old_build)));
+  EXPECT_FALSE(fs::exists(mesa_folder(root_, old_build.build))) << "Mesa's folder goes with its build";
+  EXPECT_TRUE(fs::is_directory(mesa_folder(root_, renamed.build) / "entries"));
   EXPECT_TRUE(fs::is_directory(folder(renamed)));
   EXPECT_EQ(read_text(root_ / "stray-file"), "kept");
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "linked")));
@@ -271,6 +275,7 @@ TEST_F(CacheFolderTest, OpeningRemovesOtherFoldersButSparesTheDrivenOneAndLinkTa
   other_adapter.adapter.name = "another";
   ASSERT_TRUE(CacheDir::open(root_, other_adapter));
   EXPECT_TRUE(fs::is_directory(folder(renamed)));
+  EXPECT_TRUE(fs::is_directory(mesa_folder(root_, renamed.build) / "entries")) << "Mesa's folder serves every adapter";
   ASSERT_TRUE(CacheDir::open(root_, other_adapter));
   EXPECT_FALSE(fs::exists(folder(renamed)));
 }
@@ -305,21 +310,27 @@ TEST_F(CacheFolderTest, CurrentNamesTheDriverFolderOnlyWithSixteenHexDigits) {
   EXPECT_EQ(driven(root_, build), std::nullopt);
 }
 
-TEST_F(CacheFolderTest, DriverVariablesPointAtThisBuildsFolderForTheLastAdapter) {
-  EXPECT_EQ(driver_cache_variables(root_), std::nullopt) << "no root yet";
-  fs::create_directories(root_);
-  write_text(root_ / "current", "0123456789ABCDEF\n");
-  const auto variables = driver_cache_variables(root_);
-  ASSERT_TRUE(variables);
+TEST_F(CacheFolderTest, DriverVariablesPointAtThisBuildsFolderForTheLastAdapterAndMesaAtThisBuildsFromTheFirstStart) {
+  using Variables = DriverVariables;
   const BuildKey build = *BuildKey::this_build();
-  EXPECT_EQ((*variables)[0], (std::pair<std::string, std::string>{"__GL_SHADER_DISK_CACHE", "1"}));
-  EXPECT_EQ((*variables)[1], (std::pair<std::string, std::string>{"__GL_SHADER_DISK_CACHE_PATH",
-                                                                  (root_ / build.name(0x0123456789abcdefu)).string()}));
-  EXPECT_EQ((*variables)[2],
-            (std::pair<std::string, std::string>{
-                "MESA_SHADER_CACHE_DIR", (root_ / build.name(0x0123456789abcdefu) / "GLCache").string()}));
+  const std::pair<std::string, std::string> mesa{"MESA_SHADER_CACHE_DIR", mesa_folder(root_, build).string()};
+  // A first start: no root yet, no "current"; Mesa's folder alone, made for Mesa to use.
+  EXPECT_EQ(driver_cache_variables(root_), (Variables{mesa}));
+  EXPECT_TRUE(fs::is_directory(mesa_folder(root_, build)));
+  EXPECT_EQ(mesa_folder(root_, build), root_ / ("mesa-" + build.name(0)));
+
+  write_text(root_ / "current", "0123456789ABCDEF\n");
+  EXPECT_EQ(driver_cache_variables(root_),
+            (Variables{{"__GL_SHADER_DISK_CACHE", "1"},
+                       {"__GL_SHADER_DISK_CACHE_PATH", (root_ / build.name(0x0123456789abcdefu)).string()},
+                       mesa}));
   write_text(root_ / "current", "0123456789ABCDE");
-  EXPECT_EQ(driver_cache_variables(root_), std::nullopt);
+  EXPECT_EQ(driver_cache_variables(root_), (Variables{mesa}));
+
+  // A root that cannot hold folders: nothing at all.
+  fs::remove_all(root_);
+  write_text(root_, "a file where the root should be");
+  EXPECT_EQ(driver_cache_variables(root_), Variables{});
 }
 
 TEST_F(CacheFolderTest, FailuresNameTheFileAndOperation) {
