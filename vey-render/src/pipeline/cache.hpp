@@ -152,10 +152,10 @@ struct OpenCache {
 
 // The drivers' shader disk cache variables for this build: the graphics driver's switch and folder
 // (this build's folder for the adapter of the last run) when "current" names one, then Mesa's
-// folder (made here, with its parents, when missing; Mesa makes only the last level itself).
+// folder (Mesa makes it, parents and all, when it opens its cache; nothing is written here).
 // Without "current", as on a first start, Mesa's alone: it needs no adapter, so the first start's
-// compiled code is where the second start looks. Empty when the build key or Mesa's folder cannot
-// be had. Set them in the process's environment before any GPU exists. Never fails.
+// compiled code is where the second start looks. Empty when the build key cannot be had. Set them
+// in the process's environment before any GPU exists. Never fails.
 using DriverVariables = std::vector<std::pair<std::string, std::string>>;
 [[nodiscard]] DriverVariables driver_cache_variables(const std::filesystem::path& root);
 

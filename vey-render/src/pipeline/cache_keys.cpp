@@ -158,10 +158,8 @@ DriverVariables driver_cache_variables(const std::filesystem::path& root) {
     variables.emplace_back(std::string(kDiskCacheVariable), std::string("1"));
     variables.emplace_back(std::string(kDiskCachePathVariable), folder->string());
   }
-  const std::filesystem::path mesa = mesa_folder(root, *key);
-  std::error_code error;
-  std::filesystem::create_directories(mesa, error);
-  if (!error) variables.emplace_back(std::string(kMesaCacheDirVariable), mesa.string());
+  // Mesa makes the folder with its parents when it first opens its cache.
+  variables.emplace_back(std::string(kMesaCacheDirVariable), mesa_folder(root, *key).string());
   return variables;
 }
 

@@ -314,10 +314,12 @@ TEST_F(CacheFolderTest, DriverVariablesPointAtThisBuildsFolderForTheLastAdapterA
   using Variables = DriverVariables;
   const BuildKey build = *BuildKey::this_build();
   const std::pair<std::string, std::string> mesa{"MESA_SHADER_CACHE_DIR", mesa_folder(root_, build).string()};
-  // A first start: no root yet, no "current"; Mesa's folder alone, made for Mesa to use.
+  // A first start: no root yet, no "current"; Mesa's folder alone, and nothing written (Mesa makes
+  // the folder when it opens its cache).
   EXPECT_EQ(driver_cache_variables(root_), (Variables{mesa}));
-  EXPECT_TRUE(fs::is_directory(mesa_folder(root_, build)));
+  EXPECT_FALSE(fs::exists(base_));
   EXPECT_EQ(mesa_folder(root_, build), root_ / ("mesa-" + build.name(0)));
+  fs::create_directories(root_);
 
   write_text(root_ / "current", "0123456789ABCDEF\n");
   EXPECT_EQ(driver_cache_variables(root_),
@@ -326,11 +328,6 @@ TEST_F(CacheFolderTest, DriverVariablesPointAtThisBuildsFolderForTheLastAdapterA
                        mesa}));
   write_text(root_ / "current", "0123456789ABCDE");
   EXPECT_EQ(driver_cache_variables(root_), (Variables{mesa}));
-
-  // A root that cannot hold folders: nothing at all.
-  fs::remove_all(root_);
-  write_text(root_, "a file where the root should be");
-  EXPECT_EQ(driver_cache_variables(root_), Variables{});
 }
 
 TEST_F(CacheFolderTest, FailuresNameTheFileAndOperation) {
