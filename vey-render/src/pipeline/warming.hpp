@@ -15,8 +15,12 @@
 // later poll once it has. A batch starts at one pipeline and doubles (up to `kMaxWarmBatch`) each
 // time the last submission had ended by the next step; one still running at a step puts it back to
 // one. So a driver that is compiling holds a frame's present back by at most one pipeline's
-// compile, while code the driver finds in its cache (the build workers compiled it ahead on
-// lavapipe: forerunner.hpp) is loaded in a few frames instead of one frame per pipeline.
+// compile, while code the driver finds in its cache (an earlier start's) is loaded in a few frames
+// instead of one frame per pipeline.
+// FIXME: on a cold driver cache lavapipe compiles every pipeline at its first run, one after another
+// on its queue's one thread: about a minute before the first match frame (four overlay and smoke
+// kernels are a third of it). Compiling ahead on the build workers' own devices halves it but is not
+// in yet.
 // Pipelines are drawn as the build workers finish them; once the pool is done, a slot still empty
 // (an optional pipeline that failed) is passed over. Once the last submission ended, steps record
 // nothing.
