@@ -14,6 +14,7 @@
 
 #include "bench/support/median.hpp"
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/tests/gpu/cull/cull_rig.hpp"
 #include "vey-render/tests/gpu/cull/cull_scene.hpp"
@@ -110,15 +111,7 @@ void cull_view(benchmark::State& state, const cull::test::SceneSize& size) {
   for (auto _ : state) f.run(timed);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
   state.counters["cpu_all_ms"] = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / double(state.iterations());
-  double cull_ms = 0, frames = 0;
-  if (timing) {
-    f.run(timed);
-    for (const auto& [number, times] : timing->arrived(f.s.device.timestamp_period())) {
-      cull_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::Cull]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) state.counters["cull_ms"] = cull_ms / frames;
+  stage_counters(state, f.s.device, timed, [&] { f.run(timed); }, {{"cull_ms", quality::Stage::Cull}});
 }
 void CullView(benchmark::State& state) { cull_view(state, kCullScene); }
 BENCHMARK(CullView)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "vey-render/src/lights/pass.hpp"
 #include "vey-render/tests/reference/lights_reference.hpp"
 
@@ -145,15 +146,7 @@ void lights_pass(benchmark::State& state, LightsSceneSize size) {
   for (int i = 0; i < 3; ++i) frame();
   if (timing) std::ignore = timing->arrived(d.timestamp_period());
   for (auto _ : state) frame();
-  double lights_ms = 0, frames = 0;
-  if (timing) {
-    frame();  // the last frames' copies arrive with a later poll
-    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
-      lights_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::Lights]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) state.counters["lights_ms"] = lights_ms / frames;
+  stage_counters(state, d, timing ? &*timing : nullptr, frame, {{"lights_ms", quality::Stage::Lights}});
 }
 void LightsFrom20000Sources(benchmark::State& state) { lights_pass(state, kLightsScene); }
 BENCHMARK(LightsFrom20000Sources)->Unit(benchmark::kMicrosecond);

@@ -42,6 +42,7 @@
 
 #include "bench/support/allocation_counter.hpp"
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
@@ -553,15 +554,7 @@ void label_layout(benchmark::State& state, std::uint32_t active) {
   for (int i = 0; i < 3; ++i) frame();
   if (timing) std::ignore = timing->arrived(d.timestamp_period());
   for (auto _ : state) frame();
-  double gpu_ms = 0, frames = 0;
-  if (timing) {
-    frame();
-    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
-      gpu_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::OverlayCompute]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) state.counters["gpu_ms"] = gpu_ms / frames;
+  stage_counters(state, d, timing ? &*timing : nullptr, frame, {{"gpu_ms", quality::Stage::OverlayCompute}});
   if (active == 0) return;
 
   // The device's roots of the last frame against the model's after as many frames.

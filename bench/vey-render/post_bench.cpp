@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "vey-render/src/post/pass.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/pass/targets.hpp"
@@ -47,21 +48,9 @@ void PostChain(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) frame();
   if (timing) std::ignore = timing->arrived(s.device.timestamp_period());
   for (auto _ : state) frame();
-  double bloom = 0, exposure = 0, tonemap = 0, frames = 0;
-  if (timing) {
-    frame();  // the last frames' copies arrive with a later poll
-    for (const auto& [number, times] : timing->arrived(s.device.timestamp_period())) {
-      bloom += std::chrono::duration<double, std::milli>(times[quality::Stage::Bloom]).count();
-      exposure += std::chrono::duration<double, std::milli>(times[quality::Stage::Exposure]).count();
-      tonemap += std::chrono::duration<double, std::milli>(times[quality::Stage::Tonemap]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) {
-    state.counters["bloom_ms"] = bloom / frames;
-    state.counters["exposure_ms"] = exposure / frames;
-    state.counters["tonemap_ms"] = tonemap / frames;
-  }
+  stage_counters(state, s.device, timing ? &*timing : nullptr, frame,
+                 {{"bloom_ms", quality::Stage::Bloom}, {"exposure_ms", quality::Stage::Exposure},
+                  {"tonemap_ms", quality::Stage::Tonemap}});
 }
 BENCHMARK(PostChain)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "shader-common/src/smoke.hpp"
 #include "shader-common/src/smoke_shade.hpp"
 #include "shader-common/src/view.hpp"
@@ -136,15 +137,7 @@ void SmokeKernels(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) run();
   if (timing) std::ignore = timing->arrived(d.timestamp_period());
   for (auto _ : state) run();
-  double smoke_ms = 0, frames = 0;
-  if (timing) {
-    run();
-    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
-      smoke_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::Smoke]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) state.counters["smoke_ms"] = smoke_ms / frames;
+  stage_counters(state, d, timing ? &*timing : nullptr, run, {{"smoke_ms", quality::Stage::Smoke}});
 }
 BENCHMARK(SmokeKernels)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/vey-render/bench_device.hpp"
+#include "bench/vey-render/stage_times.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/smoke/trails/pass.hpp"
 #include "vey-render/tests/reference/trails_reference.hpp"
@@ -117,15 +118,7 @@ void trail_kernels(benchmark::State& state, std::uint32_t count) {
   const double cpu_before = process_cpu_us();
   for (auto _ : state) frame();
   state.counters["threads_cpu_us"] = (process_cpu_us() - cpu_before) / double(state.iterations());
-  double trails_ms = 0, frames = 0;
-  if (timing) {
-    frame();
-    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
-      trails_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::Trails]).count();
-      frames += 1;
-    }
-  }
-  if (frames > 0) state.counters["trails_ms"] = trails_ms / frames;
+  stage_counters(state, d, timing ? &*timing : nullptr, frame, {{"trails_ms", quality::Stage::Trails}});
   state.counters["rings"] = trails.live_rings();
 }
 void TrailKernels(benchmark::State& state) { trail_kernels(state, kMissiles); }
