@@ -7,9 +7,8 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built: the missile mirror's, trails' and smoke's among them,
-//     and the overlay's (every shot hands the scene an overlay, the close shot an empty one); none
-//     of the effects stages.
+//   - the GPU timed every stage: the missile mirror's, effects', trails' and smoke's among them,
+//     and the overlay's (every shot hands the scene an overlay, the close shot an empty one).
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -87,11 +86,11 @@ const Case kCases[] = {
     {"field_scale0", field_shot, 0},
 };
 
-// The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails,   Stage::Smoke,          Stage::Cull,
-                            Stage::Lights,        Stage::Scene,    Stage::Flare,          Stage::Bloom,
-                            Stage::Exposure,      Stage::Tonemap,  Stage::OverlayCompute, Stage::OverlayDraw};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Effects};
+// The stages the frame records: all of them.
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails,   Stage::Smoke,
+                            Stage::Cull,          Stage::Lights,       Stage::Scene,    Stage::Effects,
+                            Stage::Flare,         Stage::Bloom,        Stage::Exposure, Stage::Tonemap,
+                            Stage::OverlayCompute, Stage::OverlayDraw};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 
@@ -157,11 +156,10 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   ASSERT_TRUE(shown.has_value());
   EXPECT_TRUE(shown->top_left(kWidth, kHeight) == first.image) << "the Xvfb framebuffer differs from the read-back";
 
-  // Stage times of the settled frames: the built stages took time, the others none.
+  // Stage times of the settled frames: every stage took time.
   ASSERT_FALSE(first.stage_times.empty());
   const auto& times = first.stage_times.back();
   for (const Stage s : kTimed) EXPECT_GT(times[s].count(), 0) << "stage " << int(s);
-  for (const Stage s : kUntimed) EXPECT_EQ(times[s].count(), 0) << "stage " << int(s);
 
   request.on_settled = nullptr;
   const RunResult second = run_picture(request);
