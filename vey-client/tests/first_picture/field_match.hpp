@@ -2,7 +2,15 @@
 // The scripted match on the "tiny" set, drawn the way the client draws one: the real `Gpu` for an
 // SDL window, the set loaded and installed through the asset loading, the picture opened from the
 // welcome on "arena" and fed the scripted batch, its changes applied to the render scene, and one
-// view at a fixed render time and camera. Each frame steps the frame clock by 0.1 s.
+// view at a fixed camera. Each frame steps the frame clock by 0.1 s. The view's render time starts
+// kWalkTicks before kRenderTime and from frame kWalkFrom on moves a tick a frame until it reaches
+// kRenderTime, where it stays: what builds up from frame to frame (the engines' ribbons, the
+// missiles' smoke trails) gets a past, and the same one in every run; the beams (field_beams) are
+// applied on the way. The walk starts at a fixed
+// frame, not when the pipelines are done, since how many frames they take varies (about ten
+// when built cold here, none from the shader cache) and the frame at which the picture settles
+// must not; pipelines still building at kWalkFrom hold the walk back, which shows as two runs
+// settling after different frame counts.
 //
 //   auto match = FieldMatch::open(window, {.shot = field_shot(), .render_scale = 8});   // or why not
 //   auto drawn = (*match)->frame();                                                      // or why not
@@ -32,6 +40,8 @@ namespace vey_client::first_picture {
 inline constexpr std::uint32_t kWidth = 1280;
 inline constexpr std::uint32_t kHeight = 720;
 inline constexpr std::chrono::milliseconds kFrameStep{100};
+inline constexpr std::uint64_t kWalkTicks = 12;
+inline constexpr int kWalkFrom = 30;
 
 struct RunRequest {
   Shot shot;
