@@ -50,7 +50,8 @@ MeshSpec with_material(MeshSpec mesh) {
 }
 
 // The hulls match their bodies' ellipsoids: the frigate 60 m long, the station 400 m across. The
-// frigate's engines burn pale blue with plumes 45 m long at full throttle.
+// frigate's engines burn orange with plumes 45 m long at full throttle, set apart from the pale
+// blue of its ribbon.
 MeshSpec frigate_mesh() {
   MeshSpec mesh = hull(kFrigateAxes, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}});
   mesh.plume = kFrigatePlume;

@@ -24,7 +24,7 @@
 namespace vey_asset::forge {
 
 // The frigate mesh's plume look: colour, strength, length in metres.
-inline constexpr std::array<float, 5> kFrigatePlume{0.55f, 0.8f, 1.0f, 1.0f, 45.0f};
+inline constexpr std::array<float, 5> kFrigatePlume{1.0f, 0.62f, 0.3f, 1.0f, 45.0f};
 
 // Writes the set into `folder` (emptied first) and gives the folder's listing.
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build);

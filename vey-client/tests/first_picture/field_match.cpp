@@ -137,13 +137,13 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
       .size = {request.width, request.height},
       .pose = request.shot.pose,
       .near = p.picture->near_objects(p.assets->tables, request.shot.pose, kRenderTime, default_clip()),
-      .time = {kRenderTime.tick - kWalkTicks, kRenderTime.fraction}};
+      .time = request.walk ? vey_render::view::RenderTime{kRenderTime.tick - kWalkTicks, kRenderTime.fraction} : kRenderTime};
   return match;
 }
 
 std::expected<gpu::Drawn, std::string> FieldMatch::frame() {
   Parts& p = *parts_;
-  if (!p.beams_applied && p.request.time.tick == kBeamTick) {
+  if (!p.beams_applied && p.request.time.tick >= kBeamTick) {
     p.beams_applied = true;
     play::picture::orders::OrderList orders(41, field_welcome().last_order);
     if (auto applied = p.picture->apply(field_beams(), orders, p.assets->tables.kinds, p.request.time,

@@ -54,6 +54,9 @@ struct RunRequest {
   // burns lit differently; the launch alone gives the same picture each run. The cause is not found
   // yet, so the reference shots leave it out and only the mirror's own read-back test takes it.
   bool later_events = false;
+  // Whether the frames walk up to kRenderTime as above; without the walk every frame draws
+  // kRenderTime and the beams arrive before the first, so the missile mirror takes every event at once.
+  bool walk = true;
   // Called once the picture has settled and the X server has shown it, while the window is still
   // there (run_picture only).
   std::function<void()> on_settled;

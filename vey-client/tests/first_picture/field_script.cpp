@@ -98,9 +98,12 @@ void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>
   batch.emplace_back(38, proto::MissileGone{pt::missile(kFirstMissile + 3), proto::missile_gone_why::Kind3{}});
 }
 
-// The engines' effects: a frigate beside the mid one pushing at full throttle (its plumes show at
-// the impostor's distance), and one between the camera and the near one that pushes while it turns
-// about its up axis (its thrusters light, its ribbon bends).
+// The engines' effects: a frigate beside the mid one pushing at full throttle (drawn as its
+// impostor, so its plumes are listed), and one between the camera and the near one that pushes
+// while it turns about its up axis (its thrusters light, its ribbon bends).
+// FIXME: the pushing frigate's orange plume does not show in the field shot: the pixels at its
+// stern hold only its ribbon's pale blue, whatever the plume's strength (1 or 3 tried). Whether the
+// plume is not listed for it or draws too faint at 2 km is not found yet.
 constexpr std::uint64_t kPushing = 14;
 constexpr std::uint64_t kTurning = 15;
 

@@ -25,8 +25,14 @@
 // whose burns light the nose warm, and the mid frigate's turret rounds as short orange streaks
 // leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
 // marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
-// around the near frigate. The close shot shows the near frigate's textured mesh from behind, its
-// nose lit by the salvo's burns with the missiles as dots just past it.
+// around the near frigate. The effects: the near frigate's pale ribbon trailing from its engines
+// and the salvo's smoke about its nose; a second frigate high on the right, between the camera and
+// the near one, turning as it pushes, its thrusters lit as short blue jets and its ribbon bending;
+// a third beside the mid one, pushing, its ribbon a thin line (its plume does not show yet: see the
+// FIXME in field_script.cpp); a beam from the turning frigate ending on the near one's shield in a
+// blue hit, and one from the near frigate's nose past the far one. The close shot shows the near
+// frigate's textured mesh from behind, its nose lit by the salvo's burns with the missiles as dots
+// just past it, its ribbon, its smoke and both beams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,12 +295,13 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 
     const auto decisions = read_rows<vey_shader_common::CullDecision>(device, renderer.cull().decisions().get());
     const auto poses = read_rows<vey_shader_common::Pose>(device, renderer.cull().poses().get());
-    ASSERT_GE(decisions.size(), 6u);
-    ASSERT_GE(poses.size(), 6u);
-    // Objects: the five ships in their rows, then the rock.
+    constexpr std::size_t kShips = 7;
+    ASSERT_GE(decisions.size(), kShips + 1);
+    ASSERT_GE(poses.size(), kShips + 1);
+    // Objects: the seven ships in their rows, then the rock.
     std::vector<std::pair<float, vey_shader_common::CullDecision>> frigates;
     int stations = 0;
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < kShips; ++i) {
       const auto& p = poses[i].position;
       const auto& d = decisions[i];
       if (d.kind_word == station + 1) {
@@ -306,15 +313,19 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
       }
     }
     EXPECT_EQ(stations, 2);
-    ASSERT_EQ(frigates.size(), 3u);
+    ASSERT_EQ(frigates.size(), 5u);
     std::ranges::sort(frigates, {}, &std::pair<float, vey_shader_common::CullDecision>::first);
-    EXPECT_EQ(frigates[0].second.drawn_tier, 0u) << "the near frigate's finest mesh";
-    EXPECT_EQ(frigates[0].second.shown_groups, 1u) << "with its turret";
-    EXPECT_EQ(frigates[1].second.drawn_tier, frigate.mesh_tiers) << "the mid frigate's impostor";
-    EXPECT_EQ(frigates[2].second.drawn_tier, frigate.tier_count - 1) << "the far frigate's dot";
+    for (const std::size_t i : {0u, 1u}) {
+      EXPECT_EQ(frigates[i].second.drawn_tier, 0u) << "the turning and the near frigate's finest mesh";
+      EXPECT_EQ(frigates[i].second.shown_groups, 1u) << "with its turret";
+    }
+    for (const std::size_t i : {2u, 3u}) {
+      EXPECT_EQ(frigates[i].second.drawn_tier, frigate.mesh_tiers) << "the mid and the pushing frigate's impostor";
+    }
+    EXPECT_EQ(frigates[4].second.drawn_tier, frigate.tier_count - 1) << "the far frigate's dot";
     for (const auto& [distance, d] : frigates) EXPECT_EQ(d.fade & 127u, 127u) << "no cross-fade at " << distance << " m";
-    EXPECT_EQ(decisions[5].kind_word, kind("rock-a") + 1);
-    EXPECT_EQ(decisions[5].drawn_tier, rock.tier_count - 1);
+    EXPECT_EQ(decisions[kShips].kind_word, kind("rock-a") + 1);
+    EXPECT_EQ(decisions[kShips].drawn_tier, rock.tier_count - 1);
 
     // The draw records carry those instances, and each record's visible rows hold placed poses:
     // the mesh slots of the frigate's finest tier and the station's, then the quad records.
@@ -328,8 +339,8 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
         EXPECT_GT(visible[d.first_visible + i].pose.position[3], 0.0f) << "tier row " << d.tier_row << " instance " << i;
       }
     }
-    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 1u) << "the near frigate's mesh";
-    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 1u) << "the mid frigate's impostor";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 2u) << "the turning and the near frigate's meshes";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 2u) << "the mid and the pushing frigate's impostors";
     EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.tier_count - 1], 1u) << "the far frigate's dot";
     EXPECT_EQ(drawn_by_tier_row[kinds[station].first_tier], 2u) << "both stations' meshes";
     EXPECT_EQ(drawn_by_tier_row[rock.first_tier + rock.tier_count - 1], 1u) << "the rock's dot";
@@ -350,7 +361,7 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
                                         SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
-    auto opened = FieldMatch::open(window, {.shot = field_shot(), .later_events = true});
+    auto opened = FieldMatch::open(window, {.shot = field_shot(), .later_events = true, .walk = false});
     ASSERT_TRUE(opened) << opened.error();
     FieldMatch& match = **opened;
     for (int frame = 0; frame < kSettledFrames; ++frame) {
