@@ -6,8 +6,8 @@
 //                threads: at most 25);
 //   cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
 //   cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
-//                residency settled: the first match of the process (Mesa's cache as the
-//                machine left it) and a second one (the cache warm).
+//                warmed and residency settled: the first match of the process (Mesa's cache as
+//                the machine left it) and a second one (the cache warm).
 // Run it under Xvfb, once with LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>

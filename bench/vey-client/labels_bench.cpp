@@ -102,7 +102,7 @@ void PushBareSolve(benchmark::State& state) {
     marks.push_back(ui::push::Mark{ship, {s->x, s->y}, {s->x + target.x, s->y + target.y}});
   }
   std::vector<ui::push::Mark> trial = marks;
-  std::vector<vey_shader_common::vec2> scratch;
+  ui::push::SolveRoom scratch;
   const int iterations = ui::push::solve(trial, {}, scratch);
   const std::size_t n = marks.size();
   std::vector<float> tx(n), ty(n), x(n), y(n), qx(n), qy(n);

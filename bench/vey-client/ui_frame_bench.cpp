@@ -1,7 +1,15 @@
 // The in-match frame in a busy match: 200 drawn ships (ten of them the viewer's, each with a path
-// of 32 waypoints), against a floor that projects the same ships and path points once through the
-// frame's view and compares the last overlays with the new; and the heap allocations of the
-// frame's steady state (the goal is none).
+// of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
+// and path points once through the frame's view and compares the frame's last overlays with its
+// new; and the heap allocations of the frame's steady state (the goal is none).
+// FIXME: the busy frame takes about 35 times its floor (the goal is at most five) and makes about
+// 430 heap allocations a frame. A third of its time is the mark separation's 30 solve iterations
+// over crowded marks, a quarter the panels, a tenth each the hover test and the labels; each of
+// these places the ships again through `PictureView::drawn`, where the floor places them once, so
+// a table of the frame's drawn places, made once and read by index, is the next cut. Nine in ten
+// of the allocations are the panels' strings, rows and tips (as in panels_bench.cpp); the rest are
+// the labels' boxes, the class marks and the group mark's class count.
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -16,6 +24,7 @@
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-render/src/missiles/volleys.hpp"
 
 namespace {
 
@@ -35,7 +44,8 @@ constexpr float kFrameWidth = 1280.0f;
 constexpr float kFrameHeight = 800.0f;
 
 // 200 ships spread 2 to 20 km ahead of a camera that looks at them; the viewer owns the first ten,
-// each with a path of 32 waypoints; 500 volleys among them.
+// each with a path of 32 waypoints; 500 volleys among them, each launched by one ship at another
+// and read back from the GPU where the floor projects it.
 struct BusyMatch : vey_bench::BenchPicture {
   BusyMatch() {
     std::vector<Record> batch;
@@ -49,6 +59,12 @@ struct BusyMatch : vey_bench::BenchPicture {
       add_ship(batch, id, picture::testing::appears(id, own ? std::optional<std::uint64_t>(1) : std::nullopt), at);
       places.push_back(at);
       ids.push_back(picture::testing::ship(id));
+    }
+    for (std::uint64_t v = 0; v < kFrameVolleys; ++v) {
+      const std::uint64_t chain = kFirstChain + v * kVolleyMembers;
+      batch.push_back({kStart, picture::testing::launch(picture::testing::ship(1 + v % kFrameShips), chain,
+                                                        kVolleyMembers,
+                                                        picture::testing::ship(1 + (v * 7 + 3) % kFrameShips), kStart, 2)});
     }
     apply(batch, picture::RenderTime{25, 0.0f});
     for (std::uint64_t id = 1; id <= kFramePaths; ++id) {
@@ -64,17 +80,37 @@ struct BusyMatch : vey_bench::BenchPicture {
           proto::StandingOrders{proto::movement::Path{*proto::Path::make(std::move(waypoints))}, std::nullopt,
                                 std::nullopt, std::nullopt});
     }
-    for (std::uint64_t id = 1; id <= kFrameVolleys; ++id) {
+    for (std::uint64_t v = 0; v < kFrameVolleys; ++v) {
       const float d = depth(random);
       volleys.push_back(*GridPos{}.moved(vec3(across(random) * d, across(random) * d, -d)));
+      read_back.push_back(vey_render::missiles::Volley{picture::testing::missile(kFirstChain + v * kVolleyMembers),
+                                                       volleys.back(), {0.0f, 0.0f, 0.0f}, kVolleyMembers});
     }
   }
+
+  static constexpr std::uint64_t kFirstChain = 100000;
+  static constexpr std::uint16_t kVolleyMembers = 4;
 
   std::vector<proto::ShipId> ids;
   std::vector<GridPos> places;
   std::vector<GridPos> points;
   std::vector<GridPos> volleys;
+  std::vector<vey_render::missiles::Volley> read_back;  // the volleys where the GPU has them
 };
+
+// The frame's inputs over the busy match, its volleys read back at the render time.
+ui::FrameIn busy_in(BusyMatch& match, ui::PictureView& view, const ui::settings::UiSettings& settings,
+                    const ui::keys::Bindings& bindings) {
+  return ui::FrameIn{.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000),
+                     .settings = settings,
+                     .bindings = bindings,
+                     .view = view,
+                     .orders = nullptr,
+                     .time = {25, 0.0f},
+                     .size = {kFrameWidth, kFrameHeight},
+                     .read_back_volleys = match.read_back,
+                     .read_back_time = {25, 0.0f}};
+}
 
 void UiFrameBusy(benchmark::State& state) {
   BusyMatch match;
@@ -83,13 +119,7 @@ void UiFrameBusy(benchmark::State& state) {
   const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
   ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
   vey_bench::NullUiContext context(kFrameWidth, kFrameHeight);
-  const ui::FrameIn in{.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000),
-                       .settings = settings,
-                       .bindings = bindings,
-                       .view = view,
-                       .orders = nullptr,
-                       .time = {25, 0.0f},
-                       .size = {kFrameWidth, kFrameHeight}};
+  const ui::FrameIn in = busy_in(match, view, settings, bindings);
   for (int i = 0; i < 10; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);  // the lists reach their size
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
@@ -100,20 +130,25 @@ void UiFrameBusy(benchmark::State& state) {
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
   state.counters["handles"] = static_cast<double>(frame_ui.marks.handles.size());
+  state.counters["volleys"] = static_cast<double>(frame_ui.shown_volleys.size());
 }
 BENCHMARK(UiFrameBusy);
 
 // The floor: the same ships (through the picture's view), path points and volleys projected once
-// through a frame view, and the last overlays compared with the new.
+// through a frame view, and the last overlays compared with the new: two copies of the overlays the
+// busy frame hands out, which are equal, so the comparison runs to its end.
 void UiFrameFloor(benchmark::State& state) {
   BusyMatch match;
-  const ui::PictureView view(*match.picture, match.tables);
-  ui::Ui rig_ui = ui::Ui::at(GridPos{0, 0, -1280000});
+  ui::PictureView view(*match.picture, match.tables);
   const ui::settings::UiSettings settings;
+  const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
+  vey_bench::NullUiContext context(kFrameWidth, kFrameHeight);
+  ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
+  const vey_render::overlay::Overlays kept = frame_ui.frame(context, busy_in(match, view, settings, bindings)).overlays.value();
+  const vey_render::overlay::Overlays next = kept;
+  ui::Ui rig_ui = ui::Ui::at(GridPos{0, 0, -1280000});
   const ui::camera::Projection frame = rig_ui.camera().step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
   const vec4 rect(0.0f, 0.0f, kFrameWidth, kFrameHeight);
-  const vey_render::overlay::Overlays kept;
-  const vey_render::overlay::Overlays next;
   for (auto _ : state) {
     float sum = 0.0f;
     const auto project = [&](vec3 relative) {

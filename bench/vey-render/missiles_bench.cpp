@@ -14,6 +14,8 @@
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -70,6 +72,11 @@ struct MirrorRig {
   proto::Tick tick = kStart;
 
   MirrorRig() {
+    // A refused command would leave a loop measuring less than it claims: it ends the program.
+    s.device.on_uncaptured_error([](const vk::GpuError& e) {
+      std::fprintf(stderr, "missiles_bench: GPU error: %s\n", e.description.c_str());
+      std::abort();
+    });
     s.build(jobs);
     scene::SceneChanges changes;
     changes.push_back(scene::ClassWeapons{
@@ -168,15 +175,20 @@ void queue_uploads(MirrorRig& rig) {
   (void)scene::apply(rig.handle, rig.s.context, static_cast<std::uint32_t>(rig.tick), 0.0f, changes, {}, kNoInstalledTables);
 }
 
-// FIXME: run with the default run time and followed by MissileRecordBare in the same process, the
-// program sometimes (about one run in four here) ends in a segmentation fault as the second rig is
-// made; never under gdb, nor with --benchmark_min_time=0.2. These frames are recorded and never
-// submitted, so thousands of frames' queued writes and dropped buffers wait on a queue that is
-// submitted only by the next rig: the likely place to look.
+// A recorded frame's end, outside the timing: the encoder is dropped unsubmitted, and its queued
+// writes (the frame's params and upload rows) go out alone and are waited for, as every frame of
+// the renderer ends in a submission and a poll. Without it each frame's upload buffers and staging
+// wait for a submission that never comes, and a long run holds thousands of them.
+void end_frame(MirrorRig& rig) {
+  rig.s.device.queue().submit();
+  rig.s.device.poll(vk::Wait::yes);
+}
+
 void MissileRecord(benchmark::State& state) {
   MirrorRig rig;
   for (auto _ : state) {
     state.PauseTiming();
+    end_frame(rig);
     rig.tick += 8;
     queue_uploads(rig);
     state.ResumeTiming();
@@ -192,12 +204,16 @@ void MissileRecordBare(benchmark::State& state) {
   MirrorRig rig;
   auto& mirror = rig.handle.scene()->mirror();
   const auto ready = *rig.pass.kernels();
-  const auto layouts = missiles::MissileLayouts::make(rig.s.device);
+  // The pass's own layouts: a group on any other is refused by the pipeline, and nothing is recorded.
+  const auto& layouts = rig.pass.layouts();
   const std::uint64_t stride = missiles::params_stride(256);
   std::vector<std::byte> params(9 * stride);
   std::vector<sc::MissileUpload> uploads(200);
   for (std::uint32_t i = 0; i < uploads.size(); ++i) uploads[i] = {sc::missile_row(member_state(i), 0, 1), i, {}};
   for (auto _ : state) {
+    state.PauseTiming();
+    end_frame(rig);
+    state.ResumeTiming();
     auto encoder = rig.s.device.create_command_encoder("frame");
     rig.s.device.queue().write_buffer(mirror.params().get(), 0, params);
     const auto group = binding::group(rig.s.device, "missile mirror", layouts.mirror,

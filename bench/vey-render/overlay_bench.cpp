@@ -7,16 +7,35 @@
 // the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
 // (goal 0). Submission is outside the timing.
 //
-// FIXME: `LabelLayout` (the label kernels over 4,096 labels against a one-core CPU model of them,
-// goal ≤ 1.0× at LP_NUM_THREADS=8) is not written yet; and `OverlayRecord` went from about 1.9× to
-// 3.7× its floor when its scene gained the 500 items and 50 chains, for a reason not found yet.
+// The floor writes the pass's own params: with zeroed ones (as it once did) its kernels dropped
+// every mark and drew nothing, lavapipe's next recording was cheaper for it, and the ratio read
+// 3.7×; with the same work on the device it reads 1.2× (8 threads) and 1.3× (2).
+//
+// FIXME: a steady frame makes one heap allocation, the same one the bare floor makes: the
+// attachment list of the layer's render pass descriptor. Goal 0 needs a descriptor that borrows
+// its attachments.
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
 // `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
+// FIXME: measured 2.0× at LP_NUM_THREADS=8 and 3.4× at 2 on a machine loaded far beyond its
+// cores (earlier 2.1×); mark_fs was not made cheaper.
+//
+// `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
+// on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
+// FIXME: 4.9× at 8 threads and 5.8× at 2, wall time of a submitted frame (3.7× and 3.1× by the
+// compute pass's own timestamps); label_lead and label_sum take most of it. Walking the lead and
+// hold windows a row span at a time brought it down from 5.1–6.6× (two runs at 8 threads). `LabelLayoutFloor`, the same seventeen
+// dispatches with every invocation idle, is itself 2.4× the model at 8 threads on the loaded
+// machine (0.44× at 2): the goal needs fewer dispatches or a quieter machine as well as cheaper
+// kernels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <chrono>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -31,6 +50,8 @@
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"
+#include "vey-render/src/timing/view_timing.hpp"
+#include "vey-render/tests/reference/labels_reference.hpp"
 #include "vey_render_bench_shaders.hpp"
 
 // Named rather than anonymous: the program is built as one unit with the other benchmarks.
@@ -206,12 +227,25 @@ void OverlayRecordFloor(benchmark::State& state) {
     tiers.push_back(binding::group(d, "overlay tier", l.tier, {binding::range(p.lists(), i * list_bytes, list_bytes)}));
   }
   const auto kernels = *p.kernels().ready();
-  overlay::OverlayParams params;
-  const std::vector<vsc::OverlayItem> item_rows = s.view->item_rows;
   const std::uint64_t chains = s.scene->mirror().chain_table().size() / 192;
+  // The pass's own params (the label params too), so that the floor's kernels and draws do the
+  // same work on the device: lavapipe's recording of a frame pays for what the last one left.
+  const overlay::OverlayParams params =
+      overlay::overlay_params(*s.scene->overlays(), {.rect = {0, 0, float(kWidth), float(kHeight)},
+                                                     .depth_rect = {0, 0, float(kWidth), float(kHeight)},
+                                                     .ship_rows = std::uint32_t(kShips),
+                                                     .item_count = kItems,
+                                                     .chain_rows = std::uint32_t(chains),
+                                                     .mark_capacity = std::uint32_t(p.mark_capacity()),
+                                                     .time = {1, 0.0f},
+                                                     .view_projection = s.record.view_projection});
+  const auto label_params = s.view->labels.params(false, {}, std::uint32_t(p.glyph_sections().boxes),
+                                                   std::uint32_t(p.glyph_sections().glyphs));
+  const std::vector<vsc::OverlayItem> item_rows = s.view->item_rows;
   const auto once = [&] {
     d.queue().write_buffer(s.view->items.get(), 0, std::as_bytes(std::span(item_rows)));
     d.queue().write_buffer(s.view->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+    d.queue().write_buffer(s.view->labels.params_buffer(), 0, std::as_bytes(std::span(&label_params, 1)));
     auto encoder = d.create_command_encoder();
     encoder.clear_buffer(p.counts());
     auto compute = encoder.begin_compute_pass("overlay");
@@ -354,5 +388,215 @@ void OverlayMarks(benchmark::State& state) { marks_pass(state, false); }
 void OverlayMarksFloor(benchmark::State& state) { marks_pass(state, true); }
 BENCHMARK(OverlayMarks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace overlay_bench
+
+namespace overlay_bench {
+
+// `LabelLayout`: the label grouping kernels (bin, the cell scan, scatter, hold, lead, the seven
+// jumps, sum) over 4,096 labels (3,584 ships and 512 volleys in 256 crowds of 16 on a 1280 × 720
+// view) recorded, submitted and waited for, frame after frame over one arena; `gpu_ms` is the
+// compute pass's own time from its timestamps. `LabelLayoutModel` is the same frames through the
+// grouping model of the tests (vey-render/tests/reference/labels_reference.hpp) on one core.
+// "agree" is the share of labels whose root the device and the model give alike in the last frame
+// (points projected on the device may differ from the model's in the last bits).
+constexpr std::uint32_t kLabelShips = 3584;
+constexpr std::uint32_t kLabelVolleys = 512;
+constexpr std::uint32_t kLabels = kLabelShips + kLabelVolleys;
+constexpr float kLabelDepth = 90.0f;                              // m ahead
+constexpr float kLabelPxPerMetre = float(kHeight) / 2.0f / kLabelDepth;  // with a 90° field
+constexpr float kJoinPx = 16.0f, kHoldPx = 24.0f, kFrameS = 1.0f / 60.0f;
+
+// Every label's screen point, kind and count, as the model takes them; ships first.
+std::vector<overlay::labels::reference::Label> label_scene() {
+  std::vector<overlay::labels::reference::Label> out;
+  std::uint32_t seed = 7;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (std::uint32_t crowd = 0; crowd < kLabels / 16; ++crowd) {
+    const float cx = 40.0f + float(next() % (kWidth - 80)), cy = 40.0f + float(next() % (kHeight - 80));
+    for (std::uint32_t k = 0; k < 16; ++k) {
+      const std::uint32_t x = std::uint32_t(out.size());
+      const bool volley = x >= kLabelShips;
+      const std::uint32_t who = next() % (volley ? 2 : 3);
+      out.push_back({cx + float(next() % 41) - 20.0f, cy + float(next() % 41) - 20.0f, volley ? 3 + who : who, 1,
+                     volley ? 1 + next() % 4 : next() % 5});
+    }
+  }
+  std::ranges::stable_partition(out, [](const auto& l) { return l.kind < 3; });
+  return out;
+}
+
+overlay::labels::reference::Grid label_grid() {
+  const auto layout = vsc::LabelParams::layout(kLabels, vsc::vec4(0, 0, float(kWidth), float(kHeight)), 0, 0, 0).first;
+  return {layout.bin_origin[0], layout.bin_origin[1], layout.bins_x, layout.bins_y, kJoinPx, kHoldPx, kFrameS, kLabelShips};
+}
+
+// `active`: the labels laid out; 0 leaves every kernel's invocations idle, which is the floor of
+// the seventeen dispatches and their barriers.
+void label_layout(benchmark::State& state, std::uint32_t active) {
+  bench::PassBench s;
+  pass::Jobs jobs;
+  auto pass = *overlay::OverlayPass::make(s.context, jobs);
+  s.build(jobs);
+  const auto& d = s.device;
+  using namespace vk::BufferUsage;
+  const auto labels = label_scene();
+  const vsc::View record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 1, 0.0f, std::numbers::pi_v<float> / 2.0f,
+                                           float(kWidth), float(kHeight), 0.5f);
+  // Where a screen point stands at the label depth, camera-relative.
+  const auto ahead = [](float x, float y) {
+    return std::array<float, 3>{(x - kWidth / 2.0f) / kLabelPxPerMetre, (kHeight / 2.0f - y) / kLabelPxPerMetre, -kLabelDepth};
+  };
+  std::vector<std::array<std::uint32_t, 28>> ships(kLabelShips);
+  std::vector<std::array<std::uint32_t, 5>> decisions(kLabelShips);
+  std::vector<std::array<float, 8>> poses(kLabelShips);
+  const std::array<float, 16> kind_row{0, 0, 0, 1.0f};  // a 1 m radius: 4 px on screen
+  constexpr std::array<std::int32_t, 3> kOwners{5, 8, 9};  // own, friendly, enemy
+  for (std::uint32_t i = 0; i < kLabelShips; ++i) {
+    const auto& l = labels[i];
+    ships[i][7] = 1;
+    ships[i][23] = 1;
+    ships[i][27] = l.count | (l.kind == 2 ? 1u : 0u) << 16 | std::uint32_t(kOwners[l.kind]) << 17;
+    decisions[i][0] = i + 1;
+    const auto at = ahead(l.x, l.y);
+    poses[i] = {at[0], at[1], at[2], 1.0f, 0, 0, 0, 1};
+  }
+  std::vector<std::array<std::uint32_t, 48>> chains(kLabelVolleys);
+  std::vector<std::array<float, 8>> sums(kLabelVolleys);
+  for (std::uint32_t c = 0; c < kLabelVolleys; ++c) {
+    const auto& l = labels[kLabelShips + c];
+    chains[c][43] = l.kind == 3 ? 0 : 1;
+    const auto at = ahead(l.x, l.y);
+    sums[c] = {at[0], at[1], at[2], std::bit_cast<float>(l.count), 1.0f, 0, 0, 0};
+  }
+  const auto table = [&](const char* label, const auto& rows) {
+    auto b = d.create_buffer({label, rows.size() * sizeof(rows[0]), kStorage | kCopyDst});
+    d.queue().write_buffer(b, 0, std::as_bytes(std::span(rows)));
+    return b;
+  };
+  auto ship_buffer = table("ships", ships), decision_buffer = table("decisions", decisions), pose_buffer = table("poses", poses);
+  auto kind_buffer = table("kinds", std::vector<std::array<float, 16>>{kind_row});
+  auto chain_buffer = table("chains", chains), sum_buffer = table("sums", sums);
+  auto empty = d.create_buffer({"empty", 256, kStorage});
+  auto view_buffer = d.create_buffer({"view", 192, kUniform | kCopyDst});
+  d.queue().write_buffer(view_buffer, 0, std::as_bytes(std::span(&record, 1)));
+  overlay::OverlayParams p;
+  p.owner = kOwners[0];
+  p.viewport = {0, 0, float(kWidth), float(kHeight)};
+  p.depth_rect = p.viewport;
+  p.ship_rows = kLabelShips;
+  p.chain_rows = kLabelVolleys;
+  p.mark_capacity = std::uint32_t(pass.mark_capacity());
+  p.pixel_scale = 1.0f;
+  auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
+  d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
+
+  auto [layout, r] = vsc::LabelParams::layout(kLabels, vsc::vec4(0, 0, float(kWidth), float(kHeight)), 0, 0, 0);
+  static_cast<void>(r);
+  const auto grid = label_grid();
+  layout.values[0] = kJoinPx;
+  layout.values[1] = kHoldPx;
+  layout.values[2] = 12.0f;
+  layout.values[4] = kFrameS;
+  layout.values[5] = 0.3f;
+  layout.values[6] = 4.0f;
+  layout.sections[0] = 1u;  // labels on, names off
+  layout.sections[2] = std::uint32_t(pass.glyph_sections().boxes);
+  layout.sections[3] = std::uint32_t(pass.glyph_sections().glyphs);
+  layout.sections[26] = overlay::labels::reference::kNone;
+  layout.sections[27] = kLabelShips;
+  layout.sections[28] = active;
+  auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
+  d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(&layout, 1)));
+  const std::uint32_t total = layout.sections[24];
+  auto words = d.create_buffer({"overlay label words", std::bit_ceil(total) * 4ull, kStorage | kCopyDst | kCopySrc});
+  const std::vector<std::uint32_t> none(kLabels, overlay::labels::reference::kNone);
+  d.queue().write_buffer(words, 0, std::as_bytes(std::span(none)));
+
+  const auto& l = pass.layouts();
+  using binding::whole;
+  const auto g0 = binding::group(d, "overlay view", l.view,
+                                 {whole(view_buffer), whole(params), whole(empty), whole(empty), whole(empty), whole(pass.marks()),
+                                  whole(pass.lists()), whole(pass.counts()), whole(pass.draws())});
+  const auto g1 = binding::group(d, "overlay scene", l.scene, {whole(ship_buffer), whole(chain_buffer), whole(sum_buffer)});
+  const auto g2 = binding::group(d, "overlay cull", l.cull, {whole(decision_buffer), whole(pose_buffer), whole(kind_buffer)});
+  const auto g3 = binding::group(d, "overlay labels", l.labels, {whole(label_params), whole(words), whole(pass.glyph_quads())});
+  const auto kernels = *pass.kernels().ready();
+  auto timing = *timing::ViewTiming::open(s.context);
+  const auto frame = [&] {
+    auto encoder = d.create_command_encoder();
+    encoder.clear_buffer(words, layout.sections[15] * 4ull, std::uint64_t{grid.cells_x} * grid.cells_y * 4);
+    encoder.clear_buffer(words, layout.sections[22] * 4ull, 11ull * kLabels * 4);
+    encoder.clear_buffer(words, layout.sections[23] * 4ull, 8);
+    auto compute = encoder.begin_compute_pass("overlay", timing ? std::optional(timing->writes(24, 25)) : std::nullopt);
+    const auto dispatch = [&](overlay::Kernel k, std::uint32_t n) {
+      compute.set_pipeline(kernels[k]);
+      for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
+      compute.dispatch((n + 63) / 64);
+    };
+    using overlay::Kernel;
+    const std::uint32_t n = std::max(active, 1u);
+    dispatch(Kernel::label_bin, n);
+    dispatch(Kernel::label_scan_chunks, 128);
+    dispatch(Kernel::label_scan_sums, 1);
+    dispatch(Kernel::label_scan_write, 128);
+    dispatch(Kernel::label_scatter, n);
+    dispatch(Kernel::label_hold, n);
+    dispatch(Kernel::label_lead, n);
+    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
+    dispatch(Kernel::label_sum, n);
+    compute.end();
+    if (timing) timing->resolve(encoder);
+    d.queue().submit(encoder.finish());
+    d.poll(vk::Wait::yes);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  if (timing) std::ignore = timing->arrived(d.timestamp_period());
+  for (auto _ : state) frame();
+  double gpu_ms = 0, frames = 0;
+  if (timing) {
+    frame();
+    for (const auto& [number, times] : timing->arrived(d.timestamp_period())) {
+      gpu_ms += std::chrono::duration<double, std::milli>(times[quality::Stage::OverlayCompute]).count();
+      frames += 1;
+    }
+  }
+  if (frames > 0) state.counters["gpu_ms"] = gpu_ms / frames;
+  if (active == 0) return;
+
+  // The device's roots of the last frame against the model's after as many frames.
+  auto copy = d.create_buffer({"roots", kLabels * 4ull, kCopyDst | vk::BufferUsage::kMapRead});
+  auto encoder = d.create_command_encoder();
+  encoder.copy_buffer_to_buffer(words, 0, copy, 0, kLabels * 4ull);
+  d.queue().submit(encoder.finish());
+  std::optional<vk::MapStatus> status;
+  copy.map_async(0, copy.size(), [&](vk::MapStatus m) { status = m; });
+  d.poll(vk::Wait::yes);
+  if (status != vk::MapStatus::Success) return;
+  std::vector<std::uint32_t> roots(kLabels);
+  std::memcpy(roots.data(), copy.mapped_range(0, copy.size()).data(), copy.size());
+  copy.unmap();
+  // The crowds stand still, so both settle within a second of frames (volleys join after 0.3 s).
+  overlay::labels::reference::Memory memory(kLabels);
+  overlay::labels::reference::Frame model;
+  for (std::int64_t f = 0; f < std::min<std::int64_t>(state.iterations() + 4, 60); ++f) {
+    model = overlay::labels::reference::frame(labels, grid, memory);
+  }
+  std::uint32_t alike = 0;
+  for (std::uint32_t x = 0; x < kLabels; ++x) alike += roots[x] == model.roots[x] ? 1 : 0;
+  state.counters["agree"] = double(alike) / kLabels;
+}
+void LabelLayout(benchmark::State& state) { label_layout(state, kLabels); }
+void LabelLayoutFloor(benchmark::State& state) { label_layout(state, 0); }
+BENCHMARK(LabelLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LabelLayoutFloor)->Unit(benchmark::kMicrosecond);
+
+void LabelLayoutModel(benchmark::State& state) {
+  const auto labels = label_scene();
+  const auto grid = label_grid();
+  overlay::labels::reference::Memory memory(kLabels);
+  for (auto _ : state) benchmark::DoNotOptimize(overlay::labels::reference::frame(labels, grid, memory));
+}
+BENCHMARK(LabelLayoutModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace overlay_bench

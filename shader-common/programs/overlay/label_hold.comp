@@ -17,17 +17,19 @@ void main() {
   vec2 p = rec_point(x);
   uint kind = rec(x, kRecKind);
   uvec2 c = cell_of(p);
+  uint group = last_group(x);
   bool crowded = false, together = false;
+  uint cx0 = max(c.x, 1u) - 1u, cx1 = min(c.x + 1u, labels.cells_x - 1u);
   for (uint cy = max(c.y, 1u) - 1u; cy <= min(c.y + 1u, labels.cells_y - 1u); ++cy) {
-    for (uint cx = max(c.x, 1u) - 1u; cx <= min(c.x + 1u, labels.cells_x - 1u); ++cx) {
-      uvec2 span = cell_span(cx, cy);
-      for (uint s = span.x; s < span.y; ++s) {
-        uint o = load_or_none(labels.sorted_at + s);
-        if (o == x || !placed(o) || rec(o, kRecKind) != kind) continue;
-        float d = distance(p, rec_point(o));
-        crowded = crowded || d < labels.join_px;
-        together = together || (shared_group(x, o) && d < labels.hold_px);
-      }
+    uvec2 span = row_span(cx0, cx1, cy);
+    for (uint s = span.x; s < span.y; ++s) {
+      uint o = load_or_none(labels.sorted_at + s);
+      if (o == x || !is_label(o)) continue;
+      uint at = record_at(o);
+      if (load(at + kRecState) == 0u || load(at + kRecKind) != kind) continue;
+      float d = distance(p, vec2(uintBitsToFloat(load(at + kRecX)), uintBitsToFloat(load(at + kRecY))));
+      crowded = crowded || d < labels.join_px;
+      together = together || (group != kNone && group == load_or_none(o) && d < labels.hold_px);
     }
   }
   float step = min(labels.dt, 0.1);

@@ -21,22 +21,24 @@ void main() {
   } else if (rec(x, kRecState) == 1u) {
     vec2 p = rec_point(x);
     uint kind = rec(x, kRecKind);
+    uint group = last_group(x);
     uvec2 c = cell_of(p);
     bool ready = !volley || crowded_time(x) >= kCrowdedBeforeJoining;
+    uint cx0 = max(c.x, 1u) - 1u, cx1 = min(c.x + 1u, labels.cells_x - 1u);
     for (uint cy = max(c.y, 1u) - 1u; cy <= min(c.y + 1u, labels.cells_y - 1u); ++cy) {
-      for (uint cx = max(c.x, 1u) - 1u; cx <= min(c.x + 1u, labels.cells_x - 1u); ++cx) {
-        uvec2 span = cell_span(cx, cy);
-        for (uint s = span.x; s < span.y; ++s) {
-          uint o = load_or_none(labels.sorted_at + s);
-          if (o >= leader || !is_label(o) || rec(o, kRecState) != 1u || rec(o, kRecKind) != kind) continue;
-          float d = distance(p, rec_point(o));
-          bool join = d < labels.join_px && (!volley || (ready && crowded_time(o) >= kCrowdedBeforeJoining));
-          bool stay = shared_group(x, o) && d < labels.hold_px;
-          if (join || stay) leader = o;
-        }
+      uvec2 span = row_span(cx0, cx1, cy);
+      for (uint s = span.x; s < span.y; ++s) {
+        uint o = load_or_none(labels.sorted_at + s);
+        if (o >= leader || !is_label(o)) continue;
+        uint at = record_at(o);
+        if (load(at + kRecState) != 1u || load(at + kRecKind) != kind) continue;
+        float d = distance(p, vec2(uintBitsToFloat(load(at + kRecX)), uintBitsToFloat(load(at + kRecY))));
+        bool join = d < labels.join_px && (!volley || (ready && crowded_time(o) >= kCrowdedBeforeJoining));
+        bool stay = group != kNone && group == load_or_none(o) && d < labels.hold_px;
+        if (join || stay) leader = o;
       }
     }
-    uint g = last_group(x);
+    uint g = group;
     if (volley && g != kNone && placed(g) && rec(g, kRecKind) == kind && last_group(g) == g &&
         apart_time(x) < kApartBeforeLeaving && distance(p, rec_point(g)) < 3.0 * labels.hold_px) {
       leader = min(leader, g);

@@ -59,6 +59,13 @@ uvec2 cell_span(uint cx, uint cy) {
   return uvec2(start, start + load(labels.cell_counts_at + cell));
 }
 
+// The labels sorted into cells cx0 … cx1 of row cy: the scan lays a row's cells out one after
+// another, so they form one span [start of cx0, end of cx1).
+uvec2 row_span(uint cx0, uint cx1, uint cy) {
+  uint first = cy * labels.cells_x + cx0, last = cy * labels.cells_x + cx1;
+  return uvec2(load(labels.cell_starts_at + first), load(labels.cell_starts_at + last) + load(labels.cell_counts_at + last));
+}
+
 // A label's final root: itself, another label, or none.
 uint root_of(uint x) { return is_label(x) ? load_or_none(labels.pong_at + x) : kNone; }
 uint members(uint root) { return load(labels.groups_at + root * kGroupWords); }

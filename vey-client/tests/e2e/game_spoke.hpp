@@ -5,13 +5,18 @@
 // On each join it takes the player's name from the opening record and sends a lobby record, the
 // welcome, the lobby, the clock rate and the bit rate; it reflects the client's lobby actions into
 // the viewer's entry, and once the viewer is ready runs one match and ends it, then returns to a
-// lobby whose readiness is cleared.
+// lobby whose readiness is cleared. A held match instead runs until the run ends, with two frigates
+// of the viewer's holding and an enemy frigate before its home station, where the camera starts;
+// the spoke reads the orders and camera views the client sends.
 //
 //   GameSpoke spoke;                         // before the program starts
 //   spoke.wait_for([&] { return spoke.state().welcomes >= 1; });
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,12 +34,22 @@ inline constexpr std::uint64_t kViewer = 7;  // the player the stand-in admits
 inline constexpr std::uint32_t kServerBitrate = 4'000'000;
 inline constexpr std::uint16_t kRealTimeRate = 0xffff;  // ticks at real time
 inline constexpr std::uint64_t kMatchTicks = 100;
+inline constexpr std::uint64_t kHeldMatchTicks = 72'000;  // the clock a held match shows: an hour
 inline constexpr auto kMatchRuns = std::chrono::seconds(2);
 // The end screen is held this long before the lobby returns, long enough to be looked at.
 inline constexpr auto kEndShown = std::chrono::seconds(5);
 inline constexpr std::uint64_t kFirstShip = 100;
 inline constexpr std::int64_t kShipSpacing = 4096;  // wire units
 inline constexpr std::int64_t kShipDistance = -65536;
+inline constexpr std::int64_t kWirePerMetre = 16;
+
+// The held match, in metres from the viewer's home station: its two frigates 6 km apart across the
+// starting camera's view (the second on the right), and an enemy frigate nearer the camera, all
+// 500 m above the station's plane.
+inline constexpr std::int64_t kHeldHeightM = 500;
+inline constexpr std::array<std::array<std::int64_t, 3>, 2> kHeldOwnM{{{3000, kHeldHeightM, 0}, {-3000, kHeldHeightM, 0}}};
+inline constexpr std::array<std::int64_t, 3> kHeldEnemyM{0, kHeldHeightM, -3000};
+inline constexpr std::uint64_t kEnemyShip = 150;
 
 // The others of the lobby: two on Alpha, one on Bravo, all ready.
 inline std::vector<LobbyEntry> others() {
@@ -66,6 +81,8 @@ struct GameOptions {
   // The end screen stays until the test calls `release_end`, not for `kEndShown`: a test that
   // looks at it must not race the spoke's clock on a slow machine.
   bool hold_end = false;
+  // With `run_match`: the match is the held one, which never ends while the program runs.
+  bool held_match = false;
 };
 
 class GameSpoke {
@@ -73,6 +90,7 @@ class GameSpoke {
   explicit GameSpoke(GameOptions options = {})
       : run_match_(options.run_match),
         hold_end_(options.hold_end),
+        held_match_(options.held_match),
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
@@ -91,6 +109,28 @@ class GameSpoke {
   void release_end() {
     std::lock_guard lock(mutex_);
     end_released_ = true;
+  }
+
+  // The orders the client sent, each once (a record goes again until its arrival is reported), in
+  // the order of their sequence numbers.
+  [[nodiscard]] std::vector<proto::Order> orders() const {
+    std::map<std::uint64_t, proto::Order> by_sequence;
+    for (const auto& datagram : spoke_.client_datagrams()) {
+      if (!datagram.read) continue;
+      for (const auto& [sequence, order] : datagram.read->orders) by_sequence.emplace(sequence, order.order);
+    }
+    std::vector<proto::Order> out;
+    for (auto& [sequence, order] : by_sequence) out.push_back(std::move(order));
+    return out;
+  }
+
+  // The camera views the client sent, in the order they arrived.
+  [[nodiscard]] std::vector<proto::session::Camera> views() const {
+    std::vector<proto::session::Camera> out;
+    for (const auto& datagram : spoke_.client_datagrams()) {
+      if (datagram.read && datagram.read->camera) out.push_back(*datagram.read->camera);
+    }
+    return out;
   }
 
  private:
@@ -174,10 +214,15 @@ class GameSpoke {
           stamp();
           std::vector<std::uint8_t> group = match_status(tick, proto::match_status::Running{
               .began = static_cast<proto::Tick>(tick),
-              .ends = static_cast<proto::Tick>(tick + kMatchTicks),
+              .ends = static_cast<proto::Tick>(tick + (held_match_ ? kHeldMatchTicks : kMatchTicks)),
               .stations = {.alpha = {.hull = 1000, .shield = 500}, .bravo = {.hull = 1000, .shield = 500}},
               .forfeit = std::nullopt});
           append(group, lobby_player(state_.viewer));
+          if (held_match_) {
+            append_held_ships(group, tick);
+            out.push_back({GroupBytes{tick, std::move(group)}});
+            break;
+          }
           // The viewer's frigates, side by side in front of the origin.
           std::uint16_t number = 0;
           for (const auto& [class_id, count] : state_.viewer.fleet) {
@@ -195,7 +240,7 @@ class GameSpoke {
         }
         break;
       case MatchPhase::Running:
-        if (now - since_ >= match_length()) {
+        if (!held_match_ && now - since_ >= match_length()) {
           state_.phase = MatchPhase::Ended;
           since_ = now;
           stamp();
@@ -225,6 +270,34 @@ class GameSpoke {
     return out;
   }
 
+  // The held match's ships: the viewer's two frigates holding, and an enemy owned by the first
+  // player of the other side.
+  void append_held_ships(std::vector<std::uint8_t>& group, std::uint64_t tick) {
+    const proto::Team enemy_team = *playing_ == proto::Team::Alpha ? proto::Team::Bravo : proto::Team::Alpha;
+    const auto& home = kStationsM[*playing_ == proto::Team::Alpha ? 0 : 1];
+    const auto wire = [&](const std::array<std::int64_t, 3>& from_home) {
+      return std::array<std::int64_t, 3>{(home[0] + from_home[0]) * kWirePerMetre, (home[1] + from_home[1]) * kWirePerMetre,
+                                         (home[2] + from_home[2]) * kWirePerMetre};
+    };
+    for (std::uint16_t number = 1; number <= kHeldOwnM.size(); ++number) {
+      const ShipSpec ship{.ship = kFirstShip + number, .class_id = kFrigateClass, .team = *playing_, .owner = kViewer,
+                          .number = number, .position = wire(kHeldOwnM[number - 1])};
+      append(group, ship_appears(ship));
+      append(group, ship_whole(tick, ship));
+      append(group, standing_holding(ship.ship));
+    }
+    state_.ships = static_cast<int>(kHeldOwnM.size());
+    const std::vector<LobbyEntry> lobby = others();
+    const auto owner = std::ranges::find_if(lobby, [&](const LobbyEntry& e) {
+      const auto* seat = std::get_if<proto::seat::Lobby>(&e.seat);
+      return seat != nullptr && seat->team == enemy_team;
+    });
+    const ShipSpec enemy{.ship = kEnemyShip, .class_id = kFrigateClass, .team = enemy_team, .owner = owner->player,
+                         .number = 1, .position = wire(kHeldEnemyM)};
+    append(group, ship_appears(enemy));
+    append(group, ship_whole(tick, enemy));
+  }
+
   void reflect(const proto::LobbyAction& action) {
     state_.actions.push_back(action);
     std::visit(
@@ -245,6 +318,7 @@ class GameSpoke {
 
   const bool run_match_;
   const bool hold_end_;
+  const bool held_match_;
   bool end_released_ = false;
   mutable std::mutex mutex_;
   GameState state_;

@@ -34,6 +34,8 @@ inline constexpr std::uint16_t kFrigatePrice = 300;
 inline constexpr std::uint16_t kBudget = 1000;
 inline constexpr std::uint16_t kShipLimit = 20;
 inline constexpr std::uint64_t kFrigateClass = 0;  // its index in the shown classes
+// The stations of "arena" in metres, Alpha's and Bravo's: the camera's home at a match's start.
+inline constexpr std::array<std::array<std::int64_t, 3>, 2> kStationsM{{{-10000, 0, 0}, {10000, 0, 0}}};
 
 struct LobbyEntry {
   std::uint64_t player;
@@ -242,6 +244,16 @@ inline std::vector<std::uint8_t> ship_whole(std::uint64_t base, const ShipSpec& 
   for (int i = 0; i < 3; ++i) (*r).boolean(false);
   (*r).bits(3, 2);
   for (int i = 0; i < 3; ++i) (*r).bits(0, kOrientationBits);
+  return std::move(r).done();
+}
+
+// A ship holding where it is: movement `Holding` (kind 0 of 3 bits), no facing, no laser target,
+// no missile engagement.
+inline std::vector<std::uint8_t> standing_holding(std::uint64_t ship) {
+  write::Record r(21);
+  (*r).varint(ship);
+  (*r).bits(0, 3);
+  for (int i = 0; i < 3; ++i) (*r).boolean(false);
   return std::move(r).done();
 }
 

@@ -113,6 +113,14 @@ TEST(ServerRecords, TheViewersShipsAppearAtRestWhereTheyArePut) {
   }
 }
 
+TEST(ServerRecords, AHoldingShipStandsWithNothingElseOrdered) {
+  for (const std::uint64_t ship : {1ull, 102ull, 1ull << 40}) {
+    const auto change = std::get<proto::StandingChange>(decoded(standing_holding(ship)));
+    EXPECT_EQ(change.ship.value(), ship);
+    EXPECT_EQ(change.orders, (proto::StandingOrders{proto::movement::Holding{}, std::nullopt, std::nullopt, std::nullopt}));
+  }
+}
+
 TEST(ServerRecords, ClockRateAndBitrateCarryTheirFigures) {
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0xffff))), proto::ClockRate{0xffff});
   EXPECT_EQ(std::get<proto::ClockRate>(decoded(clock_rate(0))), proto::ClockRate{0});

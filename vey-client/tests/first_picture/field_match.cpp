@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <thread>
 
 #include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/assets/assets.hpp"
@@ -46,6 +47,26 @@ std::optional<std::string> install_all(play::assets::Assets& assets, play::asset
   return std::nullopt;
 }
 
+// A bound on the pipeline builds and their warm-up on a loaded machine: only a hang takes this long.
+constexpr std::chrono::seconds kWarmingWait{120};
+
+// Draws frames without a view until every pipeline is built and warmed, as the client does before
+// it joins a match. The match's first frame then has every pass, so what the view shows from then
+// on (the exposure's history, the blasts the effects pass takes) does not hang on how long the
+// builds took.
+std::optional<std::string> warm(app::RenderGpu& render, const vey_render::gpu_root::Gpu& gpu,
+                                 const vey_render::ui::UiFrame& ui) {
+  const auto deadline = std::chrono::steady_clock::now() + kWarmingWait;
+  while (!render.warmed()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::string("the pipelines were not built and warmed");
+    auto frame = render.frame({}, ui);
+    if (!frame) return "warm-up frame: " + debug_text(frame.error());
+    gpu.context().device.poll(vey_render::vk::Wait::yes);
+    if (!render.warmed()) std::this_thread::sleep_for(5ms);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // Declared in the order they are made, so that they go in the reverse order.
@@ -61,7 +82,6 @@ struct FieldMatch::Parts {
   std::unique_ptr<play::MatchView> view;
   play::MatchViewRequest request;
   vey_render::ui::UiFrame ui{};
-  int frames = 0;  // drawn so far
   bool beams_applied = false;
 };
 
@@ -90,6 +110,9 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.record.emplace(vey_common::isolation::record::StuckRecord::make([] {}, 1s).value());
   vey_render::gpu_root::BuildHooks hooks = vey_render::gpu_root::BuildHooks::system();
   hooks.frame_clock = [clock = p.clock] { return *clock; };
+  if (request.build_delay > 0ms) {
+    hooks.spawn.bookkeeping = [delay = request.build_delay](std::string_view) { std::this_thread::sleep_for(delay); };
+  }
   auto built = vey_render::gpu_root::Gpu::build(p.record->recorded(), window, false, vey_render::quality::RenderSettings::defaults(),
                                std::move(hooks));
   if (!built) return std::unexpected("GPU build: " + debug_text(built.error()));
@@ -102,6 +125,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   if (!started) return std::unexpected("asset loading: " + debug_text(started.error()));
   p.assets.emplace(std::move(*started));
   if (auto failed = install_all(*p.assets, *p.render)) return std::unexpected(*failed);
+  if (auto failed = warm(*p.render, match->gpu(), p.ui)) return std::unexpected(*failed);
 
   const auto field = p.assets->field_layouts.find(*vey_protocol::AssetName::make(kField));
   if (field == p.assets->field_layouts.end()) return std::unexpected(std::string("the set has no field \"arena\""));
@@ -111,8 +135,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.picture.emplace(std::move(*opened));
   play::picture::orders::OrderList orders(41, welcome.last_order);
   // Each batch as a frame's worth: applied to the picture, its changes then to the render scene.
-  using Batch = decltype(field_later_batch());
-  for (const auto& batch : {field_batch(request.shot), request.later_events ? field_later_batch() : Batch{}}) {
+  for (const auto& batch : {field_batch(request.shot), field_later_batch()}) {
     if (auto applied = p.picture->apply(batch, orders, p.assets->tables.kinds, kRenderTime, p.assets->tables.bodies);
         !applied) {
       return std::unexpected("picture apply: " + debug_text(applied.error()));
@@ -137,7 +160,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
       .size = {request.width, request.height},
       .pose = request.shot.pose,
       .near = p.picture->near_objects(p.assets->tables, request.shot.pose, kRenderTime, default_clip()),
-      .time = request.walk ? vey_render::view::RenderTime{kRenderTime.tick - kWalkTicks, kRenderTime.fraction} : kRenderTime};
+      .time = vey_render::view::RenderTime{kRenderTime.tick - kWalkTicks, kRenderTime.fraction}};
   return match;
 }
 
@@ -162,9 +185,7 @@ std::expected<gpu::Drawn, std::string> FieldMatch::frame() {
   if (!frame) return std::unexpected("frame: " + debug_text(frame.error()));
   auto* drawn = std::get_if<gpu::Drawn>(&*frame);
   if (!drawn) return std::unexpected(std::string("a skipped frame"));
-  // Only built passes keep what a frame left, so the walk also waits for the last pipeline.
-  const bool walking = ++p.frames >= kWalkFrom && drawn->residency != gpu::kResidencyBuilding;
-  if (walking && p.request.time.tick < kRenderTime.tick) ++p.request.time.tick;
+  if (p.request.time.tick < kRenderTime.tick) ++p.request.time.tick;
   return std::move(*drawn);
 }
 

@@ -1,8 +1,10 @@
 // The first picture: the tiny field drawn by the real renderer on lavapipe in a real window under
 // an Xvfb of the test's own, held against reference images reviewed by eye.
 //
-// Each case runs the whole client path twice (see picture_run.hpp) and checks that
-//   - the two runs present bit-identical images, with zero validation messages;
+// Each case runs the whole client path twice (see picture_run.hpp), the second time with slower
+// pipeline builds, and checks that
+//   - the two runs settle after the same frames on bit-identical images, with zero validation
+//     messages;
 //   - the image is within PSNR 40 dB of its reference and at most 0.1 % of its pixels are off by
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
@@ -21,8 +23,9 @@
 //
 // The field shot shows the sun, both stations (small meshes low left and right), the rock between
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
-// impostor, the far one as a faint dot; the near frigate's salvo as small dots just off its nose,
-// whose burns light the nose warm, and the mid frigate's turret rounds as short orange streaks
+// impostor, the far one as a faint dot; the near frigate's salvo just off its nose, with the ball
+// and flash of the missile that hit (it had only just left the launcher) as a bright glow over
+// the missiles that lights the nose, and the mid frigate's turret rounds as short orange streaks
 // leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
 // marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
 // around the near frigate. The effects: the near frigate's pale ribbon trailing from its engines
@@ -31,8 +34,8 @@
 // a third beside the mid one, pushing, its ribbon a thin line (its plume does not show yet: see the
 // FIXME in field_script.cpp); a beam from the turning frigate ending on the near one's shield in a
 // blue hit, and one from the near frigate's nose past the far one. The close shot shows the near
-// frigate's textured mesh from behind, its nose lit by the salvo's burns with the missiles as dots
-// just past it, its ribbon, its smoke and both beams.
+// frigate's textured mesh from behind, the blast's glow just past its nose lighting it, its
+// ribbon, its smoke and both beams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +56,7 @@
 
 #include "shader-common/src/cull.hpp"
 #include "shader-common/src/draws.hpp"
+#include "shader-common/src/lights.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-client/tests/support/x_server.hpp"
 #include "vey-common/tests/helpers/case_name.hpp"
@@ -74,6 +78,9 @@ bool snapshot(const fs::path& xwd, const fs::path& png) {
   const std::string command = fmt::format("convert 'xwd:{}' 'png24:{}'", xwd.string(), png.string());
   return std::system(command.c_str()) == 0 && fs::exists(png);
 }
+
+// How much later each pipeline build of a case's second run ends: a few frames' worth in all.
+constexpr std::chrono::milliseconds kSlowBuild{20};
 
 constexpr double kMinPsnrDb = 40.0;
 constexpr double kMaxOffFraction = 0.001;
@@ -167,7 +174,9 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const auto& times = first.stage_times.back();
   for (const Stage s : kTimed) EXPECT_GT(times[s].count(), 0) << "stage " << int(s);
 
+  // The second run's pipeline builds take longer: the picture must not hang on when they end.
   request.on_settled = nullptr;
+  request.build_delay = kSlowBuild;
   const RunResult second = run_picture(request);
   ASSERT_TRUE(second.failures.empty()) << second.failures.front();
   EXPECT_EQ(second.validation_messages, 0u) << second.last_validation_message;
@@ -352,8 +361,9 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 
 // The script's salvo as the missile mirror holds it once the picture has settled: six of its eight
 // missiles fly on, stepped to the tick after the render tick, the one that burnt out spent and the
-// others still in their guidance window; the two that ended left their blasts (the hit a flash
-// and a ball, the one shot down in flight two empty entries); and the mid frigate's turret has one
+// others still in their guidance window; the two that ended left their blasts in the frames that
+// stepped over their ends (the hit a flash and a ball, the one shot down in flight two empty
+// entries a tick later); and the mid frigate's turret has one
 // firing, at the first missile, turning its turret part to it, with its four rounds so far latched.
 TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
   SDL_Init(SDL_INIT_VIDEO);
@@ -361,19 +371,30 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
                                         SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
-    auto opened = FieldMatch::open(window, {.shot = field_shot(), .later_events = true, .walk = false});
+    auto opened = FieldMatch::open(window, {.shot = field_shot()});
     ASSERT_TRUE(opened) << opened.error();
     FieldMatch& match = **opened;
-    for (int frame = 0; frame < kSettledFrames; ++frame) {
+    namespace sc = vey_shader_common;
+    // The blast list holds one frame's new blasts (the effects pass takes them every frame), so
+    // each frame's are gathered as the render time walks over the salvo's ends: by tick, the kinds.
+    std::map<std::uint32_t, std::multiset<std::uint32_t>> listed;
+    vey_protocol::Tick stepped_before = kBatchTick;  // no missile ends before the salvo's launch
+    for (int frame = 0; frame < int(kWalkTicks) + kSettledFrames; ++frame) {
       auto drawn = match.frame();
       ASSERT_TRUE(drawn) << drawn.error();
+      // The rows this frame's steps wrote: those of patches keyed up to the tick it stepped to.
+      const auto& mirror = match.scene().mirror();
+      const vey_protocol::Tick stepped = mirror.ledger().read().stepped().value_or(0);
+      for (const sc::BlastRow& b : read_rows<sc::BlastRow>(match.gpu().context().device, mirror.blast_list().get())) {
+        if (b.tick + 1 > stepped_before && b.tick + 1 <= stepped) listed[b.tick].insert(b.kind);
+      }
+      stepped_before = stepped;
     }
     const auto& device = match.gpu().context().device;
-    auto& mirror = match.scene().mirror();
+    const auto& mirror = match.scene().mirror();
     const auto slot = [&](std::uint64_t id) {
       return mirror.ledger().read().missile_slot(*vey_protocol::MissileId::make(id));
     };
-    namespace sc = vey_shader_common;
     const auto rows = read_rows<sc::MissileRow>(device, mirror.missile_table().get());
     EXPECT_EQ(mirror.ledger().read().held().size(), 6u);
     for (const std::uint64_t id : {100u, 101u, 104u, 105u, 106u, 107u}) {
@@ -390,11 +411,9 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
     }
     EXPECT_FALSE(slot(102)) << "hit";
     EXPECT_FALSE(slot(103)) << "shot down";
-    const auto blasts = read_rows<sc::BlastRow>(device, mirror.blast_list().get());
-    ASSERT_GE(blasts.size(), 4u);
-    std::multiset<std::uint32_t> kinds;
-    for (std::size_t i = 0; i < 4; ++i) kinds.insert(blasts[i].kind);
-    EXPECT_EQ(kinds, (std::multiset<std::uint32_t>{sc::kBlastBall, sc::kBlastFlash, sc::kBlastEmpty, sc::kBlastEmpty}));
+    EXPECT_EQ(listed, (std::map<std::uint32_t, std::multiset<std::uint32_t>>{
+                          {37, {sc::kBlastBall, sc::kBlastFlash}}, {38, {sc::kBlastEmpty, sc::kBlastEmpty}}}))
+        << "the hit's flash and ball at its tick, two empty entries for the one shot down at the next";
 
     ASSERT_EQ(mirror.firings().firings().size(), 1u);
     const auto& [firing_row, firing] = *mirror.firings().firings().begin();

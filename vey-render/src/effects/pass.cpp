@@ -15,6 +15,9 @@ namespace vey_render::effects {
 
 namespace {
 
+static_assert(missiles::kMaxUntakenBlasts == scene::kBlastRows,
+              "the mirror keeps no more untaken blasts than the ring holds");
+
 namespace sc = vey_shader_common;
 using binding::whole;
 
@@ -187,6 +190,10 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   if (!kernels || !ready() || !frame.scene) return;
   vey_render::scene::Scene* scene = frame.scene->scene();
   if (!scene) return;
+  // Every blast the missile pass wrote since the last take, also those of frames before this pass
+  // was built.
+  // FIXME: past 8192 blasts in one take (one frame's patches ending that many missiles, or untaken
+  // ones plus a frame's) two lanes write the same ring row; the oldest should be skipped instead.
   const std::uint32_t blasts = scene->mirror().blasts();
   scene->mirror().set_blasts(0);
   auto& rings = scene->effects();

@@ -71,7 +71,9 @@ Done Mirror::grow(const pass::ContextView& context) {
   VEY_TRY(gpu_tables::grow_table(context, tables_[kChains], scene::kChainTable, chains));
   VEY_TRY(gpu_tables::grow_table(context, tables_[kMembers], scene::kMemberTable, members));
   VEY_TRY(gpu_tables::grow_table(context, tables_[kVolleySums], scene::kVolleySums, chains));
-  VEY_TRY(gpu_tables::grow_table(context, tables_[kBlasts], scene::kBlastList, ledger->blasts_pending()));
+  // The pass writes the pending blasts after those the effects pass has not taken yet.
+  const std::uint64_t blasts = std::uint64_t{carried_blasts(blasts_)} + ledger->blasts_pending();
+  VEY_TRY(gpu_tables::grow_table(context, tables_[kBlasts], scene::kBlastList, blasts));
   VEY_TRY(volley_ring_.grow(context, gpu_tables::table_bytes(scene::kVolleySums, chains)));
   return {};
 }

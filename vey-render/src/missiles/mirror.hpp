@@ -55,6 +55,15 @@ struct InstalledKinds {
                                          const assets::KindTables* tables, Scratch& scratch);
 };
 
+// Untaken blasts kept at most: the effects' blast ring holds 8192, so older ones would be written
+// over in the same take. Reached only while the effects pass never takes them (its pipelines never
+// built); the untaken ones are then dropped and the list starts again at row 0.
+inline constexpr std::uint32_t kMaxUntakenBlasts = 8192;
+// The blast-list row a frame's first new blast takes, given the untaken ones.
+[[nodiscard]] constexpr std::uint32_t carried_blasts(std::uint32_t untaken) {
+  return untaken < kMaxUntakenBlasts ? untaken : 0;
+}
+
 // The newest live volleys read back, with the render time of the frame that summed them.
 struct VolleyList {
   std::vector<Volley> volleys;
@@ -76,7 +85,8 @@ class Mirror {
   void apply(const scene::SceneChange& change, std::uint32_t now, float fraction, const scene::SceneRows& rows,
              const InstalledKinds& kinds);
   // Grows the missile, chain, member, volley-sum and blast tables and the read-back ring to what
-  // the ledger needs, in that order; the first refusal ends it (the later tables keep their size).
+  // the ledger needs (the blast list to the untaken blasts and the ledger's pending ones), in that
+  // order; the first refusal ends it (the later tables keep their size).
   [[nodiscard]] std::expected<void, memory::OutOfBudget> grow(const pass::ContextView& context);
   // Writes the changed firing rows, then grows the round latches to 32 per firing row.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> sync_firings(const pass::ContextView& context,
@@ -101,7 +111,10 @@ class Mirror {
   [[nodiscard]] const firing::FiringBooks& firings() const { return firings_; }
   [[nodiscard]] const parts::PartBooks& parts() const { return parts_; }
   [[nodiscard]] const std::optional<VolleyList>& volley_list() const { return volley_list_; }
-  // The blast-list rows the last recorded frame wrote; the missile pass sets it.
+  // The blast-list rows the missile pass wrote that the effects pass has not taken yet, from row 0.
+  // The missile pass writes a frame's new blasts after them and sets the sum; the effects pass
+  // takes them all and sets 0. Blasts written while the effects pipelines are still building so
+  // wait for them, whichever pass is built first.
   [[nodiscard]] std::uint32_t blasts() const { return blasts_; }
   void set_blasts(std::uint32_t blasts) { blasts_ = blasts; }
 

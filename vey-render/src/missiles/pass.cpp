@@ -126,7 +126,9 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
   log_.note("record", (kernels ? 1u : 0u) | (timing ? 2u : 0u));
   if (!kernels) return {};
   std::vector<binding::TrackedBuffer> held;  // the frame's upload buffers, kept until recorded
-  std::uint32_t frame_blasts = 0;
+  // The frame's blasts follow those the effects pass has not taken yet, so none is written over
+  // before it was drawn.
+  std::uint32_t frame_blasts = carried_blasts(mirror.blasts());
   {
     const auto ledger = mirror.ledger().borrow();
     const std::vector<ledger::Dispatch> plan = ledger->plan(time.tick);

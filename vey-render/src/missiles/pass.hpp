@@ -5,7 +5,8 @@
 // and steps every live missile to it (steps with nothing uploaded or patched between them go out
 // as one dispatch, which takes each row through the same ticks); a second compute pass then sums
 // each chain's live missiles for the volley list and latches the gun rounds of every firing, and
-// the volley sums are copied into a read-back slot.
+// the volley sums are copied into a read-back slot. The blasts a frame's patches write go into the
+// blast list after those the effects pass has not taken yet (`Mirror::blasts`).
 //
 //   auto pass = VEY_TRY(MissilePass::make(context, jobs));           // seven kernel jobs queued
 //   if (auto ready = pass.kernels()) VEY_TRY(pass.record(context, encoder, &*ready, mirror, ships, time, timing));
@@ -75,6 +76,8 @@ class MissilePass {
                                   const ReadyKernels* kernels, Mirror& mirror, const vk::Buffer& ship_table,
                                   view::RenderTime time, timing::ViewTiming* timing);
 
+  // The layouts its kernels' pipelines were made with: a group for a kernel is made on these.
+  [[nodiscard]] const MissileLayouts& layouts() const { return layouts_; }
   [[nodiscard]] const pass::CallLog& log() const { return log_; }
   // Workgroup counts asked beyond the device's limit since the pass was made.
   [[nodiscard]] std::uint64_t clamped() const { return clamped_; }

@@ -145,6 +145,12 @@ struct DeviceCore {
   std::mutex retire_mutex;
   std::vector<Retired> retired;
   std::atomic<std::uint64_t> last_submitted{0};
+  // The newest submission a poll found complete. An object let go with nothing newer submitted is
+  // destroyed at once rather than at the next poll: a loop that makes and drops objects without
+  // polling (a loading step, a recording benchmark) would otherwise hold every one of them, and a
+  // software driver maps each descriptor set and memory block on its own, until the process runs
+  // out of mappings.
+  std::atomic<std::uint64_t> seen_completed{0};
 
   std::mutex descriptor_mutex;
   std::vector<VkDescriptorPool> descriptor_pools;
@@ -179,6 +185,8 @@ struct DeviceCore {
   void failed(VkResult result, std::string_view call) const;
   void lose(LostReason reason, std::string message) const;
 
+  // Destroys `object` once the GPU is done with every submission made so far: at once when a poll
+  // already saw them complete, else at the poll that sees it.
   void retire(Retired object);
   void destroy(const Retired& object) const;
   [[nodiscard]] std::uint64_t completed() const;

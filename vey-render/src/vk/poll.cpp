@@ -14,6 +14,10 @@ namespace internal {
 
 void DeviceCore::retire(Retired object) {
   object.serial = last_submitted.load();
+  if (object.serial <= seen_completed.load()) {
+    destroy(object);
+    return;
+  }
   std::lock_guard lock(retire_mutex);
   retired.push_back(object);
 }
@@ -121,6 +125,9 @@ void Device::poll(Wait wait) const {
     if (VkResult r = vkWaitSemaphores(core.device, &info, UINT64_MAX); r != VK_SUCCESS) core.failed(r, "vkWaitSemaphores");
   }
   const std::uint64_t done = core.completed();
+  std::uint64_t seen = core.seen_completed.load();
+  while (seen < done && !core.seen_completed.compare_exchange_weak(seen, done)) {
+  }
   std::size_t finished = 0;
   for (auto& flight : core.in_flight) {
     if (flight.serial > done) break;

@@ -29,6 +29,12 @@ void real_memory_figures(const Device& device) {
   core.real_readings_left = 0;
 }
 
+std::size_t retired_objects(const Device& device) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.retire_mutex);
+  return core.retired.size();
+}
+
 std::uint64_t staging_bytes(const Device& device) {
   const auto& core = *internal::core_of(device);
   std::uint64_t bytes = 0;

@@ -30,6 +30,9 @@ void real_memory_figures(const Device& device);
 void hold_next_submission(const Device& device);
 void release_submission(const Device& device);
 
+// The let-go objects the device still keeps for submissions it has not yet seen complete.
+[[nodiscard]] std::size_t retired_objects(const Device& device);
+
 // The bytes of host-visible staging memory the device holds for queue writes, in use or spare.
 [[nodiscard]] std::uint64_t staging_bytes(const Device& device);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: reads back a client datagram's plaintext (byte-string records only), as the spoke
-// would, to see what the client sent.
+// Test support: reads back a client datagram's plaintext as the spoke would (its orders, lobby
+// actions and byte strings, the camera and the asked bit rate), to see what the client sent.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "protocol/src/class_map.hpp"
 #include "protocol/src/codec/bit_reader.hpp"
 #include "protocol/src/lobby.hpp"
+#include "protocol/src/orders.hpp"
 #include "protocol/src/session/client.hpp"
 
 namespace vey_transport::testing {
@@ -16,7 +17,8 @@ struct ReadDatagram {
   std::optional<vey_protocol::session::ArrivalReport> report;
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> records;  // sequence, bytes
   std::vector<std::pair<std::uint64_t, vey_protocol::LobbyAction>> lobby;     // sequence, action
-  bool camera = false;
+  std::vector<std::pair<std::uint64_t, vey_protocol::session::client_record::Order>> orders;  // sequence, order
+  std::optional<vey_protocol::session::Camera> camera;
   std::optional<std::uint64_t> requested_bps;
 };
 
@@ -46,8 +48,49 @@ struct ReadDatagram {
   }
 }
 
-// Empty when the plaintext holds orders (or no camera is expected and one is present: cameras are
-// only flagged).
+// An order's command as the server reads it: a 3-bit kind, then its payload.
+[[nodiscard]] inline std::optional<vey_protocol::Command> read_command(vey_protocol::codec::BitReader& reader) {
+  namespace proto = vey_protocol;
+  namespace command = vey_protocol::command;
+  const auto kind = reader.bits(3);
+  if (!kind) return std::nullopt;
+  const auto ship = [&]() -> std::optional<proto::ShipId> {
+    auto id = proto::ShipId::decode(reader);
+    return id ? std::optional(*id) : std::nullopt;
+  };
+  switch (*kind) {
+    case 0: {
+      auto movement = proto::decode_movement(reader);
+      if (!movement) return std::nullopt;
+      return command::Movement{std::move(*movement)};
+    }
+    case 1: {
+      auto facing = proto::codec::option(reader, &proto::Facing::decode);
+      if (!facing) return std::nullopt;
+      return command::Facing{*facing};
+    }
+    case 2: {
+      auto target = proto::codec::option(reader, &proto::ShipId::decode);
+      if (!target) return std::nullopt;
+      return command::Laser{*target};
+    }
+    case 3: {
+      auto engagement = proto::codec::option(reader, &proto::MissileEngagement::decode);
+      if (!engagement) return std::nullopt;
+      return command::Missiles{*engagement};
+    }
+    case 4:
+      if (auto target = ship()) return command::Lock{*target};
+      return std::nullopt;
+    case 5:
+      if (auto target = ship()) return command::Unlock{*target};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Empty when the plaintext does not read as a client datagram.
 [[nodiscard]] inline std::optional<ReadDatagram> read_client_datagram(std::span<const std::uint8_t> plaintext) {
   vey_protocol::codec::BitReader reader(plaintext);
   ReadDatagram out;
@@ -66,7 +109,18 @@ struct ReadDatagram {
   for (std::uint64_t i = 0; i < *count; ++i) {
     auto sequence = reader.varint();
     auto kind = reader.bits(2);
-    if (!sequence || !kind || *kind == 0) return std::nullopt;
+    if (!sequence || !kind) return std::nullopt;
+    if (*kind == 0) {
+      auto number = reader.varint();
+      if (!number) return std::nullopt;
+      auto ship = vey_protocol::ShipId::decode(reader);
+      if (!ship) return std::nullopt;
+      auto command = read_command(reader);
+      if (!command) return std::nullopt;
+      out.orders.emplace_back(*sequence, vey_protocol::session::client_record::Order{
+                                             *number, vey_protocol::Order{*ship, std::move(*command)}});
+      continue;
+    }
     if (*kind == 1) {
       auto action = read_lobby_action(reader);
       if (!action) return std::nullopt;
@@ -86,11 +140,14 @@ struct ReadDatagram {
   }
   auto camera = reader.bits(1);
   if (!camera) return std::nullopt;
-  out.camera = *camera == 1;
-  if (out.camera) {
-    for (int axis = 0; axis < 3; ++axis)
-      if (!reader.signed_varint()) return std::nullopt;
-    if (!reader.bits(32) || !reader.varint()) return std::nullopt;
+  if (*camera == 1) {
+    auto position = vey_protocol::WirePosition::decode(reader);
+    if (!position) return std::nullopt;
+    auto direction = vey_protocol::Direction::decode(reader);
+    if (!direction) return std::nullopt;
+    auto scale = vey_protocol::NonZeroU16::decode(reader);
+    if (!scale) return std::nullopt;
+    out.camera = vey_protocol::session::Camera{*position, *direction, *scale};
   }
   auto has_bps = reader.bits(1);
   if (!has_bps) return std::nullopt;

@@ -166,6 +166,12 @@ std::optional<SeenShip> Ships::seen(ShipId ship, std::optional<PlayerId> viewer)
 
 std::vector<SeenShip> Ships::seen_all(std::optional<PlayerId> viewer) const {
   std::vector<SeenShip> seen;
+  seen_all(viewer, seen);
+  return seen;
+}
+
+void Ships::seen_all(std::optional<PlayerId> viewer, std::vector<SeenShip>& seen) const {
+  seen.clear();
   seen.reserve(held_.size());
   for (const bool own : {true, false}) {
     for (const auto& [id, held] : held_) {
@@ -173,7 +179,6 @@ std::vector<SeenShip> Ships::seen_all(std::optional<PlayerId> viewer) const {
       if (in != nullptr && owned_by(in->appearance, viewer) == own) seen.push_back(seen_of(held, *in, viewer));
     }
   }
-  return seen;
 }
 
 std::vector<SeenLock> Ships::locks() const {

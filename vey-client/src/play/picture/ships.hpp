@@ -115,6 +115,8 @@ class Ships {
   [[nodiscard]] std::optional<SeenShip> seen(ShipId ship, std::optional<PlayerId> viewer) const;
   // Own ships in id order, then the others in id order.
   [[nodiscard]] std::vector<SeenShip> seen_all(std::optional<PlayerId> viewer) const;
+  // The same into `seen` (emptied first), whose room a caller keeps from frame to frame.
+  void seen_all(std::optional<PlayerId> viewer, std::vector<SeenShip>& seen) const;
   [[nodiscard]] std::vector<SeenLock> locks() const;
   [[nodiscard]] std::optional<vey_shader_common::GridPos> position(ShipId ship, Tick tick,
                                                                    const KeptSecond& kept) const;

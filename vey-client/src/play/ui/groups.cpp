@@ -128,8 +128,18 @@ std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gp
 
 std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, const vey_shader_common::View& camera,
                                 vey_render::view::RenderTime time) {
-  const auto centre = mean_point(true_points(group, view, camera, time));
-  if (!centre) return std::nullopt;
+  // The mean of the members' true points, summed in member order as `mean_point` sums them.
+  vec2 sum(0.0f, 0.0f);
+  std::size_t placed = 0;
+  for (const vey_protocol::ShipId member : group.members) {
+    if (const auto mark = screen_mark(view, member, time, camera)) {
+      sum = vec2(sum.x + mark->at.x, sum.y + mark->at.y);
+      ++placed;
+    }
+  }
+  if (placed == 0) return std::nullopt;
+  const float n = static_cast<float>(placed);
+  const std::optional<vec2> centre = vec2(sum.x / n, sum.y / n);
   // Members by class, in class order.
   std::map<vey_protocol::ClassId, std::uint32_t> counts;
   const picture::Contents& contents = view.contents();

@@ -4,8 +4,11 @@
 // not loaded yet is 5 pixels and adds no length. Read by the tactical overlays and the group marks.
 //
 //   const float px = mark_size::icon_size_px(view, ship.class_id);
+#include <array>
+#include <span>
 #include <vector>
 
+#include "protocol/src/classes.hpp"
 #include "protocol/src/ids.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -17,6 +20,9 @@ inline constexpr float kMarkStepPx = 1.5f;
 
 // The distinct hull lengths of the match's ship classes whose bodies are loaded, ascending.
 [[nodiscard]] std::vector<float> ship_lengths(const PictureView& view);
+// The same in `room`, without allocating: a match has at most `ShownClasses::kMaxClasses` classes.
+using ClassLengths = std::array<float, vey_protocol::ShownClasses::kMaxClasses>;
+[[nodiscard]] std::span<const float> ship_lengths(const PictureView& view, ClassLengths& room);
 [[nodiscard]] float icon_size_px(const PictureView& view, vey_protocol::ClassId class_id);
 
 }  // namespace vey_client::play::ui::mark_size

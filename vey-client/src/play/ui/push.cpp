@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 
 #include <cmath>
+#include <ranges>
 
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -97,18 +98,32 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   for (std::uint32_t i = 0; i < n; ++i) out.members_[out.first_of_root_[link_root(out.parent_, i)]++] = out.ids_[i];
 }
 
-int solve(std::span<Mark> marks, std::span<const Centre> centres, std::vector<vec2>& pulled) {
+int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& room) {
+  std::vector<vec2>& pulled = room.pulled;
   for (int iteration = 1; iteration <= kIterations; ++iteration) {
     pulled.clear();
     for (const Mark& mark : marks) {
       pulled.emplace_back(mark.at.x + (mark.truth.x - mark.at.x) * kPull, mark.at.y + (mark.truth.y - mark.at.y) * kPull);
+    }
+    // Only marks in the cells round a mark can push it; they come in index order, so the sum adds
+    // its pushes in the order of a walk over every mark. The marks move little from one iteration
+    // to the next, so the cells are wider by twice a drift and binned again only once a mark has
+    // drifted further (or first, or once a place is not a number).
+    const auto drifted = [](vec2 now, vec2 then) {
+      return !(std::fabs(now.x - then.x) <= kDrift && std::fabs(now.y - then.y) <= kDrift);
+    };
+    if (iteration == 1 || std::ranges::any_of(std::views::iota(std::size_t{0}, pulled.size()), [&](std::size_t i) {
+          return drifted(pulled[i], room.binned_at[i]);
+        })) {
+      room.grid.build(pulled, grid::kCell + 2.0f * kDrift);
+      room.binned_at.assign(pulled.begin(), pulled.end());
     }
     float moved = 0.0f;
     for (std::size_t i = 0; i < marks.size(); ++i) {
       const vec2 q = pulled[i];
       vec2 sum(0.0f, 0.0f);
       int pushes = 0;
-      for (std::size_t j = 0; j < marks.size(); ++j) {
+      for (const std::uint32_t j : room.grid.near(static_cast<std::uint32_t>(i))) {
         if (j != i && add_push(q, pulled[j], marks[j].ship < marks[i].ship, sum)) ++pushes;
       }
       for (const Centre& centre : centres) {
@@ -211,7 +226,7 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   }
 
   // 5. The solve.
-  solve(marks_, centres_, pulled_);
+  solve(marks_, centres_, solve_room_);
 
   // 6. The offsets, cut to the largest offset.
   const float limit = largest_offset > 0.0f ? largest_offset : 0.0f;
@@ -229,12 +244,16 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
 
   // 7. The new groups: the kept groups' members and the free marks still crowded.
   candidates_.assign(kept_ships_.begin(), kept_ships_.end());
+  cut_places_.clear();
+  for (const Mark& mark : marks_) cut_places_.push_back(mark.at);
+  solve_room_.grid.build(cut_places_);  // the crowding distance is well inside a cell
   for (std::size_t i = 0; i < marks_.size(); ++i) {
     if (is_excluded(marks_[i].ship)) continue;
     const vec2 at = marks_[i].at;
     bool crowded = false;
-    for (std::size_t j = 0; j < marks_.size() && !crowded; ++j) {
+    for (const std::uint32_t j : solve_room_.grid.near(static_cast<std::uint32_t>(i))) {
       crowded = j != i && mark_gap(at.x - marks_[j].at.x, at.y - marks_[j].at.y) < kCrowding;
+      if (crowded) break;
     }
     for (std::size_t c = 0; c < centres_.size() && !crowded; ++c) {
       crowded = mark_gap(at.x - centres_[c].at.x, at.y - centres_[c].at.y) < kCrowding;

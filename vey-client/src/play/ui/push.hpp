@@ -27,6 +27,7 @@
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-client/src/play/ui/push/grid.hpp"
 #include "vey-render/src/labels/label_frame.hpp"
 #include "vey-render/src/view/time.hpp"
 
@@ -130,10 +131,20 @@ struct Centre {
   vec2 at;
 };
 
+// How far a mark may move along an axis before the solve bins the marks again.
+inline constexpr float kDrift = 4.0f;
+
+// The solve's scratch, kept from frame to frame for its room.
+struct SolveRoom {
+  std::vector<vec2> pulled;
+  grid::NearGrid grid;
+  std::vector<vec2> binned_at;  // where the grid binned the marks
+};
+
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each
 // back towards its true place, for at most `kIterations` iterations (fewer once no mark moves
-// `kSettled`). `pulled` is scratch space. Returns the number of iterations run.
-int solve(std::span<Mark> marks, std::span<const Centre> centres, std::vector<vec2>& pulled);
+// `kSettled`). Returns the number of iterations run.
+int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& room);
 
 class Push {
  public:
@@ -170,7 +181,8 @@ class Push {
   std::vector<Centre> centres_;
   std::vector<ShipId> kept_ships_;  // members of kept groups, sorted
   std::vector<Mark> marks_;
-  std::vector<vec2> pulled_;
+  SolveRoom solve_room_;
+  std::vector<vec2> cut_places_;  // the free marks' places after the cut, for the crowding test
   std::vector<vec2> limited_;  // the free marks' offsets after the cut
   Linked linked_;
   Linked kept_linked_;

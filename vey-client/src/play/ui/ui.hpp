@@ -173,6 +173,9 @@ class Ui {
   // every seen ship of the station class and the ships the pick state names.
   [[nodiscard]] std::vector<vey_protocol::ShipId> never_grouped(const PictureView& view,
                                                                 const std::optional<PickLook>& look) const;
+  // The same into `never` (emptied first), from the frame's seen ships.
+  void never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
+                     const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const;
 
   // [SECTION] Sending orders and the selection's group
 
@@ -276,6 +279,8 @@ class Ui {
   std::unique_ptr<frame::Derived> derived_;
   std::vector<pass::UiInput> inputs_;
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
+  std::vector<picture::SeenShip> seen_;        // the frame's seen ships, kept for their room
+  std::vector<vey_protocol::ShipId> never_;    // the frame's never-grouped ships, likewise
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
   vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
   std::vector<std::vector<vey_shader_common::GridPos>> spare_points_;  // their paths' point lists

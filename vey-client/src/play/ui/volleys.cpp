@@ -27,9 +27,16 @@ float volleys_length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.
 std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
                                vey_render::view::RenderTime read_back_time, vey_render::view::RenderTime now,
                                const PictureView& view) {
+  std::vector<ShownVolley> made;
+  shown(read_back, read_back_time, now, view, made);
+  return made;
+}
+
+void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
+           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made) {
   const float ticks = static_cast<float>(static_cast<std::uint32_t>(now.tick - read_back_time.tick));
   const float dt = (ticks + (now.fraction - read_back_time.fraction)) * 0.05f;
-  std::vector<ShownVolley> made;
+  made.clear();
   made.reserve(read_back.size());
   for (const vey_render::missiles::Volley& volley : read_back) {
     if (volley.count == 0) continue;
@@ -39,7 +46,6 @@ std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> rea
     const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
     made.push_back(ShownVolley{*facts, volley.id, moved.value_or(volley.position), velocity, volley.count});
   }
-  return made;
 }
 
 std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,

@@ -73,6 +73,9 @@ inline constexpr std::string_view kTitle = "{} {}";
 [[nodiscard]] std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
                                              vey_render::view::RenderTime read_back_time,
                                              vey_render::view::RenderTime now, const PictureView& view);
+// The same into `made` (emptied first), whose room the frame keeps.
+void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
+           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made);
 // One row per shown volley, nearest the eye first (floats in their total order), then by missile id.
 [[nodiscard]] std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view,
                                           vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset,

@@ -1,16 +1,22 @@
 // The missile pass on the device: nothing before its seven kernels exist; then a salvo uploaded,
 // stepped to the frame's plan and summed, row for row as the shared row step flies it on the CPU;
-// a missile's end clears its row and writes its blasts; the "mirror params" slots of a plan.
+// a missile's end clears its row and writes its blasts, which wait in the blast list until the
+// effects pass takes them, even while it is still building; the "mirror params" slots of a plan.
 #include "vey-render/src/missiles/pass.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "shader-common/tests/flight_fixture.hpp"
+#include "vey-render/src/effects/pass.hpp"
+#include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::missiles {
@@ -143,6 +149,28 @@ TEST_F(MissilePassTest, NothingIsRecordedOrDrainedBeforeTheKernelsAreBuilt) {
   for (const auto& row : rows_of<sc::MissileRow>(mirror().missile_table())) EXPECT_EQ(row.chain_word, 0u);
 }
 
+// A refused upload buffer ends the recording with the refusal, for the caller: the frame's step is
+// not counted as taken and no volley sums are asked for.
+TEST_F(MissilePassTest, ARefusedUploadBufferEndsTheRecordingWithItsBytesForTheMesh) {
+  launch(100, 3);
+  test::build_jobs(*device_, jobs_);
+  const auto ready = pass_->kernels();
+  ASSERT_TRUE(ready);
+  vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{256ull << 20, 0}, 0);
+  pass::Done done;
+  {
+    auto encoder = device_->create_command_encoder("frame");
+    done = pass_->record(context(), encoder, &*ready, mirror(), handle_.scene()->ship_table().get(),
+                         view::RenderTime{100, 0.0f}, nullptr);
+  }
+  vk::testing::real_memory_figures(*device_);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), (memory::OutOfBudget{memory::Subsystem::Mesh, {3 * sizeof(sc::MissileUpload)}}))
+      << "the first upload: three missile rows";
+  EXPECT_FALSE(mirror().ledger().read().stepped());
+  for (std::size_t slot = 0; slot < readback::kSlotCount; ++slot) EXPECT_FALSE(mirror().volley_ring().pending(slot));
+}
+
 TEST_F(MissilePassTest, ASalvoIsUploadedAndSteppedAsTheSharedRowStepFliesIt) {
   launch(100, 70);  // more than one workgroup
   test::build_jobs(*device_, jobs_);
@@ -257,6 +285,85 @@ TEST_F(MissilePassTest, AMissileGoneClearsItsRowAndWritesItsBlastsWhereItWas) {
   EXPECT_EQ(flashes, 1u);
   EXPECT_EQ(empties, 2u);
   EXPECT_EQ(mirror().blasts(), 4u);
+}
+
+// Nobody takes the blasts (as while the effects pipelines are still building): they stay in the
+// blast list, a later frame's blasts follow them and the count covers both; once as many are
+// waiting as the effects' ring holds, they are dropped and the list starts again at row 0.
+TEST_F(MissilePassTest, BlastsNotYetTakenStayAndALaterFramesBlastsFollowThem) {
+  launch(100, 2);
+  test::build_jobs(*device_, jobs_);
+  frame(100, 0.0f);
+  scene::SceneChanges hit{scene::MissileGone{0, missile(101), 101}};
+  ASSERT_TRUE(scene::apply(handle_, context(), 101, 0.0f, hit, {}, kNoTables));
+  frame(101, 0.0f);
+  ASSERT_EQ(mirror().blasts(), 2u);
+  scene::SceneChanges shot_down{scene::MissileGone{3, missile(100), 102}};
+  ASSERT_TRUE(scene::apply(handle_, context(), 102, 0.0f, shot_down, {}, kNoTables));
+  frame(102, 0.0f);
+  EXPECT_EQ(mirror().blasts(), 4u) << "the untaken two and the frame's two";
+  const auto blasts = rows_of<sc::BlastRow>(mirror().blast_list());
+  ASSERT_GE(blasts.size(), 4u) << "the list grew for the untaken and the pending blasts";
+  struct Expected {
+    std::uint32_t tick;
+    std::uint32_t kind;
+  };
+  const Expected expected[] = {
+      {101, sc::kBlastFlash}, {101, sc::kBlastBall}, {102, sc::kBlastEmpty}, {102, sc::kBlastEmpty}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(blasts[i].tick, expected[i].tick) << "row " << i;
+    EXPECT_EQ(blasts[i].kind, expected[i].kind) << "row " << i;
+  }
+
+  mirror().set_blasts(kMaxUntakenBlasts);
+  frame(103, 0.0f);
+  EXPECT_EQ(mirror().blasts(), 0u);
+}
+
+// The effects pass is still building while the missile pass writes a hit's flash and ball, and
+// through a quiet frame after: once built, it takes both into its ring, starting at its render time.
+TEST_F(MissilePassTest, BlastsWrittenBeforeTheEffectsPassIsBuiltReachItsRing) {
+  pass::Jobs effects_jobs;
+  auto effects = effects::EffectsPass::make(context(), effects_jobs);
+  ASSERT_TRUE(effects);
+  const auto kind_rows = device_->create_buffer({"kind rows", 64, vk::BufferUsage::kStorage});
+  const auto effect_kinds = device_->create_buffer({"effect kinds", 128, vk::BufferUsage::kStorage});
+  const auto engines = device_->create_buffer({"engines", 32, vk::BufferUsage::kStorage});
+  const std::array<std::uint32_t, 80> looks = quality::Tuning::defaults().effects;
+  // A frame's missile pass, then its effects pass's scene half, as the renderer records them.
+  const auto both = [&](std::uint64_t tick) {
+    frame(tick, 0.0f);
+    auto encoder = device_->create_command_encoder("effects");
+    const pass::FrameScene scene{&handle_, &looks, view::RenderTime{tick, 0.0f}, nullptr, {}};
+    effects->record_scene(context(), encoder, effects::KindRows{effect_kinds, engines, kind_rows}, scene, nullptr);
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+  };
+
+  launch(100, 2);
+  test::build_jobs(*device_, jobs_);
+  both(100);
+  scene::SceneChanges hit{scene::MissileGone{0, missile(101), 101}};
+  ASSERT_TRUE(scene::apply(handle_, context(), 101, 0.0f, hit, {}, kNoTables));
+  both(101);
+  both(102);
+  ASSERT_FALSE(effects->ready());
+  test::build_jobs(*device_, effects_jobs);
+  ASSERT_TRUE(effects->ready());
+  both(103);
+
+  const auto& ring = handle_.scene()->effects().blast_ring();
+  const auto bytes = read(vk::test::storage_copy(*device_, ring.get()), 0, ring.size());
+  std::vector<sc::BlastEntry> entries(bytes.size() / sizeof(sc::BlastEntry));
+  std::memcpy(entries.data(), bytes.data(), entries.size() * sizeof(sc::BlastEntry));
+  std::multiset<std::uint32_t> kinds;
+  for (const sc::BlastEntry& entry : entries) {
+    if (entry.tick_word == 0) continue;
+    kinds.insert(entry.kind);
+    EXPECT_EQ(entry.tick_word, 104u) << "tick 101 is past at 103: it starts then";
+  }
+  EXPECT_EQ(kinds, (std::multiset<std::uint32_t>{sc::kBlastBall, sc::kBlastFlash}));
+  EXPECT_EQ(mirror().blasts(), 0u) << "taken";
 }
 
 TEST_F(MissilePassTest, ATurretsRoundsAreLatchedOnceAtTheMuzzleLeadingTheirMissile) {

@@ -18,6 +18,7 @@
 #include "vey-render/src/overlay/records.hpp"
 #include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/reference/labels_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::overlay::label_kernels {
@@ -31,6 +32,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::uint32_t kCapacity = 64;
 constexpr float kDepth = 10.0f;         // m in front of the camera
 constexpr float kPxPerMetre = 6.4f;     // at kDepth on a 128-pixel view with a 90° field
+// The relation colours are transparent, so that the group backdrop's alpha stays 0.
+constexpr std::uint32_t kOwnColour = 0x0000FF00u, kEnemyColour = 0x000000FFu;
 
 // A ship placed by its screen point, in pixels from the view's centre.
 struct Ship {
@@ -41,44 +44,37 @@ struct Ship {
   bool drawn = true;
 };
 
-// The grouping rules for ship labels: each placed label (state 1) leads to the lowest-numbered
-// placed label of its kind closer than the join distance, or closer than the hold distance when
-// the two shared a group last frame; owner 0 always leads itself; the root ends every chain.
-std::vector<std::uint32_t> model_roots(const std::vector<Ship>& ships, const std::vector<std::uint32_t>& last,
-                                       float join, float hold) {
-  const auto n = std::uint32_t(ships.size());
-  const auto kind = [&](std::uint32_t i) { return ships[i].owner == kViewer ? 0u : ships[i].team == 0 ? 1u : 2u; };
-  const auto state = [&](std::uint32_t i) { return !ships[i].drawn ? 0u : ships[i].owner == 0 ? 2u : 1u; };
-  std::vector<std::uint32_t> leader(n, kNone);
-  for (std::uint32_t x = 0; x < n; ++x) {
-    if (state(x) == 0) continue;
-    leader[x] = x;
-    if (state(x) == 2) continue;
-    for (std::uint32_t o = 0; o < x; ++o) {
-      if (state(o) != 1 || kind(o) != kind(x)) continue;
-      const float d = std::hypot(ships[x].x - ships[o].x, ships[x].y - ships[o].y);
-      const bool shared = last[x] != kNone && last[x] == last[o];
-      if (d < join || (shared && d < hold)) {
-        leader[x] = o;
-        break;
-      }
-    }
+// A volley placed by its screen point, in pixels from the view's centre.
+struct Volley {
+  float x = 0, y = 0;
+  std::uint32_t team = 0;
+  std::uint32_t live = 1;  // missiles the volley sum counts
+};
+
+// The ships as the grouping model sees them: their screen points on the 128-pixel view, their
+// kinds and states as label_bin gives them.
+std::vector<labels::reference::Label> model_labels(const std::vector<Ship>& ships) {
+  std::vector<labels::reference::Label> out;
+  for (const Ship& s : ships) {
+    const std::uint32_t kind = s.owner == kViewer ? 0u : s.team == 0 ? 1u : 2u;
+    const std::uint32_t state = !s.drawn ? 0u : s.owner == 0 ? 2u : 1u;
+    out.push_back({64.0f + s.x, 64.0f + s.y, kind, state, s.class_number});
   }
-  std::vector<std::uint32_t> roots(n, kNone);
-  for (std::uint32_t x = 0; x < n; ++x) {
-    std::uint32_t r = leader[x];
-    while (r != kNone && leader[r] != r) r = leader[r];
-    roots[x] = r;
-  }
-  return roots;
+  return out;
+}
+
+labels::reference::Grid model_grid(std::uint32_t ship_labels, float join, float hold) {
+  return {-32.0f, -32.0f, 6, 6, std::min(join, hold), std::min(hold, 32.0f), 1.0f / 60.0f, ship_labels};
 }
 
 class OverlayLabelsTest : public testing::OverlayPassTest {
  protected:
   // One frame of the grouping kernels over `ships` on the kept arena; returns every label's root.
+  // Volley labels follow the ships' (label n + c is volley c).
   std::vector<std::uint32_t> frame(const std::vector<Ship>& ships, float join, float hold,
                                    const std::optional<std::vector<std::uint32_t>>& held = std::nullopt,
-                                   const std::vector<std::array<float, 4>>& blocked = {}) {
+                                   const std::vector<std::array<float, 4>>& blocked = {},
+                                   const std::vector<Volley>& volleys = {}) {
     auto& d = *device_;
     using namespace vk::BufferUsage;
     const vsc::View view = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 0, 0.0f, std::numbers::pi_v<float> / 2.0f,
@@ -87,6 +83,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     d.queue().write_buffer(view_buffer, 0, std::as_bytes(std::span(&view, 1)));
 
     const auto n = std::uint32_t(ships.size());
+    const auto labels = n + std::uint32_t(volleys.size());
     std::vector<std::array<std::uint32_t, 28>> rows(n);
     std::vector<std::array<std::uint32_t, 5>> decisions(n);
     std::vector<std::array<float, 8>> poses(n);
@@ -106,6 +103,9 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     p.viewport = {0, 0, 128, 128};
     p.depth_rect = {0, 0, 128, 128};
     p.ship_rows = n;
+    p.chain_rows = std::uint32_t(volleys.size());
+    p.styles[0] = {kOwnColour, 1.5f, 0, 0};
+    p.styles[2] = {kEnemyColour, 1.5f, 0, 0};
     p.mark_capacity = std::uint32_t(pass_->mark_capacity());
     p.pixel_scale = 1.0f;
     auto params = d.create_buffer({"overlay params", 240, kUniform | kCopyDst});
@@ -118,7 +118,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     layout.values[1] = std::min(hold, 32.0f);
     layout.values[2] = 8.0f;  // line height
     layout.values[3] = 1.0f;  // text drop
-    layout.values[4] = 1.0f / 60.0f;
+    layout.values[4] = dt_;
     layout.values[5] = 0.3f;
     layout.values[6] = 4.0f;
     layout.sections[0] = 1u | 2u | (held ? 8u : 0u);  // flags: labels on, names shown
@@ -126,7 +126,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     layout.sections[3] = std::uint32_t(pass_->glyph_sections().glyphs);
     layout.sections[26] = kNone;                 // focus
     layout.sections[27] = n;                     // ship labels
-    layout.sections[28] = std::min(kCapacity, n);
+    layout.sections[28] = std::min(kCapacity, labels);
     params_ = layout;
     auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
     d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(&layout, 1)));
@@ -152,8 +152,16 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     auto shapes = storage("shapes", std::vector<float>{});
     auto classes = storage("classes", std::vector<std::uint32_t>{});
     auto ship_buffer = storage("ships", rows);
-    auto chains = storage("chains", std::vector<std::uint32_t>{});
-    auto sums = storage("sums", std::vector<float>{});
+    // Each volley's chain at the camera's grid position, its sum's mean offset placing it on screen.
+    std::vector<std::array<std::uint32_t, 48>> chain_rows(volleys.size());
+    std::vector<std::array<float, 8>> sum_rows(volleys.size());
+    for (std::size_t c = 0; c < volleys.size(); ++c) {
+      chain_rows[c][43] = volleys[c].team;
+      sum_rows[c] = {volleys[c].x / kPxPerMetre, -volleys[c].y / kPxPerMetre, -kDepth, std::bit_cast<float>(volleys[c].live),
+                     1.0f, 0, 0, 0};
+    }
+    auto chains = storage("chains", chain_rows);
+    auto sums = storage("sums", sum_rows);
     auto decision_buffer = storage("decisions", decisions);
     auto pose_buffer = storage("poses", poses);
     auto kind_buffer = storage("kinds", kinds);
@@ -175,21 +183,23 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
     auto compute = encoder.begin_compute_pass("overlay");
     const auto kernels = *pass_->kernels().ready();
     const auto dispatch = [&](Kernel k, std::uint32_t count) {
+      if (count == 0) return;
       compute.set_pipeline(kernels[k]);
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((count + 63) / 64);
     };
-    dispatch(Kernel::label_bin, n);
+    dispatch(Kernel::label_bin, labels);
     dispatch(Kernel::label_scan_chunks, 128);
     dispatch(Kernel::label_scan_sums, 1);
     dispatch(Kernel::label_scan_write, 128);
-    dispatch(Kernel::label_scatter, n);
-    dispatch(Kernel::label_hold, n);
-    dispatch(Kernel::label_lead, n);
-    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
-    dispatch(Kernel::label_sum, n);
+    dispatch(Kernel::label_scatter, labels);
+    dispatch(Kernel::label_hold, labels);
+    dispatch(Kernel::label_lead, labels);
+    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, labels);
+    dispatch(Kernel::label_sum, labels);
     dispatch(Kernel::ship_marks, n);
     dispatch(Kernel::label_text, n);
+    dispatch(Kernel::volley_marks, std::uint32_t(volleys.size()));
     compute.end();
     d.queue().submit(encoder.finish());
     arena_ = read_words(vk::test::storage_copy(d, *words_), total);
@@ -212,7 +222,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
       std::copy_n(quads.begin() + (boxes + k) * 16, 16, row.begin());
       glyphs_.push_back(std::bit_cast<GlyphQuad>(row));
     }
-    return {arena_.begin() + 22 * kCapacity, arena_.begin() + 22 * kCapacity + n};
+    return {arena_.begin() + 22 * kCapacity, arena_.begin() + 22 * kCapacity + labels};
   }
 
   float alpha(std::uint32_t x) const { return std::bit_cast<float>(arena_[kCapacity + x]); }
@@ -223,6 +233,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
   std::optional<vk::Buffer> words_;
   std::vector<std::uint32_t> arena_;
   bool with_glyphs_ = false;
+  float dt_ = 1.0f / 60.0f;
   std::vector<MarkRow> marks_;     // of the last frame, in slot order
   std::vector<GlyphQuad> glyphs_;  // section 1 of the last frame
   vsc::LabelParams params_{};
@@ -277,14 +288,18 @@ TEST_F(OverlayLabelsTest, ChainsOfNeighboursReachTheModelsRoots) {
     ships.push_back({.x = float(next() % 120) - 60.0f, .y = float(next() % 120) - 60.0f,
                      .owner = who == 0 ? kViewer : 7 + std::int32_t(who), .team = who == 2 ? 1u : 0u});
   }
-  std::vector<std::uint32_t> last(ships.size(), kNone);
+  labels::reference::Memory memory(ships.size());
   for (int f = 0; f < 4; ++f) {
-    const auto want = model_roots(ships, last, 8, 12);
+    const auto want = labels::reference::frame(model_labels(ships), model_grid(60, 8, 12), memory);
     const auto got = frame(ships, 8, 12);
-    ASSERT_EQ(got, want) << "frame " << f;
+    ASSERT_EQ(got, want.roots) << "frame " << f;
     EXPECT_GT(std::count_if(got.begin(), got.end(), [&](std::uint32_t r) { return r != kNone && got[r] == r && &r != &got[r]; }), 0)
         << "the crowd forms groups";
-    last = got;
+    // Every root's group record: members, quarter-pixel sums, class counters and box.
+    for (std::uint32_t x = 0; x < got.size(); ++x) {
+      if (got[x] != x) continue;
+      for (std::uint32_t w = 0; w < 11; ++w) EXPECT_EQ(group_word(x, w), want.groups[x][w]) << "root " << x << " word " << w;
+    }
     for (Ship& s : ships) s.x += float(next() % 5) - 2.0f;
   }
 }
@@ -388,6 +403,68 @@ TEST_F(OverlayLabelsTest, ALoneShipKeepsItsOwnMark) {
   frame({{.x = 0}, {.x = 40}}, 16, 24);
   EXPECT_EQ(marks_.size(), 4u);
   for (const MarkRow& m : marks_) EXPECT_EQ(m.head & mark_flag::kFilled << 8, 0u) << "no backdrop";
+}
+
+
+// Volleys of one team crowd into a group only after both have been crowded 0.3 s (frames of 1/16 s
+// here), hold it to the hold distance, and a volley beyond it keeps its last root for 1 s apart
+// before it leaves: every frame's roots and group records as the model gives them. Only the
+// root draws a head and the count of the whole group; members draw nothing.
+TEST_F(OverlayLabelsTest, VolleysGroupAfterBeingCrowdedAndLeaveAfterASecondApart) {
+  with_glyphs_ = true;
+  dt_ = 1.0f / 16.0f;
+  ASSERT_TRUE(pass_->grow(context(), Need::of_view(0, 8, 0)));
+  std::vector<Volley> volleys{{.x = 0, .live = 4}, {.x = 6, .live = 3}, {.x = 3, .y = 5, .live = 2},
+                              {.x = 2, .team = 1, .live = 5},  // an enemy among them never joins
+                              {.x = 0, .y = 40, .live = 1}};   // alone
+  const auto model = [&] {
+    std::vector<labels::reference::Label> out;
+    for (const Volley& v : volleys) out.push_back({64.0f + v.x, 64.0f + v.y, v.team == 0 ? 3u : 4u, 1, v.live});
+    return out;
+  };
+  labels::reference::Grid grid = model_grid(0, 16, 24);
+  grid.dt = dt_;
+  labels::reference::Memory memory(volleys.size());
+  std::vector<std::vector<std::uint32_t>> seen;
+  const auto step = [&](int frames) {
+    for (int f = 0; f < frames; ++f) {
+      const auto want = labels::reference::frame(model(), grid, memory);
+      const auto got = frame({}, 16, 24, std::nullopt, {}, volleys);
+      ASSERT_EQ(got, want.roots) << "frame " << seen.size();
+      for (std::uint32_t x = 0; x < got.size(); ++x) {
+        if (got[x] != x) continue;
+        for (std::uint32_t w = 0; w < 11; ++w) EXPECT_EQ(group_word(x, w), want.groups[x][w]) << "root " << x << " word " << w;
+      }
+      seen.push_back(got);
+    }
+  };
+  step(6);
+  EXPECT_EQ(seen[3], (std::vector<std::uint32_t>{0, 1, 2, 3, 4})) << "crowded for 0.25 s: not yet";
+  EXPECT_EQ(seen[4], (std::vector<std::uint32_t>{0, 0, 0, 3, 4})) << "crowded for 0.3125 s: one group";
+  EXPECT_EQ(group_word(0, 3), 9u) << "the group counts its missiles";
+
+  // The root's head at 1.6 times its size, the enemy's and the lone volley's heads; the members
+  // draw none. The counts beside them: ×9 in the own colour, ×5 and ×1.
+  const std::uint32_t head = mark_head(MarkKind::Shape, mark_flag::kFilled, 1);
+  std::vector<std::pair<float, std::uint32_t>> heads;
+  for (const MarkRow& m : marks_) {
+    if (m.head == head) heads.emplace_back(m.q[2], m.rgba);
+  }
+  std::ranges::sort(heads);  // by size, then colour: the enemy's blue before the own green
+  EXPECT_EQ(heads, (std::vector<std::pair<float, std::uint32_t>>{{1.0f, kEnemyColour}, {1.0f, kOwnColour}, {1.6f, kOwnColour}}));
+  std::vector<std::pair<float, std::uint32_t>> codes;
+  for (const GlyphQuad& g : glyphs_) codes.emplace_back(g.atlas[0], g.rgba);
+  std::ranges::sort(codes);
+  EXPECT_EQ(codes, (std::vector<std::pair<float, std::uint32_t>>{{17.0f, kOwnColour}, {21.0f, kEnemyColour}, {25.0f, kOwnColour},
+                                                                 {95.0f, kEnemyColour}, {95.0f, kOwnColour}, {95.0f, kOwnColour}}));
+
+  volleys[1].x = 20;  // beyond the join distance, within the hold distance of volley 0
+  step(2);
+  EXPECT_EQ(seen.back()[1], 0u) << "held";
+  volleys[1].x = 40;  // beyond the hold distance, within three of them from the root
+  step(18);
+  EXPECT_EQ(seen[6 + 2 + 14][1], 0u) << "apart for 0.9375 s: still with its root";
+  EXPECT_EQ(seen.back()[1], 1u) << "apart for a second and more: alone";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
@@ -297,6 +299,109 @@ TEST_F(OverlayPassTest, AtPixelScaleTwoTheLabelsStandInOverlayPixels) {
   EXPECT_FLOAT_EQ(std::bit_cast<float>(words[at + 1]), 64.0f);
   EXPECT_EQ(words[at + 6], 1u) << "placed";
   EXPECT_EQ(words[at + 7], 3u * params.bins_x + 3u) << "cell (3, 3)";
+}
+
+
+// Holograms handed to the scene as overlay entries, prepared and recorded by the pass: two
+// requests of a class whose kind has two parts (one triangle, the second part's model pose 4 m
+// higher) make four draws of six quad indices at base vertices 0, 4, 8 and 12, each over its part's
+// index range; a request of a class without a kind draws nothing. On the 128-pixel target (6.4 px
+// a metre at 10 m) each hologram's two triangles show their lower edges where their poses put them.
+TEST_F(OverlayPassTest, HologramEntriesAreDrawnThroughThePassOneDrawAPartAtBaseVertexFourTimesItsIndex) {
+  test::build_jobs(*device_, jobs_);
+  ASSERT_TRUE(pass_->ready());
+  auto& d = *device_;
+  namespace proto = vey_protocol;
+  using namespace vk::BufferUsage;
+  auto opened = scene::Scene::open(context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> {
+    return std::nullopt;
+  });
+  ASSERT_TRUE(opened);
+  scene::Scene& scene = *opened;
+  scene::PendingRows pending;
+  scene::SceneChanges class_model{scene::ClassModel{0, scene::ClassId{3}}};
+  ASSERT_TRUE(scene.apply(context(), 10, 0.0f, class_model, pending, {}, vey_render::assets::KindTables{}));
+  const Style white{0xFFFFFFFFu, 2.0f};
+  Overlays overlays;
+  overlays.entries = {
+      {target::Fixed{{0, 0, -1280}}, entry::Hologram{3, {0, 0, 0, 1}, white}},
+      {target::Fixed{{0, 0, -1280}}, entry::Hologram{9, {0, 0, 0, 1}, white}},  // no kind: nothing
+      {target::Fixed{{4 * 128, 0, -1280}}, entry::Hologram{3, {0, 0, 0, 1}, white}},
+  };
+  ASSERT_TRUE(scene.set_overlays(context(), overlays));
+
+  // Kind 0: one mesh tier of two parts, the same triangle under model poses 0 and 1; radius 0,
+  // so the model is drawn at its own size.
+  std::vector<vsc::KindRow> kinds(1);
+  kinds[0].mesh_tiers = 1;
+  const std::vector<assets::DrawSlot> parts{{false, false, 0, 0, 0, 0, 0, 3, 0}, {false, false, 0, 0, 0, 0, 3, 3, 1}};
+  auto view = pass_->open_view(context());
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view, {kinds, parts}));
+  ASSERT_EQ(view->hologram_draws.size(), 4u);
+
+  const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 1, 2};
+  const std::array<float, 24> vertices{-1, -1, 0, 0, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  const std::array<float, 16> model_pose_rows{0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0, 1, 0, 0, 0, 1};
+  auto index_list =
+      binding::holding(context(), "mesh indices", kIndex | kStorage, memory::Subsystem::Mesh, std::as_bytes(std::span(indices)));
+  auto vertex_list =
+      binding::holding(context(), "mesh vertices", kVertex | kStorage, memory::Subsystem::Mesh, std::as_bytes(std::span(vertices)));
+  ASSERT_TRUE(index_list && vertex_list);
+  std::vector<assets::Installed> installed;
+  installed.push_back(assets::Installed{.mesh_buffers = {std::move(*vertex_list), std::move(*index_list), 0}});
+  auto model_poses = d.create_buffer({"model poses", sizeof(model_pose_rows), kStorage | kCopyDst});
+  d.queue().write_buffer(model_poses, 0, std::as_bytes(std::span(model_pose_rows)));
+
+  constexpr std::uint32_t kTarget = 128;
+  const vsc::View record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 10, 0.0f, std::numbers::pi_v<float> / 2.0f,
+                                           float(kTarget), float(kTarget), 0.5f);
+  auto view_uniform = d.create_buffer({"view", 192, kUniform | kCopyDst});
+  d.queue().write_buffer(view_uniform, 0, std::as_bytes(std::span(&record, 1)));
+  auto decisions = d.create_buffer({"cull decisions", 32, kStorage});
+  auto poses = d.create_buffer({"cull poses", 32, kStorage});
+  auto kind_rows = d.create_buffer({"kinds", 64, kStorage});
+  namespace usage = vk::TextureUsage;
+  auto depth = d.create_texture({"depth", {kTarget, kTarget, 1}, 1, 4, vk::TextureDimension::D2, vk::TextureFormat::Depth32Float,
+                                 usage::kRenderAttachment | usage::kTextureBinding});
+  auto colour = d.create_texture({"colour", {kTarget, kTarget, 1}, 1, 1, vk::TextureDimension::D2, context().surface_format,
+                                  usage::kRenderAttachment | usage::kCopySrc});
+  auto encoder = d.create_command_encoder("overlay");
+  encoder.begin_render_pass({"clear colour", {{colour, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {}}}, std::nullopt,
+                             std::nullopt})
+      .end();
+  encoder.begin_render_pass({"clear depth", {},
+                             vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f},
+                             std::nullopt})
+      .end();
+  const auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(d, log);
+  OverlayFrame frame{d, d.queue(), scene, *view, view_uniform, record, decisions, poses, kind_rows, depth, colour,
+                     {0, 0, kTarget, kTarget}, {0, 0, kTarget, kTarget}, 1.0f, {10, 0.0f}, nullptr};
+  frame.model_poses = &model_poses;
+  frame.installed = installed;
+  ASSERT_TRUE(pass_->record(encoder, frame));
+  vk::testing::log_commands(d, nullptr);
+  auto shot = d.create_buffer({"shot", kTarget * kTarget * 4, kCopyDst | kCopySrc});
+  encoder.copy_texture_to_buffer(colour, 0, shot, 0, kTarget * 4);
+  d.queue().submit(encoder.finish());
+
+  std::vector<std::string> draws;
+  for (const std::string& line : log->lines()) {
+    if (line.starts_with("draw_indexed ")) draws.push_back(line);
+  }
+  EXPECT_EQ(draws, (std::vector<std::string>{"draw_indexed 6 3 0 0 0", "draw_indexed 6 3 0 4 3", "draw_indexed 6 3 0 8 0",
+                                             "draw_indexed 6 3 0 12 3"}));
+  const auto pixels = read(shot, 0, kTarget * kTarget * 4);
+  const auto alpha = [&](int x, int y) { return std::to_integer<int>(pixels[(std::size_t(y) * kTarget + x) * 4 + 3]); };
+  // Lower edges at y = −1 m (row 70.4) and, for the raised part, 3 m (row 44.8); the second
+  // hologram 4 m (25.6 px) to the right.
+  for (const int x : {64, 90}) {
+    EXPECT_GT(alpha(x, 70), 128) << x;
+    EXPECT_GT(alpha(x, 44), 128) << x;
+    EXPECT_EQ(alpha(x, 66), 0) << "inside a triangle, " << x;
+  }
+  EXPECT_EQ(alpha(77, 70), 0) << "between the two";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
@@ -165,6 +167,46 @@ TEST_F(Buffers, ObjectsDroppedBeforeSubmissionLiveUntilTheGpuIsDone) {
   const auto words = read_words(destination, 64);
   ASSERT_EQ(words.size(), 64u);
   for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(words[i], 100 + i);
+}
+
+// The process's memory mappings: the software driver maps every descriptor set and memory block
+// on its own, and writes through a failed mapping once the process has no more to give.
+std::size_t process_mappings() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+TEST_F(Buffers, ObjectsLetGoAfterEverySubmissionCompletedAreDestroyedWithoutAPoll) {
+  auto& device = *device_;
+  auto layout = device.create_bind_group_layout({"one buffer", {{0, BindingType::Storage, false}}});
+  auto source = device.create_buffer({"source", 256, kStorage});
+  auto destination = device.create_buffer({"destination", 256, kStorage});
+  device.queue().submit();
+  device.poll(Wait::yes);
+  // Frames recorded and dropped without a submission or a poll, as a recording benchmark makes
+  // them: each lets go of a bind group and of its recording.
+  const std::size_t mappings_before = process_mappings();
+  constexpr int kFrames = 4000;
+  for (int i = 0; i < kFrames; ++i) {
+    auto group = device.create_bind_group({"frame group", layout, {{0, source, 0, {}}}});
+    auto encoder = device.create_command_encoder("frame");
+    encoder.copy_buffer_to_buffer(source, 0, destination, 0, 256);
+  }
+  EXPECT_EQ(testing::retired_objects(device), 0u);
+  EXPECT_LT(process_mappings(), mappings_before + kFrames / 4);
+
+  // An object let go while a submission is still running waits for that submission.
+  auto group = device.create_bind_group({"in flight", layout, {{0, source, 0, {}}}});
+  testing::hold_next_submission(device);
+  device.queue().submit();
+  group = BindGroup{};
+  device.poll(Wait::no);
+  EXPECT_EQ(testing::retired_objects(device), 1u);
+  testing::release_submission(device);
+  device.poll(Wait::yes);
+  EXPECT_EQ(testing::retired_objects(device), 0u);
 }
 
 TEST_F(Buffers, EachDispatchSeesTheWritesOfTheOneBefore) {

@@ -355,6 +355,20 @@ TEST(LedgerChains, AnAnnouncedChainIsKeptUntilItsLastLaunchAndTheGraceAfterIt) {
   EXPECT_FALSE(s.ledger.chains().contains(missile(10)));
 }
 
+// The largest salvo the wire carries (a salvo of 0 is refused there): its last launch at the
+// largest interval passes u64 from a late first launch, and the chain then ends at its first launch
+// and the grace; its member block stops at 4096 rows.
+TEST(LedgerChains, ASalvoWhoseLastLaunchPassesTheLargestTickEndsAtItsFirstLaunch) {
+  constexpr std::uint32_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  Scene s;
+  s.apply(chain_change(10, kLargest, Tick{1} << 40, kLargest));
+  const Chain& late = s.ledger.chains().at(missile(10));
+  EXPECT_EQ(late.end, (Tick{1} << 40) + 24);
+  EXPECT_EQ(late.member_class, 12u);
+  s.apply(chain_change(1'000'000, kLargest, 100, kLargest));
+  EXPECT_EQ(s.ledger.chains().at(missile(1'000'000)).end, 100 + Tick{kLargest - 1} * kLargest + 24);
+}
+
 TEST(LedgerChains, AChainWithoutFlightNumbersUploadsNoTargetUntilItsClassArrives) {
   Scene s;
   s.apply(chain_change(10, 2, 100, 1));

@@ -42,11 +42,12 @@ Ui::~Ui() = default;
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
-  const std::vector<picture::SeenShip> seen = in.view.contents().ships.seen_all(in.view.contents().viewer);
+  in.view.contents().ships.seen_all(in.view.contents().viewer, seen_);
+  const std::span<const picture::SeenShip> seen = seen_;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   {
     VEY_UI_STEP("ui.volleys");
-    shown_volleys = volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view);
+    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, shown_volleys);
   }
   {
     VEY_UI_STEP("ui.toasts");
@@ -83,8 +84,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
         orbit->draft.lean = false;
       }
     }
-    const std::vector<vey_protocol::ShipId> never = never_grouped(in.view, pick_look(in.view));
-    push.update(in.settings.push_marks, never, in.view, in.time, projection->view, in.settings.push_spacing);
+    never_grouped(in.view, seen, pick_look(in.view), never_);
+    push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(groups, push, in.label_groups(), ship_pairs_);
     groups::volley_groups(volley_groups, in.label_groups(), volley_pairs_);
   }
@@ -218,15 +219,22 @@ void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const cam
 }
 
 std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, const std::optional<PickLook>& look) const {
+  const picture::Contents& contents = view.contents();
   std::vector<vey_protocol::ShipId> never;
+  never_grouped(view, contents.ships.seen_all(contents.viewer), look, never);
+  return never;
+}
+
+void Ui::never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
+                       const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const {
+  never.clear();
   if (selected_ship) never.push_back(*selected_ship);
   if (selected_item) {
     if (const auto* ship = std::get_if<item::Ship>(&selected_item->is)) never.push_back(ship->ship);
   }
-  const picture::Contents& contents = view.contents();
-  const vey_protocol::ClassId station{contents.classes.station()};
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
-    if (seen.class_id == station) never.push_back(seen.ship);
+  const vey_protocol::ClassId station{view.contents().classes.station()};
+  for (const picture::SeenShip& ship : seen) {
+    if (ship.class_id == station) never.push_back(ship.ship);
   }
   if (look) {
     for (const Item& candidate : look->candidates) {
@@ -236,7 +244,6 @@ std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, con
   std::ranges::sort(never);
   const auto [first, last] = std::ranges::unique(never);
   never.erase(first, last);
-  return never;
 }
 
 }  // namespace vey_client::play::ui

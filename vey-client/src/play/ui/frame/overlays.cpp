@@ -468,7 +468,7 @@ void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection&
   }
   overlays.target = at(ui.camera().focus());
   viewer_overlays(ui, in, overlays);
-  overlays.class_marks = tactical::class_marks(in.view, in.settings.loaded_hull_marks);
+  tactical::class_marks(in.view, in.settings.loaded_hull_marks, overlays.class_marks);
 }
 
 }  // namespace vey_client::play::ui::frame::steps

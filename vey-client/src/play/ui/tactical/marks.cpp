@@ -8,10 +8,20 @@
 namespace vey_client::play::ui::tactical {
 
 std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag) {
-  const vey_protocol::ShownClasses& classes = view.contents().classes;
   std::vector<vey_render::overlay::ClassMark> marks;
+  class_marks(view, icon_flag, marks);
+  return marks;
+}
+
+void class_marks(const PictureView& view, bool icon_flag, std::vector<vey_render::overlay::ClassMark>& marks) {
+  const vey_protocol::ShownClasses& classes = view.contents().classes;
+  std::size_t count = 0;
   for (const auto& [id, ship_class] : classes.iter()) {
-    vey_render::overlay::ClassMark mark{std::nullopt, kStationMarkPx, id.value, 0};
+    if (count == marks.size()) marks.emplace_back();
+    vey_render::overlay::ClassMark& mark = marks[count++];
+    // The outline's room from the frame before, taken before the mark is made anew.
+    std::vector<std::array<float, 2>> outline = mark.outline ? std::move(*mark.outline) : std::vector<std::array<float, 2>>{};
+    mark = vey_render::overlay::ClassMark{std::nullopt, kStationMarkPx, id.value, 0};
     if (id.value != classes.station()) {
       mark.size = icon_size_px(view, id);
       ClassIcon icon = ClassIcon::of(ship_class.asset, view.tables(), icon_flag);
@@ -19,15 +29,14 @@ std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view,
       if (icon_flag && !std::holds_alternative<ClassIcon::Outline>(icon.shape())) icon = ClassIcon::none();
       if (!std::holds_alternative<std::monostate>(icon.shape())) {
         if (const auto points = icon.mark(mark.size)) {
-          std::vector<std::array<float, 2>> outline;
+          outline.clear();
           for (const pass::Vec2 p : *points) outline.push_back({p.x, p.y});
           mark.outline = std::move(outline);
         }
       }
     }
-    marks.push_back(std::move(mark));
   }
-  return marks;
+  marks.resize(count);
 }
 
 }  // namespace vey_client::play::ui::tactical

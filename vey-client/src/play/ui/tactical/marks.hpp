@@ -4,7 +4,7 @@
 // station 7), with the class's icon outline.
 //
 //   const float px = tactical::icon_size_px(view, ship.class_id);
-//   overlays.class_marks = tactical::class_marks(view, settings.loaded_hull_marks);
+//   tactical::class_marks(view, settings.loaded_hull_marks, overlays.class_marks);
 //
 // A class whose body is not loaded yet is 5 pixels and adds no length. Main thread only.
 #include <vector>
@@ -24,5 +24,8 @@ using mark_size::ship_lengths;
 // One mark per class in class order. With `icon_flag` a class's icon is only the outline its
 // loaded assets give; without, the built-in design first for the classes that have one.
 [[nodiscard]] std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag);
+// The same into `marks`, reusing the room of the marks and outlines it held (the frame's kept
+// overlays), so that a steady frame allocates none.
+void class_marks(const PictureView& view, bool icon_flag, std::vector<vey_render::overlay::ClassMark>& marks);
 
 }  // namespace vey_client::play::ui::tactical

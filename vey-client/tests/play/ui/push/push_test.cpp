@@ -57,7 +57,7 @@ TEST(MarkSeparation, TheSolvePushesCrowdedMarksApartAsWorkedOut) {
   };
   for (const Case& c : cases) {
     std::vector<Mark> marks = c.marks;
-    std::vector<vec2> scratch;
+    SolveRoom scratch;
     const int iterations = solve(marks, {}, scratch);
     for (std::size_t i = 0; i < marks.size(); ++i) {
       EXPECT_NEAR(marks[i].at.x, c.want[i].x, 1e-3) << c.name << " mark " << i;
@@ -72,10 +72,82 @@ TEST(MarkSeparation, TheSolvePushesCrowdedMarksApartAsWorkedOut) {
 TEST(MarkSeparation, AGroupCentrePushesFreeMarksAndCoincidesByItsFirstId) {
   std::vector<Mark> marks = {Mark{ship(2), vec2(0, 0), vec2(0, 0)}, Mark{ship(9), vec2(0, 0), vec2(0, 0)}};
   const Centre centre{ship(5), vec2(0, 0)};
-  std::vector<vec2> scratch;
+  SolveRoom scratch;
   solve(marks, {&centre, 1}, scratch);
   EXPECT_LT(marks[0].at.x, -1.0f) << "id 2 is below the centre's first id 5: pushed left";
   EXPECT_GT(marks[1].at.x, 1.0f) << "id 9 is above it: pushed right";
+}
+
+// The solve over every pair, for the near grid's solve to agree with bit for bit.
+int solve_every_pair(std::span<Mark> marks, std::span<const Centre> centres) {
+  const auto push_on = [](vec2 q, vec2 other, bool greater, vec2& sum) {
+    const float dx = q.x - other.x;
+    const float dy = q.y - other.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (!(d < kLinkDistance)) return false;
+    const vec2 push = d == 0.0f ? vec2(greater ? kLinkDistance : -kLinkDistance, 0.0f)
+                                : vec2((kLinkDistance - d) * dx / d, (kLinkDistance - d) * dy / d);
+    if (push.x == 0.0f && push.y == 0.0f) return false;
+    sum = vec2(sum.x + push.x, sum.y + push.y);
+    return true;
+  };
+  std::vector<vec2> pulled(marks.size());
+  for (int iteration = 1; iteration <= kIterations; ++iteration) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      pulled[i] = vec2(marks[i].at.x + (marks[i].truth.x - marks[i].at.x) * kPull,
+                       marks[i].at.y + (marks[i].truth.y - marks[i].at.y) * kPull);
+    }
+    float moved = 0.0f;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      vec2 sum(0.0f, 0.0f);
+      int pushes = 0;
+      for (std::size_t j = 0; j < marks.size(); ++j) {
+        if (j != i && push_on(pulled[i], pulled[j], marks[j].ship < marks[i].ship, sum)) ++pushes;
+      }
+      for (const Centre& c : centres) {
+        if (push_on(pulled[i], c.at, c.first < marks[i].ship, sum)) ++pushes;
+      }
+      const float k = static_cast<float>(std::max(pushes, 1));
+      const vec2 next(pulled[i].x + kPushShare * sum.x / k, pulled[i].y + kPushShare * sum.y / k);
+      moved = std::fmax(moved, std::sqrt((next.x - marks[i].at.x) * (next.x - marks[i].at.x) +
+                                         (next.y - marks[i].at.y) * (next.y - marks[i].at.y)));
+      marks[i].at = next;
+    }
+    if (moved < kSettled) return iteration;
+  }
+  return kIterations;
+}
+
+TEST(MarkSeparation, TheSolveOverNearMarksEqualsTheSolveOverEveryPair) {
+  std::mt19937 random(5050);
+  SolveRoom room;
+  for (int scene = 0; scene < 40; ++scene) {
+    // Up to 240 marks in patches from crowded to screen-wide, some started off their true places,
+    // a few at one point, and every fourth scene a centre.
+    const float side = 150.0f + 60.0f * static_cast<float>(scene);
+    std::uniform_real_distribution<float> x(0.0f, side);
+    std::uniform_real_distribution<float> y(0.0f, side * 0.6f);
+    std::uniform_real_distribution<float> off(-20.0f, 20.0f);
+    std::vector<Mark> marks;
+    for (int i = 0; i < 40 + scene * 5; ++i) {
+      const vec2 truth(x(random), y(random));
+      const vec2 at = i % 3 == 0 ? vec2(truth.x + off(random), truth.y + off(random)) : truth;
+      marks.push_back(Mark{ship(static_cast<std::uint64_t>(1000 - i * 3 % 997)), truth, at});
+    }
+    marks.push_back(Mark{ship(2000), marks[0].truth, marks[0].truth});
+    marks.push_back(Mark{ship(2001), marks[0].truth, marks[0].truth});
+    std::vector<Centre> centres;
+    if (scene % 4 == 0) centres.push_back(Centre{ship(1500), vec2(side / 2, side / 4)});
+    std::vector<Mark> every = marks;
+    const int iterations = solve(marks, centres, room);
+    ASSERT_EQ(iterations, solve_every_pair(every, centres)) << "scene " << scene;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(marks[i].at.x), std::bit_cast<std::uint32_t>(every[i].at.x))
+          << "scene " << scene << " mark " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(marks[i].at.y), std::bit_cast<std::uint32_t>(every[i].at.y))
+          << "scene " << scene << " mark " << i;
+    }
+  }
 }
 
 // A few frames of the separation over fixed true places.
