@@ -27,8 +27,9 @@ Bytes frigate_body() {
   body.launch_cells =
       CellsSpec{.cells = {{.position = {5, 3, 0}}, {.position = {5, -3, 0}}}, .model = "missile"};
   body.turrets = {{.frame = {.position = {0, 0, 5}}, .model = "turret"}};
-  // Two engines side by side at the stern, pointing back; the installer gives a kind with engines
-  // its ribbon look and places its thrusters on the hull.
+  // Two engines side by side at the stern, pointing back. Nothing in the files gives the frigate
+  // its ribbon look or its thrusters: the installer derives the look from the hull's size and
+  // places the thrusters on the hull for any kind with engines.
   body.engines = {{.frame = {.position = {-30, 0, 2.5f}, .rotation = {0, 0, 1, 0}}, .size = 2},
                   {.frame = {.position = {-30, 0, -2.5f}, .rotation = {0, 0, 1, 0}}, .size = 2}};
   return body.write();
@@ -48,8 +49,14 @@ MeshSpec with_material(MeshSpec mesh) {
   return mesh;
 }
 
-// The hulls match their bodies' ellipsoids: the frigate 60 m long, the station 400 m across.
-MeshSpec frigate_mesh() { return hull(kFrigateAxes, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}}); }
+// The hulls match their bodies' ellipsoids: the frigate 60 m long, the station 400 m across. The
+// frigate's engines burn orange with plumes 45 m long at full throttle, set apart from the pale
+// blue of its ribbon.
+MeshSpec frigate_mesh() {
+  MeshSpec mesh = hull(kFrigateAxes, {{12, 16, 0.3f}, {8, 10, 0.08f}, {4, 6, 0.02f}});
+  mesh.plume = kFrigatePlume;
+  return mesh;
+}
 MeshSpec station_mesh() { return hull({200, 200, 120}, {{16, 24, 0.0f}}); }
 
 // Its view atlas matches its mesh, so that the frigate keeps its shape as it recedes.

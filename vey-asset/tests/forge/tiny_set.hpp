@@ -2,7 +2,8 @@
 // The "tiny" assets folder: the smallest valid set of every kind, which later tests load end to end.
 //
 //   frigate   mesh (a 60 m hull of three tiers, textured: BC7 sRGB base colour, BC5 normal, BC7
-//             linear metallic-roughness), body (launch cells for "missile", a "turret", an engine),
+//             linear metallic-roughness; a plume look), body (launch cells for "missile", a "turret",
+//             a laser cone, two engines at the stern),
 //             impostor (grid 2, tile 16: four 32 × 32 textures of 2 levels)
 //   missile   mesh (the box with a plume);   turret   mesh (an 8-triangle octahedron)
 //   station   mesh (a 400 m hull of one tier, textured as the frigate's) and body (no launch cells,
@@ -14,12 +15,16 @@
 //   licences  credits (two works), and a collision file that no reader reads
 //
 // The manifest is stamped with the given build identifier.
+#include <array>
 #include <filesystem>
 #include <string>
 
 #include "vey-asset/tests/forge/assets_folder.hpp"
 
 namespace vey_asset::forge {
+
+// The frigate mesh's plume look: colour, strength, length in metres.
+inline constexpr std::array<float, 5> kFrigatePlume{1.0f, 0.62f, 0.3f, 1.0f, 45.0f};
 
 // Writes the set into `folder` (emptied first) and gives the folder's listing.
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build);

@@ -82,6 +82,7 @@ struct FieldMatch::Parts {
   std::unique_ptr<play::MatchView> view;
   play::MatchViewRequest request;
   vey_render::ui::UiFrame ui{};
+  bool beams_applied = false;
 };
 
 FieldMatch::FieldMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -159,17 +160,32 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
       .size = {request.width, request.height},
       .pose = request.shot.pose,
       .near = p.picture->near_objects(p.assets->tables, request.shot.pose, kRenderTime, default_clip()),
-      .time = kRenderTime};
+      .time = vey_render::view::RenderTime{kRenderTime.tick - kWalkTicks, kRenderTime.fraction}};
   return match;
 }
 
 std::expected<gpu::Drawn, std::string> FieldMatch::frame() {
   Parts& p = *parts_;
+  if (!p.beams_applied && p.request.time.tick >= kBeamTick) {
+    p.beams_applied = true;
+    play::picture::orders::OrderList orders(41, field_welcome().last_order);
+    if (auto applied = p.picture->apply(field_beams(), orders, p.assets->tables.kinds, p.request.time,
+                                        p.assets->tables.bodies);
+        !applied) {
+      return std::unexpected("picture apply: " + debug_text(applied.error()));
+    }
+    if (auto flushed = p.render->apply_scene(*p.picture->scene(), p.picture->contents.changes, p.request.time);
+        !flushed) {
+      return std::unexpected("scene apply: " + debug_text(flushed.error()));
+    }
+    p.picture->contents.changes.clear();
+  }
   *p.clock += kFrameStep;
   auto frame = p.render->frame(std::span(&p.request, 1), p.ui);
   if (!frame) return std::unexpected("frame: " + debug_text(frame.error()));
   auto* drawn = std::get_if<gpu::Drawn>(&*frame);
   if (!drawn) return std::unexpected(std::string("a skipped frame"));
+  if (p.request.time.tick < kRenderTime.tick) ++p.request.time.tick;
   return std::move(*drawn);
 }
 

@@ -3,9 +3,12 @@
 // SDL window, the set loaded and installed through the asset loading, the picture opened from the
 // welcome on "arena" and fed the scripted batches (the field with the salvo's launch, then what
 // befell the salvo), each batch's changes applied to the render scene, and one view at a fixed
-// render time and camera. As the client before it joins a match, the opening draws frames without
-// a view until every pipeline is built and warmed; from then on each frame steps the frame clock by
-// 0.1 s.
+// camera. As the client before it joins a match, the opening draws frames without a view until
+// every pipeline is built and warmed; from then on each frame steps the frame clock by 0.1 s. The
+// view's render time starts kWalkTicks before kRenderTime and moves a tick a frame until it reaches
+// kRenderTime, where it stays: what builds up from frame to frame (the engines' ribbons, the
+// missiles' smoke trails) gets a past, the same one in every run, since every pass is built from
+// the first frame on; the beams (field_beams) are applied on the way.
 //
 //   auto match = FieldMatch::open(window, {.shot = field_shot(), .render_scale = 8});   // or why not
 //   auto drawn = (*match)->frame();                                                      // or why not
@@ -35,6 +38,7 @@ namespace vey_client::first_picture {
 inline constexpr std::uint32_t kWidth = 1280;
 inline constexpr std::uint32_t kHeight = 720;
 inline constexpr std::chrono::milliseconds kFrameStep{100};
+inline constexpr std::uint64_t kWalkTicks = 12;
 
 struct RunRequest {
   Shot shot;

@@ -57,9 +57,11 @@ proto::WirePosition wire_at(vec3 m) {
   return *proto::WirePosition::from_wire(g.x / kGridPerWire, g.y / kGridPerWire, g.z / kGridPerWire);
 }
 
-proto::ShipWhole whole(std::uint64_t id, vec3 at, std::optional<proto::Fixed<vey_shader_common::ShipAcceleration>> a = {}) {
+proto::ShipWhole whole(std::uint64_t id, vec3 at, std::optional<proto::Fixed<vey_shader_common::ShipAcceleration>> a = {},
+                       std::optional<proto::Fixed<vey_shader_common::ShipAngularVelocity>> w = {},
+                       std::optional<proto::Fixed<vey_shader_common::ShipAngularAcceleration>> dw = {}) {
   return proto::ShipWhole{pt::ship(id),
-                          proto::WireMotion{kBatchTick, proto::WireSegment{wire_at(at), {0, 0, 0}, a, std::nullopt, std::nullopt,
+                          proto::WireMotion{kBatchTick, proto::WireSegment{wire_at(at), {0, 0, 0}, a, w, dw,
                                                                            *vey_shader_common::Orientation::round(
                                                                                vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f))}}};
 }
@@ -94,6 +96,29 @@ void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>
   batch.emplace_back(36, proto::Burnout{pt::missile(kFirstMissile + 1)});
   batch.emplace_back(37, proto::MissileGone{pt::missile(kFirstMissile + 2), proto::missile_gone_why::Kind0{}});
   batch.emplace_back(38, proto::MissileGone{pt::missile(kFirstMissile + 3), proto::missile_gone_why::Kind3{}});
+}
+
+// The engines' effects: a frigate beside the mid one pushing at full throttle (drawn as its
+// impostor, so its plumes are listed), and one between the camera and the near one that pushes
+// while it turns about its up axis (its thrusters light, its ribbon bends).
+// FIXME: the pushing frigate's orange plume does not show in the field shot: the pixels at its
+// stern hold only its ribbon's pale blue, whatever the plume's strength (1 or 3 tried). Whether the
+// plume is not listed for it or draws too faint at 2 km is not found yet.
+constexpr std::uint64_t kPushing = 14;
+constexpr std::uint64_t kTurning = 15;
+
+void add_effects(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch, const Shot& shot) {
+  constexpr std::uint16_t kFrigateClass = 0;
+  using Accel = proto::Fixed<vey_shader_common::ShipAcceleration>;
+  const Accel full_ahead(4096, 0, 0);  // 16 m/s² along the frigate's +x: full throttle
+  const vec3 pushing = shot.frigates[1] + vec3(-450.0f, 220.0f, 0.0f);
+  const vec3 turning = shot.frigates[0] + vec3(-120.0f, 50.0f, -90.0f);
+  batch.emplace_back(kBatchTick, pt::appears(kPushing, 1, proto::Team::Alpha, 4, kFrigateClass));
+  batch.emplace_back(kBatchTick, whole(kPushing, pushing, full_ahead));
+  batch.emplace_back(kBatchTick, pt::appears(kTurning, 1, proto::Team::Alpha, 5, kFrigateClass));
+  batch.emplace_back(kBatchTick, whole(kTurning, turning, full_ahead,
+                                       proto::Fixed<vey_shader_common::ShipAngularVelocity>(0, 1638, 0),        // 0.4 rad/s
+                                       proto::Fixed<vey_shader_common::ShipAngularAcceleration>(0, 4915, 0)));  // 0.3 rad/s²
 }
 
 }  // namespace
@@ -199,7 +224,13 @@ std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Sho
     batch.emplace_back(kBatchTick, whole(frigates[i], shot.frigates[i], accelerating));
   }
   add_salvo(batch);
+  add_effects(batch, shot);
   return batch;
+}
+
+std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_beams() {
+  return {{kBeamTick, proto::BeamShot{proto::MountRef{pt::ship(kTurning), 0}, pt::ship(kNear), true}},
+          {kBeamTick, proto::BeamShot{proto::MountRef{pt::ship(kNear), 0}, pt::ship(kFar), false}}};
 }
 
 std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_later_batch() {

@@ -26,7 +26,8 @@ namespace vey_client::first_picture {
 inline constexpr std::string_view kField = "arena";
 inline constexpr std::uint64_t kWelcomeTick = 10;
 inline constexpr std::uint64_t kBatchTick = 20;
-// Every frame draws the match at this instant: the picture stands still while the exposure adapts.
+// The picture's instant: the frames walk up to it (field_match.hpp), then stand still there while
+// the exposure adapts.
 inline constexpr vey_render::view::RenderTime kRenderTime{40, 0.25f};
 
 // A camera and where it puts the three frigates: ahead of the eye along its view, at these
@@ -53,6 +54,13 @@ struct Shot {
 // rings with a ring of arrows around the near frigate.
 [[nodiscard]] vey_render::overlay::Overlays field_overlays();
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_batch(const Shot& shot);
+// Two beams of tick kBeamTick, applied when the frames' render time reaches that tick (a beam
+// starts no earlier than the scene's time when it arrives), so that at kRenderTime they and the
+// shield hit of the one have aged a tick: one with the shield flag from a frigate between the
+// camera and the near one at the near one (it ends on the near one's shield and lights a hit
+// there), one without from the near frigate at the far one (it runs on past beside it).
+inline constexpr std::uint64_t kBeamTick = 39;
+[[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_beams();
 // Records of ticks after the salvo's launch and before kRenderTime; applied as a batch of their own
 // after field_batch's, since a missile's end that arrives with its launch keeps it from flying.
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_later_batch();

@@ -9,9 +9,8 @@
 //     more than 8/255 in a channel, by this test's arithmetic and again by compare_images.py
 //     (Pillow and numpy), which must agree with it;
 //   - the X server's framebuffer (Xvfb -fbdir, read by ImageMagick) shows exactly the read-back;
-//   - the GPU timed the stages that are built: the missile mirror's, trails' and smoke's among them,
-//     and the overlay's (every shot hands the scene an overlay, the close shot an empty one); none
-//     of the effects stages.
+//   - the GPU timed every stage: the missile mirror's, effects', trails' and smoke's among them,
+//     and the overlay's (every shot hands the scene an overlay, the close shot an empty one).
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
@@ -29,8 +28,14 @@
 // the missiles that lights the nose, and the mid frigate's turret rounds as short orange streaks
 // leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
 // marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
-// around the near frigate. The close shot shows the near frigate's textured mesh from behind, the
-// blast's glow just past its nose lighting it.
+// around the near frigate. The effects: the near frigate's pale ribbon trailing from its engines
+// and the salvo's smoke about its nose; a second frigate high on the right, between the camera and
+// the near one, turning as it pushes, its thrusters lit as short blue jets and its ribbon bending;
+// a third beside the mid one, pushing, its ribbon a thin line (its plume does not show yet: see the
+// FIXME in field_script.cpp); a beam from the turning frigate ending on the near one's shield in a
+// blue hit, and one from the near frigate's nose past the far one. The close shot shows the near
+// frigate's textured mesh from behind, the blast's glow just past its nose lighting it, its
+// ribbon, its smoke and both beams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +56,7 @@
 
 #include "shader-common/src/cull.hpp"
 #include "shader-common/src/draws.hpp"
+#include "shader-common/src/lights.hpp"
 #include "vey-client/tests/first_picture/picture_run.hpp"
 #include "vey-client/tests/support/x_server.hpp"
 #include "vey-common/tests/helpers/case_name.hpp"
@@ -93,11 +99,11 @@ const Case kCases[] = {
     {"field_scale0", field_shot, 0},
 };
 
-// The stages the frame records today; the others must stay at zero.
-constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::Trails,   Stage::Smoke,          Stage::Cull,
-                            Stage::Lights,        Stage::Scene,    Stage::Flare,          Stage::Bloom,
-                            Stage::Exposure,      Stage::Tonemap,  Stage::OverlayCompute, Stage::OverlayDraw};
-constexpr Stage kUntimed[] = {Stage::EffectsScene, Stage::Effects};
+// The stages the frame records: all of them.
+constexpr Stage kTimed[] = {Stage::MissileMirror, Stage::EffectsScene, Stage::Trails,   Stage::Smoke,
+                            Stage::Cull,          Stage::Lights,       Stage::Scene,    Stage::Effects,
+                            Stage::Flare,         Stage::Bloom,        Stage::Exposure, Stage::Tonemap,
+                            Stage::OverlayCompute, Stage::OverlayDraw};
 
 fs::path source_folder() { return fs::path(vey_common::testing::test_path("VEY_SOURCE_DIR")) / "vey-client/tests/first_picture"; }
 
@@ -163,11 +169,10 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   ASSERT_TRUE(shown.has_value());
   EXPECT_TRUE(shown->top_left(kWidth, kHeight) == first.image) << "the Xvfb framebuffer differs from the read-back";
 
-  // Stage times of the settled frames: the built stages took time, the others none.
+  // Stage times of the settled frames: every stage took time.
   ASSERT_FALSE(first.stage_times.empty());
   const auto& times = first.stage_times.back();
   for (const Stage s : kTimed) EXPECT_GT(times[s].count(), 0) << "stage " << int(s);
-  for (const Stage s : kUntimed) EXPECT_EQ(times[s].count(), 0) << "stage " << int(s);
 
   // The second run's pipeline builds take longer: the picture must not hang on when they end.
   request.on_settled = nullptr;
@@ -299,12 +304,13 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 
     const auto decisions = read_rows<vey_shader_common::CullDecision>(device, renderer.cull().decisions().get());
     const auto poses = read_rows<vey_shader_common::Pose>(device, renderer.cull().poses().get());
-    ASSERT_GE(decisions.size(), 6u);
-    ASSERT_GE(poses.size(), 6u);
-    // Objects: the five ships in their rows, then the rock.
+    constexpr std::size_t kShips = 7;
+    ASSERT_GE(decisions.size(), kShips + 1);
+    ASSERT_GE(poses.size(), kShips + 1);
+    // Objects: the seven ships in their rows, then the rock.
     std::vector<std::pair<float, vey_shader_common::CullDecision>> frigates;
     int stations = 0;
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < kShips; ++i) {
       const auto& p = poses[i].position;
       const auto& d = decisions[i];
       if (d.kind_word == station + 1) {
@@ -316,15 +322,19 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
       }
     }
     EXPECT_EQ(stations, 2);
-    ASSERT_EQ(frigates.size(), 3u);
+    ASSERT_EQ(frigates.size(), 5u);
     std::ranges::sort(frigates, {}, &std::pair<float, vey_shader_common::CullDecision>::first);
-    EXPECT_EQ(frigates[0].second.drawn_tier, 0u) << "the near frigate's finest mesh";
-    EXPECT_EQ(frigates[0].second.shown_groups, 1u) << "with its turret";
-    EXPECT_EQ(frigates[1].second.drawn_tier, frigate.mesh_tiers) << "the mid frigate's impostor";
-    EXPECT_EQ(frigates[2].second.drawn_tier, frigate.tier_count - 1) << "the far frigate's dot";
+    for (const std::size_t i : {0u, 1u}) {
+      EXPECT_EQ(frigates[i].second.drawn_tier, 0u) << "the turning and the near frigate's finest mesh";
+      EXPECT_EQ(frigates[i].second.shown_groups, 1u) << "with its turret";
+    }
+    for (const std::size_t i : {2u, 3u}) {
+      EXPECT_EQ(frigates[i].second.drawn_tier, frigate.mesh_tiers) << "the mid and the pushing frigate's impostor";
+    }
+    EXPECT_EQ(frigates[4].second.drawn_tier, frigate.tier_count - 1) << "the far frigate's dot";
     for (const auto& [distance, d] : frigates) EXPECT_EQ(d.fade & 127u, 127u) << "no cross-fade at " << distance << " m";
-    EXPECT_EQ(decisions[5].kind_word, kind("rock-a") + 1);
-    EXPECT_EQ(decisions[5].drawn_tier, rock.tier_count - 1);
+    EXPECT_EQ(decisions[kShips].kind_word, kind("rock-a") + 1);
+    EXPECT_EQ(decisions[kShips].drawn_tier, rock.tier_count - 1);
 
     // The draw records carry those instances, and each record's visible rows hold placed poses:
     // the mesh slots of the frigate's finest tier and the station's, then the quad records.
@@ -338,8 +348,8 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
         EXPECT_GT(visible[d.first_visible + i].pose.position[3], 0.0f) << "tier row " << d.tier_row << " instance " << i;
       }
     }
-    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 1u) << "the near frigate's mesh";
-    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 1u) << "the mid frigate's impostor";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier], 2u) << "the turning and the near frigate's meshes";
+    EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.mesh_tiers], 2u) << "the mid and the pushing frigate's impostors";
     EXPECT_EQ(drawn_by_tier_row[frigate.first_tier + frigate.tier_count - 1], 1u) << "the far frigate's dot";
     EXPECT_EQ(drawn_by_tier_row[kinds[station].first_tier], 2u) << "both stations' meshes";
     EXPECT_EQ(drawn_by_tier_row[rock.first_tier + rock.tier_count - 1], 1u) << "the rock's dot";
@@ -351,8 +361,9 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 
 // The script's salvo as the missile mirror holds it once the picture has settled: six of its eight
 // missiles fly on, stepped to the tick after the render tick, the one that burnt out spent and the
-// others still in their guidance window; the two that ended left their blasts (the hit a flash
-// and a ball, the one shot down in flight two empty entries); and the mid frigate's turret has one
+// others still in their guidance window; the two that ended left their blasts in the frames that
+// stepped over their ends (the hit a flash and a ball, the one shot down in flight two empty
+// entries a tick later); and the mid frigate's turret has one
 // firing, at the first missile, turning its turret part to it, with its four rounds so far latched.
 TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
   SDL_Init(SDL_INIT_VIDEO);
@@ -363,16 +374,27 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
     auto opened = FieldMatch::open(window, {.shot = field_shot()});
     ASSERT_TRUE(opened) << opened.error();
     FieldMatch& match = **opened;
-    for (int frame = 0; frame < kSettledFrames; ++frame) {
+    namespace sc = vey_shader_common;
+    // The blast list holds one frame's new blasts (the effects pass takes them every frame), so
+    // each frame's are gathered as the render time walks over the salvo's ends: by tick, the kinds.
+    std::map<std::uint32_t, std::multiset<std::uint32_t>> listed;
+    vey_protocol::Tick stepped_before = kBatchTick;  // no missile ends before the salvo's launch
+    for (int frame = 0; frame < int(kWalkTicks) + kSettledFrames; ++frame) {
       auto drawn = match.frame();
       ASSERT_TRUE(drawn) << drawn.error();
+      // The rows this frame's steps wrote: those of patches keyed up to the tick it stepped to.
+      const auto& mirror = match.scene().mirror();
+      const vey_protocol::Tick stepped = mirror.ledger().read().stepped().value_or(0);
+      for (const sc::BlastRow& b : read_rows<sc::BlastRow>(match.gpu().context().device, mirror.blast_list().get())) {
+        if (b.tick + 1 > stepped_before && b.tick + 1 <= stepped) listed[b.tick].insert(b.kind);
+      }
+      stepped_before = stepped;
     }
     const auto& device = match.gpu().context().device;
-    auto& mirror = match.scene().mirror();
+    const auto& mirror = match.scene().mirror();
     const auto slot = [&](std::uint64_t id) {
       return mirror.ledger().read().missile_slot(*vey_protocol::MissileId::make(id));
     };
-    namespace sc = vey_shader_common;
     const auto rows = read_rows<sc::MissileRow>(device, mirror.missile_table().get());
     EXPECT_EQ(mirror.ledger().read().held().size(), 6u);
     for (const std::uint64_t id : {100u, 101u, 104u, 105u, 106u, 107u}) {
@@ -389,11 +411,9 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
     }
     EXPECT_FALSE(slot(102)) << "hit";
     EXPECT_FALSE(slot(103)) << "shot down";
-    const auto blasts = read_rows<sc::BlastRow>(device, mirror.blast_list().get());
-    ASSERT_GE(blasts.size(), 4u);
-    std::multiset<std::uint32_t> kinds;
-    for (std::size_t i = 0; i < 4; ++i) kinds.insert(blasts[i].kind);
-    EXPECT_EQ(kinds, (std::multiset<std::uint32_t>{sc::kBlastBall, sc::kBlastFlash, sc::kBlastEmpty, sc::kBlastEmpty}));
+    EXPECT_EQ(listed, (std::map<std::uint32_t, std::multiset<std::uint32_t>>{
+                          {37, {sc::kBlastBall, sc::kBlastFlash}}, {38, {sc::kBlastEmpty, sc::kBlastEmpty}}}))
+        << "the hit's flash and ball at its tick, two empty entries for the one shot down at the next";
 
     ASSERT_EQ(mirror.firings().firings().size(), 1u);
     const auto& [firing_row, firing] = *mirror.firings().firings().begin();

@@ -215,9 +215,9 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   const vk::BindGroup kinds_group = binding::group(context.device, "effects kinds", kernel_layouts_.kinds,
                                                    {whole(kinds.effect_kinds), whole(kinds.engines), whole(kinds.kinds)});
 
-  // FIXME: the effects stage's timestamps wait for their slots in the view timing.
-  static_cast<void>(timing);
-  auto pass = encoder.begin_compute_pass(kEffectsComputeLabel);
+  std::optional<vk::TimestampWrites> stamps;
+  if (timing) stamps = timing->writes(kSceneStartSlot, kSceneEndSlot);
+  auto pass = encoder.begin_compute_pass(kEffectsComputeLabel, std::move(stamps));
   const auto run = [&](Kernel k, std::uint32_t groups, bool with_kinds) {
     pass.set_pipeline((*kernels)[k]);
     pass.set_bind_group(0, scene_group);
@@ -272,11 +272,17 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
                           {whole(frame.kinds.effect_kinds), whole(frame.kinds.engines), whole(frame.kinds.kinds)});
   };
 
-  if (frame.ship_rows > 0 && frame.culled) {
+  // The stage starts with the view's first pass: the list when there is one, else the resolve.
+  const bool listed = frame.ship_rows > 0 && frame.culled;
+  const auto stage_start = [&]() -> std::optional<vk::TimestampWrites> {
+    if (!frame.timing) return std::nullopt;
+    return frame.timing->writes(kViewStartSlot, std::nullopt);
+  };
+  if (listed) {
     const auto scene_kernel = scene_group(kernel_layouts_);
     const auto kinds_kernel = kinds_group(kernel_layouts_);
     const auto view_kernel = view_resources(kernel_layouts_, false);
-    auto pass = encoder.begin_compute_pass(kEffectsListLabel);
+    auto pass = encoder.begin_compute_pass(kEffectsListLabel, stage_start());
     pass.set_pipeline((*kernels)[Kernel::list_effects]);
     pass.set_bind_group(0, scene_kernel);
     pass.set_bind_group(1, kinds_kernel);
@@ -288,8 +294,10 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   {
     const vk::BindGroup resolve_group = binding::group(device, kDepthResolveLabel, resolve_layout_,
                                                        {whole(frame.view), binding::texture(frame.depth)});
-    auto pass = encoder.begin_render_pass(
-        {kDepthResolveLabel, {{frame.planar_depth, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+    auto pass = encoder.begin_render_pass({kDepthResolveLabel,
+                                           {{frame.planar_depth, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {}}},
+                                           std::nullopt,
+                                           listed ? std::nullopt : stage_start()});
     set_view_rect(pass, frame.viewport);
     pass.set_pipeline(pipeline(Draw::depth_resolve));
     pass.set_bind_group(0, resolve_group);
@@ -300,12 +308,15 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   if (smoke.record_half) smoke.record_half(encoder);
   if (smoke.draw_soft) smoke.draw_soft(encoder);
 
-  // FIXME: the soft passes' stage timestamps wait for their slots in the view timing.
   const auto scene_draw = scene_group(draw_layouts_);
   const auto kinds_draw = kinds_group(draw_layouts_);
   const auto view_draw = view_resources(draw_layouts_, true);
-  auto pass = encoder.begin_render_pass(
-      {kSoftLabel, {{frame.resolved, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+  std::optional<vk::TimestampWrites> soft_stamps;
+  if (frame.timing) soft_stamps = frame.timing->writes(kSoftStartSlot, kViewEndSlot);
+  auto pass = encoder.begin_render_pass({kSoftLabel,
+                                         {{frame.resolved, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}},
+                                         std::nullopt,
+                                         std::move(soft_stamps)});
   set_view_rect(pass, frame.viewport);
   const auto bind = [&](Draw d) {
     pass.set_pipeline(*soft[static_cast<std::size_t>(d) - 1]);

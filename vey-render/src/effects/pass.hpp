@@ -26,6 +26,7 @@
 #include "vey-render/src/effects/layouts.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/pass/request.hpp"
+#include "vey-render/src/quality/stage.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
 
@@ -44,6 +45,14 @@ inline constexpr const char* kRibbonsGroup = "Soft/ribbons";
 inline constexpr const char* kPlumesGroup = "Soft/plumes";
 inline constexpr const char* kThrustersGroup = "Soft/thrusters";
 inline constexpr const char* kRingsGroup = "Soft/beams_blasts_shields";
+// The view timing's slots: the scene half's compute pass "effects" (the EffectsScene stage); the
+// view half's stage, from its list (or, without ships, its depth resolve) to the end of "soft";
+// and "soft" alone, from its start to that same end.
+inline constexpr std::uint32_t kSceneStartSlot = 2 * static_cast<std::uint32_t>(quality::Stage::EffectsScene);
+inline constexpr std::uint32_t kSceneEndSlot = kSceneStartSlot + 1;
+inline constexpr std::uint32_t kViewStartSlot = 2 * static_cast<std::uint32_t>(quality::Stage::Effects);
+inline constexpr std::uint32_t kViewEndSlot = kViewStartSlot + 1;
+inline constexpr std::uint32_t kSoftStartSlot = 32;
 
 using Kernels = kernels::Kernels<Kernel>;
 
@@ -92,6 +101,7 @@ struct ViewFrame {
   pass::Viewport viewport;
   bool shield_hits = true;  // the ShieldHits quality level is not 0
   bool culled = true;
+  timing::ViewTiming* timing = nullptr;  // none: no timestamps
 };
 
 // The smoke sprite pass's steps inside the soft stage, after the depth resolve both read: its
@@ -115,14 +125,15 @@ class EffectsPass {
   [[nodiscard]] pass::Done prepare(const pass::ContextView& context, std::span<const pass::ViewRequest> requests);
 
   // The scene's kernels: clears what removed ships left, samples the ribbons, takes in the new
-  // blasts and stops the new beams at the first shield on their way. Nothing before all fourteen
-  // pipelines exist, and nothing in a frame without new blasts, beams, cleared slots or ship rows.
+  // blasts and stops the new beams at the first shield on their way; with `timing` (the scene's
+  // first view's) the pass times the EffectsScene stage. Nothing before all fourteen pipelines
+  // exist, and nothing in a frame without new blasts, beams, cleared slots or ship rows.
   void record_scene(const pass::ContextView& context, vk::CommandEncoder& encoder, const KindRows& kinds,
                     const pass::FrameScene& frame, timing::ViewTiming* timing);
 
   // The view's soft stage: the list, the depth resolve, the smoke's steps, then the pass "soft"
-  // with the groups "Soft/ribbons" … "Soft/beams_blasts_shields". Nothing before all fourteen
-  // pipelines exist.
+  // with the groups "Soft/ribbons" … "Soft/beams_blasts_shields". With the frame's timing it
+  // times the Effects stage and "soft". Nothing before all fourteen pipelines exist.
   void record(vk::CommandEncoder& encoder, const ViewFrame& frame, const SoftSmoke& smoke);
   // The same with other pipelines for the six soft draws (ribbons to shields, in `Draw` order),
   // made over `draw_layouts()`: a benchmark's floor draws the same instances with other fragment

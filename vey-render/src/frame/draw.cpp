@@ -155,11 +155,13 @@ effects::SoftSmoke soft_smoke(renderer::Renderer& renderer, const ViewContext& v
                                          view.view.timing ? &*view.view.timing : nullptr};
   return {[&sprites, draw](vk::CommandEncoder& encoder) { (void)sprites.record_half(encoder, draw); },
           [&sprites, draw, &view](vk::CommandEncoder& encoder) {
+            std::optional<vk::TimestampWrites> stamps;
+            if (draw.timing) stamps = draw.timing->writes(kSoftSmokeStartSlot, kSoftSmokeEndSlot);
             auto pass = encoder.begin_render_pass({std::string(kSoftSmokeLabel),
                                                    {{view.targets.resolved.texture.get(), {}, vk::LoadOp::Load,
                                                      vk::StoreOp::Store, {}}},
                                                    std::nullopt,
-                                                   std::nullopt});
+                                                   std::move(stamps)});
             set_view_rect(pass, view.viewport);
             (void)sprites.draw_soft(pass, draw);
             pass.end();
@@ -188,7 +190,8 @@ void record_soft(renderer::Renderer& renderer, vk::CommandEncoder& encoder, cons
                                  targets.resolved.texture.get(),
                                  view.viewport,
                                  (*view.request.quality)[quality::Knob::ShieldHits].value != 0,
-                                 culled};
+                                 culled,
+                                 view.view.timing ? &*view.view.timing : nullptr};
   renderer.effects().record(encoder, frame, soft_smoke(renderer, view));
 }
 

@@ -47,6 +47,9 @@ inline constexpr vk::Color kClearColour{0.02, 0.02, 0.05, 1.0};
 // The scene pass's timestamp slots, at its start and its end.
 inline constexpr std::uint32_t kSceneStartSlot = 12;
 inline constexpr std::uint32_t kSceneEndSlot = 13;
+// The soft pass "soft smoke"'s slots, at its start and its end.
+inline constexpr std::uint32_t kSoftSmokeStartSlot = 30;
+inline constexpr std::uint32_t kSoftSmokeEndSlot = 31;
 // The flare's slots: at the start of the coverage pass and the end of the flare pass.
 inline constexpr std::uint32_t kFlareStartSlot = 16;
 inline constexpr std::uint32_t kFlareEndSlot = 17;

@@ -148,7 +148,7 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
   }
 
   // Records the view's soft stage with `pass` (the fixture's when none) and reads both targets.
-  SoftImage render(const SoftScene& s, EffectsPass* pass = nullptr) {
+  SoftImage render(const SoftScene& s, EffectsPass* pass = nullptr, timing::ViewTiming* timing = nullptr) {
     auto view_handle = (pass ? *pass : *pass_).open_view(context());
     EXPECT_TRUE(view_handle);
     EffectsView& effects = *view_handle;
@@ -214,7 +214,8 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
                           resolved,
                           pass::Viewport{0, 0, kSide, kSide},
                           s.shield_hits,
-                          true};
+                          true,
+                          timing};
     (pass ? *pass : *pass_).record(encoder, frame, SoftSmoke{});
     encoder.copy_texture_to_buffer(planar, 0, planar_out, 0, kSide * 4);
     encoder.copy_texture_to_buffer(resolved, 0, colour_out, 0, kSide * 8);
@@ -449,6 +450,39 @@ TEST_F(EffectsDrawsTest, AMissedBeamEndsWhereItsLightDoes) {
       if (image.channel(x, y, 2) > 0.5f)
         reach = std::max(reach, ((float(x) + 0.5f - tail_x) * dx + (float(y) + 0.5f - tail_y) * dy) / length);
   EXPECT_NEAR(reach, length, 2.0f) << "the drawn beam ends at the head its light ends at";
+}
+
+// With the view's timing the soft stage writes the Effects stage's start (at the list, or at the
+// depth resolve when no ship is listed), its end at the end of "soft", and the start of "soft":
+// the stage and "soft" take time, the smoke's parts none.
+TEST_F(EffectsDrawsTest, TheSoftStageTimesTheEffectsStageAndTheSoftPass) {
+  using quality::Stage;
+  SoftScene listed;
+  listed.shielded_ship(vec3(0.0f, 0.0f, -200.0f), vec3(10.0f));
+  SoftScene bare;
+  bare.blast(1, vec3(0.0f, 0.0f, -100.0f), 0.0f);
+  for (const SoftScene* s : {&listed, &bare}) {
+    auto opened = timing::ViewTiming::open(context());
+    ASSERT_TRUE(opened);
+    if (!*opened) GTEST_SKIP() << "the device has no timestamp queries";
+    timing::ViewTiming& timing = **opened;
+    render(*s, nullptr, &timing);
+    const auto start = 2 * static_cast<std::size_t>(Stage::Effects);
+    EXPECT_TRUE(timing.written()[start] && timing.written()[start + 1] && timing.written()[32]) << s->ship_rows;
+    EXPECT_EQ(timing.written().count(), 3u) << s->ship_rows;
+    auto encoder = device_->create_command_encoder("resolve");
+    timing.resolve(encoder);
+    device_->queue().submit(encoder.finish());
+    device_->poll(vk::Wait::yes);
+    const auto arrived = timing.arrived(device_->timestamp_period());
+    ASSERT_EQ(arrived.size(), 1u);
+    const quality::StageTimes& times = arrived[0].second;
+    EXPECT_GT(times[Stage::Effects], quality::Duration{0}) << s->ship_rows;
+    ASSERT_TRUE(times.soft);
+    EXPECT_GT(times.soft->soft_effects, quality::Duration{0});
+    EXPECT_LE(times.soft->soft_effects, times[Stage::Effects]) << "\"soft\" is the stage's last part";
+    EXPECT_EQ(times.soft->half, quality::Duration{0}) << "no smoke";
+  }
 }
 
 // The lists start at one entry each and grow to the largest scene of the frame: a ribbon, four

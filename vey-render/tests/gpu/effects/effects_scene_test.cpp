@@ -52,12 +52,12 @@ class EffectsSceneTest : public vk::test::GpuMemoryTest {
   vey_render::scene::Scene& scene() { return *handle_->scene(); }
 
   // One frame's scene half at `tick`, submitted; the command lines it recorded.
-  std::vector<std::string> frame(std::uint64_t tick, float fraction = 0.0f) {
+  std::vector<std::string> frame(std::uint64_t tick, float fraction = 0.0f, timing::ViewTiming* timing = nullptr) {
     auto log = std::make_shared<vk::testing::CommandLog>();
     vk::testing::log_commands(*device_, log);
     auto encoder = device_->create_command_encoder("frame");
     const pass::FrameScene f{&*handle_, &looks_, view::RenderTime{tick, fraction}, nullptr, {}};
-    pass_->record_scene(context(), encoder, KindRows{*effect_kinds_, *engines_, *kind_rows_}, f, nullptr);
+    pass_->record_scene(context(), encoder, KindRows{*effect_kinds_, *engines_, *kind_rows_}, f, timing);
     device_->queue().submit(encoder.finish());
     vk::testing::log_commands(*device_, nullptr);
     return log->lines();
@@ -97,6 +97,24 @@ TEST_F(EffectsSceneTest, AQuietFrameRecordsNothing) {
   EXPECT_TRUE(mentions(lines, "begin_compute_pass effects"));
   EXPECT_EQ(scene().mirror().blasts(), 0u) << "the pass took the frame's blasts";
   EXPECT_FALSE(mentions(frame(102), "begin_compute_pass")) << "and the next quiet frame records nothing again";
+}
+
+// With the view's timing the compute pass "effects" writes the EffectsScene stage's two slots and
+// no others; a quiet frame writes none.
+TEST_F(EffectsSceneTest, TheComputePassTimesTheEffectsSceneStage) {
+  auto opened = timing::ViewTiming::open(context());
+  ASSERT_TRUE(opened);
+  if (!*opened) GTEST_SKIP() << "the device has no timestamp queries";
+  timing::ViewTiming& timing = **opened;
+  frame(100, 0.0f, &timing);
+  EXPECT_TRUE(timing.written().none()) << "a quiet frame";
+  const sc::BlastRow flash{{0, 0, 0}, 100, 0, 1, {0, 0}};
+  device_->queue().write_buffer(scene().mirror().blast_list().get(), 0, std::as_bytes(std::span(&flash, 1)));
+  scene().mirror().set_blasts(1);
+  frame(101, 0.0f, &timing);
+  const auto stage = 2 * static_cast<std::size_t>(quality::Stage::EffectsScene);
+  EXPECT_TRUE(timing.written()[stage] && timing.written()[stage + 1]);
+  EXPECT_EQ(timing.written().count(), 2u);
 }
 
 // A flash enters the ring at the blast cursor and starts at the later of its tick and the render
