@@ -1,8 +1,7 @@
-// A batch of warm-ups per submission, the next once the previous ended (see warming.hpp).
+// One pipeline's warm-up per submission, the next once the previous ended (see warming.hpp).
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <algorithm>
-#include <utility>
 
 namespace vey_render::pipeline {
 
@@ -24,21 +23,14 @@ bool Warming::in_flight() const { return ended_ && !*ended_; }
 bool Warming::done() const { return entries_.empty() && !in_flight(); }
 
 void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_done) {
-  if (in_flight()) {
-    // It outlasted a frame: the driver is compiling, so one pipeline at a time from here.
-    batch_ = 1;
-    outlasted_ = true;
-    return;
-  }
+  if (in_flight()) return;
   if (ended_) {
     signal_.unmap();
     ended_.reset();
-    if (!std::exchange(outlasted_, false)) batch_ = std::min(batch_ * 2, kMaxWarmBatch);
   }
-  const auto is_built = [](const Entry& entry) {
+  const auto built = std::ranges::find_if(entries_, [](const Entry& entry) {
     return std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
-  };
-  const auto built = std::ranges::find_if(entries_, is_built);
+  });
   if (built == entries_.end()) {
     if (pool_done) entries_.clear();
     // The placeholders go once the last warm-up ended.
@@ -53,16 +45,8 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
     signal_ = device.create_buffer({"warm-up signal", kWarmSignalBytes, vk::BufferUsage::kMapRead});
   }
   auto encoder = device.create_command_encoder(kWarmEncoderLabel);
-  std::size_t recorded = 0;
-  for (auto entry = built; entry != entries_.end() && recorded < batch_;) {
-    if (!is_built(*entry)) {
-      ++entry;
-      continue;
-    }
-    std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), entry->label); }, entry->slot);
-    entry = entries_.erase(entry);
-    ++recorded;
-  }
+  std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), built->label); }, built->slot);
+  entries_.erase(built);
   queue.submit(encoder.finish());
   ended_ = std::make_shared<bool>(false);
   signal_.map_async(0, kWarmSignalBytes, [ended = ended_](vk::MapStatus) { *ended = true; });

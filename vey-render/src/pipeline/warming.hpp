@@ -9,21 +9,19 @@
 //   warming.step(device, queue, pool_done);
 //   if (warming.done()) …                   // every built pipeline was drawn
 //
-// A step records the first pipelines not drawn yet whose slots hold one (`vk::WarmUp`: one tiny
-// draw or dispatch each, in a pass labelled with its job's label) into a submission of their own,
-// then waits for that submission to end before the next: a map of a small buffer completes in a
-// later poll once it has. A batch starts at one pipeline and doubles (up to `kMaxWarmBatch`) each
-// time the last submission had ended by the next step; one still running at a step puts it back to
-// one. So a driver that is compiling holds a frame's present back by at most one pipeline's
-// compile, while code the driver finds in its cache (an earlier start's) is loaded in a few frames
-// instead of one frame per pipeline.
+// A step records the first pipeline not drawn yet whose slot holds one (`vk::WarmUp`: one tiny draw
+// or dispatch labelled with its job's label) into a submission of its own, then waits for that
+// submission to end before the next: a map of a small buffer completes in a later poll once it
+// has. So at most one pipeline's compile ever stands between a frame and its present, and the
+// window keeps moving while the cost is paid. Pipelines are drawn as the build workers finish
+// them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
+// over. Once the last submission ended, steps record nothing.
+//
 // FIXME: on a cold driver cache lavapipe compiles every pipeline at its first run, one after another
 // on its queue's one thread: about a minute before the first match frame (four overlay and smoke
-// kernels are a third of it). Compiling ahead on the build workers' own devices halves it but is not
-// in yet.
-// Pipelines are drawn as the build workers finish them; once the pool is done, a slot still empty
-// (an optional pipeline that failed) is passed over. Once the last submission ended, steps record
-// nothing.
+// kernels are a third of it), also for pipelines a match only draws later. Several pipelines per
+// submission while the last one ended quickly would also stop a warm cache's warm-up from taking
+// one frame per pipeline (tried: it crashed in `WarmUp::groups_for`, cause not found).
 //
 // Threads: main thread only, like all recording.
 #include <cstddef>
@@ -40,15 +38,13 @@
 namespace vey_render::pipeline {
 
 inline constexpr std::string_view kWarmEncoderLabel = "warm-up";
-// The most pipelines one warm-up submission draws.
-inline constexpr std::size_t kMaxWarmBatch = 64;
 
 class Warming {
  public:
   // The slots and labels of `jobs`, in their order.
   [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs);
 
-  // Records and submits the next built pipelines' warm-ups unless the previous ones still run.
+  // Records and submits the next built pipeline's warm-up unless the previous one still runs.
   // `pool_done`: no slot fills any more.
   void step(const vk::Device& device, const vk::Queue& queue, bool pool_done);
   // Every built pipeline was drawn, the last submission ended and the pool is done.
@@ -65,8 +61,6 @@ class Warming {
   std::optional<vk::WarmUp> warm_;  // made at the first step
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
   std::shared_ptr<bool> ended_;     // set by the map's callback; none while nothing was submitted
-  std::size_t batch_ = 1;           // pipelines the next submission draws at most
-  bool outlasted_ = false;          // the submission in flight was still running at a step
 };
 
 }  // namespace vey_render::pipeline

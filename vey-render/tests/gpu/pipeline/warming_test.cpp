@@ -1,8 +1,7 @@
 // The warm-up of the renderer's real pipelines on the device: each built pipeline is drawn once,
 // in a pass of its job's label with one draw or dispatch, one submission at a time, under the
-// validation layer; the batch grows while submissions end quickly and falls back when one does
-// not; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is done is
-// passed over, and nothing is recorded once every one was.
+// validation layer; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is
+// done is passed over, and nothing is recorded once every one was.
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <gmock/gmock.h>
@@ -113,34 +112,6 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
   warming.step(*device_, device_->queue(), true);
   EXPECT_EQ(pass_labels().size(), 2u);
   warm(warming);
-}
-
-TEST_F(WarmingTest, WhileEachSubmissionEndsByTheNextStepTheBatchDoublesAndOneOutlastingAStepStartsItAgain) {
-  ASSERT_GE(jobs_.size(), 40u);
-  Warming warming = Warming::of(jobs_);
-  vey_render::test::build_jobs(*device_, jobs_);
-  vk::testing::log_commands(*device_, log_);
-  std::vector<std::size_t> drawn;  // pipelines each submitting step drew
-  const auto step = [&] {
-    const std::size_t before = pass_labels().size();
-    warming.step(*device_, device_->queue(), true);
-    drawn.push_back(pass_labels().size() - before);
-  };
-  for (int i = 0; i < 4; ++i) {
-    step();
-    device_->poll(vk::Wait::yes);
-  }
-  vk::testing::hold_next_submission(*device_);
-  step();
-  step();  // still running: nothing drawn, and the batch falls back
-  vk::testing::release_submission(*device_);
-  device_->poll(vk::Wait::yes);
-  step();
-  device_->poll(vk::Wait::yes);
-  step();
-  EXPECT_EQ(drawn, (std::vector<std::size_t>{1, 2, 4, 8, 16, 0, 1, 2}));
-  warm(warming);
-  EXPECT_EQ(pass_labels().size(), jobs_.size());
 }
 
 TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
