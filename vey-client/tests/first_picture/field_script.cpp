@@ -101,9 +101,15 @@ void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>
 // The engines' effects: a frigate beside the mid one pushing at full throttle (drawn as its
 // impostor, so its plumes are listed), and one between the camera and the near one that pushes
 // while it turns about its up axis (its thrusters light, its ribbon bends).
-// FIXME: the pushing frigate's orange plume does not show in the field shot: the pixels at its
-// stern hold only its ribbon's pale blue, whatever the plume's strength (1 or 3 tried). Whether the
-// plume is not listed for it or draws too faint at 2 km is not found yet.
+// FIXME: the pushing frigate's orange plume does not show in the field shot. It is listed and
+// drawn (full throttle, impostor tier: a plume shaded a flat colour shows as a line some 15 pixels
+// long behind the mark), but at 2 km a pixel is about 3 m wide, so the plume (2 m at the nozzle,
+// 0.24 m at its end) is thinner than a pixel and its light is scaled down by its radius over the
+// least radius and by its coverage; the short bright nozzle falls on the hull's edge, and the rest
+// lies over the start of the ribbon, whose channels are the brighter under the maximum blend.
+// Nearer, the frigate is drawn at a mesh tier, which lists no plume. Showing it needs a brighter
+// plume on the frigate (which also brightens the engine light on every thrusting hull, the light
+// taking the plume's colour) or a shot placed so the plume does not lie along the ribbon.
 constexpr std::uint64_t kPushing = 14;
 constexpr std::uint64_t kTurning = 15;
 

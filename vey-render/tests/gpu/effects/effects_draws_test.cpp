@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "shader-common/src/effects.hpp"
@@ -346,7 +348,8 @@ TEST_F(EffectsDrawsTest, AnEyeInsideAShieldSphereShadesTheWholeViewport) {
 
 // One ship 200 m ahead pushing forward at full throttle and sideways along +y: it lists its ribbon,
 // a plume for each of its two engines while it is seen at a distant tier, and the one of its four
-// thrusters that faces −y. The draws' instance counts are what `list_effects` counted.
+// thrusters that faces −y. The draws' instance counts are what `list_effects` counted, and the
+// listed plumes draw their orange light, as bright as the ship's distant share.
 TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
   SoftScene base;
   base.shielded_ship(vec3(0.0f, 0.0f, -200.0f), vec3(0.0f));
@@ -381,6 +384,7 @@ TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
       {"Ribbons 0: no ribbon", {1, 4, 0, 127, 0}, 0, 1.0f, 0, 2, 1},
       {"not drawn: no pose, no ribbon", {0, 0, 0, 127, 0}, 40, 0.0f, 0, 0, 0},
   };
+  std::map<std::string, float> nozzle_red;
   for (const Case& c : cases) {
     SoftScene s = base;
     s.decisions = c.decision;
@@ -391,7 +395,22 @@ TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
     EXPECT_EQ(image.draws[1], c.ribbons) << c.what;
     EXPECT_EQ(image.draws[5], c.plumes) << c.what;
     EXPECT_EQ(image.draws[9], c.thrusters) << c.what;
+    // The plumes' orange (red above blue) shows only where plumes are listed: the ribbon and the
+    // thrusters are bluish. The brightest red is the plumes' nozzles.
+    int orange = 0;
+    float red = 0.0f;
+    for (int y = 0; y < int(kSide); ++y) {
+      for (int x = 0; x < int(kSide); ++x) {
+        orange += image.channel(x, y, 0) > image.channel(x, y, 2) ? 1 : 0;
+        red = std::max(red, image.channel(x, y, 0));
+      }
+    }
+    EXPECT_EQ(orange > 0, c.plumes > 0) << c.what << ": " << orange << " orange pixels";
+    nozzle_red[c.what] = red;
   }
+  // Halfway through the fade (64 of 127) from a mesh tier the plume is half as bright.
+  EXPECT_NEAR(nozzle_red["fading from a mesh tier into the impostor"] / nozzle_red["at the impostor tier"],
+              64.0f / 127.0f, 0.01f);
 }
 
 // A beam that misses runs 1.5 times as far as the point 12 m (1.2 × the least target size of
