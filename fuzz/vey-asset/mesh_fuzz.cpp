@@ -33,6 +33,9 @@ void read_from_disk_agrees(std::span<const std::uint8_t> bytes,
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // Closed here so a write the disk refused (a full disk) stops the run as that, not as the reader
+    // disagreeing over a cut-short file.
+    out.close();
     if (!out) std::abort();
   }
   const auto read = vey_asset::mesh::MeshFile::read(path, scratch);

@@ -32,6 +32,8 @@ const std::filesystem::path& scratch() {
 void put(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Closed here so a write the disk refused stops the run as that, not as a disagreement.
+  out.close();
   if (!out) std::abort();
 }
 
