@@ -357,6 +357,9 @@ TEST(PlayRoot, TheBackoffsAreSeededByTwoXorshiftSteps) {
   EXPECT_EQ(rejoin::RecentLosses(7).relink_backoff.state(), 0x7001c71224016dc4u);
 }
 
+// FIXME: failed once under ThreadSanitizer on two loaded cores (shard 1 of 2, seed 12981): the state
+// after the first step was not `Joining`. Not reproduced with that seed on a quiet machine; the
+// first step's outcome may depend on how soon the join's thread reports.
 TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
