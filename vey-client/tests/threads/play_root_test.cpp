@@ -357,9 +357,6 @@ TEST(PlayRoot, TheBackoffsAreSeededByTwoXorshiftSteps) {
   EXPECT_EQ(rejoin::RecentLosses(7).relink_backoff.state(), 0x7001c71224016dc4u);
 }
 
-// FIXME: failed once under ThreadSanitizer on two loaded cores (shard 1 of 2, seed 12981): the state
-// after the first step was not `Joining`. Not reproduced with that seed on a quiet machine; the
-// first step's outcome may depend on how soon the join's thread reports.
 TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
@@ -367,8 +364,12 @@ TEST(PlayRoot, AnAdmittedJoinIsLinkedAndTheSessionRuns) {
   r.parts.spoke = fmt::format("127.0.0.1:{}", spoke.endpoint().port());
   r.assets_installed();
   ASSERT_TRUE(PlayProbe::take_asks(r.play, r.context(kNow), {"Ada", std::nullopt}));
+  // The spoke reads nothing until the first step is checked: a main thread held back between
+  // starting the join and receiving (a loaded machine) would otherwise see the answer in that step.
+  spoke.pause();
   r.step();
   ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
+  spoke.resume();
   EXPECT_TRUE(r.step_until([&] { return !r.is<state::Joining>(); }, kNow));
   ASSERT_TRUE(std::holds_alternative<state::Linked>(r.state()));
   EXPECT_EQ(fields_of(captured, kAdmitted)["admitted"], R"({"Joined":{"player":7}})");
