@@ -5,8 +5,11 @@
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 void main() {
-  uint i = gl_GlobalInvocationID.x;
-  if (i >= effect_params.new_blasts || i >= uint(blast_list.length())) return;
+  // More new blasts than the ring holds: only the newest ring's worth enter, a lane a row, so the
+  // ring ends as if they had entered one after another.
+  uint n = effect_params.new_blasts;
+  uint i = gl_GlobalInvocationID.x + (n > kBlastRingRows ? n - kBlastRingRows : 0u);
+  if (i >= n || i >= uint(blast_list.length())) return;
   uint r = (effect_params.blast_cursor + i) % kBlastRingRows;
   if (r >= uint(blasts.length())) return;
   BlastRow b;

@@ -191,9 +191,7 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   vey_render::scene::Scene* scene = frame.scene->scene();
   if (!scene) return;
   // Every blast the missile pass wrote since the last take, also those of frames before this pass
-  // was built.
-  // FIXME: past 8192 blasts in one take (one frame's patches ending that many missiles, or untaken
-  // ones plus a frame's) two lanes write the same ring row; the oldest should be skipped instead.
+  // was built; past a ring's worth only the newest enter.
   const std::uint32_t blasts = scene->mirror().blasts();
   scene->mirror().set_blasts(0);
   auto& rings = scene->effects();
@@ -230,7 +228,7 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
     run(Kernel::clear_blasts, groups_of(scene::kBlastRows), false);
   }
   if (ship_rows > 0) run(Kernel::sample_ribbons, groups_of(ship_rows), false);
-  if (blasts > 0) run(Kernel::ingest_blasts, groups_of(blasts), true);
+  if (blasts > 0) run(Kernel::ingest_blasts, groups_of(std::min(blasts, scene::kBlastRows)), true);
   if (taken.new_beams > 0) run(Kernel::stop_beams, groups_of(ship_rows), true);
   pass.end();
 }

@@ -141,6 +141,33 @@ TEST_F(EffectsSceneTest, ABlastOfKindTwoLeavesAnEmptyRingRow) {
   EXPECT_EQ(std::memcmp(&ring[0], zero.data(), zero.size()), 0);
 }
 
+// One take of more blasts than the ring holds (a frame ending that many missiles): the oldest are
+// passed over, one lane writing each row, so every row holds the blast that would have entered it
+// last had they entered one after another, and the cursor ends where the count puts it.
+TEST_F(EffectsSceneTest, MoreBlastsThanTheRingHoldsLeaveTheNewestInEveryRow) {
+  constexpr std::uint32_t kOver = 300;
+  constexpr std::uint32_t kBlasts = scene::kBlastRows + kOver;
+  // The mirror grows its list for a frame's pending patches; here it is grown as that would.
+  auto& list = const_cast<gpu_tables::Table&>(scene().mirror().blast_list());
+  ASSERT_TRUE(gpu_tables::grow_table(context(), list, vey_render::scene::kBlastList, kBlasts));
+  std::vector<sc::BlastRow> rows(kBlasts);
+  for (std::uint32_t i = 0; i < kBlasts; ++i) rows[i] = sc::BlastRow{{static_cast<std::int32_t>(i), 0, 0}, 200, 0, 1, {0, 0}};
+  device_->queue().write_buffer(list.get(), 0, std::as_bytes(std::span(rows)));
+  scene().mirror().set_blasts(kBlasts);
+  const auto lines = frame(200);
+  EXPECT_TRUE(mentions(lines, "dispatch 128 1 1")) << "a lane a ring row, 64 to a group";
+  EXPECT_FALSE(mentions(lines, "dispatch 133 1 1")) << "no lane for a blast passed over";
+  const auto ring = rows_of<sc::BlastEntry>(scene().effects().blast_ring().get());
+  ASSERT_EQ(ring.size(), scene::kBlastRows);
+  std::uint32_t wrong = 0;
+  for (std::uint32_t r = 0; r < ring.size(); ++r) {
+    const std::int32_t newest = static_cast<std::int32_t>(r < kOver ? r + scene::kBlastRows : r);
+    if (ring[r].position.x != newest || ring[r].kind != 1u) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(scene().effects().take(context(), 0).blast_cursor, kOver);
+}
+
 // A ship pushing at full throttle: its samples every two ticks, intensities eased towards 1 by the
 // look's weight of 0.45. Up to 20 missed samples are filled in; a gap of 21 wipes the ring and
 // restarts it dark.
