@@ -252,6 +252,19 @@ TEST(PictureComparison, PassesSmallDamageFailsLargeAndAgreesWithPython) {
   }
 }
 
+// The two crowd shots show what their SmokeDetail levels do: the references the cases hold the
+// pictures against are far apart by the same judgement (each case also shows that its picture is
+// its reference), so references taken again with the level lost on its way to the GPU fail here.
+TEST(CrowdShots, TheTwoSmokeDetailLevelsAreFarApartByTheComparison) {
+  const auto coarse = RgbImage::read_png(source_folder() / "references" / "close_crowd_smoke0.png");
+  const auto fine = RgbImage::read_png(source_folder() / "references" / "close_crowd_smoke2.png");
+  ASSERT_TRUE(coarse.has_value());
+  ASSERT_TRUE(fine.has_value());
+  const Difference d = compare(*coarse, *fine);
+  EXPECT_FALSE(d.psnr_db >= kMinPsnrDb && d.off_fraction <= kMaxOffFraction)
+      << "PSNR " << d.psnr_db << " dB, off " << d.off_fraction;
+}
+
 // A table of the cull pass read back through a mapped copy, once the GPU is done with it.
 template <class Row>
 std::vector<Row> read_rows(const vk::Device& device, const vk::Buffer& table) {
