@@ -23,8 +23,11 @@
 
 namespace vey_asset::forge {
 
-// The frigate mesh's plume look: colour, strength, length in metres.
-inline constexpr std::array<float, 5> kFrigatePlume{1.0f, 0.62f, 0.3f, 1.0f, 45.0f};
+// The frigate mesh's plume look: colour, strength, length in metres. Plumes are drawn only while
+// the frigate is an impostor or a dot, from some 1.2 km out, where the plume is a pixel or two
+// wide: at strength 1 it stayed a faint brown thread behind its bright nozzle, so it burns at 4, as
+// the missile's does. The engine light of a thrusting hull takes the same colour.
+inline constexpr std::array<float, 5> kFrigatePlume{1.0f, 0.62f, 0.3f, 4.0f, 45.0f};
 
 // Writes the set into `folder` (emptied first) and gives the folder's listing.
 AssetsFolder write_tiny(const std::filesystem::path& folder, const std::string& build);

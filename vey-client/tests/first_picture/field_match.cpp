@@ -82,7 +82,11 @@ struct FieldMatch::Parts {
   std::unique_ptr<play::MatchView> view;
   play::MatchViewRequest request;
   vey_render::ui::UiFrame ui{};
-  bool beams_applied = false;
+  // The groups of records applied on the way (field_beams, field_ignition), by tick, and how many
+  // of them have been applied.
+  std::vector<std::pair<std::uint64_t, std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>>>> late{
+      {kBeamTick, field_beams()}, {kIgnitionTick, field_ignition()}};
+  std::size_t on_the_way = 0;
 };
 
 FieldMatch::FieldMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -153,6 +157,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.view = std::move(*view);
   vey_render::quality::Quality quality = p.render->quality();
   quality[vey_render::quality::Knob::RenderScale] = vey_render::quality::Level{request.render_scale};
+  quality[vey_render::quality::Knob::SmokeDetail] = vey_render::quality::Level{request.smoke_detail};
   p.request = play::MatchViewRequest{
       .scene = p.picture->scene(),
       .view = p.view.get(),
@@ -166,11 +171,11 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
 
 std::expected<gpu::Drawn, std::string> FieldMatch::frame() {
   Parts& p = *parts_;
-  if (!p.beams_applied && p.request.time.tick >= kBeamTick) {
-    p.beams_applied = true;
+  // The records that arrive on the way, each group once the render time reaches its tick.
+  while (p.on_the_way < p.late.size() && p.request.time.tick >= p.late[p.on_the_way].first) {
+    const auto& records = p.late[p.on_the_way++].second;
     play::picture::orders::OrderList orders(41, field_welcome().last_order);
-    if (auto applied = p.picture->apply(field_beams(), orders, p.assets->tables.kinds, p.request.time,
-                                        p.assets->tables.bodies);
+    if (auto applied = p.picture->apply(records, orders, p.assets->tables.kinds, p.request.time, p.assets->tables.bodies);
         !applied) {
       return std::unexpected("picture apply: " + debug_text(applied.error()));
     }

@@ -8,7 +8,8 @@
 // view's render time starts kWalkTicks before kRenderTime and moves a tick a frame until it reaches
 // kRenderTime, where it stays: what builds up from frame to frame (the engines' ribbons, the
 // missiles' smoke trails) gets a past, the same one in every run, since every pass is built from
-// the first frame on; the beams (field_beams) are applied on the way.
+// the first frame on; the beams (field_beams) and the ignition (field_ignition) are applied on
+// the way.
 //
 //   auto match = FieldMatch::open(window, {.shot = field_shot(), .render_scale = 8});   // or why not
 //   auto drawn = (*match)->frame();                                                      // or why not
@@ -43,6 +44,7 @@ inline constexpr std::uint64_t kWalkTicks = 12;
 struct RunRequest {
   Shot shot;
   std::uint8_t render_scale = 8;  // the RenderScale level of the view
+  std::uint8_t smoke_detail = 2;  // the SmokeDetail level of the view (2, the default ceiling's)
   std::uint32_t width = kWidth;   // the window's size, which the view fills
   std::uint32_t height = kHeight;
   // Each pipeline build ends this much later (the build threads hold their queue this long after

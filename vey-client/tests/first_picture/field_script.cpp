@@ -28,6 +28,8 @@ constexpr std::uint64_t kBravoStation = 2;
 constexpr std::uint64_t kNear = 11;
 constexpr std::uint64_t kMid = 12;
 constexpr std::uint64_t kFar = 13;
+constexpr std::uint64_t kPushing = 14;
+constexpr std::uint64_t kTurning = 15;
 
 GridPos grid(vec3 m) {
   return GridPos{int(std::lround(m.x * kGridPerM)), int(std::lround(m.y * kGridPerM)), int(std::lround(m.z * kGridPerM))};
@@ -80,14 +82,20 @@ proto::ShownClasses field_classes() {
 // 2 ticks from the batch's tick, all inside their guidance window at the render time; then one
 // burns out (an event), one hits (gone reason 0), one is shot down (reason 3), and the mid
 // frigate's turret fires at the first from tick 34 (four rounds in flight at the render time).
+// A hit's flash lives 0.08 s and lies inside its ball, so a stray missile from the turning frigate
+// at the far one shows a flash of its own: it ends at the render tick with gone reason 2, a flash
+// and no ball, away from the salvo's glow.
 constexpr std::uint64_t kFirstMissile = 100;
 constexpr std::uint32_t kSalvo = 8;
 constexpr std::uint32_t kSalvoSpacing = 2;  // ticks between members
 constexpr std::uint64_t kFiringFrom = 34;
 
+constexpr std::uint64_t kStray = 108;
+
 void add_salvo(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch) {
   batch.emplace_back(kBatchTick, pt::launch(pt::ship(kNear), kFirstMissile, kSalvo, pt::ship(kMid), kBatchTick,
                                             kSalvoSpacing));
+  batch.emplace_back(kBatchTick, pt::launch(pt::ship(kTurning), kStray, 1, pt::ship(kFar), kBatchTick, 0));
 }
 
 void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch) {
@@ -96,35 +104,45 @@ void add_salvo_events(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>
   batch.emplace_back(36, proto::Burnout{pt::missile(kFirstMissile + 1)});
   batch.emplace_back(37, proto::MissileGone{pt::missile(kFirstMissile + 2), proto::missile_gone_why::Kind0{}});
   batch.emplace_back(38, proto::MissileGone{pt::missile(kFirstMissile + 3), proto::missile_gone_why::Kind3{}});
+  batch.emplace_back(kRenderTime.tick, proto::MissileGone{pt::missile(kStray), proto::missile_gone_why::Kind2{0}});
 }
 
-// The engines' effects: a frigate beside the mid one pushing at full throttle (drawn as its
-// impostor, so its plumes are listed), and one between the camera and the near one that pushes
-// while it turns about its up axis (its thrusters light, its ribbon bends).
-// FIXME: the pushing frigate's orange plume does not show in the field shot. It is listed and
-// drawn (full throttle, impostor tier: a plume shaded a flat colour shows as a line some 15 pixels
-// long behind the mark), but at 2 km a pixel is about 3 m wide, so the plume (2 m at the nozzle,
-// 0.24 m at its end) is thinner than a pixel and its light is scaled down by its radius over the
-// least radius and by its coverage; the short bright nozzle falls on the hull's edge, and the rest
-// lies over the start of the ribbon, whose channels are the brighter under the maximum blend.
-// Nearer, the frigate is drawn at a mesh tier, which lists no plume. Showing it needs a brighter
-// plume on the frigate (which also brightens the engine light on every thrusting hull, the light
-// taking the plume's colour) or a shot placed so the plume does not lie along the ribbon.
-constexpr std::uint64_t kPushing = 14;
-constexpr std::uint64_t kTurning = 15;
+// The engines' effects: a frigate between the near and the mid one, 1.3 km from the field shot's
+// eye (near enough for a plume two pixels wide, far enough to be drawn as its impostor, the tiers
+// that list plumes), at rest until it lights its engines at full throttle (field_ignition), and one
+// between the camera and the near one that pushes while it turns about its up axis (its thrusters
+// light, its ribbon bends).
 
 void add_effects(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch, const Shot& shot) {
   constexpr std::uint16_t kFrigateClass = 0;
   using Accel = proto::Fixed<vey_shader_common::ShipAcceleration>;
   const Accel full_ahead(4096, 0, 0);  // 16 m/s² along the frigate's +x: full throttle
-  const vec3 pushing = shot.frigates[1] + vec3(-450.0f, 220.0f, 0.0f);
+  const vec3 pushing = shot.frigates[1] + (shot.frigates[0] - shot.frigates[1]) * 0.4f + vec3(-450.0f, 220.0f, 0.0f);
   const vec3 turning = shot.frigates[0] + vec3(-120.0f, 50.0f, -90.0f);
   batch.emplace_back(kBatchTick, pt::appears(kPushing, 1, proto::Team::Alpha, 4, kFrigateClass));
-  batch.emplace_back(kBatchTick, whole(kPushing, pushing, full_ahead));
+  batch.emplace_back(kBatchTick, whole(kPushing, pushing));
   batch.emplace_back(kBatchTick, pt::appears(kTurning, 1, proto::Team::Alpha, 5, kFrigateClass));
   batch.emplace_back(kBatchTick, whole(kTurning, turning, full_ahead,
                                        proto::Fixed<vey_shader_common::ShipAngularVelocity>(0, 1638, 0),        // 0.4 rad/s
                                        proto::Fixed<vey_shader_common::ShipAngularAcceleration>(0, 4915, 0)));  // 0.3 rad/s²
+}
+
+// The crowd (Shot::crowd): launched with the salvo by a frigate 3 km behind the eye at one 3 km
+// further on, so that neither they, their smoke nor their light reaches the picture.
+constexpr std::uint64_t kCrowdLauncher = 16;
+constexpr std::uint64_t kCrowdTarget = 17;
+constexpr std::uint64_t kFirstCrowdMissile = 1000;
+
+void add_crowd(std::vector<std::pair<std::uint64_t, proto::StreamRecord>>& batch, const Shot& shot) {
+  constexpr std::uint16_t kFrigateClass = 0;
+  const vec3 eye = metres(shot.pose.eye);
+  const vec3 back = vey_shader_common::unit_or_zero(eye - shot.frigates[0]);
+  batch.emplace_back(kBatchTick, pt::appears(kCrowdLauncher, 1, proto::Team::Alpha, 6, kFrigateClass));
+  batch.emplace_back(kBatchTick, whole(kCrowdLauncher, eye + back * 3000.0f));
+  batch.emplace_back(kBatchTick, pt::appears(kCrowdTarget, std::nullopt, proto::Team::Bravo, 7, kFrigateClass));
+  batch.emplace_back(kBatchTick, whole(kCrowdTarget, eye + back * 6000.0f));
+  batch.emplace_back(kBatchTick, pt::launch(pt::ship(kCrowdLauncher), kFirstCrowdMissile, shot.crowd,
+                                            pt::ship(kCrowdTarget), kBatchTick, 0));
 }
 
 }  // namespace
@@ -145,6 +163,12 @@ Shot close_frigate_shot() {
   constexpr float kYaw = std::numbers::pi_v<float> / 4.0f;
   const GridPos eye = *vey_render::view::orbit_eye(grid(near), 110.0f, kYaw, 0.35f);
   shot.pose = vey_render::view::CameraPose{1, 110.0f, eye, vey_render::view::orbit_rotation(kYaw, 0.35f), kFov};
+  return shot;
+}
+
+Shot close_crowd_shot() {
+  Shot shot = close_frigate_shot();
+  shot.crowd = kCrowd;
   return shot;
 }
 
@@ -231,12 +255,19 @@ std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_batch(const Sho
   }
   add_salvo(batch);
   add_effects(batch, shot);
+  if (shot.crowd > 0) add_crowd(batch, shot);
   return batch;
 }
 
 std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_beams() {
   return {{kBeamTick, proto::BeamShot{proto::MountRef{pt::ship(kTurning), 0}, pt::ship(kNear), true}},
           {kBeamTick, proto::BeamShot{proto::MountRef{pt::ship(kNear), 0}, pt::ship(kFar), false}}};
+}
+
+std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_ignition() {
+  using Accel = proto::Fixed<vey_shader_common::ShipAcceleration>;
+  using Turn = proto::Fixed<vey_shader_common::ShipAngularAcceleration>;
+  return {{kIgnitionTick, proto::ShipChange{pt::ship(kPushing), Accel(4096, 0, 0), Turn(0, 0, 0)}}};
 }
 
 std::vector<std::pair<std::uint64_t, proto::StreamRecord>> field_later_batch() {

@@ -2,10 +2,12 @@
 // The scripted match of the first picture, on the "tiny" set's field "arena": a welcome with the
 // frigate and station classes (frigates carry a launcher and turret point defence), then one batch
 // with both stations at their field positions, three frigates before the camera (near, mid and
-// far; the near one accelerating) and a salvo of eight missiles from the near frigate at the mid
-// one; a second batch with what befell the salvo since (one burns out, one hits, one is shot down,
-// and the mid frigate's turret fires at another); and the camera shots the references are taken
-// from.
+// far; the near one accelerating), two more frigates for the engines' effects (one pushing, one
+// turning), a salvo of eight missiles from the near frigate at the mid one and a stray missile from
+// the turning frigate; a second batch with what befell them since (of the salvo one burns out, one
+// hits, one is shot down, and the mid frigate's turret fires at another; the stray ends in a flash
+// at the picture's tick); the records that arrive on the way (two beams, the pushing frigate's
+// ignition); and the camera shots the references are taken from.
 //
 //   const Shot shot = field_shot();
 //   auto batch = field_batch(shot);       // at tick kBatchTick, after the welcome at kWelcomeTick
@@ -36,7 +38,15 @@ struct Shot {
   vey_render::view::CameraPose pose;
   std::vector<vey_shader_common::vec3> frigates;  // positions in metres: near, mid, far
   vey_render::overlay::Overlays overlays;  // handed to the scene once it holds the batch
+  // Missiles launched out of sight, far behind the eye, with the salvo: how much smoke a frame
+  // affords falls with the missiles the scene holds, whether they are seen or not.
+  std::uint32_t crowd = 0;
 };
+
+// The crowd that brings the missiles held at the picture's instant to 2,000 (the salvo keeps six):
+// from there on each smoke detail level draws the near salvo's smoke with its own puff spacing and
+// thin limit, where up to 50 every level draws it alike.
+inline constexpr std::uint32_t kCrowd = 1994;
 
 // The field from far behind the rock, looking slightly up: both stations low left and right, the
 // rock between them, the sun high in the picture, the frigates at 250 m, 2 km and 14 km (drawn as
@@ -46,6 +56,8 @@ struct Shot {
 // The field shot's frigates, seen from 110 m behind and above the near one's engine, on the sun's
 // side.
 [[nodiscard]] Shot close_frigate_shot();
+// The close shot with kCrowd missiles more, flying away 3 km behind its eye.
+[[nodiscard]] Shot close_crowd_shot();
 
 [[nodiscard]] vey_protocol::Welcome field_welcome();
 // The field shot's tactical overlay, as the viewer (player 1) sees it: own, friendly and enemy
@@ -61,6 +73,11 @@ struct Shot {
 // there), one without from the near frigate at the far one (it runs on past beside it).
 inline constexpr std::uint64_t kBeamTick = 39;
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_beams();
+// The pushing frigate beside the mid one lights its engines at kIgnitionTick, applied when the
+// frames' render time reaches that tick: at kRenderTime its plumes burn at full length while its
+// ribbon has only its first sample, so the orange plumes do not lie under a bright pale ribbon.
+inline constexpr std::uint64_t kIgnitionTick = 40;
+[[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_ignition();
 // Records of ticks after the salvo's launch and before kRenderTime; applied as a batch of their own
 // after field_batch's, since a missile's end that arrives with its launch keeps it from flying.
 [[nodiscard]] std::vector<std::pair<std::uint64_t, vey_protocol::StreamRecord>> field_later_batch();

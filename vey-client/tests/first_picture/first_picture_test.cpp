@@ -24,18 +24,25 @@
 // The field shot shows the sun, both stations (small meshes low left and right), the rock between
 // them (a dot) and the three frigates: the near one as its textured mesh, the mid one as its
 // impostor, the far one as a faint dot; the near frigate's salvo just off its nose, with the ball
-// and flash of the missile that hit (it had only just left the launcher) as a bright glow over
-// the missiles that lights the nose, and the mid frigate's turret rounds as short orange streaks
-// leaving it towards them, the oldest fading; over them the fixture overlay (field_script.hpp):
-// marks of the small ships and stations, locks, a screen ring, corner brackets and rings in space
-// around the near frigate. The effects: the near frigate's pale ribbon trailing from its engines
-// and the salvo's smoke about its nose; a second frigate high on the right, between the camera and
-// the near one, turning as it pushes, its thrusters lit as short blue jets and its ribbon bending;
-// a third beside the mid one, pushing, its ribbon a thin line (its plume does not show yet: see the
-// FIXME in field_script.cpp); a beam from the turning frigate ending on the near one's shield in a
-// blue hit, and one from the near frigate's nose past the far one. The close shot shows the near
-// frigate's textured mesh from behind, the blast's glow just past its nose lighting it, its
-// ribbon, its smoke and both beams.
+// of the missile that hit (it had only just left the launcher) as a bright glow over the missiles
+// that lights the nose, and the mid frigate's turret rounds as short orange streaks leaving it
+// towards them, the oldest fading; over them the fixture overlay (field_script.hpp): marks of the
+// small ships and stations, locks, a screen ring, corner brackets and rings in space around the
+// near frigate. The effects: the near frigate's pale ribbon trailing from its engines, their light
+// an orange spark at its stern, and the salvo's smoke about its nose; a second frigate high on the
+// right, between the camera and the near one, turning as it pushes, its thrusters lit as short
+// blue jets and its ribbon bending, and left of it the flash of its stray missile, a flat pale
+// yellow disc, with the missile's grey smoke trail streaming back past the frigate; a third, up
+// and right of the mid one and nearer, lighting its engines at the picture's instant: its plumes
+// an orange streak some 17 pixels long with a white-hot nozzle behind its mark, its ribbon only
+// begun; a beam from the turning frigate ending on the near one's shield in a blue hit, and one
+// from the near frigate's nose past the far one. The field at RenderScale 0 shows the same, drawn
+// at half the resolution. The close shot shows the near frigate's textured mesh from behind, the
+// ball's glow just past its nose lighting it, its engines' light on its stern, its ribbon, its
+// smoke and both beams. The two crowd shots are the close shot with 2,000 missiles held (the
+// crowd flies out of sight behind the eye): at SmokeDetail 0 the salvo's smoke breaks into
+// separate puffs 28 pixels apart, at SmokeDetail 2 it stays a near-continuous trail (14 pixels
+// apart, the default shot's 10 with few missiles).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,14 +96,17 @@ struct Case {
   const char* name;  // the reference's file name without ".png"
   Shot (*shot)();
   std::uint8_t render_scale;
+  std::uint8_t smoke_detail;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
-    {"field", field_shot, 8},
-    {"close_frigate", close_frigate_shot, 8},
-    {"field_scale0", field_shot, 0},
+    {"field", field_shot, 8, 2},
+    {"close_frigate", close_frigate_shot, 8, 2},
+    {"field_scale0", field_shot, 0, 2},
+    {"close_crowd_smoke0", close_crowd_shot, 8, 0},
+    {"close_crowd_smoke2", close_crowd_shot, 8, 2},
 };
 
 // The stages the frame records: all of them.
@@ -155,7 +165,10 @@ TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const Case& c = GetParam();
   const fs::path screen = out_folder() / fmt::format("{}-screen.png", c.name);
   bool snapped = false;
-  RunRequest request{.shot = c.shot(), .render_scale = c.render_scale, .on_settled = [&] { snapped = snapshot(screen_->screen(), screen); }};
+  RunRequest request{.shot = c.shot(),
+                     .render_scale = c.render_scale,
+                     .smoke_detail = c.smoke_detail,
+                     .on_settled = [&] { snapped = snapshot(screen_->screen(), screen); }};
   const RunResult first = run_picture(request);
   ASSERT_TRUE(first.failures.empty()) << first.failures.front();
   EXPECT_EQ(first.validation_messages, 0u) << first.last_validation_message;
@@ -237,6 +250,19 @@ TEST(PictureComparison, PassesSmallDamageFailsLargeAndAgreesWithPython) {
     EXPECT_NEAR(python->psnr_db, d.psnr_db, 1e-9) << damage.name;
     EXPECT_NEAR(python->off_fraction, d.off_fraction, 1e-12) << damage.name;
   }
+}
+
+// The two crowd shots show what their SmokeDetail levels do: the references the cases hold the
+// pictures against are far apart by the same judgement (each case also shows that its picture is
+// its reference), so references taken again with the level lost on its way to the GPU fail here.
+TEST(CrowdShots, TheTwoSmokeDetailLevelsAreFarApartByTheComparison) {
+  const auto coarse = RgbImage::read_png(source_folder() / "references" / "close_crowd_smoke0.png");
+  const auto fine = RgbImage::read_png(source_folder() / "references" / "close_crowd_smoke2.png");
+  ASSERT_TRUE(coarse.has_value());
+  ASSERT_TRUE(fine.has_value());
+  const Difference d = compare(*coarse, *fine);
+  EXPECT_FALSE(d.psnr_db >= kMinPsnrDb && d.off_fraction <= kMaxOffFraction)
+      << "PSNR " << d.psnr_db << " dB, off " << d.off_fraction;
 }
 
 // A table of the cull pass read back through a mapped copy, once the GPU is done with it.
@@ -363,8 +389,9 @@ TEST_F(FieldShot, ItsObjectsAreDrawnAtTheTiersTheirSizesAsk) {
 // missiles fly on, stepped to the tick after the render tick, the one that burnt out spent and the
 // others still in their guidance window; the two that ended left their blasts in the frames that
 // stepped over their ends (the hit a flash and a ball, the one shot down in flight two empty
-// entries a tick later); and the mid frigate's turret has one
-// firing, at the first missile, turning its turret part to it, with its four rounds so far latched.
+// entries a tick later), and the turning frigate's stray missile its flash at the render tick; and
+// the mid frigate's turret has one firing, at the first missile, turning its turret part to it,
+// with its four rounds so far latched.
 TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
   SDL_Init(SDL_INIT_VIDEO);
   SDL_Window* window = SDL_CreateWindow("vey first picture", 0, 0, int(kWidth), int(kHeight),
@@ -411,9 +438,12 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
     }
     EXPECT_FALSE(slot(102)) << "hit";
     EXPECT_FALSE(slot(103)) << "shot down";
-    EXPECT_EQ(listed, (std::map<std::uint32_t, std::multiset<std::uint32_t>>{
-                          {37, {sc::kBlastBall, sc::kBlastFlash}}, {38, {sc::kBlastEmpty, sc::kBlastEmpty}}}))
-        << "the hit's flash and ball at its tick, two empty entries for the one shot down at the next";
+    EXPECT_FALSE(slot(108)) << "the stray, gone in a flash";
+    EXPECT_EQ(listed, (std::map<std::uint32_t, std::multiset<std::uint32_t>>{{37, {sc::kBlastBall, sc::kBlastFlash}},
+                                                                              {38, {sc::kBlastEmpty, sc::kBlastEmpty}},
+                                                                              {40, {sc::kBlastFlash}}}))
+        << "the hit's flash and ball at its tick, two empty entries for the one shot down at the next, the "
+           "stray's flash at the render tick";
 
     ASSERT_EQ(mirror.firings().firings().size(), 1u);
     const auto& [firing_row, firing] = *mirror.firings().firings().begin();

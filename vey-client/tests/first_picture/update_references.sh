@@ -8,6 +8,6 @@ set -euo pipefail
 build=$(cd "${1:?the build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/env.sh"
-cmake --build "$build" --target vey_client_first_picture_tests -j4
+cmake --build "$build" --target vey_client_first_picture_tests -j3
 VEY_FIRST_PICTURE_UPDATE="$here/references" ctest --test-dir "$build" -R '^Tiny/FirstPicture\.' --output-on-failure
 git -C "$here" status --short -- references
