@@ -47,6 +47,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/kept/class_tables.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -535,17 +536,7 @@ void label_layout(benchmark::State& state, std::uint32_t active) {
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((n + 63) / 64);
     };
-    using overlay::Kernel;
-    const std::uint32_t n = std::max(active, 1u);
-    dispatch(Kernel::label_bin, n);
-    dispatch(Kernel::label_scan_chunks, 128);
-    dispatch(Kernel::label_scan_sums, 1);
-    dispatch(Kernel::label_scan_write, 128);
-    dispatch(Kernel::label_scatter, n);
-    dispatch(Kernel::label_hold, n);
-    dispatch(Kernel::label_lead, n);
-    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
-    dispatch(Kernel::label_sum, n);
+    for (const overlay::LabelDispatch& step : overlay::label_dispatches(active)) dispatch(step.kernel, std::max(step.invocations, 1u));
     compute.end();
     if (timing) timing->resolve(encoder);
     d.queue().submit(encoder.finish());

@@ -1,5 +1,5 @@
-// The label grouping kernels on the device (bin, cell scan, scatter, hold, lead, the seven jumps,
-// sum), run through the pass's compute pipelines frame after frame over one arena, against a model
+// The label grouping kernels on the device (bin, the cell scan with the scatter, lead with the
+// hold timers, sum with the root walk), run through the pass's compute pipelines frame after frame over one arena, against a model
 // of the grouping rules: every label's root compared with the model's, and the group records.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
 #include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
@@ -188,15 +189,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((count + 63) / 64);
     };
-    dispatch(Kernel::label_bin, labels);
-    dispatch(Kernel::label_scan_chunks, 128);
-    dispatch(Kernel::label_scan_sums, 1);
-    dispatch(Kernel::label_scan_write, 128);
-    dispatch(Kernel::label_scatter, labels);
-    dispatch(Kernel::label_hold, labels);
-    dispatch(Kernel::label_lead, labels);
-    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, labels);
-    dispatch(Kernel::label_sum, labels);
+    for (const LabelDispatch& step : label_dispatches(labels)) dispatch(step.kernel, step.invocations);
     dispatch(Kernel::ship_marks, n);
     dispatch(Kernel::label_text, n);
     dispatch(Kernel::volley_marks, std::uint32_t(volleys.size()));
