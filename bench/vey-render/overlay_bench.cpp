@@ -536,7 +536,9 @@ void label_layout(benchmark::State& state, std::uint32_t active) {
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((n + 63) / 64);
     };
-    for (const overlay::LabelDispatch& step : overlay::label_dispatches(active)) dispatch(step.kernel, std::max(step.invocations, 1u));
+    for (const overlay::LabelDispatch& step : overlay::label_dispatches(kLabels)) {
+      dispatch(step.kernel, step.invocations);
+    }
     compute.end();
     if (timing) timing->resolve(encoder);
     d.queue().submit(encoder.finish());

@@ -5,7 +5,7 @@
 //   label_bin          L   each label's record; its cell count raised, its place in the cell kept
 //   label_scan_chunks  64  one workgroup: the cell scan in shared memory, then every placed label
 //                          written to its slot (cell start + its place)
-//   label_lead         L   the volley hold timers and each label's leader
+//   label_lead         L   the volley hold timers and each label's leader, in the cell order
 //   label_sum          L   each label's root (its leader chain walked) and its group record
 //
 // The step kernels label_scan_sums, label_scan_write, label_scatter, label_hold, label_jump and
