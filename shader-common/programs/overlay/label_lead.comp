@@ -48,11 +48,13 @@ void inside(uint x) {
   bool near = false, together = false;
   uint when_ready = x, when_waiting = x;  // the lowest joining or staying label; the lowest staying
   uint cx0 = max(c.x, 1u) - 1u, cx1 = min(c.x + 1u, labels.cells_x - 1u);
-  for (uint cy = max(c.y, 1u) - 1u; cy <= min(c.y + 1u, labels.cells_y - 1u); ++cy) {
+  // A ship has no timers, so it looks only at lower labels, and not at all when it leads itself.
+  uint rows = volley || leads ? min(c.y + 1u, labels.cells_y - 1u) : 0u;
+  for (uint cy = max(c.y, 1u) - 1u; cy <= rows; ++cy) {
     uvec2 span = row_span(cx0, cx1, cy);
     for (uint s = span.x; s < span.y; ++s) {
       uint o = load_or_none(labels.sorted_at + s);
-      if (o == x || !is_label(o)) continue;
+      if (o == x || !is_label(o) || (!volley && o > x)) continue;
       uint at = record_at(o);
       uint state = load(at + kRecState);
       if (state == 0u || load(at + kRecKind) != kind) continue;
