@@ -395,9 +395,9 @@ BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
 
 namespace overlay_bench {
 
-// `LabelLayout`: the label grouping kernels (bin, the cell scan, scatter, hold, lead, the seven
-// jumps, sum) over 4,096 labels (3,584 ships and 512 volleys in 256 crowds of 16 on a 1280 × 720
-// view) recorded, submitted and waited for, frame after frame over one arena; `gpu_ms` is the
+// `LabelLayout`: the label grouping kernels (bin, the cell scan with the scatter, lead with the
+// volley hold timers, sum with the root walk: overlay::label_dispatches) over 4,096 labels (3,584
+// ships and 512 volleys in 256 crowds of 16 on a 1280 × 720 view) recorded, submitted and waited for, frame after frame over one arena; `gpu_ms` is the
 // compute pass's own time from its timestamps. `LabelLayoutModel` is the same frames through the
 // grouping model of the tests (vey-render/tests/reference/labels_reference.hpp) on one core.
 // "agree" is the share of labels whose root the device and the model give alike in the last frame
@@ -434,7 +434,7 @@ overlay::labels::reference::Grid label_grid() {
 }
 
 // `active`: the labels laid out; 0 leaves every kernel's invocations idle, which is the floor of
-// the seventeen dispatches and their barriers.
+// the four dispatches and their barriers (the workgroups as many as for 4,096 labels).
 void label_layout(benchmark::State& state, std::uint32_t active) {
   bench::PassBench s;
   pass::Jobs jobs;

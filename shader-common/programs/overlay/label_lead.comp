@@ -38,6 +38,18 @@ void outside(uint x) {
   }
 }
 
+// Whether the arena holds the whole sorted section and every label's record, last group and hold
+// timers: the window's reads then stay inside it without a check of their own, which is most of
+// the cost of looking through a window on a CPU device.
+bool whole = false;
+bool whole_arena() {
+  uint a = labels.capacity;
+  return a > 0u && in_arena(labels.sorted_at + a - 1u) && in_arena(labels.records_at + a * kRecordWords - 1u) &&
+         in_arena(a - 1u) && in_arena(labels.timers_at + 2u * a - 1u);
+}
+uint peek(uint at) { return whole ? words[at] : load(at); }
+uint peek_or_none(uint at) { return whole ? words[at] : load_or_none(at); }
+
 void inside(uint x) {
   bool volley = x >= labels.ship_labels;
   vec2 p = rec_point(x);
@@ -48,22 +60,24 @@ void inside(uint x) {
   bool near = false, together = false;
   uint when_ready = x, when_waiting = x;  // the lowest joining or staying label; the lowest staying
   uint cx0 = max(c.x, 1u) - 1u, cx1 = min(c.x + 1u, labels.cells_x - 1u);
-  // A ship has no timers, so it looks only at lower labels, and not at all when it leads itself.
-  uint rows = volley || leads ? min(c.y + 1u, labels.cells_y - 1u) : 0u;
-  for (uint cy = max(c.y, 1u) - 1u; cy <= rows; ++cy) {
-    uvec2 span = row_span(cx0, cx1, cy);
+  // A ship has no timers, so it looks only at labels below its best so far, and not at all when it
+  // leads itself.
+  uint rows = volley || leads ? 3u : 0u;
+  for (uint cy = max(c.y, 1u) - 1u; cy <= min(c.y + 1u, labels.cells_y - 1u) && rows > 0u; ++cy, --rows) {
+    uvec2 span = min(row_span(cx0, cx1, cy), uvec2(labels.capacity));
     for (uint s = span.x; s < span.y; ++s) {
-      uint o = load_or_none(labels.sorted_at + s);
-      if (o == x || !is_label(o) || (!volley && o > x)) continue;
+      uint o = peek_or_none(labels.sorted_at + s);
+      if (o == x || !is_label(o) || (!volley && o >= when_ready)) continue;
       uint at = record_at(o);
-      uint state = load(at + kRecState);
-      if (state == 0u || load(at + kRecKind) != kind) continue;
-      float d = distance(p, vec2(uintBitsToFloat(load(at + kRecX)), uintBitsToFloat(load(at + kRecY))));
-      bool stay = group != kNone && d < labels.hold_px && group == load_or_none(o);
+      uint state = peek(at + kRecState);
+      if (state == 0u || peek(at + kRecKind) != kind) continue;
+      float d = distance(p, vec2(uintBitsToFloat(peek(at + kRecX)), uintBitsToFloat(peek(at + kRecY))));
+      bool stay = group != kNone && d < labels.hold_px && group == peek_or_none(o);
       near = near || d < labels.join_px;
       together = together || stay;
       if (!leads || o > x || state != 1u) continue;
-      bool join = d < labels.join_px && (!volley || crowded_after(crowded_time(o), true) >= kCrowdedBeforeJoining);
+      bool join = d < labels.join_px &&
+                  (!volley || crowded_after(uintBitsToFloat(peek(labels.timers_at + 2u * o)), true) >= kCrowdedBeforeJoining);
       if (join || stay) when_ready = min(when_ready, o);
       if (stay) when_waiting = min(when_waiting, o);
     }
@@ -91,6 +105,7 @@ void inside(uint x) {
 
 void main() {
   uint i = gl_GlobalInvocationID.x;
+  whole = whole_arena();
   outside(i);
   // Slots past the placed labels name no label: the cursor of the last cell ends the placed ones.
   uint placed_labels = load(labels.cell_cursors_at + cell_count() - 1u);
