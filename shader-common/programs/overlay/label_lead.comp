@@ -69,8 +69,9 @@ void inside(uint x) {
       uint o = peek_or_none(labels.sorted_at + s);
       if (o == x || !is_label(o) || (!volley && o >= when_ready)) continue;
       uint at = record_at(o);
+      if (peek(at + kRecKind) != kind) continue;  // most often the first miss: read first
       uint state = peek(at + kRecState);
-      if (state == 0u || peek(at + kRecKind) != kind) continue;
+      if (state == 0u) continue;
       float d = distance(p, vec2(uintBitsToFloat(peek(at + kRecX)), uintBitsToFloat(peek(at + kRecY))));
       bool stay = group != kNone && d < labels.hold_px && group == peek_or_none(o);
       near = near || d < labels.join_px;
