@@ -39,8 +39,7 @@ void outside(uint x) {
 }
 
 // Whether the arena holds the whole sorted section and every label's record, last group and hold
-// timers: the window's reads then stay inside it without a check of their own, which is most of
-// the cost of looking through a window on a CPU device.
+// timers: the window's reads then stay inside it, checked once here rather than at every read.
 bool whole = false;
 bool whole_arena() {
   uint a = labels.capacity;
@@ -62,8 +61,8 @@ void inside(uint x) {
   uint cx0 = max(c.x, 1u) - 1u, cx1 = min(c.x + 1u, labels.cells_x - 1u);
   // A ship has no timers, so it looks only at labels below its best so far, and not at all when it
   // leads itself.
-  uint rows = volley || leads ? 3u : 0u;
-  for (uint cy = max(c.y, 1u) - 1u; cy <= min(c.y + 1u, labels.cells_y - 1u) && rows > 0u; ++cy, --rows) {
+  uint cy_end = volley || leads ? min(c.y + 1u, labels.cells_y - 1u) + 1u : 0u;
+  for (uint cy = max(c.y, 1u) - 1u; cy < cy_end; ++cy) {
     uvec2 span = min(row_span(cx0, cx1, cy), uvec2(labels.capacity));
     for (uint s = span.x; s < span.y; ++s) {
       uint o = peek_or_none(labels.sorted_at + s);
