@@ -297,6 +297,15 @@ TEST_F(OverlayLabelsTest, ChainsOfNeighboursReachTheModelsRoots) {
   }
 }
 
+// Forty ships in a row 3 px apart, joining at 4 px: each leads to the one before it, and the
+// chain of 39 links ends at the first, which roots them all.
+TEST_F(OverlayLabelsTest, ALongChainOfNeighboursEndsAtItsFirstLabel) {
+  std::vector<Ship> ships;
+  for (int i = 0; i < 40; ++i) ships.push_back({.x = -60.0f + 3.0f * float(i)});
+  EXPECT_EQ(frame(ships, 4, 4), std::vector<std::uint32_t>(40, 0));
+  EXPECT_EQ(group_word(0, 0), 40u);
+}
+
 // A lone ship's name label fades in over 0.3 s of frame time (1/60 s a frame) and out as fast
 // once a blocked rectangle comes over its box.
 TEST_F(OverlayLabelsTest, ALabelFadesInAndOutOverThreeTenthsOfASecond) {
