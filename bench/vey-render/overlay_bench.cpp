@@ -10,8 +10,8 @@
 //
 // The floor writes the pass's own params: with zeroed ones (as it once did) its kernels dropped
 // every mark and drew nothing, lavapipe's next recording was cheaper for it, and the ratio read
-// 3.7×; with the same work on the device it reads 1.5× (8 threads) and 1.8× (2) by CPU time, on a
-// machine at a load of 9–12 on 8 cores (earlier 1.2× and 1.3×).
+// 3.7×; with the same work on the device it reads 1.35–1.5× (8 threads) and 1.3–1.8× (2) by CPU
+// time, two runs on a machine at a load of 6–12 on 8 cores (earlier 1.2× and 1.3×).
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
@@ -21,10 +21,11 @@
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
-// FIXME: 1.9× at 8 threads and 1.5× at 2, wall time of a submitted frame (medians of five runs on
-// a machine at a load of 9–12 on 8 cores); it was 4.9× and 5.8× with seventeen dispatches.
-// `LabelLayoutFloor`, the four dispatches with every invocation idle, is itself 1.0× the model at
-// 8 threads (0.36× at 2): the goal needs a quieter machine as well as cheaper kernels. label_lead
+// FIXME: 1.7–1.9× at 8 threads and 1.5–1.8× at 2, wall time of a submitted frame (two runs,
+// medians of five, on a machine at a load of 6–12 on 8 cores); it was 4.9× and 5.8× with
+// seventeen dispatches. `LabelLayoutFloor`, the four dispatches with every invocation idle, is
+// itself 0.7–1.0× the model at 8 threads (0.36–0.42× at 2): the goal needs a quieter machine as
+// well as cheaper kernels. label_lead
 // is most of what is left (about two thirds of the device time on one thread). Tried and slower on
 // lavapipe: the window read into shared memory per cell (1,050 workgroups) or per workgroup of 64
 // cell-ordered labels (2–5×: barriers and idle lanes), dropping window columns beyond the hold
