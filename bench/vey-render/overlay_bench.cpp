@@ -4,16 +4,14 @@
 // `OverlayRecord`: the CPU time of preparing one view (its 500 items built and uploaded, the shared
 // buffers grown) and recording it (params, counts, groups, compute pass, render pass with eight
 // indirect draws), against `OverlayRecordFloor`, the same writes, dispatches and draws recorded on
-// the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap allocations of a steady frame
-// (goal 0). Submission is outside the timing.
+// the layer with every bind group made beforehand; goal ≤ 2×. "allocs/frame" counts heap
+// allocations of a steady frame (goal 0; 0 for both since the layer's render pass descriptor holds
+// its colour attachments inline). Submission is outside the timing.
 //
 // The floor writes the pass's own params: with zeroed ones (as it once did) its kernels dropped
 // every mark and drew nothing, lavapipe's next recording was cheaper for it, and the ratio read
-// 3.7×; with the same work on the device it reads 1.2× (8 threads) and 1.3× (2).
-//
-// FIXME: a steady frame makes one heap allocation, the same one the bare floor makes: the
-// attachment list of the layer's render pass descriptor. Goal 0 needs a descriptor that borrows
-// its attachments.
+// 3.7×; with the same work on the device it reads 1.35–1.5× (8 threads) and 1.3–1.8× (2) by CPU
+// time, two runs on a machine at a load of 6–12 on 8 cores (earlier 1.2× and 1.3×).
 //
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
@@ -23,12 +21,16 @@
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
-// FIXME: 4.9× at 8 threads and 5.8× at 2, wall time of a submitted frame (3.7× and 3.1× by the
-// compute pass's own timestamps); label_lead and label_sum take most of it. Walking the lead and
-// hold windows a row span at a time brought it down from 5.1–6.6× (two runs at 8 threads). `LabelLayoutFloor`, the same seventeen
-// dispatches with every invocation idle, is itself 2.4× the model at 8 threads on the loaded
-// machine (0.44× at 2): the goal needs fewer dispatches or a quieter machine as well as cheaper
-// kernels.
+// FIXME: 1.7–1.9× at 8 threads and 1.5–1.8× at 2, wall time of a submitted frame (two runs,
+// medians of five, on a machine at a load of 6–12 on 8 cores); it was 4.9× and 5.8× with
+// seventeen dispatches. `LabelLayoutFloor`, the four dispatches with every invocation idle, is
+// itself 0.7–1.0× the model at 8 threads (0.36–0.42× at 2): the goal needs a quieter machine as
+// well as cheaper kernels. label_lead
+// is most of what is left (about two thirds of the device time on one thread). Tried and slower on
+// lavapipe: the window read into shared memory per cell (1,050 workgroups) or per workgroup of 64
+// cell-ordered labels (2–5×: barriers and idle lanes), dropping window columns beyond the hold
+// distance (lanes of one cell diverge), and an index-ordered scatter that lets a ship leave a cell
+// early (the serial scatter costs what the early exits save).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +49,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/kept/class_tables.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -394,10 +397,11 @@ BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
 
 namespace overlay_bench {
 
-// `LabelLayout`: the label grouping kernels (bin, the cell scan, scatter, hold, lead, the seven
-// jumps, sum) over 4,096 labels (3,584 ships and 512 volleys in 256 crowds of 16 on a 1280 × 720
-// view) recorded, submitted and waited for, frame after frame over one arena; `gpu_ms` is the
-// compute pass's own time from its timestamps. `LabelLayoutModel` is the same frames through the
+// `LabelLayout`: the label grouping kernels (bin, the cell scan with the scatter, lead with the
+// volley hold timers, sum with the root walk: overlay::label_dispatches) over 4,096 labels (3,584
+// ships and 512 volleys in 256 crowds of 16 on a 1280 × 720 view) recorded, submitted and waited
+// for, frame after frame over one arena; `gpu_ms` is the compute pass's own time from its
+// timestamps. `LabelLayoutModel` is the same frames through the
 // grouping model of the tests (vey-render/tests/reference/labels_reference.hpp) on one core.
 // "agree" is the share of labels whose root the device and the model give alike in the last frame
 // (points projected on the device may differ from the model's in the last bits).
@@ -433,7 +437,7 @@ overlay::labels::reference::Grid label_grid() {
 }
 
 // `active`: the labels laid out; 0 leaves every kernel's invocations idle, which is the floor of
-// the seventeen dispatches and their barriers.
+// the four dispatches and their barriers (the workgroups as many as for 4,096 labels).
 void label_layout(benchmark::State& state, std::uint32_t active) {
   bench::PassBench s;
   pass::Jobs jobs;
@@ -535,17 +539,9 @@ void label_layout(benchmark::State& state, std::uint32_t active) {
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((n + 63) / 64);
     };
-    using overlay::Kernel;
-    const std::uint32_t n = std::max(active, 1u);
-    dispatch(Kernel::label_bin, n);
-    dispatch(Kernel::label_scan_chunks, 128);
-    dispatch(Kernel::label_scan_sums, 1);
-    dispatch(Kernel::label_scan_write, 128);
-    dispatch(Kernel::label_scatter, n);
-    dispatch(Kernel::label_hold, n);
-    dispatch(Kernel::label_lead, n);
-    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, n);
-    dispatch(Kernel::label_sum, n);
+    for (const overlay::LabelDispatch& step : overlay::label_dispatches(kLabels)) {
+      dispatch(step.kernel, step.invocations);
+    }
     compute.end();
     if (timing) timing->resolve(encoder);
     d.queue().submit(encoder.finish());

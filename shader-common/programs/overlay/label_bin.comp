@@ -1,6 +1,7 @@
 #version 460
 // overlay: label_bin. One invocation a label: where its mark stands on screen, whether it takes
-// part in the layout (state 0 out, 1 placed, 2 placed and always its own root), and its cell.
+// part in the layout (state 0 out, 1 placed, 2 placed and always its own root), its cell, and for
+// a placed label its place among its cell's labels.
 #include "compute.glsl"
 #include "labels.glsl"
 layout(local_size_x = 64) in;
@@ -21,7 +22,11 @@ void write_record(uint x, vec2 p, float distance, float size, uint kind, uint co
   storef(base + 9u, at.y);
   storef(base + 10u, at.z);
   storef(base + 11u, radius);
-  if (state != 0u && in_arena(labels.cell_counts_at + cell)) atomicAdd(words[labels.cell_counts_at + cell], 1u);
+  // A placed label's place in its cell, kept in the ping section until label_scan_chunks writes
+  // it to its slot (label_lead then overwrites it with the leader).
+  if (state != 0u && in_arena(labels.cell_counts_at + cell)) {
+    store(labels.ping_at + x, atomicAdd(words[labels.cell_counts_at + cell], 1u));
+  }
 }
 
 void ship_label(uint row) {

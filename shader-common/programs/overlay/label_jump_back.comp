@@ -1,14 +1,7 @@
 #version 460
-// overlay: label_jump_back. One round of pointer jumping: every label's leader becomes its leader's
-// leader; the rounds alternate between the two leader sections.
-#include "compute.glsl"
-#include "labels.glsl"
+// overlay: label_jump_back. Not dispatched: its step is done inside label_sum, which saves the layout a
+// dispatch and a barrier. The entry point stays so that the module and the pass's pipeline table
+// keep every kernel of the overlay in its place.
 layout(local_size_x = 64) in;
 
-void main() {
-  uint x = gl_GlobalInvocationID.x;
-  if (!is_label(x)) return;
-  uint cur = load_or_none(labels.pong_at + x);
-  uint next = is_label(cur) ? load_or_none(labels.pong_at + cur) : kNone;
-  store(labels.ping_at + x, next);
-}
+void main() {}

@@ -1,15 +1,7 @@
 #version 460
-// overlay: label_scan_sums. One invocation: the chunk sums turned into their exclusive prefix sums.
-#include "compute.glsl"
-#include "labels.glsl"
+// overlay: label_scan_sums. Not dispatched: its step is done inside label_scan_chunks, which saves the layout a
+// dispatch and a barrier. The entry point stays so that the module and the pass's pipeline table
+// keep every kernel of the overlay in its place.
 layout(local_size_x = 64) in;
 
-void main() {
-  if (gl_GlobalInvocationID.x != 0u) return;
-  uint running = 0u;
-  for (uint i = 0u; i < kChunks; ++i) {
-    uint sum = load(labels.chunk_sums_at + i);
-    store(labels.chunk_sums_at + i, running);
-    running += sum;
-  }
-}
+void main() {}

@@ -13,6 +13,7 @@
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/overlay/items/items.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/vk/limits.hpp"
 
@@ -43,8 +44,6 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
 std::uint32_t chain_rows(const scene::Scene& scene) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
 }
-
-constexpr std::uint32_t kScanChunks = 128;
 
 std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
 
@@ -203,18 +202,7 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
     };
     // Labels off: no label kernels run and label_text is not dispatched.
     if (labels_on) {
-      dispatch(Kernel::label_bin, label_count);
-      dispatch(Kernel::label_scan_chunks, kScanChunks);
-      dispatch(Kernel::label_scan_sums, 1);
-      dispatch(Kernel::label_scan_write, kScanChunks);
-      dispatch(Kernel::label_scatter, label_count);
-      dispatch(Kernel::label_hold, label_count);
-      dispatch(Kernel::label_lead, label_count);
-      // Seven rounds, ping to pong first and last: chains of up to 128 links reach their root.
-      for (int round = 0; round < 7; ++round) {
-        dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, label_count);
-      }
-      dispatch(Kernel::label_sum, label_count);
+      for (const LabelDispatch& step : label_dispatches(label_count)) dispatch(step.kernel, step.invocations);
     }
     dispatch(Kernel::ship_marks, ship_rows);
     dispatch(Kernel::item_marks, items);

@@ -39,9 +39,11 @@
 //   warm_up.cpp         one tiny draw or dispatch per pipeline on placeholders (warm_up.hpp)
 //   testing.cpp         the test hooks of testing.hpp
 //   internal/core.hpp   the shared state behind the handles
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -394,9 +396,38 @@ struct RenderPassDepthStencilAttachment {
   float depth_clear_value = 0.0f;
 };
 
+// The colour attachments of a render pass, held inline so that a descriptor made every frame
+// costs no heap allocation: a pass names at most kCapacity of them, the least every device this
+// runs on allows (gpu/requirements). Built like a vector (a braced list, push_back); more than
+// kCapacity keep the first kCapacity and make the list overfull, which begin_render_pass refuses.
+class ColorAttachments {
+ public:
+  static constexpr std::size_t kCapacity = 8;
+
+  ColorAttachments() = default;
+  ColorAttachments(std::initializer_list<RenderPassColorAttachment> list) {
+    for (const RenderPassColorAttachment& a : list) push_back(a);
+  }
+  void push_back(const RenderPassColorAttachment& a) {
+    if (size_ < kCapacity) items_[size_++] = a;
+    else overfull_ = true;
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] bool overfull() const { return overfull_; }
+  [[nodiscard]] const RenderPassColorAttachment* begin() const { return items_.data(); }
+  [[nodiscard]] const RenderPassColorAttachment* end() const { return items_.data() + size_; }
+  [[nodiscard]] const RenderPassColorAttachment& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::array<RenderPassColorAttachment, kCapacity> items_{};
+  std::size_t size_ = 0;
+  bool overfull_ = false;
+};
+
 struct RenderPassDescriptor {
   std::string label;
-  std::vector<RenderPassColorAttachment> color_attachments;
+  ColorAttachments color_attachments;
   std::optional<RenderPassDepthStencilAttachment> depth_stencil_attachment;
   std::optional<TimestampWrites> timestamp_writes;
 };

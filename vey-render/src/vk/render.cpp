@@ -245,7 +245,9 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
             (!c.resolve_target.valid() || (samples == 4 && fits(c.resolve_target, false, true)));
   }
   if (d.depth_stencil_attachment) valid = valid && fits(d.depth_stencil_attachment->view, true, false);
-  if (d.color_attachments.size() > rec.core->limits[Limit::max_color_attachments]) valid = false;
+  if (d.color_attachments.overfull() || d.color_attachments.size() > rec.core->limits[Limit::max_color_attachments]) {
+    valid = false;
+  }
   if (d.timestamp_writes) {
     valid = valid && timestamps_allowed(*rec.core, *d.timestamp_writes);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The label grouping worked out on the CPU, one label after another: the same 32-pixel cell grid
 // and 3 × 3 cell windows as the kernels, but plain loops and a root walk where the device sorts
-// labels into cells by a scan and finds roots by seven rounds of pointer jumping.
+// labels into cells by a scan and walks each leader chain at most 128 links.
 //
 //   labels::reference::Memory memory(labels.size());
 //   const Frame out = labels::reference::frame(labels, grid, memory);   // memory carries to the next

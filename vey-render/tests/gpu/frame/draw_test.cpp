@@ -20,6 +20,7 @@
 #include "vey-render/src/labels/label_frame.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/pipeline/context.hpp"
@@ -393,7 +394,7 @@ TEST_F(DrawTest, TheOverlayDrawsAfterPostOnceAllEighteenOfItsPipelinesAreBuilt) 
 
 // The label kernels run only for a view prepared with a label frame and drawn with a glyph atlas:
 // without either the overlay's compute pass holds only its mark kernels and the groups stay as
-// they were; with both it dispatches the fifteen grouping steps first.
+// they were; with both it dispatches the label layout's steps first (its one volley label).
 TEST_F(DrawTest, LabelKernelsRunOnlyWithALabelFrameAndAnAtlas) {
   auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
     return std::nullopt;
@@ -418,7 +419,7 @@ TEST_F(DrawTest, LabelKernelsRunOnlyWithALabelFrameAndAnAtlas) {
     long pipelines;
   };
   for (const Case& c : {Case{"neither", false, false, 2}, Case{"no atlas", true, false, 2},
-                        Case{"no label frame", false, true, 2}, Case{"both", true, true, 2 + 15}}) {
+                        Case{"no label frame", false, true, 2}, Case{"both", true, true, 2 + long(overlay::label_dispatches(1).size())}}) {
     ASSERT_TRUE(renderer_->prepare(context(), requests, c.frame ? &label_frame : nullptr));
     const auto lines = draw(requests, plan, nullptr, c.atlas ? std::optional(atlas) : std::nullopt);
     EXPECT_EQ(pipelines(lines), c.pipelines) << c.what;

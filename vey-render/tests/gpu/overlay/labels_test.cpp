@@ -1,5 +1,5 @@
-// The label grouping kernels on the device (bin, cell scan, scatter, hold, lead, the seven jumps,
-// sum), run through the pass's compute pipelines frame after frame over one arena, against a model
+// The label grouping kernels on the device (bin, the cell scan with the scatter, lead with the
+// hold timers, sum with the root walk), run through the pass's compute pipelines frame after frame over one arena, against a model
 // of the grouping rules: every label's root compared with the model's, and the group records.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
 #include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
@@ -188,15 +189,7 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
       for (std::uint32_t set = 0; const auto* g : {&g0, &g1, &g2, &g3}) compute.set_bind_group(set++, *g);
       compute.dispatch((count + 63) / 64);
     };
-    dispatch(Kernel::label_bin, labels);
-    dispatch(Kernel::label_scan_chunks, 128);
-    dispatch(Kernel::label_scan_sums, 1);
-    dispatch(Kernel::label_scan_write, 128);
-    dispatch(Kernel::label_scatter, labels);
-    dispatch(Kernel::label_hold, labels);
-    dispatch(Kernel::label_lead, labels);
-    for (int round = 0; round < 7; ++round) dispatch(round % 2 == 0 ? Kernel::label_jump : Kernel::label_jump_back, labels);
-    dispatch(Kernel::label_sum, labels);
+    for (const LabelDispatch& step : label_dispatches(labels)) dispatch(step.kernel, step.invocations);
     dispatch(Kernel::ship_marks, n);
     dispatch(Kernel::label_text, n);
     dispatch(Kernel::volley_marks, std::uint32_t(volleys.size()));
@@ -302,6 +295,15 @@ TEST_F(OverlayLabelsTest, ChainsOfNeighboursReachTheModelsRoots) {
     }
     for (Ship& s : ships) s.x += float(next() % 5) - 2.0f;
   }
+}
+
+// Forty ships in a row 3 px apart, joining at 4 px: each leads to the one before it, and the
+// chain of 39 links ends at the first, which roots them all.
+TEST_F(OverlayLabelsTest, ALongChainOfNeighboursEndsAtItsFirstLabel) {
+  std::vector<Ship> ships;
+  for (int i = 0; i < 40; ++i) ships.push_back({.x = -60.0f + 3.0f * float(i)});
+  EXPECT_EQ(frame(ships, 4, 4), std::vector<std::uint32_t>(40, 0));
+  EXPECT_EQ(group_word(0, 0), 40u);
 }
 
 // A lone ship's name label fades in over 0.3 s of frame time (1/60 s a frame) and out as fast

@@ -329,7 +329,10 @@ TEST_F(Render, InvalidPipelinesAndPassesAreValidationErrors) {
                                       TextureFormat::Rgba8Unorm, TextureUsage::kRenderAttachment});
   auto sampled = device.create_texture({"sampled only", {kTargetSide, kTargetSide, 1}, 1, 1, TextureDimension::D2,
                                         TextureFormat::Rgba8Unorm, TextureUsage::kTextureBinding});
+  RenderPassDescriptor nine{"nine", {}, std::nullopt, std::nullopt};
+  for (int i = 0; i < 9; ++i) nine.color_attachments.push_back({target_, {}, LoadOp::Clear, StoreOp::Store, {}});
   const std::pair<const char*, RenderPassDescriptor> passes[] = {
+      {"more colour attachments than a pass holds", nine},
       {"no attachments", {"empty", {}, std::nullopt, std::nullopt}},
       {"sizes differ", {"sizes", {{target_, {}, LoadOp::Clear, StoreOp::Store, {}}, {small, {}, LoadOp::Clear, StoreOp::Store, {}}},
                         std::nullopt, std::nullopt}},

@@ -1,0 +1,37 @@
+#pragma once
+// The label layout's dispatches, in order, as the pass records them inside its compute pass before
+// the mark kernels. Four dependent steps, each needing the whole of the one before:
+//
+//   label_bin          L   each label's record; its cell count raised, its place in the cell kept
+//   label_scan_chunks  64  one workgroup: the cell scan in shared memory, then every placed label
+//                          written to its slot (cell start + its place)
+//   label_lead         L   the volley hold timers and each label's leader, in the cell order
+//   label_sum          L   each label's root (its leader chain walked) and its group record
+//
+// The step kernels label_scan_sums, label_scan_write, label_scatter, label_hold, label_jump and
+// label_jump_back are done inside these and are not dispatched: every dispatch costs a barrier
+// and, on a CPU device, a wake of its thread pool, which cost more than the steps' work.
+//
+//   for (const LabelDispatch& d : label_dispatches(label_count)) dispatch(d.kernel, d.invocations);
+#include <array>
+#include <cstdint>
+
+#include "vey-render/src/overlay/kernel.hpp"
+
+namespace vey_render::overlay {
+
+struct LabelDispatch {
+  Kernel kernel;
+  std::uint32_t invocations;  // dispatched as ceil(invocations ÷ 64) workgroups
+};
+
+// The label layout's dispatches over `label_count` labels, for a frame with labels on; a step of
+// no invocations is skipped by the caller. The scan runs with no labels as well.
+[[nodiscard]] constexpr std::array<LabelDispatch, 4> label_dispatches(std::uint32_t label_count) {
+  return {{{Kernel::label_bin, label_count},
+           {Kernel::label_scan_chunks, 64},
+           {Kernel::label_lead, label_count},
+           {Kernel::label_sum, label_count}}};
+}
+
+}  // namespace vey_render::overlay
