@@ -34,18 +34,21 @@ Pen Pen::clipped(Rect r) const {
 }
 
 Rect Pen::write(Anchor anchor, std::span<const TextRun> runs, Vec2 at) const {
-  const pass::Galley galley = context->lay_out(runs, std::nullopt);
-  const auto start = [](Align align, float p, float size) {
-    return align == Align::Start ? p : align == Align::Centre ? p - size / 2 : p - size;
-  };
-  const Vec2 corner{start(anchor.x, at.x, galley.size.x), start(anchor.y, at.y, galley.size.y)};
+  const auto share = [](Align align) { return align == Align::Start ? 0.0f : align == Align::Centre ? 0.5f : 1.0f; };
+  const pass::TextAnchor by{share(anchor.x), share(anchor.y)};
   bool any = false;
   for (const TextRun& run : runs) any = any || !run.text.empty();
+  pass::PlacedText placed;
   if (any) {
+    // Laid out once: the facade places the galley by its anchor as it paints it.
     cut_layer();
-    context->text(layer, corner, runs, std::nullopt);
+    placed = context->text_anchored(layer, at, by, runs, std::nullopt);
+  } else {
+    const pass::Galley galley = context->lay_out(runs, std::nullopt);
+    placed = {{at.x - by.x * galley.size.x, at.y - by.y * galley.size.y}, galley};
   }
-  return Rect{corner, {corner.x + galley.size.x, corner.y + galley.size.y}};
+  const Vec2 corner = placed.corner;
+  return Rect{corner, {corner.x + placed.galley.size.x, corner.y + placed.galley.size.y}};
 }
 
 Rect Pen::say(Anchor anchor, std::string_view text, Font font, Premul colour, Vec2 at) const {
