@@ -53,25 +53,33 @@ Vec2 on_square(Vec2 centre, float half, float turn) {
 
 }  // namespace
 
-void Writer::say(std::string text, std::optional<std::string_view> tip, PanelsOut& out) {
+void Writer::say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out) {
   const Rect r = pen->say({Align::Start, Align::Centre}, text, kLineFont, kSayGrey, {cursor, centre_y});
-  if (tip) pen->tip(out, r, std::string(*tip));
+  if (tip) pen->tip(out, r, *tip);
   cursor = r.max.x;
-  texts.push_back(std::move(text));
+  // A piece already in the frame's room stays where it is.
+  if (count < pieces.size()) pieces[count++] = text;
 }
 
 void Writer::button(const keys::Bindings& bindings, Command command, std::string_view word, PanelsOut& out) {
-  const std::string text = fmt::format("{} {}", bindings.label(command).value_or(std::string()), word);
+  const std::string_view text = out.text().format("{} {}", bindings.label(command).value_or(std::string()), word);
   const pass::TextRun run{text, pass::TextStyle{kLineFont.family, kLineFont.size, kButtonText, 0.0f}};
-  const float width = pen->context->lay_out({&run, 1}, std::nullopt).size.x;
-  const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + width + 8, centre_y + kButtonHalfHeight}};
+  const Vec2 size = pen->context->lay_out({&run, 1}, std::nullopt).size;
+  const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + size.x + 8, centre_y + kButtonHalfHeight}};
   const bool over = pen->pointed(r);
   pen->painter().rect_stroke(pen->layer, r, 0.0f, pass::Stroke{1.0f, over ? kButtonOver : kButtonAway});
-  pen->say({Align::Centre, Align::Centre}, text, kLineFont, kButtonText,
-           {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
+  (void)pen->write_measured({Align::Centre, Align::Centre}, {&run, 1}, {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2},
+                            size);
   if (pen->clicked && over) out.acts.emplace_back(Act{act::RunCommand{command}});
   cursor = r.max.x;
-  texts.push_back(fmt::format("{}{}", kDot, text));
+  if (count < pieces.size()) pieces[count++] = out.text().format("{}{}", kDot, text);
+}
+
+std::string_view Writer::line(PanelsOut& out) const {
+  KeptText& room = out.text();
+  room.open();
+  for (std::size_t i = 0; i < count; ++i) room.add(pieces[i]);
+  return room.close();
 }
 
 std::optional<std::pair<std::string, Premul>> laser_line(const picture::SeenShip& ship, const PanelsIn& in) {
@@ -113,30 +121,28 @@ std::pair<std::string, bool> active_line(proto::ShipId ship, const PanelsIn& in)
   return {std::move(line), true};
 }
 
-std::optional<std::pair<std::string, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
+std::optional<std::pair<std::string_view, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
                                                         const picture::SeenShip& ship, float x, PanelsOut& out,
                                                         float y) {
   const auto line = weapons::state::missiles_line(in.ui, ship, in.view, in.time);
   if (!line) return std::nullopt;
-  Writer writer{{}, &pen, x, y, x};
+  KeptText& room = out.text();
+  Writer writer{{}, 0, &pen, x, y, x};
   if (line->magazine) {
-    writer.say(fmt::format("{} {} left", "⇡", *line->magazine), kMagazineTip, out);
+    writer.say(room.format("{} {} left", "⇡", *line->magazine), kMagazineTip, out);
   } else {
     writer.say("⇡", std::nullopt, out);
   }
-  writer.say(fmt::format("{}salvo {}", kDot, line->salvo ? std::to_string(*line->salvo) : std::string("?")), kSalvoTip,
-             out);
+  writer.say(line->salvo ? room.format("{}salvo {}", kDot, *line->salvo) : room.format("{}salvo ?", kDot), kSalvoTip, out);
   writer.button(in.bindings, Command{CommandKind::SalvoLess}, "−", out);
   writer.button(in.bindings, Command{CommandKind::SalvoMore}, "+", out);
   if (line->target) {
-    writer.say(fmt::format("{}→ {}", kDot, ship_name(in.view, *line->target)), std::nullopt, out);
+    writer.say(room.format("{}→ {}", kDot, ship_name(in.view, *line->target)), std::nullopt, out);
     if (const auto* state = std::get_if<weapons::state::MissilesState>(&line->state)) {
-      writer.say(fmt::format("{}{}", kDot, weapons::state::words(*state)), std::nullopt, out);
+      writer.say(room.format("{}{}", kDot, weapons::state::words(*state)), std::nullopt, out);
     }
   }
-  std::string text;
-  for (const std::string& piece : writer.texts) text += piece;
-  return std::pair{std::move(text), Rect{{x, y - kButtonHalfHeight}, {writer.cursor, y + kButtonHalfHeight}}};
+  return std::pair{writer.line(out), Rect{{x, y - kButtonHalfHeight}, {writer.cursor, y + kButtonHalfHeight}}};
 }
 
 std::optional<std::string> locks_on_line(proto::ShipId ship, const PanelsIn& in) {

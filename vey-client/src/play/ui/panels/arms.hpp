@@ -10,6 +10,8 @@
 //
 // Nothing is kept between frames and nothing fails: an unseen ship or a missing class row gives
 // "a ship" (a locker "an unseen ship"), no count and a share of 0.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,18 +38,24 @@ inline constexpr std::string_view kSalvoTip = "The salvo size: missiles a salvo 
 inline constexpr std::string_view kFormationTip = "Ships of the formation it commands";
 inline constexpr std::string_view kLocksTip = "Locks it holds or is making, of the most it can hold";
 
-// The writer of one line: what it wrote, in order, and where the next piece starts.
+// The writer of one line: what it wrote, in order (kept in the frame's text room), and where the
+// next piece starts.
 struct Writer {
-  std::vector<std::string> texts;
+  static constexpr std::size_t kMostPieces = 8;
+  std::array<std::string_view, kMostPieces> pieces{};
+  std::size_t count = 0;
   const Pen* pen = nullptr;
   float left = 0;
   float centre_y = 0;
   float cursor = 0;
 
-  // Grey text at the cursor, with an optional hover tip over it.
-  void say(std::string text, std::optional<std::string_view> tip, PanelsOut& out);
+  // Grey text at the cursor, with an optional hover tip over it; the text outlives the frame or
+  // is kept in `out`'s text room.
+  void say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out);
   // A framed "{key} {word}" button 4 points after the cursor; a click adds the command's act.
   void button(const keys::Bindings& bindings, keys::Command command, std::string_view word, PanelsOut& out);
+  // The pieces joined, kept in `out`'s text room.
+  [[nodiscard]] std::string_view line(PanelsOut& out) const;
 };
 
 // "✶ lasers idle" or "✶ lasers → {target} · {state}" with its colour; none without lasers.
@@ -57,9 +65,9 @@ struct Writer {
 [[nodiscard]] std::pair<std::string, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in);
 // "locked", or "locking {:.1} s" until the lock is made (zero once past).
 [[nodiscard]] std::string lock_words(const vey_protocol::LockState& state, vey_render::view::RenderTime time);
-// Writes the missiles row from (x, y); gives its text and its 15-point-high rectangle, or none
-// without a launcher.
-[[nodiscard]] std::optional<std::pair<std::string, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
+// Writes the missiles row from (x, y); gives its text (kept in `out`) and its 15-point-high
+// rectangle, or none without a launcher.
+[[nodiscard]] std::optional<std::pair<std::string_view, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
                                                                       const picture::SeenShip& ship, float x,
                                                                       PanelsOut& out, float y);
 // The enemy locks on one of the viewer's own ships, oldest first; none when there is none.

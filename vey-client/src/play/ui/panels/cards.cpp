@@ -86,7 +86,7 @@ std::pair<float, float> shares(ShipId target, const PanelsIn& in) {
   return {ring_share(shield), ring_share(hull)};
 }
 
-std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, const picture::SeenLock& lock,
+std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, const picture::SeenLock& lock,
                        std::optional<ShipId> active, float x0, float u, PanelsOut& out) {
   const Rect card{{x0, u}, {x0 + kWidth, u + kHeight}};
   const bool is_active = active == lock.target;
@@ -174,11 +174,13 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
     }
   }
 
-  std::string row = name;
-  for (const std::string* piece : {&second, &weapons_line}) {
-    if (!piece->empty()) row = fmt::format("{} · {}", row, *piece);
+  KeptText& room = out.text();
+  room.open();
+  room.add(name);
+  for (const std::string_view piece : {second, weapons_line}) {
+    if (!piece.empty()) room.add_format(" · {}", piece);
   }
-  return row;
+  return room.close();
 }
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut& out) {
@@ -190,16 +192,14 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut
   const float u = top.max.y + 14;
   const float width = static_cast<float>(locks.size()) * kStride - 8;
   const float left = (pen.screen.min.x + pen.screen.max.x) / 2 - width / 2;
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.reserve(locks.size());
   for (std::size_t i = 0; i < locks.size(); ++i) {
     const float x0 = left + static_cast<float>(i) * kStride;
-    rows.emplace_back(paint_card(pen, in, selected, locks[i], active, x0, u, out),
+    out.kept_row(paint_card(pen, in, selected, locks[i], active, x0, u, out),
                       Rect{{x0, u}, {x0 + kWidth, u + kHeight}});
   }
   const Rect row{{left, u}, {left + width, u + kHeight}};
   out.solid.push_back(row);
-  out.see_through("cards", row, std::move(rows));
+  out.see_through("cards", row);
   return row;
 }
 

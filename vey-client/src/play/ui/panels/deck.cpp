@@ -82,7 +82,6 @@ std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const Layout at = layout(pen.screen);
   look::paint_panel_on(pen.painter(), pen.layer, at.deck, kPanelFill);
-  std::vector<std::pair<std::string, Rect>> rows;
   const picture::Contents& contents = in.view.contents();
   const float l = at.inner.min.x;
   const float t = at.inner.min.y;
@@ -93,7 +92,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       if (const auto* respawning = std::get_if<proto::seat::Respawning>(&me->second.seat)) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(respawning->until, in.time)).count();
         const std::string text = fmt::format("Respawning in {} s", seconds);
-        rows.emplace_back(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, kInk,
+        out.row(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, kInk,
                                         {l, (at.inner.min.y + at.inner.max.y) / 2}));
       }
     }
@@ -106,7 +105,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     const Rect name_rect = left.say({Align::Start, Align::Centre}, name, {Family::Rajdhani700, 20.0f}, kInk, {l, t + 13});
     const Rect class_rect = left.say({Align::Start, Align::Centre}, class_name, {Family::Rajdhani500, 13.0f}, kDim,
                                      {name_rect.max.x + 8, t + 13});
-    rows.emplace_back(fmt::format("{} {}", name, class_name), hull_of(name_rect, class_rect));
+    out.row(fmt::format("{} {}", name, class_name), hull_of(name_rect, class_rect));
 
     const auto pose = in.view.drawn(ship->ship, in.drawn_origin, in.time);
     const float speed =
@@ -123,7 +122,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     }
     const std::array<std::pair<std::string, std::string_view>, 2> motion{
         {{fmt::format("{:.0f} m/s", speed), "Speed"}, {altitude, "Altitude: height above your station"}}};
-    rows.emplace_back(numbers(left, motion, out, l, t + 35), Rect{{l, t + 26}, {right, t + 44}});
+    out.row(numbers(left, motion, out, l, t + 35), Rect{{l, t + 26}, {right, t + 44}});
 
     const auto values = strength(*ship, in);
     const Rect bars{{l, t + 44}, {right, t + 56}};
@@ -134,28 +133,28 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
         {values ? fmt::format("shd {}/{}", (*values)[0], (*values)[1]) : std::string("shd ?"), "Shield, of its full strength"},
         {values ? fmt::format("hul {}/{}", (*values)[2], (*values)[3]) : std::string("hul ?"), "Hull, of its full strength"},
     }};
-    rows.emplace_back(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
+    out.row(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
 
     float y = t + 83;
     if (const auto locks = arms::locks_on_line(ship->ship, in)) {
-      rows.emplace_back(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, kRed, {l, y}));
+      out.row(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, kRed, {l, y}));
       y += 18;
     }
     const auto [active, shown] = arms::active_line(ship->ship, in);
-    rows.emplace_back(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? kWhite : kDim, {l, y}));
+    out.row(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? kWhite : kDim, {l, y}));
     const auto followers = in.ui.followers(ship->ship, in.view);
     if (!followers.empty()) {
       const auto group = in.ui.group(in.view);
       const std::string text = group.size() > 1
                                    ? fmt::format("commanding the formation of {}", group.size())
                                    : fmt::format("leads {} · hold Shift to command the formation", followers.size());
-      rows.emplace_back(text, left.say({Align::Start, Align::Centre}, text, kLineFont, kGreen, {l, y + 18}));
+      out.row(text, left.say({Align::Start, Align::Centre}, text, kLineFont, kGreen, {l, y + 18}));
     }
-    orders(pen.clipped(at.middle), in, at, *ship, out, rows);
-    grid(pen, in, at, *ship, out, rows);
+    orders(pen.clipped(at.middle), in, at, *ship, out);
+    grid(pen, in, at, *ship, out);
   }
   out.solid.push_back(at.deck);
-  out.see_through("deck", at.deck, std::move(rows));
+  out.see_through("deck", at.deck);
   return at.deck;
 }
 

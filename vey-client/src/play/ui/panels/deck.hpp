@@ -63,13 +63,11 @@ struct Heading {
 // The orders column in the middle: the "Orders" heading, what the ship is doing, its waypoints with
 // each leg's length, climb and facing (a click selects, "✕" deletes), its standing facing, its
 // lasers line and its missiles row. Appends its rows.
-void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-            std::vector<std::pair<std::string, Rect>>& rows);
+void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out);
 
 // The command grid in the right column for the selected ship: ten cells, each with its glyph,
 // label, key, count and reload wipe; on, available or refused (a shake). Appends one row a cell.
-void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-          std::vector<std::pair<std::string, Rect>>& rows);
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out);
 // How far a refused command's cell is moved along x at `age` after the refusal; 0 from 0.35 s.
 [[nodiscard]] float shake(std::chrono::nanoseconds age);
 

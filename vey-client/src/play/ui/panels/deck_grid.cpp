@@ -110,8 +110,7 @@ float shake(std::chrono::nanoseconds age) {
   return static_cast<float>(-4.0 * std::sin(2.0 * std::numbers::pi * turn));
 }
 
-void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-          std::vector<std::pair<std::string, Rect>>& rows) {
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out) {
   const auto group = in.ui.group(in.view);
   std::optional<float> offset;
   std::optional<keys::Command> refused;
@@ -178,7 +177,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     }
     std::string text = fmt::format("{} {} {}{}{}", key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
     text.erase(0, text.find_first_not_of(' '));
-    rows.emplace_back(std::move(text), still);
+    out.row(std::move(text), still);
   }
 }
 

@@ -20,7 +20,6 @@ namespace {
 namespace proto = vey_protocol;
 using vey_common::Overloaded;
 
-using Rows = std::vector<std::pair<std::string, Rect>>;
 
 constexpr Font kLine{Family::Rajdhani500, 13.0f};
 constexpr Font kMono{Family::PlexMono400, 12.0f};
@@ -102,8 +101,7 @@ std::size_t first_row(std::optional<std::size_t> selected, std::size_t fit) {
   return *selected + 1 > fit ? *selected + 1 - fit : 0;
 }
 
-void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-            Rows& rows) {
+void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out) {
   const float m = at.middle.min.x;
   const float n = at.middle.max.x;
   const float t = at.inner.min.y;
@@ -113,7 +111,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   std::string_view glyph;
   if (shown) glyph = kGlyphs[shown->movement != nullptr ? shown->movement->index() : 0];
   const std::string doing_line = fmt::format("{} {}", glyph, doing(ship, in).value_or(std::string()));
-  rows.emplace_back(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, kInk, {m, t + 26}));
+  out.row(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, kInk, {m, t + 26}));
 
   const auto laser = arms::laser_line(ship, in);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
@@ -181,21 +179,21 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     } else if (pen.clicked && over) {
       out.acts.emplace_back(Act{act::SelectWaypoint{ship.ship, point.id.value}});
     }
-    rows.emplace_back(std::move(text), row);
+    out.row(std::move(text), row);
   }
 
   float y = t + kFirstRow + kRowHeight * static_cast<float>(shown_rows) + 9;
   const std::string facing = facing_line(shown ? shown->facing : std::nullopt, in.view);
   const Rect facing_rect = pen.say({Align::Start, Align::Centre}, facing, kLine, kInk, {m, y});
   pen.tip(out, facing_rect, std::string(kFacingTip));
-  rows.emplace_back(facing, facing_rect);
+  out.row(facing, facing_rect);
   if (laser) {
     y += 18;
-    rows.emplace_back(laser->first, pen.say({Align::Start, Align::Centre}, laser->first, arms::kLineFont, laser->second,
+    out.row(laser->first, pen.say({Align::Start, Align::Centre}, laser->first, arms::kLineFont, laser->second,
                                             {m, y}));
   }
   y += 18;
-  if (auto missiles = arms::missiles_row(pen, in, ship, m, out, y)) rows.push_back(std::move(*missiles));
+  if (const auto missiles = arms::missiles_row(pen, in, ship, m, out, y)) out.kept_row(missiles->first, missiles->second);
 }
 
 }  // namespace vey_client::play::ui::panels::deck

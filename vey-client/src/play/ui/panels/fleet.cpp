@@ -159,7 +159,6 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
   float line = panel.min.y + 10;
-  std::vector<std::pair<std::string, Rect>> rows;
   if (panel.max.y > line) {
     (void)inside.heading_in("Fleet", kDim, {x0 + 10, line});
     line += kHeadingStep;
@@ -228,7 +227,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       inside.tip(out, r, icon->tip);
       right = r.min.x - 8;
     }
-    rows.emplace_back(fmt::format("{}{} {}{} · {}", std::string(2u * depth, ' '), key, name,
+    out.row(fmt::format("{}{} {}{} · {}", std::string(2u * depth, ' '), key, name,
                                   leads.empty() ? std::string() : " " + leads, doing_text),
                       row);
     row_clicks(inside, in, banner, Item{ui::item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
@@ -237,7 +236,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
 
   if (!mates.empty() && panel.max.y > line) {
     const Rect heading = inside.heading_in("Teammates", kDim, {x0 + 10, line});
-    rows.emplace_back("Teammates", heading);
+    out.row("Teammates", heading);
     line += kHeadingStep;
     for (const picture::SeenShip& ship : mates) {
       if (!(panel.max.y > line)) break;
@@ -255,13 +254,13 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const auto [shield, hull] = cards::shares(ship.ship, in);
       look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, kShield}, {hull, kText});
       inside.tip(out, bars, "Shield (top) and hull (bottom)");
-      rows.emplace_back(fmt::format("{} · {}", name, owner), row);
+      out.row(fmt::format("{} · {}", name, owner), row);
       row_clicks(inside, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
       line += kTeammateRow;
     }
   }
   out.solid.push_back(panel);
-  out.see_through("fleet", panel, std::move(rows));
+  out.see_through("fleet", panel);
 }
 
 }  // namespace vey_client::play::ui::panels::fleet

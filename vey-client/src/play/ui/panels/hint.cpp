@@ -208,7 +208,11 @@ Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out) {
   const Rect box{{centre.x - (width + 20) / 2, centre.y - 10}, {centre.x + (width + 20) / 2, centre.y + 10}};
   pen.painter().rect_fill(pen.layer, box, 0.0f, kBoxFill);
   const Rect line = pen.write({Align::Centre, Align::Centre}, runs, centre);
-  out.see_through("hint", box, {{hint.line(), line}});
+  KeptText& room = out.text();
+  room.open();
+  for (const TextRun& run : runs) room.add(run.text);
+  out.kept_row(room.close(), line);
+  out.see_through("hint", box);
   return box;
 }
 

@@ -243,16 +243,15 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const Rect panel{{left, top}, {left + 304, top + height}};
   look::paint_panel_on(pen.painter(), pen.layer, panel, cards::kFill);
   (void)pen.heading_in("Selected item", kDim, {left + 10, top + 10});
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.emplace_back(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
+  out.row(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
                                           placed->colour, {left + 10, top + 39}));
   float y = top + 51;
   if (locking_line) {
-    rows.emplace_back(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
+    out.row(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
                                              kEnemy, {left + 10, y + 9}));
     y += 18;
   }
-  rows.emplace_back(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, kDim, {left + 10, y + 9}));
+  out.row(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, kDim, {left + 10, y + 9}));
   y += 18;
   if (placed->ship) {
     const Rect bars{{left + 10, y + 4}, {left + 294, y + 10}};
@@ -278,9 +277,9 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     button_texts += (button_texts.empty() ? "" : " · ") + text;
     if (pen.clicked && over) out.acts.emplace_back(made[i].act);
   }
-  rows.emplace_back(button_texts, Rect{{left + 10, y}, {left + 294, y + block_height}});
+  out.row(button_texts, Rect{{left + 10, y}, {left + 294, y + block_height}});
   out.solid.push_back(panel);
-  out.see_through("item", panel, std::move(rows));
+  out.see_through("item", panel);
   return panel;
 }
 

@@ -31,7 +31,6 @@ constexpr std::string_view kActiveTip = "The selected ship's active target: a we
 constexpr std::string_view kLockedTip = "Locked by the selected ship";
 constexpr std::string_view kLockingTip = "The selected ship is locking it: seconds left";
 
-using Rows = std::vector<std::pair<std::string, Rect>>;
 
 // The volleys at the viewer's own ships from another side; none while the viewer has no team.
 std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
@@ -45,7 +44,7 @@ std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
 }
 
 void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
-                 float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out, Rows& rows) {
+                 float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out) {
   const float x0 = row.min.x - 10;
   const float x1 = row.max.x + 10;
   const float middle = row.min.y + kRow / 2;
@@ -86,11 +85,11 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
     text += " · " + word->text;
   }
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
-  rows.emplace_back(std::move(text), row);
+  out.row(std::move(text), row);
 }
 
 void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
-                const VolleyRow& volley, Rect row, PanelsOut& out, Rows& rows) {
+                const VolleyRow& volley, Rect row, PanelsOut& out) {
   const float x0 = row.min.x - 10;
   const float x1 = row.max.x + 10;
   const float middle = row.min.y + kRow / 2;
@@ -114,7 +113,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
   std::string text = fmt::format("➤ {} {} · {}", count, route, words);
   if (volley.focused) text += " · focused";
-  rows.emplace_back(std::move(text), row);
+  out.row(std::move(text), row);
 }
 
 }  // namespace
@@ -174,7 +173,6 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
   const Reads reads = Reads::of(in);
-  Rows rows;
   float line = panel.min.y + 10;
 
   if (panel.max.y > line) {
@@ -189,27 +187,27 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   }
 
   if (contacts.empty() && panel.max.y > line) {
-    rows.emplace_back("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, kDim,
+    out.row("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, kDim,
                                                 {x0 + 10, line + kRow / 2}));
     line += kRow;
   }
   for (const auto& [distance, contact] : contacts) {
     if (!(panel.max.y > line)) break;
-    contact_row(inside, in, banner, reads, distance, contact, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+    contact_row(inside, in, banner, reads, distance, contact, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out);
     line += kRow;
   }
 
   if (!volley_rows.empty() && panel.max.y > line) {
-    rows.emplace_back("Volleys", inside.heading_in("Volleys", kDim, {x0 + 10, line}));
+    out.row("Volleys", inside.heading_in("Volleys", kDim, {x0 + 10, line}));
     line += kHeadingStep;
     for (const VolleyRow& volley : volley_rows) {
       if (!(panel.max.y > line)) break;
-      volley_row(inside, in, banner, reads, volley, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+      volley_row(inside, in, banner, reads, volley, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out);
       line += kRow;
     }
   }
   out.solid.push_back(panel);
-  out.see_through("overview", panel, std::move(rows));
+  out.see_through("overview", panel);
 }
 
 }  // namespace vey_client::play::ui::panels::overview

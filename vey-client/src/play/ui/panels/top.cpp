@@ -142,7 +142,6 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
   const Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
   look::paint_panel_on(pen.painter(), pen.layer, bar, kPanelFill);
   const float middle = bar.min.y + kHeight / 2;
-  std::vector<std::pair<std::string, Rect>> rows;
   float x = bar.min.x + kGap;
   for (std::size_t i = 0; i < bar_parts.size(); ++i) {
     std::visit(Overloaded{
@@ -151,7 +150,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                      Rect r = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
                      r.max.x = std::max(r.max.x, x + widths[i]);
                      if (t.tip) pen.tip(out, r, *t.tip);
-                     rows.emplace_back(t.text, r);
+                     out.row(t.text, r);
                    },
                    [&](const part::Bars& b) {
                      const Rect r{{x, middle - kBarsHeight / 2}, {x + kBarsWidth, middle + kBarsHeight / 2}};
@@ -159,7 +158,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                                     {share(b.shield, b.shield_max), b.current ? kShieldBar : kStaleShieldBar},
                                     {share(b.hull, b.hull_max), b.current ? kInk : kStaleHullBar});
                      pen.tip(out, r, b.tip);
-                     rows.emplace_back(b.tip, r);
+                     out.row(b.tip, r);
                    },
                    [&](const part::Warning& w) {
                      const TextRun run{w.text, w.style};
@@ -167,14 +166,14 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                      const Rect r{{text.min.x - 6, middle - 9}, {text.max.x + 6, middle + 9}};
                      pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, kAmber});
                      pen.tip(out, r, w.tip);
-                     rows.emplace_back(w.text, r);
-                     for (const session::watch::Problem& problem : in.problems) rows.emplace_back(problem_line(problem), r);
+                     out.row(w.text, r);
+                     for (const session::watch::Problem& problem : in.problems) out.row(problem_line(problem), r);
                    },
                },
                bar_parts[i]);
     x += widths[i] + kGap;
   }
-  out.see_through("top", bar, std::move(rows));
+  out.see_through("top", bar);
   out.solid.push_back(bar);
   return bar;
 }

@@ -82,7 +82,7 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{286 + 16 + 216 + 16, 15.125f}, {286 + 16 + 216 + 16 + 62, 38.875f}}))
       << "the clock, at least 62 wide, centred on the bar";
   std::vector<std::string> tips;
-  for (const auto& [rect, text] : out.tips) tips.push_back(text);
+  for (const auto& [rect, text] : out.tips) tips.emplace_back(text);
   EXPECT_EQ(tips, (std::vector<std::string>{"Time left in the match", "Your station's shield (top) and hull (bottom)",
                                             "250/500 · 800/1000",
                                             "The enemy station's shield (top) and hull (bottom)"}));
