@@ -192,6 +192,18 @@ class Ui {
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
                                                                   std::span<const picture::SeenShip> ships) const;
+  // Room for the three above kept by a caller across frames, so that they take no heap.
+  struct GroupRoom {
+    std::vector<picture::SeenShip> seen;
+    std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
+    std::vector<vey_protocol::ShipId> found;
+  };
+  // The same three into `ships` (emptied first).
+  void group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const;
+  void followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
+                 std::vector<vey_protocol::ShipId>& ships) const;
+  void followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
+                       std::vector<vey_protocol::ShipId>& ships) const;
 
   // [SECTION] Pick states
 

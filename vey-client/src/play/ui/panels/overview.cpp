@@ -59,7 +59,7 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   (void)pen.say({Align::Start, Align::Centre}, "◆", kSmall, kRed, {x0 + 15, middle});
 
   const std::string name = ship_name(in.view, contact.ship);
-  const std::string owner = owner_name(contact.owner, in.view);
+  const std::string owner(owner_name(contact.owner, in.view));
   const std::string spaced = "  " + owner;
   const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, kText, 0.0f}},
                                     TextRun{spaced, {kSmall.family, kSmall.size, kDim, 0.0f}}};

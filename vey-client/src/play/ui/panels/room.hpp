@@ -1,19 +1,41 @@
 #pragma once
 // The room the in-match panels keep across frames for the lists they work through (the ships, the
 // locks, the rows' icons), held by the panel pass's record so that a frame like the last takes no
-// heap. Each list belongs to one panel, which empties it before use; nothing here outlives a frame
-// in meaning.
+// heap. Each list belongs to one panel, which empties it (or writes over it) before use; nothing
+// here carries meaning from one frame to the next.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels {
 
+struct FleetRoom {
+  std::vector<picture::SeenShip> all;
+  std::vector<picture::SeenShip> own;
+  std::vector<picture::SeenShip> mates;
+  std::vector<std::optional<std::size_t>> leaders;
+  fleet::TreeOrder order;
+  fleet::TreeOrder stack;
+  std::vector<bool> done;
+  tactical::ShipSet own_ids;
+  std::vector<picture::SeenLock> locks;
+  std::vector<tactical::Threat> threats;
+  Ui::GroupRoom group_room;
+  std::vector<vey_protocol::ShipId> group;
+  std::vector<vey_protocol::ShipId> followers;
+  std::vector<fleet::RowIcon> icons;  // written over, their texts' room kept
+  std::vector<Vec2> outline;
+  std::vector<Vec2> turned;
+};
+
 struct Room {
+  FleetRoom fleet;
 };
 
 }  // namespace vey_client::play::ui::panels
