@@ -254,6 +254,10 @@ class Ui {
                                                                           const camera::Projection& projection,
                                                                           vey_render::view::RenderTime time) const;
   // The same, with ships placed from `eye`, the eye of the frame's pose.
+  // The same into `found` (emptied first), with `seen` as room for every seen ship; both kept by
+  // the caller.
+  void contacts(const PictureView& view, vey_shader_common::GridPos eye, vey_render::view::RenderTime time,
+                std::vector<picture::SeenShip>& seen, std::vector<std::pair<float, picture::SeenShip>>& found) const;
   [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
                                                                           vey_shader_common::GridPos eye,
                                                                           vey_render::view::RenderTime time) const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/panels/fleet.hpp"
+#include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 
@@ -34,8 +35,16 @@ struct FleetRoom {
   std::vector<Vec2> turned;
 };
 
+struct OverviewRoom {
+  std::vector<picture::SeenShip> seen;
+  std::vector<std::pair<float, picture::SeenShip>> contacts;
+  std::vector<VolleyRow> volleys;
+  overview::Reads reads;
+};
+
 struct Room {
   FleetRoom fleet;
+  OverviewRoom overview;
 };
 
 }  // namespace vey_client::play::ui::panels
