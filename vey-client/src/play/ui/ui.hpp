@@ -241,6 +241,10 @@ class Ui {
   // The points of the ship's shown course: its order on the way, else its standing movement,
   // without passed waypoints; a waypoint being dragged shows where the drag has it.
   [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
+  // The same into `points` (emptied first), kept by the caller.
+  void shown_points(const picture::SeenShip& ship, std::vector<PathPoint>& points) const;
+  // How many points `shown_points` gives, counted without a list.
+  [[nodiscard]] std::size_t shown_point_count(const picture::SeenShip& ship) const;
 
   // [SECTION] Orbit, facing and formation drafts
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels::arms {
 
@@ -58,11 +59,25 @@ struct Writer {
   [[nodiscard]] std::string_view line(PanelsOut& out) const;
 };
 
+// Room for the lines below kept by a caller across frames, so that they take no heap: the
+// selection's group and the locks they read.
+struct Room {
+  Ui::GroupRoom group_room;
+  std::vector<vey_protocol::ShipId> group;
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> locks;
+  std::vector<picture::SeenLock> on_it;
+};
+
 // "✶ lasers idle" or "✶ lasers → {target} · {state}" with its colour; none without lasers.
 [[nodiscard]] std::optional<std::pair<std::string, Premul>> laser_line(const picture::SeenShip& ship,
                                                                       const PanelsIn& in);
+[[nodiscard]] std::optional<std::pair<std::string_view, Premul>> laser_line(const picture::SeenShip& ship,
+                                                                           const PanelsIn& in, KeptText& text);
 // The active-target line and whether an active target is shown.
 [[nodiscard]] std::pair<std::string, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in);
+[[nodiscard]] std::pair<std::string_view, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in, Room& room,
+                                                            KeptText& text);
 // "locked", or "locking {:.1} s" until the lock is made (zero once past).
 [[nodiscard]] std::string lock_words(const vey_protocol::LockState& state, vey_render::view::RenderTime time);
 // Writes the missiles row from (x, y); gives its text (kept in `out`) and its 15-point-high
@@ -72,11 +87,17 @@ struct Writer {
                                                                       PanelsOut& out, float y);
 // The enemy locks on one of the viewer's own ships, oldest first; none when there is none.
 [[nodiscard]] std::optional<std::string> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in);
+[[nodiscard]] std::optional<std::string_view> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in, Room& room,
+                                                            KeptText& text);
 // The small count of a command's grid cell and its tip, or none.
 [[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(keys::Command command,
                                                                                 std::uint8_t index,
                                                                                 const picture::SeenShip& ship,
                                                                                 const PanelsIn& in);
+// The same with the selection's group worked out once for the grid.
+[[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(
+    keys::Command command, std::uint8_t index, const picture::SeenShip& ship, const PanelsIn& in,
+    std::span<const vey_protocol::ShipId> group);
 // The share, 0 to 1, of the command's weapon reload still to run.
 [[nodiscard]] float reload_share(keys::Command command, std::uint8_t index, const picture::SeenShip& ship,
                                  const PanelsIn& in);

@@ -38,9 +38,9 @@ struct Layout {
 [[nodiscard]] Layout layout(Rect screen);
 
 // Writes the values from `x` on one line centred on `y`, " · " between them, each with its tip;
-// gives the values joined with " · ".
-std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::string_view>> values, PanelsOut& out,
-                    float x, float y);
+// gives the values joined with " · ", kept in `out`'s text room.
+std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_view, std::string_view>> values,
+                         PanelsOut& out, float x, float y);
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
 

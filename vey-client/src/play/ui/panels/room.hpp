@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 #include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
@@ -42,9 +43,17 @@ struct OverviewRoom {
   overview::Reads reads;
 };
 
+struct DeckRoom {
+  arms::Room arms;
+  std::vector<vey_protocol::ShipId> followers;
+  std::vector<PathPoint> points;
+  std::vector<picture::SeenShip> seen;
+};
+
 struct Room {
   FleetRoom fleet;
   OverviewRoom overview;
+  DeckRoom deck;
 };
 
 }  // namespace vey_client::play::ui::panels
