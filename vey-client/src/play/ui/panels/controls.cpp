@@ -194,8 +194,7 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
     for (const LaidGroup& group : laid[c]) {
       y += 8;
       const std::string_view title = keys::group_title(group.group);
-      out.row(std::string(title),
-                        pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, kText, {x, y + 8.5f}));
+      out.row(title, pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, kText, {x, y + 8.5f}));
       y += 17;
       for (std::size_t i = 0; i < group.lines.count; ++i) {
         const Line& line = group.lines.items[i];
@@ -207,14 +206,14 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
         const TextRun description{line.description, kDescriptionStyle};
         if (!line.description.empty()) pen.painter().text(pen.layer, at, {&description, 1}, wrap);
         const Rect said{at, {at.x + laid_out.size.x, at.y + laid_out.size.y}};
-        out.row(fmt::format("{} {}", line.key(), line.description), spanning(key, said));
+        out.kept_row(out.text().format("{} {}", line.key(), line.description), spanning(key, said));
         y += h;
       }
     }
     x += columns[c].width + kColumnGap;
   }
   out.solid.push_back(panel);
-  out.see_through(std::string(kLayerName), panel);
+  out.see_through(kLayerName, panel);
 }
 
 }  // namespace vey_client::play::ui::panels::controls
