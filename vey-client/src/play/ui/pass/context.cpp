@@ -238,7 +238,14 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
       const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
       const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
       if (wrap && x > 0 && x + advance > *wrap) end_row();
-      if (glyphs != nullptr) glyphs->push_back(LaidGlyph{font, size, col, shown, x, row_top});
+      if (glyphs != nullptr) {
+        // As the toolkit's `RenderChar` takes it: an invisible glyph draws nothing, a coloured
+        // one keeps its own colours under the run's alpha.
+        const ImFontGlyph* glyph = font->FindGlyph(shown);
+        if (glyph != nullptr && glyph->Visible) {
+          glyphs->push_back(LaidGlyph{glyph, size, scale, glyph->Colored ? (col | ~IM_COL32_A_MASK) : col, x, row_top});
+        }
+      }
       x += advance;
       row_height = std::max(row_height, size);
     }
@@ -249,13 +256,25 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
 }
 
 void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs) {
-  for (const LaidGlyph& g : glyphs) {
-    // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it is
-    // laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+  // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it is
+  // laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+  const auto shown = [&](const LaidGlyph& g) {
     const float top = at.y + g.row_top;
-    if (top <= list._CmdHeader.ClipRect.w && top + g.size >= list._CmdHeader.ClipRect.y) {
-      g.font->RenderChar(&list, g.size, {at.x + g.x, top}, g.colour, static_cast<ImWchar>(g.shown));
-    }
+    return top <= list._CmdHeader.ClipRect.w && top + g.size >= list._CmdHeader.ClipRect.y;
+  };
+  int quads = 0;
+  for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  if (quads == 0) return;
+  // The quads `RenderChar` makes, room reserved once for the whole text as the toolkit's own
+  // text drawing does: each at its pen position floored to whole points.
+  list.PrimReserve(quads * 6, quads * 4);
+  for (const LaidGlyph& g : glyphs) {
+    if (!shown(g)) continue;
+    const float x = IM_FLOOR(at.x + g.x);
+    const float y = IM_FLOOR(at.y + g.row_top);
+    const ImFontGlyph& glyph = *g.glyph;
+    list.PrimRectUV({x + glyph.X0 * g.scale, y + glyph.Y0 * g.scale}, {x + glyph.X1 * g.scale, y + glyph.Y1 * g.scale},
+                    {glyph.U0, glyph.V0}, {glyph.U1, glyph.V1}, g.colour);
   }
 }
 

@@ -38,6 +38,7 @@
 struct ImDrawList;
 struct ImDrawData;
 struct ImFont;
+struct ImFontGlyph;
 struct ImVec2;
 
 namespace vey_client::play::ui::pass {
@@ -341,10 +342,10 @@ class ToolkitContext final : public UiContext {
   ImDrawList& list(Layer layer);
   // One glyph as laid out: its font and colour, and its place from the galley's corner.
   struct LaidGlyph {
-    ImFont* font;
+    const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
     float size;
+    float scale;  // of the glyph's metrics at `size`
     std::uint32_t colour;
-    unsigned int shown;  // the character drawn
     float x;
     float row_top;
   };
