@@ -11,6 +11,7 @@
 
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
+#include "vey-client/src/play/ui/panels/item.hpp"
 #include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
@@ -50,7 +51,24 @@ struct DeckRoom {
   std::vector<picture::SeenShip> seen;
 };
 
+struct CardsRoom {
+  std::vector<picture::SeenLock> locks;
+  std::vector<Vec2> points;  // a ring's, or the class icon's
+  std::vector<Vec2> turned;
+};
+
+struct ItemRoom {
+  std::vector<item::Button> buttons;  // written over, their labels' room kept
+  std::vector<std::string_view> keys;  // each button's key label, empty for none
+  std::vector<float> widths;
+  std::vector<Rect> boxes;
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> locks;
+};
+
 struct Room {
+  ItemRoom item;
+  CardsRoom cards;
   FleetRoom fleet;
   OverviewRoom overview;
   DeckRoom deck;
