@@ -14,6 +14,7 @@
 #include "vey-client/src/play/ui/panels/item.hpp"
 #include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
+#include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels {
@@ -66,7 +67,13 @@ struct ItemRoom {
   std::vector<picture::SeenLock> locks;
 };
 
+struct TopRoom {
+  std::vector<top::Part> parts;
+  std::vector<float> widths;
+};
+
 struct Room {
+  TopRoom top;
   ItemRoom item;
   CardsRoom cards;
   FleetRoom fleet;
