@@ -11,6 +11,7 @@
 
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
+#include "vey-client/src/play/ui/panels/hint.hpp"
 #include "vey-client/src/play/ui/panels/item.hpp"
 #include "vey-client/src/play/ui/panels/overview.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
@@ -72,7 +73,15 @@ struct TopRoom {
   std::vector<float> widths;
 };
 
+struct HintRoom {
+  hint::Hint hint;  // rebuilt each frame in its kept room
+  Ui::GroupRoom group_room;
+  std::vector<vey_protocol::ShipId> group;
+  std::vector<TextRun> runs;
+};
+
 struct Room {
+  HintRoom hint;
   TopRoom top;
   ItemRoom item;
   CardsRoom cards;
