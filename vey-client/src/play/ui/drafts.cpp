@@ -79,11 +79,12 @@ void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::Render
     if (!drawn) continue;
     found.emplace_back(vey_shader_common::length3(camera::offset_m(*reference, drawn->place)), seen);
   }
-  // Nearest first, equal distances in the seen order: an insertion sort, stable and without the
-  // buffer a stable sort takes from the heap.
-  for (std::size_t i = 1; i < found.size(); ++i) {
-    for (std::size_t j = i; j > 0 && found[j].first < found[j - 1].first; --j) std::swap(found[j], found[j - 1]);
-  }
+  // Nearest first, equal distances in the seen order. Contacts are never the viewer's own, so the
+  // seen order among them is the ship table's, by id: sorting by (distance, id) gives the stable
+  // order without the buffer a stable sort takes from the heap.
+  std::ranges::sort(found, [](const auto& a, const auto& b) {
+    return std::pair(a.first, a.second.ship) < std::pair(b.first, b.second.ship);
+  });
 }
 
 void Ui::next_contact(bool forward, const FrameIn& in, const camera::Projection& projection) {
