@@ -5,12 +5,12 @@
 // all); and the heap allocations of the pass's frames 11 to 110, counting the toolkit's own through
 // its allocator hooks as well as every `operator new`.
 // The panels write their texts into the record's text room and work through lists the record
-// keeps, so a steady frame takes next to no heap; each text is laid out once as it is painted.
-// FIXME: on the busy match the pass takes about 2.9 times its floor (it took 3.7) and makes 2 heap
-// allocations a frame (it made 833), where the goal is at most twice and none. The two are the deck
-// grid's, not yet traced; most of the time left is the panels asking the picture for every seen
-// ship several times a frame (the fleet, the contacts, the grid, the followers) and the fonts'
-// text layout, against the floor's one `AddText` a text.
+// keeps, so frames 11 to 110 take no heap (they took 833 allocations a frame); each text is laid
+// out once as it is painted.
+// FIXME: on the busy match the pass still takes about 2.7 times its floor (it took 3.7), where the
+// goal is at most twice: most of the time left is the panels asking the picture for every seen ship
+// several times a frame (the fleet, the contacts, the grid, the followers) and the fonts' text
+// layout, against the floor's one `AddText` a text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

@@ -262,7 +262,7 @@ void paint_wipe(const Pen& pen, Rect square, float share) {
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,
                  PanelsOut& out) {
   const Rect r = pen.say({Align::End, Align::End}, count.first, kCountFont, colour, {cell.max.x - 4, cell.max.y - 2});
-  pen.tip(out, r, std::string(count.second));
+  pen.tip(out, r, count.second);
 }
 
 }  // namespace vey_client::play::ui::panels::arms
