@@ -210,6 +210,26 @@ TEST(PanelFrame, ThePassRunsItsTwelveStepsInTheirSpans) {
   EXPECT_EQ(*names, (std::vector<std::string>(kStepSpans.begin(), kStepSpans.end())));
 }
 
+TEST(PanelFrame, EarlierPanelsRowsStayReadableAsLaterPanelsAreReported) {
+  PanelsOut out;
+  // Enough panels and rows that the record's lists and text room grow several times.
+  for (int p = 0; p < 50; ++p) {
+    for (int r = 0; r < 20; ++r) {
+      out.row(std::string("panel ") + std::to_string(p) + " row " + std::to_string(r), Rect{{0, 0}, {1000, 1000}});
+    }
+    out.see_through(out.text().format("panel {}", p), Rect{{10, 10}, {20, 20}});
+  }
+  ASSERT_EQ(out.rows.size(), 50u);
+  for (int p = 0; p < 50; ++p) {
+    EXPECT_EQ(out.rows[p].name, "panel " + std::to_string(p));
+    ASSERT_EQ(out.rows[p].rows.size(), 20u);
+    EXPECT_EQ(out.rows[p].rows[7].first, "panel " + std::to_string(p) + " row 7");
+    EXPECT_EQ(out.rows[p].rows[7].second, (Rect{{10, 10}, {20, 20}})) << "cut to its panel";
+  }
+  const PanelsOut moved = std::move(out);
+  EXPECT_EQ(moved.rows[3].rows[0].first, "panel 3 row 0") << "a moved record keeps its views";
+}
+
 TEST(PanelFrame, ThePassStartsFromAnEmptyRecordThatKeepsItsRoom) {
   PanelRig p;
   PanelsOut out;
