@@ -6,8 +6,8 @@
 // Each text is laid out once as it is painted, and the controls sheet's rows and heading take no
 // heap: the idle match frame makes no allocation (it made 46).
 // FIXME: the settings frame still takes 2.1 to 2.3 times its floor on a loaded machine (it took
-// 2.4), where the goal is at most twice: the key rows' clash check (`Bindings::clashes`, a list a frame) and the rows'
-// widget identifiers are work the floor does not do.
+// 2.4), where the goal is at most twice: the key rows' clash check (`Bindings::clashes`, a list a
+// frame) and the rows' widget identifiers are work the floor does not do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
