@@ -3,10 +3,11 @@
 // floor of drawing those shapes and texts at all; the goal is at most twice the floor); and the
 // heap allocations of an idle match frame with the controls sheet and the game menu open (the goal
 // is none).
-// FIXME: the settings frame takes about 2.4 times its floor: every text is laid out twice (once
-// to place it by its anchor, once to paint it). The idle match frame allocates about fifty times a
-// frame, all of them the controls sheet's rows handed to `PanelsOut::see_through` as owned strings
-// (and its heading's upper-cased copy); rows whose room is kept across frames would take none.
+// Each text is laid out once as it is painted, and the controls sheet's rows and heading take no
+// heap: the idle match frame makes no allocation (it made 46).
+// FIXME: the settings frame still takes 2.1 to 2.3 times its floor on a loaded machine (it took
+// 2.4), where the goal is at most twice: the key rows' clash check (`Bindings::clashes`, a list a
+// frame) and the rows' widget identifiers are work the floor does not do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -4,9 +4,13 @@
 // recorded draw calls on bare toolkit draw lists (the floor of drawing those shapes and texts at
 // all); and the heap allocations of the pass's frames 11 to 110, counting the toolkit's own through
 // its allocator hooks as well as every `operator new`.
-// FIXME: on the busy match the pass takes about four times its floor and makes about 900 heap
-// allocations a frame, where the goal is at most twice and none: the panels build their texts,
-// rows and tips as fresh strings and vectors every frame, and lay each text out twice.
+// The panels write their texts into the record's text room and work through lists the record
+// keeps, so frames 11 to 110 take no heap (they took 833 allocations a frame); each text is laid
+// out once as it is painted.
+// FIXME: on the busy match the pass still takes 2.6 to 2.9 times its floor on a loaded machine
+// (it took 3.7), where the goal is at most twice: most of the time left is the panels asking the
+// picture for every seen ship several times a frame (the fleet, the contacts, the grid, the
+// followers) and the fonts' text layout, against the floor's one `AddText` a text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

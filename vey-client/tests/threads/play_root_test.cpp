@@ -571,7 +571,7 @@ std::vector<std::string> top_bar_texts(const ui::Ui& ui) {
   std::vector<std::string> texts;
   for (const auto& rows : ui.panels().rows) {
     if (rows.name != "top") continue;
-    for (const auto& row : rows.rows) texts.push_back(row.first);
+    for (const auto& row : rows.rows) texts.emplace_back(row.first);
   }
   return texts;
 }

@@ -72,12 +72,18 @@ Vec2 ButtonJob::size(UiContext& ui) const {
 }
 
 Rect ButtonJob::paint_centred(UiContext& ui, Layer layer, Vec2 centre) const {
-  const Vec2 whole = size(ui);
+  // Each part measured once; they are painted with those sizes, left-aligned and centred on y.
+  const Vec2 l = ui.lay_out({&label, 1}, std::nullopt).size;
+  const Vec2 h = hint ? ui.lay_out({&*hint, 1}, std::nullopt).size : Vec2{};
+  const Vec2 whole = hint ? Vec2{h.x + kGap + l.x, std::max(h.y, l.y)} : l;
   float x = centre.x - whole.x / 2;
-  if (hint) {
-    x = write(ui, layer, Anchor{Horizontal::Left, Vertical::Centre}, {&*hint, 1}, {x, centre.y}).max.x + kGap;
-  }
-  write(ui, layer, Anchor{Horizontal::Left, Vertical::Centre}, {&label, 1}, {x, centre.y});
+  const auto paint = [&](const TextRun& run, Vec2 size) {
+    const Rect r = placed(Anchor{Horizontal::Left, Vertical::Centre}, size, {x, centre.y});
+    if (!run.text.empty()) ui.text(layer, r.min, {&run, 1}, std::nullopt);
+    return r;
+  };
+  if (hint) x = paint(*hint, h).max.x + kGap;
+  paint(label, l);
   return Rect{{centre.x - whole.x / 2, centre.y - whole.y / 2}, {centre.x + whole.x / 2, centre.y + whole.y / 2}};
 }
 
@@ -117,11 +123,15 @@ bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spe
 }
 
 Rect write(UiContext& ui, Layer layer, Anchor anchor, std::span<const TextRun> runs, Vec2 at) {
-  const Galley galley = ui.lay_out(runs, std::nullopt);
-  const Rect rect = placed(anchor, galley.size, at);
   const bool any = std::ranges::any_of(runs, [](const TextRun& run) { return !run.text.empty(); });
-  if (any) ui.text(layer, rect.min, runs, std::nullopt);
-  return rect;
+  if (!any) return placed(anchor, ui.lay_out(runs, std::nullopt).size, at);
+  // Laid out once: the facade places the galley by its anchor as it paints it, as `placed` would.
+  const auto share = [](bool centre, bool end) { return centre ? 0.5f : end ? 1.0f : 0.0f; };
+  const ui::pass::TextAnchor by{share(anchor.h == Horizontal::Centre, anchor.h == Horizontal::Right),
+                                share(anchor.v == Vertical::Centre, anchor.v == Vertical::Bottom)};
+  const ui::pass::PlacedText painted = ui.text_anchored(layer, at, by, runs, std::nullopt);
+  const Vec2 size = painted.galley.size;
+  return Rect{painted.corner, {painted.corner.x + size.x, painted.corner.y + size.y}};
 }
 
 Rect say(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, Family family, float size, Vec2 at,
@@ -139,8 +149,8 @@ Rect say_tracked(UiContext& ui, Layer layer, Anchor anchor, std::string_view tex
 
 Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style, Vec2 top_left, float width) {
   const TextRun run{text, style};
-  const Galley galley = ui.lay_out({&run, 1}, width);
-  if (!text.empty()) ui.text(layer, top_left, {&run, 1}, width);
+  const Galley galley = text.empty() ? ui.lay_out({&run, 1}, width)
+                                     : ui.text_anchored(layer, top_left, {}, {&run, 1}, width).galley;
   return Rect{top_left, {top_left.x + galley.size.x, top_left.y + galley.size.y}};
 }
 

@@ -55,23 +55,36 @@ std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView&
 
 std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view, GridPos eye,
                                                               vey_render::view::RenderTime time) const {
+  std::vector<picture::SeenShip> seen;
+  std::vector<std::pair<float, picture::SeenShip>> found;
+  contacts(view, eye, time, seen, found);
+  return found;
+}
+
+void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::RenderTime time,
+                  std::vector<picture::SeenShip>& seen_room, std::vector<std::pair<float, picture::SeenShip>>& found) const {
+  found.clear();
   std::optional<GridPos> reference;
   if (selected_ship) {
     if (const auto drawn = camera::drawn_at(*selected_ship, view, eye, time)) reference = drawn->place;
   }
   if (!reference) reference = camera().focus();
   const auto own_team = view.team();
-  std::vector<std::pair<float, picture::SeenShip>> found;
-  if (!own_team) return found;
+  if (!own_team) return;
   const picture::Contents& contents = view.contents();
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
+  contents.ships.seen_all(contents.viewer, seen_room);
+  for (const picture::SeenShip& seen : seen_room) {
     if (seen.team == *own_team) continue;
     const auto drawn = camera::drawn_at(seen.ship, view, eye, time);
     if (!drawn) continue;
     found.emplace_back(vey_shader_common::length3(camera::offset_m(*reference, drawn->place)), seen);
   }
-  std::ranges::stable_sort(found, {}, &std::pair<float, picture::SeenShip>::first);
-  return found;
+  // Nearest first, equal distances in the seen order. Contacts are never the viewer's own, so the
+  // seen order among them is the ship table's, by id: sorting by (distance, id) gives the stable
+  // order without the buffer a stable sort takes from the heap.
+  std::ranges::sort(found, [](const auto& a, const auto& b) {
+    return std::pair(a.first, a.second.ship) < std::pair(b.first, b.second.ship);
+  });
 }
 
 void Ui::next_contact(bool forward, const FrameIn& in, const camera::Projection& projection) {

@@ -8,42 +8,66 @@
 namespace vey_client::play::ui {
 
 std::vector<vey_protocol::ShipId> Ui::group(const PictureView& view) const {
-  if (!selected_ship) return {};
-  std::vector<vey_protocol::ShipId> ships{*selected_ship};
-  if (modifiers.shift) std::ranges::copy(followers(*selected_ship, view), std::back_inserter(ships));
+  GroupRoom room;
+  std::vector<vey_protocol::ShipId> ships;
+  group(view, room, ships);
   return ships;
 }
 
 std::vector<vey_protocol::ShipId> Ui::followers(vey_protocol::ShipId lead, const PictureView& view) const {
-  const picture::Contents& contents = view.contents();
-  return followers_among(lead, contents.ships.seen_all(contents.viewer));
+  GroupRoom room;
+  std::vector<vey_protocol::ShipId> ships;
+  followers(lead, view, room, ships);
+  return ships;
 }
 
 std::vector<vey_protocol::ShipId> Ui::followers_among(vey_protocol::ShipId lead,
                                                       std::span<const picture::SeenShip> ships) const {
+  GroupRoom room;
+  std::vector<vey_protocol::ShipId> found;
+  followers_among(lead, ships, room, found);
+  return found;
+}
+
+void Ui::group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const {
+  ships.clear();
+  if (!selected_ship) return;
+  if (modifiers.shift) followers(*selected_ship, view, room, ships);
+  ships.insert(ships.begin(), *selected_ship);
+}
+
+void Ui::followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
+                   std::vector<vey_protocol::ShipId>& ships) const {
+  const picture::Contents& contents = view.contents();
+  contents.ships.seen_all(contents.viewer, room.seen);
+  followers_among(lead, room.seen, room, ships);
+}
+
+void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
+                         std::vector<vey_protocol::ShipId>& ships) const {
   // (follower, its leader) for every listed ship flying in formation.
-  std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
-  for (const picture::SeenShip& ship : ships) {
+  room.pairs.clear();
+  for (const picture::SeenShip& ship : listed) {
     const vey_protocol::Movement* movement = shown.editing(ship.ship);
     if (movement == nullptr && ship.standing != nullptr) movement = &ship.standing->movement;
     if (movement == nullptr) continue;
     if (const auto* formation = std::get_if<vey_protocol::movement::Formation>(movement)) {
-      pairs.emplace_back(ship.ship, formation->leader);
+      room.pairs.emplace_back(ship.ship, formation->leader);
     }
   }
   // Grown pass by pass until a pass adds no ship: at most one pass per listed ship.
-  std::vector<vey_protocol::ShipId> found{lead};
+  std::vector<vey_protocol::ShipId>& found = room.found;
+  found.assign(1, lead);
   for (bool added = true; added;) {
     added = false;
-    for (const auto& [follower, leader] : pairs) {
+    for (const auto& [follower, leader] : room.pairs) {
       if (std::ranges::find(found, leader) != found.end() && std::ranges::find(found, follower) == found.end()) {
         found.push_back(follower);
         added = true;
       }
     }
   }
-  found.erase(found.begin());
-  return found;
+  ships.assign(found.begin() + 1, found.end());
 }
 
 }  // namespace vey_client::play::ui

@@ -53,16 +53,23 @@ ClassIcon ClassIcon::of(const vey_protocol::AssetName& asset, const picture::Ass
 }
 
 std::vector<Vec2> ClassIcon::row(Rect rect) const {
-  const Vec2 centre{(rect.min.x + rect.max.x) * 0.5f, (rect.min.y + rect.max.y) * 0.5f};
   std::vector<Vec2> placed;
+  std::vector<Vec2> turned;
+  row(rect, placed, turned);
+  return placed;
+}
+
+void ClassIcon::row(Rect rect, std::vector<Vec2>& placed, std::vector<Vec2>& turned) const {
+  const Vec2 centre{(rect.min.x + rect.max.x) * 0.5f, (rect.min.y + rect.max.y) * 0.5f};
+  placed.clear();
   if (const auto* d = std::get_if<Design>(&shape_)) {
     for (Vec2 p : d->points) placed.emplace_back(centre.x + (p.x - kDesignCentre.x), centre.y + (p.y - kDesignCentre.y));
-    return placed;
+    return;
   }
   const auto* o = std::get_if<Outline>(&shape_);
-  if (o == nullptr) return placed;
+  if (o == nullptr) return;
   // A quarter turn clockwise brings the nose from +y to +x.
-  std::vector<Vec2> turned;
+  turned.clear();
   IconBox box;
   for (Vec2 p : o->points) {
     turned.emplace_back(p.y, -p.x);
@@ -70,11 +77,10 @@ std::vector<Vec2> ClassIcon::row(Rect rect) const {
   }
   const float width = box.max.x - box.min.x;
   const float height = box.max.y - box.min.y;
-  if (!(width > 0.0f) || !(height > 0.0f)) return placed;
+  if (!(width > 0.0f) || !(height > 0.0f)) return;
   const float scale = std::fmin((rect.max.x - rect.min.x) / width, (rect.max.y - rect.min.y) / height);
   const Vec2 middle{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
   for (Vec2 p : turned) placed.emplace_back(centre.x + scale * (p.x - middle.x), centre.y + scale * (p.y - middle.y));
-  return placed;
 }
 
 std::optional<std::vector<Vec2>> ClassIcon::mark(float size) const {

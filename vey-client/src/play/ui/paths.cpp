@@ -153,16 +153,30 @@ GridPos* Ui::drag_moving(const PictureView& view) {
 }
 
 std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
+  std::vector<PathPoint> points;
+  shown_points(seen, points);
+  return points;
+}
+
+void Ui::shown_points(const picture::SeenShip& seen, std::vector<PathPoint>& points) const {
+  points.clear();
   const vey_protocol::Movement* movement = shown.editing(seen.ship);
   if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
-  if (movement == nullptr) return {};
-  std::vector<PathPoint> points = shown.kept_points(seen.ship, *movement);
+  if (movement == nullptr) return;
+  shown.kept_points(seen.ship, *movement, points);
   if (move && move->state == MoveGesture::State::Dragging && move->ship == seen.ship) {
     for (PathPoint& point : points) {
       if (point.id == move->waypoint) point.at = move->at;
     }
   }
-  return points;
+}
+
+std::size_t Ui::shown_point_count(const picture::SeenShip& seen) const {
+  // A drag moves a point, never drops one.
+  const vey_protocol::Movement* movement = shown.editing(seen.ship);
+  if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
+  if (movement == nullptr) return 0;
+  return shown.kept_count(seen.ship, *movement);
 }
 
 }  // namespace vey_client::play::ui

@@ -212,6 +212,16 @@ void ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movemen
   }
 }
 
+std::size_t ShownOrders::kept_count(ShipId ship, const vey_protocol::Movement& movement) const {
+  const auto* path = std::get_if<vey_protocol::movement::Path>(&movement);
+  if (path == nullptr) return 0;
+  const auto found = ships_.find(ship);
+  const std::vector<WaypointId>* passed = found != ships_.end() ? &found->second.passed : nullptr;
+  return static_cast<std::size_t>(std::ranges::count_if(path->path.waypoints(), [&](const Waypoint& waypoint) {
+    return passed == nullptr || !holds(*passed, waypoint.id);
+  }));
+}
+
 void ShownOrders::reused(ShipId ship, WaypointId id) {
   const auto found = ships_.find(ship);
   if (found != ships_.end()) std::erase(found->second.passed, id);

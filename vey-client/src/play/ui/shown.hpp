@@ -132,6 +132,8 @@ class ShownOrders {
   [[nodiscard]] std::vector<PathPoint> kept_points(ShipId ship, const vey_protocol::Movement& movement) const;
   // The same points in place of `points`, whose room is kept.
   void kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const;
+  // How many points `kept_points` gives, counted without a list.
+  [[nodiscard]] std::size_t kept_count(ShipId ship, const vey_protocol::Movement& movement) const;
   // The UI gives the id to a new waypoint: it is no longer a passed one.
   void reused(ShipId ship, WaypointId id);
   // The movement order on its way (still Pending), which the UI edits in place of the standing one.

@@ -192,6 +192,18 @@ class Ui {
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
                                                                   std::span<const picture::SeenShip> ships) const;
+  // Room for the three above kept by a caller across frames, so that they take no heap.
+  struct GroupRoom {
+    std::vector<picture::SeenShip> seen;
+    std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
+    std::vector<vey_protocol::ShipId> found;
+  };
+  // The same three into `ships` (emptied first).
+  void group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const;
+  void followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
+                 std::vector<vey_protocol::ShipId>& ships) const;
+  void followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
+                       std::vector<vey_protocol::ShipId>& ships) const;
 
   // [SECTION] Pick states
 
@@ -229,6 +241,10 @@ class Ui {
   // The points of the ship's shown course: its order on the way, else its standing movement,
   // without passed waypoints; a waypoint being dragged shows where the drag has it.
   [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
+  // The same into `points` (emptied first), kept by the caller.
+  void shown_points(const picture::SeenShip& ship, std::vector<PathPoint>& points) const;
+  // How many points `shown_points` gives, counted without a list.
+  [[nodiscard]] std::size_t shown_point_count(const picture::SeenShip& ship) const;
 
   // [SECTION] Orbit, facing and formation drafts
 
@@ -242,6 +258,10 @@ class Ui {
                                                                           const camera::Projection& projection,
                                                                           vey_render::view::RenderTime time) const;
   // The same, with ships placed from `eye`, the eye of the frame's pose.
+  // The same into `found` (emptied first), with `seen` as room for every seen ship; both kept by
+  // the caller.
+  void contacts(const PictureView& view, vey_shader_common::GridPos eye, vey_render::view::RenderTime time,
+                std::vector<picture::SeenShip>& seen, std::vector<std::pair<float, picture::SeenShip>>& found) const;
   [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
                                                                           vey_shader_common::GridPos eye,
                                                                           vey_render::view::RenderTime time) const;

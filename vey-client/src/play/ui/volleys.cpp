@@ -50,10 +50,17 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
 
 std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
                             vec3 eye_offset, const std::optional<Item>& focus) {
-  const picture::Contents& contents = view.contents();
-  const auto team = view.team();
   std::vector<VolleyRow> made;
   made.reserve(shown.size());
+  rows(shown, view, eye, eye_offset, focus, made);
+  return made;
+}
+
+void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,
+          const std::optional<Item>& focus, std::vector<VolleyRow>& made) {
+  const picture::Contents& contents = view.contents();
+  const auto team = view.team();
+  made.clear();
   for (const ShownVolley& volley : shown) {
     VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target, {}, 0.0f,
                   volley.count, volleys_ours(volley.facts, view), false};
@@ -83,7 +90,6 @@ std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureVie
     if (by_distance != 0) return by_distance < 0;
     return a.missile < b.missile;
   });
-  return made;
 }
 
 std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view) {
@@ -97,6 +103,19 @@ std::string route(const picture::Volley& facts, vey_protocol::ShipId target, con
     launcher = std::string(kAShip);
   }
   return fmt::format(fmt::runtime(kRoute), launcher, ship_name(view, target));
+}
+
+std::string_view route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view,
+                       KeptText& room) {
+  // The launcher's name first, kept on its own, then the route written from it.
+  std::string_view launcher = kAShip;
+  if (facts.launcher) {
+    launcher = room.keep(ship_name(view, *facts.launcher));
+  } else if (const vey_protocol::ShipClass* ship_class =
+                 facts.class_id ? view.contents().classes.find(*facts.class_id) : nullptr) {
+    launcher = ship_class->name.text();
+  }
+  return room.format(fmt::runtime(kRoute), launcher, ship_name(view, target));
 }
 
 std::string sub(const ShownVolley& volley, float distance, const PictureView& view) {

@@ -19,6 +19,7 @@
 #include "shader-common/src/glsl.hpp"
 #include "shader-common/src/units.hpp"
 #include "vey-client/src/play/picture/missiles.hpp"
+#include "vey-client/src/play/ui/kept_text.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -80,8 +81,15 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
 [[nodiscard]] std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view,
                                           vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset,
                                           const std::optional<Item>& focus);
+// The same into `made` (emptied first), kept by the caller.
+void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
+          vey_shader_common::vec3 eye_offset,
+          const std::optional<Item>& focus, std::vector<VolleyRow>& made);
 // "{launcher} → {target}": the launcher ship's name, or its class's name when only that is known.
 [[nodiscard]] std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view);
+// The same written into `room`, kept there until its next `clear`.
+[[nodiscard]] std::string_view route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view,
+                                     KeptText& room);
 // "{ours|enemy} · {route} · {distance} · {speed} m/s".
 [[nodiscard]] std::string sub(const ShownVolley& volley, float distance, const PictureView& view);
 // "Volley ×{count}".

@@ -53,37 +53,53 @@ Vec2 on_square(Vec2 centre, float half, float turn) {
 
 }  // namespace
 
-void Writer::say(std::string text, std::optional<std::string_view> tip, PanelsOut& out) {
+void Writer::say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out) {
   const Rect r = pen->say({Align::Start, Align::Centre}, text, kLineFont, kSayGrey, {cursor, centre_y});
-  if (tip) pen->tip(out, r, std::string(*tip));
+  if (tip) pen->tip(out, r, *tip);
   cursor = r.max.x;
-  texts.push_back(std::move(text));
+  // A piece already in the frame's room stays where it is.
+  if (count < pieces.size()) pieces[count++] = text;
 }
 
 void Writer::button(const keys::Bindings& bindings, Command command, std::string_view word, PanelsOut& out) {
-  const std::string text = fmt::format("{} {}", bindings.label(command).value_or(std::string()), word);
+  const std::string_view text = out.text().format("{} {}", bindings.label(command).value_or(std::string()), word);
   const pass::TextRun run{text, pass::TextStyle{kLineFont.family, kLineFont.size, kButtonText, 0.0f}};
-  const float width = pen->context->lay_out({&run, 1}, std::nullopt).size.x;
-  const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + width + 8, centre_y + kButtonHalfHeight}};
+  const Vec2 size = pen->context->lay_out({&run, 1}, std::nullopt).size;
+  const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + size.x + 8, centre_y + kButtonHalfHeight}};
   const bool over = pen->pointed(r);
   pen->painter().rect_stroke(pen->layer, r, 0.0f, pass::Stroke{1.0f, over ? kButtonOver : kButtonAway});
-  pen->say({Align::Centre, Align::Centre}, text, kLineFont, kButtonText,
-           {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
+  (void)pen->write_measured({Align::Centre, Align::Centre}, {&run, 1}, {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2},
+                            size);
   if (pen->clicked && over) out.acts.emplace_back(Act{act::RunCommand{command}});
   cursor = r.max.x;
-  texts.push_back(fmt::format("{}{}", kDot, text));
+  if (count < pieces.size()) pieces[count++] = out.text().format("{}{}", kDot, text);
+}
+
+std::string_view Writer::line(PanelsOut& out) const {
+  KeptText& room = out.text();
+  room.open();
+  for (std::size_t i = 0; i < count; ++i) room.add(pieces[i]);
+  return room.close();
 }
 
 std::optional<std::pair<std::string, Premul>> laser_line(const picture::SeenShip& ship, const PanelsIn& in) {
+  KeptText text;
+  const auto line = laser_line(ship, in, text);
+  if (!line) return std::nullopt;
+  return std::pair{std::string(line->first), line->second};
+}
+
+std::optional<std::pair<std::string_view, Premul>> laser_line(const picture::SeenShip& ship, const PanelsIn& in,
+                                                              KeptText& text) {
   const proto::ShipClass* ship_class = class_of(ship, in);
   if (ship_class == nullptr || !ship_class->laser) return std::nullopt;
   const auto state = weapons::state::laser_state(in.ui, ship, in.view, in.time);
-  if (!state) return std::pair{std::string("✶ lasers idle"), kSayGrey};
+  if (!state) return std::pair{std::string_view("✶ lasers idle"), kSayGrey};
   namespace laser = weapons::state::laser;
   Premul colour = kSayGrey;
   if (std::holds_alternative<laser::BlockedByHeading>(state->second)) colour = kBlockedAmber;
   if (std::holds_alternative<laser::Firing>(state->second)) colour = kFiringWhite;
-  return std::pair{fmt::format("{} lasers → {}{}{}", "✶", ship_name(in.view, state->first), kDot,
+  return std::pair{text.format("{} lasers → {}{}{}", "✶", ship_name(in.view, state->first), kDot,
                                weapons::state::words(state->second)),
                    colour};
 }
@@ -96,71 +112,93 @@ std::string lock_words(const proto::LockState& state, vey_render::view::RenderTi
 }
 
 std::pair<std::string, bool> active_line(proto::ShipId ship, const PanelsIn& in) {
+  Room room;
+  KeptText text;
+  const auto [line, shown] = active_line(ship, in, room, text);
+  return {std::string(line), shown};
+}
+
+std::pair<std::string_view, bool> active_line(proto::ShipId ship, const PanelsIn& in, Room& room, KeptText& text) {
   const auto target = weapons::active_target(in.ui, ship, in.view);
   const auto lock = target ? weapons::lock_on(ship, *target, in.view) : std::nullopt;
   if (!lock) {
-    return {fmt::format("no active target: select an enemy, {} locks it", key_of(in.bindings, CommandKind::Lock)),
+    return {text.format("no active target: select an enemy, {} locks it", key_of(in.bindings, CommandKind::Lock)),
             false};
   }
-  std::string line = fmt::format("{} {} {}", "◆", ship_name(in.view, *target), lock_words(*lock, in.time));
   std::size_t firing = 0;
-  for (const proto::ShipId member : in.ui.group(in.view)) {
+  in.ui.group(in.view, room.group_room, room.group);
+  for (const proto::ShipId member : room.group) {
     const bool lasers = weapons::engaged(in.ui, Weapon::Lasers, member, in.view) == target;
     const bool missiles = weapons::engaged(in.ui, Weapon::Missiles, member, in.view) == target;
     firing += lasers || missiles ? 1 : 0;
   }
-  if (firing > 0) line = fmt::format("{}{}{} firing", line, kDot, firing);
-  return {std::move(line), true};
+  text.open();
+  text.add_format("{} {} {}", "◆", ship_name(in.view, *target), lock_words(*lock, in.time));
+  if (firing > 0) text.add_format("{}{} firing", kDot, firing);
+  return {text.close(), true};
 }
 
-std::optional<std::pair<std::string, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
+std::optional<std::pair<std::string_view, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
                                                         const picture::SeenShip& ship, float x, PanelsOut& out,
                                                         float y) {
   const auto line = weapons::state::missiles_line(in.ui, ship, in.view, in.time);
   if (!line) return std::nullopt;
-  Writer writer{{}, &pen, x, y, x};
+  KeptText& room = out.text();
+  Writer writer{{}, 0, &pen, x, y, x};
   if (line->magazine) {
-    writer.say(fmt::format("{} {} left", "⇡", *line->magazine), kMagazineTip, out);
+    writer.say(room.format("{} {} left", "⇡", *line->magazine), kMagazineTip, out);
   } else {
     writer.say("⇡", std::nullopt, out);
   }
-  writer.say(fmt::format("{}salvo {}", kDot, line->salvo ? std::to_string(*line->salvo) : std::string("?")), kSalvoTip,
-             out);
+  writer.say(line->salvo ? room.format("{}salvo {}", kDot, *line->salvo) : room.format("{}salvo ?", kDot), kSalvoTip, out);
   writer.button(in.bindings, Command{CommandKind::SalvoLess}, "−", out);
   writer.button(in.bindings, Command{CommandKind::SalvoMore}, "+", out);
   if (line->target) {
-    writer.say(fmt::format("{}→ {}", kDot, ship_name(in.view, *line->target)), std::nullopt, out);
+    writer.say(room.format("{}→ {}", kDot, ship_name(in.view, *line->target)), std::nullopt, out);
     if (const auto* state = std::get_if<weapons::state::MissilesState>(&line->state)) {
-      writer.say(fmt::format("{}{}", kDot, weapons::state::words(*state)), std::nullopt, out);
+      writer.say(room.format("{}{}", kDot, weapons::state::words(*state)), std::nullopt, out);
     }
   }
-  std::string text;
-  for (const std::string& piece : writer.texts) text += piece;
-  return std::pair{std::move(text), Rect{{x, y - kButtonHalfHeight}, {writer.cursor, y + kButtonHalfHeight}}};
+  return std::pair{writer.line(out), Rect{{x, y - kButtonHalfHeight}, {writer.cursor, y + kButtonHalfHeight}}};
 }
 
 std::optional<std::string> locks_on_line(proto::ShipId ship, const PanelsIn& in) {
-  const auto own = tactical::my_ids(in.view);
-  std::vector<SeenLock> on_it;
-  for (const SeenLock& lock : tactical::enemy_locks_on(own, in.view)) {
+  Room room;
+  KeptText text;
+  const auto line = locks_on_line(ship, in, room, text);
+  if (!line) return std::nullopt;
+  return std::string(*line);
+}
+
+std::optional<std::string_view> locks_on_line(proto::ShipId ship, const PanelsIn& in, Room& room, KeptText& text) {
+  tactical::enemy_locks(in.view, room.own, room.locks);
+  std::vector<SeenLock>& on_it = room.on_it;
+  on_it.clear();
+  for (const SeenLock& lock : room.locks) {
     if (lock.target == ship) on_it.push_back(lock);
   }
   if (on_it.empty()) return std::nullopt;
   std::ranges::sort(on_it, [](const SeenLock& a, const SeenLock& b) {
     return std::pair{a.since, a.locker} < std::pair{b.since, b.locker};
   });
-  std::string line;
+  // Each locker's name first, so that the line is written in one piece.
+  text.open();
   for (const SeenLock& lock : on_it) {
-    if (!line.empty()) line += kDot;
-    line += fmt::format("{} {} {}", "⚠", locker_name(lock.locker, in), lock_words(lock.state, in.time));
+    if (!text.written().empty()) text.add(kDot);
+    text.add_format("{} {} {}", "⚠", locker_name(lock.locker, in), lock_words(lock.state, in.time));
   }
-  return line;
+  return text.close();
 }
 
 std::optional<std::pair<std::string, std::string_view>> grid_count(Command command, std::uint8_t index,
                                                                    const picture::SeenShip& ship, const PanelsIn& in) {
+  return grid_count(command, index, ship, in, in.ui.group(in.view));
+}
+
+std::optional<std::pair<std::string, std::string_view>> grid_count(Command command, std::uint8_t index,
+                                                                   const picture::SeenShip& ship, const PanelsIn& in,
+                                                                   std::span<const proto::ShipId> group) {
   (void)index;
-  const auto group = in.ui.group(in.view);
   const bool formation = group.size() >= 2;
   const auto carrying = [&](Weapon weapon) -> std::optional<std::pair<std::string, std::string_view>> {
     const auto n = std::ranges::count_if(group, [&](proto::ShipId s) { return weapons::armed_of(weapon, s, in.view); });
@@ -178,7 +216,7 @@ std::optional<std::pair<std::string, std::string_view>> grid_count(Command comma
     }
     case CommandKind::Lock: {
       if (formation) return std::pair{fmt::format("×{}", group.size()), kFormationTip};
-      const auto held = weapons::locks_of(ship.ship, in.view).size();
+      const auto held = weapons::locks_count(ship.ship, in.view);
       return std::pair{fmt::format("{}/{}", held, weapons::locks_full(ship.ship, in.view).capacity), kLocksTip};
     }
     default:
@@ -224,7 +262,7 @@ void paint_wipe(const Pen& pen, Rect square, float share) {
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,
                  PanelsOut& out) {
   const Rect r = pen.say({Align::End, Align::End}, count.first, kCountFont, colour, {cell.max.x - 4, cell.max.y - 2});
-  pen.tip(out, r, std::string(count.second));
+  pen.tip(out, r, count.second);
 }
 
 }  // namespace vey_client::play::ui::panels::arms

@@ -10,6 +10,8 @@
 //
 // Nothing is kept between frames and nothing fails: an unseen ship or a missing class row gives
 // "a ship" (a locker "an unseen ship"), no count and a share of 0.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels::arms {
 
@@ -36,39 +39,65 @@ inline constexpr std::string_view kSalvoTip = "The salvo size: missiles a salvo 
 inline constexpr std::string_view kFormationTip = "Ships of the formation it commands";
 inline constexpr std::string_view kLocksTip = "Locks it holds or is making, of the most it can hold";
 
-// The writer of one line: what it wrote, in order, and where the next piece starts.
+// The writer of one line: what it wrote, in order (kept in the frame's text room), and where the
+// next piece starts.
 struct Writer {
-  std::vector<std::string> texts;
+  static constexpr std::size_t kMostPieces = 8;
+  std::array<std::string_view, kMostPieces> pieces{};
+  std::size_t count = 0;
   const Pen* pen = nullptr;
   float left = 0;
   float centre_y = 0;
   float cursor = 0;
 
-  // Grey text at the cursor, with an optional hover tip over it.
-  void say(std::string text, std::optional<std::string_view> tip, PanelsOut& out);
+  // Grey text at the cursor, with an optional hover tip over it; the text outlives the frame or
+  // is kept in `out`'s text room.
+  void say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out);
   // A framed "{key} {word}" button 4 points after the cursor; a click adds the command's act.
   void button(const keys::Bindings& bindings, keys::Command command, std::string_view word, PanelsOut& out);
+  // The pieces joined, kept in `out`'s text room.
+  [[nodiscard]] std::string_view line(PanelsOut& out) const;
+};
+
+// Room for the lines below kept by a caller across frames, so that they take no heap: the
+// selection's group and the locks they read.
+struct Room {
+  Ui::GroupRoom group_room;
+  std::vector<vey_protocol::ShipId> group;
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> locks;
+  std::vector<picture::SeenLock> on_it;
 };
 
 // "✶ lasers idle" or "✶ lasers → {target} · {state}" with its colour; none without lasers.
 [[nodiscard]] std::optional<std::pair<std::string, Premul>> laser_line(const picture::SeenShip& ship,
                                                                       const PanelsIn& in);
+[[nodiscard]] std::optional<std::pair<std::string_view, Premul>> laser_line(const picture::SeenShip& ship,
+                                                                           const PanelsIn& in, KeptText& text);
 // The active-target line and whether an active target is shown.
 [[nodiscard]] std::pair<std::string, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in);
+[[nodiscard]] std::pair<std::string_view, bool> active_line(vey_protocol::ShipId ship, const PanelsIn& in, Room& room,
+                                                            KeptText& text);
 // "locked", or "locking {:.1} s" until the lock is made (zero once past).
 [[nodiscard]] std::string lock_words(const vey_protocol::LockState& state, vey_render::view::RenderTime time);
-// Writes the missiles row from (x, y); gives its text and its 15-point-high rectangle, or none
-// without a launcher.
-[[nodiscard]] std::optional<std::pair<std::string, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
+// Writes the missiles row from (x, y); gives its text (kept in `out`) and its 15-point-high
+// rectangle, or none without a launcher.
+[[nodiscard]] std::optional<std::pair<std::string_view, Rect>> missiles_row(const Pen& pen, const PanelsIn& in,
                                                                       const picture::SeenShip& ship, float x,
                                                                       PanelsOut& out, float y);
 // The enemy locks on one of the viewer's own ships, oldest first; none when there is none.
 [[nodiscard]] std::optional<std::string> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in);
+[[nodiscard]] std::optional<std::string_view> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in, Room& room,
+                                                            KeptText& text);
 // The small count of a command's grid cell and its tip, or none.
 [[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(keys::Command command,
                                                                                 std::uint8_t index,
                                                                                 const picture::SeenShip& ship,
                                                                                 const PanelsIn& in);
+// The same with the selection's group worked out once for the grid.
+[[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(
+    keys::Command command, std::uint8_t index, const picture::SeenShip& ship, const PanelsIn& in,
+    std::span<const vey_protocol::ShipId> group);
 // The share, 0 to 1, of the command's weapon reload still to run.
 [[nodiscard]] float reload_share(keys::Command command, std::uint8_t index, const picture::SeenShip& ship,
                                  const PanelsIn& in);

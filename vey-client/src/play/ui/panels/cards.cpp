@@ -8,6 +8,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
 #include "vey-client/src/play/ui/weapons/orders.hpp"
@@ -33,8 +34,9 @@ std::optional<picture::SeenShip> seen(ShipId ship, const PanelsIn& in) {
 
 float ring_share(float share) { return std::clamp(share, 0.0f, 1.0f); }
 
-void ring(const Pen& pen, Vec2 centre, float radius, float width, float share, Premul colour) {
-  const std::vector<Vec2> points = arc(centre, radius, ring_share(share));
+void ring(const Pen& pen, Vec2 centre, float radius, float width, float share, Premul colour,
+          std::vector<Vec2>& points) {
+  arc(centre, radius, ring_share(share), points);
   if (points.size() >= 2) pen.painter().polyline(pen.layer, points, false, pass::Stroke{width, colour});
 }
 
@@ -52,16 +54,21 @@ std::string distance(ShipId from, ShipId to, const PanelsIn& in) {
 }  // namespace
 
 std::vector<Vec2> arc(Vec2 centre, float radius, float share) {
+  std::vector<Vec2> points;
+  arc(centre, radius, share, points);
+  return points;
+}
+
+void arc(Vec2 centre, float radius, float share, std::vector<Vec2>& points) {
   const double segments = std::ceil(static_cast<double>(share) * 64.0);
   const auto n = static_cast<std::uint32_t>(std::clamp(std::isnan(segments) ? 0.0 : segments, 0.0, 65535.0));
-  std::vector<Vec2> points;
-  if (n == 0) return points;
+  points.clear();
+  if (n == 0) return;
   points.reserve(n + 1);
   for (std::uint32_t i = 0; i <= n; ++i) {
     const float angle = static_cast<float>(i) * share / static_cast<float>(n) * 2.0f * std::numbers::pi_v<float>;
     points.push_back(Vec2{centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)});
   }
-  return points;
 }
 
 std::pair<float, float> shares(ShipId target, const PanelsIn& in) {
@@ -86,7 +93,7 @@ std::pair<float, float> shares(ShipId target, const PanelsIn& in) {
   return {ring_share(shield), ring_share(hull)};
 }
 
-std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, const picture::SeenLock& lock,
+std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, const picture::SeenLock& lock,
                        std::optional<ShipId> active, float x0, float u, PanelsOut& out) {
   const Rect card{{x0, u}, {x0 + kWidth, u + kHeight}};
   const bool is_active = active == lock.target;
@@ -101,11 +108,13 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
   const Pen inside = pen.clipped(Rect{{x0 + 2, u}, {x0 + 82, u + kHeight}});
   const Vec2 centre{x0 + 42, u + 32};
 
+  CardsRoom& room = out.room().cards;
+  KeptText& text = out.text();
   const auto [shield, hull] = shares(lock.target, in);
   inside.painter().circle_stroke(inside.layer, centre, 23, pass::Stroke{2.0f, kTrack});
-  ring(inside, centre, 23, 2.0f, shield, kShield);
+  ring(inside, centre, 23, 2.0f, shield, kShield, room.points);
   inside.painter().circle_stroke(inside.layer, centre, 19, pass::Stroke{2.0f, kTrack});
-  ring(inside, centre, 19, 2.0f, hull, kInk);
+  ring(inside, centre, 19, 2.0f, hull, kInk, room.points);
 
   const bool made = weapons::made(lock.state);
   if (made) {
@@ -115,41 +124,45 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
     const float left = std::chrono::duration<float>(figures::until(made_at, in.time)).count();
     const float whole = std::chrono::duration<float>(figures::until(made_at, {lock.since, 0.0f})).count();
     const float share = whole == 0.0f ? 1.0f : std::clamp(1.0f - left / whole, 0.0f, 1.0f);
-    ring(inside, centre, 27, 1.5f, share, kRed);
+    ring(inside, centre, 27, 1.5f, share, kRed, room.points);
   }
 
   const auto target = seen(lock.target, in);
   const proto::ShipClass* target_class = target ? in.view.contents().classes.find(target->class_id) : nullptr;
   if (target_class != nullptr) {
     const ClassIcon icon = ClassIcon::of(target_class->asset, in.view.tables(), in.settings.loaded_hull_marks);
-    const std::vector<Vec2> outline = icon.row(Rect{{centre.x - 20, centre.y - 11}, {centre.x + 20, centre.y + 11}});
-    if (!outline.empty()) inside.painter().polyline(inside.layer, outline, true, pass::Stroke{1.2f, kRed});
+    icon.row(Rect{{centre.x - 20, centre.y - 11}, {centre.x + 20, centre.y + 11}}, room.points, room.turned);
+    if (!room.points.empty()) inside.painter().polyline(inside.layer, room.points, true, pass::Stroke{1.2f, kRed});
   }
   inside.tip(out, Rect{{centre.x - 28, u + 4}, {centre.x + 28, u + 60}},
-             fmt::format("Outer ring: shield. Inner ring: hull. Red ring: the lock, whole once made. In the middle: "
+             text.format("Outer ring: shield. Inner ring: hull. Red ring: the lock, whole once made. In the middle: "
                          "its class, {}.",
                          target_class != nullptr ? target_class->name.text() : std::string_view("?")));
 
-  const std::string name = ship_name(in.view, lock.target);
+  const std::string_view name = text.keep(ship_name(in.view, lock.target));
   (void)inside.say({Align::Centre, Align::Centre}, name, kNameFont, kInk, {centre.x, u + 67.5f});
 
-  std::string second;
+  std::string_view second;
   if (made) {
-    second = distance(selected, lock.target, in);
+    second = text.keep(distance(selected, lock.target, in));
     const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, kGrey, {centre.x, u + 81.5f});
-    inside.tip(out, r, fmt::format("Distance from {}", ship_name(in.view, selected)));
+    inside.tip(out, r, text.format("Distance from {}", ship_name(in.view, selected)));
   } else {
-    second = weapons::state::seconds_words(figures::until(std::get<proto::lock_state::Making>(lock.state).tick, in.time));
+    second = text.keep(
+        weapons::state::seconds_words(figures::until(std::get<proto::lock_state::Making>(lock.state).tick, in.time)));
     const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, kGrey, {centre.x, u + 81.5f});
     inside.tip(out, r, "Seconds until the lock is made");
   }
 
-  std::vector<std::string_view> words;
-  if (is_active) words.push_back("◆");
-  if (weapons::engaged(in.ui, Weapon::Lasers, selected, in.view) == lock.target) words.push_back("LAS");
-  if (weapons::engaged(in.ui, Weapon::Missiles, selected, in.view) == lock.target) words.push_back("MSL");
-  std::string weapons_line;
-  for (const std::string_view word : words) weapons_line = weapons_line.empty() ? std::string(word) : fmt::format("{} {}", weapons_line, word);
+  text.open();
+  const auto word = [&](std::string_view w) {
+    if (!text.written().empty()) text.add(" ");
+    text.add(w);
+  };
+  if (is_active) word("◆");
+  if (weapons::engaged(in.ui, Weapon::Lasers, selected, in.view) == lock.target) word("LAS");
+  if (weapons::engaged(in.ui, Weapon::Missiles, selected, in.view) == lock.target) word("MSL");
+  const std::string_view weapons_line = text.close();
   if (!weapons_line.empty()) {
     const TextRun run{weapons_line, kWeaponsStyle};
     const Rect r = inside.write({Align::Centre, Align::Centre}, {&run, 1}, {centre.x, u + 95});
@@ -162,7 +175,8 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
     const Vec2 size = pen.context->lay_out({&cross_run, 1}, std::nullopt).size;
     const Rect glyph{{x0 + 79 - size.x, u + 2}, {x0 + 79, u + 2 + size.y}};
     const bool on_cross = pen.pointed(glyph);
-    (void)inside.say({Align::End, Align::Start}, kCross, kCrossFont, on_cross ? kRed : kGrey, {x0 + 79, u + 2});
+    const pass::TextRun shown{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, on_cross ? kRed : kGrey, 0.0f}};
+    (void)inside.write_measured({Align::End, Align::Start}, {&shown, 1}, {x0 + 79, u + 2}, size);
     inside.tip(out, glyph, "Unlock it");
     const Item item{ui::item::Ship{lock.target}};
     if (on_cross) {
@@ -174,32 +188,32 @@ std::string paint_card(const Pen& pen, const PanelsIn& in, ShipId selected, cons
     }
   }
 
-  std::string row = name;
-  for (const std::string* piece : {&second, &weapons_line}) {
-    if (!piece->empty()) row = fmt::format("{} · {}", row, *piece);
+  text.open();
+  text.add(name);
+  for (const std::string_view piece : {second, weapons_line}) {
+    if (!piece.empty()) text.add_format(" · {}", piece);
   }
-  return row;
+  return text.close();
 }
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut& out) {
   if (!in.ui.selected_ship) return std::nullopt;
   const ShipId selected = *in.ui.selected_ship;
-  const std::vector<picture::SeenLock> locks = weapons::locks_of(selected, in.view);
+  std::vector<picture::SeenLock>& locks = out.room().cards.locks;
+  weapons::locks_of(selected, in.view, locks);
   if (locks.empty()) return std::nullopt;
   const auto active = weapons::active_target(in.ui, selected, in.view);
   const float u = top.max.y + 14;
   const float width = static_cast<float>(locks.size()) * kStride - 8;
   const float left = (pen.screen.min.x + pen.screen.max.x) / 2 - width / 2;
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.reserve(locks.size());
   for (std::size_t i = 0; i < locks.size(); ++i) {
     const float x0 = left + static_cast<float>(i) * kStride;
-    rows.emplace_back(paint_card(pen, in, selected, locks[i], active, x0, u, out),
+    out.kept_row(paint_card(pen, in, selected, locks[i], active, x0, u, out),
                       Rect{{x0, u}, {x0 + kWidth, u + kHeight}});
   }
   const Rect row{{left, u}, {left + width, u + kHeight}};
   out.solid.push_back(row);
-  out.see_through("cards", row, std::move(rows));
+  out.see_through("cards", row);
   return row;
 }
 

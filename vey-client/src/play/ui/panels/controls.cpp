@@ -185,8 +185,6 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
   pen.heading_in(std::string_view(heading_room.data(), std::min(written.size, heading_room.size())), kMuted,
                  {left + 10, top + 10});
 
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.reserve(kColumns.size() * 2 * (kMostLines + 1));
   float x = left + 10;
   for (std::size_t c = 0; c < kColumns.size(); ++c) {
     const float k = columns[c].key_width;
@@ -196,8 +194,7 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
     for (const LaidGroup& group : laid[c]) {
       y += 8;
       const std::string_view title = keys::group_title(group.group);
-      rows.emplace_back(std::string(title),
-                        pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, kText, {x, y + 8.5f}));
+      out.row(title, pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, kText, {x, y + 8.5f}));
       y += 17;
       for (std::size_t i = 0; i < group.lines.count; ++i) {
         const Line& line = group.lines.items[i];
@@ -209,14 +206,14 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
         const TextRun description{line.description, kDescriptionStyle};
         if (!line.description.empty()) pen.painter().text(pen.layer, at, {&description, 1}, wrap);
         const Rect said{at, {at.x + laid_out.size.x, at.y + laid_out.size.y}};
-        rows.emplace_back(fmt::format("{} {}", line.key(), line.description), spanning(key, said));
+        out.kept_row(out.text().format("{} {}", line.key(), line.description), spanning(key, said));
         y += h;
       }
     }
     x += columns[c].width + kColumnGap;
   }
   out.solid.push_back(panel);
-  out.see_through(std::string(kLayerName), panel, std::move(rows));
+  out.see_through(kLayerName, panel);
 }
 
 }  // namespace vey_client::play::ui::panels::controls

@@ -9,6 +9,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/seen.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 
@@ -63,26 +64,27 @@ Layout layout(Rect screen) {
                 Rect{{inner.max.x - 330, inner.min.y}, {inner.max.x, inner.max.y}}};
 }
 
-std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::string_view>> values, PanelsOut& out,
-                    float x, float y) {
-  std::string line;
+std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_view, std::string_view>> values,
+                         PanelsOut& out, float x, float y) {
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) {
-      x = pen.say({Align::Start, Align::Centre}, " · ", kNumbersFont, kDim, {x, y}).max.x;
-      line += " · ";
-    }
+    if (i > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kNumbersFont, kDim, {x, y}).max.x;
     const Rect r = pen.say({Align::Start, Align::Centre}, values[i].first, kNumbersFont, kInk, {x, y});
-    pen.tip(out, r, std::string(values[i].second));
+    pen.tip(out, r, values[i].second);
     x = r.max.x;
-    line += values[i].first;
   }
-  return line;
+  // Written after the tips, which keep their texts in the same room.
+  KeptText& text = out.text();
+  text.open();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text.add(" · ");
+    text.add(values[i].first);
+  }
+  return text.close();
 }
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const Layout at = layout(pen.screen);
   look::paint_panel_on(pen.painter(), pen.layer, at.deck, kPanelFill);
-  std::vector<std::pair<std::string, Rect>> rows;
   const picture::Contents& contents = in.view.contents();
   const float l = at.inner.min.x;
   const float t = at.inner.min.y;
@@ -93,7 +95,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       if (const auto* respawning = std::get_if<proto::seat::Respawning>(&me->second.seat)) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(respawning->until, in.time)).count();
         const std::string text = fmt::format("Respawning in {} s", seconds);
-        rows.emplace_back(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, kInk,
+        out.row(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, kInk,
                                         {l, (at.inner.min.y + at.inner.max.y) / 2}));
       }
     }
@@ -101,61 +103,66 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     const Pen left = pen.clipped(at.left);
     const float right = at.left.max.x;
     const proto::ShipClass* ship_class = contents.classes.find(ship->class_id);
-    const std::string name = ship_name(in.view, ship->ship);
-    const std::string class_name = ship_class != nullptr ? std::string(ship_class->name.text()) : std::string();
+    KeptText& text = out.text();
+    DeckRoom& room = out.room().deck;
+    const std::string_view name = text.keep(ship_name(in.view, ship->ship));
+    const std::string_view class_name = ship_class != nullptr ? ship_class->name.text() : std::string_view();
     const Rect name_rect = left.say({Align::Start, Align::Centre}, name, {Family::Rajdhani700, 20.0f}, kInk, {l, t + 13});
     const Rect class_rect = left.say({Align::Start, Align::Centre}, class_name, {Family::Rajdhani500, 13.0f}, kDim,
                                      {name_rect.max.x + 8, t + 13});
-    rows.emplace_back(fmt::format("{} {}", name, class_name), hull_of(name_rect, class_rect));
+    out.kept_row(text.format("{} {}", name, class_name), hull_of(name_rect, class_rect));
 
     const auto pose = in.view.drawn(ship->ship, in.drawn_origin, in.time);
     const float speed =
         pose ? std::sqrt(pose->velocity.x * pose->velocity.x + pose->velocity.y * pose->velocity.y +
                          pose->velocity.z * pose->velocity.z)
              : 0.0f;
-    std::string altitude = "alt ?";
+    std::string_view altitude = "alt ?";
     const auto station = home(in.view);
     if (pose) {
       if (const auto placed = in.drawn_origin.moved(pose->place)) {
         const double base = station ? static_cast<double>(station->position.y) : 0.0;
-        altitude = fmt::format("alt {:.0f} m", (static_cast<double>(placed->y) - base) / 128.0);
+        altitude = text.format("alt {:.0f} m", (static_cast<double>(placed->y) - base) / 128.0);
       }
     }
-    const std::array<std::pair<std::string, std::string_view>, 2> motion{
-        {{fmt::format("{:.0f} m/s", speed), "Speed"}, {altitude, "Altitude: height above your station"}}};
-    rows.emplace_back(numbers(left, motion, out, l, t + 35), Rect{{l, t + 26}, {right, t + 44}});
+    const std::array<std::pair<std::string_view, std::string_view>, 2> motion{
+        {{text.format("{:.0f} m/s", speed), "Speed"}, {altitude, "Altitude: height above your station"}}};
+    out.row(numbers(left, motion, out, l, t + 35), Rect{{l, t + 26}, {right, t + 44}});
 
     const auto values = strength(*ship, in);
     const Rect bars{{l, t + 44}, {right, t + 56}};
     look::health(left.painter(), left.layer, bars, values ? share((*values)[0], (*values)[1]) : 0.0f,
                  values ? share((*values)[2], (*values)[3]) : 0.0f);
     left.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
-    const std::array<std::pair<std::string, std::string_view>, 2> health{{
-        {values ? fmt::format("shd {}/{}", (*values)[0], (*values)[1]) : std::string("shd ?"), "Shield, of its full strength"},
-        {values ? fmt::format("hul {}/{}", (*values)[2], (*values)[3]) : std::string("hul ?"), "Hull, of its full strength"},
+    const std::array<std::pair<std::string_view, std::string_view>, 2> health{{
+        {values ? text.format("shd {}/{}", (*values)[0], (*values)[1]) : std::string_view("shd ?"),
+         "Shield, of its full strength"},
+        {values ? text.format("hul {}/{}", (*values)[2], (*values)[3]) : std::string_view("hul ?"),
+         "Hull, of its full strength"},
     }};
-    rows.emplace_back(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
+    out.row(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
 
     float y = t + 83;
-    if (const auto locks = arms::locks_on_line(ship->ship, in)) {
-      rows.emplace_back(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, kRed, {l, y}));
+    if (const auto locks = arms::locks_on_line(ship->ship, in, room.arms, text)) {
+      out.kept_row(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, kRed, {l, y}));
       y += 18;
     }
-    const auto [active, shown] = arms::active_line(ship->ship, in);
-    rows.emplace_back(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? kWhite : kDim, {l, y}));
-    const auto followers = in.ui.followers(ship->ship, in.view);
-    if (!followers.empty()) {
-      const auto group = in.ui.group(in.view);
-      const std::string text = group.size() > 1
-                                   ? fmt::format("commanding the formation of {}", group.size())
-                                   : fmt::format("leads {} · hold Shift to command the formation", followers.size());
-      rows.emplace_back(text, left.say({Align::Start, Align::Centre}, text, kLineFont, kGreen, {l, y + 18}));
+    const auto [active, shown] = arms::active_line(ship->ship, in, room.arms, text);
+    out.kept_row(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? kWhite : kDim, {l, y}));
+    in.ui.followers(ship->ship, in.view, room.arms.group_room, room.followers);
+    if (!room.followers.empty()) {
+      in.ui.group(in.view, room.arms.group_room, room.arms.group);
+      const std::size_t group = room.arms.group.size();
+      const std::string_view line =
+          group > 1 ? text.format("commanding the formation of {}", group)
+                    : text.format("leads {} · hold Shift to command the formation", room.followers.size());
+      out.kept_row(line, left.say({Align::Start, Align::Centre}, line, kLineFont, kGreen, {l, y + 18}));
     }
-    orders(pen.clipped(at.middle), in, at, *ship, out, rows);
-    grid(pen, in, at, *ship, out, rows);
+    orders(pen.clipped(at.middle), in, at, *ship, out);
+    grid(pen, in, at, *ship, out);
   }
   out.solid.push_back(at.deck);
-  out.see_through("deck", at.deck, std::move(rows));
+  out.see_through("deck", at.deck);
   return at.deck;
 }
 

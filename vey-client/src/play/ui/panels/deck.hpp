@@ -38,9 +38,9 @@ struct Layout {
 [[nodiscard]] Layout layout(Rect screen);
 
 // Writes the values from `x` on one line centred on `y`, " · " between them, each with its tip;
-// gives the values joined with " · ".
-std::string numbers(const Pen& pen, std::span<const std::pair<std::string, std::string_view>> values, PanelsOut& out,
-                    float x, float y);
+// gives the values joined with " · ", kept in `out`'s text room.
+std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_view, std::string_view>> values,
+                         PanelsOut& out, float x, float y);
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
 
@@ -63,13 +63,11 @@ struct Heading {
 // The orders column in the middle: the "Orders" heading, what the ship is doing, its waypoints with
 // each leg's length, climb and facing (a click selects, "✕" deletes), its standing facing, its
 // lasers line and its missiles row. Appends its rows.
-void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-            std::vector<std::pair<std::string, Rect>>& rows);
+void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out);
 
 // The command grid in the right column for the selected ship: ten cells, each with its glyph,
 // label, key, count and reload wipe; on, available or refused (a shake). Appends one row a cell.
-void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-          std::vector<std::pair<std::string, Rect>>& rows);
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out);
 // How far a refused command's cell is moved along x at `age` after the refusal; 0 from 0.35 s.
 [[nodiscard]] float shake(std::chrono::nanoseconds age);
 

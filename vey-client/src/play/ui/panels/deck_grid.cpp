@@ -6,6 +6,8 @@
 
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
+#include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/weapons/orders.hpp"
 
 namespace vey_client::play::ui::panels::deck {
@@ -65,8 +67,10 @@ bool lit(CommandKind command, const PanelsIn& in, std::span<const proto::ShipId>
   }
 }
 
+// `seen` every ship the viewer sees, `followers` the selected ship's.
 bool available(std::optional<CommandKind> command, const PanelsIn& in, const picture::SeenShip& ship,
-               std::span<const proto::ShipId> group) {
+               std::span<const proto::ShipId> group, std::span<const picture::SeenShip> seen,
+               std::span<const proto::ShipId> followers) {
   const picture::Contents& contents = in.view.contents();
   const auto engaged_any = [&] {
     return std::ranges::any_of(group, [&](proto::ShipId s) {
@@ -88,13 +92,10 @@ bool available(std::optional<CommandKind> command, const PanelsIn& in, const pic
       return target && team && target->team != *team;
     }
     case CommandKind::Approach: {
-      const auto all = contents.ships.seen_all(contents.viewer);
-      return std::ranges::any_of(all, [&](const picture::SeenShip& s) { return s.ship != ship.ship; });
+      return std::ranges::any_of(seen, [&](const picture::SeenShip& s) { return s.ship != ship.ship; });
     }
     case CommandKind::Formation: {
-      const auto followers = in.ui.followers(ship.ship, in.view);
-      const auto all = contents.ships.seen_all(contents.viewer);
-      return std::ranges::any_of(all, [&](const picture::SeenShip& s) {
+      return std::ranges::any_of(seen, [&](const picture::SeenShip& s) {
         return s.owner == contents.viewer && s.ship != ship.ship && std::ranges::find(followers, s.ship) == followers.end();
       });
     }
@@ -110,9 +111,14 @@ float shake(std::chrono::nanoseconds age) {
   return static_cast<float>(-4.0 * std::sin(2.0 * std::numbers::pi * turn));
 }
 
-void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-          std::vector<std::pair<std::string, Rect>>& rows) {
-  const auto group = in.ui.group(in.view);
+void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out) {
+  DeckRoom& room = out.room().deck;
+  in.ui.group(in.view, room.arms.group_room, room.arms.group);
+  const std::span<const proto::ShipId> group = room.arms.group;
+  const picture::Contents& contents = in.view.contents();
+  contents.ships.seen_all(contents.viewer, room.seen);
+  in.ui.followers_among(ship.ship, room.seen, room.arms.group_room, room.followers);
+  KeptText& text = out.text();
   std::optional<float> offset;
   std::optional<keys::Command> refused;
   if (const auto& since = in.ui.notes.shake_since(); since && in.ui.notes.refused()) {
@@ -133,11 +139,11 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     const float dx = shaking ? *offset : 0.0f;
     const Rect r{{still.min.x + dx, still.min.y}, {still.max.x + dx, still.max.y}};
     const bool on = cell.command && lit(*cell.command, in, group);
-    const bool can = available(cell.command, in, ship, group);
+    const bool can = available(cell.command, in, ship, group, room.seen, room.followers);
     const Look& look = can ? kAvailable : kUnavailable;
-    std::string key;
+    std::string_view key;
     if (command) {
-      key = in.bindings.label(*command).value_or(std::string());
+      if (const auto label = in.bindings.label(*command)) key = text.keep(*label);
       arms::paint_wipe(pen, r, arms::reload_share(*command, 0, ship, in));
     }
     Premul outline = look.off;
@@ -158,15 +164,15 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
     (void)pen.say({Align::Centre, Align::Centre}, cell.glyph, {Family::Rajdhani500, 19.0f}, look.glyph,
                   {centre.x, centre.y - 8});
-    std::string upper(cell.label);
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const look::Raised raised(cell.label);
+    const std::string_view upper = raised.text();
     const TextRun label{upper, pass::TextStyle{Family::Rajdhani600, 11.0f, look.glyph, 0.66f}};
     (void)pen.write({Align::Centre, Align::Centre}, {&label, 1}, {centre.x, centre.y + 12});
-    std::string count;
+    std::string_view count;
     if (command) {
-      if (const auto found = arms::grid_count(*command, 0, ship, in)) {
+      if (const auto found = arms::grid_count(*command, 0, ship, in, group)) {
         arms::paint_count(pen, r, *found, look.count, out);
-        count = " " + found->first;
+        count = text.format(" {}", found->first);
       }
     }
     if (can && pen.clicked && pen.pointed(r)) {
@@ -176,9 +182,9 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
         out.acts.emplace_back(Act{act::CeaseFire{act::Ceased::Both}});
       }
     }
-    std::string text = fmt::format("{} {} {}{}{}", key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
-    text.erase(0, text.find_first_not_of(' '));
-    rows.emplace_back(std::move(text), still);
+    std::string_view row = text.format("{} {} {}{}{}", key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
+    row.remove_prefix(std::min(row.find_first_not_of(' '), row.size()));
+    out.kept_row(row, still);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/tactical/aim.hpp"
@@ -20,7 +21,6 @@ namespace {
 namespace proto = vey_protocol;
 using vey_common::Overloaded;
 
-using Rows = std::vector<std::pair<std::string, Rect>>;
 
 constexpr Font kLine{Family::Rajdhani500, 13.0f};
 constexpr Font kMono{Family::PlexMono400, 12.0f};
@@ -102,24 +102,26 @@ std::size_t first_row(std::optional<std::size_t> selected, std::size_t fit) {
   return *selected + 1 > fit ? *selected + 1 - fit : 0;
 }
 
-void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out,
-            Rows& rows) {
+void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::SeenShip& ship, PanelsOut& out) {
   const float m = at.middle.min.x;
   const float n = at.middle.max.x;
   const float t = at.inner.min.y;
   (void)pen.heading_in("Orders", kDim, {m, t});
 
+  KeptText& text = out.text();
   const auto shown = current(ship, in);
   std::string_view glyph;
   if (shown) glyph = kGlyphs[shown->movement != nullptr ? shown->movement->index() : 0];
-  const std::string doing_line = fmt::format("{} {}", glyph, doing(ship, in).value_or(std::string()));
-  rows.emplace_back(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, kInk, {m, t + 26}));
+  const std::string_view doing_words = doing(ship, in, text).value_or(std::string_view());
+  const std::string_view doing_line = text.format("{} {}", glyph, doing_words);
+  out.kept_row(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, kInk, {m, t + 26}));
 
-  const auto laser = arms::laser_line(ship, in);
+  const auto laser = arms::laser_line(ship, in, text);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
   const bool launcher = ship_class != nullptr && ship_class->launcher;
   const std::size_t fit = rows_that_fit(laser.has_value(), launcher);
-  const std::vector<PathPoint> points = in.ui.shown_points(ship);
+  std::vector<PathPoint>& points = out.room().deck.points;
+  in.ui.shown_points(ship, points);
   std::optional<std::size_t> selected;
   if (in.ui.selected_waypoint && in.ui.selected_waypoint->ship == ship.ship) {
     const auto found = std::ranges::find(points, in.ui.selected_waypoint->waypoint, &PathPoint::id);
@@ -142,60 +144,65 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     const bool over = pen.pointed(row);
     if (over) pen.painter().rect_fill(pen.layer, row, 0.0f, kHoverFill);
 
-    const std::string number = fmt::format("{}", i + 1);
-    pen.tip(out, pen.say({Align::Start, Align::Centre}, number, kMono, kDim, {m, middle}), fmt::format("Waypoint {}", number));
+    const std::string_view number = text.format("{}", i + 1);
+    pen.tip(out, pen.say({Align::Start, Align::Centre}, number, kMono, kDim, {m, middle}), text.format("Waypoint {}", number));
 
-    std::vector<std::pair<std::string, std::string_view>> parts;
+    // At most three parts: the leg's length, its climb and its heading.
+    std::array<std::pair<std::string_view, std::string_view>, 3> parts{};
+    std::size_t count = 0;
     if (start) {
       const auto [dx, dy, dz] = leg_m(*start, point.at);
-      parts.emplace_back(figures::distance_words(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz))),
-                         "The leg's length");
-      if (auto climb = figures::climb(static_cast<float>(dy))) parts.emplace_back(std::move(*climb), "The leg's climb");
+      parts[count++] = {text.keep(figures::distance_words(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)))),
+                        "The leg's length"};
+      if (auto climb = figures::climb(static_cast<float>(dy))) parts[count++] = {text.keep(*climb), "The leg's climb"};
     }
     if (point.facing) {
       Heading aim = heading(point.facing->aim, in.view);
-      parts.emplace_back(fmt::format("⌖ {}", aim.words), aim.tip);
+      parts[count++] = {text.format("⌖ {}", aim.words), aim.tip};
     }
     float x = m + 22;
-    std::string text = number + " ";
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-      if (p > 0) {
-        x = pen.say({Align::Start, Align::Centre}, " · ", kMono, kDim, {x, middle}).max.x;
-        text += " · ";
-      }
+    for (std::size_t p = 0; p < count; ++p) {
+      if (p > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kMono, kDim, {x, middle}).max.x;
       const Rect part = pen.say({Align::Start, Align::Centre}, parts[p].first, kMono, kInk, {x, middle});
-      pen.tip(out, part, std::string(parts[p].second));
+      pen.tip(out, part, parts[p].second);
       x = part.max.x;
-      text += parts[p].first;
     }
 
-    // The "✕" is measured first, so that its colour can follow the pointer.
+    // The "✕" is measured first, so that its colour can follow the pointer; it is painted with
+    // that size.
     const TextRun cross_probe{"✕", pass::TextStyle{kLine.family, kLine.size, kDim, 0.0f}};
     const Vec2 cross_size = pen.context->lay_out({&cross_probe, 1}, std::nullopt).size;
     const Rect cross_box{{n - cross_size.x, middle - cross_size.y / 2}, {n, middle + cross_size.y / 2}};
     const bool on_cross = pen.pointed(cross_box);
-    const Rect cross = pen.say({Align::End, Align::Centre}, "✕", kLine, on_cross ? kRed : kDim, {n, middle});
+    const TextRun cross_run{"✕", pass::TextStyle{kLine.family, kLine.size, on_cross ? kRed : kDim, 0.0f}};
+    const Rect cross = pen.write_measured({Align::End, Align::Centre}, {&cross_run, 1}, {n, middle}, cross_size);
     pen.tip(out, cross, "Delete the waypoint");
     if (pen.clicked && on_cross) {
       out.acts.emplace_back(Act{act::DeleteWaypoint{ship.ship, point.id.value}});
     } else if (pen.clicked && over) {
       out.acts.emplace_back(Act{act::SelectWaypoint{ship.ship, point.id.value}});
     }
-    rows.emplace_back(std::move(text), row);
+    text.open();
+    text.add_format("{} ", number);
+    for (std::size_t p = 0; p < count; ++p) {
+      if (p > 0) text.add(" · ");
+      text.add(parts[p].first);
+    }
+    out.kept_row(text.close(), row);
   }
 
   float y = t + kFirstRow + kRowHeight * static_cast<float>(shown_rows) + 9;
-  const std::string facing = facing_line(shown ? shown->facing : std::nullopt, in.view);
+  const std::string_view facing = text.keep(facing_line(shown ? shown->facing : std::nullopt, in.view));
   const Rect facing_rect = pen.say({Align::Start, Align::Centre}, facing, kLine, kInk, {m, y});
-  pen.tip(out, facing_rect, std::string(kFacingTip));
-  rows.emplace_back(facing, facing_rect);
+  pen.tip(out, facing_rect, kFacingTip);
+  out.kept_row(facing, facing_rect);
   if (laser) {
     y += 18;
-    rows.emplace_back(laser->first, pen.say({Align::Start, Align::Centre}, laser->first, arms::kLineFont, laser->second,
+    out.kept_row(laser->first, pen.say({Align::Start, Align::Centre}, laser->first, arms::kLineFont, laser->second,
                                             {m, y}));
   }
   y += 18;
-  if (auto missiles = arms::missiles_row(pen, in, ship, m, out, y)) rows.push_back(std::move(*missiles));
+  if (const auto missiles = arms::missiles_row(pen, in, ship, m, out, y)) out.kept_row(missiles->first, missiles->second);
 }
 
 }  // namespace vey_client::play::ui::panels::deck

@@ -7,6 +7,7 @@
 #include "vey-client/src/play/ui/icons.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
@@ -42,17 +43,30 @@ std::optional<Premul> outline(const std::optional<PickLook>& banner, ShipId ship
 }  // namespace
 
 std::vector<picture::SeenShip> own_ships(const PictureView& view) {
-  const picture::Contents& contents = view.contents();
+  std::vector<picture::SeenShip> all;
   std::vector<picture::SeenShip> own;
-  for (const picture::SeenShip& ship : contents.ships.seen_all(contents.viewer)) {
-    if (ship.owner != contents.viewer) break;
-    own.push_back(ship);
-  }
+  own_ships(view, all, own);
   return own;
 }
 
+void own_ships(const PictureView& view, std::vector<picture::SeenShip>& all, std::vector<picture::SeenShip>& own) {
+  const picture::Contents& contents = view.contents();
+  contents.ships.seen_all(contents.viewer, all);
+  own.clear();
+  for (const picture::SeenShip& ship : all) {
+    if (ship.owner != contents.viewer) break;
+    own.push_back(ship);
+  }
+}
+
 std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in) {
-  std::vector<std::optional<std::size_t>> leaders(own.size());
+  std::vector<std::optional<std::size_t>> leaders;
+  tree(own, in, leaders);
+  return leaders;
+}
+
+void tree(std::span<const picture::SeenShip> own, const PanelsIn& in, std::vector<std::optional<std::size_t>>& leaders) {
+  leaders.assign(own.size(), std::nullopt);
   for (std::size_t i = 0; i < own.size(); ++i) {
     const auto movement = shown_movement(own[i], in);
     if (!movement) continue;
@@ -61,14 +75,20 @@ std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> 
     const auto lead = std::ranges::find_if(own, [&](const picture::SeenShip& s) { return s.ship == formation->leader; });
     if (lead != own.end()) leaders[i] = static_cast<std::size_t>(lead - own.begin());
   }
-  return leaders;
 }
 
-std::vector<std::pair<std::size_t, std::uint8_t>> tree_order(std::span<const std::optional<std::size_t>> leaders) {
-  std::vector<std::pair<std::size_t, std::uint8_t>> order;
-  order.reserve(leaders.size());
-  std::vector<bool> done(leaders.size(), false);
-  std::vector<std::pair<std::size_t, std::uint8_t>> stack;
+TreeOrder tree_order(std::span<const std::optional<std::size_t>> leaders) {
+  TreeOrder order;
+  std::vector<bool> done;
+  TreeOrder stack;
+  tree_order(leaders, order, done, stack);
+  return order;
+}
+
+void tree_order(std::span<const std::optional<std::size_t>> leaders, TreeOrder& order, std::vector<bool>& done,
+                TreeOrder& stack) {
+  order.clear();
+  done.assign(leaders.size(), false);
   const auto walk = [&](std::size_t root) {
     stack.assign(1, {root, 0});
     while (!stack.empty()) {
@@ -89,7 +109,6 @@ std::vector<std::pair<std::size_t, std::uint8_t>> tree_order(std::span<const std
   for (std::size_t i = 0; i < leaders.size(); ++i) {
     if (!done[i]) walk(i);
   }
-  return order;
 }
 
 std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in) {
@@ -99,9 +118,28 @@ std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in
 std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,
                                std::span<const tactical::Threat> threats) {
   std::vector<RowIcon> icons;
+  icons.resize(row_icons(ship, in, threats, icons));
+  return icons;
+}
+
+std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::span<const tactical::Threat> threats,
+                      std::vector<RowIcon>& icons) {
+  std::size_t count = 0;
+  // The next icon, its texts emptied but their room kept.
+  const auto next = [&](Premul colour, std::uint8_t face) -> RowIcon& {
+    if (count == icons.size()) icons.emplace_back();
+    RowIcon& icon = icons[count++];
+    icon.text.clear();
+    icon.tip.clear();
+    icon.colour = colour;
+    icon.face = face;
+    return icon;
+  };
   const auto movement = shown_movement(ship, in);
   const auto& [glyph, tip] = kOrders[movement ? movement->first->index() : 0];
-  icons.push_back(RowIcon{std::string(glyph), std::string(tip), kText, 0});
+  RowIcon& order = next(kText, 0);
+  order.text.assign(glyph);
+  order.tip.assign(tip);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
   if (ship_class != nullptr && ship_class->laser) {
     const auto state = weapons::state::laser_state(in.ui, ship, in.view, in.time);
@@ -111,27 +149,32 @@ std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in
     } else if (weapons::engaged(in.ui, Weapon::Lasers, ship.ship, in.view)) {
       colour = kWhite;
     }
-    icons.push_back(RowIcon{"✶", "Lasers: white while engaged, yellow while its heading blocks them", colour, 0});
+    RowIcon& lasers = next(colour, 0);
+    lasers.text.assign("✶");
+    lasers.tip.assign("Lasers: white while engaged, yellow while its heading blocks them");
   }
   if (ship_class != nullptr && ship_class->launcher) {
-    std::string text = "⇡";
-    const picture::HeldShip* held = in.view.contents().ships.held(ship.ship);
-    if (held != nullptr && held->magazine) text += std::to_string(held->magazine->magazine.count);
     const bool engaged = weapons::engaged(in.ui, Weapon::Missiles, ship.ship, in.view).has_value();
-    icons.push_back(RowIcon{std::move(text), "Missiles left: white while engaged", engaged ? kWhite : kDim, 0});
+    RowIcon& missiles = next(engaged ? kWhite : kDim, 0);
+    missiles.text.assign("⇡");
+    const picture::HeldShip* held = in.view.contents().ships.held(ship.ship);
+    if (held != nullptr && held->magazine) fmt::format_to(std::back_inserter(missiles.text), "{}", held->magazine->magazine.count);
+    missiles.tip.assign("Missiles left: white while engaged");
   }
   std::uint16_t capacity = 0;
   if (ship_class != nullptr) {
     if (const auto* kind = std::get_if<proto::class_kind::Ship>(&ship_class->kind)) capacity = kind->locks.max_locks.value();
   }
-  icons.push_back(RowIcon{fmt::format("◎{}", weapons::locks_of(ship.ship, in.view).size()),
-                          fmt::format("Locks it holds or is making, of its {}", capacity), kDim, 0});
+  RowIcon& locks = next(kDim, 0);
+  fmt::format_to(std::back_inserter(locks.text), "◎{}", weapons::locks_count(ship.ship, in.view));
+  fmt::format_to(std::back_inserter(locks.tip), "Locks it holds or is making, of its {}", capacity);
   for (const tactical::Threat& threat : threats) {
     if (threat.ship != ship.ship) continue;
-    icons.push_back(RowIcon{fmt::format("⚠{}/{}", threat.made, threat.total),
-                            fmt::format("Enemy locks on it: {} made, of {}", threat.made, threat.total), kRed, 1});
+    RowIcon& warning = next(kRed, 1);
+    fmt::format_to(std::back_inserter(warning.text), "⚠{}/{}", threat.made, threat.total);
+    fmt::format_to(std::back_inserter(warning.tip), "Enemy locks on it: {} made, of {}", threat.made, threat.total);
   }
-  return icons;
+  return count;
 }
 
 float height(std::size_t own, std::size_t teammates, Rect screen) {
@@ -142,11 +185,14 @@ float height(std::size_t own, std::size_t teammates, Rect screen) {
 }
 
 void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, PanelsOut& out) {
-  const std::vector<picture::SeenShip> own = own_ships(in.view);
-  std::vector<picture::SeenShip> mates;
+  FleetRoom& room = out.room().fleet;
+  own_ships(in.view, room.all, room.own);
+  const std::vector<picture::SeenShip>& own = room.own;
+  std::vector<picture::SeenShip>& mates = room.mates;
+  mates.clear();
   const picture::Contents& contents = in.view.contents();
   if (const auto team = in.view.team()) {
-    for (const picture::SeenShip& ship : contents.ships.seen_all(contents.viewer)) {
+    for (const picture::SeenShip& ship : room.all) {
       if (ship.team == *team && ship.owner && *ship.owner != contents.viewer) mates.push_back(ship);
     }
   }
@@ -159,17 +205,20 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
   float line = panel.min.y + 10;
-  std::vector<std::pair<std::string, Rect>> rows;
   if (panel.max.y > line) {
     (void)inside.heading_in("Fleet", kDim, {x0 + 10, line});
     line += kHeadingStep;
   }
 
-  const auto leaders = tree(own, in);
+  tree(own, in, room.leaders);
   // The threats on the viewer's ships are the same for every row of the frame.
-  const std::vector<tactical::Threat> threats = tactical::threats(tactical::enemy_locks(in.view));
-  const auto group = in.ui.group(in.view);
-  for (const auto& [index, depth] : tree_order(leaders)) {
+  tactical::enemy_locks(in.view, room.own_ids, room.locks);
+  tactical::threats(room.locks, room.threats);
+  in.ui.group(in.view, room.group_room, room.group);
+  const std::vector<proto::ShipId>& group = room.group;
+  tree_order(room.leaders, room.order, room.done, room.stack);
+  KeptText& text = out.text();
+  for (const auto& [index, depth] : room.order) {
     if (!(panel.max.y > line)) break;
     const picture::SeenShip& ship = own[index];
     const float left = x0 + 10 + 16.0f * depth;
@@ -186,58 +235,64 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       inside.painter().line(inside.layer, {left, line1}, {left + 7, line1}, pass::Stroke{1.0f, kGreen});
       cx += 7;
     }
-    std::string key;
+    std::string_view key;
     if (index < 255) {
-      key = in.bindings.label(keys::Command::select_ship(static_cast<std::uint8_t>(index + 1))).value_or(std::string());
+      if (const auto label = in.bindings.label(keys::Command::select_ship(static_cast<std::uint8_t>(index + 1)))) {
+        key = text.keep(*label);
+      }
     }
     const Rect key_rect = inside.say({Align::Start, Align::Centre}, key, {Family::PlexMono400, 11.0f}, kDim, {cx, line1});
-    inside.tip(out, key_rect, std::string(kKeyTip));
+    inside.tip(out, key_rect, kKeyTip);
     const proto::ShipClass* ship_class = contents.classes.find(ship.class_id);
     if (ship_class != nullptr) {
       const Rect box{{cx + 20, line + 4}, {cx + 60, line + 26}};
       const ClassIcon icon = ClassIcon::of(ship_class->asset, in.view.tables(), in.settings.loaded_hull_marks);
-      const std::vector<Vec2> outline_points = icon.row(box);
-      if (!outline_points.empty()) {
-        inside.painter().polyline(inside.layer, outline_points, true,
-                                  pass::Stroke{1.2f, depth == 0 ? kRootIcon : kGreen});
+      icon.row(box, room.outline, room.turned);
+      if (!room.outline.empty()) {
+        inside.painter().polyline(inside.layer, room.outline, true, pass::Stroke{1.2f, depth == 0 ? kRootIcon : kGreen});
       }
-      inside.tip(out, box, std::string(ship_class->name.text()));
+      inside.tip(out, box, ship_class->name.text());
     }
-    const std::string name = ship_name(in.view, ship.ship);
+    const std::string_view name = text.keep(ship_name(in.view, ship.ship));
     const Rect name_rect = inside.say({Align::Start, Align::Centre}, name, {Family::Rajdhani600, 13.0f}, kText,
                                       {cx + 68, line1});
-    const std::size_t followers = in.ui.followers_among(ship.ship, own).size();
-    std::string leads;
+    in.ui.followers_among(ship.ship, own, room.group_room, room.followers);
+    const std::size_t followers = room.followers.size();
+    std::string_view leads;
     if (followers > 0) {
-      leads = fmt::format("{} leads {}", "◆", followers);
+      leads = text.format("{} leads {}", "◆", followers);
       const Rect r = inside.say({Align::Start, Align::Centre}, leads, {Family::Rajdhani600, 11.0f}, kGreen,
                                 {name_rect.max.x + 6, line1});
-      inside.tip(out, r, fmt::format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
+      inside.tip(out, r, text.format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
     }
     const Rect bars{{row.max.x - 76, line + 11}, {row.max.x - 6, line + 19}};
     const auto [shield, hull] = cards::shares(ship.ship, in);
     look::health(inside.painter(), inside.layer, bars, shield, hull);
     inside.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
-    const std::string doing_text = doing(ship, in).value_or(std::string());
+    const std::string_view doing_text = doing(ship, in, text).value_or(std::string_view());
     (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, kDim, {cx + 68, line2});
     float right = row.max.x - 6;
-    const std::vector<RowIcon> icons = row_icons(ship, in, threats);
-    for (auto icon = icons.rbegin(); icon != icons.rend(); ++icon) {
-      const Rect r = inside.say({Align::End, Align::Centre}, icon->text, {kFaces[std::min<std::size_t>(icon->face, 2)], 12.0f},
-                                icon->colour, {right, line2});
-      inside.tip(out, r, icon->tip);
+    const std::size_t icons = row_icons(ship, in, room.threats, room.icons);
+    for (std::size_t i = icons; i-- > 0;) {
+      const RowIcon& icon = room.icons[i];
+      const Rect r = inside.say({Align::End, Align::Centre}, icon.text, {kFaces[std::min<std::size_t>(icon.face, 2)], 12.0f},
+                                icon.colour, {right, line2});
+      inside.tip(out, r, icon.tip);
       right = r.min.x - 8;
     }
-    rows.emplace_back(fmt::format("{}{} {}{} · {}", std::string(2u * depth, ' '), key, name,
-                                  leads.empty() ? std::string() : " " + leads, doing_text),
-                      row);
+    text.open();
+    for (std::uint8_t d = 0; d < depth; ++d) text.add("  ");
+    text.add_format("{} {}", key, name);
+    if (!leads.empty()) text.add_format(" {}", leads);
+    text.add_format(" · {}", doing_text);
+    out.kept_row(text.close(), row);
     row_clicks(inside, in, banner, Item{ui::item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
     line += kOwnRow;
   }
 
   if (!mates.empty() && panel.max.y > line) {
     const Rect heading = inside.heading_in("Teammates", kDim, {x0 + 10, line});
-    rows.emplace_back("Teammates", heading);
+    out.row("Teammates", heading);
     line += kHeadingStep;
     for (const picture::SeenShip& ship : mates) {
       if (!(panel.max.y > line)) break;
@@ -245,9 +300,9 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const float middle = line + kTeammateRow / 2;
       const Item item{ui::item::Ship{ship.ship}};
       inside.row(row, outline(banner, ship.ship, in.ui.selected_item == item));
-      const std::string name = ship_name(in.view, ship.ship);
-      const std::string owner = owner_name(ship.owner, in.view);
-      const std::string spaced = "  " + owner;
+      const std::string_view name = text.keep(ship_name(in.view, ship.ship));
+      const std::string_view owner = owner_name(ship.owner, in.view);
+      const std::string_view spaced = text.format("  {}", owner);
       const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, kGreen, 0.0f}},
                                         TextRun{spaced, {Family::Rajdhani500, 12.0f, kDim, 0.0f}}};
       (void)inside.write({Align::Start, Align::Centre}, runs, {x0 + 16, middle});
@@ -255,13 +310,13 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const auto [shield, hull] = cards::shares(ship.ship, in);
       look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, kShield}, {hull, kText});
       inside.tip(out, bars, "Shield (top) and hull (bottom)");
-      rows.emplace_back(fmt::format("{} · {}", name, owner), row);
+      out.kept_row(text.format("{} · {}", name, owner), row);
       row_clicks(inside, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
       line += kTeammateRow;
     }
   }
   out.solid.push_back(panel);
-  out.see_through("fleet", panel, std::move(rows));
+  out.see_through("fleet", panel);
 }
 
 }  // namespace vey_client::play::ui::panels::fleet

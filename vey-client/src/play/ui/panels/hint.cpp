@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-common/src/overloaded.hpp"
 
@@ -33,84 +34,84 @@ bool own(proto::ShipId ship, const PictureView& view) {
   return found && found->owner == view.contents().viewer;
 }
 
-Hint pick_mode(const keys::Bindings& b, const Drafting& drafting) {
+void pick_mode(Hint& hint, const Drafting& drafting) {
   return std::visit(
       Overloaded{
           [&](const drafting::Path& path) {
             if (path.draft.heading) {
-              return Hint(b, {Written{"move"}, " aim the leg's heading, hold ", Written{"Alt"}, " to lift", kDot,
+              return hint.add({Written{"move"}, " aim the leg's heading, hold ", Written{"Alt"}, " to lift", kDot,
                               K::RollLeft, "/", K::RollRight, " roll", kDot, Written{"RMB"},
                               " set, on another ship aim at it", kDot, K::Facing, " back to the place", kDot,
                               K::ClearFacing, " free leg", kDot, K::Cancel, " cancel"});
             }
-            return Hint(b, {Written{"RMB"}, " move here", kDot, Written{"Shift+RMB"}, " and keep adding", kDot,
+            return hint.add({Written{"RMB"}, " move here", kDot, Written{"Shift+RMB"}, " and keep adding", kDot,
                             Written{"Alt"}, " height (it stays)", kDot, K::Facing, " heading for this leg", kDot,
                             Written{"LMB drag"}, " pan, ", Written{"wheel"}, " zoom", kDot, K::Move, "/", K::Cancel,
                             " cancel"});
           },
           [&](const drafting::Facing&) {
-            return Hint(b, {Written{"move"}, " aim, hold ", Written{"Alt"}, " to lift (it stays)", kDot, K::RollLeft,
+            return hint.add({Written{"move"}, " aim, hold ", Written{"Alt"}, " to lift (it stays)", kDot, K::RollLeft,
                             "/", K::RollRight, " roll", kDot, Written{"RMB"}, " set, on another ship aim at it", kDot,
                             K::Facing, "/", K::Cancel, " cancel"});
           },
           [&](const drafting::OrbitCentre&) {
-            return Hint(b, {Written{"RMB"}, " the orbit's centre: a ship, a rock or a point", kDot, K::Orbit, "/",
+            return hint.add({Written{"RMB"}, " the orbit's centre: a ship, a rock or a point", kDot, K::Orbit, "/",
                             K::Cancel, " cancel"});
           },
           [&](const drafting::OrbitRadius&) {
-            return Hint(b, {Written{"move"}, " radius, hold ", Written{"Alt"}, " to tilt", kDot, K::Reverse,
+            return hint.add({Written{"move"}, " radius, hold ", Written{"Alt"}, " to tilt", kDot, K::Reverse,
                             " reverse", kDot, Written{"RMB"}, " orbit", kDot, K::Orbit, "/", K::Cancel, " cancel"});
           },
           [&](const drafting::ApproachTarget&) {
-            return Hint(b, {Written{"RMB"}, " the ship to approach or follow, or click its row", kDot, K::Approach,
+            return hint.add({Written{"RMB"}, " the ship to approach or follow, or click its row", kDot, K::Approach,
                             "/", K::Cancel, " cancel"});
           },
           [&](const drafting::FormationLead&) {
-            return Hint(b, {Written{"RMB"}, " the leader, one of your ships, or click its row", kDot, K::Formation,
+            return hint.add({Written{"RMB"}, " the leader, one of your ships, or click its row", kDot, K::Formation,
                             "/", K::Cancel, " cancel"});
           },
           [&](const drafting::FormationSlot&) {
-            return Hint(b, {Written{"move"}, " place your slot, hold ", Written{"Alt"}, " for its height (it stays)",
+            return hint.add({Written{"move"}, " place your slot, hold ", Written{"Alt"}, " for its height (it stays)",
                             kDot, Written{"RMB"}, " join", kDot, K::Formation, "/", K::Cancel, " cancel"});
           },
-          [&](const drafting::None&) { return Hint(b, {}); },
+          [&](const drafting::None&) {},
       },
       drafting);
 }
 
-Hint other_item(const keys::Bindings& b) {
-  return Hint(b, {Written{"click"}, " select it", kDot, Written{"double-click"}, " select and focus it", kDot,
+void other_item(Hint& hint) {
+  return hint.add({Written{"click"}, " select it", kDot, Written{"double-click"}, " select and focus it", kDot,
                   Written{"RMB"}, " what your ship can do to it"});
 }
 
-Hint under_pointer(const keys::Bindings& b, const PictureView& view, const Under& under) {
+void under_pointer(Hint& hint, const PictureView& view, const Under& under) {
   return std::visit(
       Overloaded{
           [&](const under::Handle&) {
-            return Hint(b, {Written{"drag"}, " move the waypoint", kDot, K::Delete, " delete it", kDot,
+            return hint.add({Written{"drag"}, " move the waypoint", kDot, K::Delete, " delete it", kDot,
                             Written{"click"}, " select it, then ", K::Facing, " its heading", kDot, Written{"RMB"},
                             " edit it"});
           },
-          [&](const under::Leg&) { return Hint(b, {Written{"RMB"}, " insert a waypoint here"}); },
+          [&](const under::Leg&) { return hint.add({Written{"RMB"}, " insert a waypoint here"}); },
           [&](const under::Ship& s) {
             if (own(s.ship, view)) {
-              return Hint(b, {Written{"click"}, " select", kDot, Written{"double-click"}, " select and focus"});
+              return hint.add({Written{"click"}, " select", kDot, Written{"double-click"}, " select and focus"});
             }
             if (enemy(s.ship, view)) {
-              return Hint(b, {Written{"LMB"}, " select it", kDot, K::Lock, " lock it", kDot, K::FocusItem,
+              return hint.add({Written{"LMB"}, " select it", kDot, K::Lock, " lock it", kDot, K::FocusItem,
                               " focus it", kDot, Written{"Ctrl+LMB"}, " select and lock", kDot,
                               "weapons fire at the active target"});
             }
-            return other_item(b);
+            return other_item(hint);
           },
-          [&](const under::Rock&) { return other_item(b); },
+          [&](const under::Rock&) { return other_item(hint); },
           [&](const under::Volley&) {
-            return Hint(b, {Written{"LMB"}, " select the volley", kDot, Written{"double-click"}, " or ", K::FocusItem,
+            return hint.add({Written{"LMB"}, " select the volley", kDot, Written{"double-click"}, " or ", K::FocusItem,
                             " focus it"});
           },
-          [&](const under::Group&) { return Hint(b, {Written{"click"}, " move the camera to the group"}); },
+          [&](const under::Group&) { return hint.add({Written{"click"}, " move the camera to the group"}); },
           [&](const under::VolleyGroup&) {
-            return Hint(b, {Written{"click"}, " zoom in on the volleys and follow them"});
+            return hint.add({Written{"click"}, " zoom in on the volleys and follow them"});
           },
       },
       under.is);
@@ -118,29 +119,42 @@ Hint under_pointer(const keys::Bindings& b, const PictureView& view, const Under
 
 }  // namespace
 
+void Hint::reset(const keys::Bindings& bindings) {
+  bindings_ = &bindings;
+  bits_.clear();
+  texts_.clear();
+}
+
 void Hint::add(Table table) {
   for (const TablePart& part : table) {
     std::visit(Overloaded{
                    [&](keys::CommandKind command) { key(command); },
-                   [&](Written written) { bits_.emplace_back(bit::Key{std::string(written.text)}); },
-                   [&](std::string_view words) { bits_.emplace_back(bit::Text{std::string(words)}); },
+                   [&](Written written) { bits_.emplace_back(bit::Key{written.text}); },
+                   [&](std::string_view words) { bits_.emplace_back(bit::Text{words}); },
                },
                part);
   }
 }
 
 void Hint::key(keys::CommandKind command) {
-  bits_.emplace_back(bit::Key{bindings_->label(keys::Command{command}).value_or(std::string())});
+  std::string_view label;
+  if (const auto found = bindings_->label(keys::Command{command})) label = texts_.keep(*found);
+  bits_.emplace_back(bit::Key{label});
 }
 
 std::string Hint::line() const {
   std::string joined;
-  for (const Bit& b : bits_) joined += std::visit([](const auto& piece) -> const std::string& { return piece.text; }, b);
+  for (const Bit& b : bits_) joined += std::visit([](const auto& piece) { return piece.text; }, b);
   return joined;
 }
 
 Hint on_the_item(const keys::Bindings& bindings, const PictureView& view, const Item& item, proto::ShipId ship) {
   Hint hint(bindings, {});
+  on_the_item(hint, view, item, ship);
+  return hint;
+}
+
+void on_the_item(Hint& hint, const PictureView& view, const Item& item, proto::ShipId ship) {
   const auto* target = std::get_if<ui::item::Ship>(&item.is);
   if (target != nullptr && enemy(target->ship, view)) hint.add({K::Lock, " lock it", kDot});
   const std::string name = item.name(view);
@@ -157,45 +171,60 @@ Hint on_the_item(const keys::Bindings& bindings, const PictureView& view, const 
   for (const auto& a : acts) {
     if (!pick_modes::on_item(keys::Command{a.command}, item, ship, view)) continue;
     hint.key(a.command);
-    hint.text(fmt::format(" {} {}", a.verb, name));
-    hint.text(std::string(kDot));
+    // Written into a small buffer first: a verb and an item's name.
+    std::array<char, 96> words{};
+    const auto written = fmt::format_to_n(words.data(), words.size(), " {} {}", a.verb, name);
+    if (written.size <= words.size()) {
+      hint.text({words.data(), written.size});
+    } else {
+      hint.text(fmt::format(" {} {}", a.verb, name));
+    }
+    hint.add({kDot});
   }
   hint.add({K::FocusItem, " focus it", kDot, Written{"click"}, " in space clears it"});
-  return hint;
 }
 
 Hint choose(const PanelsIn& in) {
-  const keys::Bindings& b = in.bindings;
-  const Ui& ui = in.ui;
-  if (ui.radial) return Hint(b, {"release on an entry, or click one", kDot, K::Cancel, " closes"});
-  if (!std::holds_alternative<drafting::None>(ui.drafting)) return pick_mode(b, ui.drafting);
-  if (ui.move && ui.move->state == MoveGesture::State::Dragging) {
-    return Hint(b, {Written{"drag"}, " move, hold ", Written{"Alt"}, " for height", kDot, Written{"wheel"}, " height",
-                    kDot, "release to send"});
-  }
-  if (ui.under) return under_pointer(b, in.view, *ui.under);
-  if (!ui.selected_ship) return Hint(b, {K::Controls, " controls"});
-  const auto group = ui.group(in.view);
-  if (group.size() >= 2) {
-    Hint hint(b, {});
-    hint.text(fmt::format("commanding the formation of {}: ", group.size()));
-    hint.add({K::Lock, " lock", kDot, K::Lasers, " lasers", kDot, K::Missiles, " missiles", kDot, Written{"RMB"},
-              " an enemy"});
-    return hint;
-  }
-  if (ui.selected_item) return on_the_item(b, in.view, *ui.selected_item, *ui.selected_ship);
-  Hint hint(b, {K::Move, " move", kDot, K::Extend, " extend the path", kDot, K::FocusShip, " focus", kDot, K::Controls,
-                " controls"});
-  if (!ui.followers(*ui.selected_ship, in.view).empty()) {
-    hint.add({kDot, "hold ", Written{"Shift"}, " to command the formation"});
-  }
+  Hint hint;
+  Ui::GroupRoom room;
+  std::vector<proto::ShipId> ships;
+  choose(in, hint, room, ships);
   return hint;
 }
 
+void choose(const PanelsIn& in, Hint& hint, Ui::GroupRoom& room, std::vector<proto::ShipId>& ships) {
+  const Ui& ui = in.ui;
+  hint.reset(in.bindings);
+  if (ui.radial) return hint.add({"release on an entry, or click one", kDot, K::Cancel, " closes"});
+  if (!std::holds_alternative<drafting::None>(ui.drafting)) return pick_mode(hint, ui.drafting);
+  if (ui.move && ui.move->state == MoveGesture::State::Dragging) {
+    return hint.add({Written{"drag"}, " move, hold ", Written{"Alt"}, " for height", kDot, Written{"wheel"}, " height",
+                     kDot, "release to send"});
+  }
+  if (ui.under) return under_pointer(hint, in.view, *ui.under);
+  if (!ui.selected_ship) return hint.add({K::Controls, " controls"});
+  ui.group(in.view, room, ships);
+  if (ships.size() >= 2) {
+    std::array<char, 64> words{};
+    const auto written = fmt::format_to_n(words.data(), words.size(), "commanding the formation of {}: ", ships.size());
+    hint.text({words.data(), std::min(written.size, words.size())});
+    hint.add({K::Lock, " lock", kDot, K::Lasers, " lasers", kDot, K::Missiles, " missiles", kDot, Written{"RMB"},
+              " an enemy"});
+    return;
+  }
+  if (ui.selected_item) return on_the_item(hint, in.view, *ui.selected_item, *ui.selected_ship);
+  hint.add({K::Move, " move", kDot, K::Extend, " extend the path", kDot, K::FocusShip, " focus", kDot, K::Controls,
+            " controls"});
+  ui.followers(*ui.selected_ship, in.view, room, ships);
+  if (!ships.empty()) hint.add({kDot, "hold ", Written{"Shift"}, " to command the formation"});
+}
+
 Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out) {
-  const Hint hint = choose(in);
-  std::vector<TextRun> runs;
-  runs.reserve(hint.bits().size());
+  HintRoom& room = out.room().hint;
+  choose(in, room.hint, room.group_room, room.group);
+  const Hint& hint = room.hint;
+  std::vector<TextRun>& runs = room.runs;
+  runs.clear();
   for (const Bit& b : hint.bits()) {
     std::visit(Overloaded{
                    [&](const bit::Key& k) { runs.push_back(TextRun{k.text, kKeyStyle}); },
@@ -203,12 +232,17 @@ Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out) {
                },
                b);
   }
-  const float width = pen.context->lay_out(runs, std::nullopt).size.x;
+  const Vec2 size = pen.context->lay_out(runs, std::nullopt).size;
+  const float width = size.x;
   const Vec2 centre{(deck.min.x + deck.max.x) / 2, deck.min.y - 18};
   const Rect box{{centre.x - (width + 20) / 2, centre.y - 10}, {centre.x + (width + 20) / 2, centre.y + 10}};
   pen.painter().rect_fill(pen.layer, box, 0.0f, kBoxFill);
-  const Rect line = pen.write({Align::Centre, Align::Centre}, runs, centre);
-  out.see_through("hint", box, {{hint.line(), line}});
+  const Rect line = pen.write_measured({Align::Centre, Align::Centre}, runs, centre, size);
+  KeptText& text = out.text();
+  text.open();
+  for (const TextRun& run : runs) text.add(run.text);
+  out.kept_row(text.close(), line);
+  out.see_through("hint", box);
   return box;
 }
 

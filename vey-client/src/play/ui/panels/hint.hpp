@@ -23,13 +23,14 @@ inline constexpr pass::TextStyle kKeyStyle{Family::PlexMono500, 11.0f, Premul{23
 inline constexpr pass::TextStyle kTextStyle{Family::Rajdhani500, 13.0f, Premul{236, 239, 241, 255}, 0.0f};
 inline constexpr Premul kBoxFill{0, 0, 0, 153};
 
+// A bit's text is a table's literal or kept by its hint.
 namespace bit {
 struct Key {  // a key label
-  std::string text;
+  std::string_view text;
   friend bool operator==(const Key&, const Key&) = default;
 };
 struct Text {
-  std::string text;
+  std::string_view text;
   friend bool operator==(const Text&, const Text&) = default;
 };
 }  // namespace bit
@@ -44,12 +45,18 @@ struct Written {
 using TablePart = std::variant<keys::CommandKind, Written, std::string_view>;
 using Table = std::initializer_list<TablePart>;
 
+// A hint's bits and the texts it made (key labels, names), kept across `reset`s so that a hint
+// rebuilt each frame in the same value takes no heap. Moved, never copied.
 class Hint {
  public:
+  Hint() = default;
   Hint(const keys::Bindings& bindings, Table table) : bindings_(&bindings) { add(table); }
+  // Empties the hint, keeping its room, for bits written with `bindings`.
+  void reset(const keys::Bindings& bindings);
   // Appends the table's bits in order.
   void add(Table table);
-  void text(std::string text) { bits_.emplace_back(bit::Text{std::move(text)}); }
+  // Appends a text, copied.
+  void text(std::string_view text) { bits_.emplace_back(bit::Text{texts_.keep(text)}); }
   void key(keys::CommandKind command);
 
   [[nodiscard]] const std::vector<Bit>& bits() const { return bits_; }
@@ -57,16 +64,21 @@ class Hint {
   [[nodiscard]] std::string line() const;
 
  private:
-  const keys::Bindings* bindings_;
+  const keys::Bindings* bindings_ = nullptr;
   std::vector<Bit> bits_;
+  KeptText texts_;
 };
 
 // The hint for this frame; the first rule that holds wins.
 [[nodiscard]] Hint choose(const PanelsIn& in);
+// The same into `hint`, with room for the selection's group, all kept by the caller.
+void choose(const PanelsIn& in, Hint& hint, Ui::GroupRoom& room, std::vector<vey_protocol::ShipId>& ships);
 // The hint for the selected ship with a picked item: lock it (an enemy), the item acts that
 // exist for it, focus it, and how to clear it.
 [[nodiscard]] Hint on_the_item(const keys::Bindings& bindings, const PictureView& view, const Item& item,
                                vey_protocol::ShipId ship);
+// The same appended to `hint`.
+void on_the_item(Hint& hint, const PictureView& view, const Item& item, vey_protocol::ShipId ship);
 // Draws the hint 8 points above the deck, centred on it, and reports it as "hint"; gives its box.
 Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out);
 

@@ -7,6 +7,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -117,7 +118,12 @@ LabelJob label_job(std::string_view label) {
 
 std::vector<Rect> flow(std::span<const float> widths) {
   std::vector<Rect> boxes;
-  boxes.reserve(widths.size());
+  flow(widths, boxes);
+  return boxes;
+}
+
+void flow(std::span<const float> widths, std::vector<Rect>& boxes) {
+  boxes.clear();
   float x = 0;
   float y = 0;
   for (const float width : widths) {
@@ -128,7 +134,6 @@ std::vector<Rect> flow(std::span<const float> widths) {
     boxes.push_back(Rect{{x, y}, {x + width, y + 20}});
     x += width + 4;
   }
-  return boxes;
 }
 
 std::vector<std::string> locking(std::span<const picture::SeenLock> enemy_locks, proto::ShipId ship,
@@ -142,22 +147,34 @@ std::vector<std::string> locking(std::span<const picture::SeenLock> enemy_locks,
 
 std::vector<Button> buttons(const PanelsIn& in, const Item& picked) {
   std::vector<Button> made;
+  made.resize(buttons(in, picked, made));
+  return made;
+}
+
+std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>& made) {
+  std::size_t count = 0;
+  // The next button, its label written over the last frame's in the same room.
+  const auto add = [&](std::string_view label, const Act& act, keys::Command key) -> Button& {
+    if (count == made.size()) made.push_back(Button{std::string(), act, key});
+    Button& button = made[count++];
+    button.label.assign(label);
+    button.act = act;
+    button.key = key;
+    return button;
+  };
   const auto& selected = in.ui.selected_ship;
   const auto* target = std::get_if<ui::item::Ship>(&picked.is);
   if (target != nullptr && selected && enemy(target->ship, in.view)) {
     const auto lock = weapons::lock_on(*selected, target->ship, in.view);
-    std::string label;
-    Act act = act::LockTarget{target->ship, 0};
+    const keys::Command key{CommandKind::Lock};
     if (!lock) {
-      label = weapons::locks_full(*selected, in.view).full ? "Lock (full)" : "Lock";
+      add(weapons::locks_full(*selected, in.view).full ? "Lock (full)" : "Lock", act::LockTarget{target->ship, 0}, key);
     } else if (const auto* making = std::get_if<proto::lock_state::Making>(&*lock)) {
-      label = fmt::format("Locking {}", weapons::state::seconds_words(figures::until(making->tick, in.time)));
-      act = act::UnlockTarget{target->ship, 0};
+      Button& button = add("Locking ", act::UnlockTarget{target->ship, 0}, key);
+      button.label += weapons::state::seconds_words(figures::until(making->tick, in.time));
     } else {
-      label = "Unlock";
-      act = act::UnlockTarget{target->ship, 0};
+      add("Unlock", act::UnlockTarget{target->ship, 0}, key);
     }
-    made.push_back(Button{std::move(label), act, keys::Command{CommandKind::Lock}});
   }
   if (selected) {
     bool follow = false;
@@ -175,12 +192,11 @@ std::vector<Button> buttons(const PanelsIn& in, const Item& picked) {
     for (const auto& a : acts) {
       const auto item_act = pick_modes::on_item(keys::Command{a.command}, picked, *selected, in.view);
       if (!item_act) continue;
-      made.push_back(Button{std::string(a.label), std::visit([](const auto& x) { return Act{x}; }, *item_act),
-                            keys::Command{a.command}});
+      add(a.label, std::visit([](const auto& x) { return Act{x}; }, *item_act), keys::Command{a.command});
     }
   }
-  made.push_back(Button{"Focus", act::FollowItem{picked}, keys::Command{CommandKind::FocusItem}});
-  return made;
+  add("Focus", act::FollowItem{picked}, keys::Command{CommandKind::FocusItem});
+  return count;
 }
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
@@ -198,43 +214,52 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const vec3 d{placed->at.x - from.x, placed->at.y - from.y, placed->at.z - from.z};
   const float distance = length(d);
 
-  std::string sub;
-  std::optional<std::string> locking_line;
+  ItemRoom& room = out.room().item;
+  KeptText& text = out.text();
+  std::string_view sub;
+  std::optional<std::string_view> locking_line;
   if (placed->ship) {
     const proto::ShipClass* ship_class = view.contents().classes.find(placed->ship->class_id);
-    sub = fmt::format("{} · {} · {} · {:.0f} m/s", ship_class->name.text(), owner_name(placed->ship->owner, view),
+    sub = text.format("{} · {} · {} · {:.0f} m/s", ship_class->name.text(), owner_name(placed->ship->owner, view),
                       figures::distance_words(distance), placed->speed);
     if (enemy(placed->ship->ship, view)) {
-      const auto names = locking(tactical::enemy_locks(view), placed->ship->ship, view);
-      if (!names.empty()) {
-        std::string joined;
-        for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-        locking_line = fmt::format("{} locking {}", "⚠", joined);
+      tactical::enemy_locks(view, room.own, room.locks);
+      // The names of the viewer's ships it is locking, in the order of the locks.
+      text.open();
+      for (const picture::SeenLock& lock : room.locks) {
+        if (lock.locker != placed->ship->ship) continue;
+        text.add(text.written().empty() ? "⚠ locking " : ", ");
+        text.add(ship_name(view, lock.target));
       }
+      const std::string_view line = text.close();
+      if (!line.empty()) locking_line = line;
     }
   } else if (placed->diameter) {
-    sub = fmt::format("{} across · {}", figures::distance_words(*placed->diameter), figures::distance_words(distance));
+    sub = text.format("{} across · {}", figures::distance_words(*placed->diameter), figures::distance_words(distance));
   } else {
-    sub = volleys::sub(*placed->volley, distance, view);
+    sub = text.keep(volleys::sub(*placed->volley, distance, view));
   }
 
-  const std::vector<Button> made = buttons(in, picked);
-  std::vector<std::optional<std::string>> keys_shown;
-  std::vector<float> widths;
+  const std::size_t count = buttons(in, picked, room.buttons);
+  const std::span<const Button> made(room.buttons.data(), count);
+  room.keys.clear();
+  room.widths.clear();
   for (const Button& b : made) {
-    auto key = in.bindings.label(b.key);
-    if (key && key->empty()) key.reset();
-    const LabelJob job = label_job(b.label);
-    const pass::TextRun label_run = job.run();
+    // A key bound to nothing shows as none.
+    std::string_view key;
+    if (const auto label = in.bindings.label(b.key)) key = text.keep(*label);
+    const look::Raised raised(b.label);
+    const pass::TextRun label_run{raised.text(), kLabelStyle};
     float width = 16 + pen.context->lay_out({&label_run, 1}, std::nullopt).size.x;
-    if (key) {
-      const pass::TextRun key_run{*key, pass::TextStyle{kKeyFont.family, kKeyFont.size, kDim, 0.0f}};
+    if (!key.empty()) {
+      const pass::TextRun key_run{key, pass::TextStyle{kKeyFont.family, kKeyFont.size, kDim, 0.0f}};
       width += pen.context->lay_out({&key_run, 1}, std::nullopt).size.x + 5;
     }
-    keys_shown.push_back(std::move(key));
-    widths.push_back(width);
+    room.keys.push_back(key);
+    room.widths.push_back(width);
   }
-  const std::vector<Rect> boxes = flow(widths);
+  flow(room.widths, room.boxes);
+  const std::vector<Rect>& boxes = room.boxes;
   const float block_height = boxes.empty() ? 20.0f : std::max(20.0f, boxes.back().max.y);
 
   const float left = pen.screen.max.x - 314;
@@ -243,16 +268,15 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const Rect panel{{left, top}, {left + 304, top + height}};
   look::paint_panel_on(pen.painter(), pen.layer, panel, cards::kFill);
   (void)pen.heading_in("Selected item", kDim, {left + 10, top + 10});
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.emplace_back(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
+  out.row(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
                                           placed->colour, {left + 10, top + 39}));
   float y = top + 51;
   if (locking_line) {
-    rows.emplace_back(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
+    out.kept_row(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
                                              kEnemy, {left + 10, y + 9}));
     y += 18;
   }
-  rows.emplace_back(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, kDim, {left + 10, y + 9}));
+  out.kept_row(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, kDim, {left + 10, y + 9}));
   y += 18;
   if (placed->ship) {
     const Rect bars{{left + 10, y + 4}, {left + 294, y + 10}};
@@ -261,26 +285,30 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     pen.tip(out, bars, "Shield (top) and hull (bottom)");
     y += 14;
   }
-  std::string button_texts;
+  // Each button's words first; the row joins them once the buttons are drawn.
   for (std::size_t i = 0; i < made.size(); ++i) {
     const Rect box{{left + 10 + boxes[i].min.x, y + boxes[i].min.y}, {left + 10 + boxes[i].max.x, y + boxes[i].max.y}};
     const bool over = pen.pointed(box);
     pen.painter().rect_stroke(pen.layer, box, 0.0f, pass::Stroke{1.0f, over ? kOutlineOver : kOutlineAway});
     const float middle = (box.min.y + box.max.y) / 2;
     float x = box.min.x + 8;
-    if (keys_shown[i]) {
-      x = pen.say({Align::Start, Align::Centre}, *keys_shown[i], kKeyFont, kDim, {box.min.x + 8, middle}).max.x + 5;
+    if (!room.keys[i].empty()) {
+      x = pen.say({Align::Start, Align::Centre}, room.keys[i], kKeyFont, kDim, {box.min.x + 8, middle}).max.x + 5;
     }
-    const LabelJob job = label_job(made[i].label);
-    const pass::TextRun run = job.run();
+    const look::Raised raised(made[i].label);
+    const pass::TextRun run{raised.text(), kLabelStyle};
     (void)pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
-    const std::string text = keys_shown[i] ? fmt::format("{} {}", *keys_shown[i], made[i].label) : made[i].label;
-    button_texts += (button_texts.empty() ? "" : " · ") + text;
     if (pen.clicked && over) out.acts.emplace_back(made[i].act);
   }
-  rows.emplace_back(button_texts, Rect{{left + 10, y}, {left + 294, y + block_height}});
+  text.open();
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (i > 0) text.add(" · ");
+    if (!room.keys[i].empty()) text.add_format("{} ", room.keys[i]);
+    text.add(made[i].label);
+  }
+  out.kept_row(text.close(), Rect{{left + 10, y}, {left + 294, y + block_height}});
   out.solid.push_back(panel);
-  out.see_through("item", panel, std::move(rows));
+  out.see_through("item", panel);
   return panel;
 }
 

@@ -29,6 +29,9 @@ struct Button {
 
 // The buttons for the picked item, in order: lock, approach, orbit, point to, focus.
 [[nodiscard]] std::vector<Button> buttons(const PanelsIn& in, const Item& picked);
+// The same written over the first buttons of `made`, whose labels keep their room across frames;
+// gives how many (`made` grows to hold them, never shrinks).
+std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>& made);
 // The names of the viewer's ships that `ship` is locking, in the order of `enemy_locks`.
 [[nodiscard]] std::vector<std::string> locking(std::span<const picture::SeenLock> enemy_locks,
                                                vey_protocol::ShipId ship, const PictureView& view);
@@ -41,6 +44,8 @@ struct LabelJob {
 // The buttons' boxes in a block 284 wide from (0, 0): rows 24 apart, 4 between buttons; a row's
 // first button stays where it is even when it is wider than the block.
 [[nodiscard]] std::vector<Rect> flow(std::span<const float> widths);
+// The same into `boxes` (emptied first).
+void flow(std::span<const float> widths, std::vector<Rect>& boxes);
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out);
 

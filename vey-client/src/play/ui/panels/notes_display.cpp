@@ -39,28 +39,32 @@ void boxed(const Pen& pen, Rect box, Premul fill, Premul outline) {
 }
 
 void toasts(const Pen& pen, const PanelsIn& in, Rect hint, PanelsOut& out) {
-  std::vector<const Toast*> young;
+  // The notes hold at most five toasts: their boxes fit in a fixed array.
+  std::array<const Toast*, notes::kMaxToasts> young{};
+  std::size_t count = 0;
   for (const Toast& toast : in.ui.notes.toasts()) {
-    if (age(in.now, toast.at) < std::chrono::milliseconds{3500}) young.push_back(&toast);
+    if (count < young.size() && age(in.now, toast.at) < std::chrono::milliseconds{3500}) young[count++] = &toast;
   }
-  if (young.empty()) return;
-  std::vector<std::pair<std::string, Rect>> rows(young.size());
+  if (count == 0) return;
+  std::array<Rect, notes::kMaxToasts> boxes{};
   const float centre = (hint.min.x + hint.max.x) / 2;
   float bottom = hint.min.y - 6;
   Rect all{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
-  for (std::size_t i = young.size(); i-- > 0;) {
+  for (std::size_t i = count; i-- > 0;) {
     const Toast& toast = *young[i];
     const TextRun run{toast.text, kToastStyle};
-    const float width = size_of(pen, run).x + 16;
+    const Vec2 size = size_of(pen, run);
+    const float width = size.x + 16;
     const Rect box{{centre - width / 2, bottom - 20}, {centre + width / 2, bottom}};
     boxed(pen, box, kNoteFill, toast.kind == ToastKind::Flagged ? kAlarm : kOutline);
-    (void)pen.write({Align::Centre, Align::Centre}, {&run, 1}, {centre, bottom - 10});
-    rows[i] = {toast.text, box};
+    (void)pen.write_measured({Align::Centre, Align::Centre}, {&run, 1}, {centre, bottom - 10}, size);
+    boxes[i] = box;
     all = Rect{{std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y)},
                {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y)}};
     bottom = box.min.y - 6;
   }
-  out.see_through("toasts", all, std::move(rows));
+  for (std::size_t i = 0; i < count; ++i) out.row(young[i]->text, boxes[i]);
+  out.see_through("toasts", all);
 }
 
 }  // namespace
@@ -108,16 +112,14 @@ Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<con
   const float left = centre - widest / 2 - 18;
   const Rect box{{left, pen.screen.min.y + top}, {left + widest + 36, pen.screen.min.y + top + height + 12}};
   boxed(pen, box, kNoteFill, colour);
-  std::vector<std::pair<std::string, Rect>> rows;
-  rows.reserve(lines.size() + 1);
   Rect last = pen.write({Align::Centre, Align::Start}, {&title_run, 1}, {centre, box.min.y + 6});
-  rows.emplace_back(std::string(title), last);
+  out.row(title, last);
   for (const auto& [text, line_colour] : lines) {
     const TextRun run{text, pass::TextStyle{Family::Rajdhani500, 13.0f, line_colour, 0.0f}};
     last = pen.write({Align::Centre, Align::Start}, {&run, 1}, {centre, last.max.y + 2});
-    rows.emplace_back(text, last);
+    out.row(text, last);
   }
-  out.see_through(std::string(id), box, std::move(rows));
+  out.see_through(id, box);
   return box;
 }
 
@@ -151,7 +153,8 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
     const Rect box{corner, {corner.x + size.x + 16, corner.y + size.y + 4}};
     boxed(pen, box, kTipFill, kAlarm);
     (void)pen.write(Anchor::kTopLeft, {&run, 1}, {corner.x + 8, corner.y + 2});
-    out.rows.push_back(PanelRows{"tip", {{refusal->text, box}}, box});
+    out.row(refusal->text, box);
+    out.list("tip", box);
   }
 
   std::optional<std::string_view> found;
@@ -176,7 +179,7 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
   // Moving from one tip to another keeps the moment: the rest is on tips, not on one tip.
   if (!since) pen.context->keep_moment(kHoverMoment, in.now);
   if (age(in.now, since.value_or(in.now)) < kHoverRest) return;
-  const std::string text(*found);  // `out.tips` may move once rows are added
+  const std::string_view text = *found;  // kept by `out` or by the label boxes until the next frame
   const TextRun run{text, kHoverStyle};
   const Vec2 size = size_of(pen, run, kHoverWrap);
   const Vec2 box_size{size.x + 16, size.y + 4};
@@ -187,7 +190,8 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
   const Rect box{{left, top}, {left + box_size.x, top + box_size.y}};
   boxed(pen, box, kTipFill, kHoverOutline);
   pen.painter().text(pen.layer, {left + 8, top + 2}, {&run, 1}, kHoverWrap);
-  out.rows.push_back(PanelRows{"hover", {{text, box}}, box});
+  out.row(text, box);
+  out.list("hover", box);
 }
 
 }  // namespace vey_client::play::ui::panels::notes_display

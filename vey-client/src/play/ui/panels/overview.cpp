@@ -7,6 +7,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/select.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -31,7 +32,6 @@ constexpr std::string_view kActiveTip = "The selected ship's active target: a we
 constexpr std::string_view kLockedTip = "Locked by the selected ship";
 constexpr std::string_view kLockingTip = "The selected ship is locking it: seconds left";
 
-using Rows = std::vector<std::pair<std::string, Rect>>;
 
 // The volleys at the viewer's own ships from another side; none while the viewer has no team.
 std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
@@ -45,7 +45,7 @@ std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
 }
 
 void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
-                 float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out, Rows& rows) {
+                 float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out) {
   const float x0 = row.min.x - 10;
   const float x1 = row.max.x + 10;
   const float middle = row.min.y + kRow / 2;
@@ -59,38 +59,42 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   pen.row(row, outline);
   (void)pen.say({Align::Start, Align::Centre}, "◆", kSmall, kRed, {x0 + 15, middle});
 
-  const std::string name = ship_name(in.view, contact.ship);
-  const std::string owner = owner_name(contact.owner, in.view);
-  const std::string spaced = "  " + owner;
+  KeptText& room = out.text();
+  const std::string_view name = room.keep(ship_name(in.view, contact.ship));
+  const std::string_view owner = owner_name(contact.owner, in.view);
+  const std::string_view spaced = room.format("  {}", owner);
   const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, kText, 0.0f}},
                                     TextRun{spaced, {kSmall.family, kSmall.size, kDim, 0.0f}}};
   const Rect name_line = pen.write({Align::Start, Align::Centre}, runs, {x0 + 33, middle});
-  std::string text = fmt::format("◆ {} · {}", name, owner);
 
   const auto locking = std::ranges::count(reads.enemy_locks, contact.ship, &picture::SeenLock::locker);
+  std::string_view count;
   if (locking != 0) {
-    const std::string count = fmt::format("⚠{}", locking);
+    count = room.format("⚠{}", locking);
     const Rect r = pen.say({Align::Start, Align::Centre}, count, kCount, kRed, {name_line.max.x + 6, middle});
-    pen.tip(out, r, fmt::format("Locking {} of your ships", locking));
-    text += " · " + count;
+    pen.tip(out, r, room.format("Locking {} of your ships", locking));
   }
 
-  const std::string words = figures::distance_words(distance);
+  const std::string_view words = room.keep(figures::distance_words(distance));
   const Rect at = pen.say({Align::End, Align::Centre}, words, kMono, kText, {x1 - 83, middle});
   pen.tip(out, at, reads.distance_tip);
-  text += " · " + words;
 
-  if (const auto word = lock_word(reads, contact.ship, in.time)) {
+  const auto word = lock_word(reads, contact.ship, in.time);
+  if (word) {
     const Rect r = pen.say({Align::End, Align::Centre}, word->text, kMono, word->colour, {x1 - 15, middle});
-    pen.tip(out, r, std::string(word->tip));
-    text += " · " + word->text;
+    pen.tip(out, r, word->tip);
   }
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
-  rows.emplace_back(std::move(text), row);
+  room.open();
+  room.add_format("◆ {} · {}", name, owner);
+  if (!count.empty()) room.add_format(" · {}", count);
+  room.add_format(" · {}", words);
+  if (word) room.add_format(" · {}", word->text);
+  out.kept_row(room.close(), row);
 }
 
 void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
-                const VolleyRow& volley, Rect row, PanelsOut& out, Rows& rows) {
+                const VolleyRow& volley, Rect row, PanelsOut& out) {
   const float x0 = row.min.x - 10;
   const float x1 = row.max.x + 10;
   const float middle = row.min.y + kRow / 2;
@@ -98,38 +102,47 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   pen.row(row, in.ui.selected_item == item ? std::optional(kWhite) : std::nullopt);
   const Rect glyph = pen.say({Align::Start, Align::Centre}, "➤", kSmall, volley.colour, {x0 + 15, middle});
   pen.tip(out, glyph, volley.ours ? "Our volley" : "An enemy volley");
-  const std::string count = fmt::format("×{}", volley.count);
+  KeptText& room = out.text();
+  const std::string_view count = room.format("×{}", volley.count);
   const Rect counted = pen.say({Align::Start, Align::Centre}, count, kMono, kText, {x0 + 33, middle});
   pen.tip(out, counted, "Its missiles still flying");
-  std::string route;
+  std::string_view route;
   const auto shown = std::ranges::find(in.ui.shown_volleys, volley.missile, &ShownVolley::missile);
-  if (shown != in.ui.shown_volleys.end()) route = volleys::route(shown->facts, volley.target, in.view);
+  if (shown != in.ui.shown_volleys.end()) route = volleys::route(shown->facts, volley.target, in.view, room);
   (void)pen.say({Align::Start, Align::Centre}, route, kName, kText, {counted.max.x + 6, middle});
   float right = x1 - 15;
   if (volley.focused) {
     right = pen.say({Align::End, Align::Centre}, "focused", kSmall, kDim, {right, middle}).min.x - 6;
   }
-  const std::string words = figures::distance_words(volley.distance);
+  const std::string_view words = room.keep(figures::distance_words(volley.distance));
   pen.tip(out, pen.say({Align::End, Align::Centre}, words, kMono, kText, {right, middle}), reads.distance_tip);
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
-  std::string text = fmt::format("➤ {} {} · {}", count, route, words);
-  if (volley.focused) text += " · focused";
-  rows.emplace_back(std::move(text), row);
+  room.open();
+  room.add_format("➤ {} {} · {}", count, route, words);
+  if (volley.focused) room.add(" · focused");
+  out.kept_row(room.close(), row);
 }
 
 }  // namespace
 
 Reads Reads::of(const PanelsIn& in) {
   Reads reads;
-  reads.enemy_locks = tactical::enemy_locks(in.view);
-  if (const auto selected = in.ui.selected_ship) {
-    reads.distance_tip = fmt::format("Distance from {}", ship_name(in.view, *selected));
-    reads.selected_locks = weapons::locks_of(*selected, in.view);
-    reads.active = weapons::active_target(in.ui, *selected, in.view);
-  } else {
-    reads.distance_tip = "Distance from the camera's pivot";
-  }
+  reads.read(in);
   return reads;
+}
+
+void Reads::read(const PanelsIn& in) {
+  tactical::enemy_locks(in.view, own, enemy_locks);
+  distance_tip.clear();
+  selected_locks.clear();
+  active.reset();
+  if (const auto selected = in.ui.selected_ship) {
+    fmt::format_to(std::back_inserter(distance_tip), "Distance from {}", ship_name(in.view, *selected));
+    weapons::locks_of(*selected, in.view, selected_locks);
+    active = weapons::active_target(in.ui, *selected, in.view);
+  } else {
+    distance_tip.assign("Distance from the camera's pivot");
+  }
 }
 
 Rect rect(Rect screen, std::optional<Rect> item, std::size_t contacts, std::size_t volleys) {
@@ -156,7 +169,9 @@ std::optional<LockWord> lock_word(const Reads& reads, proto::ShipId contact, vey
 
 void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, std::optional<Rect> item,
           PanelsOut& out) {
-  const auto contacts = in.ui.contacts(in.view, in.drawn_origin, in.time);
+  OverviewRoom& kept = out.room().overview;
+  in.ui.contacts(in.view, in.drawn_origin, in.time, kept.seen, kept.contacts);
+  const auto& contacts = kept.contacts;
   // Volley distances are taken from the selected ship as drawn, else from the camera's pivot.
   GridPos reference = in.ui.camera().focus();
   if (in.ui.selected_ship) {
@@ -164,8 +179,9 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       reference = drawn->place;
     }
   }
-  const std::vector<VolleyRow> volley_rows =
-      volleys::rows(in.ui.shown_volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera()));
+  volleys::rows(in.ui.shown_volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera()),
+                kept.volleys);
+  const std::vector<VolleyRow>& volley_rows = kept.volleys;
 
   const Rect panel = rect(pen.screen, item, contacts.size(), volley_rows.size());
   if (!(panel.max.y > panel.min.y)) return;
@@ -173,43 +189,43 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const Pen inside = pen.clipped(panel);
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
-  const Reads reads = Reads::of(in);
-  Rows rows;
+  Reads& reads = kept.reads;
+  reads.read(in);
   float line = panel.min.y + 10;
 
   if (panel.max.y > line) {
-    const std::string heading =
-        fmt::format("Overview · {} {}", contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
+    const std::string_view heading =
+        out.text().format("Overview · {} {}", contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
     const Rect first = inside.heading_in(heading, kDim, {x0 + 10, line});
     if (const std::size_t count = inbound(volley_rows, in.view); count != 0) {
-      const Rect more = inside.heading_in(fmt::format(" · {} inbound", count), kRed, {first.max.x, first.min.y});
+      const Rect more = inside.heading_in(out.text().format(" · {} inbound", count), kRed, {first.max.x, first.min.y});
       inside.tip(out, more, "Enemy volleys in flight at your ships");
     }
     line += kHeadingStep;
   }
 
   if (contacts.empty() && panel.max.y > line) {
-    rows.emplace_back("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, kDim,
+    out.row("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, kDim,
                                                 {x0 + 10, line + kRow / 2}));
     line += kRow;
   }
   for (const auto& [distance, contact] : contacts) {
     if (!(panel.max.y > line)) break;
-    contact_row(inside, in, banner, reads, distance, contact, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+    contact_row(inside, in, banner, reads, distance, contact, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out);
     line += kRow;
   }
 
   if (!volley_rows.empty() && panel.max.y > line) {
-    rows.emplace_back("Volleys", inside.heading_in("Volleys", kDim, {x0 + 10, line}));
+    out.row("Volleys", inside.heading_in("Volleys", kDim, {x0 + 10, line}));
     line += kHeadingStep;
     for (const VolleyRow& volley : volley_rows) {
       if (!(panel.max.y > line)) break;
-      volley_row(inside, in, banner, reads, volley, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out, rows);
+      volley_row(inside, in, banner, reads, volley, Rect{{x0 + 10, line}, {x1 - 10, line + kRow}}, out);
       line += kRow;
     }
   }
   out.solid.push_back(panel);
-  out.see_through("overview", panel, std::move(rows));
+  out.see_through("overview", panel);
 }
 
 }  // namespace vey_client::play::ui::panels::overview

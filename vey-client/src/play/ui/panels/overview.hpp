@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/panels/pen.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::panels::overview {
 
@@ -34,8 +35,11 @@ struct Reads {
   std::vector<picture::SeenLock> enemy_locks;    // on the viewer's ships
   std::vector<picture::SeenLock> selected_locks; // the selected ship's, oldest first
   std::optional<vey_protocol::ShipId> active;    // the selected ship's active target
+  tactical::ShipSet own;                         // room for the viewer's ships
 
   [[nodiscard]] static Reads of(const PanelsIn& in);
+  // Reads this frame's over the last's, keeping the lists' and the tip's room.
+  void read(const PanelsIn& in);
 };
 
 // The panel's rectangle for `contacts` and `volleys` rows, under the item panel when there is one.

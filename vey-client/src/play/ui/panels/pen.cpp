@@ -1,5 +1,7 @@
 #include "vey-client/src/play/ui/panels/pen.hpp"
 
+#include <algorithm>
+
 #include "vey-client/src/play/ui/look.hpp"
 
 namespace vey_client::play::ui::panels {
@@ -33,19 +35,38 @@ Pen Pen::clipped(Rect r) const {
   return cut_pen;
 }
 
-Rect Pen::write(Anchor anchor, std::span<const TextRun> runs, Vec2 at) const {
-  const pass::Galley galley = context->lay_out(runs, std::nullopt);
-  const auto start = [](Align align, float p, float size) {
-    return align == Align::Start ? p : align == Align::Centre ? p - size / 2 : p - size;
-  };
-  const Vec2 corner{start(anchor.x, at.x, galley.size.x), start(anchor.y, at.y, galley.size.y)};
-  bool any = false;
-  for (const TextRun& run : runs) any = any || !run.text.empty();
-  if (any) {
+namespace {
+
+float pen_share(Align align) { return align == Align::Start ? 0.0f : align == Align::Centre ? 0.5f : 1.0f; }
+
+bool pen_any_text(std::span<const TextRun> runs) {
+  return std::ranges::any_of(runs, [](const TextRun& run) { return !run.text.empty(); });
+}
+
+}  // namespace
+
+Rect Pen::write_measured(Anchor anchor, std::span<const TextRun> runs, Vec2 at, Vec2 size) const {
+  const Vec2 corner{at.x - pen_share(anchor.x) * size.x, at.y - pen_share(anchor.y) * size.y};
+  if (pen_any_text(runs)) {
     cut_layer();
     context->text(layer, corner, runs, std::nullopt);
   }
-  return Rect{corner, {corner.x + galley.size.x, corner.y + galley.size.y}};
+  return Rect{corner, {corner.x + size.x, corner.y + size.y}};
+}
+
+Rect Pen::write(Anchor anchor, std::span<const TextRun> runs, Vec2 at) const {
+  const pass::TextAnchor by{pen_share(anchor.x), pen_share(anchor.y)};
+  pass::PlacedText placed;
+  if (pen_any_text(runs)) {
+    // Laid out once: the facade places the galley by its anchor as it paints it.
+    cut_layer();
+    placed = context->text_anchored(layer, at, by, runs, std::nullopt);
+  } else {
+    const pass::Galley galley = context->lay_out(runs, std::nullopt);
+    placed = {{at.x - by.x * galley.size.x, at.y - by.y * galley.size.y}, galley};
+  }
+  const Vec2 corner = placed.corner;
+  return Rect{corner, {corner.x + placed.galley.size.x, corner.y + placed.galley.size.y}};
 }
 
 Rect Pen::say(Anchor anchor, std::string_view text, Font font, Premul colour, Vec2 at) const {
@@ -54,8 +75,8 @@ Rect Pen::say(Anchor anchor, std::string_view text, Font font, Premul colour, Ve
 }
 
 Rect Pen::heading_in(std::string_view text, Premul colour, Vec2 at) const {
-  const look::Heading heading = look::heading(text);
-  TextRun run = heading.run();
+  const look::Raised raised(text);
+  TextRun run{raised.text(), look::kHeadingStyle};
   run.style.colour = colour;
   return write(Anchor::kTopLeft, {&run, 1}, at);
 }
@@ -71,6 +92,6 @@ void Pen::row(Rect r, std::optional<Premul> outline) const {
   }
 }
 
-void Pen::tip(PanelsOut& out, Rect r, std::string text) const { out.tips.emplace_back(cut(r, clip), std::move(text)); }
+void Pen::tip(PanelsOut& out, Rect r, std::string_view text) const { out.tip(cut(r, clip), text); }
 
 }  // namespace vey_client::play::ui::panels

@@ -59,13 +59,16 @@ class Pen {
   // hold any text, and gives the box (also for empty text).
   Rect write(Anchor anchor, std::span<const TextRun> runs, Vec2 at) const;
   Rect say(Anchor anchor, std::string_view text, Font font, Premul colour, Vec2 at) const;
+  // `write` for runs already measured: `size` is their galley's, so they are laid out only once,
+  // as they are painted.
+  Rect write_measured(Anchor anchor, std::span<const TextRun> runs, Vec2 at, Vec2 size) const;
   // A panel heading (upper-cased, the headings' face) in `colour`, its top-left corner at `at`.
   Rect heading_in(std::string_view text, Premul colour, Vec2 at) const;
   // The row look: the hover fill while the pointer is inside the row and the clip, then a 1-point
   // outline inside the row when a colour is given.
   void row(Rect r, std::optional<Premul> outline) const;
-  // Adds a hover tip over `r` (cut to the clip).
-  void tip(PanelsOut& out, Rect r, std::string text) const;
+  // Adds a hover tip over `r` (cut to the clip); `out` keeps its text.
+  void tip(PanelsOut& out, Rect r, std::string_view text) const;
 
   // The facade for shapes of the pen's own (fans, outlines), its layer cut to the pen's clip.
   [[nodiscard]] pass::UiContext& painter() const {

@@ -55,12 +55,12 @@ void row_clicks(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   if (pen.secondary_clicked) acts.emplace_back(panel_act::OpenRadial{item, *pen.pointer});
 }
 
-std::string owner_name(std::optional<proto::PlayerId> owner, const PictureView& view) {
-  if (!owner) return std::string(kTheStation);
+std::string_view owner_name(std::optional<proto::PlayerId> owner, const PictureView& view) {
+  if (!owner) return kTheStation;
   const picture::Lobby& lobby = view.contents().lobby;
   const auto found = lobby.find(*owner);
-  if (found == lobby.end()) return std::string(kUnknownPlayer);
-  return std::string(found->second.name.text());
+  if (found == lobby.end()) return kUnknownPlayer;
+  return found->second.name.text();
 }
 
 std::optional<std::pair<const proto::Movement*, bool>> shown_movement(const picture::SeenShip& ship,
@@ -75,26 +75,34 @@ std::optional<std::pair<const proto::Movement*, bool>> shown_movement(const pict
 }
 
 std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in) {
+  KeptText room;
+  const auto words = doing(ship, in, room);
+  if (!words) return std::nullopt;
+  return std::string(*words);
+}
+
+std::optional<std::string_view> doing(const picture::SeenShip& ship, const PanelsIn& in, KeptText& room) {
   const PictureView& view = in.view;
   const auto shown = shown_movement(ship, in);
   const proto::Movement* movement = shown ? shown->first : nullptr;
   const bool unanswered = shown && shown->second;
   if (movement == nullptr) {
-    if (ship.owner && ship.owner == view.contents().viewer) return std::string(kHolding);
+    if (ship.owner && ship.owner == view.contents().viewer) return kHolding;
     return std::nullopt;
   }
-  std::string words = std::visit(
-      [&](const auto& m) -> std::string {
+  room.open();
+  std::visit(
+      [&](const auto& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, proto::movement::Holding>) {
-          return std::string(kHolding);
+          room.add(kHolding);
         } else if constexpr (std::is_same_v<M, proto::movement::Path>) {
-          return fmt::format(fmt::runtime(kOnPath), in.ui.shown_points(ship).size());
+          room.add_format(fmt::runtime(kOnPath), in.ui.shown_point_count(ship));
         } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
-          return fmt::format(fmt::runtime(kOrbiting), rows_centre_name(m.centre, view),
-                             figures::distance_words(static_cast<float>(m.radius_m)));
+          room.add_format(fmt::runtime(kOrbiting), rows_centre_name(m.centre, view),
+                          figures::distance_words(static_cast<float>(m.radius_m)));
         } else if constexpr (std::is_same_v<M, proto::movement::Formation>) {
-          return fmt::format(fmt::runtime(kInFormation), ship_name(view, m.leader));
+          room.add_format(fmt::runtime(kInFormation), ship_name(view, m.leader));
         } else {
           const picture::Contents& contents = view.contents();
           const auto target = contents.ships.seen(m.ship, contents.viewer);
@@ -102,12 +110,12 @@ std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& 
           const bool mate = target && team && target->team == *team;
           // FIXME: the "{} {} at {}" form with the class's approach distance waits for the class
           // row to carry that distance; until then the words name the verb and the target only.
-          return fmt::format(fmt::runtime(kVerbTarget), mate ? kFollow : kApproach, ship_name(view, m.ship));
+          room.add_format(fmt::runtime(kVerbTarget), mate ? kFollow : kApproach, ship_name(view, m.ship));
         }
       },
       *movement);
-  if (unanswered) words += kUnanswered;
-  return words;
+  if (unanswered) room.add(kUnanswered);
+  return room.close();
 }
 
 }  // namespace vey_client::play::ui::panels

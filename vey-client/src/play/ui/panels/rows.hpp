@@ -33,8 +33,9 @@ inline constexpr std::string_view kUnanswered = " ⋯";            // after an o
 void row_clicks(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Item& item, Rect row,
                 const Act& own, std::vector<PanelAct>& acts);
 
-// "the station" for no owner, the lobby's name of the player (maybe empty), else "?".
-[[nodiscard]] std::string owner_name(std::optional<vey_protocol::PlayerId> owner, const PictureView& view);
+// "the station" for no owner, the lobby's name of the player (maybe empty), else "?"; a view of
+// the picture's lobby, valid for the frame.
+[[nodiscard]] std::string_view owner_name(std::optional<vey_protocol::PlayerId> owner, const PictureView& view);
 
 // The movement order the UI shows for the ship: the one it sent while unanswered (with true), else
 // the standing one (with false); none without either.
@@ -44,5 +45,7 @@ void row_clicks(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
 // The ship's current order in a few words: the movement order the UI sent while it is unanswered
 // (marked " ⋯"), else the standing one; an own ship without either is holding, another gives none.
 [[nodiscard]] std::optional<std::string> doing(const picture::SeenShip& ship, const PanelsIn& in);
+// The same written into `room`, kept there until its next `clear`.
+[[nodiscard]] std::optional<std::string_view> doing(const picture::SeenShip& ship, const PanelsIn& in, KeptText& room);
 
 }  // namespace vey_client::play::ui::panels

@@ -8,6 +8,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-common/src/overloaded.hpp"
 
 namespace vey_client::play::ui::panels::top {
@@ -41,42 +42,43 @@ using std::chrono::nanoseconds;
 // Whole seconds, any part of one counting one more.
 long long seconds_up(nanoseconds left) { return std::chrono::ceil<std::chrono::seconds>(left).count(); }
 
-part::Text clock(const PanelsIn& in) {
+part::Text clock(const PanelsIn& in, KeptText& text) {
   namespace status = vey_protocol::match_status;
   return std::visit(
       Overloaded{
           [](const status::NotStarted&) {
-            return part::Text{"", kClockStyle, kClockWidth, std::string("The match hasn't started")};
+            return part::Text{"", kClockStyle, kClockWidth, std::string_view("The match hasn't started")};
           },
           [&](const status::Starting& s) {
-            return part::Text{std::to_string(seconds_up(figures::until(s.at, in.time))), kClockStyle, kClockWidth,
-                              std::string("Seconds until the match starts")};
+            return part::Text{text.format("{}", seconds_up(figures::until(s.at, in.time))), kClockStyle, kClockWidth,
+                              std::string_view("Seconds until the match starts")};
           },
           [&](const status::Running& r) {
             const auto left = std::chrono::floor<std::chrono::seconds>(figures::until(r.ends, in.time)).count();
-            return part::Text{fmt::format("{}:{:02}", left / 60, left % 60), kClockStyle, kClockWidth,
-                              std::string("Time left in the match")};
+            return part::Text{text.format("{}:{:02}", left / 60, left % 60), kClockStyle, kClockWidth,
+                              std::string_view("Time left in the match")};
           },
           [](const status::Ended&) {
-            return part::Text{"0:00", kClockStyle, kClockWidth, std::string("The match is over")};
+            return part::Text{"0:00", kClockStyle, kClockWidth, std::string_view("The match is over")};
           },
       },
       in.view.contents().status);
 }
 
-void station(std::vector<Part>& parts, const PanelsIn& in, vey_protocol::Team team, std::string label,
-             std::string_view subject) {
-  parts.emplace_back(part::Text{std::move(label), kLabelStyle, 0.0f,
-                                fmt::format("{}'s shield (top) and hull (bottom)", subject)});
+void station(std::vector<Part>& parts, const PanelsIn& in, KeptText& text, vey_protocol::Team team,
+             std::string_view label, std::string_view subject) {
+  parts.emplace_back(part::Text{text.keep(label), kLabelStyle, 0.0f,
+                                text.format("{}'s shield (top) and hull (bottom)", subject)});
   const std::optional<StationRecord>& record = in.ui.stations[team];
   if (!record) {
-    parts.emplace_back(part::Text{std::string(kNotSeen), kNotSeenStyle, 0.0f, std::nullopt});
+    parts.emplace_back(part::Text{kNotSeen, kNotSeenStyle, 0.0f, std::nullopt});
     return;
   }
   const bool current = record->state == StationRecord::State::Live;
-  std::string tip = fmt::format("{}/{} · {}/{}", record->shield, record->shield_max, record->hull, record->hull_max);
-  if (!current) tip = fmt::format("{} {}", tip, kLastSeen);
-  parts.emplace_back(part::Bars{std::move(tip), record->shield, record->shield_max, record->hull, record->hull_max,
+  text.open();
+  text.add_format("{}/{} · {}/{}", record->shield, record->shield_max, record->hull, record->hull_max);
+  if (!current) text.add_format(" {}", kLastSeen);
+  parts.emplace_back(part::Bars{text.close(), record->shield, record->shield_max, record->hull, record->hull_max,
                                 current});
 }
 
@@ -84,7 +86,7 @@ float share(std::uint32_t value, std::uint32_t max) {
   return max == 0 ? 0.0f : static_cast<float>(value) / static_cast<float>(max);
 }
 
-float text_width(const Pen& pen, const std::string& text, const pass::TextStyle& style) {
+float text_width(const Pen& pen, std::string_view text, const pass::TextStyle& style) {
   const TextRun run{text, style};
   return pen.context->lay_out({&run, 1}, std::nullopt).size.x;
 }
@@ -100,33 +102,34 @@ std::array<ShownStation, 2> shown_stations() {
   return shown;
 }
 
-std::vector<Part> parts(const PanelsIn& in) {
-  std::vector<Part> parts;
+void parts(const PanelsIn& in, KeptText& text, std::vector<Part>& parts) {
+  parts.clear();
   const auto side = in.view.team();
-  if (side) parts.emplace_back(part::Text{std::string(kObjective), kObjectiveStyle, 0.0f, std::nullopt});
-  parts.emplace_back(clock(in));
+  if (side) parts.emplace_back(part::Text{kObjective, kObjectiveStyle, 0.0f, std::nullopt});
+  parts.emplace_back(clock(in, text));
   if (side) {
     const vey_protocol::Team enemy = *side == vey_protocol::Team::Alpha ? vey_protocol::Team::Bravo : vey_protocol::Team::Alpha;
-    station(parts, in, *side, "your station", "Your station");
-    station(parts, in, enemy, "enemy station", "The enemy station");
+    station(parts, in, text, *side, "your station", "Your station");
+    station(parts, in, text, enemy, "enemy station", "The enemy station");
   } else {
-    for (const ShownStation& shown : shown_stations()) station(parts, in, shown.team, shown.label, shown.tip);
+    for (const ShownStation& shown : shown_stations()) station(parts, in, text, shown.team, shown.label, shown.tip);
   }
   if (!in.problems.empty()) {
-    std::string tip;
+    text.open();
     for (const session::watch::Problem& problem : in.problems) {
-      if (!tip.empty()) tip += '\n';
-      tip += problem_line(problem);
+      if (!text.written().empty()) text.add("\n");
+      text.add(problem_line(problem));
     }
-    parts.emplace_back(part::Warning{std::string(kNetwork), kWarningStyle, std::move(tip)});
+    parts.emplace_back(part::Warning{kNetwork, kWarningStyle, text.close()});
   }
-  return parts;
 }
 
 Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
-  const std::vector<Part> bar_parts = parts(in);
-  std::vector<float> widths;
-  widths.reserve(bar_parts.size());
+  TopRoom& room = out.room().top;
+  parts(in, out.text(), room.parts);
+  const std::vector<Part>& bar_parts = room.parts;
+  std::vector<float>& widths = room.widths;
+  widths.clear();
   float width = kGap;
   for (const Part& element : bar_parts) {
     const float w = std::visit(Overloaded{
@@ -142,7 +145,6 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
   const Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
   look::paint_panel_on(pen.painter(), pen.layer, bar, kPanelFill);
   const float middle = bar.min.y + kHeight / 2;
-  std::vector<std::pair<std::string, Rect>> rows;
   float x = bar.min.x + kGap;
   for (std::size_t i = 0; i < bar_parts.size(); ++i) {
     std::visit(Overloaded{
@@ -151,7 +153,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                      Rect r = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
                      r.max.x = std::max(r.max.x, x + widths[i]);
                      if (t.tip) pen.tip(out, r, *t.tip);
-                     rows.emplace_back(t.text, r);
+                     out.row(t.text, r);
                    },
                    [&](const part::Bars& b) {
                      const Rect r{{x, middle - kBarsHeight / 2}, {x + kBarsWidth, middle + kBarsHeight / 2}};
@@ -159,7 +161,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                                     {share(b.shield, b.shield_max), b.current ? kShieldBar : kStaleShieldBar},
                                     {share(b.hull, b.hull_max), b.current ? kInk : kStaleHullBar});
                      pen.tip(out, r, b.tip);
-                     rows.emplace_back(b.tip, r);
+                     out.row(b.tip, r);
                    },
                    [&](const part::Warning& w) {
                      const TextRun run{w.text, w.style};
@@ -167,14 +169,14 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                      const Rect r{{text.min.x - 6, middle - 9}, {text.max.x + 6, middle + 9}};
                      pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, kAmber});
                      pen.tip(out, r, w.tip);
-                     rows.emplace_back(w.text, r);
-                     for (const session::watch::Problem& problem : in.problems) rows.emplace_back(problem_line(problem), r);
+                     out.row(w.text, r);
+                     for (const session::watch::Problem& problem : in.problems) out.row(problem_line(problem), r);
                    },
                },
                bar_parts[i]);
     x += widths[i] + kGap;
   }
-  out.see_through("top", bar, std::move(rows));
+  out.see_through("top", bar);
   out.solid.push_back(bar);
   return bar;
 }

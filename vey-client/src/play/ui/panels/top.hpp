@@ -32,17 +32,18 @@ inline constexpr std::string_view kNotSeen = "not seen";
 inline constexpr std::string_view kNetwork = "⚠ network";
 inline constexpr std::string_view kLastSeen = "(last seen)";
 
+// The parts' texts are literals, the picture's, or kept in the frame's text room.
 namespace part {
 // A text at least `min_width` wide.
 struct Text {
-  std::string text;
+  std::string_view text;
   pass::TextStyle style;
   float min_width = 0;
-  std::optional<std::string> tip;
+  std::optional<std::string_view> tip;
 };
 // A station's shield over its hull.
 struct Bars {
-  std::string tip;
+  std::string_view tip;
   std::uint32_t shield;
   std::uint32_t shield_max;
   std::uint32_t hull;
@@ -51,15 +52,16 @@ struct Bars {
 };
 // The amber-framed network warning.
 struct Warning {
-  std::string text;
+  std::string_view text;
   pass::TextStyle style;
-  std::string tip;
+  std::string_view tip;
 };
 }  // namespace part
 using Part = std::variant<part::Text, part::Bars, part::Warning>;
 
-// The bar's elements, in order, for this frame.
-[[nodiscard]] std::vector<Part> parts(const PanelsIn& in);
+// The bar's elements, in order, for this frame, into `parts` (emptied first); texts it makes are
+// kept in `text`.
+void parts(const PanelsIn& in, KeptText& text, std::vector<Part>& parts);
 // Paints the bar 10 below the top of the pen's clip, reports it and its elements' tips; gives its
 // rectangle.
 Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in);

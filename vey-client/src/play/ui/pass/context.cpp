@@ -204,9 +204,11 @@ void ToolkitContext::clip(Layer layer, Rect rect) {
   l.PushClipRect(facade_point(rect.min), facade_point(rect.max), false);
 }
 
-Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
+Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<float> wrap,
+                                  std::vector<LaidGlyph>* glyphs) {
   // Rows of glyphs side by side, each run in its own font; a row is as high as its largest run,
   // and a row breaks at "\n" or before a character that would pass `wrap`.
+  if (glyphs != nullptr) glyphs->clear();
   Galley galley;
   float x = 0;
   float row_top = 0;
@@ -222,7 +224,7 @@ Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextR
     ImFont* font = fonts_.font(run.style.family, run.style.size);
     const float size = run.style.size;
     const float scale = size / font->FontSize;
-    const ImU32 col = straight(run.style.colour);
+    const ImU32 col = glyphs != nullptr ? straight(run.style.colour) : 0;
     std::string_view text = run.text;
     while (!text.empty()) {
       const auto [c, length] = facade_next_character(text);
@@ -236,11 +238,13 @@ Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextR
       const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
       const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
       if (wrap && x > 0 && x + advance > *wrap) end_row();
-      // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it
-      // is laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
-      const float top = at.y + row_top;
-      if (list != nullptr && top <= list->_CmdHeader.ClipRect.w && top + size >= list->_CmdHeader.ClipRect.y) {
-        font->RenderChar(list, size, {at.x + x, top}, col, shown);
+      if (glyphs != nullptr) {
+        // As the toolkit's `RenderChar` takes it: an invisible glyph draws nothing, a coloured
+        // one keeps its own colours under the run's alpha.
+        const ImFontGlyph* glyph = font->FindGlyph(shown);
+        if (glyph != nullptr && glyph->Visible) {
+          glyphs->push_back(LaidGlyph{glyph, size, scale, glyph->Colored ? (col | ~IM_COL32_A_MASK) : col, x, row_top});
+        }
       }
       x += advance;
       row_height = std::max(row_height, size);
@@ -251,13 +255,46 @@ Galley ToolkitContext::run_text(ImDrawList* list, Vec2 at, std::span<const TextR
   return galley;
 }
 
+void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs) {
+  // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it is
+  // laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+  const auto shown = [&](const LaidGlyph& g) {
+    const float top = at.y + g.row_top;
+    return top <= list._CmdHeader.ClipRect.w && top + g.size >= list._CmdHeader.ClipRect.y;
+  };
+  int quads = 0;
+  for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  if (quads == 0) return;
+  // The quads `RenderChar` makes, room reserved once for the whole text as the toolkit's own
+  // text drawing does: each at its pen position floored to whole points.
+  list.PrimReserve(quads * 6, quads * 4);
+  for (const LaidGlyph& g : glyphs) {
+    if (!shown(g)) continue;
+    const float x = IM_FLOOR(at.x + g.x);
+    const float y = IM_FLOOR(at.y + g.row_top);
+    const ImFontGlyph& glyph = *g.glyph;
+    list.PrimRectUV({x + glyph.X0 * g.scale, y + glyph.Y0 * g.scale}, {x + glyph.X1 * g.scale, y + glyph.Y1 * g.scale},
+                    {glyph.U0, glyph.V0}, {glyph.U1, glyph.V1}, g.colour);
+  }
+}
+
 Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
-  return run_text(nullptr, {}, runs, wrap);
+  return lay_glyphs(runs, wrap, nullptr);
 }
 
 void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
   ImDrawList& l = list(layer);
-  run_text(&l, at, runs, wrap);
+  lay_glyphs(runs, wrap, &glyphs_);
+  paint_glyphs(l, at, glyphs_);
+}
+
+PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+                                         std::optional<float> wrap) {
+  ImDrawList& l = list(layer);
+  const Galley galley = lay_glyphs(runs, wrap, &glyphs_);
+  const Vec2 corner{at.x - anchor.x * galley.size.x, at.y - anchor.y * galley.size.y};
+  paint_glyphs(l, corner, glyphs_);
+  return {corner, galley};
 }
 
 void ToolkitContext::begin_area(std::string_view id, Rect rect) {

@@ -38,6 +38,7 @@
 struct ImDrawList;
 struct ImDrawData;
 struct ImFont;
+struct ImFontGlyph;
 struct ImVec2;
 
 namespace vey_client::play::ui::pass {
@@ -121,6 +122,21 @@ struct Galley {
   friend bool operator==(const Galley&, const Galley&) = default;
 };
 
+// Where a text's box sits against its point: per axis, the share of the galley's size that lies
+// before the point (0 the start, 0.5 the middle, 1 the end).
+struct TextAnchor {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const TextAnchor&, const TextAnchor&) = default;
+};
+
+// A text painted by its anchor: the galley's top-left corner and the galley.
+struct PlacedText {
+  Vec2 corner;
+  Galley galley;
+  friend bool operator==(const PlacedText&, const PlacedText&) = default;
+};
+
 // How a one-line text field looks. It draws no frame or background of its own.
 struct TextFieldLook {
   TextStyle style;        // of the typed text
@@ -187,6 +203,17 @@ class UiContext {
   [[nodiscard]] virtual Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) = 0;
   // Paints the runs laid out as `lay_out` does, the galley's top-left corner at `at`.
   virtual void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) = 0;
+  // Paints the runs with the galley's top-left corner at `at` less `anchor`'s share of the galley's
+  // size (per axis: at − share × size), laying them out once; gives the corner and the galley. The
+  // same corner and glyphs as `lay_out` followed by `text` at that corner, which a facade that
+  // paints may do in one pass.
+  virtual PlacedText text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+                                   std::optional<float> wrap) {
+    const Galley galley = lay_out(runs, wrap);
+    const Vec2 corner{at.x - anchor.x * galley.size.x, at.y - anchor.y * galley.size.y};
+    text(layer, corner, runs, wrap);
+    return {corner, galley};
+  }
 
   // Areas: a window of the toolkit at `rect`, brought to the display's front each frame (in
   // the order areas are begun), without title, frame or background; the toolkit's widgets go
@@ -281,6 +308,8 @@ class ToolkitContext final : public UiContext {
   void clip(Layer layer, Rect rect) override;
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
+  PlacedText text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+                           std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
   void begin_front_area(std::string_view id, Rect rect) override;
   void end_area() override;
@@ -311,8 +340,19 @@ class ToolkitContext final : public UiContext {
     bool used;  // in this frame
   };
   ImDrawList& list(Layer layer);
-  // Lays out (and paints, with a list) the runs; gives the galley.
-  Galley run_text(ImDrawList* list, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap);
+  // One glyph as laid out: its font and colour, and its place from the galley's corner.
+  struct LaidGlyph {
+    const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
+    float size;
+    float scale;  // of the glyph's metrics at `size`
+    std::uint32_t colour;
+    float x;
+    float row_top;
+  };
+  // Lays the runs out; with `glyphs`, keeps every glyph there (emptied first). Gives the galley.
+  Galley lay_glyphs(std::span<const TextRun> runs, std::optional<float> wrap, std::vector<LaidGlyph>* glyphs);
+  // Paints laid-out glyphs with the galley's corner at `at`.
+  void paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs);
   const std::vector<ImVec2>& scratch(std::span<const Vec2> points, bool clockwise);
 
   FontSet& fonts_;
@@ -322,6 +362,7 @@ class ToolkitContext final : public UiContext {
   std::vector<PainterLayer> layers_;       // every layer ever named, kept with its list
   std::vector<std::size_t> frame_layers_;  // this frame's, in first-use order
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
+  std::vector<LaidGlyph> glyphs_;   // a text's glyphs between laying out and painting, their room kept
   std::vector<ImDrawList*> merged_lists_;
   std::string area_id_;
   std::string scroll_id_;

@@ -18,9 +18,8 @@ overlay::Overlay locks_line(ShipId from, ShipId to, std::uint32_t colour) {
 }
 
 // The locks of the table whose `key` end lies in the set, sorted by (key end, other end).
-std::vector<SeenLock> locks_by(std::span<const ShipId> ships, const PictureView& view, bool by_target) {
-  std::vector<SeenLock> found;
-  found.reserve(view.contents().ships.pair_locks().size());
+void locks_by(std::span<const ShipId> ships, const PictureView& view, bool by_target, std::vector<SeenLock>& found) {
+  found.clear();
   for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
     if (!lock.state || !std::ranges::binary_search(ships, by_target ? pair.second : pair.first)) continue;
     found.push_back(SeenLock{*lock.state, pair.first, pair.second, lock.since});
@@ -30,21 +29,37 @@ std::vector<SeenLock> locks_by(std::span<const ShipId> ships, const PictureView&
     return by_target ? std::pair(a.target, a.locker) < std::pair(b.target, b.locker)
                      : std::pair(a.locker, a.target) < std::pair(b.locker, b.target);
   });
+}
+
+std::vector<SeenLock> locks_by(std::span<const ShipId> ships, const PictureView& view, bool by_target) {
+  std::vector<SeenLock> found;
+  found.reserve(view.contents().ships.pair_locks().size());
+  locks_by(ships, view, by_target, found);
   return found;
 }
 
 }  // namespace
 
 ShipSet my_ids(const PictureView& view) {
+  ShipSet own;
+  own.reserve(view.contents().ships.all().size());
+  my_ids(view, own);
+  return own;
+}
+
+void my_ids(const PictureView& view, ShipSet& own) {
   // The ship table in id order, own ships picked out: the same run that the seen list leads with.
   const picture::Contents& contents = view.contents();
-  ShipSet own;
-  own.reserve(contents.ships.all().size());
+  own.clear();
   for (const auto& [id, held] : contents.ships.all()) {
     const picture::presence::In* in = held.in_picture();
     if (in != nullptr && picture::owner_id(in->appearance.owner) == contents.viewer) own.push_back(id);
   }
-  return own;
+}
+
+void enemy_locks(const PictureView& view, ShipSet& own, std::vector<SeenLock>& found) {
+  my_ids(view, own);
+  locks_by(own, view, true, found);
 }
 
 std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view) {
@@ -56,12 +71,17 @@ std::vector<SeenLock> enemy_locks(const PictureView& view) { return enemy_locks_
 std::vector<Threat> threats(std::span<const SeenLock> locks) {
   std::vector<Threat> found;
   found.reserve(locks.size());
+  threats(locks, found);
+  return found;
+}
+
+void threats(std::span<const SeenLock> locks, std::vector<Threat>& found) {
+  found.clear();
   for (const SeenLock& lock : locks) {
     if (found.empty() || found.back().ship != lock.target) found.push_back(Threat{lock.target, 0, 0});
     found.back().made += weapons::made(lock.state) ? 1 : 0;
     ++found.back().total;
   }
-  return found;
 }
 
 std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view) {

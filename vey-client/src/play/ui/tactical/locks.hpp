@@ -52,6 +52,10 @@ using ShipSet = std::vector<ShipId>;
 [[nodiscard]] std::vector<SeenLock> enemy_locks(const PictureView& view);
 // One threat per run of equal targets, in the list's order.
 [[nodiscard]] std::vector<Threat> threats(std::span<const SeenLock> locks);
+// The same three into lists the caller keeps (each emptied first), so that a frame takes no heap.
+void my_ids(const PictureView& view, ShipSet& own);
+void enemy_locks(const PictureView& view, ShipSet& own, std::vector<SeenLock>& found);
+void threats(std::span<const SeenLock> locks, std::vector<Threat>& found);
 // The locks held or made by ships of the set, sorted by (locker, target).
 [[nodiscard]] std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view);
 

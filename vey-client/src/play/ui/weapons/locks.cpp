@@ -6,6 +6,18 @@ namespace vey_client::play::ui::weapons {
 
 std::vector<SeenLock> locks_of(ShipId ship, const PictureView& view) {
   std::vector<SeenLock> held;
+  locks_of(ship, view, held);
+  return held;
+}
+
+std::size_t locks_count(ShipId ship, const PictureView& view) {
+  std::size_t count = 0;
+  for (const auto& [pair, lock] : view.contents().ships.pair_locks()) count += pair.first == ship && lock.state ? 1 : 0;
+  return count;
+}
+
+void locks_of(ShipId ship, const PictureView& view, std::vector<SeenLock>& held) {
+  held.clear();
   for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
     if (pair.first == ship && lock.state) held.push_back(SeenLock{*lock.state, pair.first, pair.second, lock.since});
   }
@@ -13,7 +25,6 @@ std::vector<SeenLock> locks_of(ShipId ship, const PictureView& view) {
   std::ranges::sort(held, [](const SeenLock& a, const SeenLock& b) {
     return std::pair(a.since, a.target) < std::pair(b.since, b.target);
   });
-  return held;
 }
 
 std::optional<vey_protocol::LockState> lock_on(ShipId ship, ShipId target, const PictureView& view) {

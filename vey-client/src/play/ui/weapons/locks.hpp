@@ -22,6 +22,10 @@ using vey_protocol::ShipId;
 
 // The ship's locks, made and being made, sorted by the tick each began, then by target id.
 [[nodiscard]] std::vector<SeenLock> locks_of(ShipId ship, const PictureView& view);
+// The same into a list the caller keeps (emptied first).
+void locks_of(ShipId ship, const PictureView& view, std::vector<SeenLock>& held);
+// How many locks `locks_of` gives, counted without a list.
+[[nodiscard]] std::size_t locks_count(ShipId ship, const PictureView& view);
 
 // The state of the ship's lock on the target (a lock being made carries the tick it will be made
 // at); none when the pair holds no lock.

@@ -87,16 +87,22 @@ std::vector<ShipId> armed(Ui& ui, const FrameIn& in, Weapon weapon, std::span<co
 }
 
 std::optional<ShipId> active_target(const Ui& ui, ShipId ship, const PictureView& view) {
-  const std::vector<SeenLock> locks = locks_of(ship, view);
-  if (locks.empty()) return std::nullopt;
+  // One walk over the lock table, no list: the oldest of the ship's locks by (since, target), as
+  // `locks_of` orders them, and whether the chosen target's lock still stands.
   const auto own = ui.ships.find(ship);
-  if (own != ui.ships.end() && own->second.active_target) {
-    const ActiveTarget& chosen = *own->second.active_target;
-    const bool stands = std::ranges::any_of(
-        locks, [&](const SeenLock& lock) { return lock.target == chosen.target && lock.since == chosen.since; });
-    if (stands) return chosen.target;
+  const ActiveTarget* chosen =
+      own != ui.ships.end() && own->second.active_target ? &*own->second.active_target : nullptr;
+  std::optional<std::pair<decltype(SeenLock::since), ShipId>> oldest;
+  bool stands = false;
+  for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
+    if (pair.first != ship || !lock.state) continue;
+    const std::pair key{lock.since, pair.second};
+    if (!oldest || key < *oldest) oldest = key;
+    stands = stands || (chosen != nullptr && pair.second == chosen->target && lock.since == chosen->since);
   }
-  return locks.front().target;
+  if (!oldest) return std::nullopt;
+  if (stands) return chosen->target;
+  return oldest->second;
 }
 
 std::optional<ShipId> engaged(const Ui& ui, Weapon weapon, ShipId ship, const PictureView& view) {

@@ -23,7 +23,7 @@ using pass::testing::RecordingUiContext;
 // The rows of the named panel in the last frame; empty when it was not shown.
 std::vector<std::pair<std::string, pass::Rect>> rows_of(const Ui& ui, std::string_view name) {
   for (const panels::PanelRows& panel : ui.panels().rows) {
-    if (panel.name == name) return panel.rows;
+    if (panel.name == name) return {panel.rows.begin(), panel.rows.end()};
   }
   return {};
 }

@@ -44,7 +44,7 @@ TEST(ContactCards, OneCardPerLockCentredUnderTheTopBar) {
   ASSERT_EQ(three.rows.size(), 1u);
   EXPECT_EQ(three.rows[0].name, "cards");
   // Undrawn ships: the distance reads "?"; the oldest lock is the active target.
-  EXPECT_EQ(three.rows[0].rows.at(0), (std::pair<std::string, Rect>{"Frigate 2 · ? · ◆", Rect{{506, 58}, {590, 163}}}));
+  EXPECT_EQ(three.rows[0].rows.at(0), (std::pair<std::string_view, Rect>{"Frigate 2 · ? · ◆", Rect{{506, 58}, {590, 163}}}));
   EXPECT_EQ(three.rows[0].rows.at(1).first, "Corvette 2 · ?");
   EXPECT_EQ(three.rows[0].rows.at(2).first, "Station 1 · 2.0 s") << "seconds until the lock is made";
 }

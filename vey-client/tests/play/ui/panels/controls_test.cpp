@@ -177,7 +177,7 @@ TEST(ControlsSheet, TheRowsAreTheTitlesAndTheKeyAndDescriptionOfEachLine) {
   const PanelRows* rows = controls_rows(run);
   ASSERT_TRUE(rows);
   std::vector<std::string> texts;
-  for (const auto& [text, rect] : rows->rows) texts.push_back(text);
+  for (const auto& [text, rect] : rows->rows) texts.emplace_back(text);
   EXPECT_EQ(texts.at(0), "Camera");
   EXPECT_EQ(texts.at(1), "Space Focus the selected ship");
   EXPECT_EQ(texts.at(8), "↑, ↓, ←, →, PgUp, PgDn pan");

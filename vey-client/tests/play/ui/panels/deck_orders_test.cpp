@@ -6,12 +6,14 @@
 
 #include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_rows.hpp"
 
 namespace vey_client::play::ui::panels::deck {
 namespace {
 
 using pass::testing::RecordingUiContext;
 using testing::PanelHarness;
+using testing::owned;
 using ui::testing::ship;
 namespace proto = vey_protocol;
 
@@ -41,7 +43,7 @@ struct OrdersRig {
     h.context.clear();
     out = PanelsOut{};
     (void)show(h.pen(), h.in(), out);
-    return out.rows.at(0).rows;
+    return owned(out.rows.at(0).rows);
   }
   // The rows whose text starts with a waypoint's number and a space.
   std::vector<std::string> waypoint_rows() {
@@ -88,8 +90,8 @@ TEST(DeckOrders, TheSelectedWaypointStaysInViewAndEachLegReadsItsLengthClimbAndF
   EXPECT_NE(std::ranges::find(calls, RecordingUiContext::Call{RecordingUiContext::RectFill{fifth, 0.0f, {26, 26, 26, 26}}}),
             calls.end())
       << "the selected row's fill";
-  EXPECT_TRUE(std::ranges::find(r.out.tips, std::string("The leg's heading: aimed at that ship"),
-                                &std::pair<Rect, std::string>::second) != r.out.tips.end());
+  EXPECT_TRUE(std::ranges::find(r.out.tips, std::string_view("The leg's heading: aimed at that ship"),
+                                &std::pair<Rect, std::string_view>::second) != r.out.tips.end());
 
   r.h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{9}};
   EXPECT_EQ(r.waypoint_rows().front(), "1 100 m") << "a selected id not on the path: from the first";

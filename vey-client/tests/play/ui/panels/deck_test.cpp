@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_rows.hpp"
 
 namespace vey_client::play::ui::panels::deck {
 namespace {
 
 using testing::PanelHarness;
+using testing::owned;
 using ui::testing::ship;
 
 TEST(DeckPanel, TheDeckIsAtMostAThousandWideWithItsColumnsFromTheInnerEdges) {
@@ -56,7 +58,7 @@ TEST(DeckPanel, TheShipsLinesMoveDownUnderEnemyLocks) {
   const auto rows_of = [&] {
     PanelsOut out;
     (void)show(h.pen(), h.in(), out);
-    return out.rows.at(0).rows;
+    return owned(out.rows.at(0).rows);
   };
   const auto centre = [](Rect r) { return (r.min.y + r.max.y) / 2; };
   auto rows = rows_of();

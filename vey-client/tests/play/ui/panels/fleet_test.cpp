@@ -70,8 +70,8 @@ TEST(FleetPanel, OwnShipsRowsThenTeammatesWithTheirTextsAndClicks) {
   ASSERT_EQ(out.rows.size(), 1u);
   const auto& rows = out.rows[0].rows;
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[0], (std::pair<std::string, Rect>{"1 Frigate 1 ◆ leads 1 · holding", Rect{{20, 37}, {296, 81}}}));
-  EXPECT_EQ(rows[1], (std::pair<std::string, Rect>{"  4 Frigate 4 · formation on Frigate 1", Rect{{36, 81}, {296, 125}}}));
+  EXPECT_EQ(rows[0], (std::pair<std::string_view, Rect>{"1 Frigate 1 ◆ leads 1 · holding", Rect{{20, 37}, {296, 81}}}));
+  EXPECT_EQ(rows[1], (std::pair<std::string_view, Rect>{"  4 Frigate 4 · formation on Frigate 1", Rect{{36, 81}, {296, 125}}}));
   EXPECT_EQ(rows[2].first, "2 Corvette 1 · holding");
   EXPECT_EQ(rows[7].first, "Teammates");
   EXPECT_EQ(rows[8].first, "Frigate 7 · pilot");

@@ -88,7 +88,7 @@ TEST(ItemPanel, APickedRockShowsItsSizeAndFocusesOnAClick) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].first, "Rock");
   EXPECT_EQ(rows[1].first, "0 m across · 0 m") << "no shape loaded; measured from the camera's focus on it";
-  EXPECT_EQ(rows[2], (std::pair<std::string, Rect>{"E Focus", Rect{{976, 79}, {1260, 99}}}));
+  EXPECT_EQ(rows[2], (std::pair<std::string_view, Rect>{"E Focus", Rect{{976, 79}, {1260, 99}}}));
   EXPECT_EQ(out.acts, (std::vector<PanelAct>{Act{act::FollowItem{Item{ui::item::Rock{0}}}}}));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_rows.hpp"
 
 namespace vey_client::play::ui::panels::notes_display {
 namespace {
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 using notes::ToastKind;
 using pass::testing::RecordingUiContext;
 using testing::PanelHarness;
+using testing::owned;
 
 const Rect kHint{{540, 600}, {740, 620}};
 
@@ -38,7 +40,7 @@ TEST(NotesDisplay, ToastsStackNewestLowestAndVanishAtThreeAndAHalfSeconds) {
   // 13-point text: 6.5 a character; each box its text plus 16 wide and 20 tall, 6 apart.
   const Rect newest{{640 - 27.5f, 574}, {640 + 27.5f, 594}};
   const Rect older{{640 - 24.25f, 548}, {640 + 24.25f, 568}};
-  EXPECT_EQ(out.rows[0].rows, (std::vector<std::pair<std::string, Rect>>{{"older", older}, {"newest", newest}}));
+  EXPECT_EQ(owned(out.rows[0].rows), (std::vector<std::pair<std::string, Rect>>{{"older", older}, {"newest", newest}}));
   EXPECT_EQ(out.rows[0].rect, (Rect{{newest.min.x, older.min.y}, newest.max})) << "round both boxes";
   const auto outlines = shapes<RecordingUiContext::RectStroke>(h.context.on(kPanelsLayer));
   ASSERT_EQ(outlines.size(), 2u);
@@ -105,7 +107,9 @@ TEST(NotesDisplay, TheRefusalTipShowsForJustUnderOneAndSixTenthsSeconds) {
     if (!c.shown) continue;
     // 14 characters of 6.5 points: 91 by 16.25, the box 16 and 4 larger at the pointer plus (14, 10).
     const Rect box{{114, 110}, {221, 130.25f}};
-    EXPECT_EQ(out.rows[0], (PanelRows{"tip", {{"Locks full (2)", box}}, box}));
+    EXPECT_EQ(out.rows[0].name, "tip");
+    EXPECT_EQ(out.rows[0].rect, box);
+    EXPECT_EQ(owned(out.rows[0].rows), (std::vector<std::pair<std::string, Rect>>{{"Locks full (2)", box}}));
     EXPECT_TRUE(out.seen.empty());
     const auto on_tips = h.context.on(kTipsLayer);
     EXPECT_EQ(shapes<RecordingUiContext::RectStroke>(on_tips).at(0).stroke, (pass::Stroke{1.0f, kAlarm}));
@@ -115,14 +119,18 @@ TEST(NotesDisplay, TheRefusalTipShowsForJustUnderOneAndSixTenthsSeconds) {
 
 // A frame of the tips step with the given panel tips and the pointer at `at`, `after` the start.
 struct HoverRig {
-  std::optional<PanelRows> frame(Vec2 at, std::chrono::milliseconds after) {
+  // The hover tip's rows, kept beyond the frame's record.
+  struct Shown {
+    std::vector<std::pair<std::string, Rect>> rows;
+  };
+  std::optional<Shown> frame(Vec2 at, std::chrono::milliseconds after) {
     h.rig.now = start + after;
     h.point(at);
     PanelsOut out;
-    out.tips = panel_tips;
+    for (const auto& [rect, text] : panel_tips) out.tips.emplace_back(rect, text);
     tips(h.pen(), h.in(), out);
     for (const PanelRows& rows : out.rows) {
-      if (rows.name == "hover") return rows;
+      if (rows.name == "hover") return Shown{owned(rows.rows)};
     }
     return std::nullopt;
   }

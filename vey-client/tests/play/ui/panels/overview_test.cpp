@@ -23,7 +23,7 @@ std::optional<PanelRows> reported(const PanelsOut& out) {
 
 std::vector<std::string> row_texts(const PanelRows& rows) {
   std::vector<std::string> texts;
-  for (const auto& row : rows.rows) texts.push_back(row.first);
+  for (const auto& row : rows.rows) texts.emplace_back(row.first);
   return texts;
 }
 
@@ -115,10 +115,10 @@ TEST(OverviewPanel, ContactRowsReadNearestFirstWithTheirLocksAndDistance) {
   });
   ASSERT_NE(count, calls.end());
   EXPECT_EQ(std::get<pass::testing::RecordingUiContext::Text>(*count).runs[0].style.colour, kRed);
-  EXPECT_TRUE(std::ranges::find(out.tips, std::string("Locking 2 of your ships"),
-                                &std::pair<Rect, std::string>::second) != out.tips.end());
-  EXPECT_TRUE(std::ranges::find(out.tips, std::string("Distance from Frigate 1"),
-                                &std::pair<Rect, std::string>::second) != out.tips.end());
+  EXPECT_TRUE(std::ranges::find(out.tips, std::string_view("Locking 2 of your ships"),
+                                &std::pair<Rect, std::string_view>::second) != out.tips.end());
+  EXPECT_TRUE(std::ranges::find(out.tips, std::string_view("Distance from Frigate 1"),
+                                &std::pair<Rect, std::string_view>::second) != out.tips.end());
 
   h.rig.h.gpu.rows->erase(ship(10));  // no longer drawn: no contact
   PanelsOut one;
@@ -171,8 +171,8 @@ TEST(OverviewPanel, VolleysFollowTheContactsAndTheHeadingCountsThoseInbound) {
                                                         "➤ ×4 Frigate 1 → Frigate 2 · 500 m · focused",
                                                         "➤ ×4 Corvette 2 → Corvette 1 · 2.0 km"}));
   EXPECT_EQ(rows->rect.max.y - rows->rect.min.y, 22 + 17 + 4 * 22 + 17 + 20);
-  EXPECT_TRUE(std::ranges::find(out.tips, std::string("Enemy volleys in flight at your ships"),
-                                &std::pair<Rect, std::string>::second) != out.tips.end());
+  EXPECT_TRUE(std::ranges::find(out.tips, std::string_view("Enemy volleys in flight at your ships"),
+                                &std::pair<Rect, std::string_view>::second) != out.tips.end());
 }
 
 TEST(OverviewPanel, AClickOnARowPicksItsItem) {

@@ -95,7 +95,8 @@ TEST(PanelFrame, ARowIsClickedOnlyInsideItsPanelAndReportedCutToIt) {
   EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt, panel).size(), 1u);
 
   PanelsOut out;
-  out.see_through("fleet", panel, {{"Frigate 1", kRow}});
+  out.row("Frigate 1", kRow);
+  out.see_through("fleet", panel);
   ASSERT_EQ(out.rows.size(), 1u);
   EXPECT_EQ(out.rows[0].rows[0].second, (Rect{{100, 100}, {200, 122}}));
   EXPECT_EQ(out.seen, (std::vector<Rect>{panel}));
@@ -149,7 +150,7 @@ TEST(PanelFrame, ThePenWritesByItsAnchorAndCutsEveryShapeToItsClip) {
 
   PanelsOut out;
   pen.tip(out, Rect{{600, 300}, {700, 400}}, "Its key");
-  EXPECT_EQ(out.tips.at(0), (std::pair<Rect, std::string>{Rect{{600, 300}, {640, 360}}, "Its key"}));
+  EXPECT_EQ(out.tips.at(0), (std::pair<Rect, std::string_view>{Rect{{600, 300}, {640, 360}}, "Its key"}));
   const Pen tips = pen.on(pass::Order::Tooltip, "tips");
   EXPECT_EQ(tips.clip, (Rect{{0, 0}, {1280, 720}})) << "another layer starts over the whole screen";
 }
@@ -209,11 +210,31 @@ TEST(PanelFrame, ThePassRunsItsTwelveStepsInTheirSpans) {
   EXPECT_EQ(*names, (std::vector<std::string>(kStepSpans.begin(), kStepSpans.end())));
 }
 
+TEST(PanelFrame, EarlierPanelsRowsStayReadableAsLaterPanelsAreReported) {
+  PanelsOut out;
+  // Enough panels and rows that the record's lists and text room grow several times.
+  for (int p = 0; p < 50; ++p) {
+    for (int r = 0; r < 20; ++r) {
+      out.row(std::string("panel ") + std::to_string(p) + " row " + std::to_string(r), Rect{{0, 0}, {1000, 1000}});
+    }
+    out.see_through(out.text().format("panel {}", p), Rect{{10, 10}, {20, 20}});
+  }
+  ASSERT_EQ(out.rows.size(), 50u);
+  for (int p = 0; p < 50; ++p) {
+    EXPECT_EQ(out.rows[p].name, "panel " + std::to_string(p));
+    ASSERT_EQ(out.rows[p].rows.size(), 20u);
+    EXPECT_EQ(out.rows[p].rows[7].first, "panel " + std::to_string(p) + " row 7");
+    EXPECT_EQ(out.rows[p].rows[7].second, (Rect{{10, 10}, {20, 20}})) << "cut to its panel";
+  }
+  const PanelsOut moved = std::move(out);
+  EXPECT_EQ(moved.rows[3].rows[0].first, "panel 3 row 0") << "a moved record keeps its views";
+}
+
 TEST(PanelFrame, ThePassStartsFromAnEmptyRecordThatKeepsItsRoom) {
   PanelRig p;
   PanelsOut out;
   out.acts.reserve(16);
-  out.see_through("stale", Rect{}, {});
+  out.see_through("stale", Rect{});
   panels(p.context, p.in(), out);
   EXPECT_TRUE(out.acts.empty());
   for (const PanelRows& rows : out.rows) EXPECT_NE(rows.name, "stale") << "the last frame's rows are gone";

@@ -49,13 +49,20 @@ TEST(TopBarProblemLine, NamesTheFigureAndTheThresholdOfEachProblem) {
   for (const auto& c : cases) EXPECT_EQ(problem_line(c.problem), c.line);
 }
 
+// The bar's elements for the harness's frame, with the room their texts are kept in.
+struct BarParts {
+  explicit BarParts(const PanelsIn& in) { parts(in, text, bar); }
+  KeptText text;
+  std::vector<Part> bar;
+};
+
 // The texts of the bar's elements that are texts, in order.
-std::vector<std::string> texts_of(const std::vector<Part>& bar) {
+std::vector<std::string> texts_of(const BarParts& parts) {
   std::vector<std::string> found;
-  for (const Part& element : bar) {
-    if (const auto* t = std::get_if<part::Text>(&element)) found.push_back(t->text);
-    if (const auto* w = std::get_if<part::Warning>(&element)) found.push_back(w->text);
-    if (const auto* b = std::get_if<part::Bars>(&element)) found.push_back(b->tip);
+  for (const Part& element : parts.bar) {
+    if (const auto* t = std::get_if<part::Text>(&element)) found.emplace_back(t->text);
+    if (const auto* w = std::get_if<part::Warning>(&element)) found.emplace_back(w->text);
+    if (const auto* b = std::get_if<part::Bars>(&element)) found.emplace_back(b->tip);
   }
   return found;
 }
@@ -70,7 +77,7 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   h.rig.ui.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
   PanelsOut out;
   EXPECT_EQ(show(h.pen(), out, h.in()), (Rect{{640 - 354, 10}, {640 + 354, 44}}));
-  EXPECT_EQ(texts_of(parts(h.in())), (std::vector<std::string>{"DESTROY THE ENEMY STATION", "1:05", "your station",
+  EXPECT_EQ(texts_of(BarParts(h.in())), (std::vector<std::string>{"DESTROY THE ENEMY STATION", "1:05", "your station",
                                                                "250/500 · 800/1000", "enemy station", "not seen"}));
   // Fixed metrics: the objective is 25 × (6 + 2.64) = 216 wide, the clock at least 62, the labels
   // 72 and 78, the bars 120, "not seen" 48; each with 16 after it, and 16 before the first.
@@ -82,7 +89,7 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
   EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{286 + 16 + 216 + 16, 15.125f}, {286 + 16 + 216 + 16 + 62, 38.875f}}))
       << "the clock, at least 62 wide, centred on the bar";
   std::vector<std::string> tips;
-  for (const auto& [rect, text] : out.tips) tips.push_back(text);
+  for (const auto& [rect, text] : out.tips) tips.emplace_back(text);
   EXPECT_EQ(tips, (std::vector<std::string>{"Time left in the match", "Your station's shield (top) and hull (bottom)",
                                             "250/500 · 800/1000",
                                             "The enemy station's shield (top) and hull (bottom)"}));
@@ -114,7 +121,8 @@ TEST(TopBar, TheClockCountsByTheMatchState) {
   for (const auto& c : cases) {
     PanelHarness h;
     h.rig.h.c().status = c.match;
-    const auto clock = std::get<part::Text>(parts(h.in()).at(1));
+    const BarParts bar(h.in());
+    const auto clock = std::get<part::Text>(bar.bar.at(1));
     EXPECT_EQ(clock.text, c.text) << c.text;
     EXPECT_EQ(clock.tip, c.tip) << c.text;
     EXPECT_EQ(clock.min_width, 62.0f);
@@ -125,7 +133,7 @@ TEST(TopBar, WithoutASideTheStationsAreNamedByTeamAndLastSeenNumbersLookStale) {
   PanelHarness h({1280, 720}, 9);
   h.rig.ui.stations.bravo = StationRecord{0, 1000, 0, 0, 400, StationRecord::State::LastKnown};
   EXPECT_EQ(shown_stations()[0], (ShownStation{vey_protocol::Team::Alpha, "Alpha station", "Alpha station"}));
-  EXPECT_EQ(texts_of(parts(h.in())), (std::vector<std::string>{"", "Alpha station", "not seen", "Bravo station",
+  EXPECT_EQ(texts_of(BarParts(h.in())), (std::vector<std::string>{"", "Alpha station", "not seen", "Bravo station",
                                                                "0/0 · 400/1000 (last seen)"}))
       << "no objective without a side";
   PanelsOut out;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,6 +227,53 @@ TEST_F(UiPass, TextRowsWhollyOutsideTheLayersClipMakeNoQuadsButKeepTheirGalley) 
   EXPECT_EQ(laid.rows, 3u);
   draw(300, 600);
   EXPECT_EQ(shown, 0u);
+}
+
+TEST_F(UiPass, TextIsPaintedAsTheToolkitsOwnGlyphsWouldBeWhereverItsAnchorPlacesIt) {
+  // Letters, symbols from the fallback fonts, a space and a second run, at a point between pixels.
+  const std::array<TextRun, 2> runs{
+      TextRun{"Fleet ✶ ⇡12 ·", pass::TextStyle{Family::Rajdhani600, 13, {255, 255, 255, 255}, 0.5f}},
+      TextRun{" → Ab", pass::TextStyle{Family::PlexMono400, 11, {60, 60, 0, 120}, 0}}};
+  const pass::Layer layer{Order::Middle, "words"};
+  const Vec2 at{100.6f, 50.3f};
+  Galley laid;
+  pass::PlacedText centred;
+  const auto draw = [&](UiContext& ui) {
+    laid = ui.lay_out(runs, std::nullopt);
+    centred = ui.text_anchored(layer, at, {0.5f, 0.5f}, runs, std::nullopt);
+  };
+  frame(draw);  // bakes the two sizes
+  frame(draw);
+  const std::vector<ImDrawVert> facade = last_.primitives.vertices();
+  EXPECT_EQ(centred.galley, laid);
+  EXPECT_EQ(centred.corner, (Vec2{at.x - 0.5f * laid.size.x, at.y - 0.5f * laid.size.y}));
+
+  // The same glyphs drawn one by one by the toolkit at the same pen positions.
+  frame([&](UiContext&) {
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    float x = centred.corner.x;
+    for (const TextRun& run : runs) {
+      ImFont* font = pass_.fonts().font(run.style.family, run.style.size);
+      const char* c = run.text.data();
+      const char* end = c + run.text.size();
+      while (c < end) {
+        unsigned int code = 0;
+        c += ImTextCharFromUtf8(&code, c, end);
+        font->RenderChar(list, run.style.size, {x, centred.corner.y}, straight(run.style.colour), static_cast<ImWchar>(code));
+        x += font->GetCharAdvance(static_cast<ImWchar>(code)) * run.style.size / font->FontSize + run.style.spacing;
+      }
+    }
+  });
+  const std::vector<ImDrawVert>& toolkit = last_.primitives.vertices();
+  ASSERT_EQ(facade.size(), toolkit.size());
+  ASSERT_FALSE(facade.empty());
+  for (std::size_t i = 0; i < facade.size(); ++i) {
+    EXPECT_EQ(facade[i].pos.x, toolkit[i].pos.x) << i;
+    EXPECT_EQ(facade[i].pos.y, toolkit[i].pos.y) << i;
+    EXPECT_EQ(facade[i].uv.x, toolkit[i].uv.x) << i;
+    EXPECT_EQ(facade[i].uv.y, toolkit[i].uv.y) << i;
+    EXPECT_EQ(facade[i].col, toolkit[i].col) << i;
+  }
 }
 
 TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
