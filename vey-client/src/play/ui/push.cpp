@@ -32,20 +32,29 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 
 // The push on a mark at `q` from a mark or centre at `other`: none at the link distance or beyond;
 // straight apart along the x axis, the greater id to the right, when the two coincide.
-bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
+//
+// The push the other way, on `other` from `q`, is exactly its negation: q − o rounds to −(o − q),
+// so the gap, its root and every product and quotient only change sign (a zero's sign aside, which
+// adds nothing to a sum that starts at +0), and "greater" flips. The solve therefore works out each
+// pair once. Most pairs lie beyond the link distance, so the test for it is inlined into the loop.
+[[gnu::always_inline]] inline bool pair_push(vec2 q, vec2 other, bool greater, vec2& push) {
   const float dx = q.x - other.x;
   const float dy = q.y - other.y;
-  if (beyond_link(dx, dy)) return false;
+  if (beyond_link(dx, dy)) [[likely]] return false;
   const float d = mark_gap(dx, dy);
   if (!(d < kLinkDistance)) return false;
-  vec2 push;
   if (d == 0.0f) {
     push = vec2(greater ? kLinkDistance : -kLinkDistance, 0.0f);
   } else {
     const float f = kLinkDistance - d;
     push = vec2(f * dx / d, f * dy / d);
   }
-  if (push.x == 0.0f && push.y == 0.0f) return false;
+  return push.x != 0.0f || push.y != 0.0f;
+}
+
+bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
+  vec2 push;
+  if (!pair_push(q, other, greater, push)) return false;
   sum = vec2(sum.x + push.x, sum.y + push.y);
   return true;
 }
@@ -118,22 +127,36 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
       room.grid.build(pulled, grid::kCell + 2.0f * kDrift);
       room.binned_at.assign(pulled.begin(), pulled.end());
     }
-    float moved = 0.0f;
+    // Each mark's pushes are summed in the order of the other marks' indices: those from marks
+    // below it arrive first, added while those marks took their turn, then its own walk over the
+    // marks above it adds theirs (and hands each the opposite push), then the centres.
+    room.sums.assign(marks.size(), vec2(0.0f, 0.0f));
+    room.pushes.assign(marks.size(), 0);
+    // The largest squared move: the root grows with its square, so one root at the end decides.
+    float moved_squared = 0.0f;
     for (std::size_t i = 0; i < marks.size(); ++i) {
       const vec2 q = pulled[i];
-      vec2 sum(0.0f, 0.0f);
-      int pushes = 0;
-      for (const std::uint32_t j : room.grid.near(static_cast<std::uint32_t>(i))) {
-        if (j != i && add_push(q, pulled[j], marks[j].ship < marks[i].ship, sum)) ++pushes;
+      vec2 sum = room.sums[i];
+      int pushes = room.pushes[i];
+      for (const std::uint32_t j : room.grid.later(static_cast<std::uint32_t>(i))) {
+        vec2 push;
+        if (!pair_push(q, pulled[j], marks[j].ship < marks[i].ship, push)) continue;
+        sum = vec2(sum.x + push.x, sum.y + push.y);
+        ++pushes;
+        room.sums[j] = vec2(room.sums[j].x - push.x, room.sums[j].y - push.y);
+        ++room.pushes[j];
       }
       for (const Centre& centre : centres) {
         if (add_push(q, centre.at, centre.first < marks[i].ship, sum)) ++pushes;
       }
       const float k = static_cast<float>(std::max(pushes, 1));
       const vec2 next(q.x + kPushShare * sum.x / k, q.y + kPushShare * sum.y / k);
-      moved = std::fmax(moved, mark_gap(next.x - marks[i].at.x, next.y - marks[i].at.y));
+      const float mx = next.x - marks[i].at.x;
+      const float my = next.y - marks[i].at.y;
+      moved_squared = std::fmax(moved_squared, mx * mx + my * my);
       marks[i].at = next;
     }
+    const float moved = std::sqrt(moved_squared);
     if (moved < kSettled) return iteration;
   }
   return kIterations;

@@ -139,6 +139,8 @@ struct SolveRoom {
   std::vector<vec2> pulled;
   grid::NearGrid grid;
   std::vector<vec2> binned_at;  // where the grid binned the marks
+  std::vector<vec2> sums;       // by mark: the pushes summed so far in an iteration
+  std::vector<int> pushes;      // by mark: how many pushes those are
 };
 
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each
