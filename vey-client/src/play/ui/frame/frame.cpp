@@ -42,6 +42,12 @@ Ui::~Ui() = default;
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
+  // The drawn places are lent from the camera step to the frame's end, however it ends.
+  struct Lent {
+    PictureView& view;
+    ~Lent() { view.lend(nullptr); }
+  } lent{in.view};
+  in.view.lend(nullptr);
   in.view.contents().ships.seen_all(in.view.contents().viewer, seen_);
   const std::span<const picture::SeenShip> seen = seen_;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
@@ -84,6 +90,9 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
         orbit->draft.lean = false;
       }
     }
+    // Every later step places ships from this camera at this render time: once, here.
+    drawn_places_.build(in.view, projection->view, in.time);
+    in.view.lend(&drawn_places_);
     never_grouped(in.view, seen, pick_look(in.view), never_);
     push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(groups, push, in.label_groups(), ship_pairs_);
