@@ -289,6 +289,8 @@ class Ui {
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
   std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves
+  std::vector<LabelBox> spare_label_boxes_;  // the label boxes before the last, kept for their room
+  std::vector<pass::Rect> label_taken_;      // the label pass's taken rectangles, likewise
   vey_render::labels::LabelFrame spare_labels_;  // a label request handed back for its room
   std::vector<vey_render::labels::ShipPair> ship_pairs_;      // the groups' scratch room
   std::vector<vey_render::labels::VolleyPair> volley_pairs_;

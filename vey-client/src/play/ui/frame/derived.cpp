@@ -121,10 +121,11 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 
 namespace vey_client::play::ui::frame::steps {
 
-void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived) {
+void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std::span<const picture::SeenShip> own,
+            Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
-  tactical::courses(derived.courses, ui, in.settings, in.view, in.time);
+  tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
   for (const tactical::Drawn& drawn : derived.courses) {
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);

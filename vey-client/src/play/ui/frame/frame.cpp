@@ -118,7 +118,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::Derived& derived = *derived_;
   {
     VEY_UI_STEP("ui.derived");
-    frame::steps::derive(*this, in, *projection, frame_marks, derived);
+    frame::steps::derive(*this, in, *projection, own, frame_marks, derived);
   }
   const std::optional<PickLook>& look = derived.look;
   std::optional<panels::PanelsIn> panels_in;
@@ -164,10 +164,14 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .time = in.time,
                                    .rings = derived.rings,
                                    .courses = derived.courses};
-    labels::LabelsOut written = labels::labels(context, label_in, panels_.seen);
-    // The hover tips read this frame's boxes in the next.
-    label_boxes = std::move(written.boxes);
-    named_ = std::move(written.named);
+    // The pass writes into the lists of the frame before last (the last frame's boxes stay for
+    // the panels' hover tips until now), and the hover tips read this frame's boxes in the next.
+    labels::LabelRoom room{.out = {std::move(spare_label_boxes_), std::move(named_)}, .taken = std::move(label_taken_)};
+    labels::labels(context, label_in, panels_.seen, room);
+    spare_label_boxes_ = std::move(label_boxes);
+    label_boxes = std::move(room.out.boxes);
+    named_ = std::move(room.out.named);
+    label_taken_ = std::move(room.taken);
   }
   {
     VEY_UI_STEP("ui.cursor");

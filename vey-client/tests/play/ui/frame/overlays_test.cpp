@@ -204,7 +204,8 @@ TEST(FrameOverlays, IdenticalFramesHandOutOnceAndANotANumberEveryFrame) {
 struct DirectRig : CommandRig {
   frame::Derived derive() {
     frame::Derived derived;
-    frame::steps::derive(ui, in(), projection, marks, derived);
+    const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
+    frame::steps::derive(ui, in(), projection, frame::steps::own_ships(seen, view), marks, derived);
     return derived;
   }
   ov::Overlays compose(const frame::Derived& derived) {
