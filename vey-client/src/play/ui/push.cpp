@@ -22,6 +22,9 @@ const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
   return at != places.end() && at->ship == ship ? &*at : nullptr;
 }
 
+// From this many ids, `linked` bins them in the near grid.
+constexpr std::uint32_t kLinkedGridFrom = 48;
+
 std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   while (parent[i] != i) {
     parent[i] = parent[parent[i]];
@@ -77,16 +80,28 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   std::vector<TruePlace>& at = out.places_;
   at.clear();
   for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      const float dx = at[i].at.x - at[j].at.x;
-      const float dy = at[i].at.y - at[j].at.y;
-      if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) continue;
-      const std::uint32_t a = link_root(out.parent_, i);
-      const std::uint32_t b = link_root(out.parent_, j);
-      // The root of a set is its smallest position, so parts come out ordered by smallest id.
-      if (a < b) out.parent_[b] = a;
-      if (b < a) out.parent_[a] = b;
+  const auto join = [&](std::uint32_t i, std::uint32_t j) {
+    const float dx = at[i].at.x - at[j].at.x;
+    const float dy = at[i].at.y - at[j].at.y;
+    if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) return;
+    const std::uint32_t a = link_root(out.parent_, i);
+    const std::uint32_t b = link_root(out.parent_, j);
+    // The root of a set is its smallest position, so parts come out ordered by smallest id.
+    if (a < b) out.parent_[b] = a;
+    if (b < a) out.parent_[a] = b;
+  };
+  // The sets come out the same whatever order the linked pairs are joined in, so many marks test
+  // only the pairs the near grid lists; a few test every pair, cheaper than binning them.
+  if (n >= kLinkedGridFrom) {
+    out.points_.clear();
+    for (const TruePlace& place : at) out.points_.push_back(place.at);
+    out.grid_.build(out.points_);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      for (const std::uint32_t j : out.grid_.later(i)) join(i, j);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      for (std::uint32_t j = i + 1; j < n; ++j) join(i, j);
     }
   }
   // Lay the parts out one after the other, in the order of their roots: count, then place.

@@ -111,6 +111,8 @@ class Linked {
   std::vector<std::uint32_t> first_of_root_;
   std::vector<ShipId> members_;
   std::vector<std::uint32_t> starts_;
+  std::vector<vec2> points_;  // the ids' places, for the grid
+  grid::NearGrid grid_;
 };
 
 // Splits `ids` (sorted here, repeats dropped) into the groups of marks whose true places chain

@@ -354,8 +354,9 @@ std::vector<TruePlace> random_places(std::mt19937& random, int n) {
 TEST(MarkSeparation, LinkedEqualsTheBreadthFirstComponents) {
   std::mt19937 random(52);
   Linked out;
-  for (int scene = 0; scene < 200; ++scene) {
-    const auto at = random_places(random, 1 + scene % 60);
+  // Up to 60 ids, then scenes of a few hundred (which `linked` bins in its grid).
+  for (int scene = 0; scene < 220; ++scene) {
+    const auto at = random_places(random, scene < 200 ? 1 + scene % 60 : 100 + 10 * (scene - 200));
     std::vector<ShipId> ids;
     for (const TruePlace& p : at) ids.push_back(p.ship);
     std::ranges::shuffle(ids, random);
