@@ -33,21 +33,22 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   return i;
 }
 
-// The push on a mark at `q` from a mark or centre at `other`: none at the link distance or beyond;
-// straight apart along the x axis, the greater id to the right, when the two coincide.
+// The push on a mark at `q` (of ship `self`) from a mark or centre at `other` (whose ship, or
+// first ship, is `by`): none at the link distance or beyond; straight apart along the x axis, the
+// greater id to the right, when the two coincide.
 //
 // The push the other way, on `other` from `q`, is exactly its negation: q − o rounds to −(o − q),
 // so the gap, its root and every product and quotient only change sign (a zero's sign aside, which
 // adds nothing to a sum that starts at +0), and "greater" flips. The solve therefore works out each
 // pair once. Most pairs lie beyond the link distance, so the test for it is inlined into the loop.
-[[gnu::always_inline]] inline bool pair_push(vec2 q, vec2 other, bool greater, vec2& push) {
+[[gnu::always_inline]] inline bool pair_push(vec2 q, ShipId self, vec2 other, ShipId by, vec2& push) {
   const float dx = q.x - other.x;
   const float dy = q.y - other.y;
   if (beyond_link(dx, dy)) [[likely]] return false;
   const float d = mark_gap(dx, dy);
   if (!(d < kLinkDistance)) return false;
   if (d == 0.0f) {
-    push = vec2(greater ? kLinkDistance : -kLinkDistance, 0.0f);
+    push = vec2(by < self ? kLinkDistance : -kLinkDistance, 0.0f);
   } else {
     const float f = kLinkDistance - d;
     push = vec2(f * dx / d, f * dy / d);
@@ -55,9 +56,9 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   return push.x != 0.0f || push.y != 0.0f;
 }
 
-bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
+[[gnu::always_inline]] inline bool add_push(vec2 q, ShipId self, vec2 other, ShipId by, vec2& sum) {
   vec2 push;
-  if (!pair_push(q, other, greater, push)) return false;
+  if (!pair_push(q, self, other, by, push)) return false;
   sum = vec2(sum.x + push.x, sum.y + push.y);
   return true;
 }
@@ -155,20 +156,24 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
       int pushes = room.pushes[i];
       for (const std::uint32_t j : room.grid.later(static_cast<std::uint32_t>(i))) {
         vec2 push;
-        if (!pair_push(q, pulled[j], marks[j].ship < marks[i].ship, push)) continue;
+        if (!pair_push(q, marks[i].ship, pulled[j], marks[j].ship, push)) continue;
         sum = vec2(sum.x + push.x, sum.y + push.y);
         ++pushes;
         room.sums[j] = vec2(room.sums[j].x - push.x, room.sums[j].y - push.y);
         ++room.pushes[j];
       }
       for (const Centre& centre : centres) {
-        if (add_push(q, centre.at, centre.first < marks[i].ship, sum)) ++pushes;
+        if (add_push(q, marks[i].ship, centre.at, centre.first, sum)) ++pushes;
       }
-      const float k = static_cast<float>(std::max(pushes, 1));
-      const vec2 next(q.x + kPushShare * sum.x / k, q.y + kPushShare * sum.y / k);
+      // The mean push; a share divided by one is the share itself, bit for bit.
+      const float k = static_cast<float>(pushes);
+      const vec2 step = pushes > 1 ? vec2(kPushShare * sum.x / k, kPushShare * sum.y / k)
+                                   : vec2(kPushShare * sum.x, kPushShare * sum.y);
+      const vec2 next(q.x + step.x, q.y + step.y);
       const float mx = next.x - marks[i].at.x;
       const float my = next.y - marks[i].at.y;
-      moved_squared = std::fmax(moved_squared, mx * mx + my * my);
+      // As fmax: a move that is not a number leaves the largest as it is (and it never is one).
+      if (const float m = mx * mx + my * my; m > moved_squared) moved_squared = m;
       marks[i].at = next;
     }
     const float moved = std::sqrt(moved_squared);
