@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 
 #include <cmath>
+#include <functional>
 #include <ranges>
 
 #include "vey-client/src/play/ui/screen_mark.hpp"
@@ -21,6 +22,26 @@ const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
   const auto at = std::ranges::lower_bound(places, ship, {}, &TruePlace::ship);
   return at != places.end() && at->ship == ship ? &*at : nullptr;
 }
+
+// A forward walk of a list sorted by ship id that answers lookups asked in ascending id order, as
+// a search of the whole list would, without searching.
+template <class Entry, class Key>
+class Ascending {
+ public:
+  Ascending(std::span<const Entry> list, Key key) : list_(list), key_(key) {}
+  [[nodiscard]] const Entry* find(ShipId ship) {
+    while (at_ < list_.size() && std::invoke(key_, list_[at_]) < ship) ++at_;
+    return at_ < list_.size() && std::invoke(key_, list_[at_]) == ship ? &list_[at_] : nullptr;
+  }
+
+ private:
+  std::span<const Entry> list_;
+  Key key_;
+  std::size_t at_ = 0;
+};
+
+constexpr auto kShipOf = [](const auto& entry) { return entry.first; };
+constexpr auto kItself = [](ShipId ship) { return ship; };
 
 // From this many ids, `linked` bins them in the near grid.
 constexpr std::uint32_t kLinkedGridFrom = 48;
@@ -222,7 +243,6 @@ void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& 
 void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> excluded, float largest_offset) {
   excluded_.assign(excluded.begin(), excluded.end());
   std::ranges::sort(excluded_);
-  const auto is_excluded = [&](ShipId ship) { return std::ranges::binary_search(excluded_, ship); };
 
   // 3. The old groups, kept while their members stay linked and none is excluded.
   centres_.clear();
@@ -231,16 +251,24 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     // The roots that keep a member, in root order.
     std::vector<ShipId>& by_root = kept_roots_;
     by_root.clear();
-    for (const auto& [ship, root] : roots.entries()) {
-      if (true_place_of(places, ship) != nullptr && !is_excluded(ship)) by_root.push_back(root);
+    // Whether each grouped ship, in id order, has a place and is not excluded.
+    keeps_.clear();
+    {
+      Ascending placed(places, &TruePlace::ship);
+      Ascending barred(std::span<const ShipId>(excluded_), kItself);
+      for (const auto& [ship, root] : roots.entries()) {
+        keeps_.push_back(placed.find(ship) != nullptr && barred.find(ship) == nullptr);
+        if (keeps_.back()) by_root.push_back(root);
+      }
     }
     std::ranges::sort(by_root);
     const auto repeats = std::ranges::unique(by_root);
     by_root.erase(repeats.begin(), repeats.end());
     for (const ShipId root : by_root) {
       candidates_.clear();
-      for (const auto& [ship, its_root] : roots.entries()) {
-        if (its_root == root && true_place_of(places, ship) != nullptr && !is_excluded(ship)) candidates_.push_back(ship);
+      for (std::size_t e = 0; e < roots.size(); ++e) {
+        const auto& [ship, its_root] = roots.entries()[e];
+        if (its_root == root && keeps_[e]) candidates_.push_back(ship);
       }
       linked(candidates_, places, kept_linked_);
       for (std::size_t p = 0; p < kept_linked_.count(); ++p) {
@@ -261,9 +289,12 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
 
   // 4. The free marks start where the last solve asked them to be.
   marks_.clear();
+  Ascending kept(std::span<const ShipId>(kept_ships_), kItself);
+  Ascending last_target(targets.entries(), kShipOf);
   for (const TruePlace& place : places) {
-    if (std::ranges::binary_search(kept_ships_, place.ship)) continue;
-    const vec2* target = targets.find(place.ship);
+    if (kept.find(place.ship) != nullptr) continue;
+    const auto* found = last_target.find(place.ship);
+    const vec2* target = found != nullptr ? &found->second : nullptr;
     const vec2 offset = target != nullptr ? *target : vec2(0.0f, 0.0f);
     marks_.push_back(Mark{place.ship, place.at, vec2(place.at.x + offset.x, place.at.y + offset.y)});
   }
@@ -290,8 +321,9 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   cut_places_.clear();
   for (const Mark& mark : marks_) cut_places_.push_back(mark.at);
   solve_room_.grid.build(cut_places_);  // the crowding distance is well inside a cell
+  Ascending barred(std::span<const ShipId>(excluded_), kItself);
   for (std::size_t i = 0; i < marks_.size(); ++i) {
-    if (is_excluded(marks_[i].ship)) continue;
+    if (barred.find(marks_[i].ship) != nullptr) continue;
     const vec2 at = marks_[i].at;
     bool crowded = false;
     for (const std::uint32_t j : solve_room_.grid.near(static_cast<std::uint32_t>(i))) {
@@ -322,14 +354,17 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   next_offsets_.clear();
   next_targets_.clear();
   next_moving_.clear();
+  Ascending grouped(next_roots_.entries(), kShipOf);
+  Ascending last_offset(offsets.entries(), kShipOf);
+  Ascending was_moving(moving.entries(), kShipOf);
   for (std::size_t i = 0; i < marks_.size(); ++i) {
     const ShipId ship = marks_[i].ship;
-    if (next_roots_.contains(ship)) continue;
+    if (grouped.find(ship) != nullptr) continue;
     const vec2 target = limited_[i];
-    const vec2* held = offsets.find(ship);
-    const vec2 shown = held != nullptr ? *held : vec2(0.0f, 0.0f);
+    const auto* held = last_offset.find(ship);
+    const vec2 shown = held != nullptr ? held->second : vec2(0.0f, 0.0f);
     vec2 next = shown;
-    if (moving.contains(ship) || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
+    if (was_moving.find(ship) != nullptr || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
       next = vec2(shown.x + (target.x - shown.x) / kEaseSteps, shown.y + (target.y - shown.y) / kEaseSteps);
       if (mark_gap(next.x - target.x, next.y - target.y) > kAtRest) next_moving_.append(ship, Empty{});
     }

@@ -180,6 +180,7 @@ class Push {
   std::vector<ShipId> excluded_;
   std::vector<TruePlace> places_;
   std::vector<ShipId> kept_roots_;
+  std::vector<bool> keeps_;  // by entry of `roots`: whether the ship has a place and is not excluded
   std::vector<std::pair<ShipId, ShipId>> grouped_;
   std::vector<ShipId> candidates_;
   std::vector<Centre> centres_;
