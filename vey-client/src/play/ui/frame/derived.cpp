@@ -139,7 +139,13 @@ void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std
   }
   derived.legs.clear();
   for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
-  buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+  // The same legs as the frame before, through the same cache, give the same lines and leave the
+  // cache as it is (every entry taken over, none tested): the lines are kept.
+  if (derived.buried_clears != ui.burial.clears() || derived.legs != derived.buried_legs) {
+    buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+    derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
+    derived.buried_clears = ui.burial.clears();
+  }
 }
 
 }  // namespace vey_client::play::ui::frame::steps

@@ -35,6 +35,9 @@ struct Derived {
   std::optional<vey_protocol::ShipId> plane_ship;  // the ship the plane is centred on, for kinds 0 and 3
   std::vector<tactical::Leg> legs;
   std::vector<BuriedLine> buried;
+  // The legs `buried` was made from, and the burial cache's clears then; none before the first.
+  std::vector<tactical::Leg> buried_legs;
+  std::optional<std::uint64_t> buried_clears;
 };
 
 // The buried stretches of `legs` in world positions, in leg order, through the burial cache (the
