@@ -51,6 +51,9 @@ std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const Pictur
   return locks_by(ships, view, true);
 }
 
+// FIXME: while the picture holds locks, the lock lists (own ships, locks, threats) are made anew
+// by each of their askers in a frame (the ship labels, the lock labels, the lock marks), each an
+// allocation; a frame's lists made once and kept for their room are the next cut.
 std::vector<SeenLock> enemy_locks(const PictureView& view) {
   // Without a lock in the picture there is none on the own ships, whose list is then not made.
   if (view.contents().ships.pair_locks().empty()) return {};
