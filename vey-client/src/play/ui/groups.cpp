@@ -150,7 +150,11 @@ std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, con
   std::pmr::map<vey_protocol::ClassId, std::uint32_t> counts(&pool);
   const picture::Contents& contents = view.contents();
   for (const vey_protocol::ShipId member : group.members) {
-    if (const auto seen = contents.ships.seen(member, contents.viewer)) ++counts[seen->class_id];
+    // A seen member's class, read from the table without making its whole seen record.
+    const picture::HeldShip* held = contents.ships.held(member);
+    if (const picture::presence::In* seen = held == nullptr ? nullptr : held->in_picture()) {
+      ++counts[seen->appearance.class_id];
+    }
   }
   if (counts.empty()) return std::nullopt;
   // The most numerous class; the first in class order wins a tie.
