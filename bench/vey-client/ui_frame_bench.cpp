@@ -2,13 +2,15 @@
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
 // new; and the heap allocations of the frame's steady state (the goal is none).
-// FIXME: the busy frame takes about 35 times its floor (the goal is at most five) and makes about
-// 430 heap allocations a frame. A third of its time is the mark separation's 30 solve iterations
-// over crowded marks, a quarter the panels, a tenth each the hover test and the labels; each of
-// these places the ships again through `PictureView::drawn`, where the floor places them once, so
-// a table of the frame's drawn places, made once and read by index, is the next cut. Nine in ten
-// of the allocations are the panels' strings, rows and tips (as in panels_bench.cpp); the rest are
-// the labels' boxes, the class marks and the group mark's class count.
+// FIXME: the busy frame takes about 26 times its floor (the goal is at most five) and makes about
+// 400 heap allocations a frame, every one of them the panels' strings, rows and tips (as in
+// panels_bench.cpp): the rest of the frame allocates nothing. A third of its time is the panels, a
+// fifth the mark separation (30 solve iterations over some 130 crowded marks, each pair of near
+// marks worked out once, then the linking of the crowded ones), an eighth the labels (the ring and
+// bearing searches scan every taken rectangle at each place they try), a tenth the hover test (the
+// 500 volleys and 200 ships projected again, the group marks) and a twentieth each the table of
+// drawn places (the ships placed once for the whole frame) and the read-back volleys' lookups in
+// the picture. Without the panels the frame would still be about 18 times its floor.
 #include <chrono>
 #include <random>
 #include <vector>

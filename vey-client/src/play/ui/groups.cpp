@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <array>
+#include <cstddef>
 #include <map>
+#include <memory_resource>
 
 #include <fmt/format.h>
 
@@ -140,11 +143,18 @@ std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, con
   if (placed == 0) return std::nullopt;
   const float n = static_cast<float>(placed);
   const std::optional<vec2> centre = vec2(sum.x / n, sum.y / n);
-  // Members by class, in class order.
-  std::map<vey_protocol::ClassId, std::uint32_t> counts;
+  // Members by class, in class order. A match has at most 16 classes: their nodes fit in room on
+  // the stack, and only a group of more classes than that takes any from the heap.
+  std::array<std::byte, 1024> room;
+  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
+  std::pmr::map<vey_protocol::ClassId, std::uint32_t> counts(&pool);
   const picture::Contents& contents = view.contents();
   for (const vey_protocol::ShipId member : group.members) {
-    if (const auto seen = contents.ships.seen(member, contents.viewer)) ++counts[seen->class_id];
+    // A seen member's class, read from the table without making its whole seen record.
+    const picture::HeldShip* held = contents.ships.held(member);
+    if (const picture::presence::In* seen = held == nullptr ? nullptr : held->in_picture()) {
+      ++counts[seen->appearance.class_id];
+    }
   }
   if (counts.empty()) return std::nullopt;
   // The most numerous class; the first in class order wins a tie.

@@ -83,24 +83,41 @@ void ClassIcon::row(Rect rect, std::vector<Vec2>& placed, std::vector<Vec2>& tur
   for (Vec2 p : turned) placed.emplace_back(centre.x + scale * (p.x - middle.x), centre.y + scale * (p.y - middle.y));
 }
 
-std::optional<std::vector<Vec2>> ClassIcon::mark(float size) const {
-  std::vector<Vec2> points;
-  if (const auto* d = std::get_if<Design>(&shape_)) {
+namespace {
+
+// The mark's points, each handed to `put` in order; false where the mark is none.
+template <class Put>
+bool mark_points(const std::variant<std::monostate, ClassIcon::Design, ClassIcon::Outline>& shape, float size,
+                 Put&& put) {
+  if (const auto* d = std::get_if<ClassIcon::Design>(&shape)) {
     // A quarter turn anticlockwise about the design's centre: the nose points up.
     const float unit = size / kDesignMarkUnits;
-    for (Vec2 p : d->points) points.emplace_back(unit * -(p.y - kDesignCentre.y), unit * (p.x - kDesignCentre.x));
-    return points;
+    for (Vec2 p : d->points) put(unit * -(p.y - kDesignCentre.y), unit * (p.x - kDesignCentre.x));
+    return true;
   }
-  const auto* o = std::get_if<Outline>(&shape_);
-  if (o == nullptr) return points;
-  if (o->points.empty()) return std::nullopt;
+  const auto* o = std::get_if<ClassIcon::Outline>(&shape);
+  if (o == nullptr) return true;
+  if (o->points.empty()) return false;
   IconBox box;
   for (Vec2 p : o->points) box.take(p);
   const float height = box.max.y - box.min.y;
-  if (!(height > 0.0f) || !std::isfinite(height)) return std::nullopt;
+  if (!(height > 0.0f) || !std::isfinite(height)) return false;
   const float scale = size * kOutlineMarkHeight / height;
-  for (Vec2 p : o->points) points.emplace_back(p.x * scale, p.y * scale);
+  for (Vec2 p : o->points) put(p.x * scale, p.y * scale);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Vec2>> ClassIcon::mark(float size) const {
+  std::vector<Vec2> points;
+  if (!mark_points(shape_, size, [&](float x, float y) { points.emplace_back(x, y); })) return std::nullopt;
   return points;
+}
+
+bool ClassIcon::mark_into(float size, std::vector<std::array<float, 2>>& out) const {
+  out.clear();
+  return mark_points(shape_, size, [&](float x, float y) { out.push_back({x, y}); });
 }
 
 }  // namespace vey_client::play::ui

@@ -9,6 +9,7 @@
 // A design lies in a frame 40 × 22 centred on (20, 11), nose towards +x; an outline is in the
 // assets' own units, nose towards +y. Nothing here fails: a shape that can't be placed gives no
 // points.
+#include <array>
 #include <optional>
 #include <span>
 #include <variant>
@@ -49,6 +50,9 @@ class ClassIcon {
   // The polygon about an overlay mark's centre for a mark of `size` pixels, nose up: none when an
   // outline has no height (or no points); empty for no icon.
   [[nodiscard]] std::optional<std::vector<Vec2>> mark(float size) const;
+  // The same points into `out` (emptied first), for a caller that keeps its room; false where
+  // `mark` gives none.
+  bool mark_into(float size, std::vector<std::array<float, 2>>& out) const;
 
   [[nodiscard]] const std::variant<std::monostate, Design, Outline>& shape() const { return shape_; }
 

@@ -126,6 +126,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   const float scale = frame.view.projection_scale();
   const ClassLengths lengths(view);
   {
+    // The walk asks for the offsets in id order: one forward pass over them answers it.
+    const auto offsets = context.push.offsets.entries();
+    std::size_t next_offset = 0;
     for (const auto& [id, held] : contents.ships.all()) {
       const picture::presence::In* in = held.in_picture();
       if (in == nullptr || !in->motion || grouped_ship(id)) continue;
@@ -134,7 +137,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       if (!drawn) continue;
       const auto at = on_screen(frame, drawn->place);
       if (!at) continue;
-      const vec2* offset = context.push.offsets.find(id);
+      while (next_offset < offsets.size() && offsets[next_offset].first < id) ++next_offset;
+      const vec2* offset =
+          next_offset < offsets.size() && offsets[next_offset].first == id ? &offsets[next_offset].second : nullptr;
       const vec2 mark = offset == nullptr ? *at : vec2(at->x + offset->x, at->y + offset->y);
       const float d = screen_distance(mark, x, y);
       const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),

@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 
 #include <cmath>
+#include <functional>
 #include <ranges>
 
 #include "vey-client/src/play/ui/screen_mark.hpp"
@@ -22,6 +23,29 @@ const TruePlace* true_place_of(std::span<const TruePlace> places, ShipId ship) {
   return at != places.end() && at->ship == ship ? &*at : nullptr;
 }
 
+// A forward walk of a list sorted by ship id that answers lookups asked in ascending id order, as
+// a search of the whole list would, without searching.
+template <class Entry, class Key>
+class Ascending {
+ public:
+  Ascending(std::span<const Entry> list, Key key) : list_(list), key_(key) {}
+  [[nodiscard]] const Entry* find(ShipId ship) {
+    while (at_ < list_.size() && std::invoke(key_, list_[at_]) < ship) ++at_;
+    return at_ < list_.size() && std::invoke(key_, list_[at_]) == ship ? &list_[at_] : nullptr;
+  }
+
+ private:
+  std::span<const Entry> list_;
+  Key key_;
+  std::size_t at_ = 0;
+};
+
+constexpr auto kShipOf = [](const auto& entry) { return entry.first; };
+constexpr auto kItself = [](ShipId ship) { return ship; };
+
+// From this many ids, `linked` bins them in the near grid.
+constexpr std::uint32_t kLinkedGridFrom = 48;
+
 std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   while (parent[i] != i) {
     parent[i] = parent[parent[i]];
@@ -30,22 +54,32 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   return i;
 }
 
-// The push on a mark at `q` from a mark or centre at `other`: none at the link distance or beyond;
-// straight apart along the x axis, the greater id to the right, when the two coincide.
-bool add_push(vec2 q, vec2 other, bool greater, vec2& sum) {
+// The push on a mark at `q` (of ship `self`) from a mark or centre at `other` (whose ship, or
+// first ship, is `by`): none at the link distance or beyond; straight apart along the x axis, the
+// greater id to the right, when the two coincide.
+//
+// The push the other way, on `other` from `q`, is exactly its negation: q − o rounds to −(o − q),
+// so the gap, its root and every product and quotient only change sign (a zero's sign aside, which
+// adds nothing to a sum that starts at +0), and "greater" flips. The solve therefore works out each
+// pair once. Most pairs lie beyond the link distance, so the test for it is inlined into the loop.
+[[gnu::always_inline]] inline bool pair_push(vec2 q, ShipId self, vec2 other, ShipId by, vec2& push) {
   const float dx = q.x - other.x;
   const float dy = q.y - other.y;
-  if (beyond_link(dx, dy)) return false;
+  if (beyond_link(dx, dy)) [[likely]] return false;
   const float d = mark_gap(dx, dy);
   if (!(d < kLinkDistance)) return false;
-  vec2 push;
   if (d == 0.0f) {
-    push = vec2(greater ? kLinkDistance : -kLinkDistance, 0.0f);
+    push = vec2(by < self ? kLinkDistance : -kLinkDistance, 0.0f);
   } else {
     const float f = kLinkDistance - d;
     push = vec2(f * dx / d, f * dy / d);
   }
-  if (push.x == 0.0f && push.y == 0.0f) return false;
+  return push.x != 0.0f || push.y != 0.0f;
+}
+
+[[gnu::always_inline]] inline bool add_push(vec2 q, ShipId self, vec2 other, ShipId by, vec2& sum) {
+  vec2 push;
+  if (!pair_push(q, self, other, by, push)) return false;
   sum = vec2(sum.x + push.x, sum.y + push.y);
   return true;
 }
@@ -68,16 +102,28 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
   std::vector<TruePlace>& at = out.places_;
   at.clear();
   for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      const float dx = at[i].at.x - at[j].at.x;
-      const float dy = at[i].at.y - at[j].at.y;
-      if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) continue;
-      const std::uint32_t a = link_root(out.parent_, i);
-      const std::uint32_t b = link_root(out.parent_, j);
-      // The root of a set is its smallest position, so parts come out ordered by smallest id.
-      if (a < b) out.parent_[b] = a;
-      if (b < a) out.parent_[a] = b;
+  const auto join = [&](std::uint32_t i, std::uint32_t j) {
+    const float dx = at[i].at.x - at[j].at.x;
+    const float dy = at[i].at.y - at[j].at.y;
+    if (beyond_link(dx, dy) || !(mark_gap(dx, dy) < kLinkDistance)) return;
+    const std::uint32_t a = link_root(out.parent_, i);
+    const std::uint32_t b = link_root(out.parent_, j);
+    // The root of a set is its smallest position, so parts come out ordered by smallest id.
+    if (a < b) out.parent_[b] = a;
+    if (b < a) out.parent_[a] = b;
+  };
+  // The sets come out the same whatever order the linked pairs are joined in, so many marks test
+  // only the pairs the near grid lists; a few test every pair, cheaper than binning them.
+  if (n >= kLinkedGridFrom) {
+    out.points_.clear();
+    for (const TruePlace& place : at) out.points_.push_back(place.at);
+    out.grid_.build(out.points_);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      for (const std::uint32_t j : out.grid_.later(i)) join(i, j);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      for (std::uint32_t j = i + 1; j < n; ++j) join(i, j);
     }
   }
   // Lay the parts out one after the other, in the order of their roots: count, then place.
@@ -118,22 +164,40 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
       room.grid.build(pulled, grid::kCell + 2.0f * kDrift);
       room.binned_at.assign(pulled.begin(), pulled.end());
     }
-    float moved = 0.0f;
+    // Each mark's pushes are summed in the order of the other marks' indices: those from marks
+    // below it arrive first, added while those marks took their turn, then its own walk over the
+    // marks above it adds theirs (and hands each the opposite push), then the centres.
+    room.sums.assign(marks.size(), vec2(0.0f, 0.0f));
+    room.pushes.assign(marks.size(), 0);
+    // The largest squared move: the root grows with its square, so one root at the end decides.
+    float moved_squared = 0.0f;
     for (std::size_t i = 0; i < marks.size(); ++i) {
       const vec2 q = pulled[i];
-      vec2 sum(0.0f, 0.0f);
-      int pushes = 0;
-      for (const std::uint32_t j : room.grid.near(static_cast<std::uint32_t>(i))) {
-        if (j != i && add_push(q, pulled[j], marks[j].ship < marks[i].ship, sum)) ++pushes;
+      vec2 sum = room.sums[i];
+      int pushes = room.pushes[i];
+      for (const std::uint32_t j : room.grid.later(static_cast<std::uint32_t>(i))) {
+        vec2 push;
+        if (!pair_push(q, marks[i].ship, pulled[j], marks[j].ship, push)) continue;
+        sum = vec2(sum.x + push.x, sum.y + push.y);
+        ++pushes;
+        room.sums[j] = vec2(room.sums[j].x - push.x, room.sums[j].y - push.y);
+        ++room.pushes[j];
       }
       for (const Centre& centre : centres) {
-        if (add_push(q, centre.at, centre.first < marks[i].ship, sum)) ++pushes;
+        if (add_push(q, marks[i].ship, centre.at, centre.first, sum)) ++pushes;
       }
-      const float k = static_cast<float>(std::max(pushes, 1));
-      const vec2 next(q.x + kPushShare * sum.x / k, q.y + kPushShare * sum.y / k);
-      moved = std::fmax(moved, mark_gap(next.x - marks[i].at.x, next.y - marks[i].at.y));
+      // The mean push; a share divided by one is the share itself, bit for bit.
+      const float k = static_cast<float>(pushes);
+      const vec2 step = pushes > 1 ? vec2(kPushShare * sum.x / k, kPushShare * sum.y / k)
+                                   : vec2(kPushShare * sum.x, kPushShare * sum.y);
+      const vec2 next(q.x + step.x, q.y + step.y);
+      const float mx = next.x - marks[i].at.x;
+      const float my = next.y - marks[i].at.y;
+      // As fmax: a move that is not a number leaves the largest as it is (and it never is one).
+      if (const float m = mx * mx + my * my; m > moved_squared) moved_squared = m;
       marks[i].at = next;
     }
+    const float moved = std::sqrt(moved_squared);
     if (moved < kSettled) return iteration;
   }
   return kIterations;
@@ -179,7 +243,6 @@ void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& 
 void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> excluded, float largest_offset) {
   excluded_.assign(excluded.begin(), excluded.end());
   std::ranges::sort(excluded_);
-  const auto is_excluded = [&](ShipId ship) { return std::ranges::binary_search(excluded_, ship); };
 
   // 3. The old groups, kept while their members stay linked and none is excluded.
   centres_.clear();
@@ -188,16 +251,24 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     // The roots that keep a member, in root order.
     std::vector<ShipId>& by_root = kept_roots_;
     by_root.clear();
-    for (const auto& [ship, root] : roots.entries()) {
-      if (true_place_of(places, ship) != nullptr && !is_excluded(ship)) by_root.push_back(root);
+    // Whether each grouped ship, in id order, has a place and is not excluded.
+    keeps_.clear();
+    {
+      Ascending placed(places, &TruePlace::ship);
+      Ascending barred(std::span<const ShipId>(excluded_), kItself);
+      for (const auto& [ship, root] : roots.entries()) {
+        keeps_.push_back(placed.find(ship) != nullptr && barred.find(ship) == nullptr);
+        if (keeps_.back()) by_root.push_back(root);
+      }
     }
     std::ranges::sort(by_root);
     const auto repeats = std::ranges::unique(by_root);
     by_root.erase(repeats.begin(), repeats.end());
     for (const ShipId root : by_root) {
       candidates_.clear();
-      for (const auto& [ship, its_root] : roots.entries()) {
-        if (its_root == root && true_place_of(places, ship) != nullptr && !is_excluded(ship)) candidates_.push_back(ship);
+      for (std::size_t e = 0; e < roots.size(); ++e) {
+        const auto& [ship, its_root] = roots.entries()[e];
+        if (its_root == root && keeps_[e]) candidates_.push_back(ship);
       }
       linked(candidates_, places, kept_linked_);
       for (std::size_t p = 0; p < kept_linked_.count(); ++p) {
@@ -218,9 +289,12 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
 
   // 4. The free marks start where the last solve asked them to be.
   marks_.clear();
+  Ascending kept(std::span<const ShipId>(kept_ships_), kItself);
+  Ascending last_target(targets.entries(), kShipOf);
   for (const TruePlace& place : places) {
-    if (std::ranges::binary_search(kept_ships_, place.ship)) continue;
-    const vec2* target = targets.find(place.ship);
+    if (kept.find(place.ship) != nullptr) continue;
+    const auto* found = last_target.find(place.ship);
+    const vec2* target = found != nullptr ? &found->second : nullptr;
     const vec2 offset = target != nullptr ? *target : vec2(0.0f, 0.0f);
     marks_.push_back(Mark{place.ship, place.at, vec2(place.at.x + offset.x, place.at.y + offset.y)});
   }
@@ -247,8 +321,9 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   cut_places_.clear();
   for (const Mark& mark : marks_) cut_places_.push_back(mark.at);
   solve_room_.grid.build(cut_places_);  // the crowding distance is well inside a cell
+  Ascending barred(std::span<const ShipId>(excluded_), kItself);
   for (std::size_t i = 0; i < marks_.size(); ++i) {
-    if (is_excluded(marks_[i].ship)) continue;
+    if (barred.find(marks_[i].ship) != nullptr) continue;
     const vec2 at = marks_[i].at;
     bool crowded = false;
     for (const std::uint32_t j : solve_room_.grid.near(static_cast<std::uint32_t>(i))) {
@@ -279,14 +354,17 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   next_offsets_.clear();
   next_targets_.clear();
   next_moving_.clear();
+  Ascending grouped(next_roots_.entries(), kShipOf);
+  Ascending last_offset(offsets.entries(), kShipOf);
+  Ascending was_moving(moving.entries(), kShipOf);
   for (std::size_t i = 0; i < marks_.size(); ++i) {
     const ShipId ship = marks_[i].ship;
-    if (next_roots_.contains(ship)) continue;
+    if (grouped.find(ship) != nullptr) continue;
     const vec2 target = limited_[i];
-    const vec2* held = offsets.find(ship);
-    const vec2 shown = held != nullptr ? *held : vec2(0.0f, 0.0f);
+    const auto* held = last_offset.find(ship);
+    const vec2 shown = held != nullptr ? held->second : vec2(0.0f, 0.0f);
     vec2 next = shown;
-    if (moving.contains(ship) || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
+    if (was_moving.find(ship) != nullptr || mark_gap(target.x - shown.x, target.y - shown.y) > kHold) {
       next = vec2(shown.x + (target.x - shown.x) / kEaseSteps, shown.y + (target.y - shown.y) / kEaseSteps);
       if (mark_gap(next.x - target.x, next.y - target.y) > kAtRest) next_moving_.append(ship, Empty{});
     }

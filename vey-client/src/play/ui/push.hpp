@@ -111,6 +111,8 @@ class Linked {
   std::vector<std::uint32_t> first_of_root_;
   std::vector<ShipId> members_;
   std::vector<std::uint32_t> starts_;
+  std::vector<vec2> points_;  // the ids' places, for the grid
+  grid::NearGrid grid_;
 };
 
 // Splits `ids` (sorted here, repeats dropped) into the groups of marks whose true places chain
@@ -139,6 +141,8 @@ struct SolveRoom {
   std::vector<vec2> pulled;
   grid::NearGrid grid;
   std::vector<vec2> binned_at;  // where the grid binned the marks
+  std::vector<vec2> sums;       // by mark: the pushes summed so far in an iteration
+  std::vector<int> pushes;      // by mark: how many pushes those are
 };
 
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each
@@ -176,6 +180,7 @@ class Push {
   std::vector<ShipId> excluded_;
   std::vector<TruePlace> places_;
   std::vector<ShipId> kept_roots_;
+  std::vector<bool> keeps_;  // by entry of `roots`: whether the ship has a place and is not excluded
   std::vector<std::pair<ShipId, ShipId>> grouped_;
   std::vector<ShipId> candidates_;
   std::vector<Centre> centres_;

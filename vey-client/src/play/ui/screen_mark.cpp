@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
 namespace vey_client::play::ui {
@@ -25,19 +26,25 @@ float projected_radius_px(const vey_shader_common::View& camera, float distance_
   return camera.projection_scale() * camera.viewport[1] * 0.5f / std::fmax(distance_m, kLeastDistanceM) * radius_m;
 }
 
+std::optional<ScreenMark> screen_mark_at(const vey_shader_common::View& camera, vey_shader_common::vec3 place,
+                                         float radius_m) {
+  const auto at = screen_point(camera, place);
+  if (!at) return std::nullopt;
+  const float distance = std::sqrt(place.x * place.x + place.y * place.y + place.z * place.z);
+  return ScreenMark{*at, projected_radius_px(camera, distance, radius_m), place};
+}
+
 std::optional<ScreenMark> screen_mark(const PictureView& view, vey_protocol::ShipId ship,
                                       vey_render::view::RenderTime time, const vey_shader_common::View& camera) {
+  if (const DrawnPlaces* places = view.drawn_places()) {
+    if (const DrawnPlaces::Entry* entry = places->marked_at(ship, camera, time)) return entry->mark;
+  }
   const picture::HeldShip* held = view.contents().ships.held(ship);
   const picture::presence::In* in = held == nullptr ? nullptr : held->in_picture();
   if (in == nullptr || !in->motion) return std::nullopt;
   const auto drawn = view.drawn(ship, camera.origin, time);
   if (!drawn) return std::nullopt;
-  const auto at = screen_point(camera, drawn->place);
-  if (!at) return std::nullopt;
-  const vey_shader_common::vec3 p = drawn->place;
-  const float distance = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-  const float radius = projected_radius_px(camera, distance, view.radius_m(in->appearance.class_id).value_or(0.0f));
-  return ScreenMark{*at, radius, p};
+  return screen_mark_at(camera, drawn->place, view.radius_m(in->appearance.class_id).value_or(0.0f));
 }
 
 }  // namespace vey_client::play::ui

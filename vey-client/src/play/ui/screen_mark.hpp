@@ -30,9 +30,15 @@ struct ScreenMark {
   vey_shader_common::vec3 place;  // the drawn position, metres from the view's origin
 };
 
+// Read from the frame's drawn places when the view lends a table built through `camera` at `time`.
 [[nodiscard]] std::optional<ScreenMark> screen_mark(const PictureView& view, vey_protocol::ShipId ship,
                                                     vey_render::view::RenderTime time,
                                                     const vey_shader_common::View& camera);
+
+// The mark of a ship drawn at `place` (metres from the camera's origin) whose hull radius is
+// `radius_m`; none where `screen_point` gives none.
+[[nodiscard]] std::optional<ScreenMark> screen_mark_at(const vey_shader_common::View& camera,
+                                                       vey_shader_common::vec3 place, float radius_m);
 
 // The screen radius of `radius_m` at `distance_m` (nearer than 1 mm counts as 1 mm).
 [[nodiscard]] float projected_radius_px(const vey_shader_common::View& camera, float distance_m, float radius_m);

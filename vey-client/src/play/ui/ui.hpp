@@ -39,6 +39,7 @@
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/frame_in.hpp"
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/item.hpp"
@@ -301,12 +302,15 @@ class Ui {
   std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
   std::vector<picture::SeenShip> seen_;        // the frame's seen ships, kept for their room
   std::vector<vey_protocol::ShipId> never_;    // the frame's never-grouped ships, likewise
+  DrawnPlaces drawn_places_;  // the frame's drawn places, lent to its picture view for the frame
   Marks spare_marks_;                 // the marks before the kept ones, kept for their room
   vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
   std::vector<std::vector<vey_shader_common::GridPos>> spare_points_;  // their paths' point lists
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
   std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves
+  std::vector<LabelBox> spare_label_boxes_;  // the label boxes before the last, kept for their room
+  std::vector<pass::Rect> label_taken_;      // the label pass's taken rectangles, likewise
   vey_render::labels::LabelFrame spare_labels_;  // a label request handed back for its room
   std::vector<vey_render::labels::ShipPair> ship_pairs_;      // the groups' scratch room
   std::vector<vey_render::labels::VolleyPair> volley_pairs_;

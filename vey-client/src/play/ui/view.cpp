@@ -6,6 +6,7 @@
 #include <map>
 
 #include "vey-client/src/play/picture/lobby.hpp"
+#include "vey-client/src/play/ui/drawn_places.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -174,6 +175,9 @@ std::optional<vey_protocol::Team> PictureView::team() const {
 }
 
 std::optional<picture::DrawnShip> PictureView::drawn(picture::ShipId ship, GridPos origin, picture::RenderTime time) const {
+  if (drawn_places_ != nullptr) {
+    if (const DrawnPlaces::Entry* entry = drawn_places_->drawn_at(ship, origin, time)) return entry->drawn;
+  }
   const picture::SceneHandle* scene = picture_.scene();
   if (scene == nullptr) return std::nullopt;
   const auto row = scene->ship_row(ship);

@@ -23,6 +23,8 @@
 
 namespace vey_client::play::ui {
 
+class DrawnPlaces;
+
 class PictureView {
  public:
   PictureView(picture::Picture& picture, const picture::AssetTables& tables) : picture_(picture), tables_(tables) {}
@@ -31,8 +33,13 @@ class PictureView {
   // trying from the ship's next id; none when the ship is not in the ship table.
   [[nodiscard]] std::optional<std::uint8_t> waypoint_id(picture::ShipId ship, std::span<const vey_protocol::Waypoint> edited);
   [[nodiscard]] std::optional<vey_protocol::Team> team() const;
-  // Where the render scene draws the ship, relative to `origin`; none without a moving row.
+  // Where the render scene draws the ship, relative to `origin`; none without a moving row. Read
+  // from the lent drawn places when they were built from `origin` at `time`.
   [[nodiscard]] std::optional<picture::DrawnShip> drawn(picture::ShipId ship, vey_shader_common::GridPos origin, picture::RenderTime time) const;
+  // Lends the frame's drawn places, which `drawn` and `screen_mark` then read; none to stop. The
+  // lender keeps them alive and unchanged until it lends none again.
+  void lend(const DrawnPlaces* places) { drawn_places_ = places; }
+  [[nodiscard]] const DrawnPlaces* drawn_places() const { return drawn_places_; }
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
@@ -50,6 +57,7 @@ class PictureView {
  private:
   picture::Picture& picture_;
   const picture::AssetTables& tables_;
+  const DrawnPlaces* drawn_places_ = nullptr;
 };
 
 static_assert(ui::Seen<PictureView>);

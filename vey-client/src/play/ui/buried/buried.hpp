@@ -74,7 +74,10 @@ class BuriedLegs {
   void clear() {
     previous_.clear();
     current_.clear();
+    ++clears_;
   }
+  // How many times the cache was cleared: stretches taken from it before the last clear are stale.
+  [[nodiscard]] std::uint64_t clears() const { return clears_; }
 
   // The legs this frame holds, and how many burial tests were run since the cache was made.
   [[nodiscard]] std::size_t size() const { return current_.size(); }
@@ -84,6 +87,7 @@ class BuriedLegs {
   Map current_;
   Map previous_;
   std::uint64_t tested_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 }  // namespace vey_client::play::ui::buried

@@ -121,10 +121,11 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 
 namespace vey_client::play::ui::frame::steps {
 
-void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived) {
+void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std::span<const picture::SeenShip> own,
+            Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
-  tactical::courses(derived.courses, ui, in.settings, in.view, in.time);
+  tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
   for (const tactical::Drawn& drawn : derived.courses) {
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
@@ -138,7 +139,13 @@ void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Mar
   }
   derived.legs.clear();
   for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
-  buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+  // The same legs as the frame before, through the same cache, give the same lines and leave the
+  // cache as it is (every entry taken over, none tested): the lines are kept.
+  if (derived.buried_clears != ui.burial.clears() || derived.legs != derived.buried_legs) {
+    buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+    derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
+    derived.buried_clears = ui.burial.clears();
+  }
 }
 
 }  // namespace vey_client::play::ui::frame::steps

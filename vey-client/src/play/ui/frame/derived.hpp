@@ -4,7 +4,7 @@
 // reference plane with its range rings, the path legs and the stretches of them buried in rocks
 // or stations. The record lives in the UI state so that its lists keep their room.
 //
-//   steps::derive(ui, in, projection, frame_marks, derived);
+//   steps::derive(ui, in, projection, own, frame_marks, derived);
 //   for (const BuriedLine& line : derived.buried) …
 //
 // Nothing here fails: whatever can't be placed is left out. Main thread only.
@@ -35,6 +35,9 @@ struct Derived {
   std::optional<vey_protocol::ShipId> plane_ship;  // the ship the plane is centred on, for kinds 0 and 3
   std::vector<tactical::Leg> legs;
   std::vector<BuriedLine> buried;
+  // The legs `buried` was made from, and the burial cache's clears then; none before the first.
+  std::vector<tactical::Leg> buried_legs;
+  std::optional<std::uint64_t> buried_clears;
 };
 
 // The buried stretches of `legs` in world positions, in leg order, through the burial cache (the
@@ -47,7 +50,9 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 
 namespace vey_client::play::ui::frame::steps {
 
-// "ui.derived", into `derived` and this frame's course marks `marks` (both emptied first).
-void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, Marks& marks, Derived& derived);
+// "ui.derived", into `derived` and this frame's course marks `marks` (both emptied first); `own`
+// is the viewer's seen ships, the leading run of the frame's seen list.
+void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std::span<const picture::SeenShip> own,
+            Marks& marks, Derived& derived);
 
 }  // namespace vey_client::play::ui::frame::steps

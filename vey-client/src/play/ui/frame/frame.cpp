@@ -42,6 +42,12 @@ Ui::~Ui() = default;
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
+  // The drawn places are lent from the camera step to the frame's end, however it ends.
+  struct Lent {
+    PictureView& view;
+    ~Lent() { view.lend(nullptr); }
+  } lent{in.view};
+  in.view.lend(nullptr);
   in.view.contents().ships.seen_all(in.view.contents().viewer, seen_);
   const std::span<const picture::SeenShip> seen = seen_;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
@@ -84,6 +90,9 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
         orbit->draft.lean = false;
       }
     }
+    // Every later step places ships from this camera at this render time: once, here.
+    drawn_places_.build(in.view, projection->view, in.time);
+    in.view.lend(&drawn_places_);
     never_grouped(in.view, seen, pick_look(in.view), never_);
     push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(groups, push, in.label_groups(), ship_pairs_);
@@ -109,7 +118,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::Derived& derived = *derived_;
   {
     VEY_UI_STEP("ui.derived");
-    frame::steps::derive(*this, in, *projection, frame_marks, derived);
+    frame::steps::derive(*this, in, *projection, own, frame_marks, derived);
   }
   const std::optional<PickLook>& look = derived.look;
   std::optional<panels::PanelsIn> panels_in;
@@ -155,10 +164,14 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .time = in.time,
                                    .rings = derived.rings,
                                    .courses = derived.courses};
-    labels::LabelsOut written = labels::labels(context, label_in, panels_.seen);
-    // The hover tips read this frame's boxes in the next.
-    label_boxes = std::move(written.boxes);
-    named_ = std::move(written.named);
+    // The pass writes into the lists of the frame before last (the last frame's boxes stay for
+    // the panels' hover tips until now), and the hover tips read this frame's boxes in the next.
+    labels::LabelRoom room{.out = {std::move(spare_label_boxes_), std::move(named_)}, .taken = std::move(label_taken_)};
+    labels::labels(context, label_in, panels_.seen, room);
+    spare_label_boxes_ = std::move(label_boxes);
+    label_boxes = std::move(room.out.boxes);
+    named_ = std::move(room.out.named);
+    label_taken_ = std::move(room.taken);
   }
   {
     VEY_UI_STEP("ui.cursor");

@@ -57,8 +57,11 @@ void label_frame(const Ui& ui, pass::UiContext& context, const FrameIn& in, std:
   }
   frame.texts.resize(texts);
   frame.ship_numbers.clear();
+  // Every ship the picture sees, with the number it is seen by, read in the one walk of the table.
   for (const auto& [ship, held] : contents.ships.all()) {
-    if (const auto seen = contents.ships.seen(ship, contents.viewer)) frame.ship_numbers.push_back({ship, seen->number});
+    if (const picture::presence::In* seen = held.in_picture()) {
+      frame.ship_numbers.push_back({ship, seen->appearance.number.value()});
+    }
   }
   frame.own_label_ships.assign(named.begin(), named.end());
   frame.blocked.clear();

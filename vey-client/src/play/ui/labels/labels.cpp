@@ -11,8 +11,14 @@ VEY_LOG_TARGET("vey_client::play::ui::labels");
 }  // namespace
 
 LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller) {
+  LabelRoom room;
+  labels(ui, in, caller, room);
+  return std::move(room.out);
+}
+
+void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room) {
   using vey_common::logging::Level;
-  Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller);
+  Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller, std::move(room));
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.figures");
     figures(out, in);
@@ -41,7 +47,9 @@ LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> c
     auto span = VEY_SPAN(Level::Trace, "ui.labels.bearings");
     bearings(out, in);
   }
-  return LabelsOut{std::move(out.boxes), std::move(out.named)};
+  room.out.boxes = std::move(out.boxes);
+  room.out.named = std::move(out.named);
+  room.taken = std::move(out.taken);
 }
 
 }  // namespace vey_client::play::ui::labels

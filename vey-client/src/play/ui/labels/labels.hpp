@@ -8,6 +8,8 @@
 //   const LabelsOut labels = labels::labels(context, in, panels.seen);
 //   ui.label_boxes = labels.boxes;                 // the hover tips read them next frame
 //   overlays.named = labels.named;
+//
+//   labels::labels(context, in, panels.seen, room);   // a frame's pass: written into kept lists
 #include <span>
 #include <vector>
 
@@ -21,6 +23,14 @@ struct LabelsOut {
   std::vector<vey_protocol::ShipId> named;
 };
 
+// The lists a pass writes, kept by the caller from frame to frame so that a steady frame's pass
+// reuses their room; each pass empties them first.
+struct LabelRoom {
+  LabelsOut out;
+  std::vector<Rect> taken;  // the pass's taken rectangles: the caller's, then its boxes
+};
+
 [[nodiscard]] LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller);
+void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room);
 
 }  // namespace vey_client::play::ui::labels

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "vey-client/src/play/ui/labels/labels.hpp"
+
 namespace vey_client::play::ui::labels {
 
 Rect place(Anchor anchor, Vec2 at, Vec2 size) {
@@ -40,6 +42,17 @@ Rect shifted_inside(const Rect& candidate, const Rect& inner) {
 
 Out::Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller)
     : ui(ui), taken(caller.begin(), caller.end()), screen{{0.0f, 0.0f}, viewport} {}
+
+Out::Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller, LabelRoom&& room)
+    : ui(ui),
+      taken(std::move(room.taken)),
+      screen{{0.0f, 0.0f}, viewport},
+      boxes(std::move(room.out.boxes)),
+      named(std::move(room.out.named)) {
+  taken.assign(caller.begin(), caller.end());
+  boxes.clear();
+  named.clear();
+}
 
 Laid Out::lay(std::string_view text, Premul colour) {
   const pass::TextRun run{text, pass::TextStyle{pass::Family::Rajdhani600, kLabelSize, colour}};

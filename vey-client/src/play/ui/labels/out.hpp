@@ -60,10 +60,14 @@ struct Laid {
   Vec2 size;
 };
 
+struct LabelRoom;
+
 class Out {
  public:
   // `taken` starts as a copy of the caller's rectangles; `screen` is (0, 0) to the viewport size.
   Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller);
+  // The same, writing into the room's lists (emptied first) for their room.
+  Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller, LabelRoom&& room);
 
   [[nodiscard]] Laid lay(std::string_view text, Premul colour);
   // Paints the box and the text (none for an empty text) in the laid style and records both;

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <compare>
+#include <memory_resource>
 #include <set>
 
 #include <fmt/format.h>
@@ -84,7 +87,11 @@ void ships(Out& out, const LabelIn& in) {
   if (ui.selected_item) {
     if (const auto* ship = std::get_if<item::Ship>(&ui.selected_item->is)) item_ship = ship->ship;
   }
-  std::set<ShipId> considered;
+  // The considered ships (the hovered and selected ships, their locks and the threats) are a few:
+  // their lists live in room on the stack, and only an unusually long list takes any from the heap.
+  std::array<std::byte, 4096> room;
+  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
+  std::pmr::set<ShipId> considered(&pool);
   if (hovered) considered.insert(*hovered);
   if (ui.selected_ship) {
     considered.insert(*ui.selected_ship);
@@ -102,7 +109,7 @@ void ships(Out& out, const LabelIn& in) {
   const auto viewer_team = in.view.team();
   const bool names_on = in.settings.names && in.settings.names_allowed;
 
-  std::vector<Name> names;
+  std::pmr::vector<Name> names(&pool);
   for (const ShipId id : considered) {
     const auto seen = contents.ships.seen(id, contents.viewer);
     if (!seen) continue;
@@ -143,7 +150,7 @@ void ships(Out& out, const LabelIn& in) {
     if (const auto order = std::strong_order(a.distance, b.distance); order != 0) return order < 0;
     return a.ship < b.ship;
   });
-  std::vector<Rect> placed;
+  std::pmr::vector<Rect> placed(&pool);
   for (Name& name : names) {
     if (placed.size() >= kMostNames) break;
     const Laid laid = out.lay(name.text, name.colour);

@@ -36,6 +36,7 @@ void NearGrid::build(std::span<const vec2> points, float cell) {
   if (min_x > max_x) {  // no finite point: nothing is near anything
     every_ = false;
     near_.clear();
+    later_starts_.assign(n, 0);
     return;
   }
   const double columns = std::floor((max_x - min_x) / cell) + 1.0;
@@ -80,11 +81,15 @@ void NearGrid::build(std::span<const vec2> points, float cell) {
   }
   near_.resize(near_starts_[n]);
   cursor_.assign(near_starts_.begin(), near_starts_.end() - 1);
+  // A point binned nowhere has no neighbours, above it or not.
+  later_starts_.assign(near_starts_.begin(), near_starts_.end() - 1);
   for (std::uint32_t j = 0; j < n; ++j) {
     if (cell_of_[j] == kNowhere) continue;
     each_row_round(cell_of_[j], [&](std::uint32_t first, std::uint32_t last) {
       for (std::uint32_t k = starts_[first]; k < starts_[last + 1]; ++k) near_[cursor_[binned_[k]]++] = j;
     });
+    // j's own list is filled up to j itself (j lies in its own cell); the indices above come later.
+    later_starts_[j] = cursor_[j];
   }
 }
 

@@ -8,6 +8,7 @@
 //   NearGrid grid;                                   // kept for its room
 //   grid.build(points, kCell + 2 * drift);           // valid while no point moves `drift` on an axis
 //   for (const std::uint32_t j : grid.near(i)) …     // every index that may lie close to point i
+//   for (const std::uint32_t j : grid.later(i)) …    // those of them above i, for a test per pair
 //
 // Main thread only; nothing fails.
 #include <cstdint>
@@ -38,6 +39,12 @@ class NearGrid {
   // cells round i's, empty when i is binned nowhere; every index when the points spread too wide.
   // Valid until the next build.
   [[nodiscard]] std::span<const std::uint32_t> near(std::uint32_t i) const;
+  // The indices of `near(i)` above i, ascending: being near is mutual, so a walk of every i over
+  // these meets each pair that may be close once.
+  [[nodiscard]] std::span<const std::uint32_t> later(std::uint32_t i) const {
+    if (every_) return std::span<const std::uint32_t>(near_).subspan(i + 1);
+    return std::span<const std::uint32_t>(near_).subspan(later_starts_[i], near_starts_[i + 1] - later_starts_[i]);
+  }
 
  private:
   static constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
@@ -55,6 +62,7 @@ class NearGrid {
   std::vector<std::uint32_t> near_starts_;  // by point: where its neighbours start in `near_`; one more
   std::vector<std::uint32_t> near_;         // every point's neighbours, point by point, ascending
   std::vector<std::uint32_t> cursor_;       // by point: the next free place in `near_` while listing
+  std::vector<std::uint32_t> later_starts_;  // by point: where its neighbours above it start in `near_`
 };
 
 }  // namespace vey_client::play::ui::push::grid

@@ -103,22 +103,29 @@ std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, c
 
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time) {
+  const picture::Contents& contents = view.contents();
+  const std::vector<picture::SeenShip> seen = contents.ships.seen_all(contents.viewer);
+  // Own ships come first.
+  const auto others = std::ranges::find_if(seen, [&](const picture::SeenShip& s) { return s.owner != contents.viewer; });
+  courses(drawn, ui, settings, view, time, std::span(seen).first(static_cast<std::size_t>(others - seen.begin())));
+}
+
+void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+             vey_render::view::RenderTime time, std::span<const picture::SeenShip> own) {
   std::optional<ShipId> hovered_root;
   if (ui.under) {
     if (const auto* group = std::get_if<under::Group>(&ui.under->is)) hovered_root = group->root;
   }
-  std::vector<ShipId> grouped;
-  for (const Group& group : ui.groups) {
-    if (hovered_root && group.root == *hovered_root) continue;
-    grouped.insert(grouped.end(), group.members.begin(), group.members.end());
-  }
-  std::ranges::sort(grouped);
-  const picture::Contents& contents = view.contents();
+  // Each group's members are ascending: membership is a search per group (a frame has a few).
+  const auto grouped = [&](ShipId ship) {
+    return std::ranges::any_of(ui.groups, [&](const Group& group) {
+      return !(hovered_root && group.root == *hovered_root) && std::ranges::binary_search(group.members, ship);
+    });
+  };
   std::size_t made = 0;
-  for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
-    if (seen.owner != contents.viewer) break;  // own ships come first
+  for (const picture::SeenShip& seen : own) {
     const bool selected = ui.selected_ship == seen.ship;
-    if (!selected && !settings.all_paths && !std::ranges::binary_search(grouped, seen.ship)) continue;
+    if (!selected && !settings.all_paths && !grouped(seen.ship)) continue;
     if (drawn.size() == made) drawn.push_back(Drawn{shape::None{}, seen.ship});
     Drawn& course = drawn[made++];
     courses_shape(ui, seen, course.shape, course.pending);

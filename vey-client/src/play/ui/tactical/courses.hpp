@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <span>
 #include <vector>
 
 #include "vey-client/src/play/ui/ui.hpp"
@@ -67,6 +68,9 @@ struct Drawn {
 // The same courses in place of `drawn`, each reusing the room of the course before it at its index.
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time);
+// The same from the viewer's own seen ships (the seen list's leading run), which a frame has made.
+void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+             vey_render::view::RenderTime time, std::span<const picture::SeenShip> own);
 
 // The hologram of the selected ship at its waypoint draft's heading.
 struct Hologram {

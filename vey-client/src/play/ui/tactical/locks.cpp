@@ -66,7 +66,14 @@ std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const Pictur
   return locks_by(ships, view, true);
 }
 
-std::vector<SeenLock> enemy_locks(const PictureView& view) { return enemy_locks_on(my_ids(view), view); }
+// FIXME: while the picture holds locks, the lock lists (own ships, locks, threats) are made anew
+// by each of their askers in a frame (the ship labels, the lock labels, the lock marks), each an
+// allocation; a frame's lists made once and kept for their room are the next cut.
+std::vector<SeenLock> enemy_locks(const PictureView& view) {
+  // Without a lock in the picture there is none on the own ships, whose list is then not made.
+  if (view.contents().ships.pair_locks().empty()) return {};
+  return enemy_locks_on(my_ids(view), view);
+}
 
 std::vector<Threat> threats(std::span<const SeenLock> locks) {
   std::vector<Threat> found;
@@ -104,7 +111,8 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
       entries.push_back({overlay::target::Ship{*active}, overlay::entry::Halo{locks_style(kActiveWhite, kMarkWeight)}});
     }
   }
-  const ShipSet own = my_ids(view);
+  // Without a lock in the picture no lock involves an own ship, whose list is then not made.
+  const ShipSet own = view.contents().ships.pair_locks().empty() ? ShipSet{} : my_ids(view);
   const std::vector<SeenLock> locks = enemy_locks_on(own, view);
   for (const Threat& threat : threats(locks)) {
     entries.push_back({overlay::target::Ship{threat.ship},

@@ -28,11 +28,7 @@ void class_marks(const PictureView& view, bool icon_flag, std::vector<vey_render
       // With the flag only the assets' own outline serves: never a built-in design.
       if (icon_flag && !std::holds_alternative<ClassIcon::Outline>(icon.shape())) icon = ClassIcon::none();
       if (!std::holds_alternative<std::monostate>(icon.shape())) {
-        if (const auto points = icon.mark(mark.size)) {
-          outline.clear();
-          for (const pass::Vec2 p : *points) outline.push_back({p.x, p.y});
-          mark.outline = std::move(outline);
-        }
+        if (icon.mark_into(mark.size, outline)) mark.outline = std::move(outline);
       }
     }
   }

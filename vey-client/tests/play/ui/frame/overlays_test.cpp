@@ -204,8 +204,13 @@ TEST(FrameOverlays, IdenticalFramesHandOutOnceAndANotANumberEveryFrame) {
 struct DirectRig : CommandRig {
   frame::Derived derive() {
     frame::Derived derived;
-    frame::steps::derive(ui, in(), projection, marks, derived);
+    derive_into(derived);
     return derived;
+  }
+  // The derived step into a record kept from frame to frame, as the frame keeps it.
+  void derive_into(frame::Derived& derived) {
+    const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
+    frame::steps::derive(ui, in(), projection, frame::steps::own_ships(seen, view), marks, derived);
   }
   ov::Overlays compose(const frame::Derived& derived) {
     ov::Overlays overlays;
@@ -355,6 +360,32 @@ TEST(BuriedLines, StretchesBecomeWorldSegmentsForEveryShipOfTheLeg) {
   const GridPos a{32000, 0, 0}, b{64000, 0, 0};
   EXPECT_EQ(lines, (std::vector<frame::BuriedLine>{{ship(1), a, b}, {ship(2), a, b}}));
   EXPECT_EQ(legs.tested(), 1u) << "taken over, not tested again";
+}
+
+TEST(BuriedLines, AFrameOfTheLastFramesLegsKeepsItsLinesUntilTheCacheIsCleared) {
+  DirectRig rig;
+  rig.ui.selected_ship = ship(1);
+  const GridPos from{0, 0, -128000}, to{128000, 0, -128000};
+  rig.path(1, {from, to});
+  frame::Derived derived;
+  rig.derive_into(derived);
+  ASSERT_FALSE(derived.legs.empty());
+  const std::vector<frame::BuriedLine> first = derived.buried;
+  const std::uint64_t tested = rig.ui.burial.tested();
+  rig.derive_into(derived);
+  EXPECT_EQ(derived.buried, first);
+  EXPECT_EQ(rig.ui.burial.tested(), tested) << "the same legs test nothing";
+  // A new field clears the cache: the next frame's lines come from it again, here primed with a
+  // stretch on every leg (the fixture's field holds no rock on them).
+  rig.ui.burial.clear();
+  rig.ui.burial.begin();
+  for (const auto& [ship_id, ends] : derived.legs) {
+    (void)rig.ui.burial.of(ends, [](GridPos, GridPos) { return std::vector<buried::Buried>{{0.25f, 0.5f}}; });
+  }
+  rig.ui.burial.end();
+  rig.derive_into(derived);
+  EXPECT_EQ(derived.buried.size(), derived.legs.size()) << "one primed stretch a leg";
+  EXPECT_NE(derived.buried, first);
 }
 
 TEST(FrameLabels, TheLabelRequestCarriesClassTextsNumbersAndTheSettings) {

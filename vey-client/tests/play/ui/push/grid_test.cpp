@@ -32,6 +32,10 @@ void expect_still_listed(const NearGrid& grid, const std::vector<vec2>& points, 
           << scene << ": point " << j << " (" << points[j].x << ", " << points[j].y << ") is missing near " << i << " ("
           << points[i].x << ", " << points[i].y << ")";
     }
+    // The later list is exactly the near list's indices above i.
+    const std::span<const std::uint32_t> later = grid.later(i);
+    const std::vector<std::uint32_t> above(std::ranges::upper_bound(listed, i), listed.end());
+    ASSERT_EQ(std::vector<std::uint32_t>(later.begin(), later.end()), above) << scene << " point " << i;
   }
 }
 
@@ -82,12 +86,15 @@ TEST(MarkSeparationGrid, ScenesWithoutCellsStillListTheirPairs) {
   grid.build(lost);
   EXPECT_TRUE(grid.near(0).empty());
   EXPECT_TRUE(grid.near(1).empty());
+  EXPECT_TRUE(grid.later(0).empty());
   // One point is near itself; a point that is not finite, beside finite ones, near nothing.
   const std::vector<vec2> one = {{5, 5}, {NAN, NAN}};
   grid.build(one);
   ASSERT_EQ(grid.near(0).size(), 1u);
   EXPECT_EQ(grid.near(0)[0], 0u);
   EXPECT_TRUE(grid.near(1).empty());
+  EXPECT_TRUE(grid.later(0).empty());
+  EXPECT_TRUE(grid.later(1).empty());
   grid.build({});
 }
 

@@ -78,7 +78,8 @@ TEST(MarkSeparation, AGroupCentrePushesFreeMarksAndCoincidesByItsFirstId) {
   EXPECT_GT(marks[1].at.x, 1.0f) << "id 9 is above it: pushed right";
 }
 
-// The solve over every pair, for the near grid's solve to agree with bit for bit.
+// The solve over every pair, each mark's pushes summed in index order, for the near grid's solve
+// (which works out each pair once) to agree with bit for bit.
 int solve_every_pair(std::span<Mark> marks, std::span<const Centre> centres) {
   const auto push_on = [](vec2 q, vec2 other, bool greater, vec2& sum) {
     const float dx = q.x - other.x;
@@ -136,6 +137,9 @@ TEST(MarkSeparation, TheSolveOverNearMarksEqualsTheSolveOverEveryPair) {
     }
     marks.push_back(Mark{ship(2000), marks[0].truth, marks[0].truth});
     marks.push_back(Mark{ship(2001), marks[0].truth, marks[0].truth});
+    if (scene % 5 == 0) {  // a mark whose place is not a number pushes and is pushed by nothing
+      marks.push_back(Mark{ship(3), vec2(NAN, 10.0f), vec2(NAN, 10.0f)});
+    }
     std::vector<Centre> centres;
     if (scene % 4 == 0) centres.push_back(Centre{ship(1500), vec2(side / 2, side / 4)});
     std::vector<Mark> every = marks;
@@ -350,8 +354,9 @@ std::vector<TruePlace> random_places(std::mt19937& random, int n) {
 TEST(MarkSeparation, LinkedEqualsTheBreadthFirstComponents) {
   std::mt19937 random(52);
   Linked out;
-  for (int scene = 0; scene < 200; ++scene) {
-    const auto at = random_places(random, 1 + scene % 60);
+  // Up to 60 ids, then scenes of a few hundred (which `linked` bins in its grid).
+  for (int scene = 0; scene < 220; ++scene) {
+    const auto at = random_places(random, scene < 200 ? 1 + scene % 60 : 100 + 10 * (scene - 200));
     std::vector<ShipId> ids;
     for (const TruePlace& p : at) ids.push_back(p.ship);
     std::ranges::shuffle(ids, random);
