@@ -2,6 +2,7 @@
 // trails: free. One invocation per ring below P: a ring not in use, or released longer ago than
 // the fade time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or
 // the missile table, a free missile row, or a row since taken by another missile) is released.
+// A ring still in use sets its bit in "trail blocks".
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -41,4 +42,10 @@ void main() {
     }
   }
   if (zero) rings[r] = zero_ring();
+  // The ring's bit in its block's mask of rings in use, from which `admit` finds the free ones
+  // without reading every ring's flags on its one workgroup.
+  if ((flags & kTrailInUse) != 0u && !zero) {
+    uint word = 2u * (r / 64u) + (r / 32u) % 2u;
+    if (word < uint(block_words.length())) atomicOr(block_words[word], 1u << (r % 32u));
+  }
 }

@@ -1,9 +1,10 @@
 #version 460
-// trails: step. One invocation per ring in use below P. A released ring stores its last head once
-// and stops; an owned ring moves its head to its missile's nozzle now and stores a joint when the
-// head has gone far, long or turned enough since the newest joint, or once when the motor stops.
-// Storing overwrites a newest joint that lies on the way to the head, and a full ring first drops
-// the interior joint that matters least. Joints older than the fade time leave from the tail.
+// trails: step. One workgroup per ring block that `admit` listed, one invocation per ring in use
+// below P. A released ring stores its last head once and stops; an owned ring moves its head to
+// its missile's nozzle now and stores a joint when the head has gone far, long or turned enough
+// since the newest joint, or once when the motor stops. Storing overwrites a newest joint that
+// lies on the way to the head, and a full ring first drops the interior joint that matters least.
+// Joints older than the fade time leave from the tail.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -92,7 +93,9 @@ void append(TrailJoint h, float t, float dt, float growth) {
 }
 
 void main() {
-  uint r = gl_GlobalInvocationID.x;
+  uint listed = kTrailStepList + gl_WorkGroupID.x;
+  if (listed >= uint(block_words.length())) return;
+  uint r = block_words[listed] * 64u + gl_LocalInvocationID.x;
   if (r >= pool_rings() || r * kTrailJoints + (kTrailJoints - 1u) >= uint(joints.length())) return;
   if ((rings[r].flags & kTrailInUse) == 0u) return;
   TrailRing ring = rings[r];
