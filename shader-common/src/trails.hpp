@@ -4,7 +4,7 @@
 //   TrailJoint, TrailRing, their flags, trail_octahedral, trail_direction   in trail_records.hpp
 //   TrailParams 160 B  the pass's uniform: time, dt, pool sizes and the renderer's smoke block
 //   TrailCounts 16 B   what admission decided: free rings, threshold bucket, leftover, wants above
-//   kTrailAssignDispatch, kTrailStepDispatch, kTrailStepList   where `admit` leaves the later kernels' work
+//   kTrailAssignDispatch, kTrailStepDispatch   where `admit` leaves the later kernels' workgroups
 //
 //   trail_motor_factor(phase, flight)   how hard a missile's motor burns, 0 when it does not
 //   trail_motion_at(row, tick, fraction)   a missile row's grid position at a render time
@@ -53,12 +53,9 @@ const uint kTrailBuckets = 32u;
 const uint kTrailAssignDispatch = 0u;
 const uint kTrailStepDispatch = 4u;
 const uint kTrailDispatchWords = 8u;
-// "trail blocks", sized for the largest pool (kTrailMaxRingBlocks blocks of 64 rings): from word 0,
-// two words a block with a bit for each ring that `free` left in use (`admit` zeroes them again
-// for the next frame); from kTrailStepList, the blocks that `step` runs over, ascending.
+// "trail steps": the ring blocks (of 64 rings) that `step` runs over, ascending, as many as the
+// largest pool holds.
 const uint kTrailMaxRingBlocks = 4096u;
-const uint kTrailStepList = 2u * kTrailMaxRingBlocks;
-const uint kTrailBlockWords = 3u * kTrailMaxRingBlocks;
 
 // By phase: rising, the rise acceleration over the boost acceleration; boosting and terminal, 1;
 // cruising, the cruise acceleration over the boost acceleration; spent or anything else, 0. A

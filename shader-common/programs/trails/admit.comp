@@ -1,10 +1,9 @@
 #version 460
 // trails: admit. One workgroup of 64 invocations. First each block of 64 rings below P gets its
-// count of rings not in use and, as words 2b and 2b + 1 of the free list, its mask of them (from
-// which `assign` picks the free ring of a rank), taken from the mask of rings in use that `free`
-// left in "trail blocks" (zeroed here for the next frame); then the ring blocks become exclusive
-// prefixes (F, the free rings, is their total) and the buckets are taken from 31 down while their
-// wants fit in F. The first bucket that does not fit is the threshold T, with what is left of F
+// count of rings not in use from its mask of them that `free` left as words 2b and 2b + 1 of the
+// free list (from which `assign` picks the free ring of a rank); then the ring blocks become
+// exclusive prefixes (F, the free rings, is their total) and the buckets are taken from 31 down
+// while their wants fit in F. The first bucket that does not fit is the threshold T, with what is left of F
 // for its wants; when every on-screen bucket fits, T is 0 and the off-screen wants share the
 // leftover. Then each block of 64 owner slots gets the exclusive prefixes of its wants above T
 // (their total is A) and at T. Last, the work of the kernels after it: `assign` runs only when a
@@ -24,16 +23,9 @@ void main() {
   if (gl_WorkGroupID.x != 0u || counts.length() < 4 || dispatch_words.length() < kTrailDispatchWords) return;
   uint ring_blocks_held = ring_block_count();
   for (uint b = j; b < ring_blocks_held; b += 64u) {
-    uvec2 in_use = uvec2(0u);
-    if (2u * b + 1u < uint(block_words.length())) {
-      in_use = uvec2(block_words[2u * b], block_words[2u * b + 1u]);
-      block_words[2u * b] = 0u;
-      block_words[2u * b + 1u] = 0u;
-    }
-    uvec2 mask = block_rings(b) & ~in_use;
-    ring_blocks[b] = uint(bitCount(mask.x) + bitCount(mask.y));
-    if (2u * b < uint(free_list.length())) free_list[2u * b] = mask.x;
-    if (2u * b + 1u < uint(free_list.length())) free_list[2u * b + 1u] = mask.y;
+    uint low = 2u * b < uint(free_list.length()) ? free_list[2u * b] : 0u;
+    uint high = 2u * b + 1u < uint(free_list.length()) ? free_list[2u * b + 1u] : 0u;
+    ring_blocks[b] = uint(bitCount(low) + bitCount(high));
   }
   memoryBarrierBuffer();
   barrier();
@@ -107,8 +99,8 @@ void main() {
     uvec2 rings_here = block_rings(b);
     bool in_use = free_here < uint(bitCount(rings_here.x) + bitCount(rings_here.y));
     bool taken = free_here > 0u && first < admitted;
-    if ((in_use || taken) && kTrailStepList + stepped < uint(block_words.length())) {
-      block_words[kTrailStepList + stepped] = b;
+    if ((in_use || taken) && stepped < uint(step_blocks.length())) {
+      step_blocks[stepped] = b;
       stepped += 1u;
     }
   }

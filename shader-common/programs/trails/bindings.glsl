@@ -1,6 +1,6 @@
 // The three bind groups of the "trails" programs: 0 "trails uniforms" (the trail params and the
 // scene's view), 1 "trails pool" (the pool's buffers, then the scene's "trail counts", "trail
-// dispatch" and "trail blocks") and 2 "trails mirror". Uniform blocks keep std140's rules, so both
+// dispatch" and "trail steps") and 2 "trails mirror". Uniform blocks keep std140's rules, so both
 // are read as whole vec4s. Every access is checked against its array's length.
 #extension GL_GOOGLE_include_directive : require
 #include "shader-common/src/trails.hpp"
@@ -28,7 +28,7 @@ layout(std430, set = 1, binding = 6) coherent buffer RingBlocks { uint ring_bloc
 layout(std430, set = 1, binding = 7) coherent buffer SlotBlocks { uint slot_blocks[]; };
 layout(std430, set = 1, binding = 8) buffer Counts { uint counts[]; };
 layout(std430, set = 1, binding = 9) buffer Dispatch { uint dispatch_words[]; };  // assign's and step's workgroups
-layout(std430, set = 1, binding = 10) coherent buffer Blocks { uint block_words[]; };  // in-use masks, step list
+layout(std430, set = 1, binding = 10) buffer StepBlocks { uint step_blocks[]; };  // the ring blocks step runs over
 
 layout(std430, set = 2, binding = 0) readonly buffer MissileRows { MissileRow missiles[]; };
 layout(std430, set = 2, binding = 1) readonly buffer ChainRows { ChainRow chains[]; };

@@ -78,7 +78,8 @@ pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t miss
 }
 
 std::array<std::uint32_t, kDirectKernels> workgroups(PoolSizes sizes) {
-  return {saturated(ceil64(sizes.rings)), saturated(ceil64(sizes.owners)), 1};
+  const std::uint64_t free_words = sizes.rings / 32 + (sizes.rings % 32 != 0 ? 1 : 0);
+  return {saturated(ceil64(free_words)), saturated(ceil64(sizes.owners)), 1};
 }
 
 TrailLayouts TrailLayouts::make(const vk::Device& device) {
@@ -140,7 +141,7 @@ void TrailsPass::record(const pass::ContextView& context, vk::CommandEncoder& en
   const std::array<const vk::Buffer*, 11> pool_buffers{
       &pool->rings.get(),       &pool->joints.get(),      &pool->owners.get(),    &trails.histogram(),
       &pool->wants.get(),       &pool->free_list.get(),   &pool->ring_blocks.get(), &pool->slot_blocks.get(),
-      &trails.counts(),         &trails.dispatch(),       &trails.blocks()};
+      &trails.counts(),         &trails.dispatch(),       &trails.steps()};
   const std::array<const vk::Buffer*, 3> mirror{&tables.missiles, &tables.chains, &tables.kinds};
   const auto bind = [&](std::string_view label, const vk::BindGroupLayout& layout,
                         std::span<const vk::Buffer* const> buffers) {

@@ -36,9 +36,9 @@ std::expected<SceneTrails, memory::OutOfBudget> SceneTrails::make(const pass::Co
       VEY_TRY(binding::buffer(context, "trail counts", kStorage | kCopyDst, memory::Subsystem::Mesh, kCountsBytes));
   auto dispatch = VEY_TRY(
       binding::buffer(context, "trail dispatch", kStorage | kIndirect, memory::Subsystem::Mesh, kDispatchBytes));
-  auto blocks = VEY_TRY(binding::buffer(context, "trail blocks", kStorage, memory::Subsystem::Mesh, kBlocksBytes));
+  auto steps = VEY_TRY(binding::buffer(context, "trail steps", kStorage, memory::Subsystem::Mesh, kStepsBytes));
   return SceneTrails(std::move(pool), std::move(params), std::move(view), std::move(histogram), std::move(counts),
-                     std::move(dispatch), std::move(blocks));
+                     std::move(dispatch), std::move(steps));
 }
 
 }  // namespace vey_render::smoke::trails

@@ -219,9 +219,10 @@ TEST(TrailTime, TheFirstRecordingHasNoDtAndLaterOnesTheSignedTicksBetween) {
   EXPECT_EQ(trail_dt(view::RenderTime{105, 0.0f}, {103, 0.0f}), -0.1f);
 }
 
-TEST(TrailWorkgroups, FreeOverRingsAndWantOverSlotsInBlocksOf64AndAdmitInOne) {
+TEST(TrailWorkgroups, FreeOver32RingsAnInvocationWantOverSlotsAndAdmitInOne) {
   EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kDirectKernels>{1, 1, 1}));
-  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, kDirectKernels>{625, 313, 1}));
+  EXPECT_EQ(workgroups({65536, 20000}), (std::array<std::uint32_t, kDirectKernels>{32, 313, 1}));
+  EXPECT_EQ(workgroups({65537, 64}), (std::array<std::uint32_t, kDirectKernels>{33, 1, 1}));
 }
 
 TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
@@ -380,9 +381,9 @@ TEST_F(TrailsPassTest, StepRunsOverTheRingBlocksInUseAndAssignOnlyWhenAWantIsAdm
     return std::pair(w[sc::kTrailAssignDispatch], w[sc::kTrailStepDispatch]);
   };
   const auto listed = [&] {
-    const auto w = words(trails_->blocks());
+    const auto w = words(trails_->steps());
     const std::uint32_t n = words(trails_->dispatch())[sc::kTrailStepDispatch];
-    return std::vector<std::uint32_t>(w.begin() + sc::kTrailStepList, w.begin() + sc::kTrailStepList + n);
+    return std::vector<std::uint32_t>(w.begin(), w.begin() + n);
   };
   // 200 missiles take rings 0 to 199, blocks 0 to 3 of a pool of 512 rings in 8 blocks.
   for (int k = 0; k < 200; ++k) {
