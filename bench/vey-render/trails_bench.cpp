@@ -6,11 +6,13 @@
 // fixed cost of five dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: on the shared 8-core machine (load average about 23) the kernels take about 1.5× their
-// one-core model at LP_NUM_THREADS=8 and 2× at 2, against a goal of at most 1×; the floor is
-// about 0.45× of the model. On lavapipe both sides of a branch run for every 8 invocations, so
-// `free` and `step` pay for the body of every ring below P (65,536 for 20,000 rows, about 18,000
-// in use); an indirect `step` over the blocks that hold rings in use would be the next step.
+// FIXME: on the shared 8-core machine (load average 1.5 to 10) the kernels take 1.24× to 1.36×
+// their one-core model at LP_NUM_THREADS=8 and 1.28× to 1.83× at 2, against a goal of at most
+// 1×; the floor alone is 0.47× to 0.83× of the model at 8 threads (0.23× to 0.32× at 2), whatever
+// the load: each of the four dispatches that run wakes every lavapipe thread. Of the work, `step`
+// takes about half (18,000 rings, each a cache miss on its joint rows) and `free` a third (the
+// stray-word check of every free ring below P, 65,536 here); lavapipe loads every word of every
+// invocation on its own, bounds-checked. Fewer dependent dispatches would be the next step.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -4,6 +4,7 @@
 //   TrailJoint, TrailRing, their flags, trail_octahedral, trail_direction   in trail_records.hpp
 //   TrailParams 160 B  the pass's uniform: time, dt, pool sizes and the renderer's smoke block
 //   TrailCounts 16 B   what admission decided: free rings, threshold bucket, leftover, wants above
+//   kTrailAssignDispatch, kTrailStepDispatch   where `admit` leaves the later kernels' workgroups
 //
 //   trail_motor_factor(phase, flight)   how hard a missile's motor burns, 0 when it does not
 //   trail_motion_at(row, tick, fraction)   a missile row's grid position at a render time
@@ -46,6 +47,15 @@ static_assert(sizeof(TrailCounts) == 16);
 
 const uint kTrailNoWant = 0xFFFFFFFFu;
 const uint kTrailBuckets = 32u;
+
+// "trail dispatch": the workgroup counts (x, y, z and a zero word) that `admit` leaves for
+// `assign` and for `step`, at these word offsets.
+const uint kTrailAssignDispatch = 0u;
+const uint kTrailStepDispatch = 4u;
+const uint kTrailDispatchWords = 8u;
+// "trail steps": the ring blocks (of 64 rings) that `step` runs over, ascending, as many as the
+// largest pool holds.
+const uint kTrailMaxRingBlocks = 4096u;
 
 // By phase: rising, the rise acceleration over the boost acceleration; boosting and terminal, 1;
 // cruising, the cruise acceleration over the boost acceleration; spent or anything else, 0. A

@@ -1,5 +1,6 @@
 #version 460
-// trails: assign. One invocation per block of 64 owner slots, walking its slots in order: every
+// trails: assign. One invocation per block of 64 owner slots (dispatched by `admit`, not at all
+// when no want is admitted), walking its slots in order: every
 // want above the threshold is admitted, a want at it while its rank among those is below the
 // leftover. An admitted want takes the free ring of its rank (ascending) and starts it at
 // its missile's position now: no joint yet, in use with a live head, the slot as its owner.

@@ -1,5 +1,6 @@
 // The three bind groups of the "trails" programs: 0 "trails uniforms" (the trail params and the
-// scene's view), 1 "trails pool" and 2 "trails mirror". Uniform blocks keep std140's rules, so both
+// scene's view), 1 "trails pool" (the pool's buffers, then the scene's "trail counts", "trail
+// dispatch" and "trail steps") and 2 "trails mirror". Uniform blocks keep std140's rules, so both
 // are read as whole vec4s. Every access is checked against its array's length.
 #extension GL_GOOGLE_include_directive : require
 #include "shader-common/src/trails.hpp"
@@ -26,6 +27,8 @@ layout(std430, set = 1, binding = 5) buffer FreeList { uint free_list[]; };  // 
 layout(std430, set = 1, binding = 6) coherent buffer RingBlocks { uint ring_blocks[]; };
 layout(std430, set = 1, binding = 7) coherent buffer SlotBlocks { uint slot_blocks[]; };
 layout(std430, set = 1, binding = 8) buffer Counts { uint counts[]; };
+layout(std430, set = 1, binding = 9) buffer Dispatch { uint dispatch_words[]; };  // assign's and step's workgroups
+layout(std430, set = 1, binding = 10) buffer StepBlocks { uint step_blocks[]; };  // the ring blocks step runs over
 
 layout(std430, set = 2, binding = 0) readonly buffer MissileRows { MissileRow missiles[]; };
 layout(std430, set = 2, binding = 1) readonly buffer ChainRows { ChainRow chains[]; };
@@ -42,6 +45,13 @@ float smoke_word(uint i) { return uintBitsToFloat(params.words[2u + i / 4u][i % 
 uint ring_block_count() { return min((pool_rings() + 63u) / 64u, uint(ring_blocks.length())); }
 // Owner blocks of 64 slots below W.
 uint slot_block_count() { return min((owner_slots() + 63u) / 64u, uint(slot_blocks.length()) / 2u); }
+// The bits of block b's rings below P, as two words.
+uvec2 block_rings(uint b) {
+  uint n = min(pool_rings() - min(b * 64u, pool_rings()), 64u);
+  uint low = n >= 32u ? 0xFFFFFFFFu : (1u << n) - 1u;
+  uint high = n >= 64u ? 0xFFFFFFFFu : (n > 32u ? (1u << (n - 32u)) - 1u : 0u);
+  return uvec2(low, high);
+}
 
 // Seconds from a ring's base tick to the params time.
 float ring_age(uint base_tick) {

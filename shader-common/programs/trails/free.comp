@@ -1,7 +1,11 @@
 #version 460
-// trails: free. One invocation per ring below P: a ring not in use, or released longer ago than
-// the fade time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or
-// the missile table, a free missile row, or a row since taken by another missile) is released.
+// trails: free. One invocation per 32 rings below P (the rings of one word of the free list),
+// each ring in turn: a ring not in use, or released longer ago than the fade time, is zeroed
+// whole; a ring in use whose owner is gone (no owner, a slot beyond W or the missile table, a free
+// missile row, or a row since taken by another missile) is released. The word then holds the mask
+// of the rings left free, so that `admit` counts a block's free rings from two words and `assign`
+// finds the free ring of a rank in them. An invocation owns its word whole, so no atomic and no
+// barrier gathers the bits, and a CPU driver pays its fixed cost per invocation 32 times less.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -15,11 +19,9 @@ bool quarters_zero(uint r) {
   return (any.x | any.y | any.z | any.w) == 0u;
 }
 
-// Both ways of freeing share the one zeroing store: a CPU driver runs every store a workgroup
-// reaches, taken or not.
-void main() {
-  uint r = gl_GlobalInvocationID.x;
-  if (r >= pool_rings()) return;
+// Frees or releases ring r; true when it stays in use. Both ways of freeing share the one zeroing
+// store.
+bool free_ring(uint r) {
   uint flags = rings[r].flags;
   bool zero = false;
   if ((flags & kTrailInUse) == 0u) {
@@ -41,4 +43,19 @@ void main() {
     }
   }
   if (zero) rings[r] = zero_ring();
+  return (flags & kTrailInUse) != 0u && !zero;
+}
+
+void main() {
+  uint word = gl_GlobalInvocationID.x;
+  uint rings_held = pool_rings();
+  if (word >= (rings_held + 31u) / 32u) return;
+  uint first = word * 32u;
+  uint n = min(rings_held - first, 32u);
+  uint in_use = 0u;
+  for (uint k = 0u; k < n; ++k) {
+    if (free_ring(first + k)) in_use |= 1u << k;
+  }
+  uint held = n == 32u ? 0xFFFFFFFFu : (1u << n) - 1u;
+  if (word < uint(free_list.length())) free_list[word] = held & ~in_use;
 }

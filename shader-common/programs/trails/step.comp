@@ -1,9 +1,10 @@
 #version 460
-// trails: step. One invocation per ring in use below P. A released ring stores its last head once
-// and stops; an owned ring moves its head to its missile's nozzle now and stores a joint when the
-// head has gone far, long or turned enough since the newest joint, or once when the motor stops.
-// Storing overwrites a newest joint that lies on the way to the head, and a full ring first drops
-// the interior joint that matters least. Joints older than the fade time leave from the tail.
+// trails: step. One workgroup per ring block that `admit` listed, one invocation per ring in use
+// below P. A released ring stores its last head once and stops; an owned ring moves its head to
+// its missile's nozzle now and stores a joint when the head has gone far, long or turned enough
+// since the newest joint, or once when the motor stops. Storing overwrites a newest joint that
+// lies on the way to the head, and a full ring first drops the interior joint that matters least.
+// Joints older than the fade time leave from the tail.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -12,17 +13,36 @@ float infinity() { return uintBitsToFloat(0x7F800000u); }
 uint ring_index;
 uint head;
 uint count;
+// The newest stored joint (L), read once by `read_newest` while count > 0 and kept by `append`:
+// on a CPU driver every read of a row costs a load for each invocation. With it the time of joint
+// 1, which fading reads, until `append` changes the joints.
+TrailJoint newest;
+float second_time;
+bool second_read = false;
 
 uint joint_row(uint k) { return ring_index * kTrailJoints + (head + k) % kTrailJoints; }
 TrailJoint joint(uint k) { return joints[joint_row(k)]; }
 vec3 joint_position(TrailJoint j) { return vec3_of(j.position); }
 vec3 joint_direction(TrailJoint j) { return trail_direction(j.direction_a, j.direction_b); }
 
+// Joint 1's time is read next to the newest joint's, so that a CPU driver waits for the two rows
+// at once rather than one after the other.
+void read_newest() {
+  if (count > 0u) {
+    float newest_time = joints[joint_row(count - 1u)].time;
+    second_time = count > 2u ? joints[joint_row(1u)].time : newest_time;
+    newest = joint(count - 1u);
+  }
+  second_read = count > 1u;
+}
+
+// The time of stored joint 1.
+float second_joint_time() { return second_read ? second_time : joints[joint_row(1u)].time; }
+
 // Whether the stored joints go on to a head at time t, or the trail starts again at the head.
 bool continues(float t, float dt) {
   if (count == 0u) return false;
-  TrailJoint l = joint(count - 1u);
-  return (t - l.time) - dt <= 0.5 && t - l.time <= 1.0;
+  return (t - newest.time) - dt <= 0.5 && t - newest.time <= 1.0;
 }
 
 // L (the newest joint) lies on the way from K (the one before it) to the head H.
@@ -44,12 +64,9 @@ bool redundant(TrailJoint k, TrailJoint l, TrailJoint h) {
   return dot3(ld, between) > 0.9993908 * length3(between);
 }
 
-// How far joint k strays from the segment between its neighbours, over a quarter of the puff
-// radius at its age; negative or undefined ratios count as infinite.
-float removal_ratio(uint k, float t, float growth) {
-  TrailJoint p = joint(k - 1u);
-  TrailJoint j = joint(k);
-  TrailJoint n = joint(k + 1u);
+// How far joint j strays from the segment between its neighbours p and n, over a quarter of the
+// puff radius at its age; negative or undefined ratios count as infinite.
+float removal_ratio(TrailJoint p, TrailJoint j, TrailJoint n, float t, float growth) {
   vec3 a = joint_position(p);
   vec3 ab = joint_position(n) - a;
   float s;
@@ -66,58 +83,75 @@ float removal_ratio(uint k, float t, float growth) {
   return ratio >= 0.0 ? ratio : infinity();
 }
 
+// Needs the newest joint read.
 void append(TrailJoint h, float t, float dt, float growth) {
   if (!continues(t, dt)) {
     count = 0u;
-  } else if (count >= 2u && redundant(joint(count - 2u), joint(count - 1u), h)) {
+  } else if (count >= 2u && redundant(joint(count - 2u), newest, h)) {
     joints[joint_row(count - 1u)] = h;
+    newest = h;
+    second_read = false;
     return;
   } else if (count >= kTrailJoints) {
     uint least = 1u;
     float best = infinity();
     bool found = false;
+    // Each joint is read once, sliding along: the window holds joints k − 1, k and k + 1.
+    TrailJoint p = joint(0u);
+    TrailJoint j = joint(1u);
     for (uint k = 1u; k + 1u < count; ++k) {
-      float ratio = removal_ratio(k, t, growth);
+      TrailJoint n = joint(k + 1u);
+      float ratio = removal_ratio(p, j, n, t, growth);
       if (!found || ratio < best) {
         least = k;
         best = ratio;
         found = true;
       }
+      p = j;
+      j = n;
     }
     for (uint k = least; k + 1u < count; ++k) joints[joint_row(k)] = joint(k + 1u);
     count -= 1u;
   }
   joints[joint_row(count)] = h;
   count += 1u;
+  newest = h;
+  second_read = false;
 }
 
+// Only the ring's words that change are written back.
 void main() {
-  uint r = gl_GlobalInvocationID.x;
+  if (gl_WorkGroupID.x >= uint(step_blocks.length())) return;
+  uint r = step_blocks[gl_WorkGroupID.x] * 64u + gl_LocalInvocationID.x;
   if (r >= pool_rings() || r * kTrailJoints + (kTrailJoints - 1u) >= uint(joints.length())) return;
-  if ((rings[r].flags & kTrailInUse) == 0u) return;
-  TrailRing ring = rings[r];
+  uint ring_flags = rings[r].flags;
+  if ((ring_flags & kTrailInUse) == 0u) return;
+  uint ring_head = rings[r].head;
+  uint ring_count = rings[r].count;
   ring_index = r;
-  head = ring.head % kTrailJoints;
-  count = min(ring.count, kTrailJoints);
-  float t = ring_age(ring.base_tick);
+  head = ring_head % kTrailJoints;
+  count = min(ring_count, kTrailJoints);
+  float t = ring_age(rings[r].base_tick);
   float dt = params_dt();
   float fade = smoke_word(0u);
   float growth = smoke_word(1u);
+  uint flags = ring_flags;
 
   // At most one joint is stored a frame: the released ring's last head, or the owned ring's new one.
-  bool store = false;
-  TrailJoint stored = ring.head_joint;
-  if ((ring.flags & kTrailReleased) != 0u) {
-    if ((ring.flags & kTrailLiveHead) != 0u) {
-      store = count == 0u || ring.head_joint.time > joint(count - 1u).time;
-      ring.flags &= ~kTrailLiveHead;
-      ring.head_joint.thrust = 0.0;
+  if ((flags & kTrailReleased) != 0u) {
+    if ((flags & kTrailLiveHead) != 0u) {
+      TrailJoint last = rings[r].head_joint;
+      read_newest();
+      flags &= ~kTrailLiveHead;
+      rings[r].head_joint.thrust = 0.0;
+      if (count == 0u || last.time > newest.time) append(last, t, dt, growth);
     }
   } else {
-    uint owner = ring.owner - 1u;
-    if (ring.owner == 0u || owner >= uint(missiles.length())) return;
-    uint chain_row = missiles[owner].chain_word - 1u;
-    if (missiles[owner].chain_word == 0u || chain_row >= uint(chains.length())) return;
+    uint owner = rings[r].owner - 1u;
+    if (owner == 0xFFFFFFFFu || owner >= uint(missiles.length())) return;
+    uint chain_word = missiles[owner].chain_word;
+    uint chain_row = chain_word - 1u;
+    if (chain_word == 0u || chain_row >= uint(chains.length())) return;
     MissileRow row = missiles[owner];
     uint kind_word = chains[chain_row].kind_word;
     vec3 nozzle = vec3(0.0);
@@ -126,7 +160,7 @@ void main() {
     }
     vec3 velocity = vec3_of(row.velocity);
     GridPos at = trail_motion_at(row, params_tick(), params_fraction());
-    vec3 p = grid_metres(at, ring.origin) + trail_nozzle(nozzle, velocity);
+    vec3 p = grid_metres(at, rings[r].origin) + trail_nozzle(nozzle, velocity);
     TrailJoint h;
     h.position = float3_of(p);
     h.time = t;
@@ -136,36 +170,37 @@ void main() {
     h.direction_a = pair.x;
     h.direction_b = pair.y;
 
+    bool store = false;
     if (h.thrust > 0.0) {
-      ring.flags |= kTrailLiveHead;
+      flags |= kTrailLiveHead;
+      read_newest();
       store = count == 0u || !continues(t, dt);
       if (!store) {
-        TrailJoint l = joint(count - 1u);
-        vec3 ld = joint_direction(l);
+        vec3 ld = joint_direction(newest);
         vec3 hd = joint_direction(h);
-        vec3 off = p - joint_position(l);
+        vec3 off = p - joint_position(newest);
         vec3 side = off - ld * dot3(off, ld);
         float drift = smoke_word(3u) * fade;
         float c = drift > 0.0 ? 1.0 - 0.75 / drift : 0.0;
         float bound = c > 0.0 ? 2.0 * c * c - 1.0 : -1.0;
-        store = t - l.time >= 0.25 || length3(side) > 0.75 ||
+        store = t - newest.time >= 0.25 || length3(side) > 0.75 ||
                 (!is_zero3(ld) && !is_zero3(hd) && dot3(ld, hd) < bound);
       }
-    } else if ((ring.flags & kTrailLiveHead) != 0u) {
+    } else if ((flags & kTrailLiveHead) != 0u) {
       store = true;
-      ring.flags &= ~kTrailLiveHead;
+      flags &= ~kTrailLiveHead;
+      read_newest();
     }
-    stored = h;
-    ring.head_joint = h;
+    rings[r].head_joint = h;
+    if (store) append(h, t, dt, growth);
   }
-  if (store) append(stored, t, dt, growth);
 
-  while (count >= 2u && t - joint(1u).time > fade) {
+  while (count >= 2u && t - second_joint_time() > fade) {
     head = (head + 1u) % kTrailJoints;
     count -= 1u;
+    second_read = false;
   }
-  rings[r].head = head;
-  rings[r].count = count;
-  rings[r].flags = ring.flags;
-  rings[r].head_joint = ring.head_joint;
+  if (head != ring_head) rings[r].head = head;
+  if (count != ring_count) rings[r].count = count;
+  if (flags != ring_flags) rings[r].flags = flags;
 }

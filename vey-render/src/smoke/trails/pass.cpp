@@ -77,11 +77,9 @@ pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t miss
   return {};
 }
 
-std::array<std::uint32_t, kKernels> workgroups(PoolSizes sizes) {
-  const std::uint32_t a = saturated(ceil64(sizes.rings));
-  const std::uint32_t b = saturated(ceil64(sizes.owners));
-  const std::uint32_t slot_blocks = saturated(ceil64(b));
-  return {a, b, 1, slot_blocks, a};
+std::array<std::uint32_t, kDirectKernels> workgroups(PoolSizes sizes) {
+  const std::uint64_t free_words = sizes.rings / 32 + (sizes.rings % 32 != 0 ? 1 : 0);
+  return {saturated(ceil64(free_words)), saturated(ceil64(sizes.owners)), 1};
 }
 
 TrailLayouts TrailLayouts::make(const vk::Device& device) {
@@ -89,7 +87,7 @@ TrailLayouts TrailLayouts::make(const vk::Device& device) {
   constexpr BindingType ro = BindingType::ReadOnlyStorage;
   return TrailLayouts{
       layout(device, kUniformsLabel, {BindingType::Uniform, BindingType::Uniform}),
-      layout(device, kPoolLabel, {rw, rw, rw, rw, rw, rw, rw, rw, rw}),
+      layout(device, kPoolLabel, {rw, rw, rw, rw, rw, rw, rw, rw, rw, rw, rw}),
       layout(device, kMirrorLabel, {ro, ro, ro}),
   };
 }
@@ -140,10 +138,10 @@ void TrailsPass::record(const pass::ContextView& context, vk::CommandEncoder& en
   encoder.clear_buffer(trails.histogram());
 
   const std::array<const vk::Buffer*, 2> uniforms{&trails.params(), &trails.view()};
-  const std::array<const vk::Buffer*, 9> pool_buffers{
-      &pool->rings.get(),       &pool->joints.get(),      &pool->owners.get(),
-      &trails.histogram(),      &pool->wants.get(),       &pool->free_list.get(),
-      &pool->ring_blocks.get(), &pool->slot_blocks.get(), &trails.counts()};
+  const std::array<const vk::Buffer*, 11> pool_buffers{
+      &pool->rings.get(),       &pool->joints.get(),      &pool->owners.get(),    &trails.histogram(),
+      &pool->wants.get(),       &pool->free_list.get(),   &pool->ring_blocks.get(), &pool->slot_blocks.get(),
+      &trails.counts(),         &trails.dispatch(),       &trails.steps()};
   const std::array<const vk::Buffer*, 3> mirror{&tables.missiles, &tables.chains, &tables.kinds};
   const auto bind = [&](std::string_view label, const vk::BindGroupLayout& layout,
                         std::span<const vk::Buffer* const> buffers) {
@@ -156,17 +154,24 @@ void TrailsPass::record(const pass::ContextView& context, vk::CommandEncoder& en
   std::optional<vk::TimestampWrites> stamps;
   if (timing) stamps = timing->writes(kTimingStartSlot, kTimingEndSlot);
   auto compute = encoder.begin_compute_pass(kPassLabel, std::move(stamps));
-  const auto counts = workgroups(sizes);
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    if (counts[k] == 0) continue;
-    compute.set_pipeline((*kernels)[static_cast<Kernel>(k)]);
+  const auto use = [&](Kernel k) {
+    compute.set_pipeline((*kernels)[k]);
     compute.set_bind_group(0, uniforms_group);
     compute.set_bind_group(1, pool_group);
     compute.set_bind_group(2, mirror_group);
+  };
+  const auto counts = workgroups(sizes);
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k] == 0) continue;
+    use(static_cast<Kernel>(k));
     // FIXME: past 4,194,240 missile rows the owner kernels would ask for more workgroups than a
     // device runs; the rows beyond get no trail.
     compute.dispatch(std::min(counts[k], kMaxWorkgroups));
   }
+  use(Kernel::assign);
+  compute.dispatch_indirect(trails.dispatch(), 4 * sc::kTrailAssignDispatch);
+  use(Kernel::step);
+  compute.dispatch_indirect(trails.dispatch(), 4 * sc::kTrailStepDispatch);
   compute.end();
 }
 

@@ -7,6 +7,7 @@ namespace vey_render::smoke::trails {
 namespace {
 
 using vk::BufferUsage::kCopyDst;
+using vk::BufferUsage::kIndirect;
 using vk::BufferUsage::kStorage;
 using vk::BufferUsage::kUniform;
 
@@ -33,7 +34,11 @@ std::expected<SceneTrails, memory::OutOfBudget> SceneTrails::make(const pass::Co
       binding::buffer(context, "trail histogram", kStorage | kCopyDst, memory::Subsystem::Mesh, kHistogramBytes));
   auto counts =
       VEY_TRY(binding::buffer(context, "trail counts", kStorage | kCopyDst, memory::Subsystem::Mesh, kCountsBytes));
-  return SceneTrails(std::move(pool), std::move(params), std::move(view), std::move(histogram), std::move(counts));
+  auto dispatch = VEY_TRY(
+      binding::buffer(context, "trail dispatch", kStorage | kIndirect, memory::Subsystem::Mesh, kDispatchBytes));
+  auto steps = VEY_TRY(binding::buffer(context, "trail steps", kStorage, memory::Subsystem::Mesh, kStepsBytes));
+  return SceneTrails(std::move(pool), std::move(params), std::move(view), std::move(histogram), std::move(counts),
+                     std::move(dispatch), std::move(steps));
 }
 
 }  // namespace vey_render::smoke::trails

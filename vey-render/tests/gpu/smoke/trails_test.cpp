@@ -219,9 +219,10 @@ TEST(TrailTime, TheFirstRecordingHasNoDtAndLaterOnesTheSignedTicksBetween) {
   EXPECT_EQ(trail_dt(view::RenderTime{105, 0.0f}, {103, 0.0f}), -0.1f);
 }
 
-TEST(TrailWorkgroups, RingsAndSlotsInBlocksOf64AndTheirBlocksInBlocksOf64) {
-  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kKernels>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(workgroups({40000, 20000}), (std::array<std::uint32_t, kKernels>{625, 313, 1, 5, 625}));
+TEST(TrailWorkgroups, FreeOver32RingsAnInvocationWantOverSlotsAndAdmitInOne) {
+  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kDirectKernels>{1, 1, 1}));
+  EXPECT_EQ(workgroups({65536, 20000}), (std::array<std::uint32_t, kDirectKernels>{32, 313, 1}));
+  EXPECT_EQ(workgroups({65537, 64}), (std::array<std::uint32_t, kDirectKernels>{33, 1, 1}));
 }
 
 TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {
@@ -371,6 +372,47 @@ TEST_F(TrailsPassTest, AReusedMissileRowReleasesItsRingAndWantsAFreshOneInTheSam
   frame(191);
   EXPECT_EQ(in_use(), 1u);
   expect_model();
+}
+
+TEST_F(TrailsPassTest, StepRunsOverTheRingBlocksInUseAndAssignOnlyWhenAWantIsAdmitted) {
+  test::build_jobs(*device_, jobs_);
+  const auto dispatched = [&] {
+    const auto w = words(trails_->dispatch());
+    return std::pair(w[sc::kTrailAssignDispatch], w[sc::kTrailStepDispatch]);
+  };
+  const auto listed = [&] {
+    const auto w = words(trails_->steps());
+    const std::uint32_t n = words(trails_->dispatch())[sc::kTrailStepDispatch];
+    return std::vector<std::uint32_t>(w.begin(), w.begin() + n);
+  };
+  // 200 missiles take rings 0 to 199, blocks 0 to 3 of a pool of 512 rings in 8 blocks.
+  for (int k = 0; k < 200; ++k) {
+    missiles_.push_back(missile(ahead(300) + vec3(float(k % 20), float(k / 20), 0.0f), kForward, 100));
+  }
+  frame(100);
+  ASSERT_EQ(trails_->live_rings(), 512u);
+  expect_model();
+  EXPECT_EQ(dispatched(), std::pair(1u, 4u));
+  EXPECT_EQ(listed(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+
+  // The first 150 leave: their rings are released, then zeroed past the fade time, and blocks 0
+  // and 1 go idle; nothing wants a ring.
+  for (int k = 0; k < 150; ++k) missiles_[k].chain_word = 0;
+  frame(101);
+  expect_model();
+  EXPECT_EQ(dispatched(), std::pair(0u, 4u));
+  frame(182);
+  expect_model();
+  EXPECT_EQ(dispatched(), std::pair(0u, 2u));
+  EXPECT_EQ(listed(), (std::vector<std::uint32_t>{2, 3}));
+
+  // A new missile in slot 70 takes ring 0 and is stepped in the same frame.
+  missiles_[70] = missile(ahead(200), kForward, 183, 1, 183);
+  frame(183);
+  expect_model();
+  EXPECT_EQ(owners()[70], 1u);
+  EXPECT_EQ(dispatched(), std::pair(1u, 3u));
+  EXPECT_EQ(listed(), (std::vector<std::uint32_t>{0, 2, 3}));
 }
 
 TEST_F(TrailsPassTest, AHeadMoreThanASecondPastTheNewestJointRestartsTheTrail) {
