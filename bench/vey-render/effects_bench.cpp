@@ -11,6 +11,9 @@
 // the same writes, dispatches and draws recorded on the layer with every bind group made
 // beforehand; goal ≤ 2×. Submission is outside the timing; each waits for a frame of soft draws
 // on the device, so both run a fixed 300 frames rather than to a minimum recording time.
+// FIXME: on a quiet machine (load 0.03) `EffectsRecord` measured 2.1–2.4× its floor at
+// LP_NUM_THREADS=8 and 2.1× at 2, just above the goal (2.0× earlier on a loaded machine); where the
+// recording's extra time goes is not yet profiled.
 #include <benchmark/benchmark.h>
 
 #include <array>
