@@ -8,9 +8,9 @@
 //   label_lead         L   the volley hold timers and each label's leader, in the cell order
 //   label_sum          L   each label's root (its leader chain walked) and its group record
 //
-// The step kernels label_scan_sums, label_scan_write, label_scatter, label_hold, label_jump and
-// label_jump_back are done inside these and are not dispatched: every dispatch costs a barrier
-// and, on a CPU device, a wake of its thread pool, which cost more than the steps' work.
+// The scan's sums and writes, the scatter, the hold timers and the root's jump rounds are done
+// inside these rather than in steps of their own: every dispatch costs a barrier and, on a CPU
+// device, a wake of its thread pool, which cost more than those steps' work.
 //
 //   for (const LabelDispatch& d : label_dispatches(label_count)) dispatch(d.kernel, d.invocations);
 #include <array>

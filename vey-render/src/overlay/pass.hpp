@@ -2,7 +2,7 @@
 // The overlay pass: marks, lines, holograms and labels drawn over each view after post-processing,
 // all laid out on the GPU from the scene's own tables.
 //
-//   auto overlay = VEY_TRY(OverlayPass::make(context, jobs));   // 15 kernel and 3 draw jobs
+//   auto overlay = VEY_TRY(OverlayPass::make(context, jobs));   // 9 kernel and 3 draw jobs
 //   auto view = VEY_TRY(overlay.open_view(context));
 //   VEY_TRY(overlay.prepare(context, requests, views, mesh));     // items, then the shared buffers
 //
@@ -121,7 +121,7 @@ class OverlayPass {
                                    float pixel_scale = 1.0f);
 
   // Records the view's compute pass "overlay" and render pass "overlay"; false, recording
-  // nothing, until all 18 pipelines are built or while the scene keeps no overlays. The label
+  // nothing, until all 12 pipelines are built or while the scene keeps no overlays. The label
   // kernels and the labels' read-back run only when the view's labels were prepared from a label
   // frame and there is an atlas.
   bool record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const;
@@ -137,7 +137,7 @@ class OverlayPass {
   // buffers and capacities.
   [[nodiscard]] pass::Done grow(const pass::ContextView& context, const Need& need);
 
-  // True once all 18 pipelines (15 kernels, 3 draws) are built.
+  // True once all 12 pipelines (9 kernels, 3 draws) are built.
   [[nodiscard]] bool ready() const { return kernels_.ready().has_value() && draws_.ready(); }
 
   [[nodiscard]] Units units() const { return units_; }

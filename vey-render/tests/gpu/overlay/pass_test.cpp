@@ -48,7 +48,7 @@ class OverlayPassTest : public vk::test::GpuMemoryTest {
   std::optional<OverlayPass> pass_;
 };
 
-TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesFifteenKernelsThenThreeDraws) {
+TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesNineKernelsThenThreeDraws) {
   const std::uint64_t alignment = device_->limits()[vk::Limit::min_storage_buffer_offset_alignment];
   const Units units = Units::of(alignment);
   EXPECT_EQ(pass_->units().list, units.list);
@@ -63,13 +63,13 @@ TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesFifteenKernelsThenThreeDraws
   // The default surface stores sRGB.
   EXPECT_TRUE(pass_->stores_srgb());
 
-  ASSERT_EQ(jobs_.size(), 18u);
-  for (std::size_t i = 0; i < 15; ++i) {
+  ASSERT_EQ(jobs_.size(), 12u);
+  for (std::size_t i = 0; i < 9; ++i) {
     EXPECT_EQ(jobs_[i].label, kernels::KernelSet<Kernel>::kEntryPoints[i]);
   }
-  EXPECT_EQ(jobs_[15].label, kMarksPipeline);
-  EXPECT_EQ(jobs_[16].label, kHologramsPipeline);
-  EXPECT_EQ(jobs_[17].label, kGlyphsPipeline);
+  EXPECT_EQ(jobs_[9].label, kMarksPipeline);
+  EXPECT_EQ(jobs_[10].label, kHologramsPipeline);
+  EXPECT_EQ(jobs_[11].label, kGlyphsPipeline);
 }
 
 TEST_F(OverlayPassTest, NotReadyUntilTheEighteenthPipelineIsBuilt) {

@@ -109,9 +109,8 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "step", "expand::clear", "expand::own",
                                           "expand::count", "expand::scan_top", "expand::write_keys", "tiles::tiles",
                                           "expand::shade_keys", "thin smoke", "wide smoke", "smoke half depth",
-                                          "smoke composite", "label_bin", "label_scan_chunks", "label_scan_sums",
-                                          "label_scan_write", "label_scatter", "label_hold", "label_lead", "label_jump",
-                                          "label_jump_back", "label_sum", "ship_marks", "item_marks", "label_text",
+                                          "smoke composite", "label_bin", "label_scan_chunks", "label_lead",
+                                          "label_sum", "ship_marks", "item_marks", "label_text",
                                           "volley_marks", "finish", "overlay marks", "overlay holograms",
                                           "overlay glyphs"};
   std::vector<std::string_view> both = one;
