@@ -586,6 +586,19 @@ struct MemoryFigures {
   std::uint64_t current = 0;      // what is allocated now
 };
 
+// One memory heap as the driver's budget tells it, in bytes.
+struct HeapBudget {
+  bool device_local = false;
+  std::uint64_t budget = 0;
+  std::uint64_t usage = 0;
+};
+
+// The working-set figures of a device of `type` from its driver's heap budgets: the sums over the
+// device-local heaps. None on a CPU device: its driver's budget is the machine's whole memory and its
+// usage every process's, so a machine busy with other work would refuse this program's smallest
+// buffer.
+[[nodiscard]] std::optional<MemoryFigures> working_set(DeviceType type, std::span<const HeapBudget> heaps);
+
 enum class Wait : std::uint8_t { no, yes };
 
 class Device {
@@ -632,7 +645,7 @@ class Device {
   // waits for every submission.
   void poll(Wait wait) const;
 
-  // The device's working-set figures, or none when the driver does not tell them.
+  // The device's working-set figures, or none when the driver does not tell them (`working_set`).
   [[nodiscard]] std::optional<MemoryFigures> memory_figures() const;
 
   [[nodiscard]] void* handle() const;  // VkDevice
