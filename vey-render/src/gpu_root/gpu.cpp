@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -144,6 +146,12 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
                 no_device());
 
     const auto summary = gpu::AdapterSummary::of(adapter.info());
+    std::vector<std::string> offered;
+    for (const vk::Adapter& each : instance.adapters()) {
+      offered.push_back(fmt::format("{} ({})", each.info().name, vk::display(each.info().device_type)));
+    }
+    VEY_INFO(kAdapterTaken, "adapter"_f = display(summary), "type"_f = vk::display(adapter.info().device_type),
+             "why"_f = kAdapterWhy, "offered"_f = vey_common::error::debug_text(offered));
     auto descriptor = VEY_TRY(gpu::device_descriptor(gpu::AdapterProfile::of(adapter)),
                               [&](gpu::Missing&& missing) { return Unsupported{summary, std::move(missing)}; });
     descriptor.robust_buffer_access = robust;

@@ -63,6 +63,9 @@ namespace vey_render::gpu_root {
 inline constexpr std::string_view kTreeName = "pipeline";
 inline constexpr std::string_view kPresentModeConfigured = "the present mode the build configures";
 inline constexpr std::string_view kCacheNotOpened = "the pipeline cache didn't open";
+inline constexpr std::string_view kAdapterTaken = "the adapter the build takes";
+inline constexpr std::string_view kAdapterWhy =
+    "the first adapter that presents to the window, ranked discrete GPU, integrated GPU, virtual GPU, CPU";
 inline constexpr std::string_view kFrameEncoderLabel = "frame";
 inline constexpr std::string_view kUiGroup = "UI";
 // The sky image the renderer's first resources are sized for.
