@@ -19,7 +19,8 @@
 //   device.poll(Wait::no);                       // once per frame: completes maps, frees the dead
 //
 // Threads: the main thread records and submits. Other threads may create shader modules, layouts
-// and pipelines, push and pop their own error scopes, and drop any object.
+// and pipelines, push and pop their own error scopes, and drop any object. A pipeline may be made
+// from the layout of another device (its layout is then made anew on this one).
 //
 // Where the layer lives (src/vk/), one job a file:
 //   instance.cpp        the instance, adapters and `Adapter::request_device`
@@ -655,6 +656,10 @@ class Device {
  private:
   friend class Adapter;
   friend struct DeviceAccess;
+  // `layout` when it is this device's; a layout of another device is made anew here from its
+  // groups' entries, so that a pipeline described for one device can be compiled on another.
+  [[nodiscard]] std::shared_ptr<internal::PipelineLayoutState> own_layout(
+      const std::shared_ptr<internal::PipelineLayoutState>& layout) const;
   std::shared_ptr<internal::DeviceOwner> owner_;
   std::shared_ptr<internal::DeviceCore> core_;
 };
