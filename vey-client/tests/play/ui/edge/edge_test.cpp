@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/play/ui/frame/command_rig.hpp"
 
 namespace vey_client::play::ui {
@@ -60,7 +61,7 @@ TEST(EdgeLine, TheCountdownEndsWhenTheGraceEnds) {
   const auto last_moment = edge::edge_line(ship(1), run, rig.view, {1199, 0.5f});
   ASSERT_TRUE(last_moment);
   EXPECT_TRUE(last_moment->text.ends_with("edge damage in 0.0 s")) << last_moment->text << ": 0.025 s left";
-  EXPECT_EQ(last_moment->colour, edge::kGraceColour);
+  EXPECT_EQ(last_moment->colour, palette::kAmber);
 
   for (const vey_protocol::Tick tick : {1200u, 5000u}) {
     const auto line = edge::edge_line(ship(1), run, rig.view, {tick, 0.0f});
