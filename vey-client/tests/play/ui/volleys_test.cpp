@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -19,8 +19,8 @@ vey_render::missiles::Volley read_back(std::uint64_t id, proto::GridPos at, floa
 
 // Volleys of Frigate 1 (own, chain 500), Frigate 7 (a teammate's, 520) and Frigate 2 (the enemy's,
 // 540), all launched at tick 16; and a volley known only by its class (600), aimed at Corvette 2.
-struct VolleyRig : WeaponsRig {
-  explicit VolleyRig(std::uint64_t viewer = 1) : WeaponsRig(viewer) {
+struct VolleyRig : UiRig {
+  explicit VolleyRig(std::uint64_t viewer = 1) : UiRig(weapons_match(viewer)) {
     EXPECT_TRUE(h.apply({{16, picture::testing::launch(ship(1), 500, 4, ship(10), 16, 2)},
                          {16, picture::testing::launch(ship(12), 520, 4, ship(10), 16, 2)},
                          {16, picture::testing::launch(ship(10), 540, 4, ship(1), 16, 2)},

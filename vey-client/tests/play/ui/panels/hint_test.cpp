@@ -20,7 +20,7 @@ using ui::testing::ship;
 
 struct Case {
   const char* what;
-  std::function<void(ui::testing::WeaponsRig&)> set;
+  std::function<void(ui::testing::UiRig&)> set;
   std::string line;  // with the first preset's keys
 };
 

@@ -8,7 +8,7 @@
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 
@@ -39,7 +39,7 @@ struct PanelRig {
     return acts;
   }
 
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   RecordingUiContext context{{1280, 720}};
   std::optional<PickLook> banner;
 };
