@@ -90,6 +90,7 @@ struct PickHarness : Harness {
     tables.rocks.emplace(asset("core"), core);
     EXPECT_TRUE(picture->reopen(gpu, layout, tables));
   }
+  // FIXME: the same as UiRig::draw in tests/support/ui/ui_rig.hpp; use the rig.
   // Draws ship `id` at `at`.
   void draw(std::uint64_t id, GridPos at) {
     vey_shader_common::ShipRow row{};
