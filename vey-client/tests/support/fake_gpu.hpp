@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "vey-client/src/play/play_gpu.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-client/tests/support/scene_consumers.hpp"
 
 namespace vey_client::testing {
