@@ -125,7 +125,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                  [&](const view::shown::Connecting& c) {
                    screens::paint::connecting(ui, paint, frame, c.view, interactable, acts_);
                  },
-                 [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui); },
+                 [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui, paint, interactable, acts_); },
                  [&](const view::shown::Lobby& l) {
                    screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 70));
                    ui.begin_area("screens lobby", screens::kit::content(ui));
@@ -172,6 +172,8 @@ std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs&
           [&](a::Play& play) -> std::optional<std::string> {
             s.note.reset();
             s.set_successor(false);
+            // The tries of an earlier join are not this one's: it would open on "Trying again".
+            s.retries = 0;
             return std::move(play.name);
           },
           [&](a::CancelJoin&) -> std::optional<std::string> {
