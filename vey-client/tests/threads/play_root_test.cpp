@@ -599,6 +599,7 @@ TEST(PlayRoot, CancellingAJoinAfterFailedTriesLeavesTheNoAnswerNoteAndOtherwiseK
 
 TEST(PlayRoot, APlayActAfterFailedTriesAndAStopStartsCountingAgainSoAnEarlyCancelLeavesNoNote) {
   Acts r;
+  r.assets_installed();
   r.play.become(state::Stopped{std::nullopt, {r.parts.spoke, "Ada"}, rejoin::stop_reason::OursTooOften{}});
   r.parts.screens.retries = 3;  // the stopped join's unanswered tries
   r.parts.screens.note = screens::view::note::KeptFailing{};
