@@ -56,13 +56,6 @@ std::ptrdiff_t goodbyes(ProgramRun& run) {
   return std::ranges::count_if(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
 }
 
-// Whether the program has ended (a zombie until it is waited for counts as ended).
-bool ended(ProgramRun& run) {
-  const std::string stat = read_file("/proc/" + std::to_string(run.program().pid()) + "/stat");
-  const auto state = stat.find(") ");
-  return state == std::string::npos || stat.at(state + 2) == 'Z';
-}
-
 // The main menu shows with its name field holding the keyboard (outlined in white).
 bool menu_shows(ProgramRun& run, const std::string& name) {
   return await_colour(run, name, {150, 450, 300, 4}, {255, 255, 255}).second;
@@ -77,7 +70,7 @@ bool game_menu_shows(ProgramRun& run, const std::string& name) {
 // slowly, so one click could land before the menu shows.
 void quit_from_the_menu(ProgramRun& run) {
   EXPECT_TRUE(run.await([&] {
-    if (ended(run)) return true;
+    if (run.ended()) return true;
     click(run, 505, 609);
     std::this_thread::sleep_for(1s);
     return false;
@@ -241,10 +234,10 @@ TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
   ASSERT_TRUE(game_menu_shows(run, "whole-quit-menu"));
   click(run, 800, 600);  // "quit game"
   ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
-  EXPECT_FALSE(ended(run)) << "one click only arms";
+  EXPECT_FALSE(run.ended()) << "one click only arms";
   // "click again to quit", until the program ends (as the leave above).
   ASSERT_TRUE(run.await([&] {
-    if (ended(run)) return true;
+    if (run.ended()) return true;
     click(run, 800, 600);
     std::this_thread::sleep_for(700ms);
     return false;

@@ -597,6 +597,21 @@ TEST(PlayRoot, CancellingAJoinAfterFailedTriesLeavesTheNoAnswerNoteAndOtherwiseK
   }
 }
 
+TEST(PlayRoot, APlayActAfterFailedTriesAndAStopStartsCountingAgainSoAnEarlyCancelLeavesNoNote) {
+  Acts r;
+  r.assets_installed();
+  r.play.become(state::Stopped{std::nullopt, {r.parts.spoke, "Ada"}, rejoin::stop_reason::OursTooOften{}});
+  r.parts.screens.retries = 3;  // the stopped join's unanswered tries
+  r.parts.screens.note = screens::view::note::KeptFailing{};
+  ASSERT_EQ(r.apply(screens::act::Play{"Ada"}), "Ada");
+  EXPECT_EQ(r.parts.screens.retries, 0u) << "the connecting screen would read \"Trying again (try 4)\"";
+  ASSERT_TRUE(PlayProbe::take_asks(r.play, r.context(kNow), UiAsks{.menu = "Ada", .bare = std::nullopt}));
+  ASSERT_TRUE(r.parts.wanted);
+  EXPECT_EQ(r.apply(screens::act::CancelJoin{}), std::nullopt);
+  EXPECT_TRUE(r.is<state::Idle>());
+  EXPECT_FALSE(r.parts.screens.note.has_value()) << "no try of this join went unanswered";
+}
+
 TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
   Acts r;
   r.parts.settings.save_dir.reset();

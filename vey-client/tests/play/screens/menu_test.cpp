@@ -1,5 +1,6 @@
-// The main menu and the connecting screen on the recording context: the name's refusals, Enter and
-// the play button, the note and "try again", the tries line and cancel, and the fixed places.
+// The main menu, the connecting screen and the reconnecting panel on the recording context: the
+// name's refusals, Enter and the play button, the note and "try again", the tries line and cancel,
+// and the fixed places.
 #include "vey-client/src/play/screens/paint/menu.hpp"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,38 @@ TEST(MainMenu, TheConnectingScreenCountsTriesAndEscapeCancels) {
   EXPECT_TRUE(std::holds_alternative<act::CancelJoin>(acts[0]));
   connecting(ui, paint, frame, view::ConnectingView{"example.net:4000", "Vega", 0}, false, acts);
   EXPECT_EQ(acts.size(), 1u) << "Escape under an overlay belongs to the overlay";
+}
+
+TEST(MainMenu, TheReconnectingPanelCancelsTheRejoinOnAClickButNotOnEscape) {
+  constexpr Layer kPanel{Order::Foreground, "screens reconnecting"};
+  Rec ui{Vec2{1600, 1000}};
+  PaintState paint;
+  ScreenActs acts;
+  reconnecting(ui, paint, true, acts);
+  std::vector<std::string> texts;
+  std::optional<Rect> outline;
+  std::optional<Rect> cancel;
+  for (const auto& call : ui.on(kPanel)) {
+    if (const auto* s = std::get_if<Rec::RectStroke>(&call)) outline = s->rect;
+    if (const auto* text = std::get_if<Rec::Text>(&call)) {
+      texts.push_back(std::string(text->runs.back().text));
+      if (texts.back() == "CANCEL") cancel = outline;
+    }
+  }
+  EXPECT_NE(std::ranges::find(texts, kReconnecting), texts.end());
+  EXPECT_NE(std::ranges::find(texts, kOrdersKept), texts.end());
+  ASSERT_TRUE(cancel.has_value()) << "the player can back out of a rejoin";
+  EXPECT_TRUE(acts.empty());
+
+  ui.pointer_at = Vec2{(cancel->min.x + cancel->max.x) / 2, (cancel->min.y + cancel->max.y) / 2};
+  ui.clicks[0] = true;
+  ui.clear();
+  reconnecting(ui, paint, false, acts);
+  EXPECT_TRUE(acts.empty()) << "not under an overlay";
+  ui.clear();
+  reconnecting(ui, paint, true, acts);
+  ASSERT_EQ(acts.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<act::CancelJoin>(acts[0]));
 }
 
 }  // namespace
