@@ -1,13 +1,31 @@
 #!/usr/bin/env python3
-"""Prints each component's folder-to-folder include edges and fails on two folders that include each other.
+"""Checks that each component's folders include one way and that no one reaches a component's insides.
 
 Usage: layers.py [ROOT] [--quiet]   (ROOT defaults to the repository holding this script)
 
-A folder is the directory that holds a file, under the component's src/ (the files at src/ itself are
-folder "."); an edge a -> b means a file directly in a includes a file directly in b. A parent and its
-child are two folders like any others, so gpu/vk -> gpu/vk/internal and back is a mutual pair too.
-Edges between components are left out: the components' own order is the build's (CMake refuses a
-cycle between libraries). --quiet prints only the mutual pairs and the count.
+Folders. Every file under a component's folder (`vey-render/src/...`, `vey-render/tests/...`, and any
+other folder there such as `vey-client/faults`) belongs to that component, and so do its benchmarks
+and fuzz targets, `bench/<component>/...` and `fuzz/<component>/...`: they measure and shake that
+component, so they may use its insides, and a cycle through them is one of its cycles. A folder is
+the directory that holds a file, named from the component's folder (`src/pass`, `tests/support`,
+`bench`, `bench/shaders`). An edge a -> b means a file directly in a includes a file directly in b; a
+parent and its child are two folders like any others. Files of no component (`bench/support`,
+`tests/`, `fuzz/replay_main.cpp`) are checked only as includers.
+
+Cycles. Each set of folders that reach each other through their edges (a strongly connected component
+of the folder graph, so cycles of any length, a pair among them) fails the check; it is printed with
+the edges inside it, each with the files that make it. Edges between components are left out: the
+components' own order is the build's (CMake refuses a cycle between libraries).
+
+Internal headers. An included file is internal, and an include of it from elsewhere fails, when:
+  - it lies in a component that has a face, a folder `src/face/`, and the includer lies outside that
+    component: everything of such a component but its face is internal to it. The face is `src/face/`
+    for everyone and, for other components' tests, benchmarks and fuzz targets, `tests/support/`.
+  - its own opening comment says "Nothing outside <folder> includes this": it is internal to that
+    folder (named from its component's folder, e.g. `src/vk`), and only files in that folder or below
+    may include it, the component's tests included.
+
+--quiet prints only the failures and the counts.
 """
 import os
 import re
@@ -15,54 +33,179 @@ import sys
 from collections import defaultdict
 
 COMPONENTS = ["vey-common", "protocol", "vey-transport", "shader-common", "vey-asset", "vey-render", "vey-client"]
+# Top-level folders whose files are checked as includers; bench/<component> and fuzz/<component> belong
+# to that component.
+SHARED_ROOTS = ["bench", "fuzz", "tests"]
+# A component that holds the first of these folders has a face: outsiders include only these.
+FACE = ["src/face/", "tests/support/"]
+SOURCE_ENDINGS = (".hpp", ".cpp", ".h", ".inl", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+FOLDER_RULE = re.compile(r"Nothing outside (\S+?) includes this")
 
 
-def edges_of(root, component):
-    src = os.path.join(root, component, "src")
-    prefix = component + "/src/"
-    edges = defaultdict(lambda: defaultdict(list))
-    for folder, _, files in os.walk(src):
-        here = os.path.relpath(folder, src)
-        for name in sorted(files):
-            if not name.endswith((".hpp", ".cpp", ".h", ".inl")):
-                continue
-            path = os.path.join(folder, name)
-            try:
-                text = open(path, encoding="utf-8").read()
-            except (UnicodeDecodeError, OSError):
-                continue
-            for target in INCLUDE.findall(text):
-                if not target.startswith(prefix):
+def place_of(path):
+    """The component and the path within it of a file named from the root, or (None, path)."""
+    parts = path.split("/")
+    if parts[0] in COMPONENTS and len(parts) > 1:
+        return parts[0], "/".join(parts[1:])
+    if parts[0] in ("bench", "fuzz") and len(parts) > 2 and parts[1] in COMPONENTS:
+        return parts[1], "/".join([parts[0]] + parts[2:])
+    return None, path
+
+
+def folder_of(inner):
+    return os.path.dirname(inner) or "."
+
+
+def sources(root):
+    """Each source file, named from the root, with its text."""
+    for top in COMPONENTS + SHARED_ROOTS:
+        base = os.path.join(root, top)
+        for folder, dirs, files in os.walk(base):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_ENDINGS):
                     continue
-                there = os.path.dirname(target[len(prefix):]) or "."
-                if there != here:
-                    edges[here][there].append(os.path.join(here, name))
-    return edges
+                path = os.path.join(folder, name)
+                try:
+                    text = open(path, encoding="utf-8").read()
+                except (UnicodeDecodeError, OSError):
+                    continue
+                yield os.path.relpath(path, root).replace(os.sep, "/"), text
+
+
+def folder_rule(root, target, cache):
+    """The folder a header's own comment keeps it inside, or None."""
+    if target not in cache:
+        cache[target] = None
+        try:
+            head = open(os.path.join(root, target), encoding="utf-8").read(2000)
+        except (UnicodeDecodeError, OSError):
+            return None
+        match = FOLDER_RULE.search(head)
+        if match:
+            cache[target] = match.group(1).rstrip("/.")
+    return cache[target]
+
+
+def reach_fault(root, includer, target, cache):
+    """Why `includer` may not include `target`, or None when it may."""
+    owner, inner = place_of(includer)
+    there, target_inner = place_of(target)
+    if there is None:
+        return None
+    kept_in = folder_rule(root, target, cache)
+    if kept_in is not None:
+        kept = kept_in.split("/")
+        # Named from the component's folder ("src/vk") or, as written in some headers, from its src/.
+        inside = [k for k in ([there] + kept, [there, "src"] + kept) if k]
+        if not any(includer.split("/")[: len(k)] == k for k in inside):
+            return f"{target} is kept inside {kept_in} by its own comment"
+    if owner != there and os.path.isdir(os.path.join(root, there, FACE[0])):
+        if not any(target_inner.startswith(face) for face in FACE):
+            return f"{target} is internal to {there} (its face: {', '.join(there + '/' + f for f in FACE)})"
+        testing = inner.startswith(("tests/", "bench/", "fuzz/")) or owner is None
+        if target_inner.startswith("tests/") and not testing:
+            return f"{target} is {there}'s test support, for tests only"
+    return None
+
+
+def strongly_connected(nodes, edges):
+    """The graph's strongly connected components (Tarjan's algorithm, without recursion)."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = 0
+    for start in sorted(nodes):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges.get(start, {}))))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            advanced = False
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter
+                    counter += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges.get(child, {})))))
+                    advanced = True
+                    break
+                if child in on_stack:
+                    low[node] = min(low[node], index[child])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                group = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.append(member)
+                    if member == node:
+                        break
+                found.append(sorted(group))
+    return found
+
+
+def check(root):
+    """The edges per component, the cycles and the reach faults found under `root`."""
+    edges = {c: defaultdict(lambda: defaultdict(set)) for c in COMPONENTS}
+    faults = []
+    cache = {}
+    for path, text in sources(root):
+        owner, inner = place_of(path)
+        for target in INCLUDE.findall(text):
+            there, target_inner = place_of(target)
+            if there is None:
+                continue
+            fault = reach_fault(root, path, target, cache)
+            if fault:
+                faults.append((path, target, fault))
+            if owner == there:
+                a, b = folder_of(inner), folder_of(target_inner)
+                if a != b:
+                    edges[owner][a][b].add(path)
+    cycles = []
+    for component in COMPONENTS:
+        graph = edges[component]
+        nodes = set(graph) | {b for a in graph for b in graph[a]}
+        for group in strongly_connected(nodes, graph):
+            if len(group) > 1:
+                members = set(group)
+                inside = [(a, b, sorted(graph[a][b])) for a in group for b in sorted(graph[a]) if b in members]
+                cycles.append((component, group, inside))
+    return edges, cycles, faults
 
 
 def main():
     args = [a for a in sys.argv[1:] if a != "--quiet"]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     quiet = "--quiet" in sys.argv
-    mutual_total = 0
-    for component in COMPONENTS:
-        if not os.path.isdir(os.path.join(root, component, "src")):
-            continue
-        edges = edges_of(root, component)
-        if not quiet:
+    edges, cycles, faults = check(root)
+    if not quiet:
+        for component in COMPONENTS:
+            graph = edges[component]
+            if not graph:
+                continue
             print(f"{component}:")
-            for a in sorted(edges):
-                for b in sorted(edges[a]):
-                    print(f"  {a} -> {b} ({len(edges[a][b])})")
-        for a in sorted(edges):
-            for b in sorted(edges[a]):
-                if a < b and a in edges.get(b, {}):
-                    mutual_total += 1
-                    print(f"{component}: {a} <-> {b}: {a} by {sorted(set(edges[a][b]))}, "
-                          f"{b} by {sorted(set(edges[b][a]))}", file=sys.stderr)
-    print(f"layers: {mutual_total} folder pairs include each other")
-    return 1 if mutual_total else 0
+            for a in sorted(graph):
+                for b in sorted(graph[a]):
+                    print(f"  {a} -> {b} ({len(graph[a][b])})")
+    for component, group, inside in cycles:
+        print(f"{component}: a cycle of {len(group)} folders: {', '.join(group)}; its edges:", file=sys.stderr)
+        for a, b, files in inside:
+            shown = ", ".join(files[:3]) + (f" and {len(files) - 3} more" if len(files) > 3 else "")
+            print(f"  {a} -> {b} by {shown}", file=sys.stderr)
+    for path, target, fault in faults:
+        print(f"{path}: includes {target}: {fault}", file=sys.stderr)
+    print(f"layers: {len(cycles)} folder cycles, {len(faults)} includes of internal headers")
+    return 1 if cycles or faults else 0
 
 
 if __name__ == "__main__":

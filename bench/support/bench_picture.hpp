@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vey-client/src/play/picture/orders.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace vey_bench {
 

@@ -18,7 +18,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace {
 

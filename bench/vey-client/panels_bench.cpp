@@ -27,7 +27,7 @@
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-render/src/ui/frame.hpp"
 

@@ -18,7 +18,7 @@
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/pick.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace {
 

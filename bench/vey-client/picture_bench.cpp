@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vey-client/src/play/picture/picture.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "vey-client/src/play/play.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-client/tests/support/fake_gpu.hpp"
 #include "vey-client/tests/support/play_probe.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"

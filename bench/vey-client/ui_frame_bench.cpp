@@ -25,7 +25,7 @@
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-render/src/missiles/volleys.hpp"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "protocol/src/session/groups.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/play/picture/invariants.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-render/src/missiles/firing.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
 #include "vey-render/src/missiles/parts.hpp"

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "shader-common/src/motion.hpp"
-#include "vey-client/tests/play/picture/fixture.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace vey_client::first_picture {
 

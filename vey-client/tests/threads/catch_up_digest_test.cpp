@@ -15,7 +15,7 @@
 #include "vey-client/src/play/picture/catch_up.hpp"
 #include "vey-client/src/play/picture/kept.hpp"
 #include "vey-client/tests/play/picture/catch_up_match.hpp"
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 
 namespace vey_client::play::picture::catch_up {
 namespace {

@@ -8,20 +8,24 @@
 //
 // A request borrows its view, scene, quality and tuning for the frame; the pointers are never
 // null. Two requests show the same scene exactly when they point at the same handle.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "vey-render/src/quality/quality.hpp"
 #include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/view/near.hpp"
 #include "vey-render/src/view/pose.hpp"
 #include "vey-render/src/view/time.hpp"
 
+// The pass floor names the scene and the view it draws without knowing them: both lie above it.
 namespace vey_render::renderer {
 struct ViewHandle;
 }  // namespace vey_render::renderer
+namespace vey_render::scene {
+class SceneHandle;
+}  // namespace vey_render::scene
 
 namespace vey_render::pass {
 

@@ -2,7 +2,7 @@
 
 #include <numbers>
 
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 
 namespace vey_render::quality {
 
@@ -14,7 +14,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The sun's luminance in the post-processing block: π/2 times the Rec. 709 luminance of the tint
 // of a 4150 K sun.
 float sun_luminance() {
-  const auto tint = sky::sun_tint(4150.0f);
+  const auto tint = colour::sun_tint(4150.0f);
   return kPi / 2.0f * (0.2126f * tint[0] + 0.7152f * tint[1] + 0.0722f * tint[2]);
 }
 

@@ -10,7 +10,7 @@
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/material/mip.hpp"
 #include "vey-render/src/render_pipeline.hpp"
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 
 namespace vey_render::sky {
 
@@ -121,7 +121,7 @@ Sun default_sun() {
 }
 
 vey_shader_common::SceneLight scene_light(const Sun& sun, const std::array<vec3, 9>& sh) {
-  const auto tint = sun_tint(sun.kelvin);
+  const auto tint = colour::sun_tint(sun.kelvin);
   const vec3 irradiance = vec3(tint[0], tint[1], tint[2]) * sun.irradiance_scale;
   const vec3 radiance = vey_shader_common::sun_radiance(irradiance, sun.radius);
   return vey_shader_common::sky::scene_light(sun.direction, sun.radius, radiance, sh, kAmbientScale);

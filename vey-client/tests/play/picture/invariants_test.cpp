@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 
 namespace vey_client::play::picture {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 
 namespace vey_client::play::picture {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "vey-client/src/play/ui/linked_orders.hpp"
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 #include "vey-client/tests/support/fake_link.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"

@@ -13,9 +13,9 @@
 
 #include "protocol/src/records.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 #include "vey-client/tests/play/picture/invariants.hpp"
-#include "vey-client/tests/play/picture/stand_ins.hpp"
+#include "vey-client/tests/support/picture/stand_ins.hpp"
 
 namespace vey_client::play::picture::testing {
 

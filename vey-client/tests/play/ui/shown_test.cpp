@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::ui {

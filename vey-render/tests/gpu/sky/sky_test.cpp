@@ -28,7 +28,7 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include <thread>
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -288,7 +288,7 @@ TEST_F(SkyTest, TheSceneLightHoldsTheDefaultSunAndABlackSkyByteForByte) {
   // Independently, in double: the normalised direction, π/2 times the 4150 K tint over π sin²(r).
   const double n = std::sqrt(0.4 * 0.4 + 0.6 * 0.6 + 0.7 * 0.7);
   const double radius = 0.0046524228;
-  const auto tint = sun_tint(4150.0f);
+  const auto tint = colour::sun_tint(4150.0f);
   const auto words = light_words();
   ASSERT_EQ(words.size(), 44u);
   float f[44];

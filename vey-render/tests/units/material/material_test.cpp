@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vey-asset/src/texture_encoding.hpp"
-#include "vey-render/src/vk/internal.hpp"
+#include "vey-render/src/vk/format_code.hpp"
 
 namespace vey_render::material {
 namespace {
@@ -74,7 +74,7 @@ TEST(Encodings, EachEncodingUploadsAsTheFormatTheAssetReaderNames) {
     const auto name = std::string(vey_asset::texture::facts(encoding).name);
     EXPECT_EQ(format_of(encoding), format) << name;
     // The asset side's Vulkan format comes from the file's data format descriptor.
-    EXPECT_EQ(static_cast<std::uint32_t>(vk::internal::vk_format(format_of(encoding))),
+    EXPECT_EQ(vk::vulkan_format_code(format_of(encoding)),
               vey_asset::texture::facts(encoding).vk_format) << name;
     const auto block = vk::block_info(format);
     EXPECT_EQ(block.width, vey_asset::texture::facts(encoding).block_side) << name;

@@ -16,7 +16,7 @@
 #include "vey-common/src/error/json.hpp"
 #include "vey-render/src/quality/settings.hpp"
 #include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 
 namespace vey_render::quality {
 namespace {
@@ -170,15 +170,15 @@ TEST(Tuning, DefaultsAreTheLookTableWordForWord) {
 }
 
 TEST(Tuning, SunLuminanceIsHalfPiTimesTheLuminanceOfA4150KTint) {
-  const auto white = sky::sun_tint(5800.0f);
+  const auto white = colour::sun_tint(5800.0f);
   for (float c : white) EXPECT_NEAR(c, 1.0f, 1e-6f);
   // The figures of an independent double-precision evaluation of the same integral (Python).
-  const auto tint = sky::sun_tint(4150.0f);
+  const auto tint = colour::sun_tint(4150.0f);
   EXPECT_NEAR(tint[0], 1.0f, 1e-6f);
   EXPECT_NEAR(tint[1], 0.7730251f, 1e-6f);
   EXPECT_NEAR(tint[2], 0.5019316f, 1e-6f);
-  EXPECT_EQ(sky::sun_tint(500.0f), sky::sun_tint(1000.0f));
-  EXPECT_EQ(sky::sun_tint(90000.0f), sky::sun_tint(40000.0f));
+  EXPECT_EQ(colour::sun_tint(500.0f), colour::sun_tint(1000.0f));
+  EXPECT_EQ(colour::sun_tint(90000.0f), colour::sun_tint(40000.0f));
   const float expected = 3.14159265f / 2 * (0.2126f * tint[0] + 0.7152f * tint[1] + 0.0722f * tint[2]);
   EXPECT_NEAR(as_float(Tuning::defaults().post[18]), expected, 1e-6f);
   EXPECT_NEAR(as_float(Tuning::defaults().post[18]), 1.2593185f, 1e-6f);

@@ -11,7 +11,7 @@
 
 #include "protocol/src/records.hpp"
 #include "vey-client/src/play/picture/picture.hpp"
-#include "vey-client/tests/play/picture/fixture.hpp"
+#include "vey-client/tests/support/picture/fixture.hpp"
 
 namespace vey_client::play::picture::testing {
 

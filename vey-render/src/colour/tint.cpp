@@ -1,9 +1,9 @@
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace vey_render::sky {
+namespace vey_render::colour {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::array<float, 3> sun_tint(float kelvin) {
           static_cast<float>(rgb[2] / white[2])};
 }
 
-}  // namespace vey_render::sky
+}  // namespace vey_render::colour

@@ -1,6 +1,6 @@
 // The sun's black-body tint against an independent numpy model of its definition, at its white
 // point and at both clamps.
-#include "vey-render/src/sky/tint.hpp"
+#include "vey-render/src/colour/tint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "vey-common/tests/helpers/test_paths.hpp"
 
-namespace vey_render::sky {
+namespace vey_render::colour {
 namespace {
 
 TEST(SunTint, MatchesTheNumpyModelOverTheRangeAndBeyondBothClamps) {
@@ -40,4 +40,4 @@ TEST(SunTint, IsWhiteAt5800KelvinAndClampedOutside1000To40000) {
 }
 
 }  // namespace
-}  // namespace vey_render::sky
+}  // namespace vey_render::colour
