@@ -198,7 +198,7 @@ std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs&
           [&](a::Leave&) -> std::optional<std::string> {
             // The goodbye goes by the transport; a poisoned transport is logged and the leave completes here.
             if (auto said = parts.transport.goodbye(vey_protocol::GoodbyeReason::Quit); !said) {
-              VEY_WARN(screens::kLeaveUnlocked, "error"_f = vey_common::error::json(said.error()));
+              VEY_WARN(screens::kLeavePoisoned, "poisoned"_f = vey_common::error::json(said.error()));
             }
             parts.wanted.reset();
             become(state::Idle{});

@@ -612,6 +612,24 @@ TEST(PlayRoot, APlayActAfterFailedTriesAndAStopStartsCountingAgainSoAnEarlyCance
   EXPECT_FALSE(r.parts.screens.note.has_value()) << "no try of this join went unanswered";
 }
 
+// A goodbye that finds the open link's lock poisoned is logged, and the leave still completes.
+TEST(PlayRoot, ALeaveWhoseGoodbyeFindsTheLinkLockPoisonedWarnsAndStillLeaves) {
+  Acts r;
+  SessionFeed feed;
+  r.linked(feed);
+  r.parts.wanted = session::Join{session::Login{"127.0.0.1:7777", "Ada"}, std::chrono::nanoseconds{0}};
+  vey_transport::testing::TransportInside::poison_link(r.parts.transport);
+  const CapturedOnThisThread captured(Level::Info);
+  EXPECT_EQ(r.apply(screens::act::Leave{}), std::nullopt);
+  const nlohmann::json warned = fields_of(captured, "the leave's goodbye found the open link's lock poisoned");
+  ASSERT_FALSE(warned.is_null()) << ::testing::PrintToString(captured.lines());
+  ASSERT_TRUE(warned["poisoned"].is_string()) << warned;
+  EXPECT_EQ(nlohmann::json::parse(warned["poisoned"].get<std::string>()), (nlohmann::json{{"part", "open link"}}));
+  EXPECT_FALSE(warned.contains("error"));
+  EXPECT_TRUE(r.is<state::Idle>());
+  EXPECT_FALSE(r.parts.wanted.has_value()) << "no rejoin follows";
+}
+
 TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
   Acts r;
   r.parts.settings.save_dir.reset();

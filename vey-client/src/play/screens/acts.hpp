@@ -40,7 +40,7 @@ inline constexpr std::string_view kActionNotSent = "a lobby action wasn't sent";
 inline constexpr std::string_view kTooManyClasses = "the fleet has more classes than a fleet holds, so it wasn't sent";
 inline constexpr std::string_view kLinkDidNotOpen = "the link didn't open";
 inline constexpr std::string_view kFeedbackSaved = "the feedback was saved";
-inline constexpr std::string_view kLeaveUnlocked = "the leave found the link poisoned, so it completes here";
+inline constexpr std::string_view kLeavePoisoned = "the leave's goodbye found the open link's lock poisoned";
 inline constexpr std::string_view kFeedbackNotSaved = "the feedback was not saved";
 // The link the "feedback on Discord" buttons open.
 inline constexpr std::string_view kFeedbackLink = "https://discord.gg/korvane-playtest";

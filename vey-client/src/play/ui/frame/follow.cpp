@@ -24,8 +24,9 @@ bool same_view(const vey_shader_common::View& a, const vey_shader_common::View& 
 namespace {
 
 // The selected ship's missile reach: kept while its class and launch value are those it was worked
-// out for (a flight simulation of thousands of steps), worked out again when either changes; none
-// without a selected ship held with a motion, a launch value or its class's body.
+// out for (a flight simulation of thousands of steps), worked out again when either changes, and
+// kept as well when the flight gives none; none without a selected ship held with a motion, a
+// launch value or its class's body.
 void keep_reach(Ui& ui, const FrameIn& in) {
   const auto none = [&ui] { ui.reach.reset(); };
   if (!ui.selected_ship) return none();
@@ -41,9 +42,7 @@ void keep_reach(Ui& ui, const FrameIn& in) {
   if (body == bodies.end() || body->second == nullptr) return none();
   const std::uint32_t launch = held->magazine->value;
   if (ui.reach && ui.reach->launch == launch && ui.reach->class_id == seen->class_id) return;
-  const auto reach = weapons::reach::reach_m(*ship_class, *body->second, launch);
-  if (!reach) return none();
-  ui.reach = ReachCache{*reach, launch, seen->class_id};
+  ui.reach = ReachCache{weapons::reach::reach_m(*ship_class, *body->second, launch), launch, seen->class_id};
 }
 
 }  // namespace

@@ -126,10 +126,10 @@ void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot
   const float x = whole(slot.slot.x);
   const float y = whole(slot.slot.y);
   const float z = whole(slot.slot.z);
-  const float bearing = std::fmod(figures::round_half_away(std::atan2(z, x) * kDegrees), 360.0f);
   const auto climb = figures::climb(y);
-  out.fixed(fmt::format("slot {} · {:03.0f}° off the bow{}", figures::distance_words(std::hypot(x, z)),
-                        bearing < 0.0f ? bearing + 360.0f : bearing, climb ? " · " + *climb : ""),
+  // Turned from +x toward +z, as the compass turns from −z toward +x.
+  out.fixed(fmt::format("slot {} · {} off the bow{}", figures::distance_words(std::hypot(x, z)),
+                        figures::bearing({z, 0.0f, -x}), climb ? " · " + *climb : ""),
             palette::kTeam, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
 }
 

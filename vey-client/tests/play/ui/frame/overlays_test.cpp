@@ -11,6 +11,7 @@
 #include "vey-client/src/play/ui/frame/derived.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/weapons/reach.hpp"
 #include "vey-client/tests/play/ui/frame/frame_rig.hpp"
 
 namespace vey_client::play::ui {
@@ -89,7 +90,8 @@ TEST(FrameOverlays, TheSelectedShipsMissileReachIsKeptUnderItsLaunchValueAndRing
   rig.frame();
   ASSERT_TRUE(rig.ui.reach);
   EXPECT_EQ(rig.ui.reach->launch, 1000u);
-  const float reach = rig.ui.reach->reach_m;
+  ASSERT_TRUE(rig.ui.reach->reach_m);
+  const float reach = *rig.ui.reach->reach_m;
   EXPECT_GT(reach, 0.0f);
   const auto& rings = rig.ui.kept_overlays->rings;
   ASSERT_EQ(rings.size(), 9u);
@@ -104,6 +106,31 @@ TEST(FrameOverlays, TheSelectedShipsMissileReachIsKeptUnderItsLaunchValueAndRing
   held->magazine.reset();
   rig.frame();
   EXPECT_FALSE(rig.ui.reach);
+}
+
+// A launch cell at the grid's edge puts the measured missile's aim point off the grid: no reach.
+// That none is kept under the launch value like a reach, so the flight is not begun again each
+// frame, and no reach ring is drawn.
+TEST(FrameOverlays, AClassWithNoMissileReachIsNotFlownAgainEachFrame) {
+  PlaneRig rig;
+  auto body = std::make_shared<vey_asset::body::BodyFile>(*picture::testing::body());
+  ASSERT_TRUE(body->launch_cells && !body->launch_cells->cells.empty());
+  body->launch_cells->cells.front().position = vey_shader_common::vec3(1.6e7f, 0.0f, 0.0f);
+  rig.h.tables.bodies[picture::testing::asset("frigate")] = body;
+  picture::HeldShip* held = rig.h.c().ships.held(ship(1));
+  ASSERT_NE(held, nullptr);
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 1000};
+  const std::uint64_t before = weapons::reach::flights();
+  for (int i = 0; i < 3; ++i) rig.frame();
+  EXPECT_EQ(weapons::reach::flights() - before, 1u);
+  ASSERT_TRUE(rig.ui.reach);
+  EXPECT_EQ(rig.ui.reach->reach_m, std::nullopt);
+  EXPECT_EQ(rig.ui.kept_overlays->rings.size(), 8u) << "the plane's six and the frigate's two: no reach ring";
+
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 2000};
+  rig.frame();
+  rig.frame();
+  EXPECT_EQ(weapons::reach::flights() - before, 2u) << "begun again once for the new launch value";
 }
 
 TEST(FrameOverlays, BearingTicksStepByTheSettingAndEvery30WithLabelsOff) {

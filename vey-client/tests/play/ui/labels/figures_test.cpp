@@ -104,6 +104,12 @@ TEST(DraftFigures, EachDraftKindReadsItsFigures) {
     rig.ui.drafting = drafting::FormationSlot{ship(1), {-800.4f, -120.5f, -0.5f}};
     EXPECT_EQ(texts(rig.frame()), std::vector<std::string>{"slot 800 m · 180° off the bow · -121 m"});
   }
+  for (const float port : {-0.3f, -5.0f}) {
+    FigureRig rig;  // ahead and a hair to the left: a bearing that rounds to nothing has no sign
+    rig.ui.pointer = Point{300, 200};
+    rig.ui.drafting = drafting::FormationSlot{ship(1), {1000.0f, 0.0f, port}};
+    EXPECT_EQ(texts(rig.frame()), std::vector<std::string>{"slot 1.0 km · 000° off the bow"}) << port;
+  }
   {
     FigureRig rig;  // an orbit drafted level: its normal straight up
     rig.ui.pointer = Point{300, 200};

@@ -107,6 +107,30 @@ TEST(ControlsSheet, UnboundCommandsKeepTheirLinesWithAnEmptyKey) {
   EXPECT_TRUE(sheet_text(h, "CONTROLS ·  CLOSES")) << "an unbound Controls leaves the placeholder empty";
 }
 
+// The ship numbers' line of three long chords is more than its room holds: it is cut before the
+// character that would not fit, whole, and ends in an ellipsis.
+TEST(ControlsSheet, AKeyTooLongForItsRoomIsCutAtACharacterWithAnEllipsis) {
+  const struct {
+    const char* ninth_key;
+    std::string_view shown;
+  } cases[] = {
+      // The cut falls on the ", " before the last chord, whose "⇧" straddles the room's end.
+      {"NumpadMultiply", "Ctrl+⇧NumpadSubtract-Ctrl+⇧NumpadMultiply…"},
+      // The cut falls inside the last chord's "⇧": the whole character goes.
+      {"NumpadEqual", "Ctrl+⇧NumpadSubtract-Ctrl+⇧NumpadEqual, …"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<keys::Rebind> rebinds{{"SelectShip(1)", "NumpadSubtract", true, true},
+                                            {"SelectShip(9)", c.ninth_key, true, true},
+                                            {"SelectShip(10)", "NumpadAdd", true, false}};
+    const Lines group = lines(ControlsGroup::SelectAndTarget, keys::Bindings::of(keys::Preset::WasdFriendly, rebinds));
+    const Line& ships = group.view()[4];
+    ASSERT_EQ(ships.description, "Select a ship by its number");
+    EXPECT_EQ(ships.key(), c.shown) << c.ninth_key;
+    EXPECT_LE(ships.key().size(), ships.key_room.size());
+  }
+}
+
 struct Laid {
   float left = 0;
   float width = 0;
