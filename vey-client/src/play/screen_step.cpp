@@ -159,7 +159,8 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
     paint.overlay.reset();
     paint.capture = screens::Capture{};
   }
-  if (!std::holds_alternative<view::shown::Menu>(frame_shown) && !paint.game_menu) paint.link_failed = false;
+  // The note that the browser did not open lives in the feedback form, beside the link.
+  if (paint.overlay != screens::Overlay::Feedback) paint.link_failed = false;
   screens::overlays::show(ui, paint, frame, acts_);
   if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
 }

@@ -2,7 +2,8 @@
 // overlay (a key rebound, a toggle, the graphics level, the window mode: the settings file checked
 // by Python's tomllib), the credits, a name and Return into the lobby (side, fleet, ready), the
 // match with its controls sheet showing the new key, the game menu over it, the graphics popup,
-// the feedback link (a stand-in opener records its arguments) and leave twice; back on the main
+// the feedback form (a note sent and read back from the data folder) with its link (a stand-in
+// opener records its arguments) and leave twice; back on the main
 // menu a second join to a match's end screen and the lobby, and "quit". A second run quits by the
 // game menu's "quit game" twice. A 1600 × 1000 screen and window, as the screens' run has it.
 #include <gtest/gtest.h>
@@ -185,9 +186,27 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
       << python_settings(run).dump();
   press(run, "F10");
   ASSERT_TRUE(game_menu_shows(run, "whole-match-menu"));
-  click(run, 800, 512);  // "feedback on Discord"
+  // "feedback" opens the form (560 × 450, centred), its box holding the keyboard: a note typed and
+  // sent lands in the data folder's "feedback", and the form's "feedback on Discord" opens the link.
+  click(run, 800, 512);
+  std::this_thread::sleep_for(1s);
+  const std::string note = "the radar is hard to read";
+  EXPECT_EQ(std::system(("xdotool type --delay 40 '" + note + "'").c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  (void)screenshot(run, "whole-feedback-form");
+  click(run, 620, 631);  // "send", 14 under the box
+  const fs::path feedback = run.data() / "feedback";
+  ASSERT_TRUE(run.await([&] { return fs::exists(feedback) && !fs::is_empty(feedback); })) << run.log();
+  const auto saved = *fs::directory_iterator(feedback);
+  EXPECT_EQ(saved.path().extension(), ".txt");
+  const std::string text = read_file(saved.path());
+  EXPECT_TRUE(text.starts_with("name: Vega\nserver: 127.0.0.1:")) << text;
+  EXPECT_TRUE(text.ends_with("\n\n" + note + "\n")) << text;
+  (void)screenshot(run, "whole-feedback-sent");
+  click(run, 985, 631);  // "feedback on Discord", at the send row's right end
   ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
   EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
+  click(run, 1054, 301);  // the form's "✕"; the game menu stays
   click(run, 800, 556);  // "leave match"
   // Armed: "click again to leave" in the danger style.
   EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);

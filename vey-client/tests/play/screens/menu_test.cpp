@@ -74,6 +74,24 @@ struct Menu {
   }
 };
 
+TEST(MainMenu, FeedbackOpensTheFeedbackForm) {
+  Menu m;
+  m.run();
+  const auto calls = m.ui.on(Layer{Order::Foreground, "screens menu"});
+  const auto button = std::ranges::find_if(calls, [](const auto& call) {
+    const auto* text = std::get_if<Rec::Text>(&call);
+    return text != nullptr && text->runs.at(0).text == "FEEDBACK";
+  });
+  ASSERT_NE(button, calls.end());
+  const auto& label = std::get<Rec::Text>(*button);
+  m.ui.pointer_at = Vec2{label.at.x + label.galley.size.x / 2, label.at.y + label.galley.size.y / 2};
+  m.ui.clicks[static_cast<std::size_t>(ui::pass::Button::Primary)] = true;
+  m.run();
+  EXPECT_EQ(m.paint.overlay, Overlay::Feedback);
+  EXPECT_TRUE(m.paint.focus_feedback);
+  EXPECT_TRUE(m.acts.empty());
+}
+
 TEST(MainMenu, EnterInTheFieldJoinsWithTheNameButNotUnderAnOverlay) {
   Menu m;
   m.ui.typed = "Vega";

@@ -24,7 +24,7 @@ constexpr Layer kPanel{Order::Middle, "screens menu ground"};
 constexpr Layer kMenu{Order::Foreground, "screens menu"};
 constexpr Layer kReconnectingLayer{Order::Foreground, "screens reconnecting"};
 constexpr float kWidth = 420;
-constexpr std::array<std::string_view, 4> kRow = {"settings", "credits", "feedback on Discord", "quit"};
+constexpr std::array<std::string_view, 4> kRow = {"settings", "credits", "feedback", "quit"};
 
 constexpr float kCancelWidth = 160;
 constexpr float kCancelHeight = 40;
@@ -74,16 +74,12 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     if (button(paint, ui, kMenu, spec, std::nullopt, false, interactable)) {
       if (i == 0 && frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
       if (i == 1) paint.open(Overlay::Credits, paint.settings);
-      if (i == 2) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
+      if (i == 2) paint.open(Overlay::Feedback, paint.settings);
       if (i == 3) acts.push_back(act::Quit{});
     }
     x += widths[i] + extra + 8;
   }
   y = row + 28 + 12;
-  if (paint.link_failed) {
-    const std::string failed = fmt::format(fmt::runtime(kLinkFailed), kFeedbackLink);
-    y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {left, y}, kWidth).max.y + 8;
-  }
   if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}, {left, y}, kWidth);
   ui.end_area();
   // On the stack: an idle menu frame allocates nothing.
