@@ -47,7 +47,7 @@ std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameIn
   std::optional<MatchViewRequest> request;
   Shown* match = shown();
   if (match != nullptr && time) {
-    const vey_render::view::CameraPose pose = match->ui.camera().pose();
+    const vey_render::view::CameraPose pose = match->ui.camera.rig.pose();
     static const picture::AssetTables kNoTables;
     const picture::AssetTables& tables = parts.assets ? parts.assets->tables : kNoTables;
     request = MatchViewRequest{.scene = match->picture.scene(),

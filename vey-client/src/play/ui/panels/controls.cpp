@@ -136,7 +136,7 @@ std::array<LaidGroup, 2> Column::laid(pass::UiContext& ui, std::span<const Contr
 }
 
 void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
-  if (!in.ui.controls_shown) return;
+  if (!in.ui.notices.controls_shown) return;
   const Pen pen = base.on(pass::Order::Foreground, kLayerName);
   pass::UiContext& ui = *pen.context;
   const Rect s = pen.screen;

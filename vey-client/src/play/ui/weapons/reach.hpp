@@ -3,7 +3,7 @@
 // by flying it (the shared launch and guidance steps) from a launcher at rest at the grid's origin
 // toward a fixed point far along +x until its flight's last tick. The range rings draw it.
 //
-//   ui.reach = ReachCache{reach::reach_m(ship_class, body, magazine.value), magazine.value, class_id};
+//   ui.watch.reach = ReachCache{reach::reach_m(ship_class, body, magazine.value), magazine.value, class_id};
 //
 // Hundreds to a few thousand guidance steps (a flight lasts at most 120 s): the frame calls it only
 // when the selected ship's class or magazine value changes. Main thread only.

@@ -59,7 +59,7 @@ TEST(ControlsSheet, NothingShowsWhileTheFlagIsOff) {
 
 TEST(ControlsSheet, TheHeadingNamesTheControlsKeyUpperCased) {
   PanelHarness h({1920, 1080});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   (void)h.run_panels();
   const auto heading = sheet_text(h, "CONTROLS · F1 CLOSES");
   ASSERT_TRUE(heading);
@@ -102,7 +102,7 @@ TEST(ControlsSheet, UnboundCommandsKeepTheirLinesWithAnEmptyKey) {
 
   PanelHarness h({1920, 1080});
   h.keys = none;
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   (void)h.run_panels();
   EXPECT_TRUE(sheet_text(h, "CONTROLS ·  CLOSES")) << "an unbound Controls leaves the placeholder empty";
 }
@@ -140,7 +140,7 @@ struct Laid {
 
 Laid lay(Vec2 screen) {
   PanelHarness h(screen);
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   Laid laid;
   const PanelRows* rows = controls_rows(run);
@@ -189,14 +189,14 @@ TEST(ControlsSheet, AWrapWidthOfNothingStillLaysEveryCharacterAndEnds) {
   EXPECT_EQ(first.description.rows, first.line->description.size());
   // A screen narrower than the margins gives a wrap of 0 and a panel that is still drawn.
   PanelHarness h({60, 400});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   EXPECT_TRUE(controls_rows(run));
 }
 
 TEST(ControlsSheet, TheRowsAreTheTitlesAndTheKeyAndDescriptionOfEachLine) {
   PanelHarness h({1920, 1080});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   const PanelRows* rows = controls_rows(run);
   ASSERT_TRUE(rows);
