@@ -129,8 +129,8 @@ void UiFrameBusy(benchmark::State& state) {
   }
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
-  state.counters["handles"] = static_cast<double>(frame_ui.marks.handles.size());
-  state.counters["volleys"] = static_cast<double>(frame_ui.shown_volleys.size());
+  state.counters["handles"] = static_cast<double>(frame_ui.labels.marks.handles.size());
+  state.counters["volleys"] = static_cast<double>(frame_ui.watch.volleys.size());
 }
 BENCHMARK(UiFrameBusy);
 
@@ -147,7 +147,7 @@ void UiFrameFloor(benchmark::State& state) {
   const vey_render::overlay::Overlays kept = frame_ui.frame(context, busy_in(match, view, settings, bindings)).overlays.value();
   const vey_render::overlay::Overlays next = kept;
   ui::Ui rig_ui = ui::Ui::at(GridPos{0, 0, -1280000});
-  const ui::camera::Projection frame = rig_ui.camera().step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
+  const ui::camera::Projection frame = rig_ui.camera.rig.step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
   const vec4 rect(0.0f, 0.0f, kFrameWidth, kFrameHeight);
   for (auto _ : state) {
     float sum = 0.0f;

@@ -175,7 +175,7 @@ TEST_F(UiDemo, TranslucentFillsOnTheSurfaceBlendAsTheToolkitsCodedColoursMix) {
     SurfaceConfiguration config{format, kWidth, kHeight, PresentMode::Fifo};
     config.view_formats = {*srgb_twin(format)};
     surface_->configure(*device_, config);
-    auto renderer = ui::UiRenderer::create(*device_, format, {.dithering = false});
+    auto renderer = ui::UiRenderer::create(*device_, memory::Memory::of(*device_), format, {.dithering = false});
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
     io.DeltaTime = 1.0f / 60.0f;
@@ -202,7 +202,7 @@ TEST_F(UiDemo, TranslucentFillsOnTheSurfaceBlendAsTheToolkitsCodedColoursMix) {
     encoder.begin_render_pass({"clear", {{acquired.texture->texture, {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}},
                                std::nullopt, std::nullopt})
         .end();
-    ui::record(renderer, *device_, encoder, frame, acquired.texture->texture);
+    ASSERT_TRUE(ui::record(renderer, *device_, encoder, frame, acquired.texture->texture));
     encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, kWidth * 4);
     device_->queue().submit(encoder.finish());
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good);

@@ -192,7 +192,7 @@ TEST_F(UiOnGpu, TranslucentFillsBlendAsTheToolkitsCodedColoursMix) {
   const auto atlas = ui::font_atlas_image(*ImGui::GetIO().Fonts);
   for (const Surface& surface : surfaces) {
     SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(surface.format));
-    renderer_.emplace(UiRenderer::create(*device_, surface.format, {.dithering = false}));
+    renderer_.emplace(UiRenderer::create(*device_, *memory_, surface.format, {.dithering = false}));
     renderer_->set_texture(*device_, ui::kFontAtlasId, atlas);
     auto primitives = toolkit_frame(kSide, 1.0f, [&] {
       ImDrawList* list = ImGui::GetBackgroundDrawList();

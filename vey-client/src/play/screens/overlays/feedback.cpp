@@ -100,7 +100,7 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
     std::array<char, 160> room{};
     const auto out = fmt::format_to_n(room.data(), room.size(), fmt::runtime(kLinkFailed), kFeedbackLink);
     wrapped(ui, kLayer, std::string_view(room.data(), std::min(out.size, room.size())),
-            TextStyle{Family::Rajdhani500, 13, kAmber, 0}, {x0, send.rect.max.y + 10}, w);
+            TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {x0, send.rect.max.y + 10}, w);
   }
 }
 

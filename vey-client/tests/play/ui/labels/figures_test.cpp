@@ -106,8 +106,8 @@ TEST(DraftFigures, EachDraftKindReadsItsFigures) {
   }
   for (const float port : {-0.3f, -5.0f}) {
     FigureRig rig;  // ahead and a hair to the left: a bearing that rounds to nothing has no sign
-    rig.ui.pointer = Point{300, 200};
-    rig.ui.drafting = drafting::FormationSlot{ship(1), {1000.0f, 0.0f, port}};
+    rig.ui.hover.pointer = Point{300, 200};
+    rig.ui.drafts.slot = drafting::FormationSlot{ship(1), {1000.0f, 0.0f, port}};
     EXPECT_EQ(texts(rig.frame()), std::vector<std::string>{"slot 1.0 km · 000° off the bow"}) << port;
   }
   {
