@@ -121,12 +121,13 @@ void first_start(benchmark::State& state, bool cold) {
   for (auto _ : state) {
     const fs::path trace = prepare(cold);
     state.counters["load"] = load();
-    const auto start = Clock::now();
     ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
     if (!run.ready()) {
       state.SkipWithError("the program did not start");
       break;
     }
+    // The program's own start, after the X server's and the stand-in spoke's.
+    const auto start = run.started_at();
     const auto key = type_timed(run, "Vega");
     if (!key) {
       state.SkipWithError("the name could not be typed");
