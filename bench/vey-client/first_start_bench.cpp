@@ -6,6 +6,8 @@
 //     start_to_menu_s       the program's start → its first present (goal ≤ 3 s, cold and warm);
 //     longest_gap_ms        the longest time between two presents from the first one until the
 //                           log says every pipeline was compiled and drawn once (goal ≤ 100 ms);
+//     gap_at_s              start → the present that began that gap (where the stall falls);
+//     presents              the presents traced until then;
 //     longest_key_ms        the longest key → window picture delay of a name typed meanwhile, read
 //                           with xwd (so a few tens of ms above the program's own; goal ≤ 100 ms);
 //     ready_s               start → every pipeline compiled and drawn once (goal warm ≤ 2 s);
@@ -146,11 +148,19 @@ void first_start(benchmark::State& state, bool cold) {
       break;
     }
     Clock::duration gap{};
-    for (std::size_t i = 1; i < times.size() && times[i - 1] < ready_at; ++i) gap = std::max(gap, times[i] - times[i - 1]);
+    Clock::time_point gap_at = times.front();
+    for (std::size_t i = 1; i < times.size() && times[i - 1] < ready_at; ++i) {
+      if (times[i] - times[i - 1] > gap) {
+        gap = times[i] - times[i - 1];
+        gap_at = times[i - 1];
+      }
+    }
     const double ready_s = seconds(ready_at - start);
     const double compiled = ready["compiled_ahead_ms"].get<double>() / 1000.0;
     state.counters["start_to_menu_s"] = seconds(times.front() - start);
     state.counters["longest_gap_ms"] = millis(gap);
+    state.counters["gap_at_s"] = seconds(gap_at - start);
+    state.counters["presents"] = static_cast<double>(times.size());
     state.counters["longest_key_ms"] = millis(*key);
     state.counters["ready_s"] = ready_s;
     state.counters["compiled_ahead_s"] = compiled;
