@@ -199,6 +199,11 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device), {.helpers = helpers}),
                          vey_common::error::into<Spawn>);
     auto warming = pipeline::Warming::of(fitted.jobs, ahead.progress());
+    // No pass draws a pipeline before its code was compiled ahead: drawn earlier, lavapipe compiles
+    // it on the frame's queue, and every present waits behind that compile.
+    if (!hooks.spawn.may_settle) {
+      hooks.spawn.may_settle = [progress = ahead.progress()](std::size_t job) { return progress->passed(job); };
+    }
     auto ui = hooks.make_ui(device, memory, *format);
     auto cache = open_cache(fitted.settings, device);
     auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),

@@ -1,6 +1,9 @@
 // Helpers that compile every pipeline ahead on devices of their own (see ahead.hpp).
 #include "vey-render/src/pipeline/ahead.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -51,6 +54,11 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
   } leave{shared};
   std::size_t compiled = 0;
   if (node.is_stopped()) return compiled;
+  // Before the device exists, so that the driver's threads it starts (its queue thread, which
+  // compiles) inherit the niceness: a thread's niceness is its own on Linux and passes to the
+  // threads it creates. Raising one's own niceness cannot be refused; were it refused, the
+  // helper would merely compete as an equal.
+  static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHelperNiceness));
   std::optional<vk::Device> device = shared.make_device();
   if (!device) return compiled;
   const PipelineContext context{*device, std::make_shared<ModuleSlots>(), std::nullopt};

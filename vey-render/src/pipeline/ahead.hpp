@@ -59,6 +59,11 @@
 namespace vey_render::pipeline {
 
 inline constexpr std::string_view kHelperName = "compile ahead";
+// The niceness of a helper's thread and of the driver's threads its device starts. The frame's
+// device compiles too (the UI's pipelines, a draw whose state its warm-up did not meet), on its
+// queue thread, and a present waits for that queue: at equal priority that thread had 1/7 of the
+// cores the helpers share with it, and a frame waited behind its compile for tens of seconds.
+inline constexpr int kHelperNiceness = 10;
 inline constexpr std::string_view kAheadEncoderLabel = "compile ahead";
 
 // Which jobs the helpers are done with; shared with the frame's warm-up.

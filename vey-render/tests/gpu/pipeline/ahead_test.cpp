@@ -4,6 +4,9 @@
 // device.
 #include "vey-render/src/pipeline/ahead.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -182,6 +185,32 @@ TEST_F(AheadTest, WithoutAHelperDeviceOrWithoutHelpersEveryJobIsPassedToTheFrame
   ASSERT_TRUE(gpu);
   EXPECT_TRUE(gpu->progress()->all_passed()) << "at once";
   EXPECT_THAT(helper_passes(), IsEmpty());
+}
+
+// The calling thread's niceness.
+int own_niceness() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+TEST_F(AheadTest, AHelperAndTheThreadsItsDeviceStartsRunBelowTheFramesPriority) {
+  std::vector<PipelineJob> jobs{fill("fill a")};
+  std::optional<int> helper;
+  std::optional<int> started;  // by a thread the helper starts, as the driver starts its queue thread
+  auto make = helper_device(true, adapter_->info(), descriptor_);
+  auto ahead = Ahead::start(tree_->root(), jobs,
+                            [&]() -> std::optional<vk::Device> {
+                              std::lock_guard lock(mutex_);
+                              helper = own_niceness();
+                              std::thread([&] { started = own_niceness(); }).join();
+                              return make();
+                            },
+                            {.helpers = 1});
+  ASSERT_TRUE(ahead);
+  ASSERT_TRUE(wait_for([&] { return ahead->ended(); }));
+  std::lock_guard lock(mutex_);
+  const int frame = own_niceness();
+  ASSERT_LT(frame, kHelperNiceness) << "the test itself runs at the helpers' niceness";
+  EXPECT_EQ(helper, kHelperNiceness);
+  EXPECT_EQ(started, kHelperNiceness);
+  EXPECT_EQ(own_niceness(), frame) << "the thread that started the helpers keeps its own";
 }
 
 TEST(HelperCount, OnePerProcessorTheBuildWorkersLeaveOnACpuDeviceAndNoneOnAGpu) {
