@@ -16,9 +16,19 @@
 // device, then 1.7 s on the frame's device (the longest 164 ms), so what is left on the frame's
 // queue is about 1/300 of the compiling.
 //
-// FIXME: in that measurement the main thread's own small submissions on the frame's device once
-// waited 23.7 s while the second device compiled: a lock the driver's devices share, or the CPU
-// starved at that load, not found yet. Measure with the first-start benchmark on a quiet machine.
+// Where a frame still waited: stacks of a cold start (first-start bench, load 13–27) showed the
+// main thread in vkQueuePresentKHR, which on lavapipe waits for the frame's queue, while that
+// queue's thread ran LLVM; the longest gap between presents (29 s) began 24 s in, after the join,
+// once the match drew pipelines the build workers had built on the frame's device while the
+// helpers still compiled them. No lock between the devices showed. lavapipe also takes a device's
+// queue lock to make an image view, a sampler or a pipeline's shaders, so those calls wait behind
+// a running submission too. Hence the build workers put a pipeline into its slot only once it
+// passed here (`SpawnOptions::may_settle`): no pass draws it earlier. And the helpers run niced
+// (`kHelperNiceness`), so that what the frame's queue still compiles itself is not starved by them.
+//
+// FIXME: the frame's queue still compiles what is not a job: the UI's pipelines at the menu's
+// first draws, and a variant lavapipe makes when a real draw's state (its textures' formats)
+// differs from the placeholders the helpers drew with. A frame can wait behind those.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …
@@ -59,10 +69,8 @@
 namespace vey_render::pipeline {
 
 inline constexpr std::string_view kHelperName = "compile ahead";
-// The niceness of a helper's thread and of the driver's threads its device starts. The frame's
-// device compiles too (the UI's pipelines, a draw whose state its warm-up did not meet), on its
-// queue thread, and a present waits for that queue: at equal priority that thread had 1/7 of the
-// cores the helpers share with it, and a frame waited behind its compile for tens of seconds.
+// The niceness of a helper's thread and of the driver's threads its device starts: below the
+// frame's, whose queue thread a present waits for.
 inline constexpr int kHelperNiceness = 10;
 inline constexpr std::string_view kAheadEncoderLabel = "compile ahead";
 

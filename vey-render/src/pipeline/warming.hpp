@@ -8,7 +8,10 @@
 // of their own (`Ahead`), one per core the build workers leave, side by side; none of it runs on
 // the frame's device or the main thread. What is left for the frame's device is loading each
 // pipeline's compiled code once, which this warm-up does one pipeline at a time between frames,
-// so that a match's first frame loads nothing and no frame waits behind more than one load.
+// so that a match's first frame loads nothing and no frame waits behind more than one load. The
+// renderer's passes see a pipeline only once the helpers passed it (the build workers hold it
+// back till then), since a draw of it before would compile it on the frame's queue, which every
+// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold).
 //
 //   Warming warming = Warming::of(jobs, ahead.progress());   // before the pool takes the jobs
 //   … every frame, after the frame's poll and once a frame was presented …
