@@ -20,7 +20,7 @@
 #include "vey-common/src/error/error.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 VEY_LOG_TARGET("vey_client::play");
 
