@@ -105,7 +105,8 @@ def reach_fault(root, includer, target, cache):
             return f"{target} is kept inside {kept_in} by its own comment"
     if owner != there and os.path.isdir(os.path.join(root, there, FACE[0])):
         if not any(target_inner.startswith(face) for face in FACE):
-            return f"{target} is internal to {there} (its face: {', '.join(there + '/' + f for f in FACE)})"
+            return (f"{target} is internal to {there} (its face: {there}/{FACE[0]}; for tests and benchmarks "
+                    f"also {there}/{FACE[1]} and bench/{there}/)")
         testing = inner.startswith(("tests/", "bench/", "fuzz/")) or owner is None
         if target_inner.startswith(("tests/", "bench/")) and not testing:
             return f"{target} is {there}'s test or benchmark support, for tests and benchmarks only"
