@@ -1,4 +1,5 @@
-# Sourced by the scripts: the GPU tests run on lavapipe, the software Vulkan driver.
+# Sourced by the scripts: the GPU tests run on lavapipe, the software Vulkan driver (main.sh undoes
+# that for the game where the machine has a GPU: vulkan_driver.sh).
 lvp=/usr/share/vulkan/icd.d/lvp_icd.json
 if [ -f "$lvp" ]; then
   export VK_ICD_FILENAMES="$lvp" VK_DRIVER_FILES="$lvp"

@@ -100,8 +100,9 @@ void BM_MarkOneDescriptor(benchmark::State& state) {
     marked += span - 3;
   }
   state.SetItemsProcessed(marked);
-  state.counters["ns_per_fd"] = benchmark::Counter(static_cast<double>(marked), benchmark::Counter::kIsRate |
-                                                                                  benchmark::Counter::kInvert);
+  // An inverted rate is seconds per count: counted in billions, it is nanoseconds per descriptor.
+  state.counters["ns_per_fd"] = benchmark::Counter(static_cast<double>(marked) * 1e-9,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["s_at_1048576"] = benchmark::Counter(static_cast<double>(marked) / 1048576.0,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

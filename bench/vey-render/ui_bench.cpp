@@ -40,7 +40,8 @@ enum class Ui { none, fresh, reused };
 void ui_frames(benchmark::State& state, Ui ui) {
   auto s = BenchDevice::make();
   DemoToolkit toolkit;
-  auto renderer = ui::UiRenderer::create(s.device, vk::TextureFormat::Bgra8UnormSrgb, {.dithering = true});
+  auto renderer = ui::UiRenderer::create(s.device, memory::Memory::of(s.device), vk::TextureFormat::Bgra8UnormSrgb,
+                                         {.dithering = true});
   renderer.set_texture(s.device, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
   const auto [target, clear] = ClearedTarget::make(s.device, vk::TextureFormat::Bgra8UnormSrgb);
   ui::UiPrimitives kept;
@@ -52,7 +53,9 @@ void ui_frames(benchmark::State& state, Ui ui) {
       ui::UiPrimitives fresh;
       auto& primitives = ui == Ui::fresh ? fresh : kept;
       primitives.assign(draw_data);
-      ui::UiPass::draw(renderer, s.device, encoder, primitives, {kWidth, kHeight, 1.0f}, target);
+      if (!ui::UiPass::draw(renderer, s.device, encoder, primitives, {kWidth, kHeight, 1.0f}, target)) {
+        state.SkipWithError("the memory line refused the UI buffers");
+      }
     }
     s.device.queue().submit(encoder.finish());
     s.device.poll(vk::Wait::yes);

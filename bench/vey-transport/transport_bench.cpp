@@ -277,7 +277,8 @@ void BM_ReceivePathToTheSession(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(datagrams));
   state.counters["allocs"] = benchmark::Counter(
       static_cast<double>(allocations.load() - before - paused_allocations) / static_cast<double>(datagrams));
-  state.counters["ns/datagram"] = benchmark::Counter(static_cast<double>(datagrams),
+  // An inverted rate is seconds per count: counted in billions, it is nanoseconds per datagram.
+  state.counters["ns/datagram"] = benchmark::Counter(static_cast<double>(datagrams) * 1e-9,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   spoke.resume();
 }

@@ -562,7 +562,9 @@ VEY_FN bool next_band(uint occupancy, float slope, VEY_INOUT(uint) level, VEY_OU
   while (b < 16u && (occupancy & (1u << b)) != 0u) ++b;
   level = b;
   VEY_PRECISE float near = 0.0f;
-  if (a > 0u) near = 16.0f * exp2(0.8f * float(min(a, 15u))) / sqrt(1.0f + slope * slope);
+  if (a > 0u) {
+    near = 16.0f * exp2(0.8f * float(min(a, 15u))) / sqrt(1.0f + slope * slope);
+  }
   VEY_PRECISE float far = b == 16u ? kNoDistance : 16.0f * exp2(0.8f * float(min(b, 15u)));
   lo = near;
   hi = far;

@@ -265,7 +265,9 @@ std::expected<void, InnerAppFailure> Play::take_asks(const StepContext& context,
 
 std::expected<void, InnerAppFailure> Play::start_wanted(const StepContext& context) {
   PlayParts& parts = context.parts;
-  if (!parts.assets || !parts.assets->all_installed() || !context.gpu.warmed() || !parts.wanted) return {};
+  // The driver's compiling is not waited for: the lobby says the graphics are being prepared and
+  // holds Ready back until they are (`presented`).
+  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
   auto* stopped = std::get_if<state::Stopped>(&state_);
   if (stopped == nullptr && !std::holds_alternative<state::Idle>(state_)) return {};
   session::Join join = std::move(*parts.wanted);
@@ -612,7 +614,11 @@ void Play::presented(PlayParts& parts, const FrameInputs& inputs, const Drawn& d
     if (parts.governor.is_on()) {
       parts.verdict = parts.governor.given(*report, std::chrono::duration_cast<governor::Duration>(decode), inputs.now);
     }
-    parts.screens.graphics_ready = static_cast<std::int8_t>(report->residency);
+    // Built is not ready while a pipeline still waits for its first draw: on a driver that
+    // compiles at first use, the match's first frames would pay that compile.
+    const std::uint8_t ready = inputs.gpu.warmed() ? report->residency : vey_render::gpu::kResidencyBuilding;
+    if (parts.screens.graphics_ready <= 0 && ready > 0) VEY_INFO(kGraphicsReady);
+    parts.screens.graphics_ready = static_cast<std::int8_t>(ready);
   }
   vey_transport::client::LinkSender* link = nullptr;
   if (auto* linked = std::get_if<state::Linked>(&state_)) link = &linked->link;

@@ -1,20 +1,25 @@
 #pragma once
 // The play root: the client's in-game state machine, stepped on every timed wake of the loop and
-// run once per redraw. It starts the join the player asked once every asset is installed and every
-// pipeline was drawn once (so that the driver's compiling is paid while "Joining..." still moves,
-// never in the first match frame), takes the join task's answer and the session's record batches without ever waiting, shows the match the
-// welcome opens, and tells the spoke where the camera looks after each drawn frame.
+// run once per redraw. It starts the join the player asked as soon as every asset is installed,
+// whether or not the renderer's pipelines are compiled yet (the lobby says the battle's graphics
+// are being prepared and refuses Ready until the renderer reports them ready; a match already
+// running is drawn with the passes that are ready), takes the join task's answer and the
+// session's record batches without ever waiting, shows the match the welcome opens, and tells the
+// spoke where the camera looks after each drawn frame.
 //
 //   PlayParts parts = PlayParts::make({…});              // once, with the window's app
 //   Play play;                                           // Idle
 //   auto time = VEY_TRY(play.step({parts, node, gpu, now}));        // a timed wake
 //   auto drawn = VEY_TRY(play.frame(parts, node, inputs));          // a redraw: its own step first
 //
-//     join asked, assets in, warmed       admitted                   welcome
+//     join asked, assets in           admitted                   welcome
 //   Idle ─────────────────────▶ Joining ──────────▶ Linked ─────────────▶ Welcomed
 //     ▲  Stopped ──(same)──────▶   │ loss             │ loss                │ loss
 //     │                            ▼                  ▼                     ▼
 //     └──── cancel / leave ◀─── the loss policy: Joining again, Stopped, or the run's failure
+//
+//   beside it, from the first presented frame: graphics preparing ──(the renderer warmed)──▶ ready
+//   (the lobby's Ready refuses while preparing; the join never waits for it)
 //
 // Rules: everything here runs on the main thread. A step never blocks: every channel read is a
 // try, and it takes at most the events that waited when it began (4096 at most), so a session that
@@ -74,6 +79,8 @@ inline constexpr std::string_view kJoinStarts = "the join starts";
 inline constexpr std::string_view kAdmitted = "the spoke admitted the join";
 inline constexpr std::string_view kMenuAsked = "the menu's Play asked its join";
 inline constexpr std::string_view kBareAsked = "the bare entry asked its join";
+// Once a run: the first presented frame after which the lobby no longer prepares.
+inline constexpr std::string_view kGraphicsReady = "the battle's graphics are ready";
 
 // The match's view: its GPU resources and the camera pose it last drew.
 struct PlayView {

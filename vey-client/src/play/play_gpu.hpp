@@ -54,7 +54,8 @@ class PlayGpu : public picture::SceneOpener, public assets::InstallGpu {
  public:
   // The quality the GPU fitted at: no view draws above it.
   [[nodiscard]] virtual vey_render::quality::Quality quality() const = 0;
-  // Every pipeline was built and drawn once off-screen, so a match's first frame compiles nothing.
+  // Every pipeline was built and drawn once off-screen, so a match's frames compile nothing: the
+  // battle's graphics are ready. Until then the lobby refuses Ready; joins never wait for it.
   [[nodiscard]] virtual bool warmed() const = 0;
   [[nodiscard]] virtual std::expected<std::unique_ptr<MatchView>, vey_render::memory::OutOfBudget> open_view() = 0;
   // Drains the picture's queued changes, in order, into the scene the picture holds, at the render

@@ -122,13 +122,13 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                  },
                  [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui); },
                  [&](const view::shown::Lobby& l) {
-                   screens::kit::veil(ui, 179);
+                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 70));
                    ui.begin_area("screens lobby", screens::kit::content(ui));
                    screens::paint::lobby::show(ui, paint, l.view, frame, interactable, acts_);
                    ui.end_area();
                  },
                  [&](const view::shown::End& e) {
-                   screens::kit::veil(ui, 204);
+                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 80));
                    ui.begin_area("screens end", screens::kit::content(ui));
                    screens::paint::end::show(ui, paint, e.view, interactable, acts_);
                    ui.end_area();

@@ -114,7 +114,7 @@ class FakeGpu final : public play::PlayGpu {
   [[nodiscard]] FrameResult frame(std::span<const play::MatchViewRequest> views,
                                   const vey_render::ui::UiFrame&) override {
     requests.emplace_back(views.begin(), views.end());
-    if (frames.empty()) return vey_render::gpu::Frame{vey_render::gpu::Drawn{}};
+    if (frames.empty()) return vey_render::gpu::Frame{drawn};
     FrameResult next = std::move(frames.front());
     frames.pop_front();
     return next;
@@ -126,6 +126,7 @@ class FakeGpu final : public play::PlayGpu {
   std::optional<vey_render::memory::OutOfBudget> view_refusal;
   std::optional<vey_render::memory::OutOfBudget> flush_refusal;
   std::deque<FrameResult> frames;  // scripted, in order; drawn once they run out
+  vey_render::gpu::Drawn drawn;    // the report of a frame drawn when none is scripted
 
   // Scripted install refusals: of the kind by its name, or of the sky, smoke or rock material.
   std::map<std::string, vey_render::assets::InstallError> kind_refusals;

@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "vey-asset/tests/forge/tiny_set.hpp"
@@ -178,13 +179,15 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
 }
 
-TEST(PlayRoot, AJoinWithEveryAssetInWaitsUntilEveryPipelineWasDrawnOnce) {
+TEST(PlayRoot, AJoinReachesTheSpokeOnceEveryAssetIsInWhileThePipelinesAreStillWarming) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);
+  const StandInSpoke spoke;
+  const std::string address = fmt::format("127.0.0.1:{}", spoke.endpoint().port());
   r.parts.assets_folder = r.data.path / "tiny";
   vey_asset::forge::tiny_with_small_sky(vey_common::testing::test_path("VEY_TINY_ASSETS"), r.parts.assets_folder);
   r.gpu.pipelines_warmed = false;
-  ASSERT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
+  ASSERT_EQ(PlayProbe::join(r.play, r.context(kNow), {address, "Ada"}), join::JoinAsked::Waiting);
   std::size_t steps = 0;
   while (!r.parts.assets->all_installed()) {
     ASSERT_LT(steps++, 100U);
@@ -193,16 +196,54 @@ TEST(PlayRoot, AJoinWithEveryAssetInWaitsUntilEveryPipelineWasDrawnOnce) {
     }
     r.step();
   }
-  r.step();
-  r.step();
-  EXPECT_TRUE(std::holds_alternative<state::Idle>(r.state())) << "the driver still compiles";
-  EXPECT_TRUE(fields_of(captured, kJoinStarts).is_null());
-  EXPECT_TRUE(r.play.session_under_way(r.parts)) << "a wanted join keeps the loop waking";
+  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state())) << "the step of the last install starts it";
+  EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], address);
+  EXPECT_TRUE(spoke.wait_for([&] { return spoke.count_of(0) >= 1; })) << "the join's open reached the spoke";
+  EXPECT_TRUE(r.step_until([&] { return r.is<state::Linked>(); })) << "and the spoke's admission was taken";
+  EXPECT_FALSE(r.gpu.warmed()) << "all while the driver still compiles";
+}
+
+TEST(PlayRoot, TheLobbyRefusesReadyUntilTheRendererReportsItsGraphicsWarmed) {
+  Root r;
+  const CapturedOnThisThread captured(Level::Info);
+  SessionFeed feed;
+  r.welcomed(feed);
+  picture::Contents& match = std::get<state::Welcomed>(r.state()).shown.picture.contents;
+  // On a side with a ship picked: only the graphics hold Ready back.
+  proto::LobbyPlayer viewer = pt::lobby_player(match.viewer.value(), proto::seat::Lobby{proto::Team::Alpha});
+  viewer.fleet = *proto::FleetCounts::make({{proto::ClassId{0}, *proto::NonZeroU16::make(1)}});
+  match.lobby.insert_or_assign(match.viewer, viewer);
+  const auto readies = [&] {
+    std::vector<bool> sent;
+    while (auto record = r.link_end->records.try_recv()) {
+      const auto* lobby = std::get_if<proto::session::client_record::Lobby>(&*record);
+      if (lobby == nullptr) continue;
+      if (const auto* ready = std::get_if<proto::lobby_action::Ready>(&lobby->action)) sent.push_back(ready->ready);
+    }
+    return sent;
+  };
+  const auto press_r = [&] {
+    r.play.offer(*r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, true});
+    r.play.offer(*r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, false});
+    return r.frame();
+  };
+  // Built, settled, but not every pipeline drawn once yet.
+  r.gpu.pipelines_warmed = false;
+  r.gpu.drawn.residency = vey_render::gpu::kResidencySettled;
+  ASSERT_TRUE(r.frame());
+  ASSERT_TRUE(press_r());
+  ASSERT_TRUE(r.parts.screens.paint.refusal.has_value()) << "R pressed the ready button";
+  EXPECT_EQ(r.parts.screens.paint.refusal->text, "The battle's graphics are still being prepared");
+  EXPECT_TRUE(readies().empty());
+  EXPECT_TRUE(fields_of(captured, kGraphicsReady).is_null());
 
   r.gpu.pipelines_warmed = true;
-  r.step();
-  ASSERT_TRUE(std::holds_alternative<state::Joining>(r.state()));
-  EXPECT_EQ(fields_of(captured, kJoinStarts)["spoke"], "127.0.0.1:9");
+  ASSERT_TRUE(r.frame());  // the first frame presented with the graphics ready
+  EXPECT_FALSE(fields_of(captured, kGraphicsReady).is_null());
+  r.parts.screens.paint.refusal.reset();
+  ASSERT_TRUE(press_r());
+  EXPECT_FALSE(r.parts.screens.paint.refusal.has_value());
+  EXPECT_EQ(readies(), std::vector<bool>{true});
 }
 
 TEST(PlayRoot, AJoinTaskThatCannotBeSpawnedEndsTheRunWithTheErrorExitNotice) {

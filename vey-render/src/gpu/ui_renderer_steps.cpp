@@ -15,12 +15,12 @@ class RendererSteps final : public UiSteps {
     if (frame) ui::upload_textures(renderer_, device, *frame);
   }
   [[nodiscard]] bool draws(const ui::UiFrame* frame) const override { return frame && !frame->primitives.empty(); }
-  void record(const vk::Device& device, vk::CommandEncoder& encoder, const ui::UiFrame* frame,
-              const vk::Texture& target) override {
-    if (!frame) return;
+  std::expected<void, memory::OutOfBudget> record(const vk::Device& device, vk::CommandEncoder& encoder,
+                                                  const ui::UiFrame* frame, const vk::Texture& target) override {
+    if (!frame) return {};
     const auto& size = target.descriptor().size;
-    ui::UiPass::draw(renderer_, device, encoder, frame->primitives, {size.width, size.height, frame->pixels_per_point},
-                     target);
+    return ui::UiPass::draw(renderer_, device, encoder, frame->primitives,
+                            {size.width, size.height, frame->pixels_per_point}, target);
   }
   void release(const ui::UiFrame* frame) override {
     if (frame) ui::release_textures(renderer_, *frame);
@@ -37,8 +37,9 @@ class RendererSteps final : public UiSteps {
 
 }  // namespace
 
-std::unique_ptr<UiSteps> ui_renderer_steps(const vk::Device& device, vk::TextureFormat surface_format) {
-  return std::make_unique<RendererSteps>(ui::UiRenderer::create(device, surface_format, {.dithering = true}));
+std::unique_ptr<UiSteps> ui_renderer_steps(const vk::Device& device, const memory::Memory& memory,
+                                           vk::TextureFormat surface_format) {
+  return std::make_unique<RendererSteps>(ui::UiRenderer::create(device, memory, surface_format, {.dithering = true}));
 }
 
 }  // namespace vey_render::gpu

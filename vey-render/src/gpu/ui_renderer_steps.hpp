@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "vey-render/src/gpu/ui_steps.hpp"
+#include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/ui/renderer.hpp"
 
 namespace vey_render::gpu {
 
-// The UI renderer for the surface format: one sample, no depth, dithering on.
-[[nodiscard]] std::unique_ptr<UiSteps> ui_renderer_steps(const vk::Device& device, vk::TextureFormat surface_format);
+// The UI renderer for the surface format: one sample, no depth, dithering on; its buffers under
+// the renderer's memory line.
+[[nodiscard]] std::unique_ptr<UiSteps> ui_renderer_steps(const vk::Device& device, const memory::Memory& memory,
+                                                         vk::TextureFormat surface_format);
 
 }  // namespace vey_render::gpu

@@ -5,14 +5,16 @@
 //
 //   ui.upload(device, request.ui);                      // before anything is recorded
 //   … the 3-D frame …
-//   if (ui.draws(request.ui)) { push "UI"; ui.record(device, encoder, request.ui, surface); pop }
+//   if (ui.draws(request.ui)) { push "UI"; VEY_TRY(ui.record(device, encoder, request.ui, surface)); pop }
 //   ui.release(request.ui);                             // on every path out of the frame
 //
 // The UI module implements it over its `UiRenderer` and `UiFrame`; the frame driver never looks
 // inside a UI frame.
 #include <cstdint>
+#include <expected>
 #include <optional>
 
+#include "vey-render/src/memory/out_of_budget.hpp"
 #include "vey-render/src/vk/device.hpp"
 
 namespace vey_render::ui {
@@ -36,9 +38,12 @@ class UiSteps {
   // True when the frame has any primitive to draw.
   [[nodiscard]] virtual bool draws(const ui::UiFrame* frame) const = 0;
   // The UI pass over `target` (loaded and stored), sized by it and scaled by the frame's pixels
-  // per point; the caller holds the debug group.
-  virtual void record(const vk::Device& device, vk::CommandEncoder& encoder, const ui::UiFrame* frame,
-                      const vk::Texture& target) = 0;
+  // per point; the caller holds the debug group. Gives the memory line's refusal of the frame's
+  // vertex or index buffer (the pass is then recorded empty).
+  [[nodiscard]] virtual std::expected<void, memory::OutOfBudget> record(const vk::Device& device,
+                                                                        vk::CommandEncoder& encoder,
+                                                                        const ui::UiFrame* frame,
+                                                                        const vk::Texture& target) = 0;
   // Every texture the frame frees.
   virtual void release(const ui::UiFrame* frame) = 0;
   // The font atlas, once the toolkit's first upload set it.

@@ -172,7 +172,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
 
     if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
     auto warming = pipeline::Warming::of(fitted.jobs);
-    auto ui = hooks.make_ui(device, *format);
+    auto ui = hooks.make_ui(device, memory, *format);
     auto cache = open_cache(fitted.settings, device);
     auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),
                         vey_common::error::into<Spawn>);
@@ -326,7 +326,11 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
                 cull_kernels ? &*cull_kernels : nullptr, frame_clock_(), ui_->font_atlas());
     if (ui_->draws(request.ui)) {
       markers::encoder_group(encoder, kUiGroup,
-                             [&](vk::CommandEncoder& e) { ui_->record(context_.device, e, request.ui, target); });
+                             [&](vk::CommandEncoder& e) {
+                               if (auto drawn = ui_->record(context_.device, e, request.ui, target); !drawn) {
+                                 gpu::failure::record_failure(failure_, gpu::OverBudget{drawn.error()});
+                               }
+                             });
     }
   }
   {

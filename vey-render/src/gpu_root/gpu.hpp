@@ -85,7 +85,7 @@ struct BuildHooks {
   // Makes the window's surface, at the build and when a lost surface is repaired.
   gpu::SurfaceMaker make_surface;
   // Makes the UI renderer for the surface format.
-  std::function<std::unique_ptr<gpu::UiSteps>(const vk::Device&, vk::TextureFormat)> make_ui;
+  std::function<std::unique_ptr<gpu::UiSteps>(const vk::Device&, const memory::Memory&, vk::TextureFormat)> make_ui;
   // Runs on the renderer's pipeline jobs before the build threads take them.
   std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
   pipeline::SpawnOptions spawn;

@@ -226,8 +226,9 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
       };
       const pass::Done stepped = steps();
       write_params();
-      VEY_TRY(stepped);
+      // Closed even after a refusal: the caller records the rest of its frame in this encoder.
       pass.end();
+      VEY_TRY(stepped);
 
       const std::array offsets{saturated(step_index * stride)};
       std::optional<vk::TimestampWrites> end_stamps;

@@ -13,7 +13,8 @@
 //
 // Nothing is planned, drained or recorded until all seven kernels are built: the ledger keeps its
 // queue. A refused upload buffer ends the call with its OutOfBudget: the batch is dropped unsettled
-// and nothing after it is recorded. The pass owns only its layouts and pipelines; the tables, the
+// and nothing after it is recorded, but the open compute pass is ended, so the encoder takes the
+// rest of the frame. The pass owns only its layouts and pipelines; the tables, the
 // "mirror params" slots and the read-back ring are the scene's mirror's. Main thread only.
 #include <array>
 #include <cstdint>

@@ -6,32 +6,38 @@ namespace vey_render::ui {
 
 namespace vk = vey_render::vk;
 
-void UiPass::draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
-                  const UiPrimitives& primitives, const ScreenDescriptor& screen, const vk::Texture& target) {
-  renderer.update_buffers(device, primitives, screen);
+std::expected<void, memory::OutOfBudget> UiPass::draw(UiRenderer& renderer, const vk::Device& device,
+                                                      vk::CommandEncoder& encoder, const UiPrimitives& primitives,
+                                                      const ScreenDescriptor& screen, const vk::Texture& target) {
+  auto queued = renderer.update_buffers(device, primitives, screen);
   auto pass = encoder.begin_render_pass(
       {std::string(kUiPassLabel), {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
   renderer.render(pass, primitives, screen);
   pass.end();
+  return queued;
 }
 
 void upload_textures(UiRenderer& renderer, const vk::Device& device, const UiFrame& frame) {
   for (const auto& [id, delta] : frame.texture_sets) renderer.set_texture(device, id, delta);
 }
 
-void detail::record(bool groups, UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
-                    const UiFrame& frame, const vk::Texture& target) {
-  if (frame.primitives.empty()) return;
+std::expected<void, memory::OutOfBudget> detail::record(bool groups, UiRenderer& renderer, const vk::Device& device,
+                                                        vk::CommandEncoder& encoder, const UiFrame& frame,
+                                                        const vk::Texture& target) {
+  if (frame.primitives.empty()) return {};
   const auto& size = target.descriptor().size;
   const ScreenDescriptor screen{size.width, size.height, frame.pixels_per_point};
+  std::expected<void, memory::OutOfBudget> drawn;
   markers::detail::group(groups, encoder, kUiGroup, [&](vk::CommandEncoder& e) {
-    UiPass::draw(renderer, device, e, frame.primitives, screen, target);
+    drawn = UiPass::draw(renderer, device, e, frame.primitives, screen, target);
   });
+  return drawn;
 }
 
-void record(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder, const UiFrame& frame,
-            const vk::Texture& target) {
-  detail::record(markers::on(), renderer, device, encoder, frame, target);
+std::expected<void, memory::OutOfBudget> record(UiRenderer& renderer, const vk::Device& device,
+                                                vk::CommandEncoder& encoder, const UiFrame& frame,
+                                                const vk::Texture& target) {
+  return detail::record(markers::on(), renderer, device, encoder, frame, target);
 }
 
 void release_textures(UiRenderer& renderer, const UiFrame& frame) {

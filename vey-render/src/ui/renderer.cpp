@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "shader-common/src/prelude.hpp"
+#include "vey-common/src/error/try.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey_ui_module.hpp"
 
@@ -37,23 +38,28 @@ static_assert(sizeof(ScreenUniform) == 32);
 // The buffers start at this size and double past what a frame needs.
 constexpr std::uint64_t kSmallestBuffer = 16 * 1024;
 
-// Whether `buffer` holds `needed` bytes, after growing it if it did not. A refused growth (its
-// error goes to the device's scopes and so to the failure slot) keeps the buffer as it was.
-bool grow(const vk::Device& device, vk::Buffer& buffer, std::string_view label, std::uint32_t usage,
-          std::uint64_t needed) {
-  if (buffer.valid() && buffer.size() >= needed) return true;
+// Whether `buffer` holds `needed` bytes, after growing it if it did not; a growth refused by the
+// memory line gives the refusal. A growth the device refuses (its error goes to the device's
+// scopes and so to the failure slot) gives false. Refused either way, the buffer stays as it was.
+std::expected<bool, memory::OutOfBudget> grow(const vk::Device& device, const memory::Memory& memory,
+                                              std::optional<memory::Tracked<vk::Buffer>>& buffer,
+                                              std::string_view label, std::uint32_t usage, std::uint64_t needed) {
+  if (buffer && buffer->get().valid() && buffer->get().size() >= needed) return true;
   const std::uint64_t size = std::bit_ceil(std::max(needed, kSmallestBuffer));
-  auto grown = device.create_buffer({std::string(label), size, usage | vk::BufferUsage::kCopyDst});
-  if (!grown.valid()) return false;
-  buffer = std::move(grown);
+  auto grown = VEY_TRY(memory.buffer(device, {std::string(label), size, usage | vk::BufferUsage::kCopyDst},
+                                     memory::Subsystem::Mesh));
+  if (!grown.get().valid()) return false;
+  buffer.emplace(std::move(grown));
   return true;
 }
 
 }  // namespace
 
-UiRenderer UiRenderer::create(const vk::Device& device, vk::TextureFormat target_format, UiRendererOptions options) {
+UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& memory, vk::TextureFormat target_format,
+                              UiRendererOptions options) {
   UiRenderer r;
   r.options_ = options;
+  r.memory_ = memory;
   r.srgb_target_ = target_format == vk::TextureFormat::Bgra8UnormSrgb || target_format == vk::TextureFormat::Rgba8UnormSrgb;
   const auto screen_layout = device.create_bind_group_layout(
       {std::string(kScreenLabel), {{.binding = 0, .type = vk::BindingType::Uniform}}});
@@ -148,8 +154,9 @@ std::optional<UiTexture> UiRenderer::texture(TextureId id) const {
   return found->second.texture;
 }
 
-void UiRenderer::update_buffers(const vk::Device& device, const UiPrimitives& primitives,
-                                const ScreenDescriptor& screen) {
+std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::Device& device,
+                                                                    const UiPrimitives& primitives,
+                                                                    const ScreenDescriptor& screen) {
   const auto queue = device.queue();
   const float points_wide = static_cast<float>(screen.width) / screen.pixels_per_point;
   const float points_high = static_cast<float>(screen.height) / screen.pixels_per_point;
@@ -158,29 +165,28 @@ void UiRenderer::update_buffers(const vk::Device& device, const UiPrimitives& pr
                               options_.dithering ? 1.0f : 0.0f, srgb_target_ ? 1.0f : 0.0f, {}};
   queue.write_buffer(screen_, 0, std::as_bytes(std::span(&uniform, 1)));
   buffered_ = false;
-  if (primitives.empty()) return;
+  if (primitives.empty()) return {};
 
   const auto vertex_bytes = std::as_bytes(std::span(primitives.vertices()));
   // 16-bit indices: an odd count is padded to the queue's 4-byte writes.
   const auto index_bytes = std::as_bytes(std::span(primitives.indices()));
   staged_.assign(index_bytes.begin(), index_bytes.end());
   staged_.resize((staged_.size() + 3) & ~std::size_t{3}, std::byte{0});
-  if (!grow(device, vertices_, kVerticesLabel, vk::BufferUsage::kVertex, vertex_bytes.size()) ||
-      !grow(device, indices_, kIndicesLabel, vk::BufferUsage::kIndex, staged_.size())) {
-    return;
-  }
-  queue.write_buffer(vertices_, 0, vertex_bytes);
-  queue.write_buffer(indices_, 0, staged_);
+  if (!VEY_TRY(grow(device, *memory_, vertices_, kVerticesLabel, vk::BufferUsage::kVertex, vertex_bytes.size()))) return {};
+  if (!VEY_TRY(grow(device, *memory_, indices_, kIndicesLabel, vk::BufferUsage::kIndex, staged_.size()))) return {};
+  queue.write_buffer(vertices_->get(), 0, vertex_bytes);
+  queue.write_buffer(indices_->get(), 0, staged_);
   buffered_ = true;
+  return {};
 }
 
 void UiRenderer::render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const {
   if (!buffered_ || primitives.empty() || screen.width == 0 || screen.height == 0) return;
   pass.set_pipeline(pipeline_);
   pass.set_bind_group(0, screen_group_);
-  pass.set_vertex_buffer(0, vertices_);
+  pass.set_vertex_buffer(0, vertices_->get());
   static_assert(sizeof(ImDrawIdx) == 2, "the index buffer is bound as 16-bit");
-  pass.set_index_buffer(indices_, vk::IndexFormat::Uint16);
+  pass.set_index_buffer(indices_->get(), vk::IndexFormat::Uint16);
   const float ppp = screen.pixels_per_point;
   // Cut to [0, limit]; NaN to 0.
   const auto to_pixel = [](float v, std::uint32_t limit) {

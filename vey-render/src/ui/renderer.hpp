@@ -2,9 +2,9 @@
 // The UI renderer: draws the UI toolkit's primitives (frame.hpp) on the GPU layer, into a target of
 // the format it was made for (the surface's), one sample, no depth.
 //
-//   auto ui = UiRenderer::create(device, surface_format, {.dithering = true});
+//   auto ui = UiRenderer::create(device, memory, surface_format, {.dithering = true});
 //   for (auto& [id, delta] : frame.texture_sets) ui.set_texture(device, id, delta);
-//   ui.update_buffers(device, frame.primitives, screen);
+//   VEY_TRY(ui.update_buffers(device, frame.primitives, screen));   // refused: OutOfBudget{Mesh, bytes}
 //   auto pass = encoder.begin_render_pass(…);            // the target, loaded and stored
 //   ui.render(pass, frame.primitives, screen);
 //   pass.end();
@@ -16,12 +16,16 @@
 // happens on linear values (slightly lighter anti-aliased edges than on a coded target). A plain
 // target takes the coded values as they are.
 //
-// Buffers only grow. Main thread only.
+// The vertex and index buffers are made under the memory line, counted as meshes; they only grow.
+// FIXME: the textures (the font atlas) are still made past the memory line, uncounted.
+// Main thread only.
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -48,8 +52,9 @@ struct UiTexture {
 
 class UiRenderer {
  public:
-  [[nodiscard]] static UiRenderer create(const vk::Device& device, vk::TextureFormat target_format,
-                                         UiRendererOptions options);
+  // `memory` is the renderer's memory line; the UI renderer keeps a handle on the same counts.
+  [[nodiscard]] static UiRenderer create(const vk::Device& device, const memory::Memory& memory,
+                                         vk::TextureFormat target_format, UiRendererOptions options);
 
   // Applies one delta to texture `id`: a whole image (re)makes the texture; a patch writes into
   // the texture as it is. A patch for a texture that does not exist, or reaching outside it, and
@@ -62,17 +67,20 @@ class UiRenderer {
   [[nodiscard]] std::optional<UiTexture> font_texture() const { return texture(kFontAtlasId); }
 
   // Queues the primitives' vertices and indices and the screen's transform for the next
-  // submission, growing the buffers when they are short.
-  void update_buffers(const vk::Device& device, const UiPrimitives& primitives, const ScreenDescriptor& screen);
+  // submission, growing the buffers when they are short. A growth the memory line refuses gives
+  // `OutOfBudget` and keeps the buffers as they were; one the device refuses reaches the device's
+  // failure slot instead. Either way the frame's primitives are not queued.
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> update_buffers(const vk::Device& device,
+                                                                        const UiPrimitives& primitives,
+                                                                        const ScreenDescriptor& screen);
   // Draws the primitives as queued by the last `update_buffers`, each inside its clip rectangle
   // (scaled to pixels and cut to the target). Commands naming a texture the renderer does not have
-  // are not drawn, nor is anything when the buffers could not grow to the primitives (the
-  // refusal reached the device's failure slot).
+  // are not drawn, nor is anything when the buffers could not grow to the primitives.
   void render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
 
   // Bytes the vertex and index buffers hold now.
-  [[nodiscard]] std::uint64_t vertex_capacity() const { return vertices_.size(); }
-  [[nodiscard]] std::uint64_t index_capacity() const { return indices_.size(); }
+  [[nodiscard]] std::uint64_t vertex_capacity() const { return vertices_ ? vertices_->get().size() : 0; }
+  [[nodiscard]] std::uint64_t index_capacity() const { return indices_ ? indices_->get().size() : 0; }
 
  private:
   struct Slot {
@@ -84,14 +92,15 @@ class UiRenderer {
   void make_texture(const vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
 
   UiRendererOptions options_;
+  std::optional<memory::Memory> memory_;
   bool srgb_target_ = true;
   vk::RenderPipeline pipeline_;
   vk::BindGroupLayout texture_layout_;
   vk::Sampler sampler_;
   vk::Buffer screen_;
   vk::BindGroup screen_group_;
-  vk::Buffer vertices_;
-  vk::Buffer indices_;
+  std::optional<memory::Tracked<vk::Buffer>> vertices_;
+  std::optional<memory::Tracked<vk::Buffer>> indices_;
   std::map<TextureId, Slot> textures_;
   bool buffered_ = false;  // the last `update_buffers` queued its primitives
   std::vector<std::byte> staged_;  // index bytes padded to the queue's 4-byte writes, kept between frames

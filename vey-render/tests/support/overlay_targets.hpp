@@ -29,7 +29,7 @@ struct FixtureScene {
     items::SceneTargets t;
     t.ship_row = [this, find](ShipId id) { return find(ships, id.value()); };
     t.placed_rows = placed;
-    t.live_member = [this, find](MissileId id) { return find(members, id.value()); };
+    t.live_row = [this, find](MissileId id) { return find(members, id.value()); };
     t.held_chain = [this, find](MissileId id) { return find(chains, id.value()); };
     t.class_kind = [this](std::uint16_t c) {
       const auto it = class_kinds.find(c);

@@ -50,10 +50,12 @@ class NotingUi final : public UiSteps {
   explicit NotingUi(std::shared_ptr<UiNotes> notes) : notes_(std::move(notes)) {}
   void upload(const vk::Device&, const ui::UiFrame*) override { notes_->steps.emplace_back("upload"); }
   [[nodiscard]] bool draws(const ui::UiFrame*) const override { return notes_->draws; }
-  void record(const vk::Device&, vk::CommandEncoder& encoder, const ui::UiFrame*, const vk::Texture& target) override {
+  std::expected<void, memory::OutOfBudget> record(const vk::Device&, vk::CommandEncoder& encoder, const ui::UiFrame*,
+                                                  const vk::Texture& target) override {
     notes_->steps.emplace_back("record");
     auto pass = encoder.begin_render_pass({"ui", {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, {}, {}});
     pass.end();
+    return {};
   }
   void release(const ui::UiFrame*) override { notes_->steps.emplace_back("release"); }
   [[nodiscard]] std::optional<FontAtlas> font_atlas() const override { return std::nullopt; }
@@ -71,7 +73,7 @@ class GpuWindow : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("vey gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat) {
       return std::make_unique<NotingUi>(notes);
     };
   }
@@ -470,7 +472,7 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
     hooks_ = gpu_root::BuildHooks::system();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, vk::TextureFormat) {
+    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat) {
       return std::make_unique<NotingUi>(notes);
     };
   }

@@ -52,7 +52,8 @@ class UiDemo : public GpuTest {
 };
 
 TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
-  auto renderer = ui::UiRenderer::create(*device_, TextureFormat::Bgra8UnormSrgb, {.dithering = true});
+  auto renderer = ui::UiRenderer::create(*device_, memory::Memory::of(*device_), TextureFormat::Bgra8UnormSrgb,
+                                         {.dithering = true});
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
   io.DeltaTime = 1.0f / 60.0f;
@@ -82,7 +83,7 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
                                std::nullopt,
                                std::nullopt})
         .end();
-    ui::record(renderer, *device_, encoder, frame, acquired.texture->texture);
+    ASSERT_TRUE(ui::record(renderer, *device_, encoder, frame, acquired.texture->texture));
     if (f == kCopied) encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, kWidth * 4);
     device_->queue().submit(encoder.finish());
     EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << f;

@@ -7,6 +7,7 @@
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::corner {
 
@@ -51,12 +52,12 @@ std::string_view rate_text(std::optional<float> fps, std::array<char, 32>& room)
   return format_into(room, "{:.0f} FPS", *fps);
 }
 
-ui::pass::Premul rate_colour(std::optional<float> fps) { return fps && *fps < 30.0f ? kAmber : kMuted; }
+ui::pass::Premul rate_colour(std::optional<float> fps) { return fps && *fps < 30.0f ? palette::kAmber : palette::kMuted; }
 
 Placed place(UiContext& ui, const view::CornerView& view, graphics::Graphics level) {
   std::array<char, 32> rate_room{};
   std::array<char, 32> label_room{};
-  const TextRun rate{rate_text(view.fps, rate_room), TextStyle{Family::PlexMono400, 12, kMuted, 0}};
+  const TextRun rate{rate_text(view.fps, rate_room), TextStyle{Family::PlexMono400, 12, palette::kMuted, 0}};
   Placed p;
   p.rate_width = std::max(ui.lay_out({&rate, 1}, std::nullopt).size.x, kLeastRateWidth);
   const float graphics_width = button_width(ui, std::nullopt, graphics_label(level, label_room), 11) + 20;
@@ -87,7 +88,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
   const bool f10 = interactable && !frame.typing && frame.keys.f10;
 
   ui.begin_area("screens corner", p.bar);
-  ui::look::paint_panel_on(ui, kCornerLayer, p.bar, kPanelFill);
+  ui::look::paint_panel_on(ui, kCornerLayer, p.bar, palette::kPanelFill);
   std::array<char, 32> rate_room{};
   say(ui, kCornerLayer, Anchor{Horizontal::Left, Vertical::Centre}, rate_text(view.fps, rate_room),
       Family::PlexMono400, 12, {p.bar.min.x + 12, (p.bar.min.y + p.bar.max.y) / 2}, rate_colour(view.fps));
@@ -118,7 +119,7 @@ void popup(UiContext& ui, PaintState& paint, const FrameContext& frame, Rect pic
            ScreenActs& acts) {
   const Rect rect = sized({picker.min.x, picker.max.y + 8}, kPopupSize);
   ui.begin_area("screens graphics popup", rect);
-  ui::look::paint_panel_on(ui, kPopupLayer, rect, kBlack);
+  ui::look::paint_panel_on(ui, kPopupLayer, rect, palette::kBlack);
   for (std::size_t i = 0; i < graphics::kGraphicsNames.size(); ++i) {
     const auto level = static_cast<graphics::Graphics>(i);
     const std::string_view label = graphics::kGraphicsNames[i];
@@ -160,8 +161,8 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     ui.end_area();
     return;
   }
-  ui::look::paint_panel_on(ui, kMenuLayer, rect, kBlack);
-  heading(ui, kMenuLayer, "menu", kMuted, {rect.min.x + 16, rect.min.y + 16});
+  ui::look::paint_panel_on(ui, kMenuLayer, rect, palette::kBlack);
+  heading(ui, kMenuLayer, "menu", palette::kMuted, {rect.min.x + 16, rect.min.y + 16});
 
   const auto row = [&](std::size_t i, std::string_view label, std::string_view id_label, std::optional<std::string_view> hint,
                        ButtonStyle style) {
@@ -195,7 +196,7 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     std::array<char, 160> room{};
     const auto out = fmt::format_to_n(room.data(), room.size(), fmt::runtime(kLinkFailed), kFeedbackLink);
     wrapped(ui, kMenuLayer, std::string_view(room.data(), std::min(out.size, room.size())),
-            TextStyle{Family::Rajdhani500, 13, kAmber, 0}, {rect.min.x, rect.max.y + 10}, kMenuSize.x);
+            TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {rect.min.x, rect.max.y + 10}, kMenuSize.x);
   }
   ui.end_area();
 }

@@ -1,4 +1,5 @@
 #include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,12 @@ struct StyleLook {
 
 StyleLook look_of(ButtonStyle style) {
   switch (style) {
-    case ButtonStyle::Bright: return {kWhite, kWhite, std::nullopt, kHover};
-    case ButtonStyle::Lit: return {kWhite, kWhite, kLitFill, std::nullopt};
-    case ButtonStyle::Danger: return {kAlarm, kAlarm, std::nullopt, kHover};
+    case ButtonStyle::Bright: return {palette::kWhite, palette::kWhite, std::nullopt, palette::kHover};
+    case ButtonStyle::Lit: return {palette::kWhite, palette::kWhite, palette::kUnlit, std::nullopt};
+    case ButtonStyle::Danger: return {palette::kAlarm, palette::kAlarm, std::nullopt, palette::kHover};
     case ButtonStyle::Plain: break;
   }
-  return {kText, kOutline, std::nullopt, kHover};
+  return {palette::kText, palette::kOutline, std::nullopt, palette::kHover};
 }
 
 Rect placed(Anchor anchor, Vec2 size, Vec2 at) {
@@ -55,7 +56,7 @@ std::uint64_t widget_id(std::string_view name, std::string_view part, std::strin
 void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::string_view label, Premul colour,
                 float size) {
   job.hint.reset();
-  if (hint) job.hint = TextRun{*hint, TextStyle{Family::PlexMono400, std::max(size - 2.0f, 10.0f), kMuted, 0}};
+  if (hint) job.hint = TextRun{*hint, TextStyle{Family::PlexMono400, std::max(size - 2.0f, 10.0f), palette::kMuted, 0}};
   const std::size_t n = std::min(label.size(), job.upper.size());
   for (std::size_t i = 0; i < n; ++i) {
     const char c = label[i];
@@ -89,7 +90,7 @@ Rect ButtonJob::paint_centred(UiContext& ui, Layer layer, Vec2 centre) const {
 
 float button_width(UiContext& ui, std::optional<std::string_view> hint, std::string_view label, float size) {
   ButtonJob job;
-  button_job(job, hint, label, kText, size);
+  button_job(job, hint, label, palette::kText, size);
   return job.size(ui).x;
 }
 
@@ -111,7 +112,7 @@ bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spe
   const Rect r{{spec.rect.min.x + dx.value_or(0), spec.rect.min.y}, {spec.rect.max.x + dx.value_or(0), spec.rect.max.y}};
   const std::optional<Premul> fill = hovered && spec.style != ButtonStyle::Lit ? look.hover : look.fill;
   if (fill) ui.rect_fill(layer, r, 0, *fill);
-  ui.rect_stroke(layer, r, 0, Stroke{1, dx ? kAlarm : look.outline});
+  ui.rect_stroke(layer, r, 0, Stroke{1, dx ? palette::kAlarm : look.outline});
   ButtonJob job;
   button_job(job, spec.hint, spec.label, look.label, spec.size);
   job.paint_centred(ui, layer, Vec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
@@ -170,7 +171,7 @@ struct HeadingJob {
 }  // namespace
 
 Vec2 heading_size(UiContext& ui, std::string_view text) {
-  const HeadingJob job(text, kMuted);
+  const HeadingJob job(text, palette::kMuted);
   return ui.lay_out({&job.run, 1}, std::nullopt).size;
 }
 
@@ -188,17 +189,17 @@ Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float
   return box;
 }
 
-void veil(UiContext& ui, std::uint8_t alpha) { ui.rect_fill(kVeilLayer, content(ui), 0, Premul{0, 0, 0, alpha}); }
+void veil(UiContext& ui, Premul colour) { ui.rect_fill(kVeilLayer, content(ui), 0, colour); }
 
 void tip_under(UiContext& ui, Rect rect, std::string_view text) {
-  const TextRun run{text, TextStyle{Family::Rajdhani500, 13, kText, 0}};
+  const TextRun run{text, TextStyle{Family::Rajdhani500, 13, palette::kText, 0}};
   const Vec2 s = ui.lay_out({&run, 1}, std::nullopt).size;
   const float w = s.x + 12;
   const float h = s.y + 12;
   const float left = (rect.min.x + rect.max.x) / 2 - w / 2;
   const Rect box{{left, rect.max.y + 6}, {left + w, rect.max.y + 6 + h}};
-  ui.rect_fill(kTipLayer, box, 0, kTipFill);
-  ui.rect_stroke(kTipLayer, box, 0, Stroke{1, kAlarm});
+  ui.rect_fill(kTipLayer, box, 0, palette::kTipFill);
+  ui.rect_stroke(kTipLayer, box, 0, Stroke{1, palette::kAlarm});
   ui.text(kTipLayer, {box.min.x + 6, box.min.y + 6}, {&run, 1}, std::nullopt);
 }
 

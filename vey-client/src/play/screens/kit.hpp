@@ -15,7 +15,12 @@
 #include <string_view>
 
 #include "vey-client/src/play/screens/paint_state.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
+
+namespace vey_client::play::screens {
+namespace palette = ui::palette;
+}  // namespace vey_client::play::screens
 
 namespace vey_client::play::screens::kit {
 
@@ -27,19 +32,6 @@ using ui::pass::TextRun;
 using ui::pass::TextStyle;
 using ui::pass::Vec2;
 
-inline constexpr Premul kText{236, 239, 241, 255};
-inline constexpr Premul kMuted{126, 134, 141, 255};
-inline constexpr Premul kAmber{255, 210, 74, 255};
-inline constexpr Premul kAlarm{255, 90, 74, 255};
-inline constexpr Premul kWhite{255, 255, 255, 255};
-inline constexpr Premul kBlue{120, 184, 255, 255};
-inline constexpr Premul kGreen{143, 224, 138, 255};
-inline constexpr Premul kOutline{56, 56, 56, 56};
-inline constexpr Premul kHover{13, 13, 13, 13};
-inline constexpr Premul kLitFill{26, 26, 26, 26};
-inline constexpr Premul kPanelFill{0, 0, 0, 140};
-inline constexpr Premul kTipFill{0, 0, 0, 217};
-inline constexpr Premul kBlack{0, 0, 0, 255};
 
 inline constexpr Layer kVeilLayer{Order::Background, "screens veil"};
 inline constexpr Layer kTipLayer{Order::Tooltip, "screens tip"};
@@ -109,8 +101,8 @@ Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, V
 // A text in a 1-point outlined box 10 wider and 2 higher, its left at x, centred on y.
 Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at);
 
-// Black at `alpha` over the whole screen, under everything else.
-void veil(UiContext& ui, std::uint8_t alpha);
+// `colour` over the whole screen, under everything else.
+void veil(UiContext& ui, Premul colour);
 // The refusal's tip: centred under `rect`, 6 points below it, alarm-red outline.
 void tip_under(UiContext& ui, Rect rect, std::string_view text);
 // Whether the refusal's tip shows at `now` (the refusal is under 2 s old).

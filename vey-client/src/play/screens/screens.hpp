@@ -74,8 +74,9 @@ class Screens {
   std::uint32_t retries = 0;
   // The UI pass holds the settings file's player settings.
   bool settings_pushed = false;
-  // The renderer's residency after the last presented frame (0 while pipelines build, then 1 or
-  // 2); −1 before any frame was presented. The lobby prepares while it is 0 or below.
+  // The renderer's residency after the last presented frame (0 until every pipeline was built and
+  // drawn once, then 1 or 2); −1 before any frame was presented. The lobby prepares while it is 0
+  // or below.
   std::int8_t graphics_ready = -1;
   // The openers that links were handed to, until reaped.
   os::linux::Openers openers;

@@ -3,7 +3,7 @@
 // the health rows of ten segments, the two bars, and the headings' face. Each paints through the
 // UI facade on the layer it is given and keeps nothing.
 //
-//   look::paint_panel_on(ui, layer, rect, Premul{10, 12, 14, 230});
+//   look::paint_panel_on(ui, layer, rect, palette::kPanelFill);
 //   look::health(ui, layer, {{x, y}, {x + 118, y + 12}}, shield, hull);
 //   const look::Heading title = look::heading("Fleet");     // "FLEET", Rajdhani 600 at 11
 //   ui.text(layer, at, title.runs(), std::nullopt);
@@ -26,12 +26,7 @@ using pass::UiContext;
 
 // How far the panel's top-left and bottom-right corners are cut, at 45°.
 inline constexpr float kPanelCut = 10.0f;
-inline constexpr Premul kPanelEdge{56, 56, 56, 56};
-inline constexpr Premul kPanelTopLine{179, 179, 179, 179};
-inline constexpr Premul kShieldLit{169, 212, 255, 255};
-inline constexpr Premul kHullLit{236, 239, 241, 255};
-inline constexpr Premul kUnlit{26, 26, 26, 26};  // dark segments and bar backgrounds
-inline constexpr pass::TextStyle kHeadingStyle{pass::Family::Rajdhani600, 11.0f, Premul{126, 134, 141, 255}, 2.64f};
+inline constexpr pass::TextStyle kHeadingStyle{pass::Family::Rajdhani600, 11.0f, palette::kMuted, 2.64f};
 
 // The panel shape filled with `fill`, edged, and lit along its top edge.
 void paint_panel_on(UiContext& ui, Layer layer, Rect rect, Premul fill);

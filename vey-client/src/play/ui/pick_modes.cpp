@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pick.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -25,27 +26,24 @@ struct PickRow {
   Take take;
 };
 
-constexpr pass::Premul kOrbitColour{0x66, 0xD9, 0xF2, 255};
-constexpr pass::Premul kApproachColour{0xFF, 0x9E, 0x4A, 255};
-constexpr pass::Premul kFormationColour{0x8F, 0xE0, 0x8A, 255};
 constexpr std::string_view kOrbitTitle = "Orbit";
 constexpr std::string_view kFormationTitle = "Formation";
 
 constexpr PickRow kOrbitCentreRow{kOrbitTitle, "1/2", "Right-click the centre: a ship, a rock or a point in space",
-                                  kOrbitColour, Take::Centre};
+                                  palette::kOrbit, Take::Centre};
 constexpr PickRow kOrbitRadiusRow{
     kOrbitTitle, "2/2",
-    "Move to set the radius, hold Alt to tilt it, reverse it to go the other way, right-click to orbit", kOrbitColour,
+    "Move to set the radius, hold Alt to tilt it, reverse it to go the other way, right-click to orbit", palette::kOrbit,
     Take::None};
 constexpr PickRow kApproachRow{"Approach or follow", "",
-                               "Right-click a ship to close on it and stay with it, or click its row", kApproachColour,
+                               "Right-click a ship to close on it and stay with it, or click its row", palette::kApproach,
                                Take::Target};
 constexpr PickRow kFormationLeadRow{kFormationTitle, "1/2", "Right-click one of your ships to form on, or click its row",
-                                    kFormationColour, Take::Lead};
+                                    palette::kTeam, Take::Lead};
 // "{}" is the lead ship's name.
 constexpr std::string_view kFormationSlotHelp =
     "Move to place your slot about {}, hold Alt for its height, right-click to join";
-constexpr PickRow kFormationSlotRow{kFormationTitle, "2/2", kFormationSlotHelp, kFormationColour, Take::None};
+constexpr PickRow kFormationSlotRow{kFormationTitle, "2/2", kFormationSlotHelp, palette::kTeam, Take::None};
 
 constexpr std::string_view kFollowVerb = "follow";
 constexpr std::string_view kApproachVerb = "approach";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -20,12 +21,6 @@ using keys::CommandKind;
 using pass::Premul;
 using pass::Vec2;
 
-constexpr Premul kRadialShade{0, 0, 0, 217};
-constexpr Premul kRadialHubRim{89, 89, 89, 89};
-constexpr Premul kRadialBoxRim{77, 77, 77, 77};
-constexpr Premul kRadialWhite{255, 255, 255, 255};
-constexpr Premul kRadialBlack{0, 0, 0, 255};
-constexpr Premul kRadialWords{236, 239, 241, 255};
 constexpr float kRadialFontSize = 13.0f;
 constexpr float kRadialBoxPad = 16.0f;  // the label's width plus this is the box's width
 constexpr float kRadialBoxHalfHeight = 11.0f;
@@ -74,20 +69,20 @@ std::optional<std::size_t> Radial::hot(float x, float y) const {
 
 void Radial::paint(pass::UiContext& context, float x, float y) const {
   const std::optional<std::size_t> hot_entry = hot(x, y);
-  context.circle_fill(radial::kLayer, centre, radial::kHubRadius, kRadialShade);
-  context.circle_stroke(radial::kLayer, centre, radial::kHubRadius, pass::Stroke{1.0f, kRadialHubRim});
+  context.circle_fill(radial::kLayer, centre, radial::kHubRadius, palette::kTipFill);
+  context.circle_stroke(radial::kLayer, centre, radial::kHubRadius, pass::Stroke{1.0f, palette::kHubRim});
   const std::vector<Vec2> directions = radial_directions(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const bool is_hot = hot_entry == k;
     const Vec2 p{centre.x + radial::kEntryDistance * directions[k].x,
                  centre.y + radial::kEntryDistance * directions[k].y};
     const pass::TextRun label{entries[k].label,
-                              {pass::Family::Rajdhani600, kRadialFontSize, is_hot ? kRadialBlack : kRadialWords}};
+                              {pass::Family::Rajdhani600, kRadialFontSize, is_hot ? palette::kBlack : palette::kText}};
     const Vec2 size = context.lay_out({&label, 1}, std::nullopt).size;
     const float hw = (size.x + kRadialBoxPad) / 2.0f;
     const pass::Rect box{{p.x - hw, p.y - kRadialBoxHalfHeight}, {p.x + hw, p.y + kRadialBoxHalfHeight}};
-    context.rect_fill(radial::kLayer, box, 0.0f, is_hot ? kRadialWhite : kRadialShade);
-    context.rect_stroke(radial::kLayer, box, 0.0f, pass::Stroke{1.0f, is_hot ? kRadialWhite : kRadialBoxRim});
+    context.rect_fill(radial::kLayer, box, 0.0f, is_hot ? palette::kWhite : palette::kTipFill);
+    context.rect_stroke(radial::kLayer, box, 0.0f, pass::Stroke{1.0f, is_hot ? palette::kWhite : palette::kRim});
     context.text(radial::kLayer, {p.x - size.x / 2.0f, p.y - size.y / 2.0f}, {&label, 1}, std::nullopt);
     if (!is_hot) continue;
     const Vec2 out{p.x - centre.x, p.y - centre.y};
@@ -97,7 +92,7 @@ void Radial::paint(pass::UiContext& context, float x, float y) const {
     // component gives an infinite crossing, and a crossing that is not a number is ignored.
     const float t = std::fmin(hw / std::fabs(u.x), kRadialBoxHalfHeight / std::fabs(u.y));
     context.line(radial::kLayer, {centre.x + radial::kHubRadius * u.x, centre.y + radial::kHubRadius * u.y},
-                 {p.x - t * u.x, p.y - t * u.y}, pass::Stroke{1.0f, kRadialWhite});
+                 {p.x - t * u.x, p.y - t * u.y}, pass::Stroke{1.0f, palette::kWhite});
   }
 }
 

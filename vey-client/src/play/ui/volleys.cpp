@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 
 namespace vey_client::play::ui::volleys {
@@ -67,13 +68,13 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
     const auto launcher = volley.facts.launcher ? contents.ships.seen(*volley.facts.launcher, contents.viewer)
                                                 : std::nullopt;
     if (launcher && launcher->owner == contents.viewer) {
-      row.colour = kOwnVolley;
+      row.colour = palette::kOwn;
     } else if (row.ours) {
-      row.colour = kTeamVolley;
+      row.colour = palette::kTeam;
     } else if (!team) {
-      row.colour = kNoTeamVolley;
+      row.colour = palette::kText;
     } else {
-      row.colour = kEnemyVolley;
+      row.colour = palette::kAlarm;
     }
     const auto axis = [](std::int32_t place, std::int32_t from) {
       return static_cast<float>(static_cast<std::int64_t>(place) - from) * (1.0f / 128.0f);

@@ -21,6 +21,7 @@
 #include "vey-client/src/play/picture/missiles.hpp"
 #include "vey-client/src/play/ui/kept_text.hpp"
 #include "vey-client/src/play/ui/item.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-render/src/face/readbacks.hpp"
@@ -56,10 +57,6 @@ struct VolleyRow {
 
 namespace vey_client::play::ui::volleys {
 
-inline constexpr pass::Premul kOwnVolley{120, 184, 255, 255};
-inline constexpr pass::Premul kTeamVolley{143, 224, 138, 255};
-inline constexpr pass::Premul kNoTeamVolley{236, 239, 241, 255};
-inline constexpr pass::Premul kEnemyVolley{255, 90, 74, 255};
 inline constexpr std::string_view kOurs = "ours";
 inline constexpr std::string_view kEnemy = "enemy";
 inline constexpr std::string_view kRoute = "{} → {}";

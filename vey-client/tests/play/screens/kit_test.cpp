@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "vey-client/src/play/screens/screens.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
 namespace vey_client::play::screens::kit {
@@ -102,8 +103,8 @@ TEST(ScreensKit, ShakingOutlinesInRedAndMovesOnlyTheDrawing) {
   const auto calls = ui.on(kLayer);
   const auto& fill = std::get<Rec::RectFill>(calls.at(0));
   const auto& stroke = std::get<Rec::RectStroke>(calls.at(1));
-  EXPECT_EQ(fill.colour, kLitFill);
-  EXPECT_EQ(stroke.stroke.colour, kAlarm);
+  EXPECT_EQ(fill.colour, palette::kUnlit);
+  EXPECT_EQ(stroke.stroke.colour, palette::kAlarm);
   EXPECT_NEAR(stroke.rect.min.x - 100, *shake(paint, spec.id), 1e-5f);
   EXPECT_GT(stroke.rect.min.x, 100.0f);
 }
@@ -111,7 +112,7 @@ TEST(ScreensKit, ShakingOutlinesInRedAndMovesOnlyTheDrawing) {
 TEST(ScreensKit, TheLabelStartsSevenPointsAfterTheHintAndIsUpperCased) {
   Rec ui;
   ButtonJob job;
-  button_job(job, "ENTER", "try again", kText, 15);
+  button_job(job, "ENTER", "try again", palette::kText, 15);
   ASSERT_TRUE(job.hint.has_value());
   EXPECT_EQ(job.hint->style.size, 13.0f);
   EXPECT_EQ(job.label.text, "TRY AGAIN");
@@ -125,10 +126,10 @@ TEST(ScreensKit, TheLabelStartsSevenPointsAfterTheHintAndIsUpperCased) {
   EXPECT_NEAR(500 - hint.at.x, label.at.x + label.galley.size.x - 500, 1e-3f);
 
   ButtonJob small;
-  button_job(small, "R", "ready", kText, 11);
+  button_job(small, "R", "ready", palette::kText, 11);
   EXPECT_EQ(small.hint->style.size, 10.0f);
   ButtonJob bare;
-  button_job(bare, std::nullopt, "quit", kText, 12);
+  button_job(bare, std::nullopt, "quit", palette::kText, 12);
   EXPECT_FALSE(bare.hint.has_value());
   EXPECT_FLOAT_EQ(button_width(ui, std::nullopt, "quit", 12), bare.size(ui).x);
 }
@@ -136,12 +137,12 @@ TEST(ScreensKit, TheLabelStartsSevenPointsAfterTheHintAndIsUpperCased) {
 TEST(ScreensKit, AnchorsPlaceTheBoxAndGroundClicksKeepTheEdgeInside) {
   Rec ui;
   const Rect centred = say(ui, kLayer, Anchor{Horizontal::Centre, Vertical::Bottom}, "abcd", Family::Rajdhani500, 10,
-                           {100, 50}, kText);
+                           {100, 50}, palette::kText);
   EXPECT_EQ(centred, (Rect{{90, 37.5f}, {110, 50}}));
   const Rect right = say(ui, kLayer, Anchor{Horizontal::Right, Vertical::Centre}, "ab", Family::Rajdhani500, 10,
-                         {100, 50}, kText);
+                         {100, 50}, palette::kText);
   EXPECT_EQ(right, (Rect{{90, 43.75f}, {100, 56.25f}}));
-  const Rect empty = say(ui, kLayer, Anchor{}, "", Family::Rajdhani500, 10, {0, 0}, kText);
+  const Rect empty = say(ui, kLayer, Anchor{}, "", Family::Rajdhani500, 10, {0, 0}, palette::kText);
   EXPECT_EQ(empty.min, (Vec2{0, 0}));
   EXPECT_EQ(ui.on(kLayer).size(), 2u) << "an empty text paints nothing";
 
@@ -168,8 +169,8 @@ TEST(ScreensKit, TheTipSitsCentredSixPointsUnderTheButton) {
   const auto& fill = std::get<Rec::RectFill>(calls.at(0));
   const float w = 11 * 6.5f + 12;  // 11 characters of 0.5 × 13, and 12
   EXPECT_EQ(fill.rect, (Rect{{200 - w / 2, 146}, {200 + w / 2, 146 + 13 * 1.25f + 12}}));
-  EXPECT_EQ(fill.colour, kTipFill);
-  EXPECT_EQ(std::get<Rec::RectStroke>(calls.at(1)).stroke.colour, kAlarm);
+  EXPECT_EQ(fill.colour, palette::kTipFill);
+  EXPECT_EQ(std::get<Rec::RectStroke>(calls.at(1)).stroke.colour, palette::kAlarm);
   EXPECT_EQ(std::get<Rec::Text>(calls.at(2)).at, (Vec2{200 - w / 2 + 6, 152}));
 }
 

@@ -169,6 +169,7 @@ TEST(LobbyScreen, ReadyRefusesInItsOrderAndTheKeyRPressesIt) {
     l.view.picks = c.picks;
     l.frame.keys.r = true;
     l.run();
+    EXPECT_EQ(l.shows("Preparing the battle's graphics..."), c.preparing);
     if (c.refusal) {
       EXPECT_TRUE(l.acts.empty());
       ASSERT_TRUE(l.paint.refusal.has_value());

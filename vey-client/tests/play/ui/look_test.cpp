@@ -18,6 +18,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
@@ -232,11 +233,11 @@ TEST(LookHelpers, HealthRowsLightASegmentForAnyPartOfATenth) {
       const float x = float(i % 10) * 12.0f;
       const float y = i < 10 ? 100.0f : 112.0f;
       EXPECT_EQ(fills[i].rect, (pass::Rect{{x, y}, {x + 10, y + 10}})) << i;
-      const Premul lit = i < 10 ? look::kShieldLit : look::kHullLit;
+      const Premul lit = i < 10 ? palette::kShield : palette::kText;
       if (fills[i].colour == lit) {
         (i < 10 ? lit_shield : lit_hull) += 1;
       } else {
-        EXPECT_EQ(fills[i].colour, look::kUnlit) << i;
+        EXPECT_EQ(fills[i].colour, palette::kUnlit) << i;
       }
       if (i % 10 > 0) {
         EXPECT_FALSE(fills[i].colour == lit && fills[i - 1].colour != lit) << "lit from the left";
@@ -251,9 +252,9 @@ TEST(LookHelpers, TwoBarsFillTheirFractionOverAFullWidthBackground) {
   LookRecording ui;
   look::two_bars(ui, kLookLayer, {{10, 10}, {110, 31}}, 1.0f, {0.25f, Premul{0, 90, 0, 90}}, {1.7f, Premul{90, 0, 0, 90}});
   EXPECT_EQ(rect_fills(ui), (std::vector<LookRecording::RectFill>{
-                                {{{10, 10}, {110, 20}}, 0, look::kUnlit},
+                                {{{10, 10}, {110, 20}}, 0, palette::kUnlit},
                                 {{{10, 10}, {35, 20}}, 0, Premul{0, 90, 0, 90}},
-                                {{{10, 21}, {110, 31}}, 0, look::kUnlit},
+                                {{{10, 21}, {110, 31}}, 0, palette::kUnlit},
                                 {{{10, 21}, {110, 31}}, 0, Premul{90, 0, 0, 90}},
                             }));
 }

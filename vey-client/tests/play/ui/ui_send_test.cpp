@@ -13,6 +13,7 @@
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 #include "vey-client/tests/support/fake_link.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 
 namespace vey_client::play::ui {
@@ -25,6 +26,7 @@ using picture::testing::appears;
 using picture::testing::Harness;
 using picture::testing::ship;
 using picture::testing::whole;
+using testing::UiRig;
 using panels::notes::Toast;
 using vey_client::testing::FakeLink;
 using vey_common::logging::Level;
@@ -53,29 +55,16 @@ std::vector<nlohmann::json> send_warnings(const CapturedOnThisThread& captured, 
   return found;
 }
 
-// A match with the viewer's ships 1 to 4 in it, the UI at its start, and the frame's inputs.
-struct UiRig {
-  UiRig() {
-    EXPECT_TRUE(h.apply({{20, appears(1, 1)}, {20, whole(1, 20)}, {20, appears(2, 1, proto::Team::Alpha, 2)},
-                         {20, whole(2, 20)}, {20, appears(3, 1, proto::Team::Alpha, 3)}, {20, whole(3, 20)},
-                         {20, appears(4, 1, proto::Team::Alpha, 4)}, {20, whole(4, 20)}},
-                        20));
-  }
-  FrameIn in(Orders* orders) { return FrameIn{.now = kSendNow, .settings = settings, .bindings = bindings, .view = view,
-                                              .orders = orders, .time = {20, 0.0f}, .size = {1280, 800}}; }
-  void stands(std::uint64_t id, proto::Movement movement) {
-    h.c().ships.standing(ship(id), proto::StandingOrders{std::move(movement), std::nullopt, std::nullopt, std::nullopt});
-  }
-
-  Harness h;
-  PictureView view{*h.picture, h.tables};
-  settings::UiSettings settings;
-  keys::Bindings bindings = keys::Bindings::of(keys::Preset{}, {});
-  Ui ui = Ui::at(proto::GridPos{0, 0, 0});
-};
+// A match with the viewer's ships 1 to 4 in it, numbered 1 to 4; the UI at its start.
+testing::UiMatch send_match() {
+  testing::UiMatch match;
+  for (std::uint64_t id = 1; id <= 4; ++id) match.ships.push_back({id, 1, proto::Team::Alpha, std::uint16_t(id)});
+  match.now = kSendNow;
+  return match;
+}
 
 TEST(UiSend, ASentOrderIsNumberedQueuedAndShowsItsWaypointsAsPending) {
-  UiRig rig;
+  UiRig rig{send_match()};
   FakeLink link;
   LinkedOrders orders(rig.h.orders, link);
   const CapturedOnThisThread captured(Level::Warn);
@@ -107,7 +96,7 @@ TEST(UiSend, AnOrderThatDoesNotLeaveIsAFlaggedToastAndLeavesNothingPending) {
       {"a match kept from a lost session", false, std::nullopt, false, "Not sent: no link", nullptr},
   };
   for (const Case& c : cases) {
-    UiRig rig;
+    UiRig rig{send_match()};
     FakeLink link;
     link.refusal = c.refusal;
     OrderList list(41, c.numbers_used_up ? std::numeric_limits<proto::OrderNumber>::max() : 41);
@@ -136,7 +125,7 @@ TEST(UiSend, AnOrderThatDoesNotLeaveIsAFlaggedToastAndLeavesNothingPending) {
 }
 
 TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
-  UiRig rig;
+  UiRig rig{send_match()};
   // 2 follows 1; 3 follows 2; 4 flies its own path, though its order on its way joins it to 3.
   rig.stands(2, in_formation(1));
   rig.stands(3, in_formation(2));
@@ -163,7 +152,7 @@ TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
 }
 
 TEST(UiSend, AFormationLoopEndsTheFollowers) {
-  UiRig rig;
+  UiRig rig{send_match()};
   rig.stands(1, in_formation(2));
   rig.stands(2, in_formation(1));
   rig.ui.selected_ship = ship(1);

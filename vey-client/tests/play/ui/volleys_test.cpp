@@ -1,10 +1,11 @@
 // The volley list: read-back volleys brought forward and joined with the picture's facts, their
 // rows in order with their side colours, and their words.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/volleys.hpp"
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -18,8 +19,8 @@ vey_render::missiles::Volley read_back(std::uint64_t id, proto::GridPos at, floa
 
 // Volleys of Frigate 1 (own, chain 500), Frigate 7 (a teammate's, 520) and Frigate 2 (the enemy's,
 // 540), all launched at tick 16; and a volley known only by its class (600), aimed at Corvette 2.
-struct VolleyRig : WeaponsRig {
-  explicit VolleyRig(std::uint64_t viewer = 1) : WeaponsRig(viewer) {
+struct VolleyRig : UiRig {
+  explicit VolleyRig(std::uint64_t viewer = 1) : UiRig(weapons_match(viewer)) {
     EXPECT_TRUE(h.apply({{16, picture::testing::launch(ship(1), 500, 4, ship(10), 16, 2)},
                          {16, picture::testing::launch(ship(12), 520, 4, ship(10), 16, 2)},
                          {16, picture::testing::launch(ship(10), 540, 4, ship(1), 16, 2)},
@@ -55,14 +56,14 @@ TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
                                   Item{item::Volley{missile(520)}});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].missile, missile(600));
-  EXPECT_EQ(rows[0].colour, volleys::kEnemyVolley) << "a Frigate's volley seen by its class: Bravo's";
+  EXPECT_EQ(rows[0].colour, palette::kAlarm) << "a Frigate's volley seen by its class: Bravo's";
   EXPECT_EQ(rows[1].missile, missile(500)) << "equal distances: the lower id first";
-  EXPECT_EQ(rows[1].colour, volleys::kOwnVolley);
+  EXPECT_EQ(rows[1].colour, palette::kOwn);
   EXPECT_TRUE(rows[1].ours);
   EXPECT_EQ(rows[2].missile, missile(520));
-  EXPECT_EQ(rows[2].colour, volleys::kTeamVolley);
+  EXPECT_EQ(rows[2].colour, palette::kTeam);
   EXPECT_TRUE(rows[2].focused);
-  EXPECT_EQ(rows[3].colour, volleys::kEnemyVolley);
+  EXPECT_EQ(rows[3].colour, palette::kAlarm);
   EXPECT_FALSE(rows[3].ours);
   EXPECT_EQ(rows[3].distance, 2000.0f);
   EXPECT_EQ(volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {1000.0f, 0.0f, 0.0f}, std::nullopt)[0].distance,
@@ -76,8 +77,8 @@ TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
   const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
   const auto rows = volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].colour, volleys::kNoTeamVolley);
-  EXPECT_EQ(rows[1].colour, volleys::kNoTeamVolley);
+  EXPECT_EQ(rows[0].colour, palette::kText);
+  EXPECT_EQ(rows[1].colour, palette::kText);
   EXPECT_EQ(volleys::sub(shown[0], 10.0f, rig.view).substr(0, 6), "enemy ");
 }
 

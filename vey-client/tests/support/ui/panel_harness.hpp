@@ -1,5 +1,5 @@
 #pragma once
-// A frame of the in-match panels for tests: the weapons rig's match (its picture fixture, its `Ui`
+// A frame of the in-match panels for tests: the UI rig over the weapons match (its picture fixture, its `Ui`
 // and its orders on a stand-in link) drawn on a `RecordingUiContext`, with the pointer, the
 // clicks, the pick banner and the network problems set by the test.
 //
@@ -15,7 +15,7 @@
 
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
 namespace vey_client::play::ui::panels::testing {
@@ -26,7 +26,7 @@ struct PanelRun {
 };
 
 struct PanelHarness {
-  explicit PanelHarness(pass::Vec2 screen = {1280, 720}, std::uint64_t viewer = 1) : rig(viewer), context(screen) {}
+  explicit PanelHarness(pass::Vec2 screen = {1280, 720}, std::uint64_t viewer = 1) : rig(ui::testing::weapons_match(viewer)), context(screen) {}
 
   PanelsIn in() const {
     return PanelsIn{.now = rig.now, .ui = rig.ui, .settings = rig.settings, .bindings = bindings(),
@@ -90,7 +90,7 @@ struct PanelHarness {
     return found;
   }
 
-  ui::testing::WeaponsRig rig;
+  ui::testing::UiRig rig;
   pass::testing::RecordingUiContext context;
   std::optional<PickLook> banner;
   std::vector<session::watch::Problem> problems;

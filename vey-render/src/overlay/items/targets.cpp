@@ -26,16 +26,16 @@ SceneTargets targets_of(const scene::Scene& scene) {
   targets.placed_rows = std::uint32_t(std::min<std::size_t>(rows.placed_rows().size(), UINT32_MAX));
   // A look at the ledger without a borrow: the overlay runs while no pass holds it.
   const missiles::ledger::Ledger& ledger = scene.mirror().ledger().read();
-  targets.live_member = [&ledger](MissileId missile) { return live_member(ledger, missile); };
+  targets.live_row = [&ledger](MissileId missile) { return live_row(ledger, missile); };
   targets.held_chain = [&ledger](MissileId chain) { return held_chain(ledger, chain); };
   targets.class_kind = [&rows](std::uint16_t class_number) { return rows.class_kind(scene::ClassId{class_number}); };
   return targets;
 }
 
-std::optional<std::uint32_t> live_member(const missiles::ledger::Ledger& ledger, MissileId missile) {
+std::optional<std::uint32_t> live_row(const missiles::ledger::Ledger& ledger, MissileId missile) {
   const auto found = ledger.held().find(missile);
-  if (found == ledger.held().end() || found->second.ended || !found->second.has_member) return std::nullopt;
-  return found->second.member;
+  if (found == ledger.held().end() || found->second.ended) return std::nullopt;
+  return found->second.slot;
 }
 
 std::optional<std::uint32_t> held_chain(const missiles::ledger::Ledger& ledger, MissileId chain) {
@@ -75,9 +75,9 @@ std::optional<Anchor> target_anchor(const SceneTargets& scene, std::uint32_t shi
       return pose_anchor(saturating_add(ship_rows, placed.index));
     }
     std::optional<Anchor> operator()(const target::Missile& missile) const {
-      const auto member = scene.live_member(missile.id);
-      if (!member) return std::nullopt;
-      return pose_anchor(saturating_add(saturating_add(ship_rows, scene.placed_rows), *member));
+      const auto row = scene.live_row(missile.id);
+      if (!row) return std::nullopt;
+      return pose_anchor(saturating_add(saturating_add(ship_rows, scene.placed_rows), *row));
     }
     std::optional<Anchor> operator()(const target::Chain& chain) const {
       const auto row = scene.held_chain(chain.id);

@@ -27,7 +27,9 @@ static_assert(sizeof(ShapePoint) == 8);
 
 // "overlay classes" row (16 bytes): size, flag byte, first shape point, point count.
 using ClassRow = vey_shader_common::OverlayClassRow;
-inline constexpr ClassRow kDefaultClassRow{vey_shader_common::kDefaultClassSize, 0, 0, 0};
+// Not constexpr: the size is a `const float` shared with GLSL, which no C++ constant expression may
+// read (gcc lets it, clang does not).
+inline const ClassRow kDefaultClassRow{vey_shader_common::kDefaultClassSize, 0, 0, 0};
 
 inline constexpr std::size_t kBuiltInPoints = 19;
 inline constexpr std::array<ShapePoint, kBuiltInPoints> kBuiltInShapes{{

@@ -42,7 +42,7 @@ struct Ship {  // a ship with a live row
   ShipId id;
   friend bool operator==(const Ship&, const Ship&) = default;
 };
-struct Missile {  // a live missile, by the mirror's member table
+struct Missile {  // a live missile, by its row in the mirror's missile table
   MissileId id;
   friend bool operator==(const Missile&, const Missile&) = default;
 };

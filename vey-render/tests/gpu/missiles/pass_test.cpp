@@ -150,20 +150,22 @@ TEST_F(MissilePassTest, NothingIsRecordedOrDrainedBeforeTheKernelsAreBuilt) {
 }
 
 // A refused upload buffer ends the recording with the refusal, for the caller: the frame's step is
-// not counted as taken and no volley sums are asked for.
+// not counted as taken and no volley sums are asked for. The frame records on after it (its
+// effects, views and UI) in the same encoder and is submitted, all without a validation message.
 TEST_F(MissilePassTest, ARefusedUploadBufferEndsTheRecordingWithItsBytesForTheMesh) {
   launch(100, 3);
   test::build_jobs(*device_, jobs_);
   const auto ready = pass_->kernels();
   ASSERT_TRUE(ready);
   vk::testing::fake_memory_figures(*device_, vk::MemoryFigures{256ull << 20, 0}, 0);
-  pass::Done done;
-  {
-    auto encoder = device_->create_command_encoder("frame");
-    done = pass_->record(context(), encoder, &*ready, mirror(), handle_.scene()->ship_table().get(),
-                         view::RenderTime{100, 0.0f}, nullptr);
-  }
+  auto encoder = device_->create_command_encoder("frame");
+  const pass::Done done = pass_->record(context(), encoder, &*ready, mirror(), handle_.scene()->ship_table().get(),
+                                        view::RenderTime{100, 0.0f}, nullptr);
   vk::testing::real_memory_figures(*device_);
+  encoder.begin_compute_pass("the rest of the frame", std::nullopt).end();
+  device_->queue().submit(encoder.finish());
+  device_->poll(vk::Wait::yes);
+  EXPECT_TRUE(uncaptured_.empty()) << uncaptured_.front().description;
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), (memory::OutOfBudget{memory::Subsystem::Mesh, {3 * sizeof(sc::MissileUpload)}}))
       << "the first upload: three missile rows";

@@ -138,7 +138,7 @@ TEST_F(SpritesPassTest, ARefusedListReturnsItsSizeAndReleasesTheListsBeforeIt) {
     const auto made = lists::Lists::make(context(), pass_->key_capacity());
     vk::testing::real_memory_figures(*device_);
     ASSERT_FALSE(made.has_value());
-    EXPECT_EQ(made.error(), (memory::OutOfBudget{memory::Subsystem::Mesh, sizes[after]}));
+    EXPECT_EQ(made.error(), (memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{sizes[after]}}));
     EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), counted);
   }
 }

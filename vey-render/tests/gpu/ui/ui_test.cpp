@@ -10,7 +10,7 @@
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/ui/pass.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::vk::test {
 namespace {
@@ -24,21 +24,21 @@ using ui::TexturesDelta;
 constexpr std::uint32_t kSide = 64;  // 64 four-byte pixels: one row is exactly the 256-byte copy pitch
 constexpr TextureFormat kSurfaceFormat = TextureFormat::Bgra8UnormSrgb;
 
-class UiOnGpu : public GpuTest {
+class UiOnGpu : public GpuMemoryTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    GpuMemoryTest::SetUp();
     if (HasFatalFailure()) return;
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DeltaTime = 1.0f / 60.0f;
-    renderer_.emplace(UiRenderer::create(*device_, kSurfaceFormat, {.dithering = false}));
+    renderer_.emplace(UiRenderer::create(*device_, *memory_, kSurfaceFormat, {.dithering = false}));
   }
   void TearDown() override {
     renderer_.reset();
     if (context_) ImGui::DestroyContext(context_);
-    GpuTest::TearDown();
+    GpuMemoryTest::TearDown();
   }
 
   // One toolkit frame of `points` × `points` at `scale` pixels per point, drawn by `layout`.
@@ -60,16 +60,18 @@ class UiOnGpu : public GpuTest {
                                     TextureUsage::kRenderAttachment | TextureUsage::kCopySrc});
   }
 
-  // Clears the target to opaque black, then records the UI frame over it.
-  void draw(const Texture& into, const UiFrame& frame) {
+  // Clears the target to opaque black, then records the UI frame over it; gives the memory line's
+  // refusal.
+  std::expected<void, memory::OutOfBudget> draw(const Texture& into, const UiFrame& frame) {
     ui::upload_textures(*renderer_, *device_, frame);
     auto encoder = device_->create_command_encoder("frame");
     encoder.begin_render_pass({"clear", {{into, {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt,
                                std::nullopt})
         .end();
-    ui::detail::record(true, *renderer_, *device_, encoder, frame, into);
+    auto drawn = ui::detail::record(true, *renderer_, *device_, encoder, frame, into);
     device_->queue().submit(encoder.finish());
     ui::release_textures(*renderer_, frame);
+    return drawn;
   }
 
   // Level 0 of a four-byte-per-texel texture, rows packed.
@@ -137,7 +139,7 @@ TEST_F(UiOnGpu, OpaqueColoursAndClipRectangles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format) << ", scale " << c.scale
                                       << (c.dithering ? ", dithered" : ""));
-    renderer_.emplace(UiRenderer::create(*device_, c.format, {.dithering = c.dithering}));
+    renderer_.emplace(UiRenderer::create(*device_, *memory_, c.format, {.dithering = c.dithering}));
     renderer_->set_texture(*device_, ui::kFontAtlasId, atlas);
     auto primitives = toolkit_frame(kSide / c.scale, c.scale, [] {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
@@ -293,6 +295,45 @@ TEST_F(UiOnGpu, ARefusedGrowthKeepsTheBuffersAndDrawsNothing) {
 
   draw(into, UiFrame::create(white_squares(2000), {}, 1.0f));
   EXPECT_GT(renderer_->vertex_capacity(), vertices);
+  EXPECT_EQ(pixels(into)[0], 255);
+}
+
+// The buffers are counted on the memory line as meshes; a growth the line refuses keeps them, draws
+// nothing and gives the refusal, and the line's figures back to normal let the next frame grow.
+TEST_F(UiOnGpu, TheBuffersGrowUnderTheMemoryLine) {
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  const auto white_squares = [&](int count) {
+    return toolkit_frame(kSide, 1.0f, [count] {
+      for (int i = 0; i < count; ++i) {
+        ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, {8, 8}, IM_COL32(255, 255, 255, 255));
+      }
+    });
+  };
+  const auto into = target();
+  ASSERT_TRUE(draw(into, UiFrame::create(white_squares(1), {}, 1.0f)));
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), renderer_->vertex_capacity() + renderer_->index_capacity());
+  EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), 2u * 16 * 1024) << "both at the smallest size";
+  const auto vertices = renderer_->vertex_capacity();
+  device_->poll(Wait::yes);
+
+  constexpr std::uint64_t kGib = 1ull << 30;
+  testing::fake_memory_figures(*device_, MemoryFigures{1 * kGib, 768ull << 20});  // nothing left below the line
+  memory_.emplace(memory::Memory::of(*device_));
+  renderer_.emplace(UiRenderer::create(*device_, *memory_, kSurfaceFormat, {.dithering = false}));
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  const auto refused = draw(into, UiFrame::create(white_squares(1), {}, 1.0f));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().subsystem, memory::Subsystem::Mesh);
+  EXPECT_EQ(refused.error().requested, quality::Bytes{vertices});
+  EXPECT_EQ(renderer_->vertex_capacity(), 0u);
+  EXPECT_EQ(memory_->total(), 0u);
+  EXPECT_EQ(pixels(into)[0], 0) << "nothing drawn over the cleared target";
+
+  testing::real_memory_figures(*device_);
+  memory_.emplace(memory::Memory::of(*device_));
+  renderer_.emplace(UiRenderer::create(*device_, *memory_, kSurfaceFormat, {.dithering = false}));
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  ASSERT_TRUE(draw(into, UiFrame::create(white_squares(1), {}, 1.0f)));
   EXPECT_EQ(pixels(into)[0], 255);
 }
 

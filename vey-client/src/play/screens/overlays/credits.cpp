@@ -4,6 +4,7 @@
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::overlays {
 
@@ -24,21 +25,21 @@ struct Column {
   void label(std::string_view text, TextStyle style) {
     y = wrapped(ui, kLayer, text, style, {x, y}, width).max.y + kSpacingY;
   }
-  void heading_of(std::string_view text) { y = heading(ui, kLayer, text, kMuted, {x, y}).max.y + kSpacingY; }
+  void heading_of(std::string_view text) { y = heading(ui, kLayer, text, palette::kMuted, {x, y}).max.y + kSpacingY; }
 };
 
 // "by {author}" and the licence in its outlined box, on one line.
 void byline(Column& c, const store::Credit& work) {
   const std::string by = fmt::format("by {}", work.author);
   const TextRun author = dim(by);
-  const TextRun licence{vey_asset::credits::shown(work.licence), TextStyle{Family::PlexMono400, 11, kText, 0}};
+  const TextRun licence{vey_asset::credits::shown(work.licence), TextStyle{Family::PlexMono400, 11, palette::kText, 0}};
   const Vec2 by_size = c.ui.lay_out({&author, 1}, std::nullopt).size;
   const Vec2 licence_size = c.ui.lay_out({&licence, 1}, std::nullopt).size;
   const float h = std::max(by_size.y, licence_size.y);
   const float middle = c.y + h / 2;
   const Rect by_rect = write(c.ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, {&author, 1}, {c.x, middle});
   const Rect box{{by_rect.max.x + kSpacingX, middle - h / 2}, {by_rect.max.x + kSpacingX + licence_size.x + 8, middle + h / 2}};
-  c.ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, kOutline});
+  c.ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, palette::kOutline});
   write(c.ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, {&licence, 1}, {box.min.x + 4, middle});
   c.y += h + kSpacingY;
 }
@@ -56,9 +57,9 @@ void credits(UiContext& ui, const store::Credits& credits, Rect body) {
   if (credits.notice) c.label(*credits.notice, dim(*credits.notice).style);
   for (const store::Credit& work : credits.works) {
     c.y += 8;
-    c.label(work.title, TextStyle{Family::Rajdhani600, 15, kText, 0});
+    c.label(work.title, TextStyle{Family::Rajdhani600, 15, palette::kText, 0});
     byline(c, work);
-    c.label(work.detail, TextStyle{Family::PlexMono400, 11, kMuted, 0});
+    c.label(work.detail, TextStyle{Family::PlexMono400, 11, palette::kMuted, 0});
     if (!work.note.empty()) c.label(work.note, dim(work.note).style);
   }
   c.y += 16;

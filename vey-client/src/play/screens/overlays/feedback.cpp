@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::overlays {
 
@@ -54,22 +55,22 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
   const float x1 = body.max.x;
   const float w = x1 - x0;
   float y = body.min.y;
-  const TextStyle text{Family::Rajdhani500, 13, kText, 0};
-  const TextStyle muted{Family::Rajdhani500, 13, kMuted, 0};
+  const TextStyle text{Family::Rajdhani500, 13, palette::kText, 0};
+  const TextStyle muted{Family::Rajdhani500, 13, palette::kMuted, 0};
   y = wrapped(ui, kLayer, kAsk, text, {x0, y}, w).max.y + 4;
   y = wrapped(ui, kLayer, kReports, muted, {x0, y}, w).max.y + 4;
   y = wrapped(ui, kLayer, kSavedWith, muted, {x0, y}, w).max.y + 4;
 
   const Rect box{{x0, y + 6}, {x1, y + 206}};
-  const ui::pass::TextFieldLook look{.style = TextStyle{Family::Rajdhani500, 15, kText, 0},
+  const ui::pass::TextFieldLook look{.style = TextStyle{Family::Rajdhani500, 15, palette::kText, 0},
                                      .hint = {},
-                                     .hint_colour = kMuted,
+                                     .hint_colour = palette::kMuted,
                                      .padding = {10, 6},
                                      .take_focus = paint.focus_feedback};
   const ui::pass::TextFieldState state = ui.text_box("screens feedback text", box, paint.feedback, look);
   // The request repeats each frame until the box has the focus.
   if (state.focused) paint.focus_feedback = false;
-  ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, state.focused ? kWhite : kOutline});
+  ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, state.focused ? palette::kWhite : palette::kOutline});
 
   const ButtonSpec send{widget_id("screens feedback send"), "send",
                         Rect{{x0, box.max.y + 14}, {x0 + 160, box.max.y + 50}}, std::nullopt, 13, ButtonStyle::Plain};
@@ -82,7 +83,7 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
   }
   if (paint.sent_at && paint.now - *paint.sent_at < kThanksFor) {
     say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, kThanks, Family::Rajdhani500, 14,
-        {send.rect.max.x + 14, (send.rect.min.y + send.rect.max.y) / 2}, kText);
+        {send.rect.max.x + 14, (send.rect.min.y + send.rect.max.y) / 2}, palette::kText);
   }
 }
 

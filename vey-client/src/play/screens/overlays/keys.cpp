@@ -5,6 +5,7 @@
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
 #include "vey-client/src/play/ui/keys/controls.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/key_table.hpp"
 
 namespace vey_client::play::screens::overlays {
@@ -90,12 +91,12 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
   const Rect box{{place.x1 - kBoxWidth, top + 3}, {place.x1, top + 23}};
   const std::string_view description = ui::keys::description(command.kind);
   const Rect said = say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, description, Family::Rajdhani500, 14,
-                        {place.x0, middle}, kText);
+                        {place.x0, middle}, palette::kText);
   if (select) {
     // The ship numbers' keys are fixed: one row for all ten, never captured.
-    tag(ui, kLayer, "fixed", Family::Rajdhani600, 11, kMuted, {said.max.x + 10, middle});
-    ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, kOutline});
-    centred_text(ui, box, kFixedKeys, Family::PlexMono400, 12, kMuted);
+    tag(ui, kLayer, "fixed", Family::Rajdhani600, 11, palette::kMuted, {said.max.x + 10, middle});
+    ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, palette::kOutline});
+    centred_text(ui, box, kFixedKeys, Family::PlexMono400, 12, palette::kMuted);
     return top + kRowHeight;
   }
 
@@ -116,25 +117,25 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
   const bool clash = !captured && std::ranges::find(clashes, command) != clashes.end();
   const std::optional<float> dx = shake(paint, id);
   const Rect drawn{{box.min.x + dx.value_or(0), box.min.y}, {box.max.x + dx.value_or(0), box.max.y}};
-  if (hovered) ui.rect_fill(kLayer, drawn, 0, kHover);
-  Premul outline = kOutline;
-  if (clash) outline = kAlarm;
-  if (captured) outline = kWhite;
-  if (dx) outline = kAlarm;
+  if (hovered) ui.rect_fill(kLayer, drawn, 0, palette::kHover);
+  Premul outline = palette::kOutline;
+  if (clash) outline = palette::kAlarm;
+  if (captured) outline = palette::kWhite;
+  if (dx) outline = palette::kAlarm;
   ui.rect_stroke(kLayer, drawn, 0, ui::pass::Stroke{1, outline});
   if (captured) {
-    centred_text(ui, drawn, kPressAKey, Family::Rajdhani600, 13, kWhite);
+    centred_text(ui, drawn, kPressAKey, Family::Rajdhani600, 13, palette::kWhite);
   } else {
     const std::optional<std::string> label = bindings.label(command);
     centred_text(ui, drawn, label ? std::string_view(*label) : std::string_view("-"), Family::PlexMono400, 12,
-                 clash ? kAlarm : kText);
+                 clash ? palette::kAlarm : palette::kText);
   }
   if (clash && hovered) tip_under(ui, box, kSharesItsKey);
   return top + kRowHeight;
 }
 
 float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, KeysPlace place, bool& changed) {
-  const Rect titled = heading(ui, kLayer, "keys", kMuted, {place.x0, place.top});
+  const Rect titled = heading(ui, kLayer, "keys", palette::kMuted, {place.x0, place.top});
   const float width = button_width(ui, std::nullopt, "reset keys", 11) + 20;
   const float middle = (titled.min.y + titled.max.y) / 2;
   const ButtonSpec reset{widget_id("screens reset keys"), "reset keys",
@@ -152,7 +153,7 @@ float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, 
   float y = reset.rect.max.y + 6;
   for (const ui::keys::ControlsGroup group : ui::keys::kControlsGroups) {
     const Rect title = say(ui, kLayer, Anchor{}, ui::keys::group_title(group), Family::Rajdhani600, 13,
-                           {place.x0, y + 4}, kMuted);
+                           {place.x0, y + 4}, palette::kMuted);
     y = title.max.y + 3;
     for (const Command command : ui::keys::kFullSet) {
       if (ui::keys::group_of(command.kind) != group) continue;

@@ -1,11 +1,12 @@
 #include "vey-client/src/play/screens/overlays/look.hpp"
 
 #include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::overlays {
 
 ui::pass::TextRun dim(std::string_view text) {
-  return ui::pass::TextRun{text, ui::pass::TextStyle{ui::pass::Family::Rajdhani500, 13, kit::kMuted, 0}};
+  return ui::pass::TextRun{text, ui::pass::TextStyle{ui::pass::Family::Rajdhani500, 13, palette::kMuted, 0}};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/paint/lobby.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::paint::end {
 
@@ -32,13 +33,13 @@ Rect table(UiContext& ui, vey_protocol::Team team, const std::vector<view::Score
   const float x = at.x;
   const float y = at.y;
   const Rect panel{at, {x + 520, y + 24 * static_cast<float>(rows.size()) + 78}};
-  ui::look::paint_panel_on(ui, kEndGround, panel, kPanelFill);
-  heading(ui, kEnd, team == vey_protocol::Team::Alpha ? "Alpha" : "Bravo", kMuted, {x + 16, y + 16});
+  ui::look::paint_panel_on(ui, kEndGround, panel, palette::kPanelFill);
+  heading(ui, kEnd, team == vey_protocol::Team::Alpha ? "Alpha" : "Bravo", palette::kMuted, {x + 16, y + 16});
   const auto column = [&](std::string_view text, float right) {
     const Vec2 s = heading_size(ui, text);
-    heading(ui, kEnd, text, kMuted, {right - s.x, y + 38});
+    heading(ui, kEnd, text, palette::kMuted, {right - s.x, y + 38});
   };
-  heading(ui, kEnd, "player", kMuted, {x + 16, y + 38});
+  heading(ui, kEnd, "player", palette::kMuted, {x + 16, y + 38});
   column("kills", x + 290);
   column("assists", x + 370);
   column("damage", x + 450);
@@ -46,11 +47,11 @@ Rect table(UiContext& ui, vey_protocol::Team team, const std::vector<view::Score
   float top = y + 60;
   for (const view::ScoreRow& row : rows) {
     const float mid = top + 12;
-    if (row.you) ui.rect_stroke(kEnd, Rect{{x + 8, top}, {x + 512, top + 24}}, 0, Stroke{1, kBlue});
+    if (row.you) ui.rect_stroke(kEnd, Rect{{x + 8, top}, {x + 512, top + 24}}, 0, Stroke{1, palette::kOwn});
     say(ui, kEnd, Anchor{Horizontal::Left, Vertical::Centre}, row.name, Family::Rajdhani600, 15, {x + 16, mid},
-        row.you ? kBlue : kText);
+        row.you ? palette::kOwn : palette::kText);
     const auto number = [&](const std::string& text, float right) {
-      say(ui, kEnd, Anchor{Horizontal::Right, Vertical::Centre}, text, Family::PlexMono400, 13, {right, mid}, kText);
+      say(ui, kEnd, Anchor{Horizontal::Right, Vertical::Centre}, text, Family::PlexMono400, 13, {right, mid}, palette::kText);
     };
     number(fmt::format("{}", row.kills), x + 290);
     number(fmt::format("{}", row.assists), x + 370);
@@ -65,13 +66,13 @@ void show(UiContext& ui, PaintState& paint, const view::EndView& view, bool inte
   const Rect r = content(ui);
   const float cx = (r.min.x + r.max.x) / 2;
   const Rect title = say_tracked(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, view.title,
-                                 TextStyle{Family::Rajdhani700, 56, kText, 0}, 0.2f, {cx, r.min.y + 110});
+                                 TextStyle{Family::Rajdhani700, 56, palette::kText, 0}, 0.2f, {cx, r.min.y + 110});
   say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, view.reason, Family::Rajdhani500, 16, {cx, title.max.y + 6},
-      kText);
+      palette::kText);
   table(ui, view.tables[0].first, view.tables[0].second, {cx - 540, r.min.y + 230});
   table(ui, view.tables[1].first, view.tables[1].second, {cx + 20, r.min.y + 230});
   const std::string back = fmt::format("Back to the lobby in {} s", view.back_in);
-  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, back, Family::Rajdhani500, 14, {cx, r.min.y + 800}, kMuted);
+  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, back, Family::Rajdhani500, 14, {cx, r.min.y + 800}, palette::kMuted);
   if (lobby::leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
 }
 

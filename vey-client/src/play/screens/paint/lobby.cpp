@@ -10,6 +10,7 @@
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/live.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::paint::lobby {
 
@@ -21,7 +22,6 @@ using vey_protocol::Team;
 
 constexpr Layer kLobby{Order::Foreground, "screens lobby"};
 constexpr Layer kLobbyGround{Order::Middle, "screens lobby ground"};
-constexpr Premul kRule{56, 56, 56, 56};
 constexpr std::string_view kStarting = "The match is starting";
 
 // A text formatted on the stack (500 bytes inline), so that a frame's texts allocate nothing.
@@ -48,7 +48,7 @@ Rect heading_line(UiContext& ui, std::string_view head, std::span<const TextRun>
   const Vec2 rs = ui.lay_out(rest, std::nullopt).size;
   const float h = std::max(hs.y, rs.y);
   const float left = centred ? x - (hw + rs.x) / 2 : x;
-  heading(ui, kLobby, head, kMuted, {left, top + (h - hs.y) / 2});
+  heading(ui, kLobby, head, palette::kMuted, {left, top + (h - hs.y) / 2});
   write(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, rest, {left + hw, top + h / 2});
   return Rect{{left, top}, {left + hw + rs.x, top + h}};
 }
@@ -56,14 +56,14 @@ Rect heading_line(UiContext& ui, std::string_view head, std::span<const TextRun>
 float title(UiContext& ui, const view::LobbyView& view, Rect r) {
   const float cx = (r.min.x + r.max.x) / 2;
   const Rect t = say_tracked(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "LOBBY",
-                             TextStyle{Family::Rajdhani700, 28, kText, 0}, 0.18f, {cx, r.min.y + 36});
+                             TextStyle{Family::Rajdhani700, 28, palette::kText, 0}, 0.18f, {cx, r.min.y + 36});
   Rect last = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, view.address, Family::PlexMono400, 11,
-                  {cx, t.max.y + 2}, kMuted);
+                  {cx, t.max.y + 2}, palette::kMuted);
   if (view.last_match) {
     const std::string a = fmt::format("   {}", view.last_match->first);
     const std::string b = fmt::format("   {}", view.last_match->second);
-    const TextRun runs[] = {{a, TextStyle{Family::Rajdhani700, 15, kWhite, 0}},
-                            {b, TextStyle{Family::Rajdhani500, 15, kText, 0}}};
+    const TextRun runs[] = {{a, TextStyle{Family::Rajdhani700, 15, palette::kWhite, 0}},
+                            {b, TextStyle{Family::Rajdhani500, 15, palette::kText, 0}}};
     last = heading_line(ui, "last match", runs, cx, last.max.y + 8, true);
   }
   return last.max.y + 10;
@@ -71,53 +71,53 @@ float title(UiContext& ui, const view::LobbyView& view, Rect r) {
 
 float band(UiContext& ui, const view::LobbyView& view, Rect r, float y) {
   const float cx = (r.min.x + r.max.x) / 2;
-  ui.rect_fill(kLobbyGround, Rect{{r.min.x, y}, {r.max.x, y + 54}}, 0, kPanelFill);
-  ui.line(kLobby, {r.min.x, y}, {r.max.x, y}, Stroke{1, kRule});
-  ui.line(kLobby, {r.min.x, y + 54}, {r.max.x, y + 54}, Stroke{1, kRule});
+  ui.rect_fill(kLobbyGround, Rect{{r.min.x, y}, {r.max.x, y + 54}}, 0, palette::kPanelFill);
+  ui.line(kLobby, {r.min.x, y}, {r.max.x, y}, Stroke{1, palette::kOutline});
+  ui.line(kLobby, {r.min.x, y + 54}, {r.max.x, y + 54}, Stroke{1, palette::kOutline});
   const auto& on = std::get<view::lobby_clock::MatchOn>(view.clock);
   const std::string clock =
       on.remaining ? fmt::format("   {}:{:02}", *on.remaining / 60, *on.remaining % 60) : std::string("   --:--");
-  const TextRun run{clock, TextStyle{Family::PlexMono500, 15, kText, 0}};
+  const TextRun run{clock, TextStyle{Family::PlexMono500, 15, palette::kText, 0}};
   const Rect line = heading_line(ui, "a match is on", {&run, 1}, cx, y + 8, true);
   say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
       "You play the next one. Pick your side and fleet now, then ready up.", Family::Rajdhani500, 14, {cx, line.max.y + 2},
-      kText);
+      palette::kText);
   return y + 54 + 12;
 }
 
 void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Team t, Rect p, bool interactable,
                 ScreenActs& acts) {
-  ui::look::paint_panel_on(ui, kLobbyGround, p, kPanelFill);
+  ui::look::paint_panel_on(ui, kLobbyGround, p, palette::kPanelFill);
   const auto on_side = std::ranges::count(view.rows, std::optional(t), &view::LobbyRow::team);
   const std::string count = fmt::format("   {}/{}", on_side, view.side_size);
-  const TextRun count_run{count, TextStyle{Family::PlexMono400, 11, kText, 0}};
+  const TextRun count_run{count, TextStyle{Family::PlexMono400, 11, palette::kText, 0}};
   const Rect head = heading_line(ui, team_name(t), {&count_run, 1}, p.min.x + 14, p.min.y + 14, false);
   const Rect duty = say(ui, kLobby, Anchor{}, "Defend your station, destroy the enemy's", Family::Rajdhani500, 13,
-                        {p.min.x + 14, head.max.y + 4}, kMuted);
+                        {p.min.x + 14, head.max.y + 4}, palette::kMuted);
   float y = duty.max.y + 10;
   for (const view::LobbyRow& row : view.rows) {
     if (row.team != t) continue;
     const float mid = y + 13;
-    const Premul colour = row.you ? kBlue : (view.team && view.team == t) ? kGreen : kText;
+    const Premul colour = row.you ? palette::kOwn : (view.team && view.team == t) ? palette::kTeam : palette::kText;
     const Rect name = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, row.name, Family::Rajdhani600, 15,
                           {p.min.x + 14, mid}, colour);
     float x = name.max.x + 10;
     if (!row.connected) {
-      x = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "dropped", Family::Rajdhani500, 12, {x, mid}, kAmber)
+      x = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "dropped", Family::Rajdhani500, 12, {x, mid}, palette::kAmber)
               .max.x + 8;
     }
     if (row.next_match) {
-      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "next match", Family::Rajdhani500, 12, {x, mid}, kMuted);
+      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "next match", Family::Rajdhani500, 12, {x, mid}, palette::kMuted);
     }
     if (row.ready) {
-      tag(ui, kLobby, "READY", Family::Rajdhani700, 11, kWhite, {p.max.x - 14 - 150, mid});
+      tag(ui, kLobby, "READY", Family::Rajdhani700, 11, palette::kWhite, {p.max.x - 14 - 150, mid});
     } else {
       say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "not ready", Family::Rajdhani500, 12,
-          {p.max.x - 14 - 150, mid}, kMuted);
+          {p.max.x - 14 - 150, mid}, palette::kMuted);
     }
     const Formatted cost("{} pts", row.cost);
     say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Centre}, cost.view(), Family::PlexMono400, 11,
-        {p.max.x - 14, mid}, kMuted);
+        {p.max.x - 14, mid}, palette::kMuted);
     y += 26;
   }
   const Rect foot{{p.min.x + 14, p.max.y - 48}, {p.max.x - 14, p.max.y - 14}};
@@ -132,9 +132,9 @@ void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, T
     const ButtonSpec spec{widget_id("screens join", team_name(t)), label, foot, std::nullopt, 13, ButtonStyle::Plain};
     if (button(paint, ui, kLobby, spec, refusal, false, interactable)) acts.push_back(act::JoinSide{t});
   } else {
-    const TextRun run{"YOUR SIDE", TextStyle{Family::Rajdhani600, 12, kBlue, 0}};
+    const TextRun run{"YOUR SIDE", TextStyle{Family::Rajdhani600, 12, palette::kOwn, 0}};
     const float w = ui.lay_out({&run, 1}, std::nullopt).size.x;
-    tag(ui, kLobby, "YOUR SIDE", Family::Rajdhani600, 12, kBlue,
+    tag(ui, kLobby, "YOUR SIDE", Family::Rajdhani600, 12, palette::kOwn,
         {(foot.min.x + foot.max.x) / 2 - w / 2 - 5, (foot.min.y + foot.max.y) / 2});
   }
 }
@@ -143,7 +143,7 @@ void ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const 
            bool interactable, ScreenActs& acts) {
   if (const auto* starts = std::get_if<view::lobby_clock::StartsIn>(&view.clock)) {
     const std::string text = fmt::format("MATCH STARTS IN {}", starts->seconds);
-    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, kWhite);
+    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, palette::kWhite);
     return;
   }
   std::optional<std::string_view> refusal;
@@ -166,13 +166,13 @@ void ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const 
   float next = y + 48 + 12;
   if (view.preparing) {
     next = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "Preparing the battle's graphics...",
-               Family::Rajdhani500, 13, {cx, next}, kMuted)
+               Family::Rajdhani500, 13, {cx, next}, palette::kMuted)
                .max.y + 6;
   }
   if (std::holds_alternative<view::lobby_clock::NoMatch>(view.clock)) {
     say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
         "When the players are ready, the operator starts the match. Players who aren't ready play the next one.",
-        Family::Rajdhani500, 13, {cx, next}, kMuted);
+        Family::Rajdhani500, 13, {cx, next}, palette::kMuted);
   }
 }
 
@@ -195,14 +195,14 @@ const FleetPicks& picks_in_force(const PaintState& paint, const view::LobbyView&
 Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Vec2 o, bool interactable,
                  ScreenActs& acts) {
   const Rect panel{o, {o.x + 880, o.y + 172}};
-  ui::look::paint_panel_on(ui, kLobbyGround, panel, kPanelFill);
-  heading(ui, kLobby, "your fleet", kMuted, {o.x + 14, o.y + 14});
+  ui::look::paint_panel_on(ui, kLobbyGround, panel, palette::kPanelFill);
+  heading(ui, kLobby, "your fleet", palette::kMuted, {o.x + 14, o.y + 14});
   // Copied only when a click edits it: one click at most acts in a frame.
   const FleetPicks& picks = picks_in_force(paint, view);
   const std::uint64_t spent = live::spent(view.classes, picks);
   const Formatted points("{} / {} POINTS", spent, view.budget);
   say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points.view(), Family::PlexMono500, 12,
-      {o.x + 880 - 14, o.y + 14}, kText);
+      {o.x + 880 - 14, o.y + 14}, palette::kText);
   const std::size_t n = view.classes.size();
   if (n == 0) return panel;
   const float w = std::min(200.0f, (852.0f - 12.0f * static_cast<float>(n - 1)) / static_cast<float>(n));
@@ -211,7 +211,7 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
   const float top = o.y + 42;
   for (const view::ClassChoice& tile : view.classes) {
     const Rect box{{x, top}, {x + w, top + 112}};
-    ui.rect_stroke(kLobby, box, 0, Stroke{1, kRule});
+    ui.rect_stroke(kLobby, box, 0, Stroke{1, palette::kOutline});
     const Vec2 icon{x + 40, top + 56};
     if (tile.outline && !tile.outline->empty()) {
       float minx = std::numeric_limits<float>::max(), miny = minx, maxx = -minx, maxy = -minx;
@@ -227,14 +227,14 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       for (const auto& p : *tile.outline) {
         points.push_back({icon.x + (p[0] - (minx + maxx) / 2) * s, icon.y - (p[1] - (miny + maxy) / 2) * s});
       }
-      ui.polyline(kLobby, points, true, Stroke{1, kText});
+      ui.polyline(kLobby, points, true, Stroke{1, palette::kText});
     } else {
-      say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, "◆", Family::Rajdhani500, 28, icon, kText);
+      say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, "◆", Family::Rajdhani500, 28, icon, palette::kText);
     }
-    const Rect name = say(ui, kLobby, Anchor{}, tile.name, Family::Rajdhani600, 16, {x + 82, top + 12}, kText);
+    const Rect name = say(ui, kLobby, Anchor{}, tile.name, Family::Rajdhani600, 16, {x + 82, top + 12}, palette::kText);
     const Formatted price = tile.length_m ? Formatted("{} pts · {:.0f} m", tile.price, *tile.length_m)
                                           : Formatted("{} pts", tile.price);
-    say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, kMuted);
+    say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, palette::kMuted);
     const float cy = top + 112 - 12 - 28;
     const auto found = picks.find(tile.class_id);
     const std::uint16_t count = found == picks.end() ? 0 : found->second;
@@ -250,7 +250,7 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
                           std::nullopt, 16, ButtonStyle::Plain};
     const Formatted shown("{}", count);
     say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown.view(), Family::PlexMono500, 18,
-        {x + 132, cy + 14}, kText);
+        {x + 132, cy + 14}, palette::kText);
     std::optional<FleetPicks> edited;
     if (button(paint, ui, kLobby, less, less_refusal, false, interactable)) {
       FleetPicks next = picks;
@@ -304,7 +304,7 @@ void show(UiContext& ui, PaintState& paint, const view::LobbyView& view, const F
   float next = t + 330 + 12;
   if (!sideless.empty()) {
     const std::string rest = "   " + sideless;
-    const TextRun run{rest, TextStyle{Family::Rajdhani500, 14, kText, 0}};
+    const TextRun run{rest, TextStyle{Family::Rajdhani500, 14, palette::kText, 0}};
     next = heading_line(ui, "no side yet", {&run, 1}, cx, next, true).max.y + 10;
   }
   const Rect fleet = fleet_panel(ui, paint, view, {cx - 440, next + 6}, interactable, acts);

@@ -10,6 +10,7 @@
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/note_words.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::paint {
 
@@ -32,20 +33,20 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
                 const std::optional<std::string>& settings_problem, std::string_view address, bool interactable,
                 ScreenActs& acts, Body&& body) {
   const Rect screen = content(ui);
-  ui.rect_fill(kGround, screen, 0, kBlack);
+  ui.rect_fill(kGround, screen, 0, palette::kBlack);
   ui.begin_area("screens menu", screen);
   const float left = screen.min.x + 120;
   const float centre = (screen.min.y + screen.max.y) / 2;
-  const Rect title = say_tracked(ui, kMenu, Anchor{}, kTitle, TextStyle{Family::Rajdhani700, 44, kText, 0}, 0.18f,
+  const Rect title = say_tracked(ui, kMenu, Anchor{}, kTitle, TextStyle{Family::Rajdhani700, 44, palette::kText, 0}, 0.18f,
                                  {left, centre - 170});
-  const Rect sub = heading(ui, kMenu, "playtest", kMuted, {left + 2, title.max.y + 4});
+  const Rect sub = heading(ui, kMenu, "playtest", palette::kMuted, {left + 2, title.max.y + 4});
   float y = sub.max.y + 24;
   if (restarted) {
-    y = wrapped(ui, kMenu, kRestarted, TextStyle{Family::Rajdhani600, 14, kAmber, 0}, {left, y}, kWidth).max.y + 12;
+    y = wrapped(ui, kMenu, kRestarted, TextStyle{Family::Rajdhani600, 14, palette::kAmber, 0}, {left, y}, kWidth).max.y + 12;
   }
   const float top = y;
   const float bottom = body(left, top);
-  ui::look::paint_panel_on(ui, kPanel, Rect{{left, top}, {left + kWidth, bottom + 20}}, kPanelFill);
+  ui::look::paint_panel_on(ui, kPanel, Rect{{left, top}, {left + kWidth, bottom + 20}}, palette::kPanelFill);
 
   const float row = bottom + 20 + 12;
   std::array<float, kRow.size()> widths{};
@@ -67,23 +68,23 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
   y = row + 28 + 12;
   if (paint.link_failed) {
     const std::string failed = fmt::format(fmt::runtime(kLinkFailed), kFeedbackLink);
-    y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, kAmber, 0}, {left, y}, kWidth).max.y + 8;
+    y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {left, y}, kWidth).max.y + 8;
   }
-  if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, kMuted, 0}, {left, y}, kWidth);
+  if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}, {left, y}, kWidth);
   ui.end_area();
   // On the stack: an idle menu frame allocates nothing.
   fmt::memory_buffer server;
   fmt::format_to(std::back_inserter(server), "Server {}", address);
   const std::string_view server_text(server.data(), server.size());
   const Rect notice = say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
-                          {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, kMuted);
+                          {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, palette::kMuted);
   // The two footer lines share a baseline; where the content is too narrow for both side by side,
   // the server's line stands above the notice instead of running into it.
-  const ui::pass::TextRun server_run{server_text, TextStyle{Family::PlexMono400, 11, kMuted, 0}};
+  const ui::pass::TextRun server_run{server_text, TextStyle{Family::PlexMono400, 11, palette::kMuted, 0}};
   const float server_right = screen.min.x + 20 + ui.lay_out({&server_run, 1}, std::nullopt).size.x;
   const float server_bottom = server_right + 8 > notice.min.x ? notice.min.y - 4 : screen.max.y - 20;
   say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, server_text, Family::PlexMono400, 11,
-      {screen.min.x + 20, server_bottom}, kMuted);
+      {screen.min.x + 20, server_bottom}, palette::kMuted);
 }
 
 }  // namespace
@@ -106,9 +107,9 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
           ScreenActs& acts) {
   frame_with(ui, paint, frame, view.restarted, view.settings_problem, view.address, interactable, acts,
              [&](float left, float top) {
-               const Rect head = heading(ui, kMenu, "your name", kMuted, {left + 20, top + 20});
+               const Rect head = heading(ui, kMenu, "your name", palette::kMuted, {left + 20, top + 20});
                const Rect field{{left + 20, head.max.y + 8}, {left + 400, head.max.y + 8 + 34}};
-               ui::pass::TextFieldLook look{TextStyle{Family::PlexMono400, 16, kText, 0}, kNameHint, kMuted};
+               ui::pass::TextFieldLook look{TextStyle{Family::PlexMono400, 16, palette::kText, 0}, kNameHint, palette::kMuted};
                bool enter = false;
                bool focused = false;
                if (interactable) {
@@ -117,14 +118,14 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
                  enter = state.entered;
                  focused = state.focused;
                }
-               ui.rect_stroke(kMenu, field, 0, Stroke{1, focused ? kWhite : kOutline});
+               ui.rect_stroke(kMenu, field, 0, Stroke{1, focused ? palette::kWhite : palette::kOutline});
                const std::optional<std::string_view> refusal = name_refusal_text(paint.name);
                float y = field.max.y + 8;
                std::string note;
                if (view.note) note = view::note_words(*view.note, view.address);
                if (refusal || view.note) {
                  const std::string_view text = refusal ? *refusal : std::string_view(note);
-                 const Rect said = wrapped(ui, kMenu, text, TextStyle{Family::Rajdhani500, 14, refusal ? kMuted : kAlarm, 0},
+                 const Rect said = wrapped(ui, kMenu, text, TextStyle{Family::Rajdhani500, 14, refusal ? palette::kMuted : palette::kAlarm, 0},
                                            {left + 20, y}, 380);
                  y += std::max(said.max.y - said.min.y, 18.0f) + 12;
                } else {
@@ -140,13 +141,13 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
 void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, const view::ConnectingView& view,
                 bool interactable, ScreenActs& acts) {
   frame_with(ui, paint, frame, false, std::nullopt, view.address, interactable, acts, [&](float left, float top) {
-    const Rect head = heading(ui, kMenu, "connecting", kMuted, {left + 20, top + 20});
+    const Rect head = heading(ui, kMenu, "connecting", palette::kMuted, {left + 20, top + 20});
     const std::string joining = fmt::format("Joining {} as {}...", view.address, view.name);
-    float y = wrapped(ui, kMenu, joining, TextStyle{Family::Rajdhani500, 16, kText, 0}, {left + 20, head.max.y + 10}, 380)
+    float y = wrapped(ui, kMenu, joining, TextStyle{Family::Rajdhani500, 16, palette::kText, 0}, {left + 20, head.max.y + 10}, 380)
                   .max.y + 6;
     if (view.tries != 0) {
       const std::string tries = fmt::format("No answer yet. Trying again (try {}).", view.tries + 1);
-      y = wrapped(ui, kMenu, tries, TextStyle{Family::Rajdhani500, 14, kAmber, 0}, {left + 20, y}, 380).max.y;
+      y = wrapped(ui, kMenu, tries, TextStyle{Family::Rajdhani500, 14, palette::kAmber, 0}, {left + 20, y}, 380).max.y;
     }
     const ButtonSpec cancel{widget_id("screens cancel"), "cancel", Rect{{left + 20, y + 14}, {left + 400, y + 54}}, "ESC",
                             15, ButtonStyle::Plain};
@@ -159,8 +160,8 @@ void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, con
 
 void reconnecting(UiContext& ui) {
   const Rect screen = content(ui);
-  const TextRun one{kReconnecting, TextStyle{Family::Rajdhani600, 16, kText, 0}};
-  const TextRun two{kOrdersKept, TextStyle{Family::Rajdhani500, 13, kMuted, 0}};
+  const TextRun one{kReconnecting, TextStyle{Family::Rajdhani600, 16, palette::kText, 0}};
+  const TextRun two{kOrdersKept, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}};
   const Vec2 a = ui.lay_out({&one, 1}, std::nullopt).size;
   const Vec2 b = ui.lay_out({&two, 1}, std::nullopt).size;
   const float widest = std::max(a.x, b.x);
@@ -168,7 +169,7 @@ void reconnecting(UiContext& ui) {
   const float h = a.y + b.y + 32;
   const float cx = (screen.min.x + screen.max.x) / 2;
   const Rect box{{cx - w / 2, screen.min.y + 56}, {cx + w / 2, screen.min.y + 56 + h}};
-  ui::look::paint_panel_on(ui, kReconnectingLayer, box, kBlack);
+  ui::look::paint_panel_on(ui, kReconnectingLayer, box, palette::kBlack);
   const Rect first = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&one, 1}, {cx, box.min.y + 14});
   write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&two, 1}, {cx, first.max.y + 4});
 }

@@ -8,6 +8,7 @@
 
 #include "vey-asset/src/field.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -65,13 +66,13 @@ std::optional<EdgeLine> edge_line(vey_protocol::ShipId ship, const EdgeRun& run,
   const vec3 way_in = layout->play_area.way_in(run.at);
 
   std::string damage;
-  pass::Premul colour = kDamageColour;
+  pass::Premul colour = palette::kAlarm;
   if (time.tick < *damage_from) {
     const auto left = figures::until(*damage_from, time);
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
     const float seconds = static_cast<float>(whole.count()) + static_cast<float>((left - whole).count()) / 1e9f;
     damage = fmt::format("edge damage in {:.1f} s", seconds);
-    colour = kGraceColour;
+    colour = palette::kAmber;
   } else {
     damage = std::string(kTakingDamage);
   }

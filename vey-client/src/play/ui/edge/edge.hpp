@@ -24,8 +24,6 @@ class PictureView;
 namespace vey_client::play::ui::edge {
 
 // While the grace lasts, and once the damage has started.
-inline constexpr pass::Premul kGraceColour{255, 210, 74, 255};
-inline constexpr pass::Premul kDamageColour{255, 90, 74, 255};
 inline constexpr std::string_view kTakingDamage = "taking edge damage";
 inline constexpr std::string_view kSidesJoin = " and the ";
 

@@ -4,16 +4,17 @@
 #include <string>
 
 #include "vey-client/src/play/ui/frame/steps.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::frame::steps {
 
 namespace {
 
 constexpr pass::Layer kCursorLayer{pass::Order::Tooltip, "cursor"};
-constexpr pass::Stroke kCrosshair{1.5f, pass::Premul{232, 236, 242, 255}};
+constexpr pass::Stroke kCrosshair{1.5f, palette::kPale};
 constexpr float kCrosshairRadius = 5.0f;
 constexpr float kTickEnd = 11.0f;
-constexpr pass::TextStyle kWordStyle{pass::Family::Rajdhani700, 11.0f, pass::Premul{0, 0, 0, 255}, 1.1f};
+constexpr pass::TextStyle kWordStyle{pass::Family::Rajdhani700, 11.0f, palette::kBlack, 1.1f};
 constexpr pass::Vec2 kBoxOffset{16.0f, 20.0f};
 constexpr pass::Vec2 kBoxPadding{12.0f, 2.0f};
 constexpr pass::Vec2 kTextOffset{22.0f, 21.0f};

@@ -7,12 +7,13 @@
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/glyphs/glyphs.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::frame::steps {
 
 namespace {
 
-constexpr std::uint32_t kBoxColour = 0x8C000000u;  // (0, 0, 0, 140), red in the low byte
+constexpr std::uint32_t kBoxColour = palette::packed(palette::kBlack, 55);  // the panels' fill
 
 // The glyph codes of the UTF-8 `text`, in order; characters without a code are left out (a byte
 // that starts no character is skipped).

@@ -8,6 +8,7 @@
 #include "shader-common/src/motion.hpp"
 #include "vey-client/src/play/ui/frame/derived.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/tactical/aim.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/tactical/marks.hpp"
@@ -21,33 +22,30 @@ namespace proto = vey_protocol;
 using vey_shader_common::GridPos;
 using vey_shader_common::vec3;
 
-// Packed RGBA, red in the low byte, as the overlay takes colours.
-constexpr std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
-}
+using palette::packed;
 
 constexpr float kRelationWidth = 1.5f;
-constexpr std::uint32_t kOwn = packed(120, 184, 255, 255);
-constexpr std::uint32_t kFriendly = packed(143, 224, 138, 255);
-constexpr std::uint32_t kEnemy = packed(255, 90, 74, 255);
+constexpr std::uint32_t kOwn = packed(palette::kOwn);
+constexpr std::uint32_t kFriendly = packed(palette::kTeam);
+constexpr std::uint32_t kEnemy = packed(palette::kAlarm);
 // Every other player's ship, for a viewer on no team.
-constexpr std::uint32_t kNeutral = packed(236, 239, 241, 255);
+constexpr std::uint32_t kNeutral = packed(palette::kText);
 constexpr float kLeaderSeconds = 10.0f;
 
-constexpr std::uint32_t kWhite = packed(255, 255, 255, 255);
-constexpr std::uint32_t kDraftCourse = packed(255, 255, 255, 230);
-constexpr std::uint32_t kSelectedCourse = packed(236, 239, 241, 230);
-constexpr std::uint32_t kCourse = packed(236, 239, 241, 77);
-constexpr std::uint32_t kDropLine = packed(236, 239, 241, 77);
-constexpr std::uint32_t kBuried = packed(255, 90, 74, 255);
-constexpr std::uint32_t kOtherWaypoint = packed(236, 239, 241, 128);
-constexpr std::uint32_t kArrow = packed(255, 255, 255, 217);
-constexpr std::uint32_t kInsert = packed(236, 239, 241, 140);
-constexpr std::uint32_t kFormationLink = packed(143, 224, 138, 140);
-constexpr std::uint32_t kFormationHalo = packed(143, 224, 138, 255);
-constexpr std::uint32_t kSphere = packed(232, 236, 242, 115);
-constexpr std::uint32_t kWaypointHologram = packed(169, 212, 255, 77);
-constexpr std::uint32_t kDraftHologram = packed(255, 255, 255, 140);
+constexpr std::uint32_t kWhite = packed(palette::kWhite);
+constexpr std::uint32_t kDraftCourse = packed(palette::kWhite, 90);
+constexpr std::uint32_t kSelectedCourse = packed(palette::kText, 90);
+constexpr std::uint32_t kCourse = packed(palette::kText, 30);
+constexpr std::uint32_t kDropLine = packed(palette::kText, 30);
+constexpr std::uint32_t kBuried = packed(palette::kAlarm);
+constexpr std::uint32_t kOtherWaypoint = packed(palette::kText, 50);
+constexpr std::uint32_t kArrow = packed(palette::kWhite, 85);
+constexpr std::uint32_t kInsert = packed(palette::kText, 55);
+constexpr std::uint32_t kFormationLink = packed(palette::kTeam, 55);
+constexpr std::uint32_t kFormationHalo = packed(palette::kTeam);
+constexpr std::uint32_t kSphere = packed(palette::kPale, 45);
+constexpr std::uint32_t kWaypointHologram = packed(palette::kShield, 30);
+constexpr std::uint32_t kDraftHologram = packed(palette::kWhite, 55);
 
 constexpr float kInsertLeastPx = 40.0f;
 constexpr float kGridStepM = 1.0f / 128.0f;
@@ -59,11 +57,11 @@ constexpr ov::Style style(std::uint32_t colour, float width, bool first = false,
 
 ov::Style ring_style(tactical::RingOf of) {
   switch (of) {
-    case tactical::RingOf::Plane: return style(packed(236, 239, 241, 51), 1.0f);
-    case tactical::RingOf::Radar: return style(packed(236, 239, 241, 56), 1.0f);
+    case tactical::RingOf::Plane: return style(packed(palette::kText, 20), 1.0f);
+    case tactical::RingOf::Radar: return style(packed(palette::kText, 22), 1.0f);
     case tactical::RingOf::Lasers:
-    case tactical::RingOf::Missiles: return style(packed(236, 239, 241, 107), 1.0f);
-    case tactical::RingOf::Pd: return style(packed(236, 239, 241, 41), 1.0f);
+    case tactical::RingOf::Missiles: return style(packed(palette::kText, 42), 1.0f);
+    case tactical::RingOf::Pd: return style(packed(palette::kText, 16), 1.0f);
   }
   return style(0, 1.0f);
 }

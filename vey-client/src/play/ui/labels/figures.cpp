@@ -6,6 +6,7 @@
 
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/tactical/aim.hpp"
 
@@ -67,7 +68,7 @@ void leg_figure(Out& out, const LabelIn& in) {
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   const auto climb = figures::climb(d.y);
   std::string text = fmt::format("leg {}{}", figures::distance_words(length), climb ? "  climb " + *climb : "");
-  out.fixed(std::move(text), kFigureWhite, {Across::Left, Down::Bottom}, {}, {at->x + 12, at->y - 4});
+  out.fixed(std::move(text), palette::kWhite, {Across::Left, Down::Bottom}, {}, {at->x + 12, at->y - 4});
 }
 
 // The unit direction from `from` towards what the facing aims at; a draft without an aim yet
@@ -89,7 +90,7 @@ void facing_figure(Out& out, const LabelIn& in, const FacingDraft& draft) {
   const std::string keys_part = left && right ? fmt::format(" ({}/{})", *left, *right) : "";
   out.fixed(fmt::format("bearing {}  elev {}  roll {}{}", figures::bearing(*direction), figures::elevation(*direction),
                         figures::roll(draft.roll), keys_part),
-            kFigureWhite, {Across::Left, Down::Bottom}, {}, {at->x + 12, at->y - 4});
+            palette::kWhite, {Across::Left, Down::Bottom}, {}, {at->x + 12, at->y - 4});
 }
 
 // The tilt of an orbit's plane from level, in degrees, from its normal in octahedral form.
@@ -109,12 +110,12 @@ float tilt_degrees(vey_protocol::Direction normal) {
 
 void orbit_figure(Out& out, const LabelIn& in, const OrbitDraft& draft) {
   const Point p = in.ui.pointer;
-  out.fixed(fmt::format("r {}", figures::distance_words(draft.radius_m)), kFigureText, {Across::Left, Down::Bottom}, {},
+  out.fixed(fmt::format("r {}", figures::distance_words(draft.radius_m)), palette::kText, {Across::Left, Down::Bottom}, {},
             {p.x + 14, p.y - 2});
   const auto reverse = in.bindings.label(keys::Command{keys::CommandKind::Reverse});
   out.fixed(fmt::format("tilt {:.0f}° · hold Alt to tilt{}", tilt_degrees(draft.normal),
                         reverse ? fmt::format(" · {} reverses", *reverse) : ""),
-            kFigureText, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
+            palette::kText, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
 }
 
 void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot& slot) {
@@ -129,7 +130,7 @@ void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot
   const auto climb = figures::climb(y);
   out.fixed(fmt::format("slot {} · {:03.0f}° off the bow{}", figures::distance_words(std::hypot(x, z)),
                         bearing < 0.0f ? bearing + 360.0f : bearing, climb ? " · " + *climb : ""),
-            kFigureGreen, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
+            palette::kTeam, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 
 namespace vey_client::play::ui::labels {
 
-inline constexpr Premul kFigureWhite{255, 255, 255, 255};
-inline constexpr Premul kFigureText{236, 239, 241, 255};
-inline constexpr Premul kFigureGreen{143, 224, 138, 255};
 
 void figures(Out& out, const LabelIn& in);
 

@@ -15,11 +15,6 @@
 
 namespace vey_client::play::ui::labels {
 
-inline constexpr Premul kOwnColour{120, 184, 255, 255};
-inline constexpr Premul kTeamColour{143, 224, 138, 255};
-inline constexpr Premul kEnemyColour{255, 90, 74, 255};
-inline constexpr Premul kNoTeamColour{236, 239, 241, 255};
-inline constexpr Premul kWhite{255, 255, 255, 255};
 inline constexpr std::size_t kMostNames = 300;
 
 inline constexpr std::string_view kLockTip = "Seconds until the selected ship's lock is made";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "vey-client/src/play/ui/labels/labels.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::labels {
 
@@ -61,7 +62,7 @@ Laid Out::lay(std::string_view text, Premul colour) {
 }
 
 void Out::draw(std::string text, const Laid& laid, Rect rect, LabelTip tip) {
-  ui.rect_fill(kLabelLayer, rect, 0.0f, kLabelFill);
+  ui.rect_fill(kLabelLayer, rect, 0.0f, palette::kPanelFill);
   // The run reads this call's own copy of the text: the caller's may have been moved from.
   const pass::TextRun run{text, laid.run.style};
   if (!text.empty()) ui.text(kLabelLayer, {rect.min.x + kLabelPad, rect.min.y + kLabelPad}, {&run, 1}, std::nullopt);

@@ -4,8 +4,8 @@
 // text's extent plus 4 points each way, the text 2 points in from its top-left corner.
 //
 //   Out out(ui, panels);                                         // taken = the panels' rectangles
-//   out.fixed("ETA ~25s", kMuted, {Across::Left, Down::Top}, {}, {x + 8, y + 10});
-//   out.beside("LAS", kWhite, {Across::Right, Down::Bottom}, kLasersTip, panels, {x - r - 16, y + r + 14});
+//   out.fixed("ETA ~25s", palette::kMuted, {Across::Left, Down::Top}, {}, {x + 8, y + 10});
+//   out.beside("LAS", palette::kWhite, {Across::Right, Down::Bottom}, kLasersTip, panels, {x - r - 16, y + r + 14});
 //
 // `draw` and `fixed` test nothing; `beside` drops a label that meets (touching counts) any
 // rectangle of the caller's avoid list, never `taken`. Every painted label adds its box to
@@ -17,6 +17,7 @@
 
 #include "protocol/src/ids.hpp"
 #include "vey-client/src/play/ui/label_box.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
 namespace vey_client::play::ui::labels {
@@ -27,7 +28,6 @@ using pass::Vec2;
 
 inline constexpr pass::Layer kLabelLayer{pass::Order::Background, "labels"};
 inline constexpr float kLabelSize = 12.0f;
-inline constexpr Premul kLabelFill{0, 0, 0, 140};
 inline constexpr float kLabelPad = 2.0f;  // text inset; the box is 2 × this larger than the text
 // The clearance of searched labels from everything taken, and the screen margin they keep.
 inline constexpr float kClearance = 6.0f;

@@ -4,6 +4,7 @@
 
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 
 namespace vey_client::play::ui::labels {
@@ -12,8 +13,6 @@ namespace {
 
 using vey_shader_common::GridPos;
 
-constexpr Premul kNumberColour{236, 239, 241, 255};
-constexpr Premul kEtaColour{126, 134, 141, 255};
 constexpr std::string_view kFacingMark = "⌖";
 
 // One drawn path of an own ship, and where a path being placed stands.
@@ -57,7 +56,7 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
   }
   // A top speed as small as a float allows makes a time past any integer: the cast saturates.
   const float seconds = std::round(static_cast<float>(length) / kind->drive.speed_cap.get());
-  out.fixed(fmt::format("ETA ~{}s", vey_shader_common::saturating_u32(seconds)), kEtaColour,
+  out.fixed(fmt::format("ETA ~{}s", vey_shader_common::saturating_u32(seconds)), palette::kMuted,
             {Across::Left, Down::Top}, {}, {at->x + 8, at->y + 10});
 }
 
@@ -83,7 +82,7 @@ void paths(Out& out, const LabelIn& in) {
       if (selected && course.placing != i) {
         const std::size_t number = i + 1 - (course.skip && course.placing && i > *course.placing ? 1 : 0);
         std::string text = fmt::format("{}", number);
-        const Laid laid = out.lay(text, kNumberColour);
+        const Laid laid = out.lay(text, palette::kText);
         out.draw(std::move(text), laid, place({Across::Left, Down::Bottom}, {at->x + 8, at->y - 2}, laid.size), {});
       }
       if (!point.facing) continue;
@@ -94,7 +93,7 @@ void paths(Out& out, const LabelIn& in) {
         text = fmt::format("{} {}", kFacingMark,
                            seen ? numbered_name(contents.classes, seen->class_id, seen->number) : std::string(kAShip));
       }
-      const Laid laid = out.lay(text, kWhite);
+      const Laid laid = out.lay(text, palette::kWhite);
       out.draw(std::move(text), laid, place({Across::Left, Down::Top}, {at->x + 8, at->y + 2}, laid.size),
                kFacingTips[aim.index()]);
     }

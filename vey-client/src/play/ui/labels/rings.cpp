@@ -3,12 +3,13 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::labels {
 
 namespace {
 
-constexpr Premul kBearingColour{130, 131, 133, 140};
+constexpr Premul kBearingColour = palette::faded(palette::kText, 55);
 constexpr float kOuterRingSteps = 6.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 
@@ -20,11 +21,11 @@ struct RingLook {
 
 // By `RingOf`.
 constexpr RingLook kRingLooks[] = {
-    {"{}", {142, 143, 145, 153}, "A range ring: its distance from the reference point"},
-    {"radar {}", {189, 191, 193, 204}, "The selected ship's radar range"},
-    {"lasers {}", {236, 239, 241, 255}, "The selected ship's laser range"},
-    {"missiles ~{}", {236, 239, 241, 255}, "The selected ship's missile reach, about: each salvo's own flight decides"},
-    {"PD {}", {189, 191, 193, 204}, "The selected ship's point defence range: it shoots down missiles inside it"},
+    {"{}", palette::faded(palette::kText, 60), "A range ring: its distance from the reference point"},
+    {"radar {}", palette::faded(palette::kText, 80), "The selected ship's radar range"},
+    {"lasers {}", palette::kText, "The selected ship's laser range"},
+    {"missiles ~{}", palette::kText, "The selected ship's missile reach, about: each salvo's own flight decides"},
+    {"PD {}", palette::faded(palette::kText, 80), "The selected ship's point defence range: it shoots down missiles inside it"},
 };
 
 int bearing_spacing(settings::BearingLabels labels) {

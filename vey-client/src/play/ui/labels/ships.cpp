@@ -11,6 +11,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
@@ -23,8 +24,6 @@ namespace {
 using vey_protocol::ShipId;
 using vey_shader_common::vec3;
 
-constexpr Premul kShieldBar{169, 212, 255, 255};
-constexpr Premul kHullBar{236, 239, 241, 255};
 constexpr float kBarHalfWidth = 17.0f;
 constexpr float kBarTop = 6.0f;
 constexpr float kBarBottom = 13.0f;
@@ -127,7 +126,7 @@ void ships(Out& out, const LabelIn& in) {
       const float shield = share(seen->health->shield_at(in.time.tick, most->shield, most->regen_per_s), most->shield);
       const float hull = share(seen->health->strength.hull, most->hull);
       look::two_bars(out.ui, kLabelLayer, Rect{{x - kBarHalfWidth, y + kBarTop}, {x + kBarHalfWidth, y + kBarBottom}},
-                     kBarGap, look::Bar{shield, kShieldBar}, look::Bar{hull, kHullBar});
+                     kBarGap, look::Bar{shield, palette::kShield}, look::Bar{hull, palette::kText});
       y += kBelowBars;
     } else {
       y += kBelowMark;

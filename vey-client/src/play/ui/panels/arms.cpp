@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
@@ -54,7 +55,7 @@ Vec2 on_square(Vec2 centre, float half, float turn) {
 }  // namespace
 
 void Writer::say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out) {
-  const Rect r = pen->say({Align::Start, Align::Centre}, text, kLineFont, kSayGrey, {cursor, centre_y});
+  const Rect r = pen->say({Align::Start, Align::Centre}, text, kLineFont, palette::kMuted, {cursor, centre_y});
   if (tip) pen->tip(out, r, *tip);
   cursor = r.max.x;
   // A piece already in the frame's room stays where it is.
@@ -63,11 +64,11 @@ void Writer::say(std::string_view text, std::optional<std::string_view> tip, Pan
 
 void Writer::button(const keys::Bindings& bindings, Command command, std::string_view word, PanelsOut& out) {
   const std::string_view text = out.text().format("{} {}", bindings.label(command).value_or(std::string()), word);
-  const pass::TextRun run{text, pass::TextStyle{kLineFont.family, kLineFont.size, kButtonText, 0.0f}};
+  const pass::TextRun run{text, pass::TextStyle{kLineFont.family, kLineFont.size, palette::kText, 0.0f}};
   const Vec2 size = pen->context->lay_out({&run, 1}, std::nullopt).size;
   const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + size.x + 8, centre_y + kButtonHalfHeight}};
   const bool over = pen->pointed(r);
-  pen->painter().rect_stroke(pen->layer, r, 0.0f, pass::Stroke{1.0f, over ? kButtonOver : kButtonAway});
+  pen->painter().rect_stroke(pen->layer, r, 0.0f, pass::Stroke{1.0f, over ? palette::kWhite : palette::kOutline});
   (void)pen->write_measured({Align::Centre, Align::Centre}, {&run, 1}, {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2},
                             size);
   if (pen->clicked && over) out.acts.emplace_back(Act{act::RunCommand{command}});
@@ -94,11 +95,11 @@ std::optional<std::pair<std::string_view, Premul>> laser_line(const picture::See
   const proto::ShipClass* ship_class = class_of(ship, in);
   if (ship_class == nullptr || !ship_class->laser) return std::nullopt;
   const auto state = weapons::state::laser_state(in.ui, ship, in.view, in.time);
-  if (!state) return std::pair{std::string_view("✶ lasers idle"), kSayGrey};
+  if (!state) return std::pair{std::string_view("✶ lasers idle"), palette::kMuted};
   namespace laser = weapons::state::laser;
-  Premul colour = kSayGrey;
-  if (std::holds_alternative<laser::BlockedByHeading>(state->second)) colour = kBlockedAmber;
-  if (std::holds_alternative<laser::Firing>(state->second)) colour = kFiringWhite;
+  Premul colour = palette::kMuted;
+  if (std::holds_alternative<laser::BlockedByHeading>(state->second)) colour = palette::kAmber;
+  if (std::holds_alternative<laser::Firing>(state->second)) colour = palette::kWhite;
   return std::pair{text.format("{} lasers → {}{}{}", "✶", ship_name(in.view, state->first), kDot,
                                weapons::state::words(state->second)),
                    colour};
@@ -256,7 +257,7 @@ void paint_wipe(const Pen& pen, Rect square, float share) {
   if (!(share > 0.01f)) return;
   const std::vector<Vec2> rim = wipe_rim(square, share);
   const Vec2 centre{(square.min.x + square.max.x) / 2, (square.min.y + square.max.y) / 2};
-  pen.painter().fan(pen.layer, centre, rim, kWipe);
+  pen.painter().fan(pen.layer, centre, rim, palette::kWipe);
 }
 
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,

@@ -25,13 +25,6 @@ namespace vey_client::play::ui::panels::arms {
 
 inline constexpr Font kLineFont{Family::Rajdhani500, 12.0f};
 inline constexpr Font kCountFont{Family::PlexMono400, 10.0f};
-inline constexpr Premul kSayGrey{126, 134, 141, 255};
-inline constexpr Premul kBlockedAmber{255, 210, 74, 255};
-inline constexpr Premul kFiringWhite{255, 255, 255, 255};
-inline constexpr Premul kButtonText{236, 239, 241, 255};
-inline constexpr Premul kButtonAway{56, 56, 56, 56};
-inline constexpr Premul kButtonOver{255, 255, 255, 255};
-inline constexpr Premul kWipe{0, 0, 0, 153};
 inline constexpr float kButtonHalfHeight = 7.5f;
 
 inline constexpr std::string_view kMagazineTip = "Missiles left in the magazine";

@@ -8,6 +8,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
@@ -23,7 +24,7 @@ using proto::ShipId;
 
 constexpr Font kNameFont{Family::Rajdhani600, 12.0f};
 constexpr Font kSecondFont{Family::PlexMono400, 10.0f};
-constexpr pass::TextStyle kWeaponsStyle{Family::Rajdhani600, 11.0f, kWhite, 0.66f};
+constexpr pass::TextStyle kWeaponsStyle{Family::Rajdhani600, 11.0f, palette::kWhite, 0.66f};
 constexpr Font kCrossFont{Family::Rajdhani500, 11.0f};
 constexpr std::string_view kCross = "✕";
 
@@ -97,13 +98,13 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
                        std::optional<ShipId> active, float x0, float u, PanelsOut& out) {
   const Rect card{{x0, u}, {x0 + kWidth, u + kHeight}};
   const bool is_active = active == lock.target;
-  pen.painter().rect_fill(pen.layer, card, 0.0f, kFill);
+  pen.painter().rect_fill(pen.layer, card, 0.0f, palette::kPanelFill);
   if (is_active) {
-    pen.painter().rect_stroke(pen.layer, card, 0.0f, pass::Stroke{1.0f, kWhite});
+    pen.painter().rect_stroke(pen.layer, card, 0.0f, pass::Stroke{1.0f, palette::kWhite});
     pen.painter().rect_stroke(pen.layer, Rect{{x0 + 1, u + 1}, {x0 + kWidth - 1, u + kHeight - 1}}, 0.0f,
-                              pass::Stroke{1.0f, kWhite});
+                              pass::Stroke{1.0f, palette::kWhite});
   } else {
-    pen.painter().rect_stroke(pen.layer, card, 0.0f, pass::Stroke{1.0f, kFaint});
+    pen.painter().rect_stroke(pen.layer, card, 0.0f, pass::Stroke{1.0f, palette::kOutline});
   }
   const Pen inside = pen.clipped(Rect{{x0 + 2, u}, {x0 + 82, u + kHeight}});
   const Vec2 centre{x0 + 42, u + 32};
@@ -111,20 +112,20 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
   CardsRoom& room = out.room().cards;
   KeptText& text = out.text();
   const auto [shield, hull] = shares(lock.target, in);
-  inside.painter().circle_stroke(inside.layer, centre, 23, pass::Stroke{2.0f, kTrack});
-  ring(inside, centre, 23, 2.0f, shield, kShield, room.points);
-  inside.painter().circle_stroke(inside.layer, centre, 19, pass::Stroke{2.0f, kTrack});
-  ring(inside, centre, 19, 2.0f, hull, kInk, room.points);
+  inside.painter().circle_stroke(inside.layer, centre, 23, pass::Stroke{2.0f, palette::kUnlit});
+  ring(inside, centre, 23, 2.0f, shield, palette::kShield, room.points);
+  inside.painter().circle_stroke(inside.layer, centre, 19, pass::Stroke{2.0f, palette::kUnlit});
+  ring(inside, centre, 19, 2.0f, hull, palette::kText, room.points);
 
   const bool made = weapons::made(lock.state);
   if (made) {
-    inside.painter().circle_stroke(inside.layer, centre, 27, pass::Stroke{1.2f, kRed});
+    inside.painter().circle_stroke(inside.layer, centre, 27, pass::Stroke{1.2f, palette::kAlarm});
   } else {
     const auto made_at = std::get<proto::lock_state::Making>(lock.state).tick;
     const float left = std::chrono::duration<float>(figures::until(made_at, in.time)).count();
     const float whole = std::chrono::duration<float>(figures::until(made_at, {lock.since, 0.0f})).count();
     const float share = whole == 0.0f ? 1.0f : std::clamp(1.0f - left / whole, 0.0f, 1.0f);
-    ring(inside, centre, 27, 1.5f, share, kRed, room.points);
+    ring(inside, centre, 27, 1.5f, share, palette::kAlarm, room.points);
   }
 
   const auto target = seen(lock.target, in);
@@ -132,7 +133,7 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
   if (target_class != nullptr) {
     const ClassIcon icon = ClassIcon::of(target_class->asset, in.view.tables(), in.settings.loaded_hull_marks);
     icon.row(Rect{{centre.x - 20, centre.y - 11}, {centre.x + 20, centre.y + 11}}, room.points, room.turned);
-    if (!room.points.empty()) inside.painter().polyline(inside.layer, room.points, true, pass::Stroke{1.2f, kRed});
+    if (!room.points.empty()) inside.painter().polyline(inside.layer, room.points, true, pass::Stroke{1.2f, palette::kAlarm});
   }
   inside.tip(out, Rect{{centre.x - 28, u + 4}, {centre.x + 28, u + 60}},
              text.format("Outer ring: shield. Inner ring: hull. Red ring: the lock, whole once made. In the middle: "
@@ -140,17 +141,17 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
                          target_class != nullptr ? target_class->name.text() : std::string_view("?")));
 
   const std::string_view name = text.keep(ship_name(in.view, lock.target));
-  (void)inside.say({Align::Centre, Align::Centre}, name, kNameFont, kInk, {centre.x, u + 67.5f});
+  (void)inside.say({Align::Centre, Align::Centre}, name, kNameFont, palette::kText, {centre.x, u + 67.5f});
 
   std::string_view second;
   if (made) {
     second = text.keep(distance(selected, lock.target, in));
-    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, kGrey, {centre.x, u + 81.5f});
+    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
     inside.tip(out, r, text.format("Distance from {}", ship_name(in.view, selected)));
   } else {
     second = text.keep(
         weapons::state::seconds_words(figures::until(std::get<proto::lock_state::Making>(lock.state).tick, in.time)));
-    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, kGrey, {centre.x, u + 81.5f});
+    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
     inside.tip(out, r, "Seconds until the lock is made");
   }
 
@@ -171,11 +172,11 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
 
   // The corner's cross and the clicks, only while the pointer is over the card.
   if (pen.pointed(card)) {
-    const pass::TextRun cross_run{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, kGrey, 0.0f}};
+    const pass::TextRun cross_run{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, palette::kMuted, 0.0f}};
     const Vec2 size = pen.context->lay_out({&cross_run, 1}, std::nullopt).size;
     const Rect glyph{{x0 + 79 - size.x, u + 2}, {x0 + 79, u + 2 + size.y}};
     const bool on_cross = pen.pointed(glyph);
-    const pass::TextRun shown{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, on_cross ? kRed : kGrey, 0.0f}};
+    const pass::TextRun shown{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, on_cross ? palette::kAlarm : palette::kMuted, 0.0f}};
     (void)inside.write_measured({Align::End, Align::Start}, {&shown, 1}, {x0 + 79, u + 2}, size);
     inside.tip(out, glyph, "Unlock it");
     const Item item{ui::item::Ship{lock.target}};

@@ -20,14 +20,6 @@ namespace vey_client::play::ui::panels::cards {
 inline constexpr float kWidth = 84.0f;
 inline constexpr float kHeight = 105.0f;
 inline constexpr float kStride = 92.0f;
-inline constexpr Premul kFill{0, 0, 0, 140};
-inline constexpr Premul kFaint{56, 56, 56, 56};
-inline constexpr Premul kWhite{255, 255, 255, 255};
-inline constexpr Premul kTrack{26, 26, 26, 26};
-inline constexpr Premul kShield{169, 212, 255, 255};
-inline constexpr Premul kInk{236, 239, 241, 255};
-inline constexpr Premul kRed{255, 90, 74, 255};
-inline constexpr Premul kGrey{126, 134, 141, 255};
 
 // The row of cards 14 under the top bar, centred on the screen; none when no card is shown.
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut& out);

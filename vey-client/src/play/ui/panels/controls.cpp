@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/camera/rig.hpp"
 #include "vey-client/src/play/ui/keys/key_label.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::panels::controls {
 
@@ -17,13 +18,9 @@ using keys::Command;
 using keys::CommandKind;
 using keys::ControlsGroup;
 
-constexpr Premul kText{236, 239, 241, 255};
-constexpr Premul kMuted{126, 134, 141, 255};
-constexpr Premul kWhite{255, 255, 255, 255};
-constexpr Premul kFill{0, 0, 0, 140};
-constexpr pass::TextStyle kKeyStyle{Family::PlexMono400, 12, kWhite, 0};
-constexpr pass::TextStyle kDescriptionStyle{Family::Rajdhani500, 13, kText, 0};
-constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, kText, 0};
+constexpr pass::TextStyle kKeyStyle{Family::PlexMono400, 12, palette::kWhite, 0};
+constexpr pass::TextStyle kDescriptionStyle{Family::Rajdhani500, 13, palette::kText, 0};
+constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, palette::kText, 0};
 constexpr float kColumnGap = 24;
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
@@ -178,11 +175,11 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
   const float top = s.min.y + 70;
   const Rect panel{{left, top}, {left + width, top + height}};
 
-  look::paint_panel_on(pen.painter(), pen.layer, panel, kFill);
+  look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
   std::array<char, 64> heading_room{};
   const std::string closes = label_or_empty(in.bindings, Command{CommandKind::Controls});
   const auto written = fmt::format_to_n(heading_room.data(), heading_room.size(), fmt::runtime(kHeading), closes);
-  pen.heading_in(std::string_view(heading_room.data(), std::min(written.size, heading_room.size())), kMuted,
+  pen.heading_in(std::string_view(heading_room.data(), std::min(written.size, heading_room.size())), palette::kMuted,
                  {left + 10, top + 10});
 
   float x = left + 10;
@@ -194,7 +191,7 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
     for (const LaidGroup& group : laid[c]) {
       y += 8;
       const std::string_view title = keys::group_title(group.group);
-      out.row(title, pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, kText, {x, y + 8.5f}));
+      out.row(title, pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, palette::kText, {x, y + 8.5f}));
       y += 17;
       for (std::size_t i = 0; i < group.lines.count; ++i) {
         const Line& line = group.lines.items[i];

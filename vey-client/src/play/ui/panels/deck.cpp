@@ -8,6 +8,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/seen.hpp"
@@ -21,7 +22,6 @@ namespace proto = vey_protocol;
 
 constexpr Font kNumbersFont{Family::PlexMono400, 12.0f};
 constexpr Font kLineFont{Family::Rajdhani500, 13.0f};
-constexpr Premul kPanelFill{0, 0, 0, 140};
 
 Rect hull_of(Rect a, Rect b) {
   return Rect{{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)}, {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
@@ -67,8 +67,8 @@ Layout layout(Rect screen) {
 std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_view, std::string_view>> values,
                          PanelsOut& out, float x, float y) {
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kNumbersFont, kDim, {x, y}).max.x;
-    const Rect r = pen.say({Align::Start, Align::Centre}, values[i].first, kNumbersFont, kInk, {x, y});
+    if (i > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kNumbersFont, palette::kMuted, {x, y}).max.x;
+    const Rect r = pen.say({Align::Start, Align::Centre}, values[i].first, kNumbersFont, palette::kText, {x, y});
     pen.tip(out, r, values[i].second);
     x = r.max.x;
   }
@@ -84,7 +84,7 @@ std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_v
 
 Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const Layout at = layout(pen.screen);
-  look::paint_panel_on(pen.painter(), pen.layer, at.deck, kPanelFill);
+  look::paint_panel_on(pen.painter(), pen.layer, at.deck, palette::kPanelFill);
   const picture::Contents& contents = in.view.contents();
   const float l = at.inner.min.x;
   const float t = at.inner.min.y;
@@ -95,7 +95,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       if (const auto* respawning = std::get_if<proto::seat::Respawning>(&me->second.seat)) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(respawning->until, in.time)).count();
         const std::string text = fmt::format("Respawning in {} s", seconds);
-        out.row(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, kInk,
+        out.row(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, palette::kText,
                                         {l, (at.inner.min.y + at.inner.max.y) / 2}));
       }
     }
@@ -107,8 +107,8 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     DeckRoom& room = out.room().deck;
     const std::string_view name = text.keep(ship_name(in.view, ship->ship));
     const std::string_view class_name = ship_class != nullptr ? ship_class->name.text() : std::string_view();
-    const Rect name_rect = left.say({Align::Start, Align::Centre}, name, {Family::Rajdhani700, 20.0f}, kInk, {l, t + 13});
-    const Rect class_rect = left.say({Align::Start, Align::Centre}, class_name, {Family::Rajdhani500, 13.0f}, kDim,
+    const Rect name_rect = left.say({Align::Start, Align::Centre}, name, {Family::Rajdhani700, 20.0f}, palette::kText, {l, t + 13});
+    const Rect class_rect = left.say({Align::Start, Align::Centre}, class_name, {Family::Rajdhani500, 13.0f}, palette::kMuted,
                                      {name_rect.max.x + 8, t + 13});
     out.kept_row(text.format("{} {}", name, class_name), hull_of(name_rect, class_rect));
 
@@ -144,11 +144,11 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
 
     float y = t + 83;
     if (const auto locks = arms::locks_on_line(ship->ship, in, room.arms, text)) {
-      out.kept_row(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, kRed, {l, y}));
+      out.kept_row(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, palette::kAlarm, {l, y}));
       y += 18;
     }
     const auto [active, shown] = arms::active_line(ship->ship, in, room.arms, text);
-    out.kept_row(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? kWhite : kDim, {l, y}));
+    out.kept_row(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? palette::kWhite : palette::kMuted, {l, y}));
     in.ui.followers(ship->ship, in.view, room.arms.group_room, room.followers);
     if (!room.followers.empty()) {
       in.ui.group(in.view, room.arms.group_room, room.arms.group);
@@ -156,7 +156,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       const std::string_view line =
           group > 1 ? text.format("commanding the formation of {}", group)
                     : text.format("leads {} · hold Shift to command the formation", room.followers.size());
-      out.kept_row(line, left.say({Align::Start, Align::Centre}, line, kLineFont, kGreen, {l, y + 18}));
+      out.kept_row(line, left.say({Align::Start, Align::Centre}, line, kLineFont, palette::kTeam, {l, y + 18}));
     }
     orders(pen.clipped(at.middle), in, at, *ship, out);
     grid(pen, in, at, *ship, out);

@@ -19,11 +19,6 @@
 namespace vey_client::play::ui::panels::deck {
 
 inline constexpr float kHeight = 153.0f;
-inline constexpr Premul kInk{236, 239, 241, 255};
-inline constexpr Premul kDim{126, 134, 141, 255};
-inline constexpr Premul kRed{255, 90, 74, 255};
-inline constexpr Premul kWhite{255, 255, 255, 255};
-inline constexpr Premul kGreen{143, 224, 138, 255};
 
 // The deck's rectangle and its columns, from the screen.
 struct Layout {

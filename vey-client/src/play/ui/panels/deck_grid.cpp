@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
@@ -42,10 +43,10 @@ struct Look {
   Premul on;
   Premul off;
 };
-constexpr Look kAvailable{{236, 239, 241, 255}, {126, 134, 141, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-                          {56, 56, 56, 56}};
-constexpr Look kUnavailable{{71, 72, 72, 77}, {38, 40, 42, 77}, {77, 77, 77, 77}, {77, 77, 77, 77}, {17, 17, 17, 17}};
-constexpr Premul kShakeRed{255, 90, 74, 255};
+constexpr Look kAvailable{palette::kText, palette::kMuted, palette::kWhite, palette::kWhite, palette::kOutline};
+constexpr Look kUnavailable{palette::faded(palette::kText, 30), palette::faded(palette::kMuted, 30),
+                            palette::faded(palette::kWhite, 30), palette::faded(palette::kWhite, 30),
+                            palette::faded(palette::kOutline, 30)};
 constexpr std::chrono::nanoseconds kShakeTime{350'000'000};
 
 bool lit(CommandKind command, const PanelsIn& in, std::span<const proto::ShipId> group) {
@@ -148,14 +149,14 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     }
     Premul outline = look.off;
     if (shaking) {
-      outline = kShakeRed;
+      outline = palette::kAlarm;
     } else if (on || (can && pen.pointed(r))) {
       outline = look.on;
     }
     pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, outline});
     if (on) {
       pen.painter().rect_stroke(pen.layer, Rect{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, 0.0f,
-                                pass::Stroke{1.0f, kWhite});
+                                pass::Stroke{1.0f, palette::kWhite});
     }
     if (!key.empty()) {
       const Rect k = pen.say(Anchor::kTopLeft, key, {Family::PlexMono400, 10.0f}, look.key, {r.min.x + 4, r.min.y + 2});

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
@@ -24,7 +25,6 @@ using vey_common::Overloaded;
 
 constexpr Font kLine{Family::Rajdhani500, 13.0f};
 constexpr Font kMono{Family::PlexMono400, 12.0f};
-constexpr Premul kSelectedFill{26, 26, 26, 26};
 constexpr float kRowHeight = 16.0f;
 constexpr float kFirstRow = 35.0f;     // below the inner top
 constexpr float kInnerHeight = 129.0f;
@@ -106,7 +106,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   const float m = at.middle.min.x;
   const float n = at.middle.max.x;
   const float t = at.inner.min.y;
-  (void)pen.heading_in("Orders", kDim, {m, t});
+  (void)pen.heading_in("Orders", palette::kMuted, {m, t});
 
   KeptText& text = out.text();
   const auto shown = current(ship, in);
@@ -114,7 +114,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   if (shown) glyph = kGlyphs[shown->movement != nullptr ? shown->movement->index() : 0];
   const std::string_view doing_words = doing(ship, in, text).value_or(std::string_view());
   const std::string_view doing_line = text.format("{} {}", glyph, doing_words);
-  out.kept_row(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, kInk, {m, t + 26}));
+  out.kept_row(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, palette::kText, {m, t + 26}));
 
   const auto laser = arms::laser_line(ship, in, text);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
@@ -140,12 +140,12 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     const float y0 = t + kFirstRow + kRowHeight * static_cast<float>(shown_rows++);
     const float middle = y0 + kRowHeight / 2;
     const Rect row{{m, y0}, {n, y0 + kRowHeight}};
-    if (selected == i) pen.painter().rect_fill(pen.layer, row, 0.0f, kSelectedFill);
+    if (selected == i) pen.painter().rect_fill(pen.layer, row, 0.0f, palette::kUnlit);
     const bool over = pen.pointed(row);
-    if (over) pen.painter().rect_fill(pen.layer, row, 0.0f, kHoverFill);
+    if (over) pen.painter().rect_fill(pen.layer, row, 0.0f, palette::kHover);
 
     const std::string_view number = text.format("{}", i + 1);
-    pen.tip(out, pen.say({Align::Start, Align::Centre}, number, kMono, kDim, {m, middle}), text.format("Waypoint {}", number));
+    pen.tip(out, pen.say({Align::Start, Align::Centre}, number, kMono, palette::kMuted, {m, middle}), text.format("Waypoint {}", number));
 
     // At most three parts: the leg's length, its climb and its heading.
     std::array<std::pair<std::string_view, std::string_view>, 3> parts{};
@@ -162,19 +162,19 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     }
     float x = m + 22;
     for (std::size_t p = 0; p < count; ++p) {
-      if (p > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kMono, kDim, {x, middle}).max.x;
-      const Rect part = pen.say({Align::Start, Align::Centre}, parts[p].first, kMono, kInk, {x, middle});
+      if (p > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kMono, palette::kMuted, {x, middle}).max.x;
+      const Rect part = pen.say({Align::Start, Align::Centre}, parts[p].first, kMono, palette::kText, {x, middle});
       pen.tip(out, part, parts[p].second);
       x = part.max.x;
     }
 
     // The "✕" is measured first, so that its colour can follow the pointer; it is painted with
     // that size.
-    const TextRun cross_probe{"✕", pass::TextStyle{kLine.family, kLine.size, kDim, 0.0f}};
+    const TextRun cross_probe{"✕", pass::TextStyle{kLine.family, kLine.size, palette::kMuted, 0.0f}};
     const Vec2 cross_size = pen.context->lay_out({&cross_probe, 1}, std::nullopt).size;
     const Rect cross_box{{n - cross_size.x, middle - cross_size.y / 2}, {n, middle + cross_size.y / 2}};
     const bool on_cross = pen.pointed(cross_box);
-    const TextRun cross_run{"✕", pass::TextStyle{kLine.family, kLine.size, on_cross ? kRed : kDim, 0.0f}};
+    const TextRun cross_run{"✕", pass::TextStyle{kLine.family, kLine.size, on_cross ? palette::kAlarm : palette::kMuted, 0.0f}};
     const Rect cross = pen.write_measured({Align::End, Align::Centre}, {&cross_run, 1}, {n, middle}, cross_size);
     pen.tip(out, cross, "Delete the waypoint");
     if (pen.clicked && on_cross) {
@@ -193,7 +193,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
 
   float y = t + kFirstRow + kRowHeight * static_cast<float>(shown_rows) + 9;
   const std::string_view facing = text.keep(facing_line(shown ? shown->facing : std::nullopt, in.view));
-  const Rect facing_rect = pen.say({Align::Start, Align::Centre}, facing, kLine, kInk, {m, y});
+  const Rect facing_rect = pen.say({Align::Start, Align::Centre}, facing, kLine, palette::kText, {m, y});
   pen.tip(out, facing_rect, kFacingTip);
   out.kept_row(facing, facing_rect);
   if (laser) {

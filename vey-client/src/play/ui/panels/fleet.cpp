@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/ui/icons.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
@@ -36,7 +37,7 @@ std::optional<Premul> outline(const std::optional<PickLook>& banner, ShipId ship
   if (banner && std::ranges::find(banner->candidates, Item{ui::item::Ship{ship}}) != banner->candidates.end()) {
     return banner->colour;
   }
-  if (white) return kWhite;
+  if (white) return palette::kWhite;
   return std::nullopt;
 }
 
@@ -137,17 +138,17 @@ std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::sp
   };
   const auto movement = shown_movement(ship, in);
   const auto& [glyph, tip] = kOrders[movement ? movement->first->index() : 0];
-  RowIcon& order = next(kText, 0);
+  RowIcon& order = next(palette::kText, 0);
   order.text.assign(glyph);
   order.tip.assign(tip);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
   if (ship_class != nullptr && ship_class->laser) {
     const auto state = weapons::state::laser_state(in.ui, ship, in.view, in.time);
-    Premul colour = kDim;
+    Premul colour = palette::kMuted;
     if (state && std::holds_alternative<weapons::state::laser::BlockedByHeading>(state->second)) {
-      colour = kAmber;
+      colour = palette::kAmber;
     } else if (weapons::engaged(in.ui, Weapon::Lasers, ship.ship, in.view)) {
-      colour = kWhite;
+      colour = palette::kWhite;
     }
     RowIcon& lasers = next(colour, 0);
     lasers.text.assign("✶");
@@ -155,7 +156,7 @@ std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::sp
   }
   if (ship_class != nullptr && ship_class->launcher) {
     const bool engaged = weapons::engaged(in.ui, Weapon::Missiles, ship.ship, in.view).has_value();
-    RowIcon& missiles = next(engaged ? kWhite : kDim, 0);
+    RowIcon& missiles = next(engaged ? palette::kWhite : palette::kMuted, 0);
     missiles.text.assign("⇡");
     const picture::HeldShip* held = in.view.contents().ships.held(ship.ship);
     if (held != nullptr && held->magazine) fmt::format_to(std::back_inserter(missiles.text), "{}", held->magazine->magazine.count);
@@ -165,12 +166,12 @@ std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::sp
   if (ship_class != nullptr) {
     if (const auto* kind = std::get_if<proto::class_kind::Ship>(&ship_class->kind)) capacity = kind->locks.max_locks.value();
   }
-  RowIcon& locks = next(kDim, 0);
+  RowIcon& locks = next(palette::kMuted, 0);
   fmt::format_to(std::back_inserter(locks.text), "◎{}", weapons::locks_count(ship.ship, in.view));
   fmt::format_to(std::back_inserter(locks.tip), "Locks it holds or is making, of its {}", capacity);
   for (const tactical::Threat& threat : threats) {
     if (threat.ship != ship.ship) continue;
-    RowIcon& warning = next(kRed, 1);
+    RowIcon& warning = next(palette::kAlarm, 1);
     fmt::format_to(std::back_inserter(warning.text), "⚠{}/{}", threat.made, threat.total);
     fmt::format_to(std::back_inserter(warning.tip), "Enemy locks on it: {} made, of {}", threat.made, threat.total);
   }
@@ -200,13 +201,13 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   if (!(h > 0.0f)) return;
   const Rect panel{{pen.screen.min.x + 10, pen.screen.min.y + 10},
                    {pen.screen.min.x + 10 + kWidth, pen.screen.min.y + 10 + h}};
-  look::paint_panel_on(pen.painter(), pen.layer, panel, kPanelFill);
+  look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
   const Pen inside = pen.clipped(panel);
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
   float line = panel.min.y + 10;
   if (panel.max.y > line) {
-    (void)inside.heading_in("Fleet", kDim, {x0 + 10, line});
+    (void)inside.heading_in("Fleet", palette::kMuted, {x0 + 10, line});
     line += kHeadingStep;
   }
 
@@ -231,8 +232,8 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     inside.row(row, outline(banner, ship.ship, in.ui.selected_ship == ship.ship));
     float cx = left + 6;
     if (depth > 0) {
-      inside.painter().line(inside.layer, {left, line}, {left, line + kOwnRow}, pass::Stroke{1.0f, kGreen});
-      inside.painter().line(inside.layer, {left, line1}, {left + 7, line1}, pass::Stroke{1.0f, kGreen});
+      inside.painter().line(inside.layer, {left, line}, {left, line + kOwnRow}, pass::Stroke{1.0f, palette::kTeam});
+      inside.painter().line(inside.layer, {left, line1}, {left + 7, line1}, pass::Stroke{1.0f, palette::kTeam});
       cx += 7;
     }
     std::string_view key;
@@ -241,7 +242,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
         key = text.keep(*label);
       }
     }
-    const Rect key_rect = inside.say({Align::Start, Align::Centre}, key, {Family::PlexMono400, 11.0f}, kDim, {cx, line1});
+    const Rect key_rect = inside.say({Align::Start, Align::Centre}, key, {Family::PlexMono400, 11.0f}, palette::kMuted, {cx, line1});
     inside.tip(out, key_rect, kKeyTip);
     const proto::ShipClass* ship_class = contents.classes.find(ship.class_id);
     if (ship_class != nullptr) {
@@ -249,19 +250,19 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const ClassIcon icon = ClassIcon::of(ship_class->asset, in.view.tables(), in.settings.loaded_hull_marks);
       icon.row(box, room.outline, room.turned);
       if (!room.outline.empty()) {
-        inside.painter().polyline(inside.layer, room.outline, true, pass::Stroke{1.2f, depth == 0 ? kRootIcon : kGreen});
+        inside.painter().polyline(inside.layer, room.outline, true, pass::Stroke{1.2f, depth == 0 ? palette::kOwn : palette::kTeam});
       }
       inside.tip(out, box, ship_class->name.text());
     }
     const std::string_view name = text.keep(ship_name(in.view, ship.ship));
-    const Rect name_rect = inside.say({Align::Start, Align::Centre}, name, {Family::Rajdhani600, 13.0f}, kText,
+    const Rect name_rect = inside.say({Align::Start, Align::Centre}, name, {Family::Rajdhani600, 13.0f}, palette::kText,
                                       {cx + 68, line1});
     in.ui.followers_among(ship.ship, own, room.group_room, room.followers);
     const std::size_t followers = room.followers.size();
     std::string_view leads;
     if (followers > 0) {
       leads = text.format("{} leads {}", "◆", followers);
-      const Rect r = inside.say({Align::Start, Align::Centre}, leads, {Family::Rajdhani600, 11.0f}, kGreen,
+      const Rect r = inside.say({Align::Start, Align::Centre}, leads, {Family::Rajdhani600, 11.0f}, palette::kTeam,
                                 {name_rect.max.x + 6, line1});
       inside.tip(out, r, text.format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
     }
@@ -270,7 +271,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     look::health(inside.painter(), inside.layer, bars, shield, hull);
     inside.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
     const std::string_view doing_text = doing(ship, in, text).value_or(std::string_view());
-    (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, kDim, {cx + 68, line2});
+    (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
     float right = row.max.x - 6;
     const std::size_t icons = row_icons(ship, in, room.threats, room.icons);
     for (std::size_t i = icons; i-- > 0;) {
@@ -291,7 +292,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   }
 
   if (!mates.empty() && panel.max.y > line) {
-    const Rect heading = inside.heading_in("Teammates", kDim, {x0 + 10, line});
+    const Rect heading = inside.heading_in("Teammates", palette::kMuted, {x0 + 10, line});
     out.row("Teammates", heading);
     line += kHeadingStep;
     for (const picture::SeenShip& ship : mates) {
@@ -303,12 +304,12 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const std::string_view name = text.keep(ship_name(in.view, ship.ship));
       const std::string_view owner = owner_name(ship.owner, in.view);
       const std::string_view spaced = text.format("  {}", owner);
-      const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, kGreen, 0.0f}},
-                                        TextRun{spaced, {Family::Rajdhani500, 12.0f, kDim, 0.0f}}};
+      const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, palette::kTeam, 0.0f}},
+                                        TextRun{spaced, {Family::Rajdhani500, 12.0f, palette::kMuted, 0.0f}}};
       (void)inside.write({Align::Start, Align::Centre}, runs, {x0 + 16, middle});
       const Rect bars{{x1 - 106, middle - 3}, {x1 - 16, middle + 3}};
       const auto [shield, hull] = cards::shares(ship.ship, in);
-      look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, kShield}, {hull, kText});
+      look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, palette::kShield}, {hull, palette::kText});
       inside.tip(out, bars, "Shield (top) and hull (bottom)");
       out.kept_row(text.format("{} · {}", name, owner), row);
       row_clicks(inside, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);

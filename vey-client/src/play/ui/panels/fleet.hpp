@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 
@@ -23,16 +24,7 @@ inline constexpr float kOwnRow = 44.0f;
 inline constexpr float kTeammateRow = 22.0f;
 inline constexpr float kHeadingStep = 17.0f;
 inline constexpr float kFreeBelow = 250.0f;
-inline constexpr Premul kPanelFill{0, 0, 0, 140};
-inline constexpr Premul kGroupFill{11, 18, 11, 20};
-inline constexpr Premul kDim{126, 134, 141, 255};
-inline constexpr Premul kText{236, 239, 241, 255};
-inline constexpr Premul kGreen{143, 224, 138, 255};
-inline constexpr Premul kRootIcon{120, 184, 255, 255};
-inline constexpr Premul kShield{169, 212, 255, 255};
-inline constexpr Premul kWhite{255, 255, 255, 255};
-inline constexpr Premul kAmber{255, 210, 74, 255};
-inline constexpr Premul kRed{255, 90, 74, 255};
+inline constexpr Premul kGroupFill = palette::faded(palette::kTeam, 8);
 
 // One state icon of an own ship's row; `face` 0, 1, 2 are Rajdhani 500, 600, 700, at 12 points.
 struct RowIcon {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-common/src/overloaded.hpp"
@@ -236,7 +237,7 @@ Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out) {
   const float width = size.x;
   const Vec2 centre{(deck.min.x + deck.max.x) / 2, deck.min.y - 18};
   const Rect box{{centre.x - (width + 20) / 2, centre.y - 10}, {centre.x + (width + 20) / 2, centre.y + 10}};
-  pen.painter().rect_fill(pen.layer, box, 0.0f, kBoxFill);
+  pen.painter().rect_fill(pen.layer, box, 0.0f, palette::kWipe);
   const Rect line = pen.write_measured({Align::Centre, Align::Centre}, runs, centre, size);
   KeptText& text = out.text();
   text.open();

@@ -19,9 +19,8 @@
 
 namespace vey_client::play::ui::panels::hint {
 
-inline constexpr pass::TextStyle kKeyStyle{Family::PlexMono500, 11.0f, Premul{230, 194, 122, 255}, 0.0f};
-inline constexpr pass::TextStyle kTextStyle{Family::Rajdhani500, 13.0f, Premul{236, 239, 241, 255}, 0.0f};
-inline constexpr Premul kBoxFill{0, 0, 0, 153};
+inline constexpr pass::TextStyle kKeyStyle{Family::PlexMono500, 11.0f, palette::kKey, 0.0f};
+inline constexpr pass::TextStyle kTextStyle{Family::Rajdhani500, 13.0f, palette::kText, 0.0f};
 
 // A bit's text is a table's literal or kept by its hint.
 namespace bit {

@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
@@ -25,13 +26,7 @@ using keys::CommandKind;
 using vey_shader_common::GridPos;
 using vey_shader_common::vec3;
 
-constexpr Premul kOwn{120, 184, 255, 255};
-constexpr Premul kTeam{143, 224, 138, 255};
-constexpr Premul kEnemy{255, 90, 74, 255};
-constexpr Premul kInk{236, 239, 241, 255};
-constexpr Premul kDim{126, 134, 141, 255};
-constexpr Premul kShield{169, 212, 255, 255};
-constexpr pass::TextStyle kLabelStyle{Family::Rajdhani600, 11.0f, kInk, 0.88f};
+constexpr pass::TextStyle kLabelStyle{Family::Rajdhani600, 11.0f, palette::kText, 0.88f};
 constexpr Font kKeyFont{Family::PlexMono400, 11.0f};
 
 std::optional<picture::SeenShip> seen(proto::ShipId ship, const PictureView& view) {
@@ -58,11 +53,11 @@ Premul side(std::optional<proto::ShipId> owner_ship, std::uint8_t team, const Pi
   const picture::Contents& contents = view.contents();
   if (owner_ship) {
     const auto launcher = seen(*owner_ship, view);
-    if (launcher && launcher->owner == contents.viewer) return kOwn;
+    if (launcher && launcher->owner == contents.viewer) return palette::kOwn;
   }
   const auto viewer_team = view.team();
-  if (!viewer_team) return kInk;
-  return picture::team_byte(*viewer_team) == team ? kTeam : kEnemy;
+  if (!viewer_team) return palette::kText;
+  return picture::team_byte(*viewer_team) == team ? palette::kTeam : palette::kAlarm;
 }
 
 // What the panel shows of the item: title, colour, place in metres, the sub line's makings.
@@ -83,18 +78,18 @@ std::optional<Placed> place(const Item& picked, const PanelsIn& in) {
     if (!ship || view.contents().classes.find(ship->class_id) == nullptr) return std::nullopt;
     const auto pose = view.drawn(s->ship, in.drawn_origin, in.time);
     if (!pose) return std::nullopt;
-    Premul colour = kInk;
+    Premul colour = palette::kText;
     if (ship->owner == view.contents().viewer) {
-      colour = kOwn;
+      colour = palette::kOwn;
     } else if (const auto team = view.team()) {
-      colour = ship->team == *team ? kTeam : kEnemy;
+      colour = ship->team == *team ? palette::kTeam : palette::kAlarm;
     }
     return Placed{picked.name(view), colour, pose->place, ship, length(pose->velocity), std::nullopt, nullptr};
   }
   if (const auto* r = std::get_if<ui::item::Rock>(&picked.is)) {
     const auto& rocks = view.picture().field().rocks;
     if (r->index >= rocks.size()) return std::nullopt;
-    return Placed{picked.name(view), kInk, metres(rocks[r->index].centre, in.drawn_origin), std::nullopt, 0,
+    return Placed{picked.name(view), palette::kText, metres(rocks[r->index].centre, in.drawn_origin), std::nullopt, 0,
                   rocks[r->index].radius_m * 2, nullptr};
   }
   const auto& v = std::get<ui::item::Volley>(picked.is);
@@ -252,7 +247,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     const pass::TextRun label_run{raised.text(), kLabelStyle};
     float width = 16 + pen.context->lay_out({&label_run, 1}, std::nullopt).size.x;
     if (!key.empty()) {
-      const pass::TextRun key_run{key, pass::TextStyle{kKeyFont.family, kKeyFont.size, kDim, 0.0f}};
+      const pass::TextRun key_run{key, pass::TextStyle{kKeyFont.family, kKeyFont.size, palette::kMuted, 0.0f}};
       width += pen.context->lay_out({&key_run, 1}, std::nullopt).size.x + 5;
     }
     room.keys.push_back(key);
@@ -266,22 +261,22 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const float top = pen.screen.min.y + 10;
   float height = 79 + block_height + (locking_line ? 18.0f : 0.0f) + (placed->ship ? 14.0f : 0.0f);
   const Rect panel{{left, top}, {left + 304, top + height}};
-  look::paint_panel_on(pen.painter(), pen.layer, panel, cards::kFill);
-  (void)pen.heading_in("Selected item", kDim, {left + 10, top + 10});
+  look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
+  (void)pen.heading_in("Selected item", palette::kMuted, {left + 10, top + 10});
   out.row(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
                                           placed->colour, {left + 10, top + 39}));
   float y = top + 51;
   if (locking_line) {
     out.kept_row(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
-                                             kEnemy, {left + 10, y + 9}));
+                                             palette::kAlarm, {left + 10, y + 9}));
     y += 18;
   }
-  out.kept_row(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, kDim, {left + 10, y + 9}));
+  out.kept_row(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, palette::kMuted, {left + 10, y + 9}));
   y += 18;
   if (placed->ship) {
     const Rect bars{{left + 10, y + 4}, {left + 294, y + 10}};
     const auto [shield, hull] = cards::shares(placed->ship->ship, in);
-    look::two_bars(pen.painter(), pen.layer, bars, 2.0f, {shield, kShield}, {hull, kInk});
+    look::two_bars(pen.painter(), pen.layer, bars, 2.0f, {shield, palette::kShield}, {hull, palette::kText});
     pen.tip(out, bars, "Shield (top) and hull (bottom)");
     y += 14;
   }
@@ -289,11 +284,11 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   for (std::size_t i = 0; i < made.size(); ++i) {
     const Rect box{{left + 10 + boxes[i].min.x, y + boxes[i].min.y}, {left + 10 + boxes[i].max.x, y + boxes[i].max.y}};
     const bool over = pen.pointed(box);
-    pen.painter().rect_stroke(pen.layer, box, 0.0f, pass::Stroke{1.0f, over ? kOutlineOver : kOutlineAway});
+    pen.painter().rect_stroke(pen.layer, box, 0.0f, pass::Stroke{1.0f, over ? palette::kWhite : palette::kOutline});
     const float middle = (box.min.y + box.max.y) / 2;
     float x = box.min.x + 8;
     if (!room.keys[i].empty()) {
-      x = pen.say({Align::Start, Align::Centre}, room.keys[i], kKeyFont, kDim, {box.min.x + 8, middle}).max.x + 5;
+      x = pen.say({Align::Start, Align::Centre}, room.keys[i], kKeyFont, palette::kMuted, {box.min.x + 8, middle}).max.x + 5;
     }
     const look::Raised raised(made[i].label);
     const pass::TextRun run{raised.text(), kLabelStyle};

@@ -17,8 +17,6 @@
 namespace vey_client::play::ui::panels::item {
 
 inline constexpr float kBlockWidth = 284.0f;
-inline constexpr Premul kOutlineAway{56, 56, 56, 56};
-inline constexpr Premul kOutlineOver{255, 255, 255, 255};
 
 struct Button {
   std::string label;  // as given; drawn upper-cased

@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/screens/live.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::panels::match_banner {
 
@@ -25,8 +26,8 @@ std::optional<vey_protocol::Team> viewer_team(picture::EndTeam team) {
 std::optional<Banner> result_banner(const picture::MatchEnd& ended, bool lobby) {
   if (!ended.result) return std::nullopt;
   auto [title, reason] = screens::live::result_words(viewer_team(ended.team), *ended.result);
-  Banner banner{std::move(title), kInk, {{std::move(reason), kInk}}};
-  if (lobby) banner.lines.emplace_back(std::string(kBackInLobby), kGrey);
+  Banner banner{std::move(title), palette::kText, {{std::move(reason), palette::kText}}};
+  if (lobby) banner.lines.emplace_back(std::string(kBackInLobby), palette::kMuted);
   return banner;
 }
 
@@ -41,8 +42,8 @@ std::optional<Banner> match_banner(const PictureView& view, vey_render::view::Re
   const long long seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(running->forfeit->at, time)).count();
   std::string team(vey_protocol::name(running->forfeit->team));
   for (char& c : team) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return Banner{fmt::format("TEAM {} HAS NO PLAYER CONNECTED", team), kAmber,
-                {{fmt::format("It forfeits in {} s", seconds), kInk}}};
+  return Banner{fmt::format("TEAM {} HAS NO PLAYER CONNECTED", team), palette::kAmber,
+                {{fmt::format("It forfeits in {} s", seconds), palette::kText}}};
 }
 
 }  // namespace vey_client::play::ui::panels::match_banner

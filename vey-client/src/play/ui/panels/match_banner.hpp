@@ -13,9 +13,6 @@
 
 namespace vey_client::play::ui::panels::match_banner {
 
-inline constexpr Premul kInk{236, 239, 241, 255};
-inline constexpr Premul kGrey{126, 134, 141, 255};
-inline constexpr Premul kAmber{255, 210, 74, 255};
 inline constexpr std::string_view kBackInLobby = "Back in the lobby";
 
 struct Banner {

@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/ui/edge/edge.hpp"
 #include "vey-common/src/overloaded.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
 
 namespace vey_client::play::ui::panels::notes_display {
@@ -18,8 +19,8 @@ using notes::Toast;
 using notes::ToastKind;
 using std::chrono::nanoseconds;
 
-constexpr pass::TextStyle kToastStyle{Family::Rajdhani500, 13.0f, kInk, 0.0f};
-constexpr pass::TextStyle kHoverStyle{Family::Rajdhani500, 12.0f, kInk, 0.0f};
+constexpr pass::TextStyle kToastStyle{Family::Rajdhani500, 13.0f, palette::kText, 0.0f};
+constexpr pass::TextStyle kHoverStyle{Family::Rajdhani500, 12.0f, palette::kText, 0.0f};
 constexpr float kHoverWrap = 300.0f;
 
 nanoseconds age(Instant now, Instant at) { return std::max(nanoseconds{0}, std::chrono::duration_cast<nanoseconds>(now - at)); }
@@ -56,7 +57,7 @@ void toasts(const Pen& pen, const PanelsIn& in, Rect hint, PanelsOut& out) {
     const Vec2 size = size_of(pen, run);
     const float width = size.x + 16;
     const Rect box{{centre - width / 2, bottom - 20}, {centre + width / 2, bottom}};
-    boxed(pen, box, kNoteFill, toast.kind == ToastKind::Flagged ? kAlarm : kOutline);
+    boxed(pen, box, palette::kTipFill, toast.kind == ToastKind::Flagged ? palette::kAlarm : palette::kOutline);
     (void)pen.write_measured({Align::Centre, Align::Centre}, {&run, 1}, {centre, bottom - 10}, size);
     boxes[i] = box;
     all = Rect{{std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y)},
@@ -111,7 +112,7 @@ Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<con
   const float centre = (pen.screen.min.x + pen.screen.max.x) / 2;
   const float left = centre - widest / 2 - 18;
   const Rect box{{left, pen.screen.min.y + top}, {left + widest + 36, pen.screen.min.y + top + height + 12}};
-  boxed(pen, box, kNoteFill, colour);
+  boxed(pen, box, palette::kTipFill, colour);
   Rect last = pen.write({Align::Centre, Align::Start}, {&title_run, 1}, {centre, box.min.y + 6});
   out.row(title, last);
   for (const auto& [text, line_colour] : lines) {
@@ -130,14 +131,14 @@ void notes(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& pi
   if (cards) top = std::max(top, cards->max.y + 8 - pen.screen.min.y);
   const auto next = [&](Rect box) { top = box.max.y + 8 - pen.screen.min.y; };
   if (pick) {
-    const std::array<std::pair<std::string, Premul>, 1> help{{{pick->help, kInk}}};
+    const std::array<std::pair<std::string, Premul>, 1> help{{{pick->help, palette::kText}}};
     next(banner(pen, pick->heading, pick->colour, help, top, "banner", out));
   }
   std::vector<std::pair<std::string, Premul>> outside;
   for (const auto& [ship, run] : in.ui.edge_runs) {
     if (auto line = edge::edge_line(ship, run, in.view, in.time)) outside.emplace_back(std::move(line->text), line->colour);
   }
-  if (!outside.empty()) next(banner(pen, kOutsideTitle, kAmber, outside, top, "edge", out));
+  if (!outside.empty()) next(banner(pen, kOutsideTitle, palette::kAmber, outside, top, "edge", out));
   if (const auto match = match_banner::match_banner(in.view, in.time)) {
     next(banner(pen, match->title, match->title_colour, match->lines, top, "match", out));
   }
@@ -151,7 +152,7 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
     const Vec2 size = size_of(pen, run);
     const Vec2 corner{pen.pointer->x + 14, pen.pointer->y + 10};
     const Rect box{corner, {corner.x + size.x + 16, corner.y + size.y + 4}};
-    boxed(pen, box, kTipFill, kAlarm);
+    boxed(pen, box, palette::kDeepFill, palette::kAlarm);
     (void)pen.write(Anchor::kTopLeft, {&run, 1}, {corner.x + 8, corner.y + 2});
     out.row(refusal->text, box);
     out.list("tip", box);
@@ -188,7 +189,7 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
   float top = pen.pointer->y + 20;
   if (top + box_size.y > s.max.y - 4) top = pen.pointer->y - box_size.y - 8;
   const Rect box{{left, top}, {left + box_size.x, top + box_size.y}};
-  boxed(pen, box, kTipFill, kHoverOutline);
+  boxed(pen, box, palette::kDeepFill, palette::kRim);
   pen.painter().text(pen.layer, {left + 8, top + 2}, {&run, 1}, kHoverWrap);
   out.row(text, box);
   out.list("hover", box);

@@ -20,13 +20,6 @@
 
 namespace vey_client::play::ui::panels::notes_display {
 
-inline constexpr Premul kInk{236, 239, 241, 255};
-inline constexpr Premul kAlarm{255, 90, 74, 255};
-inline constexpr Premul kOutline{56, 56, 56, 56};
-inline constexpr Premul kNoteFill{0, 0, 0, 217};
-inline constexpr Premul kTipFill{0, 0, 0, 230};
-inline constexpr Premul kHoverOutline{77, 77, 77, 77};
-inline constexpr Premul kAmber{255, 210, 74, 255};
 inline constexpr std::string_view kOutsideTitle = "OUTSIDE THE PLAY AREA";
 inline constexpr float kGlowInset = 110.0f;
 inline constexpr std::string_view kHoverMoment = "hover tip";

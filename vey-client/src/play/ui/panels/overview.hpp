@@ -23,11 +23,6 @@ inline constexpr float kWidth = 304.0f;
 inline constexpr float kRow = 22.0f;
 inline constexpr float kHeadingStep = 17.0f;
 inline constexpr float kFreeBelow = 250.0f;
-inline constexpr Premul kPanelFill{0, 0, 0, 140};
-inline constexpr Premul kDim{126, 134, 141, 255};
-inline constexpr Premul kText{236, 239, 241, 255};
-inline constexpr Premul kRed{255, 90, 74, 255};
-inline constexpr Premul kWhite{255, 255, 255, 255};
 
 // What the rows read once a frame.
 struct Reads {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::panels {
 
@@ -84,7 +85,7 @@ Rect Pen::heading_in(std::string_view text, Premul colour, Vec2 at) const {
 void Pen::row(Rect r, std::optional<Premul> outline) const {
   if (pointed(r)) {
     cut_layer();
-    context->rect_fill(layer, r, 0.0f, kHoverFill);
+    context->rect_fill(layer, r, 0.0f, palette::kHover);
   }
   if (outline) {
     cut_layer();

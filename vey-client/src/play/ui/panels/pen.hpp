@@ -5,7 +5,7 @@
 //
 //   Pen pen = Pen::make(context, in);                          // once a frame, first
 //   const Pen inside = pen.clipped(panel);                      // rows cut to their panel
-//   const Rect r = inside.say(Anchor::kTopLeft, "Fleet", {Family::Rajdhani600, 13}, kText, {x, y});
+//   const Rect r = inside.say(Anchor::kTopLeft, "Fleet", {Family::Rajdhani600, 13}, palette::kText, {x, y});
 //   inside.row(r, std::nullopt);                               // hover fill under the pointer
 //   if (inside.clicked && …) …
 //
@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/records.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
@@ -29,7 +30,6 @@ using pass::TextRun;
 
 inline constexpr Layer kPanelsLayer{pass::Order::Middle, "panels"};
 inline constexpr Layer kTipsLayer{pass::Order::Tooltip, "tips"};
-inline constexpr Premul kHoverFill{13, 13, 13, 13};
 
 // Where a text's box sits against its point, per axis.
 enum class Align : std::uint8_t { Start, Centre, End };

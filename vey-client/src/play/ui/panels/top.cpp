@@ -8,6 +8,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-common/src/overloaded.hpp"
 
@@ -28,11 +29,11 @@ constexpr float kBitsPerMbit = 1'000'000.0f;
 // Each line names the threshold that the watch judges by.
 long long whole_ms(session::watch::Clock::duration d) { return std::chrono::floor<std::chrono::milliseconds>(d).count(); }
 
-constexpr pass::TextStyle kObjectiveStyle{pass::Family::Rajdhani600, 12.0f, kInk, 2.64f};
-constexpr pass::TextStyle kClockStyle{pass::Family::PlexMono500, 19.0f, kInk, 0.0f};
-constexpr pass::TextStyle kLabelStyle{pass::Family::Rajdhani500, 12.0f, kInk, 0.0f};
-constexpr pass::TextStyle kNotSeenStyle{pass::Family::Rajdhani500, 12.0f, kGrey, 0.0f};
-constexpr pass::TextStyle kWarningStyle{pass::Family::Rajdhani600, 11.0f, kAmber, 0.0f};
+constexpr pass::TextStyle kObjectiveStyle{pass::Family::Rajdhani600, 12.0f, palette::kText, 2.64f};
+constexpr pass::TextStyle kClockStyle{pass::Family::PlexMono500, 19.0f, palette::kText, 0.0f};
+constexpr pass::TextStyle kLabelStyle{pass::Family::Rajdhani500, 12.0f, palette::kText, 0.0f};
+constexpr pass::TextStyle kNotSeenStyle{pass::Family::Rajdhani500, 12.0f, palette::kMuted, 0.0f};
+constexpr pass::TextStyle kWarningStyle{pass::Family::Rajdhani600, 11.0f, palette::kAmber, 0.0f};
 constexpr float kClockWidth = 62.0f;
 constexpr float kBarsHeight = 8.0f;  // two bars 2 thick, 4 apart, centred on the bar
 constexpr float kBarsGap = 4.0f;
@@ -143,7 +144,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
   }
   const float centre_x = (pen.clip.min.x + pen.clip.max.x) / 2;
   const Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
-  look::paint_panel_on(pen.painter(), pen.layer, bar, kPanelFill);
+  look::paint_panel_on(pen.painter(), pen.layer, bar, palette::kPanelFill);
   const float middle = bar.min.y + kHeight / 2;
   float x = bar.min.x + kGap;
   for (std::size_t i = 0; i < bar_parts.size(); ++i) {
@@ -158,8 +159,8 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                    [&](const part::Bars& b) {
                      const Rect r{{x, middle - kBarsHeight / 2}, {x + kBarsWidth, middle + kBarsHeight / 2}};
                      look::two_bars(pen.painter(), pen.layer, r, kBarsGap,
-                                    {share(b.shield, b.shield_max), b.current ? kShieldBar : kStaleShieldBar},
-                                    {share(b.hull, b.hull_max), b.current ? kInk : kStaleHullBar});
+                                    {share(b.shield, b.shield_max), b.current ? palette::kShield : kStaleShieldBar},
+                                    {share(b.hull, b.hull_max), b.current ? palette::kText : kStaleHullBar});
                      pen.tip(out, r, b.tip);
                      out.row(b.tip, r);
                    },
@@ -167,7 +168,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                      const TextRun run{w.text, w.style};
                      const Rect text = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x + 6, middle});
                      const Rect r{{text.min.x - 6, middle - 9}, {text.max.x + 6, middle + 9}};
-                     pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, kAmber});
+                     pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, palette::kAmber});
                      pen.tip(out, r, w.tip);
                      out.row(w.text, r);
                      for (const session::watch::Problem& problem : in.problems) out.row(problem_line(problem), r);

@@ -12,17 +12,13 @@
 #include <variant>
 
 #include "vey-client/src/play/session/watch.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 
 namespace vey_client::play::ui::panels::top {
 
-inline constexpr Premul kInk{236, 239, 241, 255};
-inline constexpr Premul kGrey{126, 134, 141, 255};
-inline constexpr Premul kAmber{255, 210, 74, 255};
-inline constexpr Premul kPanelFill{0, 0, 0, 140};
-inline constexpr Premul kShieldBar{169, 212, 255, 255};
-inline constexpr Premul kStaleShieldBar{68, 85, 102, 102};
-inline constexpr Premul kStaleHullBar{94, 96, 96, 102};
+inline constexpr Premul kStaleShieldBar = palette::faded(palette::kShield, 40);
+inline constexpr Premul kStaleHullBar = palette::faded(palette::kText, 40);
 inline constexpr float kBarsWidth = 120.0f;
 inline constexpr float kHeight = 34.0f;
 inline constexpr float kGap = 16.0f;

@@ -1,22 +1,49 @@
 #include "vey-client/src/play/ui/pass/fonts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vey_client::play::ui::pass {
 
 namespace {
 
-// Latin-1, plus the general punctuation ("…", "‹›") of every family's own font.
-constexpr ImWchar kFamilyOwnRanges[] = {0x0020, 0x00FF, 0x2010, 0x205E, 0};
-// What the fallbacks add: arrows ("⇧", "↑↓←→"), operators, technical signs, shapes, and the
-// screens' close and leave cross ("✕").
-constexpr ImWchar kFamilyFallbackRanges[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-                                             0x25A0, 0x25FF, 0x2715, 0x2715, 0};
+// The scripts a player's name may be written in, as far as the carried fonts cover them: Latin
+// with its extensions, Greek and Cyrillic, Devanagari (Rajdhani's own, drawn unshaped), and the
+// punctuation ("…", "‹›"), currency and ™ signs. Rajdhani brings Latin and Devanagari, IBM Plex
+// Mono Cyrillic and the rest of Latin, the maths font Greek.
+constexpr ImWchar kScriptRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x0900, 0x097F,
+                                     0x1E00, 0x1EFF, 0x2010, 0x205E, 0x20A0, 0x20CF, 0x2122, 0x2122, 0};
+// The signs the UI writes, from the symbol and maths fonts: arrows ("⇧", "↑↓←→", "⇡", "⇥"),
+// "−", "⋯", "⌖", shapes ("■", "◆", "◎", "◐"), "⚠", "⛓", the close and leave cross ("✕"), "✶",
+// "➝", "➤", "⟳", and the replacement mark. Only these, not the whole blocks: every size the UI
+// asks for bakes every glyph of its family, up to 56 points, into the one atlas that the GPU
+// labels sample too.
+constexpr ImWchar kSignRanges[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x22EF, 0x22EF, 0x2316, 0x2316,
+                                   kReplacementMark, kReplacementMark, 0x25A0, 0x25FF, 0x26A0, 0x26A0,
+                                   0x26D3, 0x26D3, 0x2715, 0x2715, 0x2736, 0x2736, 0x279D, 0x279D,
+                                   0x27A4, 0x27A4, 0x27F3, 0x27F3, 0};
+// Two zero-ended range lists as one.
+template <std::size_t A, std::size_t B>
+constexpr std::array<ImWchar, A + B - 1> joined(const ImWchar (&a)[A], const ImWchar (&b)[B]) {
+  std::array<ImWchar, A + B - 1> out{};
+  std::copy_n(a, A - 1, out.begin());
+  std::copy_n(b, B, out.begin() + (A - 1));
+  return out;
+}
+// The maths font, last, adds Greek (and what else of the scripts the families lack) and the signs
+// the symbol font lacks.
+constexpr auto kMathsRanges = joined(kScriptRanges, kSignRanges);
+constexpr ImWchar kReplacementOnly[] = {kReplacementMark, kReplacementMark, 0};
 
 constexpr std::size_t kSymbolsFont = 0;
 constexpr std::size_t kMathsFont = 1;
 constexpr std::size_t kFirstFamilyFont = 2;
+
+// The IBM Plex Mono whose weight is nearest the family's, for the scripts Rajdhani lacks.
+Family script_fallback(Family family) {
+  return family == Family::Rajdhani500 || family == Family::PlexMono400 ? Family::PlexMono400 : Family::PlexMono500;
+}
 
 ImFont* add_embedded_font(ImFontAtlas& atlas, const EmbeddedFont& font, float pixels, bool merge, const ImWchar* ranges) {
   ImFontConfig config;
@@ -48,14 +75,23 @@ void FontSet::build(float pixels_per_point) {
   fonts_.clear();
   ImFontConfig default_config;
   default_config.SizePixels = 13.0f * pixels_per_point;
-  atlas_.AddFontDefault(&default_config);
+  ImFont* default_font = atlas_.AddFontDefault(&default_config);
   const auto files = embedded_fonts();
+  // The default font stands in for a size not yet baked: it shows the same mark for what it lacks.
+  add_embedded_font(atlas_, files[kMathsFont], default_config.SizePixels, true, kReplacementOnly);
+  default_font->FallbackChar = kReplacementMark;
   for (const FontSize& wanted : wanted_) {
     const float pixels = wanted.size * pixels_per_point;
-    ImFont* font =
-        add_embedded_font(atlas_, files[kFirstFamilyFont + static_cast<std::size_t>(wanted.family)], pixels, false, kFamilyOwnRanges);
-    add_embedded_font(atlas_, files[kSymbolsFont], pixels, true, kFamilyFallbackRanges);
-    add_embedded_font(atlas_, files[kMathsFont], pixels, true, kFamilyFallbackRanges);
+    const auto file = [&](Family family) { return files[kFirstFamilyFont + static_cast<std::size_t>(family)]; };
+    ImFont* font = add_embedded_font(atlas_, file(wanted.family), pixels, false, kScriptRanges);
+    // A merged font adds only the characters that those before it lack.
+    if (script_fallback(wanted.family) != wanted.family) {
+      add_embedded_font(atlas_, file(script_fallback(wanted.family)), pixels, true, kScriptRanges);
+    }
+    add_embedded_font(atlas_, files[kSymbolsFont], pixels, true, kSignRanges);
+    add_embedded_font(atlas_, files[kMathsFont], pixels, true, kMathsRanges.data());
+    // Looked up when the atlas is built, in place of the toolkit's own choice ("?").
+    font->FallbackChar = kReplacementMark;
     fonts_.emplace_back(wanted, font);
   }
   atlas_.Build();

@@ -11,8 +11,10 @@
 //   ImFont* f = fonts.font(Family::Rajdhani700, 11);   // baked at 11 × scale
 //
 // A size not yet baked gives the nearest font of its family (else the default font), scaled, and
-// is baked at the next build. The toolkit keeps characters in 16 bits: a character above U+FFFF
-// shows the fallback glyph. Main thread only.
+// is baked at the next build. A family draws the scripts of players' names that the carried fonts
+// hold (Latin, Greek, Cyrillic, Devanagari) and the signs the UI writes; any other character (a
+// CJK one, a sign the UI never writes, one above U+FFFF, which the toolkit's 16-bit characters
+// cannot hold) shows the replacement mark "⍰" in every font. Main thread only.
 #include <imgui.h>
 
 #include <utility>
@@ -29,6 +31,9 @@ struct FontSize {
   float size;
   friend bool operator==(const FontSize&, const FontSize&) = default;
 };
+// What a character no baked font holds is drawn as: a boxed question mark from the maths font,
+// never taken for the text's own "?".
+inline constexpr ImWchar kReplacementMark = 0x2370;
 // The GPU labels' font, baked from the first frame on.
 inline constexpr FontSize kLabelFont{Family::Rajdhani600, 12.0f};
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-client/src/play/ui/orbit.hpp"
-#include "vey-client/tests/play/ui/drafts/draft_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -14,7 +14,7 @@ using namespace vey_client::play::ui::testing;
 const pass::UiInput kRightPress = pass::ButtonChanged{1, 3, true};
 
 // The key the preset binds to `kind` in its context, pressed.
-pass::UiInput press_for(const DraftRig& rig, keys::CommandKind kind) {
+pass::UiInput press_for(const UiRig& rig, keys::CommandKind kind) {
   for (int code = 0; code < 194; ++code) {
     const auto key = static_cast<keys::KeyCode>(code);
     const auto bound = rig.bindings.bound(keys::context(keys::Command{kind}), keys::Chord{key, false, false});
@@ -25,7 +25,7 @@ pass::UiInput press_for(const DraftRig& rig, keys::CommandKind kind) {
 }
 
 TEST(OrderDrafts, ARightPressSendsTheOrbitAndTheSlotAsDrafted) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   const proto::OrbitCentre centre = proto::orbit_centre::Rock{2};
   const proto::Direction up = *proto::Direction::of(0, 1, 0);
@@ -42,7 +42,7 @@ TEST(OrderDrafts, ARightPressSendsTheOrbitAndTheSlotAsDrafted) {
 }
 
 TEST(OrderDrafts, KeysCloseTheirOwnDraftsAndEndThereWhileOthersGoOn) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   const pass::UiInput cancel = press_for(rig, keys::CommandKind::Cancel);
   const pass::UiInput orbit_key = press_for(rig, keys::CommandKind::Orbit);
@@ -73,7 +73,7 @@ TEST(OrderDrafts, KeysCloseTheirOwnDraftsAndEndThereWhileOthersGoOn) {
 }
 
 TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   rig.draw(1, at_m(0, -100, 0));
   rig.ui.drafting = drafting::FormationLead{};
@@ -96,7 +96,7 @@ TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace
 }
 
 TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   for (std::uint64_t id = 1; id <= 5; ++id) rig.draw(id, at_m(float(id) * 500, 0, 0));
   rig.ui.selected_ship = ship(1);
 
@@ -124,7 +124,7 @@ TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
 }
 
 TEST(OrderDrafts, AnAltMoveTiltsTheOrbitByThePointersRiseAndASlotFollowsThePointer) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   rig.ui.drafting = drafting::OrbitRadius{OrbitDraft{proto::orbit_centre::Rock{0}, 500.0f,
                                                      *proto::Direction::of(0, 1, 0), 0.0f, false, false}};
@@ -158,7 +158,7 @@ double metres_between(GridPos a, GridPos b) {
 }
 
 TEST(OrderDrafts, TheFacingDraftStartsAlongTheShipsHeadingOrFacingAndFollowsThePointer) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   const GridPos anchor = at_m(0, -100, 0);
   rig.draw(1, anchor);
   rig.ui.selected_ship = ship(1);
@@ -172,7 +172,7 @@ TEST(OrderDrafts, TheFacingDraftStartsAlongTheShipsHeadingOrFacingAndFollowsTheP
   EXPECT_NEAR(camera::offset_m(anchor, drafted->draft.aim_place).x, 0.2 * std::hypot(100.0, 2000.0), 0.05);
 
   const proto::Direction down_north = *proto::Direction::of(0, -1, -1);
-  rig.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Holding{},
+  rig.h.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Holding{},
                                                         proto::Facing{proto::aim::Direction{down_north}, 500},
                                                         std::nullopt, std::nullopt});
   rig.ui.start_facing(rig.in(), rig.projection);

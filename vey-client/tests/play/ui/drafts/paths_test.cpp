@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/placing.hpp"
-#include "vey-client/tests/play/ui/drafts/draft_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using namespace vey_client::play::ui::testing;
 
 TEST(PathDrafts, ASentPathIsOneOrderAndRemembersTheMovementItReplaces) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200)}));
   const std::vector<proto::Waypoint> edited{point(3, 100), point(4, 250), point(9, 300)};
   EXPECT_TRUE(rig.ui.send_path(ship(2), edited, rig.in()));
@@ -30,7 +30,7 @@ TEST(PathDrafts, ASentPathIsOneOrderAndRemembersTheMovementItReplaces) {
 }
 
 TEST(PathDrafts, A33rdPointIsRefusedAndAFailedSendKeepsTheUndoQueue) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   std::vector<proto::Waypoint> long_path;
   for (std::uint8_t id = 1; id <= 33; ++id) long_path.push_back(point(id, 10.0f * id));
   EXPECT_FALSE(rig.ui.send_path(ship(2), long_path, rig.in()));
@@ -47,7 +47,7 @@ TEST(PathDrafts, A33rdPointIsRefusedAndAFailedSendKeepsTheUndoQueue) {
 }
 
 TEST(PathDrafts, The31stRememberedMovementDropsTheOldest) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.stands(2, path_of({point(1, 0)}));
   // Each send replaces the one before it, still on its way.
   for (int k = 1; k <= 31; ++k) ASSERT_TRUE(rig.ui.send_path(ship(2), {{point(2, float(k))}}, rig.in()));
@@ -63,7 +63,7 @@ TEST(PathDrafts, InsertingOnALegSplitsItAndPastTheEndAppends) {
     std::size_t index;
   };
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{99, 2}}) {
-    DraftRig rig;
+    UiRig rig{draft_match()};
     rig.stands(2, path_of({point(3, 100), point(4, 200)}));
     const GridPos picked = at_m(150, 20, 0);
     rig.ui.start_placing(placing_start::Insert{picked, c.leg, ship(2)}, rig.in(), rig.projection);
@@ -81,7 +81,7 @@ TEST(PathDrafts, InsertingOnALegSplitsItAndPastTheEndAppends) {
 }
 
 TEST(PathDrafts, EditingReopensAWaypointAndAMissingOneOpensNothing) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200, 50)}));
   rig.ui.start_placing(placing_start::Edit{ship(2), proto::WaypointId{9}}, rig.in(), rig.projection);
   EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
@@ -94,7 +94,7 @@ TEST(PathDrafts, EditingReopensAWaypointAndAMissingOneOpensNothing) {
 }
 
 TEST(PathDrafts, ExtendWithoutAPathStartsFromTheShipAndWithOneAddsAfterItsLastPoint) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.draw(1, at_m(0, 0, 0));
   rig.ui.selected_ship = ship(1);
   rig.ui.pointer = Point{640, 400};  // level through the ship's plane: the ship's own distance
@@ -118,7 +118,7 @@ TEST(PathDrafts, ExtendWithoutAPathStartsFromTheShipAndWithOneAddsAfterItsLastPo
 }
 
 TEST(PathDrafts, DeletingAWaypointSendsTheRestAndKeepsTheDraftsSelectedPoint) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200), point(5, 300)}));
   rig.ui.start_placing(placing_start::Edit{ship(2), proto::WaypointId{5}}, rig.in(), rig.projection);
   rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
@@ -138,7 +138,7 @@ TEST(PathDrafts, DeletingAWaypointSendsTheRestAndKeepsTheDraftsSelectedPoint) {
 }
 
 TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200)}));
   EXPECT_EQ(rig.ui.drag_moving(rig.view), nullptr);
   rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{4}};
@@ -149,7 +149,7 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
   *moved = at_m(7, 7, 7);
   EXPECT_EQ(*rig.ui.drag_moving(rig.view), at_m(7, 7, 7)) << "a drag keeps its place";
 
-  const auto seen = rig.c().ships.seen(ship(2), rig.c().viewer);
+  const auto seen = rig.h.c().ships.seen(ship(2), rig.h.c().viewer);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(rig.ui.shown_points(*seen),
             (std::vector<PathPoint>{{point(3, 100).at.grid(), proto::WaypointId{3}, std::nullopt},
@@ -164,7 +164,7 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
 }
 
 TEST(PathDrafts, AHeadingAimsAlongTheLegOrKeepsTheFacingsDirectionAndTarget) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.draw(2, at_m(0, 0, 0));
   proto::Waypoint aimed = point(4, 200);
   aimed.facing = proto::Facing{proto::aim::Ship{ship(5)}, std::uint16_t{1000}};
@@ -189,7 +189,7 @@ TEST(PathDrafts, AHeadingAimsAlongTheLegOrKeepsTheFacingsDirectionAndTarget) {
 }
 
 TEST(OrderDrafts, AnOrbitOpensFromTheShipsMotionAboutItsCentreAtLeast300mOut) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   rig.draw(1, at_m(100, 0, 0));
   const proto::OrbitCentre centre = proto::orbit_centre::Point{*proto::WirePosition::round(GridPos{})};
@@ -208,7 +208,7 @@ TEST(OrderDrafts, AnOrbitOpensFromTheShipsMotionAboutItsCentreAtLeast300mOut) {
 }
 
 TEST(OrderDrafts, ContactsCycleNearestFirstAndWrap) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   rig.ui.selected_ship = ship(1);
   rig.draw(1, at_m(0, 0, 0));
   rig.draw(2, at_m(10, 0, 0));   // own: never a contact
@@ -241,7 +241,7 @@ TEST(OrderDrafts, ContactsCycleNearestFirstAndWrap) {
 }
 
 TEST(OrderDrafts, NoShipLeadsItselfAnotherPlayersShipOrItsOwnFollowerDownAChain) {
-  DraftRig rig;
+  UiRig rig{draft_match()};
   for (std::uint64_t id = 1; id <= 5; ++id) rig.draw(id, at_m(float(id) * 100, 0, 0));
   rig.stands(1, proto::movement::Holding{});
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});

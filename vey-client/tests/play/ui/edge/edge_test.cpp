@@ -8,7 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "vey-client/tests/play/ui/frame/command_rig.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -23,7 +24,7 @@ proto::GridPos at_m(double x, double y, double z) {
 }
 
 TEST(EdgeLine, TheWorkedExampleReadsWordForWord) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   const EdgeRun run{1000, at_m(kAreaM + 1234, 0, 0)};
   const auto line = edge::edge_line(ship(2), run, rig.view, {1120, 0.0f});
   ASSERT_TRUE(line);
@@ -47,7 +48,7 @@ TEST(EdgeLine, SidesWayBackAndDistanceForms) {
       {"9950 m drops it", at_m(-kAreaM - 9950, 0, 0), "past the 270° edge · back in 090° 0°, 10 km"},
   };
   for (const Case& c : cases) {
-    CommandRig rig;
+    UiRig rig{command_match()};
     const auto line = edge::edge_line(ship(1), EdgeRun{1000, c.at}, rig.view, {1000, 0.0f});
     ASSERT_TRUE(line) << c.what;
     EXPECT_EQ(line->text, fmt::format("Frigate 1: {} · edge damage in 10.0 s", c.middle)) << c.what;
@@ -55,12 +56,12 @@ TEST(EdgeLine, SidesWayBackAndDistanceForms) {
 }
 
 TEST(EdgeLine, TheCountdownEndsWhenTheGraceEnds) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   const EdgeRun run{1000, at_m(kAreaM + 1234, 0, 0)};
   const auto last_moment = edge::edge_line(ship(1), run, rig.view, {1199, 0.5f});
   ASSERT_TRUE(last_moment);
   EXPECT_TRUE(last_moment->text.ends_with("edge damage in 0.0 s")) << last_moment->text << ": 0.025 s left";
-  EXPECT_EQ(last_moment->colour, edge::kGraceColour);
+  EXPECT_EQ(last_moment->colour, palette::kAmber);
 
   for (const vey_protocol::Tick tick : {1200u, 5000u}) {
     const auto line = edge::edge_line(ship(1), run, rig.view, {tick, 0.0f});
@@ -71,14 +72,14 @@ TEST(EdgeLine, TheCountdownEndsWhenTheGraceEnds) {
 }
 
 TEST(EdgeLine, AShipThePictureDoesNotHoldIsAShip) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   const auto line = edge::edge_line(ship(99), EdgeRun{1000, at_m(kAreaM + 1234, 0, 0)}, rig.view, {1000, 0.0f});
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->text.starts_with("a ship: past the 090° edge")) << line->text;
 }
 
 TEST(EdgeLine, ADamageTickPastTheLastTickMakesNoLine) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   const EdgeRun run{~vey_protocol::Tick{0} - 10, at_m(kAreaM + 1234, 0, 0)};
   EXPECT_FALSE(edge::edge_line(ship(1), run, rig.view, {1000, 0.0f}));
 }

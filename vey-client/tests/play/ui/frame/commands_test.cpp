@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/ui/frame/command_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -56,7 +56,7 @@ TEST(Commands, TwoPressesOfOneCommandWithin400MillisecondsAreADoublePress) {
 }
 
 TEST(Commands, SelectShipPicksTheNthOwnShipAndADoublePressFollowsIt) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.command(Command::select_ship(3));
   EXPECT_EQ(rig.ui.selected_ship, ship(3));
   EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Free) << "a single press only selects";
@@ -78,7 +78,7 @@ TEST(Commands, SelectShipPicksTheNthOwnShipAndADoublePressFollowsIt) {
 }
 
 TEST(Commands, FocusFollowsAtSixDiametersOrAtTheCurrentDistanceWhenTheSizeIsUnknown) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_item = Item{item::Volley{picture::testing::missile(9)}};
   rig.command(CommandKind::FocusItem);
   EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Easing);
@@ -98,7 +98,7 @@ TEST(Commands, FocusFollowsAtSixDiametersOrAtTheCurrentDistanceWhenTheSizeIsUnkn
 }
 
 TEST(Commands, CancelClosesAnOpenPickFirstAndThenClearsTheSelectedItem) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(1);
   rig.ui.selected_item = Item{item::Ship{ship(5)}};
   rig.ui.drafting = drafting::OrbitCentre{};
@@ -125,7 +125,7 @@ TEST(Commands, LockRefusesWithoutAnEnemyShipAsTheItem) {
       {"an enemy ship", Item{item::Ship{ship(5)}}, nullptr},
   };
   for (const Case& c : cases) {
-    CommandRig rig;
+    UiRig rig{command_match()};
     rig.ui.selected_ship = ship(1);
     rig.ui.selected_item = c.item;
     rig.command(CommandKind::Lock);
@@ -140,7 +140,7 @@ TEST(Commands, LockRefusesWithoutAnEnemyShipAsTheItem) {
 }
 
 TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.command(CommandKind::Stop);
   rig.command(CommandKind::Formation);
   EXPECT_TRUE(rig.sent().empty()) << "nothing without a selected ship";
@@ -174,7 +174,7 @@ TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
 }
 
 TEST(Commands, ClearFacingOnAWaypointWithoutAFacingSendsNothing) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)}));
   rig.ui.selected_ship = ship(2);
   rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
@@ -183,7 +183,7 @@ TEST(Commands, ClearFacingOnAWaypointWithoutAFacingSendsNothing) {
 }
 
 TEST(Commands, ClearFacingSendsThePathWithoutTheWaypointsFacingAndUndoBringsItBack) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   const proto::Movement standing =
       commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)});
   rig.stands(2, standing);
@@ -199,7 +199,7 @@ TEST(Commands, ClearFacingSendsThePathWithoutTheWaypointsFacingAndUndoBringsItBa
 }
 
 TEST(Commands, DeleteTakesTheHoveredHandleBeforeTheSelectedWaypoint) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
   rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
   rig.ui.hovered_handle = std::pair<std::uint64_t, std::uint8_t>{2, 3};
@@ -211,7 +211,7 @@ TEST(Commands, DeleteTakesTheHoveredHandleBeforeTheSelectedWaypoint) {
 }
 
 TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(2);
   rig.command(CommandKind::Undo);  // no queue at all
   rig.ui.ships[ship(2)].remember(proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
@@ -244,7 +244,7 @@ TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
 }
 
 TEST(Commands, DraftCommandsAndActsOpenTheirDrafts) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(1);
   rig.act(act::OrbitItem{item::Ship{ship(5)}});
   EXPECT_EQ(rig.ui.drafting.index(), 4u) << "the orbit's radius follows the pointer";
@@ -257,7 +257,7 @@ TEST(Commands, DraftCommandsAndActsOpenTheirDrafts) {
 }
 
 TEST(Commands, ControlsFlipsTheSheet) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.command(CommandKind::Controls);
   EXPECT_TRUE(rig.ui.controls_shown);
   rig.command(CommandKind::Controls);
@@ -265,7 +265,7 @@ TEST(Commands, ControlsFlipsTheSheet) {
 }
 
 TEST(Commands, SelectionActsKeepShipWaypointAndItemConsistent) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_item = Item{item::Ship{ship(5)}};
   rig.act(act::SelectWaypoint{ship(2), 7});
   EXPECT_EQ(rig.ui.selected_ship, ship(2));
@@ -282,7 +282,7 @@ TEST(Commands, SelectionActsKeepShipWaypointAndItemConsistent) {
 }
 
 TEST(Commands, LeadOpensTheSlotOrRefusesNamingBothShips) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.act(act::Lead{ship(2)});
   EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}}) << "nothing without a selected ship";
 
@@ -305,7 +305,7 @@ TEST(Commands, LeadOpensTheSlotOrRefusesNamingBothShips) {
 }
 
 TEST(Commands, ApproachingOrPointingClosesTheDraftAndSendsForTheSelectedShip) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.drafting = drafting::FormationLead{};
   rig.act(act::ApproachShip{ship(5)});
   EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});

@@ -7,20 +7,20 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
-#include "vey-client/tests/play/ui/frame/command_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
 namespace vey_client::play::ui::testing {
 
-struct FrameRig : CommandRig {
-  FrameRig() {
+struct FrameRig : UiRig {
+  FrameRig() : UiRig(command_match()) {
     // Looking at the middle of the ships from 19 km out.
     ui.camera() = CameraRig::placed_at(proto::GridPos{3 * 128000, 0, -1280000});
     out = ui.frame(context, in());
   }
 
   FrameIn in() {
-    FrameIn frame_in = CommandRig::in();
+    FrameIn frame_in = UiRig::in();
     frame_in.time = time;
     frame_in.primary_press_on_ui = press_on_ui;
     frame_in.secondary_press_on_ui = press_on_ui;

@@ -201,7 +201,8 @@ TEST(FrameOverlays, IdenticalFramesHandOutOnceAndANotANumberEveryFrame) {
 
 // The derived step and the composition run straight on the command rig's fixed camera at the
 // origin looking along −z.
-struct DirectRig : CommandRig {
+struct DirectRig : UiRig {
+  DirectRig() : UiRig(command_match()) {}
   frame::Derived derive() {
     frame::Derived derived;
     derive_into(derived);

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "vey-client/tests/play/ui/frame/command_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
 namespace vey_client::play::ui {
@@ -48,12 +48,12 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
       {"the selected ship itself", 1, Item{item::Ship{ship(1)}}, {"Focus"}},
   };
   for (const Case& c : cases) {
-    CommandRig rig;
+    UiRig rig{command_match()};
     if (c.selected) rig.ui.selected_ship = ship(*c.selected);
     EXPECT_EQ(radial_labels(radial::entries(c.item, rig.ui, rig.view)), c.want) << c.what;
   }
 
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(1);
   const std::vector<Entry> own = radial::entries(Item{item::Ship{ship(2)}}, rig.ui, rig.view);
   ASSERT_EQ(own.size(), 6u);
@@ -64,7 +64,7 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
 }
 
 TEST(RadialMenu, AShipThatAlreadyFollowsTheSelectedShipOffersNoJoin) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(1);
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
   rig.stands(3, proto::movement::Formation{ship(2), proto::Slot{0, 0, 800}});
@@ -94,7 +94,7 @@ TEST(RadialMenu, OpeningPlacesTheHubAndDecidesTheSelection) {
       {"the picture on an own ship", 2, false, {10, 20}, {1280, 800}, {10, 20}, std::nullopt, before},
   };
   for (const Case& c : cases) {
-    CommandRig rig;
+    UiRig rig{command_match()};
     rig.ui.selected_item = before;
     rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{3}};
     FrameIn in = rig.in();
@@ -111,7 +111,7 @@ TEST(RadialMenu, OpeningPlacesTheHubAndDecidesTheSelection) {
 }
 
 TEST(RadialMenu, ANewMenuReplacesTheOpenOne) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.selected_ship = ship(1);
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 300, 300);
   rig.ui.open_radial(Item{item::Rock{0}}, false, rig.in(), 500, 400);
@@ -125,7 +125,7 @@ TEST(RadialMenu, ANewMenuReplacesTheOpenOne) {
 }
 
 TEST(RadialMenu, APressWhileAButtonIsHeldOpensNothing) {
-  CommandRig rig;
+  UiRig rig{command_match()};
   rig.ui.modifiers.held_buttons = 1;  // the left button
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 300, 300);
   EXPECT_FALSE(rig.ui.radial.has_value());

@@ -16,6 +16,7 @@
 
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/tests/play/ui/marks_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
@@ -82,7 +83,7 @@ TEST(LabelLayout, PaintedLabelsRecordTheirBoxesAfterTheCallersRectangles) {
 
   const auto calls = ui.on(kLabelLayer);
   ASSERT_EQ(calls.size(), 3u) << "a box, its text, and the empty label's box alone";
-  EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls[0]), (RecordingUiContext::RectFill{first, 0.0f, kLabelFill}));
+  EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls[0]), (RecordingUiContext::RectFill{first, 0.0f, palette::kPanelFill}));
   const auto& text = std::get<RecordingUiContext::Text>(calls[1]);
   EXPECT_EQ(text.at, (Vec2{102, 102}));
   EXPECT_EQ(text.runs.at(0).text, "12 km");

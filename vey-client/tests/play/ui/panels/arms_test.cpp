@@ -1,5 +1,6 @@
 // The deck's weapon lines: the missiles row's pieces, buttons and clicks, the active-target and
 // laser lines, the enemy locks on an own ship, the grid's small counts and the reload wipe's fan.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(ArmsLines, TheMissilesRowWritesItsPiecesAndButtonsFromLeftToRight) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].rect, (Rect{{218, 292.5f}, {244, 307.5f}}));
   EXPECT_EQ(frames[1].rect, (Rect{{248, 292.5f}, {274, 307.5f}}));
-  EXPECT_EQ(frames[0].stroke, (pass::Stroke{1.0f, kButtonAway}));
+  EXPECT_EQ(frames[0].stroke, (pass::Stroke{1.0f, palette::kOutline}));
   EXPECT_EQ(row->second.min, (Vec2{100, 292.5f}));
   EXPECT_EQ(row->second.max.y, 307.5f);
   ASSERT_EQ(out.tips.size(), 2u);
@@ -79,8 +80,8 @@ TEST(ArmsLines, AClickOnASalvoButtonAsksForItsCommandAndOutlinesItWhite) {
   (void)missiles_row(h.pen(), h.in(), seen(h, 1), 100, out, 300);
   EXPECT_EQ(out.acts, (std::vector<PanelAct>{Act{act::RunCommand{keys::Command{keys::CommandKind::SalvoMore}}}}));
   const auto frames = outlines(h);
-  EXPECT_EQ(frames.at(0).stroke.colour, kButtonAway);
-  EXPECT_EQ(frames.at(1).stroke.colour, kButtonOver);
+  EXPECT_EQ(frames.at(0).stroke.colour, palette::kOutline);
+  EXPECT_EQ(frames.at(1).stroke.colour, palette::kWhite);
 
   h.primary_on_ui = false;  // the end of a drag that began on the picture
   PanelsOut dragged;
@@ -124,12 +125,12 @@ TEST(ArmsLines, LockWordsCountDownAndStopAtZero) {
 
 TEST(ArmsLines, TheLaserLineIsIdleWaitingOrAbsentByTheShipsLasers) {
   PanelHarness h;
-  EXPECT_EQ(laser_line(seen(h, 1), h.in()), (std::pair{std::string("✶ lasers idle"), kSayGrey}));
+  EXPECT_EQ(laser_line(seen(h, 1), h.in()), (std::pair{std::string("✶ lasers idle"), palette::kMuted}));
   EXPECT_FALSE(laser_line(seen(h, 7), h.in())) << "a scout carries no laser";
   h.rig.stands(1, 10);
   h.rig.lock(1, 10, 20, 50);
   EXPECT_EQ(laser_line(seen(h, 1), h.in()),
-            (std::pair{std::string("✶ lasers → Frigate 2 · waiting for the lock 1.5 s"), kSayGrey}));
+            (std::pair{std::string("✶ lasers → Frigate 2 · waiting for the lock 1.5 s"), palette::kMuted}));
 }
 
 TEST(ArmsLines, EnemyLocksOnAnOwnShipAreListedOldestFirst) {
@@ -193,7 +194,7 @@ TEST(ArmsLines, TheWipeFansFromTwelveOClockClockwiseToItsShare) {
   const auto& fan = std::get<RecordingUiContext::Fan>(calls[1]);
   EXPECT_EQ(fan.centre, (Vec2{20, 20}));
   EXPECT_EQ(fan.rim, rim);
-  EXPECT_EQ(fan.colour, kWipe);
+  EXPECT_EQ(fan.colour, palette::kWipe);
 }
 
 TEST(ArmsLines, ReloadSharesAreZeroWithoutAShotAndTheCountSitsInTheCellsCorner) {
@@ -203,7 +204,7 @@ TEST(ArmsLines, ReloadSharesAreZeroWithoutAShotAndTheCountSitsInTheCellsCorner) 
   EXPECT_EQ(reload_share(keys::Command{keys::CommandKind::Missiles}, 0, seen(h, 2), h.in()), 0.0f) << "no launcher";
 
   PanelsOut out;
-  paint_count(h.pen(), Rect{{0, 0}, {50, 40}}, {"×4", kFormationTip}, kSayGrey, out);
+  paint_count(h.pen(), Rect{{0, 0}, {50, 40}}, {"×4", kFormationTip}, palette::kMuted, out);
   // 10-point mono: 5 points a character, 12.5 high; right and bottom at (46, 38).
   ASSERT_EQ(out.tips.size(), 1u);
   EXPECT_EQ(out.tips[0].first, (Rect{{36, 25.5f}, {46, 38}}));

@@ -1,5 +1,6 @@
 // The contact cards: the row's place and size, the ring arcs, the lock ring's progress, the
 // active target's card, and the clicks on a card and on its "✕".
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,11 @@ TEST(ContactCards, TheLockRingGrowsWhileMadeAndIsWholeOnceMade) {
     (void)show(h.pen(), h.in(), kTop, out);
     std::vector<RecordingUiContext::Polyline> red;
     for (const auto& line : shapes<RecordingUiContext::Polyline>(h)) {
-      if (line.stroke == pass::Stroke{1.5f, kRed}) red.push_back(line);
+      if (line.stroke == pass::Stroke{1.5f, palette::kAlarm}) red.push_back(line);
     }
     bool circle = false;
     for (const auto& ring : shapes<RecordingUiContext::CircleStroke>(h)) {
-      circle = circle || (ring.radius == 27 && ring.stroke == pass::Stroke{1.2f, kRed});
+      circle = circle || (ring.radius == 27 && ring.stroke == pass::Stroke{1.2f, palette::kAlarm});
     }
     EXPECT_EQ(circle, !c.made_at) << c.what;
     EXPECT_EQ(red.empty() ? 0u : red[0].points.size(), c.points) << c.what;
@@ -104,7 +105,7 @@ TEST(ContactCards, TheActiveTargetsCardAloneHasTheDoubleWhiteOutline) {
   PanelsOut out;
   (void)show(h.pen(), h.in(), kTop, out);
   std::size_t white = 0;
-  for (const auto& s : shapes<RecordingUiContext::RectStroke>(h)) white += s.stroke.colour == kWhite ? 1 : 0;
+  for (const auto& s : shapes<RecordingUiContext::RectStroke>(h)) white += s.stroke.colour == palette::kWhite ? 1 : 0;
   EXPECT_EQ(white, 2u);
   EXPECT_EQ(out.rows.at(0).rows.at(0).first, "Frigate 2 · ? · ◆");
   EXPECT_EQ(out.rows.at(0).rows.at(1).first, "Corvette 2 · ? · LAS MSL");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
 #include "vey-client/tests/support/ui/panel_harness.hpp"
 #include "vey-client/tests/support/ui/panel_rows.hpp"
@@ -167,7 +168,7 @@ TEST(DeckOrders, TheCrossDeletesItsWaypointWithoutSelectingItAndTheRowSelects) {
   bool red_cross = false;
   for (const auto& call : texts) {
     const auto* text = std::get_if<RecordingUiContext::Text>(&call);
-    if (text != nullptr && text->runs.at(0).text == "✕" && text->runs[0].style.colour == kRed) red_cross = true;
+    if (text != nullptr && text->runs.at(0).text == "✕" && text->runs[0].style.colour == palette::kAlarm) red_cross = true;
   }
   EXPECT_TRUE(red_cross) << "the cross under the pointer is red";
 }

@@ -1,6 +1,7 @@
 // The fleet panel: the formation tree's order (followers in list order, loops listed once, depth
 // kept to a byte), the rows and their state icons, the panel's height and the short window on
 // which the panel has none.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(FleetPanel, OwnShipsRowsThenTeammatesWithTheirTextsAndClicks) {
   bool connector = false;
   for (const auto& call : h.context.on(kPanelsLayer)) {
     if (const auto* line = std::get_if<RecordingUiContext::Line>(&call)) {
-      connector = connector || (line->from == Vec2{36, 81} && line->to == Vec2{36, 125} && line->stroke.colour == kGreen);
+      connector = connector || (line->from == Vec2{36, 81} && line->to == Vec2{36, 125} && line->stroke.colour == palette::kTeam);
     }
   }
   EXPECT_TRUE(connector) << "the follower's green connector down its left edge";
@@ -95,15 +96,15 @@ TEST(FleetPanel, RowIconsShowOrderWeaponsLocksAndThreats) {
   const auto seen = [&](std::uint64_t id) { return *h.rig.h.c().ships.seen(ship(id), h.rig.h.c().viewer); };
   EXPECT_EQ(row_icons(seen(1), h.in()),
             (std::vector<RowIcon>{
-                {"■", "Its order: holding", kText, 0},
-                {"✶", "Lasers: white while engaged, yellow while its heading blocks them", kWhite, 0},
-                {"⇡12", "Missiles left: white while engaged", kDim, 0},
-                {"◎1", "Locks it holds or is making, of its 2", kDim, 0},
-                {"⚠1/2", "Enemy locks on it: 1 made, of 2", kRed, 1},
+                {"■", "Its order: holding", palette::kText, 0},
+                {"✶", "Lasers: white while engaged, yellow while its heading blocks them", palette::kWhite, 0},
+                {"⇡12", "Missiles left: white while engaged", palette::kMuted, 0},
+                {"◎1", "Locks it holds or is making, of its 2", palette::kMuted, 0},
+                {"⚠1/2", "Enemy locks on it: 1 made, of 2", palette::kAlarm, 1},
             }));
   EXPECT_EQ(row_icons(seen(7), h.in()),
-            (std::vector<RowIcon>{{"■", "Its order: holding", kText, 0},
-                                  {"◎0", "Locks it holds or is making, of its 1", kDim, 0}}))
+            (std::vector<RowIcon>{{"■", "Its order: holding", palette::kText, 0},
+                                  {"◎0", "Locks it holds or is making, of its 1", palette::kMuted, 0}}))
       << "an unarmed scout";
   h.rig.stands(4, std::nullopt, std::nullopt, 1);
   EXPECT_EQ(row_icons(seen(4), h.in()).at(0).text, "⛓");

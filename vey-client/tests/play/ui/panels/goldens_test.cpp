@@ -240,7 +240,7 @@ TEST(PanelGoldens, EachHintDrawsWhatTheStoredRecordingHolds) {
   using picture::testing::missile;
   const struct {
     const char* mode;
-    std::function<void(ui::testing::WeaponsRig&)> set;
+    std::function<void(ui::testing::UiRig&)> set;
   } hints[] = {
       {"radial", [](auto& r) { r.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}}; }},
       {"path", [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; }},

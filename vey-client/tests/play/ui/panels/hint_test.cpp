@@ -1,6 +1,7 @@
 // The hint panel: the line of every pick mode, of every kind under the pointer and of the
 // selection, read against the hint tables by hand; the item hint of a rock; and the box that
 // stands over the deck without taking clicks.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/hint.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using ui::testing::ship;
 
 struct Case {
   const char* what;
-  std::function<void(ui::testing::WeaponsRig&)> set;
+  std::function<void(ui::testing::UiRig&)> set;
   std::string line;  // with the first preset's keys
 };
 
@@ -137,7 +138,7 @@ TEST(HintPanel, TheBoxStandsEightPointsOverTheDeckAndLetsClicksThrough) {
   EXPECT_EQ(out.rows[0].name, "hint");
   EXPECT_EQ(out.rows[0].rows.at(0).first, "F1 controls");
   const auto calls = h.context.on(kPanelsLayer);
-  EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls.at(1)), (RecordingUiContext::RectFill{box, 0.0f, kBoxFill}));
+  EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls.at(1)), (RecordingUiContext::RectFill{box, 0.0f, palette::kWipe}));
   const auto& text = std::get<RecordingUiContext::Text>(calls.at(3));
   EXPECT_EQ(text.runs.at(0).style, kKeyStyle);
   EXPECT_EQ(text.runs.at(1).style, kTextStyle);

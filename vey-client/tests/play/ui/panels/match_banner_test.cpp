@@ -1,5 +1,6 @@
 // The match banner: the forfeit countdown while running, the last result once ended and back in
 // the lobby after it, and none where no banner belongs.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(MatchBanner, AForfeitDueCountsWholeSecondsUpToItsTick) {
     PanelHarness h;
     h.rig.h.c().status = status::Running{0, 5000, {}, vey_protocol::ForfeitDue{vey_protocol::Team::Bravo, 80}};
     EXPECT_EQ(match_banner(h.rig.view, c.time),
-              (Banner{"TEAM BRAVO HAS NO PLAYER CONNECTED", kAmber, {{c.line, kInk}}}));
+              (Banner{"TEAM BRAVO HAS NO PLAYER CONNECTED", palette::kAmber, {{c.line, palette::kText}}}));
   }
 }
 
@@ -66,11 +67,11 @@ TEST(MatchBanner, TheResultBannerNamesTheOutcomeAndItsReason) {
     PanelHarness h;
     h.rig.h.c().ended = picture::MatchEnd{7, c.result, c.viewer};
     h.rig.h.c().status = status::Ended{900, c.result};
-    EXPECT_EQ(match_banner(h.rig.view, {20, 0.0f}), (Banner{c.title, kInk, {{c.reason, kInk}}})) << c.reason;
+    EXPECT_EQ(match_banner(h.rig.view, {20, 0.0f}), (Banner{c.title, palette::kText, {{c.reason, palette::kText}}})) << c.reason;
     // Back in the lobby the same result stays up, with a grey line saying so.
     h.rig.h.c().status = status::NotStarted{};
     EXPECT_EQ(match_banner(h.rig.view, {20, 0.0f}),
-              (Banner{c.title, kInk, {{c.reason, kInk}, {"Back in the lobby", kGrey}}}))
+              (Banner{c.title, palette::kText, {{c.reason, palette::kText}, {"Back in the lobby", palette::kMuted}}}))
         << c.reason;
   }
   PanelHarness h;

@@ -1,6 +1,7 @@
 // The notes display: toasts that fade at 3.5 s stacked over the hint, banners under the cards,
 // the refusal tip's 1.6 s, the hover tip's rest of 250 ms with its place at the screen's edges, and
 // the pick mode's glow.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/notes_display.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ TEST(NotesDisplay, ToastsStackNewestLowestAndVanishAtThreeAndAHalfSeconds) {
   EXPECT_EQ(out.rows[0].rect, (Rect{{newest.min.x, older.min.y}, newest.max})) << "round both boxes";
   const auto outlines = shapes<RecordingUiContext::RectStroke>(h.context.on(kPanelsLayer));
   ASSERT_EQ(outlines.size(), 2u);
-  EXPECT_EQ(outlines[0].stroke.colour, kAlarm) << "the newest, a warning, drawn first";
-  EXPECT_EQ(outlines[1].stroke.colour, kOutline);
+  EXPECT_EQ(outlines[0].stroke.colour, palette::kAlarm) << "the newest, a warning, drawn first";
+  EXPECT_EQ(outlines[1].stroke.colour, palette::kOutline);
   EXPECT_TRUE(out.solid.empty()) << "clicks pass through toasts";
 }
 
@@ -78,7 +79,7 @@ TEST(NotesDisplay, BannersStartUnderTheCardsAndFollowEachOther) {
 TEST(NotesDisplay, TheBannerReportsItsTitleAsGivenAndItsLines) {
   PanelHarness h;
   PanelsOut out;
-  const std::vector<std::pair<std::string, Premul>> lines{{"It forfeits in 3 s", kInk}};
+  const std::vector<std::pair<std::string, Premul>> lines{{"It forfeits in 3 s", palette::kText}};
   const Rect box = banner(h.pen(), "Team Alpha", Premul{255, 210, 74, 255}, lines, 140, "match", out);
   ASSERT_EQ(out.rows.at(0).rows.size(), 2u);
   EXPECT_EQ(out.rows[0].rows[0].first, "Team Alpha");
@@ -112,7 +113,7 @@ TEST(NotesDisplay, TheRefusalTipShowsForJustUnderOneAndSixTenthsSeconds) {
     EXPECT_EQ(owned(out.rows[0].rows), (std::vector<std::pair<std::string, Rect>>{{"Locks full (2)", box}}));
     EXPECT_TRUE(out.seen.empty());
     const auto on_tips = h.context.on(kTipsLayer);
-    EXPECT_EQ(shapes<RecordingUiContext::RectStroke>(on_tips).at(0).stroke, (pass::Stroke{1.0f, kAlarm}));
+    EXPECT_EQ(shapes<RecordingUiContext::RectStroke>(on_tips).at(0).stroke, (pass::Stroke{1.0f, palette::kAlarm}));
     EXPECT_EQ(shapes<RecordingUiContext::Text>(on_tips).at(0).at, (Vec2{122, 112}));
   }
 }
@@ -206,7 +207,7 @@ TEST(NotesDisplay, OwnShipsOutsideThePlayAreaGetAWarningBetweenTheBanners) {
   EXPECT_TRUE(lines[2].first.starts_with("Corvette 1: past the 090° edge")) << lines[2].first;
   const auto outlines = shapes<RecordingUiContext::RectStroke>(h.context.on(kPanelsLayer));
   ASSERT_EQ(outlines.size(), 3u);
-  EXPECT_EQ(outlines[1].stroke.colour, kAmber);
+  EXPECT_EQ(outlines[1].stroke.colour, palette::kAmber);
 
   h.rig.ui.edge_runs.clear();
   PanelsOut none;

@@ -1,5 +1,6 @@
 // The overview panel: its place and capped height, the heading's counts, the contact rows with
 // their locking count, distance and lock word, the volley rows, and the clicks on a row.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/overview.hpp"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(OverviewPanel, ContactRowsReadNearestFirstWithTheirLocksAndDistance) {
     return text != nullptr && text->runs.size() == 1 && text->runs[0].text == "⚠2";
   });
   ASSERT_NE(count, calls.end());
-  EXPECT_EQ(std::get<pass::testing::RecordingUiContext::Text>(*count).runs[0].style.colour, kRed);
+  EXPECT_EQ(std::get<pass::testing::RecordingUiContext::Text>(*count).runs[0].style.colour, palette::kAlarm);
   EXPECT_TRUE(std::ranges::find(out.tips, std::string_view("Locking 2 of your ships"),
                                 &std::pair<Rect, std::string_view>::second) != out.tips.end());
   EXPECT_TRUE(std::ranges::find(out.tips, std::string_view("Distance from Frigate 1"),
@@ -136,10 +137,10 @@ TEST(OverviewPanel, TheLockWordFollowsTheSelectedShipsLock) {
   reads.active = ship(11);
   const vey_render::view::RenderTime time{20, 0.0f};
   EXPECT_EQ(lock_word(reads, ship(10), time),
-            (LockWord{"◐ 1.5 s", kText, "The selected ship is locking it: seconds left"}));
+            (LockWord{"◐ 1.5 s", palette::kText, "The selected ship is locking it: seconds left"}));
   EXPECT_EQ(lock_word(reads, ship(11), time),
-            (LockWord{"◆ ACTIVE", kWhite, "The selected ship's active target: a weapon key engages it"}));
-  EXPECT_EQ(lock_word(reads, ship(12), time), (LockWord{"LOCKED", kRed, "Locked by the selected ship"}));
+            (LockWord{"◆ ACTIVE", palette::kWhite, "The selected ship's active target: a weapon key engages it"}));
+  EXPECT_EQ(lock_word(reads, ship(12), time), (LockWord{"LOCKED", palette::kAlarm, "Locked by the selected ship"}));
   EXPECT_EQ(lock_word(reads, ship(20), time), std::nullopt);
   EXPECT_EQ(lock_word(reads, ship(10), {60, 0.0f})->text, "◐ 0.0 s") << "a made-at tick passed counts 0";
 }

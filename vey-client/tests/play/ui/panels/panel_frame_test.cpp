@@ -4,10 +4,11 @@
 
 #include <cmath>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/panels/pen.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 
@@ -38,7 +39,7 @@ struct PanelRig {
     return acts;
   }
 
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   RecordingUiContext context{{1280, 720}};
   std::optional<PickLook> banner;
 };
@@ -71,7 +72,7 @@ TEST(PanelFrame, TheGateClosesWithTheRadialMenuAWindowOverThePanelOrAPressOnTheP
     pen.row(kRow, std::nullopt);
     const auto calls = p.context.on(kPanelsLayer);
     ASSERT_EQ(calls.size(), 2u) << c.what << ": the hover fill shows even while clicks are gated";
-    EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls[1]), (RecordingUiContext::RectFill{kRow, 0.0f, kHoverFill}));
+    EXPECT_EQ(std::get<RecordingUiContext::RectFill>(calls[1]), (RecordingUiContext::RectFill{kRow, 0.0f, palette::kHover}));
   }
 }
 

@@ -1,5 +1,6 @@
 // The top bar's network lines: each problem's words with its figure and the threshold it crossed,
 // and the one-decimal figures they are written with.
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop
     if (const auto* f = std::get_if<RecordingUiContext::RectFill>(&call)) fills.push_back(*f);
   }
   ASSERT_EQ(fills.size(), 4u) << "two tracks and two bars";
-  EXPECT_EQ(fills[1].colour, kShieldBar);
+  EXPECT_EQ(fills[1].colour, palette::kShield);
   EXPECT_EQ(fills[1].rect.max.x - fills[1].rect.min.x, 60.0f) << "half the shield";
-  EXPECT_EQ(fills[3].colour, kInk);
+  EXPECT_EQ(fills[3].colour, palette::kText);
   EXPECT_EQ(fills[3].rect.max.x - fills[3].rect.min.x, 96.0f);
 }
 
@@ -173,7 +174,7 @@ TEST(TopBar, NetworkProblemsAddTheFramedWarningWithOneTipLineEach) {
   bool framed = false;
   for (const auto& call : h.context.on(kPanelsLayer)) {
     if (const auto* s = std::get_if<RecordingUiContext::RectStroke>(&call)) {
-      framed = framed || (s->rect == frame && s->stroke == pass::Stroke{1.0f, kAmber});
+      framed = framed || (s->rect == frame && s->stroke == pass::Stroke{1.0f, palette::kAmber});
     }
   }
   EXPECT_TRUE(framed);

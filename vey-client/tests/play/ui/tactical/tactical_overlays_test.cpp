@@ -16,7 +16,7 @@
 #include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/tactical/marks.hpp"
 #include "vey-client/src/play/ui/tactical/rings.hpp"
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::play::ui::tactical {
@@ -33,7 +33,7 @@ overlay::Overlay line(std::uint64_t from, std::uint64_t to, std::uint32_t colour
 
 // Frigate 2 (10) holds a made lock on own ship 5 and Corvette 2 (11) makes one; the Bravo station
 // (20) holds one on own ship 3; a ship the picture does not see (99) makes one on own ship 4.
-void threatened(WeaponsRig& rig) {
+void threatened(UiRig& rig) {
   rig.lock(10, 5, 100);
   rig.lock(11, 5, 110, 170);
   rig.lock(20, 3, 100);
@@ -41,7 +41,7 @@ void threatened(WeaponsRig& rig) {
 }
 
 TEST(TacticalOverlays, EachThreatenedShipGetsOneThreatInShipOrder) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   threatened(rig);
   const auto locks = enemy_locks(rig.view);
   EXPECT_EQ(threats(locks), (std::vector<Threat>{{ship(3), 1, 1}, {ship(4), 0, 1}, {ship(5), 1, 2}}))
@@ -54,7 +54,7 @@ TEST(TacticalOverlays, RandomScenesGiveOneThreatPerThreatenedShipWithMadeWithinT
   std::uniform_int_distribution<std::uint64_t> id(1, 24);
   std::uniform_int_distribution<int> coin(0, 1);
   for (int scene = 0; scene < 200; ++scene) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     for (int k = 0; k < 30; ++k) {
       rig.lock(id(random), id(random), 100, coin(random) ? std::optional<proto::Tick>(150) : std::nullopt, coin(random) && coin(random));
     }
@@ -84,7 +84,7 @@ TEST(TacticalOverlays, RandomScenesGiveOneThreatPerThreatenedShipWithMadeWithinT
 }
 
 TEST(TacticalOverlays, LockMarksComeInTheirOrderWithTheirColours) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   threatened(rig);
   rig.select(1);
   rig.lock(1, 10, 1000, 1060);
@@ -109,7 +109,7 @@ TEST(TacticalOverlays, LockMarksComeInTheirOrderWithTheirColours) {
 }
 
 TEST(TacticalOverlays, OnHoverEnemyLinesFollowTheShipUnderThePointer) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   threatened(rig);
   rig.settings.locker_lines = settings::LockerLines::OnHover;
   const auto enemy_lines = [&] {
@@ -129,7 +129,7 @@ TEST(TacticalOverlays, OnHoverEnemyLinesFollowTheShipUnderThePointer) {
 }
 
 TEST(TacticalOverlays, ASelectedShipWithoutLocksAddsNothingOfItsOwn) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.select(1);
   std::vector<overlay::Overlay> entries;
   lock_marks(rig.ui, rig.settings, rig.view, {100, 0.0f}, entries);
@@ -152,7 +152,7 @@ TEST(TacticalOverlays, ThePlaneStepIsTheLargest125ValueWithinAFifthOfTheDistance
   const RingSet off = ring_set(false, {0, 0, 0}, PlaneCentre::CameraTarget, eye, {0, 0, 0}, std::vector<Ring>{{5000, RingOf::Radar}});
   EXPECT_TRUE(off.rings.empty() && !off.step) << "range rings off: not even the own ranges";
 
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   const auto& classes = rig.h.c().classes;
   EXPECT_EQ(own_ranges(*classes.find(proto::ClassId{0}), 2400.0f),
             (std::vector<Ring>{{5000, RingOf::Radar}, {3000, RingOf::Lasers}, {2400, RingOf::Missiles}}));
@@ -160,7 +160,7 @@ TEST(TacticalOverlays, ThePlaneStepIsTheLargest125ValueWithinAFifthOfTheDistance
 }
 
 TEST(TacticalOverlays, MarkSizesRankTheLoadedHullLengths) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   const auto body_of = [&](const char* asset, float half_length) {
     auto body = std::make_shared<vey_asset::body::BodyFile>(*picture::testing::body(false));
     body->ellipsoid.x = half_length;
@@ -198,19 +198,15 @@ TEST(TacticalOverlays, AimDirectionsDecodeFoldAndPointAtWhatTheFacingNames) {
   EXPECT_TRUE(same(octahedral(32767, 32767), vec3(0, 0, -1))) << "folded";
   EXPECT_TRUE(same(octahedral(32767, 0), vec3(1, 0, 0)));
 
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   const proto::GridPos from{0, 0, 0};
   EXPECT_FALSE(aim_direction(proto::aim::Ship{ship(10)}, rig.view, {}, from, {20, 0.0f}).has_value()) << "not drawn";
-  vey_shader_common::ShipRow row{};
-  row.position = proto::GridPos{0, 128 * 30, 0};
-  row.start_tick = 20;
-  row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-  row.live = 1;
-  (*rig.h.gpu.rows)[ship(10)] = row;
+  const proto::GridPos above{0, 128 * 30, 0};
+  rig.draw(10, above);
   const auto up = aim_direction(proto::aim::Ship{ship(10)}, rig.view, {}, from, {20, 0.0f});
   ASSERT_TRUE(up.has_value());
   EXPECT_TRUE(same(*up, vec3(0, 1, 0)));
-  EXPECT_FALSE(aim_direction(proto::aim::Ship{ship(10)}, rig.view, {}, row.position, {20, 0.0f}).has_value())
+  EXPECT_FALSE(aim_direction(proto::aim::Ship{ship(10)}, rig.view, {}, above, {20, 0.0f}).has_value())
       << "from the place itself";
   EXPECT_FALSE(aim_direction(proto::aim::Rock{7}, rig.view, {}, from, {20, 0.0f}).has_value()) << "no such rock";
 
@@ -228,7 +224,7 @@ proto::Waypoint courses_waypoint(std::uint8_t id, int x) {
 }
 
 TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.settings.all_paths = false;
   rig.select(4);
   rig.h.c().ships.standing(ship(4), proto::StandingOrders{proto::movement::Orbit{proto::orbit_centre::Rock{2}, 750,
@@ -252,17 +248,12 @@ TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
 }
 
 TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.select(1);
   rig.h.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Path{*proto::Path::make(
                                                               {courses_waypoint(1, 1280), courses_waypoint(2, 2560)})},
                                                           std::nullopt, std::nullopt, std::nullopt});
-  vey_shader_common::ShipRow row{};
-  row.position = proto::GridPos{0, 0, 0};
-  row.start_tick = 20;
-  row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-  row.live = 1;
-  (*rig.h.gpu.rows)[ship(1)] = row;
+  rig.draw(1, proto::GridPos{0, 0, 0});
   rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{2}, proto::GridPos{2560, 640, 0}};
   const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_FALSE(drawn.empty());

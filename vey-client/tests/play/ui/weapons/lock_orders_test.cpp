@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -31,7 +31,7 @@ std::vector<std::string> labels(const std::vector<Entry>& entries) {
 }
 
 TEST(LockOrders, ToggleUnlocksALockBeingMadeAndRefusesAShipWithFullLocks) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.lock(1, 10, 100, 160);
   weapons::toggle_lock(rig.ui, rig.in(), ship(1), ship(10));
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{unlock_order(1, 10)})) << "not a second Lock";
@@ -59,7 +59,7 @@ TEST(LockOrders, AFormationLocksWithItsFreeShipsAndCountsTheFullOnes) {
       {"one free", {4, 5}, {lock_order(6, 10)}, "Formation locking Frigate 2: 1 ship, 2 with locks full"},
   };
   for (const Case& c : cases) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.lock(1, 10, 100);
     for (std::uint64_t id : c.full) {
       rig.lock(id, 11, 100);
@@ -87,7 +87,7 @@ TEST(LockOrders, CtrlClickLocksOnlyAnEnemyShipAndNeverUnlocks) {
       {"an enemy ship it locks already", Item{item::Ship{ship(10)}}, {}, ""},
   };
   for (const Case& c : cases) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.lock(1, 10, 100);
     rig.select(1, true);
     weapons::ctrl_lock(rig.ui, rig.in(), c.item);
@@ -97,13 +97,13 @@ TEST(LockOrders, CtrlClickLocksOnlyAnEnemyShipAndNeverUnlocks) {
       EXPECT_EQ(rig.refusal().second, kLockKey) << c.what;
     }
   }
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   weapons::ctrl_lock(rig.ui, rig.in(), Item{item::Rock{0}});
   EXPECT_FALSE(rig.ui.notes.refusal().has_value()) << "without a selected ship nothing happens";
 }
 
 TEST(LockOrders, TheUnlockActUnlocksEachShipThatLocksTheTarget) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(4, std::nullopt, std::nullopt, 1);
   rig.stands(5, std::nullopt, std::nullopt, 1);
   rig.lock(1, 10, 100);
@@ -118,7 +118,7 @@ TEST(LockOrders, TheUnlockActUnlocksEachShipThatLocksTheTarget) {
 
 TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
   {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.lock(2, 10, 100);
     rig.stands(2, 10);
     rig.select(2);
@@ -128,7 +128,7 @@ TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
     EXPECT_EQ(entries[1].act, Act{act::CeaseFire{act::Ceased::Lasers}});
   }
   {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.lock(1, 10, 100, 160);
     rig.select(1);
     const auto entries = weapons::lock_entries(rig.ui, ship(10), rig.view);
@@ -136,7 +136,7 @@ TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
     EXPECT_EQ(entries[2].act, (Act{act::FireAt{Weapon::Missiles, ship(10)}}));
   }
   {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.stands(4, std::nullopt, std::nullopt, 1);
     rig.stands(7, std::nullopt, std::nullopt, 1);
     rig.select(1, true);
@@ -144,7 +144,7 @@ TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
     EXPECT_EQ(labels(entries), (std::vector<std::string>{"Lock target ×3", "Lasers ×2", "Missiles ×2"}));
     EXPECT_EQ(entries[0].act, (Act{act::LockTarget{ship(10), 1}}));
   }
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   EXPECT_TRUE(weapons::lock_entries(rig.ui, ship(10), rig.view).empty()) << "no selected ship";
 }
 
@@ -165,7 +165,7 @@ TEST(LockOrders, NoCallBothRefusesAndSendsInRandomScenes) {
   std::uniform_int_distribution<int> coin(0, 1);
   std::uniform_int_distribution<int> op(0, 8);
   for (int scene = 0; scene < 300; ++scene) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     for (int k = 0; k < 8; ++k) {
       const auto made_at = coin(random) ? std::optional<proto::Tick>(200) : std::nullopt;
       rig.lock(ships[pick(random)], ships[pick(random)], 100, made_at);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -18,7 +18,7 @@ std::vector<std::uint64_t> targets_of(const std::vector<weapons::SeenLock>& lock
 }
 
 TEST(LockQueries, LocksOfListsTheOldestFirstThenByTarget) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.lock(1, 7, 300);
   rig.lock(1, 4, 300, 360);
   rig.lock(1, 9, 200);
@@ -35,7 +35,7 @@ TEST(LockQueries, LocksOfListsTheOldestFirstThenByTarget) {
 }
 
 TEST(LockQueries, LockOnAnswersOnePairBothWays) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.lock(1, 10, 100, 160);
   rig.lock(10, 1, 100);
   EXPECT_EQ(weapons::lock_on(ship(1), ship(10), rig.view), proto::LockState{proto::lock_state::Making{160}});
@@ -44,7 +44,7 @@ TEST(LockQueries, LockOnAnswersOnePairBothWays) {
 }
 
 TEST(LockQueries, LocksFullCountsBothStatesAgainstTheClassCapacity) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   EXPECT_EQ(weapons::locks_full(ship(1), rig.view), (weapons::LocksFull{false, 2}));
   rig.lock(1, 10, 100);
   EXPECT_EQ(weapons::locks_full(ship(1), rig.view), (weapons::LocksFull{false, 2}));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -17,7 +17,7 @@ const Command kLasersKey{CommandKind::Lasers};
 const Command kMissilesKey{CommandKind::Missiles};
 
 // Frigates 1, 4 and 5 fly as one formation led by Frigate 1, all locked on Frigate 2 (ship 10).
-void locked_formation(WeaponsRig& rig) {
+void locked_formation(UiRig& rig) {
   for (std::uint64_t id : {1, 4, 5}) rig.lock(id, 10, 100);
   rig.stands(4, std::nullopt, std::nullopt, 1);
   rig.stands(5, std::nullopt, std::nullopt, 1);
@@ -25,7 +25,7 @@ void locked_formation(WeaponsRig& rig) {
 }
 
 TEST(WeaponOrders, TheLasersKeyCeasesFireWhenTheWholeFormationIsOnTheActiveTarget) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   locked_formation(rig);
   rig.stands(1, 10);
   rig.stands(4, 10, std::nullopt, 1);
@@ -37,7 +37,7 @@ TEST(WeaponOrders, TheLasersKeyCeasesFireWhenTheWholeFormationIsOnTheActiveTarge
 }
 
 TEST(WeaponOrders, APendingOrderOnAnotherShipMakesTheKeyFireInstead) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   locked_formation(rig);
   rig.stands(1, 10);
   rig.stands(4, 10, std::nullopt, 1);
@@ -52,7 +52,7 @@ TEST(WeaponOrders, APendingOrderOnAnotherShipMakesTheKeyFireInstead) {
 
 TEST(WeaponOrders, WithoutAnActiveTargetTheKeyRefusesAndSendsNothing) {
   // Idle ships and no lock: all of them "engaged on no target", which must not read as engaged.
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(4, std::nullopt, std::nullopt, 1);
   rig.select(1, true);
   weapons::weapon_key(rig.ui, rig.in(), Weapon::Lasers);
@@ -73,13 +73,13 @@ TEST(WeaponOrders, AShipOrFormationWithoutTheWeaponIsRefusedWithItsCommand) {
       {"a ship not seen", {99}, "a ship has no missiles"},
   };
   for (const Case& c : cases) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     std::vector<proto::ShipId> ships;
     for (std::uint64_t id : c.ships) ships.push_back(ship(id));
     EXPECT_TRUE(weapons::armed(rig.ui, rig.in(), Weapon::Missiles, ships).empty()) << c.what;
     EXPECT_EQ(rig.refusal(), (std::pair<std::string, std::optional<Command>>{c.refusal, kMissilesKey})) << c.what;
   }
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   EXPECT_TRUE(weapons::armed(rig.ui, rig.in(), Weapon::Missiles, {}).empty());
   EXPECT_FALSE(rig.ui.notes.refusal().has_value()) << "an empty list is refused nothing";
   const std::vector<proto::ShipId> mixed{ship(2), ship(4), ship(3), ship(1)};
@@ -87,7 +87,7 @@ TEST(WeaponOrders, AShipOrFormationWithoutTheWeaponIsRefusedWithItsCommand) {
 }
 
 TEST(WeaponOrders, TheActiveTargetLapsesWithItsLock) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   EXPECT_FALSE(weapons::active_target(rig.ui, ship(1), rig.view).has_value());
   rig.lock(1, 10, 500);
   rig.lock(1, 11, 400);
@@ -100,7 +100,7 @@ TEST(WeaponOrders, TheActiveTargetLapsesWithItsLock) {
 }
 
 TEST(WeaponOrders, FireSendsToTheReadyShipsThenToastsTheOthers) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   for (std::uint64_t id : {1, 4, 5}) rig.lock(id, 10, 100);
   rig.magazine(4, 0);
   rig.magazine(1, 3);
@@ -118,7 +118,7 @@ TEST(WeaponOrders, FireSendsToTheReadyShipsThenToastsTheOthers) {
 
 TEST(WeaponOrders, TheOrdersGoOutBeforeTheToast) {
   // With the link closed each order's failure is a toast of its own: they come first.
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.link.closed = true;
   for (std::uint64_t id : {1, 4}) rig.lock(id, 10, 100);
   weapons::fire(rig.ui, rig.in(), Weapon::Lasers, ship(10), std::vector<proto::ShipId>{ship(1), ship(4)});
@@ -141,7 +141,7 @@ TEST(WeaponOrders, FireWithNoShipReadyRefusesWithTheReason) {
       {"two locked ships out of missiles", Weapon::Missiles, {1, 6}, {1, 6}, "Frigate 1, Frigate 3 have no missiles left"},
   };
   for (const Case& c : cases) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     for (std::uint64_t id : c.empty) {
       rig.lock(id, 10, 100);
       rig.magazine(id, 0);
@@ -157,7 +157,7 @@ TEST(WeaponOrders, FireWithNoShipReadyRefusesWithTheReason) {
 }
 
 TEST(WeaponOrders, ALockStillBeingMadeIsEnoughToFire) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.lock(1, 10, 100, 160);
   rig.select(1);
   weapons::weapon_key(rig.ui, rig.in(), Weapon::Missiles);
@@ -166,7 +166,7 @@ TEST(WeaponOrders, ALockStillBeingMadeIsEnoughToFire) {
 }
 
 TEST(WeaponOrders, SalvoStepsMoveByWholeCellsWithinOneCellAndTheFullSalvo) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.select(1);
   const auto stored = [&] { return rig.ui.ships[ship(1)].salvo; };
   weapons::salvo_step(rig.ui, rig.in(), false);
@@ -185,7 +185,7 @@ TEST(WeaponOrders, SalvoStepsMoveByWholeCellsWithinOneCellAndTheFullSalvo) {
 }
 
 TEST(WeaponOrders, ASalvoStepUpdatesOnlyTheSelectedShipsRunningEngagement) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(1, std::nullopt, 10);
   rig.stands(4, std::nullopt, 10, 1);
   rig.select(1, true);
@@ -195,7 +195,7 @@ TEST(WeaponOrders, ASalvoStepUpdatesOnlyTheSelectedShipsRunningEngagement) {
 
 TEST(WeaponOrders, BothSalvoKeysRefuseAShipWithoutALauncherWithTheMissilesCommand) {
   for (const bool more : {false, true}) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     rig.select(2);
     weapons::salvo_step(rig.ui, rig.in(), more);
     EXPECT_EQ(rig.refusal(), (std::pair<std::string, std::optional<Command>>{"Corvette 1 has no missiles", kMissilesKey}));
@@ -203,7 +203,7 @@ TEST(WeaponOrders, BothSalvoKeysRefuseAShipWithoutALauncherWithTheMissilesComman
 }
 
 TEST(WeaponOrders, TheFullSalvoNeedsASeenShipAndALoadedBodyWithCells) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   const proto::Launcher& launcher = *rig.h.c().classes.find(proto::ClassId{0})->launcher;
   EXPECT_EQ(weapons::full_salvo(ship(1), launcher, rig.view), 7);
   EXPECT_FALSE(weapons::full_salvo(ship(99), launcher, rig.view).has_value()) << "not seen";
@@ -217,7 +217,7 @@ TEST(WeaponOrders, TheFullSalvoNeedsASeenShipAndALoadedBodyWithCells) {
 }
 
 TEST(WeaponOrders, EngagedReadsAnUnansweredOrderBeforeTheStanding) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(1, 10, 11);
   EXPECT_EQ(weapons::engaged(rig.ui, Weapon::Lasers, ship(1), rig.view), ship(10));
   EXPECT_EQ(weapons::engaged(rig.ui, Weapon::Missiles, ship(1), rig.view), ship(11));
@@ -228,7 +228,7 @@ TEST(WeaponOrders, EngagedReadsAnUnansweredOrderBeforeTheStanding) {
 }
 
 TEST(WeaponOrders, TheCeaseActStopsOnlyTheEngagedShips) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(1, 10, 10);
   rig.stands(4, std::nullopt, 11, 1);
   rig.select(1, true);

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "vey-client/src/play/ui/figures.hpp"
-#include "vey-client/tests/play/ui/weapons/weapons_rig.hpp"
+#include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 
 namespace vey_client::play::ui {
@@ -83,29 +83,29 @@ TEST(WeaponWords, HoldsNoseFollowsTheFacingOrderThenTheStandingThenTheMovement) 
   };
   struct Case {
     const char* what;
-    std::function<void(WeaponsRig&)> set_up;
+    std::function<void(UiRig&)> set_up;
     bool station = false;
     bool steering_flag = true;
     bool holds;
   };
   const auto stand = [](proto::Movement movement, std::optional<proto::Facing> facing) {
-    return [movement, facing](WeaponsRig& rig) {
+    return [movement, facing](UiRig& rig) {
       rig.h.c().ships.standing(ship(1), proto::StandingOrders{movement, facing, std::nullopt, std::nullopt});
     };
   };
   const Case cases[] = {
-      {"no movement known", [](WeaponsRig&) {}, false, true, false},
-      {"a pending facing order", [&](WeaponsRig& rig) { (void)rig.ui.send({ship(1), proto::command::Facing{east}}, rig.in()); },
+      {"no movement known", [](UiRig&) {}, false, true, false},
+      {"a pending facing order", [&](UiRig& rig) { (void)rig.ui.send({ship(1), proto::command::Facing{east}}, rig.in()); },
        false, true, true},
       {"a standing facing", stand(proto::movement::Holding{}, east), false, true, true},
       {"a pending order clearing the facing skips the standing one",
-       [&](WeaponsRig& rig) {
+       [&](UiRig& rig) {
          stand(proto::movement::Holding{}, east)(rig);
          (void)rig.ui.send({ship(1), proto::command::Facing{std::nullopt}}, rig.in());
        },
        false, true, false},
       {"holding with an arrival facing",
-       [&](WeaponsRig& rig) {
+       [&](UiRig& rig) {
          stand(proto::movement::Holding{}, std::nullopt)(rig);
          rig.ui.ships[ship(1)].end_facing = east;
        },
@@ -114,7 +114,7 @@ TEST(WeaponWords, HoldsNoseFollowsTheFacingOrderThenTheStandingThenTheMovement) 
       {"on a path heading for a waypoint without a facing", stand(path_with(std::nullopt, east), std::nullopt), false,
        true, false},
       {"on a path whose standing names that waypoint: the next one's facing",
-       [&](WeaponsRig& rig) {
+       [&](UiRig& rig) {
          stand(path_with(std::nullopt, east), std::nullopt)(rig);
          rig.h.c().ships.held(ship(1))->turn = 1;
        },
@@ -128,7 +128,7 @@ TEST(WeaponWords, HoldsNoseFollowsTheFacingOrderThenTheStandingThenTheMovement) 
       {"orbiting", stand(proto::movement::Approach{ship(10)}, std::nullopt), false, false, false},
   };
   for (const Case& c : cases) {
-    WeaponsRig rig;
+    UiRig rig{weapons_match()};
     c.set_up(rig);
     const auto seen = *rig.h.c().ships.seen(ship(1), rig.h.c().viewer);
     EXPECT_EQ(weapons::state::holds_nose(rig.ui, seen, c.station, c.steering_flag, rig.view), c.holds) << c.what;
@@ -137,22 +137,15 @@ TEST(WeaponWords, HoldsNoseFollowsTheFacingOrderThenTheStandingThenTheMovement) 
 
 // The rig with Frigate 1 drawn at the origin and Frigate 2 the given grid steps along +x, both
 // level; the frigate's body has one laser cone along +x (turned by `cone_turn`).
-struct DrawnRig : WeaponsRig {
+struct DrawnRig : UiRig {
   explicit DrawnRig(int steps_apart, float half_angle = 4.0f,
-                    vey_shader_common::vec4 cone_turn = vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f)) {
+                    vey_shader_common::vec4 cone_turn = vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f))
+      : UiRig(weapons_match()) {
     draw(1, proto::GridPos{0, 0, 0});
     draw(10, proto::GridPos{steps_apart, 0, 0});
     auto body = std::make_shared<vey_asset::body::BodyFile>(*picture::testing::body());
     body->laser_cones.push_back({vey_asset::body::MountFrame{vey_shader_common::vec3(0.0f, 0.0f, 0.0f), cone_turn}, half_angle});
     h.tables.bodies[picture::testing::asset("frigate")] = body;
-  }
-  void draw(std::uint64_t id, proto::GridPos at) {
-    vey_shader_common::ShipRow row{};
-    row.position = at;
-    row.start_tick = 20;
-    row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    row.live = 1;
-    (*h.gpu.rows)[ship(id)] = row;
   }
   std::optional<std::pair<proto::ShipId, LaserState>> lasers(RenderTime time = {20, 0.0f}) {
     return laser_state(ui, *h.c().ships.seen(ship(1), h.c().viewer), view, time);
@@ -193,7 +186,7 @@ TEST(WeaponWords, ATargetOutsideEveryConeIsBlockedByAHeldFacingElseTurnedTo) {
 }
 
 TEST(WeaponWords, TheMissilesLineCountsDownFromTheRunsFirstLaunch) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(1, std::nullopt, 10);
   rig.magazine(1, 6);
   const auto line = [&](RenderTime time) {
@@ -211,7 +204,7 @@ TEST(WeaponWords, TheMissilesLineCountsDownFromTheRunsFirstLaunch) {
   rig.ui.ships[ship(1)].salvo = 3;
   EXPECT_EQ(line({120, 0.0f}).salvo, 3);
 
-  WeaponsRig corvette;
+  UiRig corvette{weapons_match()};
   EXPECT_FALSE(missiles_line(corvette.ui, *corvette.h.c().ships.seen(ship(2), corvette.h.c().viewer), corvette.view,
                              {20, 0.0f})
                    .has_value())
@@ -219,7 +212,7 @@ TEST(WeaponWords, TheMissilesLineCountsDownFromTheRunsFirstLaunch) {
 }
 
 TEST(WeaponWords, ALastMissileTickPastTheLargestTickKnowsNoState) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   rig.stands(1, std::nullopt, 10);
   rig.lock(1, 10, 10);
   const proto::Tick late = std::numeric_limits<proto::Tick>::max() - 10;
@@ -230,7 +223,7 @@ TEST(WeaponWords, ALastMissileTickPastTheLargestTickKnowsNoState) {
 }
 
 TEST(WeaponWords, TheReachIsTheFlightOfOneMissileLaunchedAsTheBodysCellLaunchesIt) {
-  WeaponsRig rig;
+  UiRig rig{weapons_match()};
   const proto::ShipClass& frigate = *rig.h.c().classes.find(proto::ClassId{0});
   const auto body = picture::testing::body();
   const auto reach = weapons::reach::reach_m(frigate, *body, 100);

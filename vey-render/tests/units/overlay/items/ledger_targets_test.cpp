@@ -1,5 +1,5 @@
-// Overlay targets looked up in the missile ledger: a live missile by its member row, a held chain by
-// its chain row, and the chain ids by row that name volleys in the label groups.
+// Overlay targets looked up in the missile ledger: a live missile by the pose the cull pass draws it
+// with, a held chain by its chain row, and the chain ids by row that name volleys in the label groups.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +7,7 @@
 
 #include "vey-render/src/missiles/ledger.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/tests/reference/cull_reference.hpp"
 
 namespace vey_render::overlay::items {
 namespace {
@@ -79,16 +80,14 @@ TEST(OverlayLedgerTargets, LiveMissilesAndHeldChainsResolveToTheirRowsAndEndedOn
   book.fly(501, 500);
   book.fly(601, 600);
 
-  const auto& held = book.ledger.held();
-  ASSERT_TRUE(held.contains(missile(501)));
-  EXPECT_EQ(live_member(book.ledger, missile(501)), held.at(missile(501)).member);
-  EXPECT_EQ(live_member(book.ledger, missile(502)), std::nullopt) << "not flying";
+  ASSERT_TRUE(live_row(book.ledger, missile(501)));
+  EXPECT_EQ(live_row(book.ledger, missile(502)), std::nullopt) << "not flying";
   EXPECT_EQ(held_chain(book.ledger, missile(500)), book.ledger.chains().at(missile(500)).slot);
   EXPECT_EQ(held_chain(book.ledger, missile(600)), book.ledger.chains().at(missile(600)).slot);
   EXPECT_EQ(held_chain(book.ledger, missile(501)), std::nullopt) << "a member is not a chain";
 
   book.apply(scene::MissileGone{0, missile(501), 120});
-  EXPECT_EQ(live_member(book.ledger, missile(501)), std::nullopt) << "an ended missile";
+  EXPECT_EQ(live_row(book.ledger, missile(501)), std::nullopt) << "an ended missile";
 
   // Each chain row names its chain; rows past the table and rows no chain holds name none.
   std::vector<std::optional<MissileId>> ids;
@@ -100,6 +99,85 @@ TEST(OverlayLedgerTargets, LiveMissilesAndHeldChainsResolveToTheirRowsAndEndedOn
   EXPECT_EQ(ids[rows - 1], std::nullopt);
   chain_ids(book.ledger, 0, ids);
   EXPECT_TRUE(ids.empty());
+}
+
+// The mirror's tables as the GPU holds them after each upload, and the poses the cull pass makes of
+// them (its CPU model): ship rows, then placed rows, then the missile table row for row.
+struct Drawn {
+  std::vector<sc::MissileRow> missiles;
+  std::vector<sc::ChainRow> chains;
+
+  void upload(Ledger& ledger, missiles::ledger::Tick tick) {
+    std::uint32_t blasts = 0;
+    for (const missiles::ledger::Dispatch& d : ledger.plan(tick)) {
+      missiles::ledger::Batch batch = ledger.drain(d.tick, blasts);
+      for (const auto& [slot, row] : batch.rows) at(missiles, slot) = row;
+      for (const auto& [slot, row] : batch.chains) at(chains, slot) = row;
+      for (const auto& [slot, patch] : batch.patches) at(missiles, slot) = sc::cleared_row();
+      ledger.settle(std::move(batch), d.tick);
+    }
+    ledger.advance(tick);
+  }
+  [[nodiscard]] std::vector<sc::Pose> poses(const SceneRows& rows, std::uint32_t placed, std::uint32_t tick) const {
+    reference::CullInput in;
+    in.view.origin = sc::GridPos{0, 0, 0};
+    in.view.tick = tick;
+    in.ships.assign(rows.ship_rows().begin(), rows.ship_rows().end());
+    in.placed.resize(placed);
+    in.missiles = missiles;
+    in.chains = chains;
+    in.params.ship_count = std::uint32_t(in.ships.size());
+    in.params.placed_count = placed;
+    in.params.missile_count = std::uint32_t(missiles.size());
+    return reference::cull_reference(in).poses;
+  }
+
+ private:
+  template <class Row>
+  static Row& at(std::vector<Row>& rows, std::uint32_t slot) {
+    if (slot >= rows.size()) rows.resize(slot + 1);
+    return rows[slot];
+  }
+};
+
+// Salvos of three and two (member rows in blocks of four and two) and a row freed by an ended
+// missile taken by the next launch: the pose a live missile's anchor names is drawn where that
+// missile flies (each missile flies at its id along x), and an ended one names none.
+TEST(OverlayLedgerTargets, ALiveMissilesAnchorNamesThePoseTheCullPassDrawsItWith) {
+  Book book;
+  Drawn drawn;
+  book.launch(500, 3);
+  book.launch(600, 2);
+  for (const std::uint64_t id : {500u, 501u, 502u}) book.fly(id, 500);
+  for (const std::uint64_t id : {600u, 601u}) book.fly(id, 600);
+  drawn.upload(book.ledger, 101);
+  const auto freed = book.ledger.missile_slot(missile(500));
+  book.apply(scene::MissileGone{0, missile(500), 101});
+  drawn.upload(book.ledger, 102);
+  book.launch(700, 1);
+  book.fly(700, 700);
+  ASSERT_EQ(book.ledger.missile_slot(missile(700)), freed) << "the ended missile's row, taken again";
+  drawn.upload(book.ledger, 103);
+
+  constexpr std::uint32_t kPlaced = 3;
+  const std::vector<sc::Pose> poses = drawn.poses(book.rows, kPlaced, 103);
+  SceneTargets targets;
+  targets.placed_rows = kPlaced;
+  targets.live_row = [&](MissileId id) { return live_row(book.ledger, id); };
+  const auto ship_rows = std::uint32_t(book.rows.ship_rows().size());
+  for (const std::uint64_t id : {501u, 502u, 600u, 601u, 700u}) {
+    SCOPED_TRACE(id);
+    const auto anchor = target_anchor(targets, ship_rows, target::Missile{missile(id)});
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->words[0], sc::kAnchorPose);
+    ASSERT_LT(anchor->words[1], poses.size());
+    const sc::Pose& pose = poses[anchor->words[1]];
+    EXPECT_FLOAT_EQ(pose.position[0], float(id) / sc::kGridStepsPerMetre);
+    EXPECT_FLOAT_EQ(pose.position[1], 2.0f / sc::kGridStepsPerMetre);
+    EXPECT_FLOAT_EQ(pose.position[2], 3.0f / sc::kGridStepsPerMetre);
+    EXPECT_EQ(pose.position[3], 1.0f) << "a drawn missile's scale";
+  }
+  EXPECT_EQ(target_anchor(targets, ship_rows, target::Missile{missile(500)}), std::nullopt);
 }
 
 }  // namespace
