@@ -6,9 +6,9 @@
 //   std::expected<void, memory::OutOfBudget> grown = …;       // the memory line refused a resource
 //
 // Parts: `gpu::GpuFailure` (a device failure) and its `gpu::Slot`, `gpu::GpuBuildError` and the
-// adapter requirements it names (`gpu::Missing`, `gpu::AdapterSummary`), `memory::OutOfBudget` (a refusal of the memory line),
-// `scene::OpenSceneError` (a scene that could not open) and `assets::InstallError` (a kind, the
-// sky or the smoke that could not install).
+// adapter requirements it names (`gpu::Missing`, `gpu::AdapterSummary`), `memory::OutOfBudget` (a
+// refusal of the memory line), `scene::OpenSceneError` (a scene that could not open) and
+// `assets::InstallError` (a kind, the sky or the smoke that could not install).
 #include "vey-render/src/assets/install_error.hpp"
 #include "vey-render/src/gpu/build_error.hpp"
 #include "vey-render/src/gpu/failure.hpp"
