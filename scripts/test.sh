@@ -2,7 +2,8 @@
 # Runs the whole test suite: installs what is missing, builds, runs every CTest test (GPU tests on
 # lavapipe under the validation layer, window tests under Xvfb), then the sanitizer passes (built
 # while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
-# run of each fuzz target, and ThreadSanitizer over the threaded code.
+# run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
+# meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,9 +28,16 @@ cmake --build build -j "$jobs"
 # In a session of their own, so that a failed test run stops them whole. Where the kernel groups
 # each session's processes and shares the CPU between the groups, their niceness counts only inside
 # their own group, so the group itself is set to the lowest priority too.
+# Beside them in that group, lower still (SCHED_IDLE: only the CPU that nothing else wants), the
+# clang pass (scripts/clang.sh: clang's front end over every file, 151 compiles: 54 minutes of CPU
+# measured at a load of 32 on 8 cores, so at most half an hour of two idle cores); the end of this
+# script waits for what is left of it.
+rm -f build/clang-pass.status
 setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
+  { chrt --idle 0 bash scripts/clang.sh; echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
+trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
 if ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
   exit 1
@@ -42,3 +50,11 @@ fi
 
 bash scripts/fuzz.sh smoke
 bash scripts/tsan.sh
+
+until [ -s build/clang-pass.status ]; do sleep 1; done
+if [ "$(cat build/clang-pass.status)" != 0 ]; then
+  echo "vey: the clang pass failed:" >&2
+  tail -n 80 build/clang-pass.log >&2
+  exit 1
+fi
+tail -n 1 build/clang-pass.log

@@ -144,14 +144,14 @@ BENCHMARK(PushBareSolve);
 // The busy scene's label input: ship 1 selected with a path of 10 points, 10 rings, bearings every 10°.
 struct BusyLabels {
   explicit BusyLabels(BusyMatch& match) : view(*match.picture, match.tables) {
-    ui.selected_ship = picture::testing::ship(1);
+    ui.selection.ship = picture::testing::ship(1);
     settings.bearing_labels = ui::settings::BearingLabels::Every10;
     ui::PathDraft draft{{}, std::nullopt, picture::testing::ship(1), 10};
     for (std::uint8_t i = 0; i < 10; ++i) {
       const GridPos at = *GridPos{}.moved(vec3(150.0f * float(i) - 700.0f, -100.0f, -1500.0f - 300.0f * float(i)));
       draft.points.push_back(proto::Waypoint{proto::WaypointId{std::uint8_t(i + 1)}, *proto::WirePosition::round(at), std::nullopt});
     }
-    ui.drafting = ui::drafting::Path{draft};
+    ui.drafts.slot = ui::drafting::Path{draft};
     courses = ui::tactical::courses(ui, settings, view, {20, 0.0f});
     rings.centre = *GridPos{}.moved(vec3(0.0f, -200.0f, -3000.0f));
     rings.step = 200.0f;
@@ -227,8 +227,8 @@ std::vector<pass::Rect> wall() {
 void LabelPassBlocked(benchmark::State& state) {
   BusyMatch match;
   BusyLabels scene(match);
-  scene.ui.selected_ship.reset();  // no names, no path: the rings and spokes alone
-  scene.ui.drafting = ui::drafting::None{};
+  scene.ui.selection.ship.reset();  // no names, no path: the rings and spokes alone
+  scene.ui.drafts.slot = ui::drafting::None{};
   scene.courses.clear();
   vey_bench::NullUiContext context(kWidth, kHeight);
   const std::vector<pass::Rect> taken = wall();

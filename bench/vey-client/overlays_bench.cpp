@@ -88,7 +88,7 @@ void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
   const ui::settings::UiSettings settings;
   const auto bindings = ui::keys::Bindings::of(ui::keys::Preset{}, {});
   ui::Ui match_ui = ui::Ui::at(vey_shader_common::GridPos{0, 0, 0});
-  match_ui.controls_shown = true;
+  match_ui.notices.controls_shown = true;
   const std::optional<ui::PickLook> no_banner;
   const ui::panels::PanelsIn in{.now = kAt,
                                 .ui = match_ui,

@@ -106,19 +106,19 @@ struct BusyMatch : vey_bench::BenchPicture {
 // The frame's inputs over the busy match: ship 1 selected, an enemy picked, 30 volleys, 5 toasts.
 struct BusyPanels {
   BusyPanels() : view(*match.picture, match.tables) {
-    ui.selected_ship = picture::testing::ship(1);
-    ui.selected_item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
+    ui.selection.ship = picture::testing::ship(1);
+    ui.selection.item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
     for (std::uint64_t v = 0; v < 30; ++v) {
       const bool enemy = v % 2 == 0;
       const auto missile = *proto::MissileId::make(1000 + v);
-      ui.shown_volleys.push_back(ui::ShownVolley{
+      ui.watch.volleys.push_back(ui::ShownVolley{
           picture::Volley{picture::testing::ship(enemy ? 101 + v : 1 + v), std::nullopt,
                           picture::testing::ship(enemy ? 1 + v % 40 : 101 + v), missile,
                           picture::team_byte(enemy ? proto::Team::Bravo : proto::Team::Alpha)},
           missile, *GridPos{}.moved(vec3(100.0f * static_cast<float>(v), 0.0f, -3000.0f)), {}, 6});
     }
     for (int t = 0; t < 5; ++t) {
-      ui.notes.toast("Frigate 1 on Frigate 101: lasers of 3", panels::notes::ToastKind::Plain, kNow);
+      ui.notices.notes.toast("Frigate 1 on Frigate 101: lasers of 3", panels::notes::ToastKind::Plain, kNow);
     }
   }
   panels::PanelsIn in() const {

@@ -52,7 +52,7 @@ struct BusyScene {
     for (std::uint64_t k = 0; k < 8; ++k) {
       ships.lock(proto::LockChange{ship(1 + k % 2), ship(101 + k), proto::lock_state::Held{}}, 20);
     }
-    state.selected_ship = ship(1);
+    state.selection.ship = ship(1);
   }
 
   picture::testing::FakeGpu gpu;

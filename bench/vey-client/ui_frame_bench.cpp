@@ -2,15 +2,13 @@
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
 // new; and the heap allocations of the frame's steady state (the goal is none).
-// FIXME: the busy frame takes about 26 times its floor (the goal is at most five) and makes about
-// 400 heap allocations a frame, every one of them the panels' strings, rows and tips (as in
-// panels_bench.cpp): the rest of the frame allocates nothing. A third of its time is the panels, a
-// fifth the mark separation (30 solve iterations over some 130 crowded marks, each pair of near
-// marks worked out once, then the linking of the crowded ones), an eighth the labels (the ring and
-// bearing searches scan every taken rectangle at each place they try), a tenth the hover test (the
-// 500 volleys and 200 ships projected again, the group marks) and a twentieth each the table of
-// drawn places (the ships placed once for the whole frame) and the read-back volleys' lookups in
-// the picture. Without the panels the frame would still be about 18 times its floor.
+// FIXME: on a quiet machine (load at most 1.3) the busy frame took 19.5 times its floor (28.6 times
+// loaded; the goal is at most five) and made 7 heap allocations a frame (the goal is none). About a
+// fifth of its time is the mark separation (`push::solve` 15 %: its 30 iterations never settle on
+// some 130 marks), a sixth the hover test (every volley and ship projected again:
+// `overlay::draw::project`, `pick::on_screen`, `pick::hit`, `screen_point`), a sixth the lookups
+// into the picture (`seen_of`, `Missiles::volley`, `Ships::seen_all`, `owner_id`, map walks) and
+// 7 % the label searches.
 #include <chrono>
 #include <random>
 #include <vector>
@@ -131,8 +129,8 @@ void UiFrameBusy(benchmark::State& state) {
   }
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
-  state.counters["handles"] = static_cast<double>(frame_ui.marks.handles.size());
-  state.counters["volleys"] = static_cast<double>(frame_ui.shown_volleys.size());
+  state.counters["handles"] = static_cast<double>(frame_ui.labels.marks.handles.size());
+  state.counters["volleys"] = static_cast<double>(frame_ui.watch.volleys.size());
 }
 BENCHMARK(UiFrameBusy);
 
@@ -149,7 +147,7 @@ void UiFrameFloor(benchmark::State& state) {
   const vey_render::overlay::Overlays kept = frame_ui.frame(context, busy_in(match, view, settings, bindings)).overlays.value();
   const vey_render::overlay::Overlays next = kept;
   ui::Ui rig_ui = ui::Ui::at(GridPos{0, 0, -1280000});
-  const ui::camera::Projection frame = rig_ui.camera().step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
+  const ui::camera::Projection frame = rig_ui.camera.rig.step(std::nullopt, settings, 0.0f, kFrameWidth, kFrameHeight);
   const vec4 rect(0.0f, 0.0f, kFrameWidth, kFrameHeight);
   for (auto _ : state) {
     float sum = 0.0f;

@@ -11,9 +11,10 @@
 // the same writes, dispatches and draws recorded on the layer with every bind group made
 // beforehand; goal ≤ 2×. Submission is outside the timing; each waits for a frame of soft draws
 // on the device, so both run a fixed 300 frames rather than to a minimum recording time.
-// FIXME: on a quiet machine (load 0.03) `EffectsRecord` measured 2.1–2.4× its floor at
-// LP_NUM_THREADS=8 and 2.1× at 2, just above the goal (2.0× earlier on a loaded machine); where the
-// recording's extra time goes is not yet profiled.
+// FIXME: on a quiet machine (load at most 1.3) `EffectsRecord` measured 3.65× its floor in CPU time
+// (7.9× loaded), against the goal of 2×: it makes up to nine bind groups a frame where the floor
+// makes them once, and restarting the reused command buffer is the largest single cost inside the
+// driver.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -138,7 +138,7 @@ struct OverlayRig : bench::PassBench {
   }
 
   [[nodiscard]] overlay::OverlayFrame frame() {
-    return {device, device.queue(), *scene, *view, view_uniform, record, decisions, poses, kinds, depth, colour,
+    return {device, frame_queue, *scene, *view, view_uniform, record, decisions, poses, kinds, depth, colour,
             {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, 1.0f, {1, 0.0f}, nullptr};
   }
   void submit(vk::CommandEncoder& encoder) {
@@ -153,6 +153,7 @@ struct OverlayRig : bench::PassBench {
   vsc::View record{};
   vk::Buffer view_uniform, decisions, poses, kinds;
   vk::Texture depth, colour;
+  vk::Queue frame_queue = device.queue();  // kept here: a frame holds a reference to it
 };
 
 // Times `record`, which makes one frame's command encoder, after three warm frames; only the

@@ -1,7 +1,8 @@
 #version 460
 // ui: ui_fs. The toolkit's colours and textures hold sRGB-coded values and are meant to be mixed
-// as such. An sRGB target codes what it is given, so for one the product is decoded here (blending
-// then happens on linear values); a plain target takes the coded values as they are.
+// as such: a plain target (a plain view of the sRGB surface among them) takes and blends them as
+// they are. An sRGB target drawn into as it is codes what it is given, so for one the product is
+// decoded here, and blending then happens on linear values.
 #include "bindings.glsl"
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec4 v_colour;

@@ -1,5 +1,5 @@
 #pragma once
-// The answer to a join the player asked for (`Play::join`, in play.cpp).
+// The answer to a join the player asked for (`Play::join`, in step.cpp).
 #include <cstdint>
 #include <string_view>
 

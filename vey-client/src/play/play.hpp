@@ -221,7 +221,8 @@ struct Drawn {
 struct PlayProbe;
 
 // What the window's app drives: the steps, the frames, the inputs, whether to keep waking, and the
-// state's end before the GPU goes. Everything else is the root's own, in play.cpp.
+// state's end before the GPU goes. Everything else is the root's own, in files by job (play.cpp
+// names them).
 class Play {
  public:
   // `layout`: for tests, the UI frame's layout in place of the screens' and the bare entry's;
@@ -291,7 +292,8 @@ class Play {
   // The screens' part of the UI frame (screen_step.cpp): the frame's screen, its painter, the
   // overlay and the refusal tip, inside the pass; the acts are applied after it.
   void paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui, ui_step::ScreenKind kind);
-  // The view data of the frame's screen, whose kind `ui_step::screen_kind` chose.
+  // The view data of the frame's screen, whose kind `ui_step::screen_kind` chose: the one choice of
+  // the screen, which the views follow and never make again.
   [[nodiscard]] screens::view::Shown shown_screen(PlayParts& parts, const FrameInputs& inputs, ui_step::ScreenKind kind);
   // The session's link while welcomed, for the lobby acts.
   [[nodiscard]] vey_transport::client::LinkSender* lobby_link();

@@ -1,5 +1,5 @@
 // The screens' part of the play root: which screen the frame shows, its painting inside the UI
-// pass, and the acts applied after it. The rest of `Play` is in play.cpp.
+// pass, and the acts applied after it. The rest of `Play` is in the files play.cpp names.
 #include <string>
 #include <utility>
 
@@ -86,15 +86,20 @@ view::Shown Play::shown_screen(PlayParts& parts, const FrameInputs& inputs, ui_s
       }
       return view::shown::Connecting{view::ConnectingView{s.spoke(), std::move(name), s.retries}};
     }
+    case ScreenKind::Match: return view::shown::Match{};
     case ScreenKind::Lobby:
-    case ScreenKind::Match:
     case ScreenKind::End: break;
   }
-  // The welcomed match's lobby, match or end, read from the same status and lobby seat as the kind.
+  // The welcomed match's lobby or end: the kind was chosen from this match's status and seat.
   auto& welcomed = std::get<state::Welcomed>(state_);
   const picture::AssetTables* tables = parts.assets ? &parts.assets->tables : nullptr;
   const auto match = screens::live::LiveMatch::of(welcomed.shown.picture.contents, tables);
-  return screens::live::lobby_view(match, welcomed.shown.clock.at(inputs.now), s, acts_);
+  const RenderTime now = welcomed.shown.clock.at(inputs.now);
+  if (kind == ScreenKind::End) {
+    const auto& ended = std::get<vey_protocol::match_status::Ended>(match.status);
+    return view::shown::End{screens::live::end_view(match, ended.at, ended.result, now)};
+  }
+  return view::shown::Lobby{screens::live::lobby_view(match, now, s, acts_)};
 }
 
 void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::UiContext& ui,
@@ -120,7 +125,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                  [&](const view::shown::Connecting& c) {
                    screens::paint::connecting(ui, paint, frame, c.view, interactable, acts_);
                  },
-                 [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui); },
+                 [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui, paint, interactable, acts_); },
                  [&](const view::shown::Lobby& l) {
                    screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 70));
                    ui.begin_area("screens lobby", screens::kit::content(ui));
@@ -154,7 +159,8 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
     paint.overlay.reset();
     paint.capture = screens::Capture{};
   }
-  if (!std::holds_alternative<view::shown::Menu>(frame_shown) && !paint.game_menu) paint.link_failed = false;
+  // The note that the browser did not open lives in the feedback form, beside the link.
+  if (paint.overlay != screens::Overlay::Feedback) paint.link_failed = false;
   screens::overlays::show(ui, paint, frame, acts_);
   if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
 }
@@ -167,6 +173,8 @@ std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs&
           [&](a::Play& play) -> std::optional<std::string> {
             s.note.reset();
             s.set_successor(false);
+            // The tries of an earlier join are not this one's: it would open on "Trying again".
+            s.retries = 0;
             return std::move(play.name);
           },
           [&](a::CancelJoin&) -> std::optional<std::string> {
@@ -191,7 +199,7 @@ std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs&
           [&](a::Leave&) -> std::optional<std::string> {
             // The goodbye goes by the transport; a poisoned transport is logged and the leave completes here.
             if (auto said = parts.transport.goodbye(vey_protocol::GoodbyeReason::Quit); !said) {
-              VEY_WARN(screens::kLeaveUnlocked, "error"_f = vey_common::error::json(said.error()));
+              VEY_WARN(screens::kLeavePoisoned, "poisoned"_f = vey_common::error::json(said.error()));
             }
             parts.wanted.reset();
             become(state::Idle{});

@@ -75,7 +75,7 @@ std::expected<std::pair<Shown, picture::orders::OrderList>, ShowError> open_matc
       ui->new_field(first_focus(*layout));
     } else {
       // The new scene holds no overlays yet, so the next frame must hand them out whole.
-      ui->kept_overlays.reset();
+      ui->watch.kept_overlays.reset();
     }
   } else {
     ui.emplace(ui::Ui::at(first_focus(*layout)));
@@ -85,7 +85,7 @@ std::expected<std::pair<Shown, picture::orders::OrderList>, ShowError> open_matc
   auto view = VEY_TRY(gpu.open_view(), [](vey_render::memory::OutOfBudget refused) -> ShowError {
     return show_error::View{refused};
   });
-  const vey_render::view::CameraPose pose = ui->camera().pose();
+  const vey_render::view::CameraPose pose = ui->camera.rig.pose();
   Shown shown{std::move(opened), PlayView{std::move(view), pose}, std::move(*ui), session::watch::NetworkWatch{},
               session::clock::RenderClock(found.largest, found.arrival)};
   for (const session::RecordBatch& batch : batches) VEY_TRY(apply(shown, *orders, batch, parts, gpu, context.now));

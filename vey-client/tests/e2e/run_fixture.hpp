@@ -45,10 +45,6 @@ using vey_client::testing::scratch;
 using vey_client::testing::shell_output;
 using vey_client::testing::Started;
 
-// Generous for a loaded 2-core machine rendering on the CPU: these bound a failure's wait, never
-// a success.
-inline constexpr auto kDeadline = std::chrono::seconds(90);
-
 inline std::set<std::string> thread_names(pid_t pid) {
   std::set<std::string> names;
   std::error_code ignored;
@@ -90,7 +86,9 @@ class ProgramRun {
     environment_.emplace_back("VEY_BARE_ENTRY", bare_entry ? std::optional<std::string>("1") : std::nullopt);
     started_at_ = Clock::now();
     program_.emplace(layout_.program(), std::vector<std::string>{"--data-dir", data().string()}, dir_);
-    window_ = vey_client::testing::mapped_window(program_->pid());
+    if (program_->pid() <= 0) return;
+    // The window shows after the first frame, which a driver busy compiling may hold back for long.
+    await([&] { return (window_ = vey_client::testing::visible_window(program_->pid())).has_value(); });
   }
 
   // The program started and shows its window.
@@ -135,11 +133,20 @@ class ProgramRun {
   [[nodiscard]] const std::string& window() const { return *window_; }
   [[nodiscard]] const OwnXServer& server() const { return server_; }
 
-  // Checks `done` until it holds or the deadline passes; the program's end also ends the wait.
+  // Whether the program has ended (a zombie until it is waited for counts as ended).
+  [[nodiscard]] bool ended() const {
+    if (!program_ || program_->pid() <= 0) return true;
+    const std::string stat = read_file("/proc/" + std::to_string(program_->pid()) + "/stat");
+    const auto state = stat.find(") ");
+    return state == std::string::npos || stat.at(state + 2) == 'Z';
+  }
+
+  // Checks `done` until it holds; false once the program has ended without it. No deadline: how
+  // long the driver takes to compile a pipeline says nothing about what a test checks, so only
+  // CTest's timeout ends a wait for what never comes.
   bool await(const std::function<bool()>& done) {
-    const auto until = Clock::now() + kDeadline;
     while (!done()) {
-      if (Clock::now() >= until) return false;
+      if (ended()) return done();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

@@ -44,14 +44,14 @@ inline bool has_colour(const fs::path& png, int x, int y, int w, int h, std::arr
   return false;
 }
 
-// Takes screenshots until the rectangle shows the colour, for at most 10 s; gives the last one.
+// Takes screenshots until the rectangle shows the colour or the program has ended; gives the last one.
 inline std::pair<fs::path, bool> await_colour(const ProgramRun& run, const std::string& name, std::array<int, 4> rect,
                                        std::array<int, 3> rgb) {
-  const auto until = Clock::now() + std::chrono::seconds(10);
   for (;;) {
+    const bool last = run.ended();
     const fs::path png = screenshot(run, name);
     if (has_colour(png, rect[0], rect[1], rect[2], rect[3], rgb)) return {png, true};
-    if (Clock::now() >= until) return {png, false};
+    if (last) return {png, false};
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }

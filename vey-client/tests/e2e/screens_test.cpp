@@ -72,7 +72,7 @@ TEST_F(ThroughTheScreens, TheMenuJoinsTheLobbyPicksSideAndFleetAndReadiesForTheM
   // after each refused click: a loaded machine can take longer than that to take one screenshot, so
   // click again until one catches it.
   bool tip = false;
-  for (const auto until = Clock::now() + std::chrono::seconds(30); !tip && Clock::now() < until;) {
+  while (!tip && !run.ended()) {
     click(run, 868, 606);
     tip = has_colour(screenshot(run, "lobby-fleet"), 740, 622, 260, 40, {255, 90, 74});
   }

@@ -2,7 +2,8 @@
 // overlay (a key rebound, a toggle, the graphics level, the window mode: the settings file checked
 // by Python's tomllib), the credits, a name and Return into the lobby (side, fleet, ready), the
 // match with its controls sheet showing the new key, the game menu over it, the graphics popup,
-// the feedback link (a stand-in opener records its arguments) and leave twice; back on the main
+// the feedback form (a note sent and read back from the data folder) with its link (a stand-in
+// opener records its arguments) and leave twice; back on the main
 // menu a second join to a match's end screen and the lobby, and "quit". A second run quits by the
 // game menu's "quit game" twice. A 1600 × 1000 screen and window, as the screens' run has it.
 #include <gtest/gtest.h>
@@ -56,13 +57,6 @@ std::ptrdiff_t goodbyes(ProgramRun& run) {
   return std::ranges::count_if(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
 }
 
-// Whether the program has ended (a zombie until it is waited for counts as ended).
-bool ended(ProgramRun& run) {
-  const std::string stat = read_file("/proc/" + std::to_string(run.program().pid()) + "/stat");
-  const auto state = stat.find(") ");
-  return state == std::string::npos || stat.at(state + 2) == 'Z';
-}
-
 // The main menu shows with its name field holding the keyboard (outlined in white).
 bool menu_shows(ProgramRun& run, const std::string& name) {
   return await_colour(run, name, {150, 450, 300, 4}, {255, 255, 255}).second;
@@ -77,7 +71,7 @@ bool game_menu_shows(ProgramRun& run, const std::string& name) {
 // slowly, so one click could land before the menu shows.
 void quit_from_the_menu(ProgramRun& run) {
   EXPECT_TRUE(run.await([&] {
-    if (ended(run)) return true;
+    if (run.ended()) return true;
     click(run, 505, 609);
     std::this_thread::sleep_for(1s);
     return false;
@@ -192,9 +186,27 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
       << python_settings(run).dump();
   press(run, "F10");
   ASSERT_TRUE(game_menu_shows(run, "whole-match-menu"));
-  click(run, 800, 512);  // "feedback on Discord"
+  // "feedback" opens the form (560 × 450, centred), its box holding the keyboard: a note typed and
+  // sent lands in the data folder's "feedback", and the form's "feedback on Discord" opens the link.
+  click(run, 800, 512);
+  std::this_thread::sleep_for(1s);
+  const std::string note = "the radar is hard to read";
+  EXPECT_EQ(std::system(("xdotool type --delay 40 '" + note + "'").c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  (void)screenshot(run, "whole-feedback-form");
+  click(run, 620, 631);  // "send", 14 under the box
+  const fs::path feedback = run.data() / "feedback";
+  ASSERT_TRUE(run.await([&] { return fs::exists(feedback) && !fs::is_empty(feedback); })) << run.log();
+  const auto saved = *fs::directory_iterator(feedback);
+  EXPECT_EQ(saved.path().extension(), ".txt");
+  const std::string text = read_file(saved.path());
+  EXPECT_TRUE(text.starts_with("name: Vega\nserver: 127.0.0.1:")) << text;
+  EXPECT_TRUE(text.ends_with("\n\n" + note + "\n")) << text;
+  (void)screenshot(run, "whole-feedback-sent");
+  click(run, 985, 631);  // "feedback on Discord", at the send row's right end
   ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
   EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
+  click(run, 1054, 301);  // the form's "✕"; the game menu stays
   click(run, 800, 556);  // "leave match"
   // Armed: "click again to leave" in the danger style.
   EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
@@ -241,10 +253,10 @@ TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
   ASSERT_TRUE(game_menu_shows(run, "whole-quit-menu"));
   click(run, 800, 600);  // "quit game"
   ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
-  EXPECT_FALSE(ended(run)) << "one click only arms";
+  EXPECT_FALSE(run.ended()) << "one click only arms";
   // "click again to quit", until the program ends (as the leave above).
   ASSERT_TRUE(run.await([&] {
-    if (ended(run)) return true;
+    if (run.ended()) return true;
     click(run, 800, 600);
     std::this_thread::sleep_for(700ms);
     return false;

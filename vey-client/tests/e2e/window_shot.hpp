@@ -166,14 +166,14 @@ inline std::vector<Box> colour_boxes(const Shot& shot, const Rect& r, const Pixe
 }
 
 // Takes shots until `shows` holds for one: the picture follows an input a frame or more later, and
-// a loaded machine draws slowly. Gives the last shot and whether it held before the deadline.
+// a loaded machine draws slowly. Gives the last shot and whether it held before the program ended.
 inline std::pair<Shot, bool> await_shot(const ProgramRun& run, const std::string& name,
                                         const std::function<bool(const Shot&)>& shows) {
-  const auto until = Clock::now() + kDeadline;
   for (;;) {
+    const bool last = run.ended();
     Shot shot = shoot(run, name);
     if (shows(shot)) return {std::move(shot), true};
-    if (Clock::now() >= until) return {std::move(shot), false};
+    if (last) return {std::move(shot), false};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }

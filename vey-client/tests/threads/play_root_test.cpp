@@ -597,6 +597,39 @@ TEST(PlayRoot, CancellingAJoinAfterFailedTriesLeavesTheNoAnswerNoteAndOtherwiseK
   }
 }
 
+TEST(PlayRoot, APlayActAfterFailedTriesAndAStopStartsCountingAgainSoAnEarlyCancelLeavesNoNote) {
+  Acts r;
+  r.assets_installed();
+  r.play.become(state::Stopped{std::nullopt, {r.parts.spoke, "Ada"}, rejoin::stop_reason::OursTooOften{}});
+  r.parts.screens.retries = 3;  // the stopped join's unanswered tries
+  r.parts.screens.note = screens::view::note::KeptFailing{};
+  ASSERT_EQ(r.apply(screens::act::Play{"Ada"}), "Ada");
+  EXPECT_EQ(r.parts.screens.retries, 0u) << "the connecting screen would read \"Trying again (try 4)\"";
+  ASSERT_TRUE(PlayProbe::take_asks(r.play, r.context(kNow), UiAsks{.menu = "Ada", .bare = std::nullopt}));
+  ASSERT_TRUE(r.parts.wanted);
+  EXPECT_EQ(r.apply(screens::act::CancelJoin{}), std::nullopt);
+  EXPECT_TRUE(r.is<state::Idle>());
+  EXPECT_FALSE(r.parts.screens.note.has_value()) << "no try of this join went unanswered";
+}
+
+// A goodbye that finds the open link's lock poisoned is logged, and the leave still completes.
+TEST(PlayRoot, ALeaveWhoseGoodbyeFindsTheLinkLockPoisonedWarnsAndStillLeaves) {
+  Acts r;
+  SessionFeed feed;
+  r.linked(feed);
+  r.parts.wanted = session::Join{session::Login{"127.0.0.1:7777", "Ada"}, std::chrono::nanoseconds{0}};
+  vey_transport::testing::TransportInside::poison_link(r.parts.transport);
+  const CapturedOnThisThread captured(Level::Info);
+  EXPECT_EQ(r.apply(screens::act::Leave{}), std::nullopt);
+  const nlohmann::json warned = fields_of(captured, "the leave's goodbye found the open link's lock poisoned");
+  ASSERT_FALSE(warned.is_null()) << ::testing::PrintToString(captured.lines());
+  ASSERT_TRUE(warned["poisoned"].is_string()) << warned;
+  EXPECT_EQ(nlohmann::json::parse(warned["poisoned"].get<std::string>()), (nlohmann::json{{"part", "open link"}}));
+  EXPECT_FALSE(warned.contains("error"));
+  EXPECT_TRUE(r.is<state::Idle>());
+  EXPECT_FALSE(r.parts.wanted.has_value()) << "no rejoin follows";
+}
+
 TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
   Acts r;
   r.parts.settings.save_dir.reset();
@@ -651,7 +684,7 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   ASSERT_EQ(shown.ui.inputs().size(), 1u) << "the toolkit left it to the match";
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
-  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread: the lobby hides the match";
+  EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{0, 0})) << "dropped unread: the lobby hides the match";
 
   picture::Contents& match = shown.picture.contents;
   match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
@@ -660,8 +693,8 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
-  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
-  EXPECT_EQ(shown.ui.match_start_seen, 10u) << "the frame's watch saw the start";
+  EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
+  EXPECT_EQ(shown.ui.camera.match_start_seen, 10u) << "the frame's watch saw the start";
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "the in-match UI's first overlays";
   ASSERT_TRUE(r.frame());
   EXPECT_EQ(r.gpu.overlays_set.size(), 1u) << "unchanged overlays stay with the scene";
@@ -682,13 +715,13 @@ TEST(PlayRoot, ASideOnlyChosenWhileTheMatchRunsShowsTheLobbyAndTheInMatchUiDrops
   r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
-  EXPECT_EQ(shown.ui.pointer, (ui::Point{0, 0})) << "dropped unread under the lobby";
+  EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{0, 0})) << "dropped unread under the lobby";
 
   match.lobby.insert_or_assign(match.viewer,
                                pt::lobby_player(match.viewer.value(), proto::seat::Respawning{proto::Team::Alpha, 400}));
   r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
-  EXPECT_EQ(shown.ui.pointer, (ui::Point{1200, 700})) << "respawning is a seat in the match";
+  EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{1200, 700})) << "respawning is a seat in the match";
 }
 
 TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
@@ -708,8 +741,8 @@ TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
   ASSERT_EQ(shown.volleys.size(), 2u);
   EXPECT_EQ(shown.volleys[1].id, missile(9));
   EXPECT_EQ(shown.volleys_at, (vey_render::view::RenderTime{12, 0.5f}));
-  ASSERT_EQ(shown.ui.volley_groups.size(), 1u) << "the read-back's volley group reached the frame";
-  EXPECT_EQ(shown.ui.volley_groups[0].root, missile(7));
+  ASSERT_EQ(shown.ui.labels.volley_groups.size(), 1u) << "the read-back's volley group reached the frame";
+  EXPECT_EQ(shown.ui.labels.volley_groups[0].root, missile(7));
 
   r.gpu.volleys.reset();
   ASSERT_TRUE(r.frame());
@@ -730,7 +763,7 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
                                pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
   ASSERT_TRUE(r.frame());  // the camera goes home for the match's start
   // Two own frigates holding 1 km apart where the camera looks, drawn there by the scene.
-  const proto::GridPos focus = shown.ui.camera().focus();
+  const proto::GridPos focus = shown.ui.camera.rig.focus();
   feed.batch({{10, pt::appears(1, match.viewer.value(), proto::Team::Alpha, 1)},
               {10, pt::whole(1, 10)},
               {10, pt::appears(2, match.viewer.value(), proto::Team::Alpha, 2)},
@@ -747,11 +780,11 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
     (*r.gpu.rows)[pt::ship(id)] = row;
   }
   ASSERT_TRUE(r.frame());
-  ASSERT_TRUE(shown.ui.last_view);
+  ASSERT_TRUE(shown.ui.camera.last_view);
   const auto screen_of = [&](proto::GridPos at) {
     const auto projected = vey_shader_common::overlay::draw::project(
-        *shown.ui.last_view, vey_shader_common::vec4(0.0f, 0.0f, 1280.0f, 720.0f),
-        ui::camera::offset_m(shown.ui.camera().pose().eye, at));
+        *shown.ui.camera.last_view, vey_shader_common::vec4(0.0f, 0.0f, 1280.0f, 720.0f),
+        ui::camera::offset_m(shown.ui.camera.rig.pose().eye, at));
     EXPECT_TRUE(projected);
     return projected ? projected->pixel : vey_shader_common::vec2(0.0f, 0.0f);
   };
@@ -762,11 +795,11 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   offer(ui::pass::ButtonChanged{0, 0, true});
   offer(ui::pass::ButtonChanged{0, 0, false});
   ASSERT_TRUE(r.frame());
-  ASSERT_EQ(shown.ui.selected_ship, pt::ship(2)) << "the click selected the second frigate";
+  ASSERT_EQ(shown.ui.selection.ship, pt::ship(2)) << "the click selected the second frigate";
   offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyW, true});
   offer(ui::pass::KeyChanged{ui::keys::KeyCode::KeyW, false});
   ASSERT_TRUE(r.frame());
-  ASSERT_TRUE(std::holds_alternative<ui::drafting::Path>(shown.ui.drafting)) << "W drafts a path";
+  ASSERT_TRUE(std::holds_alternative<ui::drafting::Path>(shown.ui.drafts.slot)) << "W drafts a path";
   const auto ahead = screen_of(proto::GridPos{focus.x + 2 * 128000, focus.y, focus.z - 256000});
   offer(ui::pass::PointerMoved{ahead.x, ahead.y});
   ASSERT_TRUE(r.frame());
@@ -808,11 +841,11 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   offer(ui::pass::ButtonChanged{1, 1, true});
   offer(ui::pass::ButtonChanged{1, 1, false});
   ASSERT_TRUE(r.frame());
-  ASSERT_TRUE(shown.ui.radial) << "the radial menu opened";
+  ASSERT_TRUE(shown.ui.hover.radial) << "the radial menu opened";
   offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, true});
   offer(ui::pass::KeyChanged{ui::keys::KeyCode::Escape, false});
   ASSERT_TRUE(r.frame());
-  EXPECT_FALSE(shown.ui.radial);
+  EXPECT_FALSE(shown.ui.hover.radial);
   EXPECT_TRUE(sent().empty());
 }
 

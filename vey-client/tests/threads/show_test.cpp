@@ -155,36 +155,36 @@ TEST_F(Show, ARejoinKeepsTheUiOnItsFieldAndGivesItAnotherField) {
   for (const bool same : {true, false}) {
     SCOPED_TRACE(same ? "the same field" : "another field");
     state::Welcomed first = welcome_ok("arena");
-    first.shown.ui.camera().frame_on(first.shown.ui.camera().focus(), 300.0f);  // in from 19 km
-    first.shown.ui.kept_overlays.emplace();
+    first.shown.ui.camera.rig.frame_on(first.shown.ui.camera.rig.focus(), 300.0f);  // in from 19 km
+    first.shown.ui.watch.kept_overlays.emplace();
     Previous previous{std::move(first.shown), std::move(first.orders)};
     auto second = welcome({batch({{20, welcome_on(same ? "arena" : "belt")}}, 1)}, std::move(previous));
     ASSERT_TRUE(second.has_value());
     const ui::Ui& ui = second->shown.ui;
-    EXPECT_FALSE(ui.kept_overlays.has_value());
+    EXPECT_FALSE(ui.watch.kept_overlays.has_value());
     if (same) {
-      EXPECT_EQ(ui.camera().distance_m(), 300.0f) << "the UI kept as it was";
+      EXPECT_EQ(ui.camera.rig.distance_m(), 300.0f) << "the UI kept as it was";
     } else {
       const ui::CameraRig fresh = ui::CameraRig::placed_at(belt->sides.alpha.station.position);
-      EXPECT_EQ(ui.camera().focus(), fresh.focus());
-      EXPECT_EQ(ui.camera().distance_m(), fresh.distance_m());
+      EXPECT_EQ(ui.camera.rig.focus(), fresh.focus());
+      EXPECT_EQ(ui.camera.rig.distance_m(), fresh.distance_m());
     }
   }
 }
 
 TEST_F(Show, MatchSettingsReopenTheSceneOnlyWhenTheFieldChanges) {
   state::Welcomed match = welcome_ok("arena");
-  match.shown.ui.camera().frame_on(match.shown.ui.camera().focus(), 300.0f);  // in from 19 km
+  match.shown.ui.camera.rig.frame_on(match.shown.ui.camera.rig.focus(), 300.0f);  // in from 19 km
 
   ASSERT_TRUE(apply(match.shown, match.orders, batch({{12, pt::settings("arena")}}, 2), parts, gpu, kNow));
   EXPECT_EQ(gpu.opened.size(), 1u) << "the same field reopens nothing";
-  EXPECT_EQ(match.shown.ui.camera().distance_m(), 300.0f);
+  EXPECT_EQ(match.shown.ui.camera.rig.distance_m(), 300.0f);
 
   ASSERT_TRUE(apply(match.shown, match.orders, batch({{13, pt::settings("belt")}}, 3), parts, gpu, kNow));
   ASSERT_EQ(gpu.opened.size(), 2u);
   EXPECT_EQ(gpu.opened.back(), belt.get());
   EXPECT_EQ(match.shown.picture.contents.settings.field, pt::asset("belt"));
-  EXPECT_EQ(match.shown.ui.camera().focus(), belt->sides.alpha.station.position) << "the UI's new field";
+  EXPECT_EQ(match.shown.ui.camera.rig.focus(), belt->sides.alpha.station.position) << "the UI's new field";
 
   auto missing = apply(match.shown, match.orders, batch({{14, pt::settings("nowhere")}}, 4), parts, gpu, kNow);
   ASSERT_FALSE(missing.has_value());

@@ -1,10 +1,10 @@
 #include "vey-common/src/logging/subscriber.hpp"
 
-#include <time.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <utility>
+
+#include "vey-common/src/logging/event_clock.hpp"
 
 namespace vey_common::logging {
 
@@ -61,10 +61,10 @@ void pop(SpanData* span) {
 
 SpanData* current_span() noexcept { return stack.size == 0 ? nullptr : stack.items[stack.size - 1]; }
 
+// Every event's stamp: the counter fitted to the wall clock (event_clock.hpp), not a system read.
 std::int64_t unix_nanos_now() noexcept {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  static EventClock clock(system_clock_sources());
+  return clock.unix_nanos();
 }
 
 void release(SpanData* span) {
@@ -134,7 +134,11 @@ std::uint32_t Subscriber::interest_slow(const Callsite& callsite) {
 
 void Subscriber::event(const Callsite& callsite, std::uint32_t mask, std::span<const Field> fields,
                        std::string_view target, bool bridged) {
-  const Event event{callsite, fields, target, bridged, unix_nanos_now(), current_span()};
+  // A logging macro's target is its callsite's. `target` came on the stack (no argument register
+  // was left for it), written a word at a time just before: loaded whole, it waits for the stores
+  // to retire, a few nanoseconds of a recorded event's thirty.
+  const std::string_view own_target = bridged ? target : callsite.metadata().target;
+  const Event event{callsite, fields, own_target, bridged, unix_nanos_now(), current_span()};
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     if ((mask & (1u << i)) != 0) layers_[i]->on_event(event, static_cast<unsigned>(i));
   }

@@ -9,7 +9,7 @@
 //   std::optional<CapturedRing> own = recorder->take_own_ring();          // on the failing thread
 //   recorder->write_rings(std::move(own), part, final);                   // on the report writer
 //
-// Each thread writes only its own ring, under that ring's mutex. Readers on a failing path take
+// Each thread writes only its own ring, under that ring's lock. Readers on a failing path take
 // every lock through the try-lock ladder and give up rather than wait.
 #include <array>
 #include <atomic>
@@ -27,6 +27,7 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/logging/callsite.hpp"
 #include "vey-common/src/recorder/ring.hpp"
+#include "vey-common/src/sync/spin_lock.hpp"
 
 namespace vey_common::recorder {
 
@@ -36,7 +37,8 @@ struct CapturedRing {
 };
 
 struct RingSlot {
-  std::mutex ring_lock;
+  // Taken by the owner at every record, by others only to read the ring on a failing path.
+  sync::SpinLock ring_lock;
   Ring ring;
   std::mutex name_lock;
   std::string name;

@@ -158,7 +158,9 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     auto slot = gpu::failure::failure_slot(device);
     vey_common::panic_hook::report_context().adapter.set(display(summary));
 
-    const vk::SurfaceConfiguration config{*format, width, height, settings.present_mode};
+    vk::SurfaceConfiguration config{*format, width, height, settings.present_mode};
+    // The UI draws through a plain view of an sRGB surface, so that it blends coded values.
+    if (vk::is_srgb(*format)) config.view_formats = {*vk::srgb_twin(*format)};
     if (width != 0 && height != 0) surface.configure(device, config);
     if (hooks.device_made) hooks.device_made(device);
     auto memory = memory::Memory::of(device);

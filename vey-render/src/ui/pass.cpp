@@ -9,10 +9,13 @@ namespace vk = vey_render::vk;
 std::expected<void, memory::OutOfBudget> UiPass::draw(UiRenderer& renderer, const vk::Device& device,
                                                       vk::CommandEncoder& encoder, const UiPrimitives& primitives,
                                                       const ScreenDescriptor& screen, const vk::Texture& target) {
-  auto queued = renderer.update_buffers(device, primitives, screen);
+  const vk::Texture into = renderer.target_view(device, target);
+  ScreenDescriptor on = screen;
+  on.format = into.descriptor().format;
+  auto queued = renderer.update_buffers(device, primitives, on);
   auto pass = encoder.begin_render_pass(
-      {std::string(kUiPassLabel), {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
-  renderer.render(pass, primitives, screen);
+      {std::string(kUiPassLabel), {{into, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+  renderer.render(pass, primitives, on);
   pass.end();
   return queued;
 }

@@ -23,7 +23,8 @@ inline constexpr std::string_view kUiGroup = "UI";
 inline constexpr std::string_view kUiPassLabel = "ui";
 
 struct UiPass {
-  // Queues the primitives for the next submission and records the render pass "ui" into `target`:
+  // Queues the primitives for the next submission and records the render pass "ui" into `target`
+  // (through its plain view when it is an sRGB texture that has one, `UiRenderer::target_view`):
   // loaded (the 3-D frame stays) and stored, no depth, no timestamps.
   [[nodiscard]] static std::expected<void, memory::OutOfBudget> draw(UiRenderer& renderer, const vk::Device& device, vk::CommandEncoder& encoder,
                                                                      const UiPrimitives& primitives,

@@ -20,6 +20,7 @@ using vey_common::isolation::panic;
 namespace {
 
 constexpr std::string_view kPipelineLabel = "ui";
+constexpr std::string_view kDecodingPipelineLabel = "ui decoding";
 constexpr std::string_view kScreenLabel = "ui screen";
 constexpr std::string_view kVerticesLabel = "ui vertices";
 constexpr std::string_view kIndicesLabel = "ui indices";
@@ -60,7 +61,7 @@ UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& me
   UiRenderer r;
   r.options_ = options;
   r.memory_ = memory;
-  r.srgb_target_ = target_format == vk::TextureFormat::Bgra8UnormSrgb || target_format == vk::TextureFormat::Rgba8UnormSrgb;
+  r.target_format_ = target_format;
   const auto screen_layout = device.create_bind_group_layout(
       {std::string(kScreenLabel), {{.binding = 0, .type = vk::BindingType::Uniform}}});
   r.texture_layout_ = device.create_bind_group_layout(
@@ -81,13 +82,17 @@ UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& me
                                {vk::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
                                {vk::VertexFormat::Unorm8x4, offsetof(ImDrawVert, col), 2}}}};
   // The toolkit's blending: colour over, and coverage accumulating in alpha.
-  // FIXME: on an sRGB target this blends in linear light, so thin translucent fills read brighter
-  // than the toolkit means them (a 5 % white fill over black shows as 64/255).
-  d.targets = {{target_format,
-                vk::BlendState{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
-                               {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}}}};
+  const vk::BlendState blend{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
+                             {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}};
   d.cull_mode = vk::CullMode::None;
+  const bool srgb = vk::is_srgb(target_format);
+  d.targets = {{srgb ? *vk::srgb_twin(target_format) : target_format, blend}};
   r.pipeline_ = device.create_render_pipeline(d);
+  if (srgb) {
+    d.label = std::string(kDecodingPipelineLabel);
+    d.targets = {{target_format, blend}};
+    r.decoding_pipeline_ = device.create_render_pipeline(d);
+  }
 
   r.sampler_ = device.create_sampler({.label = "ui sampler",
                                       .address_mode = vk::AddressMode::ClampToEdge,
@@ -154,6 +159,15 @@ std::optional<UiTexture> UiRenderer::texture(TextureId id) const {
   return found->second.texture;
 }
 
+vk::Texture UiRenderer::target_view(const vk::Device& device, const vk::Texture& target) const {
+  const auto& d = target.descriptor();
+  const auto plain = vk::srgb_twin(d.format);
+  if (!vk::is_srgb(d.format) || std::ranges::find(d.view_formats, plain) == d.view_formats.end()) return target;
+  return device.create_format_view(target, *plain);
+}
+
+bool UiRenderer::decodes(const ScreenDescriptor& screen) const { return vk::is_srgb(screen.format.value_or(target_format_)); }
+
 std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::Device& device,
                                                                     const UiPrimitives& primitives,
                                                                     const ScreenDescriptor& screen) {
@@ -162,7 +176,7 @@ std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::De
   const float points_high = static_cast<float>(screen.height) / screen.pixels_per_point;
   // Points to y-up clip space: x from -1 at the left, y from +1 at the top.
   const ScreenUniform uniform{{2.0f / points_wide, -2.0f / points_high}, {-1.0f, 1.0f},
-                              options_.dithering ? 1.0f : 0.0f, srgb_target_ ? 1.0f : 0.0f, {}};
+                              options_.dithering ? 1.0f : 0.0f, decodes(screen) ? 1.0f : 0.0f, {}};
   queue.write_buffer(screen_, 0, std::as_bytes(std::span(&uniform, 1)));
   buffered_ = false;
   if (primitives.empty()) return {};
@@ -182,7 +196,7 @@ std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::De
 
 void UiRenderer::render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const {
   if (!buffered_ || primitives.empty() || screen.width == 0 || screen.height == 0) return;
-  pass.set_pipeline(pipeline_);
+  pass.set_pipeline(decodes(screen) ? decoding_pipeline_ : pipeline_);
   pass.set_bind_group(0, screen_group_);
   pass.set_vertex_buffer(0, vertices_->get());
   static_assert(sizeof(ImDrawIdx) == 2, "the index buffer is bound as 16-bit");

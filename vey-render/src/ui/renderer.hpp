@@ -4,17 +4,20 @@
 //
 //   auto ui = UiRenderer::create(device, memory, surface_format, {.dithering = true});
 //   for (auto& [id, delta] : frame.texture_sets) ui.set_texture(device, id, delta);
-//   VEY_TRY(ui.update_buffers(device, frame.primitives, screen));   // refused: OutOfBudget{Mesh, bytes}
-//   auto pass = encoder.begin_render_pass(…);            // the target, loaded and stored
-//   ui.render(pass, frame.primitives, screen);
+//   const vk::Texture into = ui.target_view(device, surface);
+//   VEY_TRY(ui.update_buffers(device, frame.primitives, screen_of(into)));  // refused: OutOfBudget{Mesh, bytes}
+//   auto pass = encoder.begin_render_pass(…into…);       // loaded and stored
+//   ui.render(pass, frame.primitives, screen_of(into));
 //   pass.end();
 //   for (auto id : frame.texture_frees) ui.free_texture(id);
 //
-// Colours: the toolkit's colours and textures are sRGB-coded values. The target is normally the
-// sRGB surface: the fragment program then decodes the product of colour and texture to linear and
-// the surface codes it back, so opaque colours come out as the toolkit gave them and blending
-// happens on linear values (slightly lighter anti-aliased edges than on a coded target). A plain
-// target takes the coded values as they are.
+// Colours: the toolkit's colours and textures are sRGB-coded values, and it means them to be mixed
+// as such: a translucent fill over a background is a mix of the two coded values. So the UI draws
+// into a plain (non-sRGB) view of an sRGB surface (`target_view`, where the surface allows one),
+// whose blending mixes coded values, and into a plain target as it is. An sRGB target without a
+// plain view is drawn into as it is, the product decoded to linear for the target to code back:
+// opaque colours come out the same, but blending then happens in linear light and translucent
+// fills read lighter.
 //
 // The vertex and index buffers are made under the memory line, counted as meshes; they only grow.
 // FIXME: the textures (the font atlas) are still made past the memory line, uncounted.
@@ -36,6 +39,8 @@ struct ScreenDescriptor {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   float pixels_per_point = 1.0f;
+  // The format of the texture drawn into; none: the one the renderer was made for.
+  std::optional<vk::TextureFormat> format;
 };
 
 struct UiRendererOptions {
@@ -66,6 +71,10 @@ class UiRenderer {
   // Texture 0, the font atlas, once set.
   [[nodiscard]] std::optional<UiTexture> font_texture() const { return texture(kFontAtlasId); }
 
+  // The texture to draw `target` through: its plain view when it is an sRGB texture that allows
+  // one, else `target` itself.
+  [[nodiscard]] vk::Texture target_view(const vk::Device& device, const vk::Texture& target) const;
+
   // Queues the primitives' vertices and indices and the screen's transform for the next
   // submission, growing the buffers when they are short. A growth the memory line refuses gives
   // `OutOfBudget` and keeps the buffers as they were; one the device refuses reaches the device's
@@ -91,10 +100,13 @@ class UiRenderer {
   UiRenderer() = default;
   void make_texture(const vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height);
 
+  [[nodiscard]] bool decodes(const ScreenDescriptor& screen) const;
+
   UiRendererOptions options_;
   std::optional<memory::Memory> memory_;
-  bool srgb_target_ = true;
-  vk::RenderPipeline pipeline_;
+  vk::TextureFormat target_format_ = vk::TextureFormat::Bgra8UnormSrgb;
+  vk::RenderPipeline pipeline_;          // for plain targets (the plain twin of an sRGB format)
+  vk::RenderPipeline decoding_pipeline_;  // for an sRGB target drawn into as it is; none for a plain one
   vk::BindGroupLayout texture_layout_;
   vk::Sampler sampler_;
   vk::Buffer screen_;

@@ -359,6 +359,12 @@ std::expected<Device, SetupError> Adapter::request_device(const DeviceDescriptor
     extensions.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
     core->memory_budget = true;
   }
+  // Lets the surface's images take views in their other coding (the UI draws through a plain one).
+  if (has_extension(physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME) &&
+      has_extension(physical, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME)) {
+    extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+    core->mutable_swapchain = true;
+  }
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queue_info{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};

@@ -114,6 +114,7 @@ struct DeviceCore {
   std::uint32_t family = 0;
   VkPhysicalDeviceMemoryProperties memory_properties{};
   bool memory_budget = false;  // VK_EXT_memory_budget enabled
+  bool mutable_swapchain = false;  // VK_KHR_swapchain_mutable_format enabled
   bool partially_bound = false;  // binding arrays may be left partly unwritten
   std::uint64_t sampled_images_per_stage = 0;  // without update-after-bind, which layouts do not use
   AdapterInfo info;

@@ -26,6 +26,7 @@ struct SurfaceState {
   std::vector<VkSemaphore> ready;  // one per image: its drawing is done, presentation may start
   VkFence acquired = VK_NULL_HANDLE;
   SurfaceConfiguration configuration;
+  std::vector<TextureFormat> view_formats;  // of the swapchain's images, as it was made
   std::deque<int> scripted_acquire;
   std::deque<int> scripted_present;
   std::shared_ptr<testing::PresentedImage> capture;  // armed by the test hook for the next present
@@ -236,6 +237,22 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   info.presentMode = choose(configuration.present_mode, modes);
   info.clipped = VK_TRUE;
   info.oldSwapchain = old;
+  std::vector<VkFormat> formats{info.imageFormat};
+  s.view_formats.clear();
+  if (core->mutable_swapchain) {
+    for (const TextureFormat f : configuration.view_formats) {
+      if (f == configuration.format || srgb_twin(configuration.format) != f) continue;
+      formats.push_back(internal::vk_format(f));
+      s.view_formats.push_back(f);
+    }
+  }
+  VkImageFormatListCreateInfo format_list{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
+  if (formats.size() > 1) {
+    info.flags |= VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR;
+    format_list.viewFormatCount = static_cast<std::uint32_t>(formats.size());
+    format_list.pViewFormats = formats.data();
+    info.pNext = &format_list;
+  }
   const VkResult r = vkCreateSwapchainKHR(core->device, &info, nullptr, &s.swapchain);
   if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
   if (r != VK_SUCCESS) {
@@ -299,8 +316,14 @@ Acquired Surface::acquire() {
   t.image = s.images[index];
   t.format = internal::vk_format(s.configuration.format);
   t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
-  t.descriptor = {"surface", {s.configuration.width, s.configuration.height, 1}, 1, 1, TextureDimension::D2,
-                  s.configuration.format, TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst};
+  t.descriptor = {"surface",
+                  {s.configuration.width, s.configuration.height, 1},
+                  1,
+                  1,
+                  TextureDimension::D2,
+                  s.configuration.format,
+                  TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst,
+                  s.view_formats};
   {
     std::lock_guard lock(core.zero_mutex);
     core.texture_inits.push_back(out.texture.state_);

@@ -81,6 +81,10 @@ struct SurfaceConfiguration {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PresentMode present_mode = PresentMode::AutoVsync;
+  // The other coding the surface's textures may be viewed in (`TextureDescriptor::view_formats`),
+  // where the device allows it (VK_KHR_swapchain_mutable_format); the textures' descriptors list
+  // what was allowed.
+  std::vector<TextureFormat> view_formats;
 };
 
 struct SurfaceExtent {

@@ -94,7 +94,8 @@ VkImageView view_of(TextureState& t) {
   // A depth-stencil texture is sampled and drawn through its depth.
   const VkImageAspectFlags aspects =
       (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : t.aspects;
-  info.subresourceRange = {aspects, t.base_level, t.whole ? 1u : VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+  info.subresourceRange = {aspects, t.base_level, t.whole ? t.descriptor.mip_level_count : VK_REMAINING_MIP_LEVELS, 0,
+                           VK_REMAINING_ARRAY_LAYERS};
   if (VkResult r = vkCreateImageView(t.core->device, &info, nullptr, &t.view); r != VK_SUCCESS) {
     t.view = VK_NULL_HANDLE;
     t.core->failed(r, fmt::format("the view of texture \"{}\"", d.label));
@@ -150,6 +151,21 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
                                                  : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   }
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  std::vector<VkFormat> formats{info.format};
+  for (const TextureFormat f : d.view_formats) {
+    if (f != d.format && srgb_twin(d.format) != f) {
+      core.raise(ErrorFilter::Validation, fmt::format("texture \"{}\" cannot be viewed in a format of other texels", d.label));
+      return result;
+    }
+    formats.push_back(vk_format(f));
+  }
+  VkImageFormatListCreateInfo format_list{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
+  if (formats.size() > 1) {
+    info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
+    format_list.viewFormatCount = static_cast<std::uint32_t>(formats.size());
+    format_list.pViewFormats = formats.data();
+    info.pNext = &format_list;
+  }
   VkImage image = VK_NULL_HANDLE;
   if (VkResult r = vkCreateImage(core.device, &info, nullptr, &image); r != VK_SUCCESS) {
     core.failed(r, fmt::format("creating texture \"{}\"", d.label));
@@ -220,6 +236,29 @@ Texture Device::create_level_view(const Texture& texture, std::uint32_t mip_leve
   const Extent3d size = mip_level_size(d, mip_level);
   t.descriptor.size = size;
   t.descriptor.mip_level_count = 1;
+  return result;
+}
+
+Texture Device::create_format_view(const Texture& texture, TextureFormat format) const {
+  const auto& d = texture.descriptor();
+  if (!texture.valid() || (format != d.format && std::ranges::find(d.view_formats, format) == d.view_formats.end())) {
+    core_->raise(ErrorFilter::Validation, fmt::format("texture \"{}\" cannot be viewed in format {}", d.label,
+                                                      static_cast<int>(format)));
+    return Texture{};
+  }
+  const auto& source = *texture.state_;
+  Texture result;
+  result.state_ = std::make_shared<TextureState>();
+  auto& t = *result.state_;
+  t.core = core_;
+  t.whole = source.whole ? source.whole : texture.state_;
+  t.base_level = source.base_level;
+  t.image = source.image;
+  t.format = vk_format(format);
+  t.aspects = source.aspects;
+  t.owned = false;
+  t.descriptor = d;
+  t.descriptor.format = format;
   return result;
 }
 

@@ -62,4 +62,25 @@ CopyLayout copy_layout(const TextureDescriptor& d, std::uint32_t level, std::uin
   return l;
 }
 
+std::optional<TextureFormat> srgb_twin(TextureFormat format) {
+  using F = TextureFormat;
+  switch (format) {
+    case F::Rgba8Unorm: return F::Rgba8UnormSrgb;
+    case F::Rgba8UnormSrgb: return F::Rgba8Unorm;
+    case F::Bgra8Unorm: return F::Bgra8UnormSrgb;
+    case F::Bgra8UnormSrgb: return F::Bgra8Unorm;
+    case F::Bc1RgbaUnorm: return F::Bc1RgbaUnormSrgb;
+    case F::Bc1RgbaUnormSrgb: return F::Bc1RgbaUnorm;
+    case F::Bc7RgbaUnorm: return F::Bc7RgbaUnormSrgb;
+    case F::Bc7RgbaUnormSrgb: return F::Bc7RgbaUnorm;
+    default: return std::nullopt;
+  }
+}
+
+bool is_srgb(TextureFormat format) {
+  using F = TextureFormat;
+  return format == F::Rgba8UnormSrgb || format == F::Bgra8UnormSrgb || format == F::Bc1RgbaUnormSrgb ||
+         format == F::Bc7RgbaUnormSrgb;
+}
+
 }  // namespace vey_render::vk

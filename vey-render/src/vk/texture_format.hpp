@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vey_render::vk {
 
@@ -74,7 +75,15 @@ struct TextureDescriptor {
   TextureDimension dimension = TextureDimension::D2;
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::uint32_t usage = 0;
+  // Other formats that views of the texture may take (`Device::create_format_view`): only the
+  // sRGB or plain coding of the same texels.
+  std::vector<TextureFormat> view_formats;
 };
+
+// The same texels with their coding swapped: the plain format of an sRGB one and the sRGB format
+// of a plain one; none for a format without such a twin.
+[[nodiscard]] std::optional<TextureFormat> srgb_twin(TextureFormat format);
+[[nodiscard]] bool is_srgb(TextureFormat format);
 
 // The size of a mip level by the API's rule: each axis halves, rounding down, to at least 1; array
 // layers of 1-D and 2-D textures stay.

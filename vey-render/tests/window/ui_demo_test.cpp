@@ -14,6 +14,7 @@
 #include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/translucent_fills.hpp"
 
 namespace vey_render::vk::test {
 namespace {
@@ -163,6 +164,61 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
   // The clear colour shows where the UI draws nothing.
   const auto* corner = &rgba[(std::size_t{kHeight - 10} * kWidth + 10) * 4];
   EXPECT_TRUE(near(corner, {39, 39, 63})) << int(corner[0]) << " " << int(corner[1]) << " " << int(corner[2]);
+}
+
+// The window's own surface, sRGB (the UI drawing through its plain view) and plain: translucent
+// fills over opaque grounds read back as the toolkit's blend of the coded colours.
+TEST_F(UiDemo, TranslucentFillsOnTheSurfaceBlendAsTheToolkitsCodedColoursMix) {
+  const auto& fills = vey_render::testing::kTranslucentFills;
+  for (const TextureFormat format : {TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm}) {
+    SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(format));
+    SurfaceConfiguration config{format, kWidth, kHeight, PresentMode::Fifo};
+    config.view_formats = {*srgb_twin(format)};
+    surface_->configure(*device_, config);
+    auto renderer = ui::UiRenderer::create(*device_, memory::Memory::of(*device_), format, {.dithering = false});
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    io.DeltaTime = 1.0f / 60.0f;
+    ui::TexturesDelta atlas;
+    atlas.set[ui::kFontAtlasId] = {ui::font_atlas_image(*io.Fonts)};
+    ImGui::NewFrame();
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+      const auto& f = fills[i];
+      const float top = 40.0f * static_cast<float>(i + 1);
+      ImDrawList* list = ImGui::GetBackgroundDrawList();
+      list->AddRectFilled({40, top}, {120, top + 30}, IM_COL32(f.ground[0], f.ground[1], f.ground[2], 255));
+      list->AddRectFilled({40, top}, {120, top + 30}, IM_COL32(f.fill[0], f.fill[1], f.fill[2], f.fill[3]));
+    }
+    ImGui::Render();
+    ui::UiPrimitives primitives;
+    primitives.assign(*ImGui::GetDrawData());
+    const auto frame = ui::UiFrame::create(std::move(primitives), std::move(atlas), 1.0f);
+    ui::upload_textures(renderer, *device_, frame);
+    auto acquired = surface_->acquire();
+    ASSERT_EQ(acquired.status, AcquireStatus::Good);
+    EXPECT_EQ(acquired.texture->texture.descriptor().view_formats, config.view_formats) << "the device allows them";
+    auto shot = device_->create_buffer({"shot", std::uint64_t{kWidth} * kHeight * 4, BufferUsage::kCopyDst | BufferUsage::kCopySrc});
+    auto encoder = device_->create_command_encoder("frame");
+    encoder.begin_render_pass({"clear", {{acquired.texture->texture, {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}}},
+                               std::nullopt, std::nullopt})
+        .end();
+    ASSERT_TRUE(ui::record(renderer, *device_, encoder, frame, acquired.texture->texture));
+    encoder.copy_texture_to_buffer(acquired.texture->texture, 0, shot, 0, kWidth * 4);
+    device_->queue().submit(encoder.finish());
+    EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good);
+    ui::release_textures(renderer, frame);
+    const auto bgra = read(shot, 0, std::uint64_t{kWidth} * kHeight * 4);
+    ASSERT_EQ(bgra.size(), std::size_t{kWidth} * kHeight * 4);
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+      const std::size_t at = ((40 * (i + 1) + 15) * kWidth + 80) * 4;
+      const std::array<int, 3> read_back{std::to_integer<int>(bgra[at + 2]), std::to_integer<int>(bgra[at + 1]),
+                                         std::to_integer<int>(bgra[at])};
+      for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(read_back[c], fills[i].meant(c), 2.0) << "fill " << i << ", channel " << c;
+      }
+    }
+    device_->poll(Wait::yes);
+  }
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ inline constexpr std::string_view kActionNotSent = "a lobby action wasn't sent";
 inline constexpr std::string_view kTooManyClasses = "the fleet has more classes than a fleet holds, so it wasn't sent";
 inline constexpr std::string_view kLinkDidNotOpen = "the link didn't open";
 inline constexpr std::string_view kFeedbackSaved = "the feedback was saved";
-inline constexpr std::string_view kLeaveUnlocked = "the leave found the link poisoned, so it completes here";
+inline constexpr std::string_view kLeavePoisoned = "the leave's goodbye found the open link's lock poisoned";
 inline constexpr std::string_view kFeedbackNotSaved = "the feedback was not saved";
-// The link the "feedback on Discord" buttons open.
+// The link the feedback form's "feedback on Discord" button opens.
 inline constexpr std::string_view kFeedbackLink = "https://discord.gg/korvane-playtest";
-// Shown by the main menu and the game menu once the opener could not start, with the link.
+// Shown by the feedback form once the opener could not start, with the link.
 inline constexpr std::string_view kLinkFailed = "Your browser didn't open. The channel is at {}.";
 
 // The acts, in this order (`index()` is the act's number).

@@ -175,9 +175,7 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
   if (row(1, "settings", "settings", std::nullopt, ButtonStyle::Plain) && frame.settings != nullptr) {
     paint.open(Overlay::Settings, *frame.settings);
   }
-  if (row(2, "feedback on Discord", "feedback on Discord", std::nullopt, ButtonStyle::Plain)) {
-    acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
-  }
+  if (row(2, "feedback", "feedback", std::nullopt, ButtonStyle::Plain)) paint.open(Overlay::Feedback, paint.settings);
   for (const Guarded& g : std::array{kLeaveChoice, kQuitChoice}) {
     const bool is_armed = armed_now == g.choice;
     const std::size_t i = g.choice == kLeave ? 3 : 4;
@@ -191,12 +189,6 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     } else {
       acts.push_back(act::Quit{});
     }
-  }
-  if (paint.link_failed) {
-    std::array<char, 160> room{};
-    const auto out = fmt::format_to_n(room.data(), room.size(), fmt::runtime(kLinkFailed), kFeedbackLink);
-    wrapped(ui, kMenuLayer, std::string_view(room.data(), std::min(out.size, room.size())),
-            TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {rect.min.x, rect.max.y + 10}, kMenuSize.x);
   }
   ui.end_area();
 }

@@ -128,32 +128,30 @@ std::chrono::nanoseconds until(std::uint64_t tick, std::optional<RenderTime> now
   return std::max(0ns, static_cast<std::int64_t>(ticks) * kTick - part);
 }
 
-view::Shown lobby_view(const LiveMatch& match, std::optional<RenderTime> now, Screens& screens, ScreenActs& acts) {
+bool seated(const LiveMatch& match) {
   const auto viewer = match.lobby.find(match.viewer);
-  const bool playing = viewer != match.lobby.end() && in_match(viewer->second.seat);
-  std::optional<view::LobbyClock> clock = std::visit(
+  return viewer != match.lobby.end() && in_match(viewer->second.seat);
+}
+
+view::LobbyView lobby_view(const LiveMatch& match, std::optional<RenderTime> now, Screens& screens, ScreenActs& acts) {
+  const bool playing = seated(match);
+  const view::LobbyClock clock = std::visit(
       Overloaded{
-          [](const proto::match_status::NotStarted&) -> std::optional<view::LobbyClock> {
-            return view::lobby_clock::NoMatch{};
-          },
-          [&](const proto::match_status::Starting& s) -> std::optional<view::LobbyClock> {
+          [](const proto::match_status::NotStarted&) -> view::LobbyClock { return view::lobby_clock::NoMatch{}; },
+          [&](const proto::match_status::Starting& s) -> view::LobbyClock {
             if (playing) return view::lobby_clock::StartsIn{whole_seconds_up(until(s.at, now))};
             return view::lobby_clock::MatchOn{std::nullopt};
           },
-          [&](const proto::match_status::Running& r) -> std::optional<view::LobbyClock> {
-            if (playing) return std::nullopt;
+          // A running match the viewer plays in, or an ended one, is not the lobby's screen.
+          [&](const proto::match_status::Running& r) -> view::LobbyClock {
             return view::lobby_clock::MatchOn{whole_seconds_down(until(r.ends, now))};
           },
-          [](const proto::match_status::Ended&) -> std::optional<view::LobbyClock> { return std::nullopt; },
+          [](const proto::match_status::Ended&) -> view::LobbyClock { return view::lobby_clock::NoMatch{}; },
       },
       match.status);
-  if (const auto* ended = std::get_if<proto::match_status::Ended>(&match.status)) {
-    return view::shown::End{end_view(match, ended->at, ended->result, now)};
-  }
-  if (!clock) return view::shown::Match{};
-  view::LobbyView view = lobby_of(match, screens, *clock);
+  view::LobbyView view = lobby_of(match, screens, clock);
   pick_side(view, screens, acts);
-  return view::shown::Lobby{std::move(view)};
+  return view;
 }
 
 view::EndView end_view(const LiveMatch& match, std::uint64_t at, const proto::MatchResult& result,

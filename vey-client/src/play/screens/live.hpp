@@ -1,10 +1,11 @@
 #pragma once
-// The joined session's screen, derived once a frame from the match picture: the lobby (its rows,
-// class tiles, clock and the one automatic side pick), the running match, or the match end with
-// its score tables; and the words of a match result.
+// The joined session's screens' views, made once a frame from the match picture: the lobby (its
+// rows, class tiles, clock and the one automatic side pick) and the match end with its score
+// tables; the viewer's seat, which the screen is chosen by; and the words of a match result.
 //
 //   const LiveMatch match = LiveMatch::of(picture.contents, &assets.tables);
-//   view::Shown shown = lobby_view(match, render_time, screens, acts);   // may push a JoinSide
+//   if (seated(match)) …                                   // one of the facts the screen is chosen by
+//   view::LobbyView lobby = lobby_view(match, render_time, screens, acts);   // may push a JoinSide
 //
 // Main thread only; nothing here touches the link. The view is the frame's copy.
 #include <chrono>
@@ -50,11 +51,15 @@ struct LiveMatch {
 // of a tick; zero when the tick is reached or there is no render time.
 [[nodiscard]] std::chrono::nanoseconds until(std::uint64_t tick, std::optional<RenderTime> now);
 
-// The screen of a joined session and, for the lobby and the end, its view. The first lobby view
-// after a welcome that armed the side pick spends it, and pushes one `JoinSide` (to the side with
-// fewer players, Bravo on a tie) when the viewer has no side.
-[[nodiscard]] view::Shown lobby_view(const LiveMatch& match, std::optional<RenderTime> now, Screens& screens,
-                                     ScreenActs& acts);
+// Whether the viewer holds a seat in the match (playing or respawning): a side only chosen, or
+// ships still owned, is no seat.
+[[nodiscard]] bool seated(const LiveMatch& match);
+
+// The lobby screen's view, for the frame whose screen the play root chose to be the lobby. The
+// first lobby view after a welcome that armed the side pick spends it, and pushes one `JoinSide` (to
+// the side with fewer players, Bravo on a tie) when the viewer has no side.
+[[nodiscard]] view::LobbyView lobby_view(const LiveMatch& match, std::optional<RenderTime> now, Screens& screens,
+                                         ScreenActs& acts);
 
 // The match end at tick `at` with `result`, seen at `now`.
 [[nodiscard]] view::EndView end_view(const LiveMatch& match, std::uint64_t at, const vey_protocol::MatchResult& result,

@@ -46,39 +46,39 @@ bool is_right_press(const pass::UiInput& input) {
 }  // namespace
 
 bool Ui::pick_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection) {
-  if (!selected_ship) {
-    drafting = drafting::None{};
+  if (!selection.ship) {
+    drafts.slot = drafting::None{};
     return false;
   }
   CommandKind own = CommandKind::Orbit;
   Take take = Take::Centre;
-  if (std::holds_alternative<drafting::ApproachTarget>(drafting)) {
+  if (std::holds_alternative<drafting::ApproachTarget>(drafts.slot)) {
     own = CommandKind::Approach;
     take = Take::Target;
-  } else if (std::holds_alternative<drafting::FormationLead>(drafting)) {
+  } else if (std::holds_alternative<drafting::FormationLead>(drafts.slot)) {
     own = CommandKind::Formation;
     take = Take::Lead;
   }
   if (is_key_press(input)) {
-    const auto command = pressed_command(input, modifiers, in);
+    const auto command = pressed_command(input, hover.modifiers, in);
     if (command != CommandKind::Cancel && command != own) return false;
-    drafting = drafting::None{};
+    drafts.slot = drafting::None{};
     return true;
   }
   if (!is_right_press(input)) return false;
 
-  const vey_protocol::ShipId ship = *selected_ship;
-  const std::optional<Item> item = under ? pick::item_of(*under) : std::nullopt;
+  const vey_protocol::ShipId ship = *selection.ship;
+  const std::optional<Item> item = hover.under ? pick::item_of(*hover.under) : std::nullopt;
   if (item && takes(take, *item, ship, in.view)) {
     // FIXME: these are the ApproachShip, Lead and OrbitItem acts, performed here until the
     // commands' `Ui::act` takes them over.
     if (const auto* picked = std::get_if<item::Ship>(&item->is); picked && take == Take::Target) {
       if (send(vey_protocol::Order{ship, vey_protocol::command::Movement{vey_protocol::movement::Approach{picked->ship}}},
                in)) {
-        drafting = drafting::None{};
+        drafts.slot = drafting::None{};
       }
     } else if (picked && take == Take::Lead) {
-      drafting = drafting::FormationSlot{picked->ship};
+      drafts.slot = drafting::FormationSlot{picked->ship};
     } else if (picked) {
       orbit(vey_protocol::orbit_centre::Ship{picked->ship}, in, projection);
     } else if (const auto* rock = std::get_if<item::Rock>(&item->is)) {
@@ -91,22 +91,22 @@ bool Ui::pick_event(const pass::UiInput& input, const FrameIn& in, const camera:
     const auto drawn = camera::drawn_at(ship, in.view, projection, in.time);
     if (!drawn) return true;
     const float height = static_cast<float>(drawn->place.y) * kEventsGridStepM;
-    const auto on = facing::on_plane(projection, drawn->place, pointer.x, pointer.y, height);
+    const auto on = facing::on_plane(projection, drawn->place, hover.pointer.x, hover.pointer.y, height);
     if (!on) return true;
     const auto rounded = vey_protocol::WirePosition::round(*on);
     if (!rounded) return true;
     orbit(vey_protocol::orbit_centre::Point{*rounded}, in, projection);
     return true;
   }
-  if (const auto look = pick_look(in.view)) notes.set_refusal(look->help, in.now);
+  if (const auto look = pick_look(in.view)) notices.notes.set_refusal(look->help, in.now);
   return true;
 }
 
 bool Ui::orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection) {
-  auto& draft = std::get<drafting::OrbitRadius>(drafting).draft;
+  auto& draft = std::get<drafting::OrbitRadius>(drafts.slot).draft;
   if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
-    if (modifiers.alt) {
-      draft.tilt_by(projection, moved->y - pointer.y);
+    if (hover.modifiers.alt) {
+      draft.tilt_by(projection, moved->y - hover.pointer.y);
     } else {
       if (!in.settings.lean) draft.lean = false;
       if (const auto place = orbit::place_and_velocity(draft.centre, in.view, projection, in.time)) {
@@ -116,9 +116,9 @@ bool Ui::orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const
     return false;
   }
   if (is_key_press(input)) {
-    const auto command = pressed_command(input, modifiers, in, kOrbitContext);
+    const auto command = pressed_command(input, hover.modifiers, in, kOrbitContext);
     if (command == CommandKind::Orbit || command == CommandKind::Cancel) {
-      drafting = drafting::None{};
+      drafts.slot = drafting::None{};
       return true;
     }
     if (command == CommandKind::Reverse) {
@@ -129,13 +129,13 @@ bool Ui::orbit_radius_event(const pass::UiInput& input, const FrameIn& in, const
   }
   if (!is_right_press(input)) return false;
   const vey_protocol::movement::Orbit order = orbit::movement_of(draft);
-  drafting = drafting::None{};
-  if (selected_ship) (void)send(vey_protocol::Order{*selected_ship, vey_protocol::command::Movement{order}}, in);
+  drafts.slot = drafting::None{};
+  if (selection.ship) (void)send(vey_protocol::Order{*selection.ship, vey_protocol::command::Movement{order}}, in);
   return true;
 }
 
 bool Ui::formation_slot_event(const pass::UiInput& input, const FrameIn& in, const camera::Projection& projection) {
-  auto& state = std::get<drafting::FormationSlot>(drafting);
+  auto& state = std::get<drafting::FormationSlot>(drafts.slot);
   if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
     const auto lead = camera::drawn_at(state.lead, in.view, projection, in.time);
     if (!lead) return false;
@@ -143,8 +143,8 @@ bool Ui::formation_slot_event(const pass::UiInput& input, const FrameIn& in, con
     const auto slot_place = lead->place.moved(vey_shader_common::rotate(lead->rotation, state.slot));
     if (!slot_place) return false;
     const float base = static_cast<float>(lead->place.y) * kEventsGridStepM;
-    const auto followed = placing::plane_follow(projection, *slot_place, modifiers.alt, moved->x, moved->y, base,
-                                                state.height_offset, moved->y - pointer.y);
+    const auto followed = placing::plane_follow(projection, *slot_place, hover.modifiers.alt, moved->x, moved->y, base,
+                                                state.height_offset, moved->y - hover.pointer.y);
     if (!followed) return false;
     state.slot = vey_shader_common::rotate(vey_shader_common::conjugate(lead->rotation),
                                            camera::offset_m(lead->place, followed->first));
@@ -152,22 +152,22 @@ bool Ui::formation_slot_event(const pass::UiInput& input, const FrameIn& in, con
     return false;
   }
   if (is_key_press(input)) {
-    const auto command = pressed_command(input, modifiers, in);
+    const auto command = pressed_command(input, hover.modifiers, in);
     if (command != CommandKind::Formation && command != CommandKind::Cancel) return false;
-    drafting = drafting::None{};
+    drafts.slot = drafting::None{};
     return true;
   }
   if (!is_right_press(input)) return false;
   const vey_protocol::movement::Formation order = formation::movement_of(state);
-  drafting = drafting::None{};
-  if (selected_ship) (void)send(vey_protocol::Order{*selected_ship, vey_protocol::command::Movement{order}}, in);
+  drafts.slot = drafting::None{};
+  if (selection.ship) (void)send(vey_protocol::Order{*selection.ship, vey_protocol::command::Movement{order}}, in);
   return true;
 }
 
 bool Ui::facing_event(const pass::UiInput& input, const FrameIn& in) {
-  const auto command = pressed_command(input, modifiers, in, kAimingContext);
+  const auto command = pressed_command(input, hover.modifiers, in, kAimingContext);
   if (command != CommandKind::Facing && command != CommandKind::Cancel) return false;
-  drafting = drafting::None{};
+  drafts.slot = drafting::None{};
   return true;
 }
 

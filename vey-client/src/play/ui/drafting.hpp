@@ -2,8 +2,8 @@
 // The order the player is drafting on screen: at most one at a time. Tags 3 to 7 are the pick
 // states, in which the next click on the picture picks what the order aims at.
 //
-//   if (std::holds_alternative<drafting::None>(ui.drafting)) …
-//   ui.drafting = drafting::FormationSlot{lead};       // 800 m behind the lead
+//   if (std::holds_alternative<drafting::None>(ui.drafts.slot)) …
+//   ui.drafts.slot = drafting::FormationSlot{lead};       // 800 m behind the lead
 #include <cstdint>
 #include <optional>
 #include <variant>

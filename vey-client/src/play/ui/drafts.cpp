@@ -31,8 +31,8 @@ std::optional<std::pair<GridPos, vec3>> orbit_centre_place(const vey_protocol::O
 }  // namespace
 
 void Ui::orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection) {
-  if (!selected_ship) return;
-  const auto ship = camera::drawn_at(*selected_ship, in.view, projection, in.time);
+  if (!selection.ship) return;
+  const auto ship = camera::drawn_at(*selection.ship, in.view, projection, in.time);
   if (!ship) return;
   const auto around = orbit_centre_place(centre, in.view, projection, in.time);
   if (!around) return;
@@ -44,7 +44,7 @@ void Ui::orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const
                    in.settings.lean};
   draft.tilt = draft.inclination(projection);
   if (draft.lean) draft.lean_normal(projection);
-  drafting = drafting::OrbitRadius{draft};
+  drafts.slot = drafting::OrbitRadius{draft};
 }
 
 std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view,
@@ -65,10 +65,10 @@ void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::Render
                   std::vector<picture::SeenShip>& seen_room, std::vector<std::pair<float, picture::SeenShip>>& found) const {
   found.clear();
   std::optional<GridPos> reference;
-  if (selected_ship) {
-    if (const auto drawn = camera::drawn_at(*selected_ship, view, eye, time)) reference = drawn->place;
+  if (selection.ship) {
+    if (const auto drawn = camera::drawn_at(*selection.ship, view, eye, time)) reference = drawn->place;
   }
-  if (!reference) reference = camera().focus();
+  if (!reference) reference = camera.rig.focus();
   const auto own_team = view.team();
   if (!own_team) return;
   const picture::Contents& contents = view.contents();
@@ -92,8 +92,8 @@ void Ui::next_contact(bool forward, const FrameIn& in, const camera::Projection&
   if (found.empty()) return;
   const auto last = found.size() - 1;
   std::size_t next = forward ? 0 : last;
-  if (selected_item) {
-    if (const auto* ship = std::get_if<item::Ship>(&selected_item->is)) {
+  if (selection.item) {
+    if (const auto* ship = std::get_if<item::Ship>(&selection.item->is)) {
       const auto at = std::ranges::find(found, ship->ship, [](const auto& c) { return c.second.ship; });
       if (at != found.end()) {
         const auto i = static_cast<std::size_t>(at - found.begin());
@@ -101,17 +101,17 @@ void Ui::next_contact(bool forward, const FrameIn& in, const camera::Projection&
       }
     }
   }
-  selected_item = Item{item::Ship{found[next].second.ship}};
-  selected_waypoint.reset();
+  selection.item = Item{item::Ship{found[next].second.ship}};
+  selection.waypoint.reset();
 }
 
 void Ui::start_facing(const FrameIn& in, const camera::Projection& projection) {
-  if (!selected_ship) return;
-  const vey_protocol::ShipId ship = *selected_ship;
+  if (!selection.ship) return;
+  const vey_protocol::ShipId ship = *selection.ship;
   const auto drawn = camera::drawn_at(ship, in.view, projection, in.time);
   if (!drawn) return;
   std::optional<vey_protocol::Facing> current;
-  if (const vey_protocol::Facing* order = shown.editing_facing(ship)) {
+  if (const vey_protocol::Facing* order = watch.shown.editing_facing(ship)) {
     current = *order;
   } else {
     const picture::Contents& contents = in.view.contents();
@@ -129,7 +129,7 @@ void Ui::start_facing(const FrameIn& in, const camera::Projection& projection) {
   const auto unit = direction.unit();
   const GridPos aim_place = drawn->place.moved(vec3(unit[0], unit[1], unit[2]) * arm).value_or(drawn->place);
   const std::uint16_t roll = current && current->roll ? *current->roll : std::uint16_t{0};
-  drafting = drafting::Facing{FacingDraft{std::nullopt, aim_place, direction, 0.0f, roll}};
+  drafts.slot = drafting::Facing{FacingDraft{std::nullopt, aim_place, direction, 0.0f, roll}};
 }
 
 void FacingDraft::follow(GridPos anchor, bool alt, FacingAim new_aim, const camera::Projection& projection,

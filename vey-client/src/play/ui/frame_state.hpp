@@ -78,9 +78,10 @@ struct EdgeRun {
   vey_shader_common::GridPos at;
 };
 
-// The selected ship's missile reach, under the launch value and class it was worked out for.
+// The selected ship's missile reach, under the launch value and class it was worked out for; none
+// when its flight gives none.
 struct ReachCache {
-  float reach_m;
+  std::optional<float> reach_m;
   std::uint32_t launch;
   vey_protocol::ClassId class_id;
 };

@@ -31,9 +31,9 @@ std::vector<vey_protocol::ShipId> Ui::followers_among(vey_protocol::ShipId lead,
 
 void Ui::group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const {
   ships.clear();
-  if (!selected_ship) return;
-  if (modifiers.shift) followers(*selected_ship, view, room, ships);
-  ships.insert(ships.begin(), *selected_ship);
+  if (!selection.ship) return;
+  if (hover.modifiers.shift) followers(*selection.ship, view, room, ships);
+  ships.insert(ships.begin(), *selection.ship);
 }
 
 void Ui::followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
@@ -48,7 +48,7 @@ void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::See
   // (follower, its leader) for every listed ship flying in formation.
   room.pairs.clear();
   for (const picture::SeenShip& ship : listed) {
-    const vey_protocol::Movement* movement = shown.editing(ship.ship);
+    const vey_protocol::Movement* movement = watch.shown.editing(ship.ship);
     if (movement == nullptr && ship.standing != nullptr) movement = &ship.standing->movement;
     if (movement == nullptr) continue;
     if (const auto* formation = std::get_if<vey_protocol::movement::Formation>(movement)) {

@@ -5,8 +5,8 @@
 // the breakdown, the spread outline and the members' screen points, and the camera's focus on a
 // group for the framing distance.
 //
-//   ui.groups = groups::groups(ui.push, label_groups);      // Push's pairs while it runs
-//   ui.volley_groups = groups::volley_groups(label_groups);
+//   ui.labels.groups = groups::groups(ui.labels.push, label_groups);      // Push's pairs while it runs
+//   ui.labels.volley_groups = groups::volley_groups(label_groups);
 //   if (auto box = groups::mark_box(group, view, camera, time)) …
 //   const std::string text = groups::breakdown(group, view, time.tick);   // "Frigate ×3 · Scout ×1 · shields 87%"
 //

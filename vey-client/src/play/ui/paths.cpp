@@ -34,9 +34,9 @@ const vey_protocol::Movement* current_movement(const ShownOrders& shown, vey_pro
 }  // namespace
 
 std::vector<Waypoint> Ui::editable_waypoints(vey_protocol::ShipId ship, const PictureView& view) const {
-  const vey_protocol::Movement* movement = current_movement(shown, ship, view);
+  const vey_protocol::Movement* movement = current_movement(watch.shown, ship, view);
   if (movement == nullptr || !std::holds_alternative<vey_protocol::movement::Path>(*movement)) return {};
-  return shown.kept(ship, *movement);
+  return watch.shown.kept(ship, *movement);
 }
 
 void Ui::start_placing(const PlacingStart& start, const FrameIn& in, const camera::Projection& projection) {
@@ -59,19 +59,19 @@ void Ui::start_placing(const PlacingStart& start, const FrameIn& in, const camer
     place = insert->point;
     selected = std::min<std::uint64_t>(insert->leg, points.size());
   } else {
-    if (!selected_ship) return;
-    chosen = selected_ship;
-    points = editable_waypoints(*selected_ship, in.view);
+    if (!selection.ship) return;
+    chosen = selection.ship;
+    points = editable_waypoints(*selection.ship, in.view);
     std::optional<GridPos> from;
     if (std::holds_alternative<placing_start::Extend>(start) && !points.empty()) {
       from = points.back().at.grid();
     } else {
       points.clear();
-      if (const auto drawn = camera::drawn_at(*selected_ship, in.view, projection, in.time)) from = drawn->place;
+      if (const auto drawn = camera::drawn_at(*selection.ship, in.view, projection, in.time)) from = drawn->place;
     }
     if (!from) return;
     const float height = static_cast<float>(from->y) * kPathsGridStepM;
-    place = facing::on_plane(projection, *from, pointer.x, pointer.y, height).value_or(*from);
+    place = facing::on_plane(projection, *from, hover.pointer.x, hover.pointer.y, height).value_or(*from);
     selected = points.size();
   }
 
@@ -81,38 +81,38 @@ void Ui::start_placing(const PlacingStart& start, const FrameIn& in, const camer
     if (!rounded) return;
     const auto id = in.view.waypoint_id(ship, points);
     if (!id) return;
-    shown.reused(ship, vey_protocol::WaypointId{*id});
+    watch.shown.reused(ship, vey_protocol::WaypointId{*id});
     points.insert(points.begin() + static_cast<std::ptrdiff_t>(selected),
                   Waypoint{vey_protocol::WaypointId{*id}, *rounded, std::nullopt});
   }
   const float height = static_cast<float>(points[selected].at.grid().y) * kPathsGridStepM;
-  drafting = drafting::Path{PathDraft{std::move(points), std::nullopt, ship, selected, height, editing}};
+  drafts.slot = drafting::Path{PathDraft{std::move(points), std::nullopt, ship, selected, height, editing}};
 }
 
 void Ui::start_heading(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoint, const FrameIn& in,
                        const camera::Projection& projection) {
   start_placing(placing_start::Edit{ship, waypoint}, in, projection);
-  if (auto* path = std::get_if<drafting::Path>(&drafting)) {
+  if (auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
     path->draft.heading = placing::heading_draft(path->draft, in.view, projection, in.time);
   }
 }
 
 bool Ui::send_path(vey_protocol::ShipId ship, std::span<const Waypoint> waypoints, const FrameIn& in) {
-  std::vector<Waypoint> kept = shown.kept(ship, std::vector<Waypoint>(waypoints.begin(), waypoints.end()));
+  std::vector<Waypoint> kept = watch.shown.kept(ship, std::vector<Waypoint>(waypoints.begin(), waypoints.end()));
   vey_protocol::Movement movement = vey_protocol::movement::Holding{};
   if (!kept.empty()) {
     auto path = vey_protocol::Path::make(std::move(kept));
     if (!path) {
-      notes.set_refusal(fmt::format(fmt::runtime(kPathTooLong), vey_protocol::Path::kMaxWaypoints), in.now);
+      notices.notes.set_refusal(fmt::format(fmt::runtime(kPathTooLong), vey_protocol::Path::kMaxWaypoints), in.now);
       return false;
     }
     movement = vey_protocol::movement::Path{std::move(*path)};
   }
   // Copied before sending: the order on its way is the one being replaced.
   std::optional<vey_protocol::Movement> previous;
-  if (const vey_protocol::Movement* current = current_movement(shown, ship, in.view)) previous = *current;
+  if (const vey_protocol::Movement* current = current_movement(watch.shown, ship, in.view)) previous = *current;
   if (!send(vey_protocol::Order{ship, vey_protocol::command::Movement{std::move(movement)}}, in)) return false;
-  ships[ship].remember(std::move(previous));
+  watch.ships[ship].remember(std::move(previous));
   return true;
 }
 
@@ -120,17 +120,17 @@ void Ui::delete_point(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoi
   std::vector<Waypoint> rest = editable_waypoints(ship, in.view);
   if (std::erase_if(rest, [&](const Waypoint& w) { return w.id == waypoint; }) == 0) return;
   (void)send_path(ship, rest, in);
-  if (selected_waypoint && selected_waypoint->ship == ship && selected_waypoint->waypoint == waypoint) {
-    selected_waypoint.reset();
+  if (selection.waypoint && selection.waypoint->ship == ship && selection.waypoint->waypoint == waypoint) {
+    selection.waypoint.reset();
   }
-  auto* path = std::get_if<drafting::Path>(&drafting);
+  auto* path = std::get_if<drafting::Path>(&drafts.slot);
   if (path == nullptr || path->draft.ship != ship) return;
   PathDraft& draft = path->draft;
   const auto found = std::ranges::find(draft.points, waypoint, &Waypoint::id);
   if (found == draft.points.end()) return;
   const auto index = static_cast<std::uint64_t>(found - draft.points.begin());
   if (index == draft.selected) {
-    drafting = drafting::None{};
+    drafts.slot = drafting::None{};
     return;
   }
   draft.points.erase(found);
@@ -138,18 +138,18 @@ void Ui::delete_point(vey_protocol::ShipId ship, vey_protocol::WaypointId waypoi
 }
 
 GridPos* Ui::drag_moving(const PictureView& view) {
-  if (!move) return nullptr;
-  if (move->state == MoveGesture::State::Pending) {
-    const std::vector<Waypoint> points = editable_waypoints(move->ship, view);
-    const auto found = std::ranges::find(points, move->waypoint, &Waypoint::id);
+  if (!drafts.move) return nullptr;
+  if (drafts.move->state == MoveGesture::State::Pending) {
+    const std::vector<Waypoint> points = editable_waypoints(drafts.move->ship, view);
+    const auto found = std::ranges::find(points, drafts.move->waypoint, &Waypoint::id);
     if (found == points.end()) {
-      move.reset();
+      drafts.move.reset();
       return nullptr;
     }
-    move->state = MoveGesture::State::Dragging;
-    move->at = found->at.grid();
+    drafts.move->state = MoveGesture::State::Dragging;
+    drafts.move->at = found->at.grid();
   }
-  return &move->at;
+  return &drafts.move->at;
 }
 
 std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
@@ -160,23 +160,23 @@ std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
 
 void Ui::shown_points(const picture::SeenShip& seen, std::vector<PathPoint>& points) const {
   points.clear();
-  const vey_protocol::Movement* movement = shown.editing(seen.ship);
+  const vey_protocol::Movement* movement = watch.shown.editing(seen.ship);
   if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
   if (movement == nullptr) return;
-  shown.kept_points(seen.ship, *movement, points);
-  if (move && move->state == MoveGesture::State::Dragging && move->ship == seen.ship) {
+  watch.shown.kept_points(seen.ship, *movement, points);
+  if (drafts.move && drafts.move->state == MoveGesture::State::Dragging && drafts.move->ship == seen.ship) {
     for (PathPoint& point : points) {
-      if (point.id == move->waypoint) point.at = move->at;
+      if (point.id == drafts.move->waypoint) point.at = drafts.move->at;
     }
   }
 }
 
 std::size_t Ui::shown_point_count(const picture::SeenShip& seen) const {
   // A drag moves a point, never drops one.
-  const vey_protocol::Movement* movement = shown.editing(seen.ship);
+  const vey_protocol::Movement* movement = watch.shown.editing(seen.ship);
   if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
   if (movement == nullptr) return 0;
-  return shown.kept_count(seen.ship, *movement);
+  return watch.shown.kept_count(seen.ship, *movement);
 }
 
 }  // namespace vey_client::play::ui

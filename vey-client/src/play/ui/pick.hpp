@@ -2,9 +2,9 @@
 // What lies under the cursor in the match view: the hit test and the handle search. The frame
 // calls both once a frame and once per pointer move, and keeps the results as the hover.
 //
-//   ui.under = pick::hit(projection, marks, volleys, {push, groups, volley_groups}, x, y, time,
+//   ui.hover.under = pick::hit(projection, marks, volleys, {push, groups, volley_groups}, x, y, time,
 //                        selected_ship, view);
-//   ui.hovered_handle = pick::handle(marks, selected_ship, draft_point, x, y);
+//   ui.hover.handle = pick::handle(marks, selected_ship, draft_point, x, y);
 //
 // The hit test looks in this order and stops at the first stage that finds something: waypoint
 // handles within 10 px; marks (ships, group marks, volley groups, volleys, the least score

@@ -121,17 +121,17 @@ bool Ui::takes(Take take, const Item& item, ShipId ship, const PictureView& view
 }
 
 std::optional<PickLook> Ui::pick_look(const PictureView& view) const {
-  if (!selected_ship) return std::nullopt;
+  if (!selection.ship) return std::nullopt;
   PickRow row;
   std::string help;
-  switch (drafting.index()) {
+  switch (drafts.slot.index()) {
     case 3: row = kOrbitCentreRow; break;
     case 4: row = kOrbitRadiusRow; break;
     case 5: row = kApproachRow; break;
     case 6: row = kFormationLeadRow; break;
     case 7: {
       row = kFormationSlotRow;
-      const Item lead{item::Ship{std::get<drafting::FormationSlot>(drafting).lead}};
+      const Item lead{item::Ship{std::get<drafting::FormationSlot>(drafts.slot).lead}};
       help = fmt::format(fmt::runtime(kFormationSlotHelp), lead.name(view));
       break;
     }
@@ -139,8 +139,8 @@ std::optional<PickLook> Ui::pick_look(const PictureView& view) const {
   }
   if (help.empty()) help = std::string(row.help);
 
-  const ShipId ship = *selected_ship;
-  const std::optional<Item> hovered = under ? pick::item_of(*under) : std::nullopt;
+  const ShipId ship = *selection.ship;
+  const std::optional<Item> hovered = hover.under ? pick::item_of(*hover.under) : std::nullopt;
   std::optional<std::string_view> verb;
   if (hovered) {
     switch (row.take) {

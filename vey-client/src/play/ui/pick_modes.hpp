@@ -4,7 +4,7 @@
 // (`Take`): a lead ship, an orbit centre, a target ship, or nothing.
 //
 //   if (auto look = ui.pick_look(view)) hint.show(look->heading, look->doing);
-//   for (const ItemActRow& row : pick_modes::item_acts(item, ui.selected_ship, view)) menu.add(row.label, row.act);
+//   for (const ItemActRow& row : pick_modes::item_acts(item, ui.selection.ship, view)) menu.add(row.label, row.act);
 #include <optional>
 #include <string>
 #include <string_view>

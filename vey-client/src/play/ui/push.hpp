@@ -4,10 +4,10 @@
 // offsets so that marks glide rather than jump, and gathers the marks still crowded after the
 // push into groups, each shown as one group mark.
 //
-//   ui.push.update(settings.push_marks, never_grouped, view, time, camera, settings.largest_offset);
-//   if (const vec2* offset = ui.push.offsets.find(ship)) …     // the mark drawn moved by it
-//   frame.mark_offsets = ui.push.mark_offsets();               // non-zero offsets, by ship id
-//   frame.held_groups = ui.push.held_groups();                 // (member, root), only while active
+//   ui.labels.push.update(settings.push_marks, never_grouped, view, time, camera, settings.largest_offset);
+//   if (const vec2* offset = ui.labels.push.offsets.find(ship)) …     // the mark drawn moved by it
+//   frame.mark_offsets = ui.labels.push.mark_offsets();               // non-zero offsets, by ship id
+//   frame.held_groups = ui.labels.push.held_groups();                 // (member, root), only while active
 //
 // The four tables are flat maps sorted by ship id, each with a second buffer that the next frame
 // builds into and then swaps in, so a steady frame allocates nothing.

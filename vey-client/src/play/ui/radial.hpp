@@ -4,8 +4,8 @@
 // clockwise at equal angles; each entry carries an `Act` (or none).
 //
 //   ui.open_radial(item, /*from_panel=*/false, in, x, y);     // a right press over an item
-//   if (auto hot = ui.radial->hot(x, y)) pick(ui.radial->entries[*hot]);
-//   ui.radial->paint(context, x, y);                          // once a frame while open
+//   if (auto hot = ui.hover.radial->hot(x, y)) pick(ui.hover.radial->entries[*hot]);
+//   ui.hover.radial->paint(context, x, y);                          // once a frame while open
 //
 // When a pick, a close or a rebuild happens is the frame's business; this module fixes what the
 // menu holds, which entries it offers, how the hot entry is chosen and how the menu looks. The

@@ -18,7 +18,7 @@ std::string_view not_sent_toast(NotSent why) { return why == NotSent::Full ? kNo
 
 bool Ui::send(vey_protocol::Order order, const FrameIn& in) {
   if (in.orders == nullptr) {
-    notes.toast(std::string(kNotSentNoLink), ToastKind::Flagged, in.now);
+    notices.notes.toast(std::string(kNotSentNoLink), ToastKind::Flagged, in.now);
     return false;
   }
   const vey_protocol::ShipId ship = order.ship;
@@ -26,10 +26,10 @@ bool Ui::send(vey_protocol::Order order, const FrameIn& in) {
   const auto slot = in.orders->send(std::move(order));
   if (!slot) {
     VEY_WARN(kOrderNotSent, "not_sent"_f = vey_common::error::json(slot.error()));
-    notes.toast(std::string(not_sent_toast(slot.error())), ToastKind::Flagged, in.now);
+    notices.notes.toast(std::string(not_sent_toast(slot.error())), ToastKind::Flagged, in.now);
     return false;
   }
-  shown.sent(ship, command, *slot);
+  watch.shown.sent(ship, command, *slot);
   return true;
 }
 

@@ -2,7 +2,7 @@
 // The UI's own state for one of the viewer's ships, made with these defaults when first needed
 // and dropped by the frame when the picture no longer holds the ship.
 //
-//   ShipUi& own = ui.ships[ship];
+//   ShipUi& own = ui.watch.ships[ship];
 //   own.remember(previous_movement);   // before a path edit goes out; none: nothing to undo to
 //   own.salvo = 4;
 #include <cstddef>

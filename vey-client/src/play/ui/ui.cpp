@@ -3,10 +3,10 @@
 namespace vey_client::play::ui {
 
 void Ui::new_field(vey_shader_common::GridPos focus) {
-  camera_ = CameraRig::placed_at(focus);
-  kept_overlays.reset();
-  burial.clear();
-  match_start_seen.reset();
+  camera.rig = CameraRig::placed_at(focus);
+  watch.kept_overlays.reset();
+  watch.burial.clear();
+  camera.match_start_seen.reset();
 }
 
 void Ui::input(const pass::UiInput& input) {

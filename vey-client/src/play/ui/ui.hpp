@@ -6,8 +6,8 @@
 //
 //   Ui ui = Ui::at(field_focus);                      // a new match
 //   ui.new_field(other_focus);                        // the play field changed
-//   ui.kept_overlays.reset();                         // a rejoin's new scene on the same field
-//   const CameraPose pose = ui.camera().pose();
+//   ui.watch.kept_overlays.reset();                   // a rejoin's new scene on the same field
+//   const CameraPose pose = ui.camera.rig.pose();
 //   ui.input(input);                                  // an input the UI toolkit did not take
 //   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
 //   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
@@ -47,6 +47,7 @@
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
 #include "vey-client/src/play/ui/panels_out.hpp"
+#include "vey-client/src/play/ui/parts.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/placing_start.hpp"
@@ -75,9 +76,6 @@ inline constexpr std::string_view kNotSentBackedUp = "Not sent: the link is back
 inline constexpr std::string_view kNotSentNoLink = "Not sent: no link";
 inline constexpr std::string_view kOrderNotSent = "an order wasn't sent";
 
-// The team records of the station watch, Alpha first; none: not seen in this match.
-using StationWatch = vey_protocol::PerTeam<std::optional<StationRecord>>;
-
 class Ui {
  public:
   // The UI of a new match, its camera focused at `focus`; everything else empty, none or clear.
@@ -100,61 +98,26 @@ class Ui {
   }
   // Whether the in-match UI holds the pointer (a camera drag under way, the radial menu open):
   // the UI toolkit then takes no press nor scroll.
-  [[nodiscard]] bool holds_pointer() const { return drag_anchor.has_value() || radial.has_value(); }
+  [[nodiscard]] bool holds_pointer() const { return camera.drag_anchor.has_value() || hover.radial.has_value(); }
 
   Ui(Ui&&) noexcept;
   Ui& operator=(Ui&&) noexcept;
   ~Ui();
 
-  [[nodiscard]] const CameraRig& camera() const { return camera_; }
   // What the last frame worked out from its view: courses, rings, legs and buried lines.
   [[nodiscard]] const frame::Derived& derived() const { return *derived_; }
   // What the last frame's panels reported: their rectangles, rows and tips.
   [[nodiscard]] const panels::PanelsOut& panels() const { return panels_; }
-  [[nodiscard]] CameraRig& camera() { return camera_; }
 
-  // The start tick of the match whose start the camera last framed.
-  std::optional<vey_protocol::Tick> match_start_seen;
-  Notes notes;
-  std::vector<LabelBox> label_boxes;
-  Marks marks;
-  std::vector<ShownVolley> shown_volleys;
-  std::vector<Group> groups;
-  std::vector<VolleyGroup> volley_groups;
-  std::optional<Radial> radial;  // none: closed
-  // The overlays last handed to the renderer: only overlays that differ from them are handed out.
-  // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
-  // overlays out whole.
-  std::optional<vey_render::overlay::Overlays> kept_overlays;
-  Drafting drafting;
-  std::optional<ClickRecord> click;
-  std::optional<PressRecord> press;
-  Point pointer;
-  Modifiers modifiers;
-  std::optional<MoveGesture> move;
-  std::optional<vey_shader_common::View> last_view;
-  std::optional<Instant> last_frame;  // the previous frame's now
-  vey_render::view::RenderTime last_time{0, 0.0f};
-  std::optional<ReachCache> reach;
-  std::optional<Item> selected_item;
-  StationWatch stations;
-  std::optional<Under> under;  // none: nothing under the pointer
-  std::optional<std::pair<std::uint64_t, std::uint8_t>> hovered_handle;
-  Push push;
-  buried::BuriedLegs burial;  // the drawn legs' buried stretches, by their exact ends
-  std::optional<vey_protocol::ShipId> selected_ship;  // one of the viewer's own ships
-  std::optional<SelectedWaypoint> selected_waypoint;
-  std::map<vey_protocol::ShipId, ShipUi> ships;
-  ShownOrders shown;
-  std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
-  std::optional<camera::DragAnchor> drag_anchor;
-  bool controls_shown = false;  // the controls sheet
-  // The last command pressed, for double presses; `at` is none after a double press.
-  struct LastCommand {
-    keys::Command command;
-    std::optional<Instant> at;
-  };
-  std::optional<LastCommand> last_command;
+  // The state in parts (parts.hpp), each handed alone to the frame's steps that read or write it.
+  Selection selection;
+  Drafts drafts;
+  CameraState camera;
+  Hover hover;
+  LabelsAndMarks labels;
+  Notices notices;
+  Watch watch;
+  using LastCommand = Hover::LastCommand;
 
   // [SECTION] The frame (play/ui/frame/)
 
@@ -294,8 +257,7 @@ class Ui {
   void follow_item(const Item& item, const FrameIn& in);
 
  private:
-  explicit Ui(CameraRig camera);
-  CameraRig camera_;
+  explicit Ui(CameraRig rig);
   // The frame's derived record (play/ui/frame/derived.hpp), kept for the room of its lists.
   std::unique_ptr<frame::Derived> derived_;
   std::vector<pass::UiInput> inputs_;

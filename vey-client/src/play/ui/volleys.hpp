@@ -3,8 +3,8 @@
 // late), brought forward to the render time and joined with their facts from the picture; and the
 // words and ordered rows through which the panels show them.
 //
-//   ui.shown_volleys = volleys::shown(read_back, read_back_time, time, view);   // "ui.volleys"
-//   for (const VolleyRow& row : volleys::rows(ui.shown_volleys, view, eye, sub_step, focus)) …
+//   ui.watch.volleys = volleys::shown(read_back, read_back_time, time, view);   // "ui.volleys"
+//   for (const VolleyRow& row : volleys::rows(ui.watch.volleys, view, eye, sub_step, focus)) …
 //   volleys::title(volley)                                   // "Volley ×12"
 //
 // A volley the picture has no facts for is not shown; a read-back count of 0 never is. Unknown

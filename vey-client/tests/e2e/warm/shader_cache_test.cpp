@@ -1,29 +1,28 @@
 // The first start of the end-to-end program in a test run compiles every pipeline's shaders with
-// lavapipe's LLVM: a minute or more on a small machine with an empty cache. The build folder's shader
-// cache (cmake/with-temp-home.sh) then holds them, so this one start runs before the end-to-end tests
-// (a CTest fixture), and their deadlines time what they test rather than that compile. How long a
-// cold start takes is the first-match benchmark's to measure.
-// FIXME: that compile grew to about a minute with the effects, smoke and trails pipelines; a player
-// on a software driver waits that long before the first join.
+// lavapipe's LLVM: a minute or more on a small machine with an empty cache. The build folder's
+// shader cache (cmake/with-temp-home.sh) then holds them. This start runs before the end-to-end
+// tests so that they do not each pay that compile at once; they are ordered after it, not made to
+// need it: each waits for what it checks, with no deadline, so a cold cache only makes it slower.
+// How long a cold start takes is the first-match benchmark's to measure.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
-#include "vey-client/src/play/show.hpp"
+#include "vey-client/src/play/play.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 
 namespace vey_client::e2e {
 namespace {
 
-TEST(EndToEndShaderCache, TheBareEntryJoinsOnceAndLeavesItsPipelinesInTheCache) {
+TEST(EndToEndShaderCache, TheProgramRunsUntilItsGraphicsAreReadyAndLeavesItsPipelinesInTheCache) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
   ProgramRun run;
   ASSERT_TRUE(run.ready()) << run.program().err();
-  run.type_name("Vega");
-  // The join waits for every pipeline: up to three deadlines, within the test's own timeout.
-  bool welcomed = false;
-  for (int round = 0; round < 3 && !welcomed; ++round) {
-    welcomed = run.await([&] { return !run.events(play::kWelcomeOpened).empty(); });
-  }
-  EXPECT_TRUE(welcomed) << run.log();
+  // Every pipeline is built and drawn once from the start, with no join asked.
+  EXPECT_TRUE(run.await([&] { return !run.events(play::kGraphicsReady).empty(); })) << run.log();
+  // Ended as a player's stop, so that the driver's cache is written out whole.
+  ASSERT_EQ(::kill(run.program().pid(), SIGTERM), 0);
+  EXPECT_EQ(run.program().wait(), 0);
 }
 
 }  // namespace

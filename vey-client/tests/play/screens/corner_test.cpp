@@ -225,7 +225,7 @@ TEST(GameMenu, TheMenuClosesOnEscapeResumeAndTheGroundButNotOnTheClickThatOpened
   EXPECT_FALSE(k.shows("RESUME")) << "closed before it is painted";
 }
 
-TEST(GameMenu, SettingsOpensTheOverlayAndFeedbackTheLinkWithTheMenuKeptOpen) {
+TEST(GameMenu, SettingsAndFeedbackOpenTheirOverlaysWithTheMenuKeptOpen) {
   Corner k;
   k.live.names = !k.live.names;
   k.paint.game_menu = true;
@@ -237,11 +237,12 @@ TEST(GameMenu, SettingsOpensTheOverlayAndFeedbackTheLinkWithTheMenuKeptOpen) {
   k.click_at({100, 900});
   EXPECT_TRUE(k.paint.game_menu);
   k.interactable = true;
-  k.paint.link_failed = true;
-  k.click("FEEDBACK ON DISCORD");
-  ASSERT_EQ(k.acts.size(), 1u);
-  EXPECT_EQ(std::get<act::OpenLink>(k.acts[0]).link, kFeedbackLink);
-  EXPECT_TRUE(k.shows("Your browser didn't open. The channel is at https://discord.gg/korvane-playtest."));
+  k.paint.overlay.reset();
+  k.click("FEEDBACK");
+  EXPECT_EQ(k.paint.overlay, Overlay::Feedback);
+  EXPECT_TRUE(k.paint.focus_feedback) << "the form's box takes the keyboard";
+  EXPECT_TRUE(k.acts.empty()) << "the channel's link is the form's to open";
+  EXPECT_TRUE(k.paint.game_menu);
 }
 
 }  // namespace

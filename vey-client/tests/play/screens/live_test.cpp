@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-client/src/play/ui_step/screen.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::screens::live {
@@ -59,12 +60,16 @@ Screens fresh_screens() {
   return screens;
 }
 
+// The screen the play root chooses for the match: the status and the viewer's seat.
+ui_step::ScreenKind screen_of(const Match& match) {
+  return ui_step::screen_kind({.status = &match.status, .seated = seated(match.live())});
+}
+
 view::LobbyView lobby_of(const Match& match, std::optional<RenderTime> now = RenderTime{100, 0.0f}) {
   Screens screens = fresh_screens();
   ScreenActs acts;
-  view::Shown shown = lobby_view(match.live(), now, screens, acts);
-  EXPECT_TRUE(std::holds_alternative<view::shown::Lobby>(shown));
-  return std::get<view::shown::Lobby>(shown).view;
+  EXPECT_EQ(screen_of(match), ui_step::ScreenKind::Lobby);
+  return lobby_view(match.live(), now, screens, acts);
 }
 
 TEST(LobbyView, TheMatchStateAndTheSeatChooseTheScreenAndClock) {
@@ -73,29 +78,30 @@ TEST(LobbyView, TheMatchStateAndTheSeatChooseTheScreenAndClock) {
     proto::MatchStatus status;
     proto::Seat seat;
     std::optional<RenderTime> now;
-    std::size_t shown;  // index in Shown
+    ui_step::ScreenKind shown;
     std::optional<view::LobbyClock> clock;
   };
   using namespace view::lobby_clock;
+  using K = ui_step::ScreenKind;
   const proto::PerTeam<proto::Strength> stations{};
   const Case cases[] = {
-      {"no match", proto::match_status::NotStarted{}, seat::Lobby{}, RenderTime{100, 0.0f}, 3, NoMatch{}},
+      {"no match", proto::match_status::NotStarted{}, seat::Lobby{}, RenderTime{100, 0.0f}, K::Lobby, NoMatch{}},
       {"own start in 2.3 s reads 3", proto::match_status::Starting{146}, seat::Playing{Team::Alpha},
-       RenderTime{100, 0.0f}, 3, StartsIn{3}},
+       RenderTime{100, 0.0f}, K::Lobby, StartsIn{3}},
       {"own start exactly 2 s away reads 2", proto::match_status::Starting{140}, seat::Playing{Team::Alpha},
-       RenderTime{100, 0.0f}, 3, StartsIn{2}},
+       RenderTime{100, 0.0f}, K::Lobby, StartsIn{2}},
       {"own start passed reads 0", proto::match_status::Starting{90}, seat::Respawning{Team::Bravo, 5},
-       RenderTime{100, 0.5f}, 3, StartsIn{0}},
-      {"others' start has no count", proto::match_status::Starting{146}, seat::Lobby{}, RenderTime{100, 0.0f}, 3,
+       RenderTime{100, 0.5f}, K::Lobby, StartsIn{0}},
+      {"others' start has no count", proto::match_status::Starting{146}, seat::Lobby{}, RenderTime{100, 0.0f}, K::Lobby,
        MatchOn{std::nullopt}},
       {"others' match with 2.3 s left reads 2", proto::match_status::Running{0, 146, stations, std::nullopt},
-       seat::NextMatch{}, RenderTime{100, 0.0f}, 3, MatchOn{2}},
+       seat::NextMatch{}, RenderTime{100, 0.0f}, K::Lobby, MatchOn{2}},
       {"others' match without a render time reads 0", proto::match_status::Running{0, 146, stations, std::nullopt},
-       seat::NextMatch{}, std::nullopt, 3, MatchOn{0}},
+       seat::NextMatch{}, std::nullopt, K::Lobby, MatchOn{0}},
       {"own running match is the match", proto::match_status::Running{0, 146, stations, std::nullopt},
-       seat::Playing{Team::Bravo}, RenderTime{100, 0.0f}, 5, std::nullopt},
+       seat::Playing{Team::Bravo}, RenderTime{100, 0.0f}, K::Match, std::nullopt},
       {"an ended match is the end for anyone", proto::match_status::Ended{90, proto::match_result::BothDestroyed{}},
-       seat::Lobby{}, RenderTime{100, 0.0f}, 4, std::nullopt},
+       seat::Lobby{}, RenderTime{100, 0.0f}, K::End, std::nullopt},
   };
   for (const Case& c : cases) {
     Match match;
@@ -103,10 +109,9 @@ TEST(LobbyView, TheMatchStateAndTheSeatChooseTheScreenAndClock) {
     match.viewer().seat = c.seat;
     Screens screens = fresh_screens();
     ScreenActs acts;
-    const view::Shown shown = lobby_view(match.live(), c.now, screens, acts);
-    ASSERT_EQ(shown.index(), c.shown) << c.what;
+    ASSERT_EQ(screen_of(match), c.shown) << c.what;
     if (c.clock) {
-      const auto& clock = std::get<view::shown::Lobby>(shown).view.clock;
+      const auto clock = lobby_view(match.live(), c.now, screens, acts).clock;
       ASSERT_EQ(clock.index(), c.clock->index()) << c.what;
       if (const auto* s = std::get_if<StartsIn>(&clock)) {
         EXPECT_EQ(s->seconds, std::get<StartsIn>(*c.clock).seconds) << c.what;
@@ -192,7 +197,7 @@ TEST(LobbyView, TheLastMatchAndPreparingComeFromThePictureAndTheRenderer) {
   Screens screens = fresh_screens();
   screens.graphics_ready = 1;
   ScreenActs acts;
-  const auto view = std::get<view::shown::Lobby>(lobby_view(match.live(), RenderTime{100, 0.0f}, screens, acts)).view;
+  const auto view = lobby_view(match.live(), RenderTime{100, 0.0f}, screens, acts);
   ASSERT_TRUE(view.last_match.has_value());
   EXPECT_EQ(view.last_match->first, "VICTORY");
   EXPECT_EQ(view.last_match->second, "Team Bravo wins: team Alpha forfeited, with no player connected");

@@ -1,5 +1,6 @@
-// The main menu and the connecting screen on the recording context: the name's refusals, Enter and
-// the play button, the note and "try again", the tries line and cancel, and the fixed places.
+// The main menu, the connecting screen and the reconnecting panel on the recording context: the
+// name's refusals, Enter and the play button, the note and "try again", the tries line and cancel,
+// and the fixed places.
 #include "vey-client/src/play/screens/paint/menu.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,24 @@ struct Menu {
     return std::ranges::find(all, text) != all.end();
   }
 };
+
+TEST(MainMenu, FeedbackOpensTheFeedbackForm) {
+  Menu m;
+  m.run();
+  const auto calls = m.ui.on(Layer{Order::Foreground, "screens menu"});
+  const auto button = std::ranges::find_if(calls, [](const auto& call) {
+    const auto* text = std::get_if<Rec::Text>(&call);
+    return text != nullptr && text->runs.at(0).text == "FEEDBACK";
+  });
+  ASSERT_NE(button, calls.end());
+  const auto& label = std::get<Rec::Text>(*button);
+  m.ui.pointer_at = Vec2{label.at.x + label.galley.size.x / 2, label.at.y + label.galley.size.y / 2};
+  m.ui.clicks[static_cast<std::size_t>(ui::pass::Button::Primary)] = true;
+  m.run();
+  EXPECT_EQ(m.paint.overlay, Overlay::Feedback);
+  EXPECT_TRUE(m.paint.focus_feedback);
+  EXPECT_TRUE(m.acts.empty());
+}
 
 TEST(MainMenu, EnterInTheFieldJoinsWithTheNameButNotUnderAnOverlay) {
   Menu m;
@@ -195,6 +214,38 @@ TEST(MainMenu, TheConnectingScreenCountsTriesAndEscapeCancels) {
   EXPECT_TRUE(std::holds_alternative<act::CancelJoin>(acts[0]));
   connecting(ui, paint, frame, view::ConnectingView{"example.net:4000", "Vega", 0}, false, acts);
   EXPECT_EQ(acts.size(), 1u) << "Escape under an overlay belongs to the overlay";
+}
+
+TEST(MainMenu, TheReconnectingPanelCancelsTheRejoinOnAClickButNotOnEscape) {
+  constexpr Layer kPanel{Order::Foreground, "screens reconnecting"};
+  Rec ui{Vec2{1600, 1000}};
+  PaintState paint;
+  ScreenActs acts;
+  reconnecting(ui, paint, true, acts);
+  std::vector<std::string> texts;
+  std::optional<Rect> outline;
+  std::optional<Rect> cancel;
+  for (const auto& call : ui.on(kPanel)) {
+    if (const auto* s = std::get_if<Rec::RectStroke>(&call)) outline = s->rect;
+    if (const auto* text = std::get_if<Rec::Text>(&call)) {
+      texts.push_back(std::string(text->runs.back().text));
+      if (texts.back() == "CANCEL") cancel = outline;
+    }
+  }
+  EXPECT_NE(std::ranges::find(texts, kReconnecting), texts.end());
+  EXPECT_NE(std::ranges::find(texts, kOrdersKept), texts.end());
+  ASSERT_TRUE(cancel.has_value()) << "the player can back out of a rejoin";
+  EXPECT_TRUE(acts.empty());
+
+  ui.pointer_at = Vec2{(cancel->min.x + cancel->max.x) / 2, (cancel->min.y + cancel->max.y) / 2};
+  ui.clicks[0] = true;
+  ui.clear();
+  reconnecting(ui, paint, false, acts);
+  EXPECT_TRUE(acts.empty()) << "not under an overlay";
+  ui.clear();
+  reconnecting(ui, paint, true, acts);
+  ASSERT_EQ(acts.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<act::CancelJoin>(acts[0]));
 }
 
 }  // namespace

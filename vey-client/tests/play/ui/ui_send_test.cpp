@@ -70,11 +70,11 @@ TEST(UiSend, ASentOrderIsNumberedQueuedAndShowsItsWaypointsAsPending) {
   const CapturedOnThisThread captured(Level::Warn);
   EXPECT_TRUE(rig.ui.send(path_order(2), rig.in(&orders)));
   EXPECT_EQ(link.queued_numbers(), std::vector<proto::OrderNumber>{42}) << "the welcome's last order was 41";
-  const proto::Movement* pending = rig.ui.shown.editing(ship(2));
+  const proto::Movement* pending = rig.ui.watch.shown.editing(ship(2));
   ASSERT_NE(pending, nullptr);
   EXPECT_EQ(*pending, std::get<proto::command::Movement>(path_order(2).command).movement);
-  EXPECT_EQ(rig.ui.shown.kept(ship(2), *pending).size(), 2u) << "both waypoints shown";
-  EXPECT_TRUE(rig.ui.notes.toasts().empty());
+  EXPECT_EQ(rig.ui.watch.shown.kept(ship(2), *pending).size(), 2u) << "both waypoints shown";
+  EXPECT_TRUE(rig.ui.notices.notes.toasts().empty());
   EXPECT_TRUE(captured.lines().empty());
 }
 
@@ -104,13 +104,13 @@ TEST(UiSend, AnOrderThatDoesNotLeaveIsAFlaggedToastAndLeavesNothingPending) {
     const CapturedOnThisThread captured(Level::Warn);
     EXPECT_FALSE(rig.ui.send(path_order(2), rig.in(c.linked ? &orders : nullptr))) << c.what;
 
-    ASSERT_EQ(rig.ui.notes.toasts().size(), 1u) << c.what;
-    const Toast& toast = rig.ui.notes.toasts().front();
+    ASSERT_EQ(rig.ui.notices.notes.toasts().size(), 1u) << c.what;
+    const Toast& toast = rig.ui.notices.notes.toasts().front();
     EXPECT_EQ(toast.text, c.toast) << c.what;
     EXPECT_EQ(toast.kind, ToastKind::Flagged) << c.what;
     EXPECT_EQ(toast.at, kSendNow) << c.what;
-    EXPECT_EQ(rig.ui.shown.editing(ship(2)), nullptr) << c.what;
-    EXPECT_TRUE(rig.ui.shown.ships().empty()) << c.what << ": nothing recorded";
+    EXPECT_EQ(rig.ui.watch.shown.editing(ship(2)), nullptr) << c.what;
+    EXPECT_TRUE(rig.ui.watch.shown.ships().empty()) << c.what << ": nothing recorded";
     EXPECT_EQ(list.size(), 0u) << c.what << ": nothing kept in the order list";
     EXPECT_TRUE(link.queued.empty()) << c.what;
 
@@ -133,9 +133,9 @@ TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
   const std::vector<proto::ShipId> none;
 
   EXPECT_EQ(rig.ui.group(rig.view), none) << "no selected ship";
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "without shift, followers or not";
-  rig.ui.modifiers.shift = true;
+  rig.ui.hover.modifiers.shift = true;
   EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2), ship(3)}));
 
   FakeLink link;
@@ -145,9 +145,9 @@ TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
   ASSERT_TRUE(rig.ui.send(proto::Order{ship(2), proto::command::Movement{send_path({send_waypoint(1, 0)})}}, rig.in(&orders)));
   EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "2 leaves the formation, and 3 and 4 with it";
 
-  rig.ui.selected_ship = ship(3);
+  rig.ui.selection.ship = ship(3);
   EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(3), ship(4)}));
-  rig.ui.selected_ship = ship(4);
+  rig.ui.selection.ship = ship(4);
   EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(4)}) << "shift held, no followers";
 }
 
@@ -155,8 +155,8 @@ TEST(UiSend, AFormationLoopEndsTheFollowers) {
   UiRig rig{send_match()};
   rig.stands(1, in_formation(2));
   rig.stands(2, in_formation(1));
-  rig.ui.selected_ship = ship(1);
-  rig.ui.modifiers.shift = true;
+  rig.ui.selection.ship = ship(1);
+  rig.ui.hover.modifiers.shift = true;
   EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2)}));
 }
 
@@ -172,23 +172,23 @@ TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
 
 TEST(UiState, ANewFieldResetsOnlyWhatDependsOnTheField) {
   Ui ui = Ui::at(proto::GridPos{0, 0, 0});
-  ui.camera().frame_on(proto::GridPos{640, 0, 0}, 500.0f);
-  ASSERT_EQ(ui.camera().distance_m(), 500.0f);
-  ui.kept_overlays.emplace();
-  ui.match_start_seen = 300;
-  ui.selected_ship = ship(2);
-  ui.notes.toast("kept", ToastKind::Plain, kSendNow);
-  ui.ships[ship(2)].salvo = 4;
+  ui.camera.rig.frame_on(proto::GridPos{640, 0, 0}, 500.0f);
+  ASSERT_EQ(ui.camera.rig.distance_m(), 500.0f);
+  ui.watch.kept_overlays.emplace();
+  ui.camera.match_start_seen = 300;
+  ui.selection.ship = ship(2);
+  ui.notices.notes.toast("kept", ToastKind::Plain, kSendNow);
+  ui.watch.ships[ship(2)].salvo = 4;
 
   ui.new_field(proto::GridPos{1280, 0, 0});
-  EXPECT_EQ(ui.camera().focus(), (proto::GridPos{1280, 0, 0}));
-  EXPECT_EQ(ui.camera().distance_m(), 19000.0f);
-  EXPECT_EQ(ui.camera().yaw(), -2.6703539f);
-  EXPECT_FALSE(ui.kept_overlays.has_value());
-  EXPECT_FALSE(ui.match_start_seen.has_value()) << "the new field's start is framed again";
-  EXPECT_EQ(ui.selected_ship, ship(2));
-  EXPECT_EQ(ui.notes.toasts().size(), 1u);
-  EXPECT_EQ(ui.ships.at(ship(2)).salvo, 4u);
+  EXPECT_EQ(ui.camera.rig.focus(), (proto::GridPos{1280, 0, 0}));
+  EXPECT_EQ(ui.camera.rig.distance_m(), 19000.0f);
+  EXPECT_EQ(ui.camera.rig.yaw(), -2.6703539f);
+  EXPECT_FALSE(ui.watch.kept_overlays.has_value());
+  EXPECT_FALSE(ui.camera.match_start_seen.has_value()) << "the new field's start is framed again";
+  EXPECT_EQ(ui.selection.ship, ship(2));
+  EXPECT_EQ(ui.notices.notes.toasts().size(), 1u);
+  EXPECT_EQ(ui.watch.ships.at(ship(2)).salvo, 4u);
 }
 
 TEST(UiState, AShipKeepsItsThirtyNewestUndoStepsEmptyOnesIncluded) {

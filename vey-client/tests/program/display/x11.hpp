@@ -95,13 +95,19 @@ class Started {
   pid_t pid_ = -1;
 };
 
-// The window of process `pid` titled exactly "Korvane" once the window system maps it (other
-// tests' programs may show theirs on the same display); none after 30 s.
+// The window of process `pid` titled exactly "Korvane" when the window system has mapped it (other
+// tests' programs may show theirs on the same display); none otherwise.
+inline std::optional<std::string> visible_window(pid_t pid) {
+  const std::string found = shell_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                         " --name '^Korvane$' 2>/dev/null");
+  if (found.empty()) return std::nullopt;
+  return found.substr(0, found.find('\n'));
+}
+
+// That window once mapped; none after 30 s.
 inline std::optional<std::string> mapped_window(pid_t pid) {
   for (int attempt = 0; attempt < 300; ++attempt) {
-    const std::string found = shell_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                                           " --name '^Korvane$' 2>/dev/null");
-    if (!found.empty()) return found.substr(0, found.find('\n'));
+    if (auto found = visible_window(pid)) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;

@@ -64,7 +64,7 @@ struct PanelHarness {
               std::uint16_t count = 4) {
     const auto missile = *vey_protocol::MissileId::make(id);
     const std::uint8_t team = picture::team_byte(alpha ? vey_protocol::Team::Alpha : vey_protocol::Team::Bravo);
-    rig.ui.shown_volleys.push_back(
+    rig.ui.watch.volleys.push_back(
         ShownVolley{picture::Volley{ui::testing::ship(launcher), std::nullopt, ui::testing::ship(target), missile, team},
                     missile, vey_shader_common::GridPos{static_cast<std::int32_t>(std::lround(x_m * 128.0f)), 0, 0},
                     {}, count});

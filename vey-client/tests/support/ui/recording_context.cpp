@@ -1,5 +1,7 @@
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
+#include "vey-client/src/play/ui/pass/row_breaks.hpp"
+
 #include <algorithm>
 
 namespace vey_client::play::ui::pass::testing {
@@ -43,16 +45,14 @@ void RecordingUiContext::mesh(Layer layer, std::span<const MeshVertex> vertices,
 void RecordingUiContext::clip(Layer layer, Rect rect) { calls_.push_back({layer, Clip{rect}}); }
 
 Galley RecordingUiContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
-  // Rows of fixed-width characters; a row's height is that of its largest run.
+  // Rows of fixed-width characters, broken as the toolkit's facade breaks them; a row's height is
+  // that of its largest run.
   Galley galley;
-  float row_width = 0;
-  float row_height = 0;
-  const auto end_row = [&] {
-    galley.size.x = std::max(galley.size.x, row_width);
-    galley.size.y += row_height;
+  ui::pass::RowBreaks rows(wrap);
+  const auto end_row = [&](const ui::pass::RowBreaks::End& end) {
+    galley.size.x = std::max(galley.size.x, end.width);
+    galley.size.y += end.height;
     ++galley.rows;
-    row_width = 0;
-    row_height = 0;
   };
   for (const TextRun& run : runs) {
     const float advance = kGlyphEm * run.style.size + run.style.spacing;
@@ -61,16 +61,14 @@ Galley RecordingUiContext::lay_out(std::span<const TextRun> runs, std::optional<
       const auto byte = static_cast<unsigned char>(run.text[i]);
       if ((byte & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte: the same character
       if (byte == '\n') {
-        row_height = std::max(row_height, height);
-        end_row();
+        end_row(rows.newline(height, 0));
         continue;
       }
-      if (wrap && row_width > 0 && row_width + advance > *wrap) end_row();
-      row_width += advance;
-      row_height = std::max(row_height, height);
+      while (const auto end = rows.before(advance, 0)) end_row(*end);
+      rows.placed(byte, advance, height, 0);
     }
   }
-  if (row_width > 0 || row_height > 0 || galley.rows == 0) end_row();
+  if (rows.x > 0 || rows.height > 0 || galley.rows == 0) end_row(rows.newline(0, 0));
   return galley;
 }
 

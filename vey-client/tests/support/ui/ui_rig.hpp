@@ -171,8 +171,8 @@ struct UiRig {
   void command(keys::CommandKind kind) { command(keys::Command{kind}); }
   void act(const Act& a) { ui.act(a, in(), projection); }
   void select(std::uint64_t id, bool formation = false) {
-    ui.selected_ship = ship(id);
-    ui.modifiers.shift = formation;
+    ui.selection.ship = ship(id);
+    ui.hover.modifiers.shift = formation;
   }
 
   // The render scene draws ship `id` at `at`, level, from tick 20.
@@ -219,12 +219,12 @@ struct UiRig {
   }
   // The refusal's words and the command it named; empty words when none.
   std::pair<std::string, std::optional<keys::Command>> refusal() const {
-    if (!ui.notes.refusal()) return {"", std::nullopt};
-    return {ui.notes.refusal()->text, ui.notes.refused()};
+    if (!ui.notices.notes.refusal()) return {"", std::nullopt};
+    return {ui.notices.notes.refusal()->text, ui.notices.notes.refused()};
   }
   // The open path draft; none while another state or none is open.
   const PathDraft* draft() const {
-    const auto* path = std::get_if<drafting::Path>(&ui.drafting);
+    const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot);
     return path ? &path->draft : nullptr;
   }
 

@@ -72,7 +72,7 @@ TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesNineKernelsThenThreeDraws) {
   EXPECT_EQ(jobs_[11].label, kGlyphsPipeline);
 }
 
-TEST_F(OverlayPassTest, NotReadyUntilTheEighteenthPipelineIsBuilt) {
+TEST_F(OverlayPassTest, NotReadyUntilTheTwelfthPipelineIsBuilt) {
   const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
   // Built in reverse, so that the last one in is the first kernel.
   for (std::size_t i = jobs_.size(); i-- > 0;) {

@@ -11,6 +11,8 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/translucent_fills.hpp"
 
 namespace vey_render::vk::test {
 namespace {
@@ -55,9 +57,9 @@ class UiOnGpu : public GpuMemoryTest {
     return primitives;
   }
 
-  [[nodiscard]] Texture target(TextureFormat format = kSurfaceFormat) const {
+  [[nodiscard]] Texture target(TextureFormat format = kSurfaceFormat, std::vector<TextureFormat> views = {}) const {
     return device_->create_texture({"target", {kSide, kSide, 1}, 1, 1, TextureDimension::D2, format,
-                                    TextureUsage::kRenderAttachment | TextureUsage::kCopySrc});
+                                    TextureUsage::kRenderAttachment | TextureUsage::kCopySrc, std::move(views)});
   }
 
   // Clears the target to opaque black, then records the UI frame over it; gives the memory line's
@@ -171,6 +173,46 @@ TEST_F(UiOnGpu, OpaqueColoursAndClipRectangles) {
     EXPECT_EQ(at(16.0f, 12.0f), black) << "inside the rectangle, outside its clip";
     EXPECT_EQ(at(2.0f, 12.0f), black) << "left of both";
     EXPECT_EQ(at(8.0f, 22.0f), black) << "below both";
+  }
+}
+
+// A translucent fill over an opaque ground reads back as the toolkit's blend of the two coded
+// colours, worked out here, on an sRGB target with a plain view (as the surface is made) as on a
+// plain one, in either channel order.
+TEST_F(UiOnGpu, TranslucentFillsBlendAsTheToolkitsCodedColoursMix) {
+  struct Surface {
+    TextureFormat format;
+    std::vector<TextureFormat> views;
+  };
+  const Surface surfaces[] = {{TextureFormat::Bgra8UnormSrgb, {TextureFormat::Bgra8Unorm}},
+                              {TextureFormat::Rgba8UnormSrgb, {TextureFormat::Rgba8Unorm}},
+                              {TextureFormat::Bgra8Unorm, {}},
+                              {TextureFormat::Rgba8Unorm, {}}};
+  const auto& fills = vey_render::testing::kTranslucentFills;
+  const auto atlas = ui::font_atlas_image(*ImGui::GetIO().Fonts);
+  for (const Surface& surface : surfaces) {
+    SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(surface.format));
+    renderer_.emplace(UiRenderer::create(*device_, *memory_, surface.format, {.dithering = false}));
+    renderer_->set_texture(*device_, ui::kFontAtlasId, atlas);
+    auto primitives = toolkit_frame(kSide, 1.0f, [&] {
+      ImDrawList* list = ImGui::GetBackgroundDrawList();
+      for (std::size_t i = 0; i < fills.size(); ++i) {
+        const auto& f = fills[i];
+        const float top = 4.0f + 16.0f * static_cast<float>(i);
+        list->AddRectFilled({4, top}, {28, top + 12}, IM_COL32(f.ground[0], f.ground[1], f.ground[2], 255));
+        list->AddRectFilled({4, top}, {28, top + 12}, IM_COL32(f.fill[0], f.fill[1], f.fill[2], f.fill[3]));
+      }
+    });
+    const auto into = target(surface.format, surface.views);
+    draw(into, UiFrame::create(std::move(primitives), {}, 1.0f));
+    const auto image = pixels(into);
+    ASSERT_EQ(image.size(), std::size_t{kSide} * kSide * 4);
+    const bool bgra = surface.format == TextureFormat::Bgra8UnormSrgb || surface.format == TextureFormat::Bgra8Unorm;
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+      const auto* p = &image[((10 + 16 * i) * kSide + 16) * 4];
+      const std::array<int, 3> read = bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
+      for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(read[c], fills[i].meant(c), 2.0) << "fill " << i << ", channel " << c;
+    }
   }
 }
 

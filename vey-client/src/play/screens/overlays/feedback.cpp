@@ -1,8 +1,11 @@
 #include "vey-client/src/play/screens/overlays/feedback.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "vey-client/src/play/screens/kit.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
@@ -84,6 +87,20 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
   if (paint.sent_at && paint.now - *paint.sent_at < kThanksFor) {
     say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, kThanks, Family::Rajdhani500, 14,
         {send.rect.max.x + 14, (send.rect.min.y + send.rect.max.y) / 2}, palette::kText);
+  }
+
+  // The feedback channel, for those who would rather talk: at the send row's right end, with the
+  // note under both when the browser did not open.
+  const float link_width = button_width(ui, std::nullopt, kLinkLabel, 13) + 20;
+  const ButtonSpec link{widget_id("screens feedback link"), kLinkLabel,
+                        Rect{{x1 - link_width, send.rect.min.y}, {x1, send.rect.max.y}}, std::nullopt, 13,
+                        ButtonStyle::Plain};
+  if (button(paint, ui, kLayer, link, std::nullopt, false, true)) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
+  if (paint.link_failed) {
+    std::array<char, 160> room{};
+    const auto out = fmt::format_to_n(room.data(), room.size(), fmt::runtime(kLinkFailed), kFeedbackLink);
+    wrapped(ui, kLayer, std::string_view(room.data(), std::min(out.size, room.size())),
+            TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {x0, send.rect.max.y + 10}, w);
   }
 }
 

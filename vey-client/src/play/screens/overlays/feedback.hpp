@@ -1,6 +1,8 @@
 #pragma once
 // The feedback overlay's body: what to write, the text box, and "send", which hands the note over
 // as `act::SaveFeedback` and thanks the player for 4 whole seconds. A blank note is refused.
+// Beside "send", "feedback on Discord" opens the feedback channel (`act::OpenLink`); when the
+// browser did not open, the note with the link shows under the two.
 //
 //   overlays::feedback(ui, paint, body, acts);
 //
@@ -22,6 +24,7 @@ inline constexpr std::string_view kSavedWith = "Your feedback is saved with your
 inline constexpr std::string_view kWriteFirst = "Write something first";
 inline constexpr std::string_view kThanks = "Saved. Thank you.";
 inline constexpr std::chrono::seconds kThanksFor{4};
+inline constexpr std::string_view kLinkLabel = "feedback on Discord";
 
 // Whether `text` (UTF-8) holds nothing but Unicode white space (U+00A0 and U+3000 among it). A
 // malformed byte counts as something.

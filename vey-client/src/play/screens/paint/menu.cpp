@@ -24,7 +24,21 @@ constexpr Layer kPanel{Order::Middle, "screens menu ground"};
 constexpr Layer kMenu{Order::Foreground, "screens menu"};
 constexpr Layer kReconnectingLayer{Order::Foreground, "screens reconnecting"};
 constexpr float kWidth = 420;
-constexpr std::array<std::string_view, 4> kRow = {"settings", "credits", "feedback on Discord", "quit"};
+constexpr std::array<std::string_view, 4> kRow = {"settings", "credits", "feedback", "quit"};
+
+constexpr float kCancelWidth = 160;
+constexpr float kCancelHeight = 40;
+
+// The button that gives up the join under way, at `rect`. `escape`: whether Escape was pressed this
+// frame, for a button that Escape presses too; none for one that only a click presses.
+void cancel_join(UiContext& ui, PaintState& paint, Layer layer, Rect rect, std::optional<bool> escape,
+                 bool interactable, ScreenActs& acts) {
+  const std::optional<std::string_view> hint = escape ? std::optional<std::string_view>("ESC") : std::nullopt;
+  const ButtonSpec cancel{widget_id("screens cancel"), "cancel", rect, hint, 15, ButtonStyle::Plain};
+  if (button(paint, ui, layer, cancel, std::nullopt, escape.value_or(false), interactable)) {
+    acts.push_back(act::CancelJoin{});
+  }
+}
 
 // The frame shared by the menu and the connecting screen; `body` paints from its top-left and
 // gives its bottom.
@@ -60,16 +74,12 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     if (button(paint, ui, kMenu, spec, std::nullopt, false, interactable)) {
       if (i == 0 && frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);
       if (i == 1) paint.open(Overlay::Credits, paint.settings);
-      if (i == 2) acts.push_back(act::OpenLink{std::string(kFeedbackLink)});
+      if (i == 2) paint.open(Overlay::Feedback, paint.settings);
       if (i == 3) acts.push_back(act::Quit{});
     }
     x += widths[i] + extra + 8;
   }
   y = row + 28 + 12;
-  if (paint.link_failed) {
-    const std::string failed = fmt::format(fmt::runtime(kLinkFailed), kFeedbackLink);
-    y = wrapped(ui, kMenu, failed, TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {left, y}, kWidth).max.y + 8;
-  }
   if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}, {left, y}, kWidth);
   ui.end_area();
   // On the stack: an idle menu frame allocates nothing.
@@ -149,29 +159,31 @@ void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, con
       const std::string tries = fmt::format("No answer yet. Trying again (try {}).", view.tries + 1);
       y = wrapped(ui, kMenu, tries, TextStyle{Family::Rajdhani500, 14, palette::kAmber, 0}, {left + 20, y}, 380).max.y;
     }
-    const ButtonSpec cancel{widget_id("screens cancel"), "cancel", Rect{{left + 20, y + 14}, {left + 400, y + 54}}, "ESC",
-                            15, ButtonStyle::Plain};
-    if (button(paint, ui, kMenu, cancel, std::nullopt, interactable && frame.keys.escape, interactable)) {
-      acts.push_back(act::CancelJoin{});
-    }
+    cancel_join(ui, paint, kMenu, Rect{{left + 20, y + 14}, {left + 400, y + 54}}, interactable && frame.keys.escape,
+                interactable, acts);
     return y + 54;
   });
 }
 
-void reconnecting(UiContext& ui) {
+void reconnecting(UiContext& ui, PaintState& paint, bool interactable, ScreenActs& acts) {
   const Rect screen = content(ui);
   const TextRun one{kReconnecting, TextStyle{Family::Rajdhani600, 16, palette::kText, 0}};
   const TextRun two{kOrdersKept, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}};
   const Vec2 a = ui.lay_out({&one, 1}, std::nullopt).size;
   const Vec2 b = ui.lay_out({&two, 1}, std::nullopt).size;
-  const float widest = std::max(a.x, b.x);
+  const float widest = std::max({a.x, b.x, kCancelWidth});
   const float w = (std::isnan(widest) ? a.x : widest) + 40;
-  const float h = a.y + b.y + 32;
+  const float h = a.y + b.y + 32 + kCancelHeight + 14;
   const float cx = (screen.min.x + screen.max.x) / 2;
   const Rect box{{cx - w / 2, screen.min.y + 56}, {cx + w / 2, screen.min.y + 56 + h}};
+  ui.begin_area("screens reconnecting", box);
   ui::look::paint_panel_on(ui, kReconnectingLayer, box, palette::kBlack);
   const Rect first = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&one, 1}, {cx, box.min.y + 14});
-  write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&two, 1}, {cx, first.max.y + 4});
+  const Rect second = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&two, 1}, {cx, first.max.y + 4});
+  const float top = second.max.y + 14;
+  cancel_join(ui, paint, kReconnectingLayer, Rect{{box.min.x + 20, top}, {box.max.x - 20, top + kCancelHeight}},
+              std::nullopt, interactable, acts);
+  ui.end_area();
 }
 
 }  // namespace vey_client::play::screens::paint

@@ -34,6 +34,8 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
           ScreenActs& acts);
 void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, const view::ConnectingView& view,
                 bool interactable, ScreenActs& acts);
-void reconnecting(UiContext& ui);
+// The panel over a kept match while a rejoin runs, with the connecting screen's cancel (a click
+// only: the match under the panel still takes its keys, Escape among them).
+void reconnecting(UiContext& ui, PaintState& paint, bool interactable, ScreenActs& acts);
 
 }  // namespace vey_client::play::screens::paint

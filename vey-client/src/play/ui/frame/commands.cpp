@@ -50,7 +50,7 @@ std::optional<proto::OrbitCentre> command_wire_centre(const OrbitCentre& centre)
 proto::Movement undo_movement_of(const Ui& ui, ShipId ship, const proto::Movement& movement) {
   const auto* path = std::get_if<proto::movement::Path>(&movement);
   if (path == nullptr) return movement;
-  auto kept = proto::Path::make(ui.shown.kept(ship, movement));
+  auto kept = proto::Path::make(ui.watch.shown.kept(ship, movement));
   if (!kept || kept->waypoints().empty()) return proto::movement::Holding{};
   return proto::movement::Path{std::move(*kept)};
 }
@@ -86,83 +86,83 @@ void Ui::follow_item(const Item& item, const FrameIn& in) {
     wanted_m = std::fmin(std::fmax(*size_m * in.settings.focus_distance_diameters, camera::kLeastDistanceM),
                          camera::kMostDistanceM);
   }
-  camera().follow(followed, wanted_m);
+  camera.rig.follow(followed, wanted_m);
 }
 
 void Ui::command(Command command, const FrameIn& in, const camera::Projection& projection) {
-  const bool twice = frame::double_press(last_command, command, in.now);
+  const bool twice = frame::double_press(hover.last_command, command, in.now);
   PictureView& view = in.view;
   switch (command.kind) {
     case CommandKind::Move: start_placing(placing_start::New{}, in, projection); return;
     case CommandKind::Extend: start_placing(placing_start::Extend{}, in, projection); return;
     case CommandKind::Stop:
-      if (selected_ship) command_send_movement(*this, *selected_ship, proto::movement::Holding{}, in);
+      if (selection.ship) command_send_movement(*this, *selection.ship, proto::movement::Holding{}, in);
       return;
     case CommandKind::Approach:
     case CommandKind::Orbit: {
-      if (!selected_ship) return;
-      if (selected_item) {
-        if (auto made = pick_modes::on_item(command, *selected_item, *selected_ship, view)) {
+      if (!selection.ship) return;
+      if (selection.item) {
+        if (auto made = pick_modes::on_item(command, *selection.item, *selection.ship, view)) {
           act(command_act_of(*made), in, projection);
           return;
         }
       }
       if (command.kind == CommandKind::Approach) {
-        drafting = drafting::ApproachTarget{};
+        drafts.slot = drafting::ApproachTarget{};
       } else {
-        drafting = drafting::OrbitCentre{};
+        drafts.slot = drafting::OrbitCentre{};
       }
       return;
     }
     case CommandKind::Formation:
-      if (selected_ship) drafting = drafting::FormationLead{};
+      if (selection.ship) drafts.slot = drafting::FormationLead{};
       return;
     case CommandKind::Facing: {
-      if (!selected_ship) return;
-      if (selected_item) {
-        if (auto made = pick_modes::on_item(command, *selected_item, *selected_ship, view)) {
+      if (!selection.ship) return;
+      if (selection.item) {
+        if (auto made = pick_modes::on_item(command, *selection.item, *selection.ship, view)) {
           act(command_act_of(*made), in, projection);
           return;
         }
       }
-      if (selected_waypoint && selected_waypoint->ship) {
-        start_heading(*selected_waypoint->ship, selected_waypoint->waypoint, in, projection);
+      if (selection.waypoint && selection.waypoint->ship) {
+        start_heading(*selection.waypoint->ship, selection.waypoint->waypoint, in, projection);
       } else {
         start_facing(in, projection);
       }
       return;
     }
     case CommandKind::ClearFacing: {
-      if (selected_waypoint && selected_waypoint->ship) {
-        const ShipId ship = *selected_waypoint->ship;
+      if (selection.waypoint && selection.waypoint->ship) {
+        const ShipId ship = *selection.waypoint->ship;
         std::vector<proto::Waypoint> waypoints = editable_waypoints(ship, view);
-        const auto found = std::ranges::find(waypoints, selected_waypoint->waypoint, &proto::Waypoint::id);
+        const auto found = std::ranges::find(waypoints, selection.waypoint->waypoint, &proto::Waypoint::id);
         if (found != waypoints.end() && found->facing) {
           found->facing.reset();
           send_path(ship, waypoints, in);
         }
         return;
       }
-      if (selected_ship) ui::Ui::send(proto::Order{*selected_ship, proto::command::Facing{std::nullopt}}, in);
+      if (selection.ship) ui::Ui::send(proto::Order{*selection.ship, proto::command::Facing{std::nullopt}}, in);
       return;
     }
     case CommandKind::FocusShip:
-      if (selected_ship) follow_item(Item{item::Ship{*selected_ship}}, in);
+      if (selection.ship) follow_item(Item{item::Ship{*selection.ship}}, in);
       return;
     case CommandKind::FocusItem:
-      if (selected_item) follow_item(*selected_item, in);
+      if (selection.item) follow_item(*selection.item, in);
       return;
     case CommandKind::NextContact: next_contact(true, in, projection); return;
     case CommandKind::PrevContact: next_contact(false, in, projection); return;
     case CommandKind::Lock: {
-      if (!selected_item) {
+      if (!selection.item) {
         const std::string key = in.bindings.label(Command{CommandKind::NextContact}).value_or("");
-        notes.refuse(fmt::format(fmt::runtime(frame::kSelectEnemyFirst), key), weapons::kLockCommand, in.now);
+        notices.notes.refuse(fmt::format(fmt::runtime(frame::kSelectEnemyFirst), key), weapons::kLockCommand, in.now);
         return;
       }
-      const auto* target = std::get_if<item::Ship>(&selected_item->is);
+      const auto* target = std::get_if<item::Ship>(&selection.item->is);
       if (target == nullptr || !weapons::lockable(target->ship, view)) {
-        notes.refuse(std::string(weapons::kOnlyEnemyLocks), weapons::kLockCommand, in.now);
+        notices.notes.refuse(std::string(weapons::kOnlyEnemyLocks), weapons::kLockCommand, in.now);
         return;
       }
       const std::vector<ShipId> ships = group(view);
@@ -174,28 +174,28 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       return;
     }
     case CommandKind::NextTarget: {
-      if (!selected_ship) return;
-      const std::vector<weapons::SeenLock> locks = weapons::locks_of(*selected_ship, view);
+      if (!selection.ship) return;
+      const std::vector<weapons::SeenLock> locks = weapons::locks_of(*selection.ship, view);
       if (locks.empty()) return;
-      const auto active = weapons::active_target(*this, *selected_ship, view);
+      const auto active = weapons::active_target(*this, *selection.ship, view);
       auto next = locks.begin();
       if (active) {
         const auto at = std::ranges::find(locks, *active, &weapons::SeenLock::target);
         if (at != locks.end() && std::next(at) != locks.end()) next = std::next(at);
       }
-      ships[*selected_ship].active_target = ActiveTarget{next->target, next->since};
+      watch.ships[*selection.ship].active_target = ActiveTarget{next->target, next->since};
       return;
     }
     case CommandKind::Undo: {
-      if (!selected_ship) return;
-      const auto own = ships.find(*selected_ship);
-      if (own == ships.end() || own->second.movements.empty()) return;
+      if (!selection.ship) return;
+      const auto own = watch.ships.find(*selection.ship);
+      if (own == watch.ships.end() || own->second.movements.empty()) return;
       std::optional<proto::Movement> step = std::move(own->second.movements.back());
       own->second.movements.pop_back();
       if (!step) return;
-      const ShipId ship = *selected_ship;
+      const ShipId ship = *selection.ship;
       if (command_send_movement(*this, ship, undo_movement_of(*this, ship, *step), in)) {
-        notes.toast(fmt::format(fmt::runtime(frame::kPathEditUndone), ship_name(view, ship)), ToastKind::Plain,
+        notices.notes.toast(fmt::format(fmt::runtime(frame::kPathEditUndone), ship_name(view, ship)), ToastKind::Plain,
                     in.now);
       } else {
         own->second.movements.push_back(std::move(step));
@@ -203,12 +203,12 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       return;
     }
     case CommandKind::Delete:
-      if (hovered_handle) {
-        if (const auto ship = ShipId::make(hovered_handle->first)) {
-          delete_point(*ship, proto::WaypointId{hovered_handle->second}, in);
+      if (hover.handle) {
+        if (const auto ship = ShipId::make(hover.handle->first)) {
+          delete_point(*ship, proto::WaypointId{hover.handle->second}, in);
         }
-      } else if (selected_waypoint && selected_waypoint->ship) {
-        delete_point(*selected_waypoint->ship, selected_waypoint->waypoint, in);
+      } else if (selection.waypoint && selection.waypoint->ship) {
+        delete_point(*selection.waypoint->ship, selection.waypoint->waypoint, in);
       }
       return;
     case CommandKind::RollLeft:
@@ -232,21 +232,21 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       return;
     }
     case CommandKind::Cancel:
-      if (!std::holds_alternative<drafting::None>(drafting)) {
-        drafting = drafting::None{};
+      if (!std::holds_alternative<drafting::None>(drafts.slot)) {
+        drafts.slot = drafting::None{};
       } else {
-        selected_item.reset();
+        selection.item.reset();
       }
       return;
-    case CommandKind::Controls: controls_shown = !controls_shown; return;
+    case CommandKind::Controls: notices.controls_shown = !notices.controls_shown; return;
   }
 }
 
 void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projection) {
   PictureView& view = in.view;
   const auto select_ship = [this](ShipId ship) {
-    if (selected_ship != ship) selected_waypoint.reset();
-    selected_ship = ship;
+    if (selection.ship != ship) selection.waypoint.reset();
+    selection.ship = ship;
   };
   std::visit(
       [&](const auto& a) {
@@ -256,42 +256,42 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::SelectOwn>) {
           select_ship(a.ship);
         } else if constexpr (std::is_same_v<A, act::SelectItem>) {
-          selected_item = a.item;
-          selected_waypoint.reset();
-          if (modifiers.command) weapons::ctrl_lock(*this, in, a.item);
+          selection.item = a.item;
+          selection.waypoint.reset();
+          if (hover.modifiers.command) weapons::ctrl_lock(*this, in, a.item);
         } else if constexpr (std::is_same_v<A, act::SelectWaypoint>) {
           select_ship(a.ship);
-          selected_waypoint = SelectedWaypoint{a.ship, proto::WaypointId{a.waypoint}};
-          selected_item.reset();
+          selection.waypoint = SelectedWaypoint{a.ship, proto::WaypointId{a.waypoint}};
+          selection.item.reset();
         } else if constexpr (std::is_same_v<A, act::DeleteWaypoint>) {
           delete_point(a.ship, proto::WaypointId{a.waypoint}, in);
         } else if constexpr (std::is_same_v<A, act::Lead>) {
-          if (!selected_ship) return;
-          if (can_lead(a.lead, *selected_ship, view)) {
-            drafting = drafting::FormationSlot{a.lead};
+          if (!selection.ship) return;
+          if (can_lead(a.lead, *selection.ship, view)) {
+            drafts.slot = drafting::FormationSlot{a.lead};
           } else {
-            notes.set_refusal(fmt::format(fmt::runtime(frame::kCannotLead), ship_name(view, a.lead),
-                                          ship_name(view, *selected_ship)),
+            notices.notes.set_refusal(fmt::format(fmt::runtime(frame::kCannotLead), ship_name(view, a.lead),
+                                          ship_name(view, *selection.ship)),
                               in.now);
           }
         } else if constexpr (std::is_same_v<A, act::ApproachShip>) {
-          drafting = drafting::None{};
-          if (selected_ship && *selected_ship != a.ship) {
-            command_send_movement(*this, *selected_ship, proto::movement::Approach{a.ship}, in);
+          drafts.slot = drafting::None{};
+          if (selection.ship && *selection.ship != a.ship) {
+            command_send_movement(*this, *selection.ship, proto::movement::Approach{a.ship}, in);
           }
         } else if constexpr (std::is_same_v<A, act::OrbitItem>) {
           if (const auto centre = command_wire_centre(a.centre)) orbit(*centre, in, projection);
         } else if constexpr (std::is_same_v<A, act::FaceAim>) {
-          drafting = drafting::None{};
-          if (!selected_ship) return;
+          drafts.slot = drafting::None{};
+          if (!selection.ship) return;
           std::optional<proto::Roll> roll;
-          if (const proto::Facing* on_the_way = shown.editing_facing(*selected_ship)) {
+          if (const proto::Facing* on_the_way = watch.shown.editing_facing(*selection.ship)) {
             roll = on_the_way->roll;
-          } else if (const auto seen = view.contents().ships.seen(*selected_ship, view.contents().viewer);
+          } else if (const auto seen = view.contents().ships.seen(*selection.ship, view.contents().viewer);
                      seen && seen->standing != nullptr && seen->standing->facing) {
             roll = seen->standing->facing->roll;
           }
-          send(proto::Order{*selected_ship, proto::command::Facing{proto::Facing{a.aim, roll}}}, in);
+          send(proto::Order{*selection.ship, proto::command::Facing{proto::Facing{a.aim, roll}}}, in);
         } else if constexpr (std::is_same_v<A, act::FollowItem>) {
           follow_item(a.item, in);
         } else if constexpr (std::is_same_v<A, act::LockTarget>) {
@@ -304,10 +304,10 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::CeaseFire>) {
           weapons::cease(*this, in, a.weapons);
         } else if constexpr (std::is_same_v<A, act::MakeActive>) {
-          if (!selected_ship) return;
-          for (const weapons::SeenLock& held : weapons::locks_of(*selected_ship, view)) {
+          if (!selection.ship) return;
+          for (const weapons::SeenLock& held : weapons::locks_of(*selection.ship, view)) {
             if (held.target != a.target) continue;
-            ships[*selected_ship].active_target = ActiveTarget{held.target, held.since};
+            watch.ships[*selection.ship].active_target = ActiveTarget{held.target, held.since};
             return;
           }
         }

@@ -2,7 +2,7 @@
 // The player's texts of the bound commands and acts (`Ui::command`, `Ui::act`, defined in
 // commands.cpp), and the double-press rule of the command keys.
 //
-//   if (frame::double_press(ui.last_command, command, in.now)) …   // the second of two quick presses
+//   if (frame::double_press(ui.hover.last_command, command, in.now)) …   // the second of two quick presses
 //
 // Only `SelectShip` reads the double press: its second quick press also makes the camera follow
 // the ship. A third quick press counts as a single press again.

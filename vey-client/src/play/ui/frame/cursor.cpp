@@ -42,9 +42,9 @@ void pick_word(pass::UiContext& context, pass::Vec2 pointer, const PickLook& loo
 }  // namespace
 
 void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look) {
-  if (ui.radial) ui.radial->paint(context, ui.pointer.x, ui.pointer.y);
-  if (ui.drag_anchor) crosshair(context, {ui.drag_anchor->x, ui.drag_anchor->y});
-  if (look) pick_word(context, {ui.pointer.x, ui.pointer.y}, *look);
+  if (ui.hover.radial) ui.hover.radial->paint(context, ui.hover.pointer.x, ui.hover.pointer.y);
+  if (ui.camera.drag_anchor) crosshair(context, {ui.camera.drag_anchor->x, ui.camera.drag_anchor->y});
+  if (look) pick_word(context, {ui.hover.pointer.x, ui.hover.pointer.y}, *look);
 }
 
 }  // namespace vey_client::play::ui::frame::steps

@@ -45,13 +45,13 @@ struct PlaneAt {
 };
 
 std::optional<GridPos> moved_point(const Ui& ui, std::span<const tactical::Drawn> courses) {
-  if (!ui.move) return std::nullopt;
-  if (ui.move->state == MoveGesture::State::Dragging) return ui.move->at;
+  if (!ui.drafts.move) return std::nullopt;
+  if (ui.drafts.move->state == MoveGesture::State::Dragging) return ui.drafts.move->at;
   for (const tactical::Drawn& drawn : courses) {
-    if (drawn.ship != ui.move->ship) continue;
+    if (drawn.ship != ui.drafts.move->ship) continue;
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
       for (const PathPoint& point : path->points) {
-        if (point.id == ui.move->waypoint) return point.at;
+        if (point.id == ui.drafts.move->waypoint) return point.at;
       }
     }
   }
@@ -67,30 +67,30 @@ std::optional<GridPos> drawn_place(vey_protocol::ShipId ship, const FrameIn& in)
 
 PlaneAt plane_at(const Ui& ui, const FrameIn& in, std::span<const tactical::Drawn> courses) {
   using tactical::PlaneCentre;
-  if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path && path->draft.selected < path->draft.points.size()) {
+  if (const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot); path && path->draft.selected < path->draft.points.size()) {
     return {path->draft.points[path->draft.selected].at.grid(), PlaneCentre::PathPoint, std::nullopt};
   }
-  if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafting)) {
+  if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafts.slot)) {
     if (const auto place = drawn_place(slot->lead, in)) return {*place, PlaneCentre::FormationLeader, slot->lead};
   }
   if (const auto moved = moved_point(ui, courses)) return {*moved, PlaneCentre::MoveGesture, std::nullopt};
-  if (ui.selected_ship) {
-    if (const auto place = drawn_place(*ui.selected_ship, in)) return {*place, PlaneCentre::SelectedShip, ui.selected_ship};
+  if (ui.selection.ship) {
+    if (const auto place = drawn_place(*ui.selection.ship, in)) return {*place, PlaneCentre::SelectedShip, ui.selection.ship};
   }
-  return {ui.camera().focus(), PlaneCentre::CameraTarget, std::nullopt};
+  return {ui.camera.rig.focus(), PlaneCentre::CameraTarget, std::nullopt};
 }
 
 // The selected ship's own ranges, when the picture holds it with a motion and its class is known.
 void own_ranges(const Ui& ui, const FrameIn& in, std::vector<tactical::Ring>& rings) {
-  if (!ui.selected_ship) return;
+  if (!ui.selection.ship) return;
   const picture::Contents& contents = in.view.contents();
-  const picture::HeldShip* held = contents.ships.held(*ui.selected_ship);
+  const picture::HeldShip* held = contents.ships.held(*ui.selection.ship);
   if (held == nullptr || !held->motion()) return;
-  const auto seen = contents.ships.seen(*ui.selected_ship, contents.viewer);
+  const auto seen = contents.ships.seen(*ui.selection.ship, contents.viewer);
   if (!seen) return;
   const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
   if (ship_class == nullptr) return;
-  const std::optional<float> reach = ui.reach ? std::optional(ui.reach->reach_m) : std::nullopt;
+  const std::optional<float> reach = ui.watch.reach ? std::optional(ui.watch.reach->reach_m) : std::nullopt;
   tactical::append_own_ranges(rings, *ship_class, reach);
 }
 
@@ -141,10 +141,10 @@ void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std
   for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
   // The same legs as the frame before, through the same cache, give the same lines and leave the
   // cache as it is (every entry taken over, none tested): the lines are kept.
-  if (derived.buried_clears != ui.burial.clears() || derived.legs != derived.buried_legs) {
-    buried_lines(in.view, derived.legs, ui.burial, derived.buried);
+  if (derived.buried_clears != ui.watch.burial.clears() || derived.legs != derived.buried_legs) {
+    buried_lines(in.view, derived.legs, ui.watch.burial, derived.buried);
     derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
-    derived.buried_clears = ui.burial.clears();
+    derived.buried_clears = ui.watch.burial.clears();
   }
 }
 

@@ -55,8 +55,8 @@ std::uint16_t rolled(std::uint16_t roll, int step) {
 
 // The ship under the pointer, when the hover is a ship.
 std::optional<proto::ShipId> hovered_ship(const Ui& ui) {
-  if (!ui.under) return std::nullopt;
-  if (const auto* ship = std::get_if<under::Ship>(&ui.under->is)) return ship->ship;
+  if (!ui.hover.under) return std::nullopt;
+  if (const auto* ship = std::get_if<under::Ship>(&ui.hover.under->is)) return ship->ship;
   return std::nullopt;
 }
 
@@ -66,12 +66,12 @@ std::optional<keys::Command> Dispatch::bound(const pass::UiInput& input) const {
   const auto* key = std::get_if<pass::KeyChanged>(&input);
   if (key == nullptr || !key->down) return std::nullopt;
   std::uint8_t context = kAnyContext;
-  if (std::holds_alternative<drafting::Facing>(ui_.drafting)) context = kAimingContext;
-  if (const auto* path = std::get_if<drafting::Path>(&ui_.drafting); path && path->draft.heading) {
+  if (std::holds_alternative<drafting::Facing>(ui_.drafts.slot)) context = kAimingContext;
+  if (const auto* path = std::get_if<drafting::Path>(&ui_.drafts.slot); path && path->draft.heading) {
     context = kAimingContext;
   }
-  if (std::holds_alternative<drafting::OrbitRadius>(ui_.drafting)) context = kOrbitContext;
-  const auto& held = ui_.modifiers;
+  if (std::holds_alternative<drafting::OrbitRadius>(ui_.drafts.slot)) context = kOrbitContext;
+  const auto& held = ui_.hover.modifiers;
   auto command = in_.bindings.bound(context, keys::Chord{key->key, held.shift, held.command});
   if (!command && held.shift) command = in_.bindings.bound(context, keys::Chord{key->key, false, held.command});
   return command;
@@ -79,10 +79,10 @@ std::optional<keys::Command> Dispatch::bound(const pass::UiInput& input) const {
 
 template <class F>
 bool Dispatch::with_previous_pointer(F handler) {
-  const Point now = ui_.pointer;
-  ui_.pointer = previous_;
+  const Point now = ui_.hover.pointer;
+  ui_.hover.pointer = previous_;
   const bool ends = handler();
-  ui_.pointer = now;
+  ui_.hover.pointer = now;
   return ends;
 }
 
@@ -92,13 +92,13 @@ void Dispatch::frame_group(std::span<const vey_shader_common::GridPos> places) {
   const float margin = 1.25f * std::fmax(in_.settings.label_hold_distance, 34.0f);
   const auto distance = groups::frame_distance(places, *centre, projection_.pose.rotation, projection_.width,
                                                projection_.height, projection_.pose.fov, margin);
-  if (distance) ui_.camera().frame_on(*centre, *distance);
+  if (distance) ui_.camera.rig.frame_on(*centre, *distance);
 }
 
 void Dispatch::event(const pass::UiInput& input) {
-  previous_ = ui_.pointer;
-  const bool dragging_before = ui_.drag_anchor.has_value();
-  const std::optional<camera::DragAnchor> anchor_before = ui_.drag_anchor;
+  previous_ = ui_.hover.pointer;
+  const bool dragging_before = ui_.camera.drag_anchor.has_value();
+  const std::optional<camera::DragAnchor> anchor_before = ui_.camera.drag_anchor;
   const auto command = bound(input);
   // Each stage in turn; the first that ends the event stops it.
   [&] {
@@ -113,18 +113,18 @@ void Dispatch::event(const pass::UiInput& input) {
     if (command) ui_.command(*command, in_, projection_);
   }();
   held(input);
-  if (dragging_before && !ui_.drag_anchor) restore_ = Point{anchor_before->x, anchor_before->y};
+  if (dragging_before && !ui_.camera.drag_anchor) restore_ = Point{anchor_before->x, anchor_before->y};
 }
 
 bool Dispatch::radial(const pass::UiInput& input, std::optional<keys::Command> command) {
-  if (!ui_.radial) return false;
-  Radial menu = std::move(*ui_.radial);
-  ui_.radial.reset();
-  const auto hot = menu.hot(ui_.pointer.x, ui_.pointer.y);
+  if (!ui_.hover.radial) return false;
+  Radial menu = std::move(*ui_.hover.radial);
+  ui_.hover.radial.reset();
+  const auto hot = menu.hot(ui_.hover.pointer.x, ui_.hover.pointer.y);
   if (hot && (is_press(input, kLeft) || is_release(input, kRight))) {
     if (menu.item_to_select) {
-      ui_.selected_item = menu.item_to_select;
-      ui_.selected_waypoint.reset();
+      ui_.selection.item = menu.item_to_select;
+      ui_.selection.waypoint.reset();
     }
     if (const auto& act = menu.entries[*hot].act) ui_.act(*act, in_, projection_);
     return true;
@@ -135,26 +135,26 @@ bool Dispatch::radial(const pass::UiInput& input, std::optional<keys::Command> c
   if (std::holds_alternative<pass::Modifiers>(input)) {
     // Shift changes the entries: they are made again with the modifiers this event brings.
     const auto& m = std::get<pass::Modifiers>(input);
-    ui_.modifiers.shift = m.shift;
+    ui_.hover.modifiers.shift = m.shift;
     menu.entries = radial::entries(menu.item, ui_, in_.view);
   }
-  ui_.radial = std::move(menu);
+  ui_.hover.radial = std::move(menu);
   return false;
 }
 
 void Dispatch::bookkeeping(const pass::UiInput& input) {
   if (const auto* m = std::get_if<pass::Modifiers>(&input)) {
-    ui_.modifiers.shift = m->shift;
-    ui_.modifiers.command = m->command;
-    ui_.modifiers.alt = m->alt;
+    ui_.hover.modifiers.shift = m->shift;
+    ui_.hover.modifiers.command = m->command;
+    ui_.hover.modifiers.alt = m->alt;
   } else if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
-    ui_.pointer = Point{moved->x, moved->y};
-    if (!ui_.drag_anchor) ui_.look_under(context_, in_, projection_, moved->x, moved->y);
+    ui_.hover.pointer = Point{moved->x, moved->y};
+    if (!ui_.camera.drag_anchor) ui_.look_under(context_, in_, projection_, moved->x, moved->y);
   } else if (std::holds_alternative<pass::RawMotion>(input)) {
-    if (ui_.drag_anchor) ui_.pointer = Point{ui_.drag_anchor->x, ui_.drag_anchor->y};
+    if (ui_.camera.drag_anchor) ui_.hover.pointer = Point{ui_.camera.drag_anchor->x, ui_.camera.drag_anchor->y};
   } else if (const auto* focus = std::get_if<pass::FocusChanged>(&input); focus && !focus->focused) {
-    ui_.modifiers = Modifiers{};
-    ui_.move.reset();
+    ui_.hover.modifiers = Modifiers{};
+    ui_.drafts.move.reset();
   }
 }
 
@@ -163,17 +163,17 @@ void Dispatch::clicks(const pass::UiInput& input) {
   if (button == nullptr || !button->down) return;
   const bool platform = button->button == pass::kOtherButton;
   bool double_click = false;
-  if (const auto& last = ui_.click) {
+  if (const auto& last = ui_.hover.click) {
     double_click = !last->double_click && last->button == button->button &&
                    (!platform || last->platform_code == button->code) && in_.now - last->at <= kDoubleClickTime &&
-                   distance(last->place, ui_.pointer) <= kDoubleClickReach;
+                   distance(last->place, ui_.hover.pointer) <= kDoubleClickReach;
   }
-  ui_.click = ClickRecord{in_.now, ui_.pointer, button->button, button->code, double_click};
-  if (button->button == kLeft) ui_.press = PressRecord{ui_.under, true, ui_.pointer};
+  ui_.hover.click = ClickRecord{in_.now, ui_.hover.pointer, button->button, button->code, double_click};
+  if (button->button == kLeft) ui_.hover.press = PressRecord{ui_.hover.under, true, ui_.hover.pointer};
 }
 
 bool Dispatch::draft(const pass::UiInput& input, std::optional<keys::Command> command) {
-  const Drafting& open = ui_.drafting;
+  const Drafting& open = ui_.drafts.slot;
   if (std::holds_alternative<drafting::None>(open)) return false;
   if (std::holds_alternative<drafting::Path>(open)) return path_draft(input);
   if (std::holds_alternative<drafting::Facing>(open)) return facing_draft(input, command);
@@ -188,20 +188,20 @@ bool Dispatch::draft(const pass::UiInput& input, std::optional<keys::Command> co
 }
 
 bool Dispatch::path_draft(const pass::UiInput& input) {
-  PathDraft& draft = std::get<drafting::Path>(ui_.drafting).draft;
+  PathDraft& draft = std::get<drafting::Path>(ui_.drafts.slot).draft;
   if (draft.selected >= draft.points.size()) return false;
   proto::Waypoint& point = draft.points[draft.selected];
-  const float dy = ui_.pointer.y - previous_.y;
+  const float dy = ui_.hover.pointer.y - previous_.y;
 
   if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
     if (draft.heading) {
       FacingAim aim;
       if (const auto ship = hovered_ship(ui_); ship && *ship != draft.ship) aim = proto::aim::Ship{*ship};
-      draft.heading->follow(point.at.grid(), ui_.modifiers.alt, aim, projection_, in_.settings, moved->x, moved->y, dy);
+      draft.heading->follow(point.at.grid(), ui_.hover.modifiers.alt, aim, projection_, in_.settings, moved->x, moved->y, dy);
       return false;
     }
     const auto followed =
-        placing::plane_follow(projection_, point.at.grid(), ui_.modifiers.alt, moved->x, moved->y, draft.height, 0.0f, dy);
+        placing::plane_follow(projection_, point.at.grid(), ui_.hover.modifiers.alt, moved->x, moved->y, draft.height, 0.0f, dy);
     if (!followed) return false;
     const auto rounded = proto::WirePosition::round(followed->first);
     if (!rounded) return false;
@@ -220,23 +220,23 @@ bool Dispatch::path_draft(const pass::UiInput& input) {
     draft.heading.reset();
   }
   const bool sent = ui_.send_path(draft.ship, draft.points, in_);
-  if (sent && ui_.modifiers.shift && !draft.editing) {
+  if (sent && ui_.hover.modifiers.shift && !draft.editing) {
     // Send and keep adding: a fresh point where the sent one is, to place next.
     if (const auto id = in_.view.waypoint_id(draft.ship, draft.points)) {
       const proto::WaypointId fresh{*id};
-      ui_.shown.reused(draft.ship, fresh);
+      ui_.watch.shown.reused(draft.ship, fresh);
       const proto::Waypoint next{fresh, draft.points[draft.selected].at, std::nullopt};
       draft.points.insert(draft.points.begin() + static_cast<std::ptrdiff_t>(draft.selected) + 1, next);
       ++draft.selected;
       return true;
     }
   }
-  ui_.drafting = drafting::None{};
+  ui_.drafts.slot = drafting::None{};
   return true;
 }
 
 bool Dispatch::facing_draft(const pass::UiInput& input, std::optional<keys::Command> command) {
-  FacingDraft& draft = std::get<drafting::Facing>(ui_.drafting).draft;
+  FacingDraft& draft = std::get<drafting::Facing>(ui_.drafts.slot).draft;
   if (is_key_press(input)) {
     if (command && (command->kind == CommandKind::RollLeft || command->kind == CommandKind::RollRight)) {
       draft.roll = rolled(draft.roll, command->kind == CommandKind::RollLeft ? -1 : 1);
@@ -244,14 +244,14 @@ bool Dispatch::facing_draft(const pass::UiInput& input, std::optional<keys::Comm
     }
     return ui_.facing_event(input, in_);
   }
-  if (!ui_.selected_ship) return false;
+  if (!ui_.selection.ship) return false;
   if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
-    const auto anchor = camera::drawn_at(*ui_.selected_ship, in_.view, projection_, in_.time);
+    const auto anchor = camera::drawn_at(*ui_.selection.ship, in_.view, projection_, in_.time);
     if (!anchor) return false;
     FacingAim aim;
     if (const auto ship = hovered_ship(ui_)) aim = proto::aim::Ship{*ship};
-    draft.follow(anchor->place, ui_.modifiers.alt, aim, projection_, in_.settings, moved->x, moved->y,
-                 ui_.pointer.y - previous_.y);
+    draft.follow(anchor->place, ui_.hover.modifiers.alt, aim, projection_, in_.settings, moved->x, moved->y,
+                 ui_.hover.pointer.y - previous_.y);
     return false;
   }
   if (!is_press(input, kRight)) return false;
@@ -259,45 +259,45 @@ bool Dispatch::facing_draft(const pass::UiInput& input, std::optional<keys::Comm
   if (const auto ship = hovered_ship(ui_)) aim = proto::aim::Ship{*ship};
   const proto::Aim fixed = aim ? *aim : proto::Aim{proto::aim::Direction{draft.direction}};
   const std::optional<proto::Roll> roll = draft.roll == 0 ? std::nullopt : std::optional<proto::Roll>(draft.roll);
-  const proto::ShipId ship = *ui_.selected_ship;
-  ui_.drafting = drafting::None{};
+  const proto::ShipId ship = *ui_.selection.ship;
+  ui_.drafts.slot = drafting::None{};
   (void)ui_.send(proto::Order{ship, proto::command::Facing{proto::Facing{fixed, roll}}}, in_);
   return true;
 }
 
 void Dispatch::move_gesture(const pass::UiInput& input) {
   if (is_press(input, kLeft)) {
-    ui_.move.reset();
-    if (ui_.under) {
-      if (const auto* handle = std::get_if<under::Handle>(&ui_.under->is)) {
-        ui_.move = MoveGesture{MoveGesture::State::Pending, handle->ship, proto::WaypointId{handle->waypoint}};
+    ui_.drafts.move.reset();
+    if (ui_.hover.under) {
+      if (const auto* handle = std::get_if<under::Handle>(&ui_.hover.under->is)) {
+        ui_.drafts.move = MoveGesture{MoveGesture::State::Pending, handle->ship, proto::WaypointId{handle->waypoint}};
       }
     }
     return;
   }
-  if (!ui_.move) return;
+  if (!ui_.drafts.move) return;
   if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
-    const Point press_place = ui_.press ? ui_.press->place : previous_;
-    if (ui_.move->state == MoveGesture::State::Pending && distance(press_place, ui_.pointer) <= kDragStart) return;
+    const Point press_place = ui_.hover.press ? ui_.hover.press->place : previous_;
+    if (ui_.drafts.move->state == MoveGesture::State::Pending && distance(press_place, ui_.hover.pointer) <= kDragStart) return;
     GridPos* at = ui_.drag_moving(in_.view);
     if (at == nullptr) return;
     const float base = static_cast<float>(at->y) * kGridStepM;
-    const auto followed = placing::plane_follow(projection_, *at, ui_.modifiers.alt, moved->x, moved->y, base, 0.0f,
-                                                ui_.pointer.y - previous_.y);
+    const auto followed = placing::plane_follow(projection_, *at, ui_.hover.modifiers.alt, moved->x, moved->y, base, 0.0f,
+                                                ui_.hover.pointer.y - previous_.y);
     if (followed) *at = followed->first;
     return;
   }
   if (const auto* scrolled = std::get_if<pass::Scrolled>(&input)) {
-    if (ui_.move->state != MoveGesture::State::Dragging) return;
-    const float far = vey_shader_common::length3(camera::offset_m(projection_.pose.eye, ui_.move->at));
-    if (const auto raised = ui_.move->at.moved({0.0f, scrolled->lines * kScrollLiftShare * far, 0.0f})) {
-      ui_.move->at = *raised;
+    if (ui_.drafts.move->state != MoveGesture::State::Dragging) return;
+    const float far = vey_shader_common::length3(camera::offset_m(projection_.pose.eye, ui_.drafts.move->at));
+    if (const auto raised = ui_.drafts.move->at.moved({0.0f, scrolled->lines * kScrollLiftShare * far, 0.0f})) {
+      ui_.drafts.move->at = *raised;
     }
     return;
   }
   if (!is_release(input, kLeft)) return;
-  const MoveGesture gesture = *ui_.move;
-  ui_.move.reset();
+  const MoveGesture gesture = *ui_.drafts.move;
+  ui_.drafts.move.reset();
   if (gesture.state != MoveGesture::State::Dragging) return;
   std::vector<proto::Waypoint> points = ui_.editable_waypoints(gesture.ship, in_.view);
   const auto found = std::ranges::find(points, gesture.waypoint, &proto::Waypoint::id);
@@ -310,20 +310,20 @@ void Dispatch::move_gesture(const pass::UiInput& input) {
 
 bool Dispatch::camera(const pass::UiInput& input) {
   camera::Press press;
-  if (ui_.press) {
-    press.kind = ui_.press->under ? ui_.press->under->kind() : camera::kPressedNothing;
+  if (ui_.hover.press) {
+    press.kind = ui_.hover.press->under ? ui_.hover.press->under->kind() : camera::kPressedNothing;
     press.left = true;
-    press.press_x = ui_.press->place.x;
-    press.press_y = ui_.press->place.y;
+    press.press_x = ui_.hover.press->place.x;
+    press.press_y = ui_.hover.press->place.y;
   }
-  press.x = ui_.pointer.x;
-  press.y = ui_.pointer.y;
-  press.alt = ui_.modifiers.alt;
-  return ui_.camera().input(input, press, ui_.drag_anchor);
+  press.x = ui_.hover.pointer.x;
+  press.y = ui_.hover.pointer.y;
+  press.alt = ui_.hover.modifiers.alt;
+  return ui_.camera.rig.input(input, press, ui_.camera.drag_anchor);
 }
 
 void Dispatch::right_press(const pass::UiInput& input) {
-  if (!is_press(input, kRight) || !ui_.under) return;
+  if (!is_press(input, kRight) || !ui_.hover.under) return;
   std::visit(
       [&](const auto& hovered) {
         using T = std::decay_t<decltype(hovered)>;
@@ -331,26 +331,26 @@ void Dispatch::right_press(const pass::UiInput& input) {
           ui_.start_placing(placing_start::Edit{hovered.ship, proto::WaypointId{hovered.waypoint}}, in_, projection_);
         } else if constexpr (std::is_same_v<T, under::Leg>) {
           ui_.start_placing(placing_start::Insert{hovered.point, hovered.index, hovered.ship}, in_, projection_);
-        } else if (const auto item = pick::item_of(*ui_.under)) {
-          ui_.open_radial(*item, false, in_, ui_.pointer.x, ui_.pointer.y);
+        } else if (const auto item = pick::item_of(*ui_.hover.under)) {
+          ui_.open_radial(*item, false, in_, ui_.hover.pointer.x, ui_.hover.pointer.y);
         }
       },
-      ui_.under->is);
+      ui_.hover.under->is);
 }
 
 void Dispatch::left_release(const pass::UiInput& input) {
-  if (!is_release(input, kLeft) || !ui_.press) return;
-  const PressRecord press = *ui_.press;
-  ui_.press.reset();
-  const bool double_click = ui_.click && ui_.click->double_click && ui_.click->button == kLeft;
+  if (!is_release(input, kLeft) || !ui_.hover.press) return;
+  const PressRecord press = *ui_.hover.press;
+  ui_.hover.press.reset();
+  const bool double_click = ui_.hover.click && ui_.hover.click->double_click && ui_.hover.click->button == kLeft;
   if (!press.under) {
-    ui_.selected_item.reset();
-    ui_.selected_waypoint.reset();
+    ui_.selection.item.reset();
+    ui_.selection.waypoint.reset();
     return;
   }
   const auto select_ship = [&](proto::ShipId ship) {
-    if (ui_.selected_ship != ship) ui_.selected_waypoint.reset();
-    ui_.selected_ship = ship;
+    if (ui_.selection.ship != ship) ui_.selection.waypoint.reset();
+    ui_.selection.ship = ship;
   };
   const picture::Contents& contents = in_.view.contents();
   std::visit(
@@ -358,20 +358,20 @@ void Dispatch::left_release(const pass::UiInput& input) {
         using T = std::decay_t<decltype(pressed)>;
         if constexpr (std::is_same_v<T, under::Handle>) {
           select_ship(pressed.ship);
-          ui_.selected_waypoint = SelectedWaypoint{pressed.ship, proto::WaypointId{pressed.waypoint}};
-          ui_.selected_item.reset();
+          ui_.selection.waypoint = SelectedWaypoint{pressed.ship, proto::WaypointId{pressed.waypoint}};
+          ui_.selection.item.reset();
         } else if constexpr (std::is_same_v<T, under::Leg>) {
-          ui_.selected_waypoint.reset();
+          ui_.selection.waypoint.reset();
         } else if constexpr (std::is_same_v<T, under::Group>) {
-          const auto group = std::ranges::find(ui_.groups, pressed.root, &Group::root);
-          if (group != ui_.groups.end()) {
+          const auto group = std::ranges::find(ui_.labels.groups, pressed.root, &Group::root);
+          if (group != ui_.labels.groups.end()) {
             frame_group(groups::ship_places(*group, in_.view, projection_.view, in_.time));
           }
         } else if constexpr (std::is_same_v<T, under::VolleyGroup>) {
-          const auto group = std::ranges::find(ui_.volley_groups, pressed.id, &VolleyGroup::root);
-          if (group != ui_.volley_groups.end()) {
+          const auto group = std::ranges::find(ui_.labels.volley_groups, pressed.id, &VolleyGroup::root);
+          if (group != ui_.labels.volley_groups.end()) {
             frame_group(groups::volley_places(*group, in_.read_back_volleys));
-            ui_.camera().follow(camera::Followed{camera::Followed::Kind::Volley, 0, pressed.id.value()}, std::nullopt);
+            ui_.camera.rig.follow(camera::Followed{camera::Followed::Kind::Volley, 0, pressed.id.value()}, std::nullopt);
           }
         } else {
           const auto item = pick::item_of(*press.under);
@@ -384,10 +384,10 @@ void Dispatch::left_release(const pass::UiInput& input) {
               return;
             }
           }
-          ui_.selected_item = item;
-          ui_.selected_waypoint.reset();
+          ui_.selection.item = item;
+          ui_.selection.waypoint.reset();
           if (double_click) ui_.follow_item(*item, in_);
-          if (ui_.modifiers.command) weapons::ctrl_lock(ui_, in_, *item);
+          if (ui_.hover.modifiers.command) weapons::ctrl_lock(ui_, in_, *item);
         }
       },
       press.under->is);
@@ -398,9 +398,9 @@ void Dispatch::held(const pass::UiInput& input) {
   if (button == nullptr || button->button > 2) return;
   const auto bit = static_cast<std::uint8_t>(1u << button->button);
   if (button->down) {
-    ui_.modifiers.held_buttons |= bit;
+    ui_.hover.modifiers.held_buttons |= bit;
   } else {
-    ui_.modifiers.held_buttons &= static_cast<std::uint8_t>(~bit);
+    ui_.hover.modifiers.held_buttons &= static_cast<std::uint8_t>(~bit);
   }
 }
 

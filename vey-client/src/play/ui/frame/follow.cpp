@@ -24,15 +24,16 @@ bool same_view(const vey_shader_common::View& a, const vey_shader_common::View& 
 namespace {
 
 // The selected ship's missile reach: kept while its class and launch value are those it was worked
-// out for (a flight simulation of thousands of steps), worked out again when either changes; none
-// without a selected ship held with a motion, a launch value or its class's body.
+// out for (a flight simulation of thousands of steps), worked out again when either changes, and
+// kept as well when the flight gives none; none without a selected ship held with a motion, a
+// launch value or its class's body.
 void keep_reach(Ui& ui, const FrameIn& in) {
-  const auto none = [&ui] { ui.reach.reset(); };
-  if (!ui.selected_ship) return none();
+  const auto none = [&ui] { ui.watch.reach.reset(); };
+  if (!ui.selection.ship) return none();
   const picture::Contents& contents = in.view.contents();
-  const picture::HeldShip* held = contents.ships.held(*ui.selected_ship);
+  const picture::HeldShip* held = contents.ships.held(*ui.selection.ship);
   if (held == nullptr || !held->motion() || !held->magazine) return none();
-  const auto seen = contents.ships.seen(*ui.selected_ship, contents.viewer);
+  const auto seen = contents.ships.seen(*ui.selection.ship, contents.viewer);
   if (!seen) return none();
   const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
   if (ship_class == nullptr) return none();
@@ -40,29 +41,27 @@ void keep_reach(Ui& ui, const FrameIn& in) {
   const auto body = bodies.find(ship_class->asset);
   if (body == bodies.end() || body->second == nullptr) return none();
   const std::uint32_t launch = held->magazine->value;
-  if (ui.reach && ui.reach->launch == launch && ui.reach->class_id == seen->class_id) return;
-  const auto reach = weapons::reach::reach_m(*ship_class, *body->second, launch);
-  if (!reach) return none();
-  ui.reach = ReachCache{*reach, launch, seen->class_id};
+  if (ui.watch.reach && ui.watch.reach->launch == launch && ui.watch.reach->class_id == seen->class_id) return;
+  ui.watch.reach = ReachCache{weapons::reach::reach_m(*ship_class, *body->second, launch), launch, seen->class_id};
 }
 
 }  // namespace
 
 void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection) {
-  const bool changed = ui.last_view && !same_view(*ui.last_view, projection.view);
-  if ((changed || ui.drag_anchor) && !ui.modifiers.alt && !ui.radial) {
-    if (auto* path = std::get_if<drafting::Path>(&ui.drafting)) {
+  const bool changed = ui.camera.last_view && !same_view(*ui.camera.last_view, projection.view);
+  if ((changed || ui.camera.drag_anchor) && !ui.hover.modifiers.alt && !ui.hover.radial) {
+    if (auto* path = std::get_if<drafting::Path>(&ui.drafts.slot)) {
       PathDraft& draft = path->draft;
       if (!draft.heading && draft.selected < draft.points.size()) {
         vey_protocol::Waypoint& point = draft.points[draft.selected];
-        const auto on = facing::on_plane(projection, point.at.grid(), ui.pointer.x, ui.pointer.y, draft.height);
+        const auto on = facing::on_plane(projection, point.at.grid(), ui.hover.pointer.x, ui.hover.pointer.y, draft.height);
         if (const auto rounded = on ? vey_protocol::WirePosition::round(*on) : std::nullopt) point.at = *rounded;
       }
     }
-    if (ui.move && ui.move->state == MoveGesture::State::Dragging) {
-      const float height = static_cast<float>(ui.move->at.y) * kFollowGridStepM;
-      if (const auto on = facing::on_plane(projection, ui.move->at, ui.pointer.x, ui.pointer.y, height)) {
-        ui.move->at = *on;
+    if (ui.drafts.move && ui.drafts.move->state == MoveGesture::State::Dragging) {
+      const float height = static_cast<float>(ui.drafts.move->at.y) * kFollowGridStepM;
+      if (const auto on = facing::on_plane(projection, ui.drafts.move->at, ui.hover.pointer.x, ui.hover.pointer.y, height)) {
+        ui.drafts.move->at = *on;
       }
     }
   }

@@ -30,7 +30,7 @@ float seconds_between(std::optional<Instant> last, Instant now) {
 }  // namespace
 
 // The derived record is complete only here, so the UI state is made, moved and dropped here.
-Ui::Ui(CameraRig camera) : camera_(camera), derived_(std::make_unique<frame::Derived>()) {}
+Ui::Ui(CameraRig rig) : camera{.rig = rig}, derived_(std::make_unique<frame::Derived>()) {}
 Ui::Ui(Ui&&) noexcept = default;
 Ui& Ui::operator=(Ui&&) noexcept = default;
 Ui::~Ui() = default;
@@ -53,7 +53,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   {
     VEY_UI_STEP("ui.volleys");
-    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, shown_volleys);
+    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys);
   }
   {
     VEY_UI_STEP("ui.toasts");
@@ -79,12 +79,12 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   float dt = 0.0f;
   {
     VEY_UI_STEP("ui.camera");
-    dt = seconds_between(last_frame, in.now);
-    last_frame = in.now;
-    const auto focus = camera_.focus_place(in.view, shown_volleys, in.time);
-    projection.emplace(camera_.step(focus, in.settings, dt, in.size.width, in.size.height));
-    if (auto* orbit = std::get_if<drafting::OrbitRadius>(&drafting)) {
-      if (modifiers.alt || in.settings.lean) {
+    dt = seconds_between(camera.last_frame, in.now);
+    camera.last_frame = in.now;
+    const auto focus = camera.rig.focus_place(in.view, watch.volleys, in.time);
+    projection.emplace(camera.rig.step(focus, in.settings, dt, in.size.width, in.size.height));
+    if (auto* orbit = std::get_if<drafting::OrbitRadius>(&drafts.slot)) {
+      if (hover.modifiers.alt || in.settings.lean) {
         if (orbit->draft.lean) orbit->draft.lean_normal(*projection);
       } else {
         orbit->draft.lean = false;
@@ -94,13 +94,13 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     drawn_places_.build(in.view, projection->view, in.time);
     in.view.lend(&drawn_places_);
     never_grouped(in.view, seen, pick_look(in.view), never_);
-    push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
-    groups::groups(groups, push, in.label_groups(), ship_pairs_);
-    groups::volley_groups(volley_groups, in.label_groups(), volley_pairs_);
+    labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
+    groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
+    groups::volley_groups(labels.volley_groups, in.label_groups(), volley_pairs_);
   }
   {
     VEY_UI_STEP("ui.look_under");
-    look_under(context, in, *projection, pointer.x, pointer.y);
+    look_under(context, in, *projection, hover.pointer.x, hover.pointer.y);
   }
   {
     VEY_UI_STEP("ui.dispatch");
@@ -168,8 +168,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // the panels' hover tips until now), and the hover tips read this frame's boxes in the next.
     labels::LabelRoom room{.out = {std::move(spare_label_boxes_), std::move(named_)}, .taken = std::move(label_taken_)};
     labels::labels(context, label_in, panels_.seen, room);
-    spare_label_boxes_ = std::move(label_boxes);
-    label_boxes = std::move(room.out.boxes);
+    spare_label_boxes_ = std::move(labels.boxes);
+    labels.boxes = std::move(room.out.boxes);
     named_ = std::move(room.out.named);
     label_taken_ = std::move(room.taken);
   }
@@ -182,21 +182,21 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     out.labels = std::move(spare_labels_);
     frame::steps::label_frame(*this, context, in, named_, dt, out.labels);
     frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_, spare_points_);
-    std::swap(marks, frame_marks);
+    std::swap(labels.marks, frame_marks);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).
-    if (!kept_overlays || !(*kept_overlays == composed_)) {
-      kept_overlays = composed_;
+    if (!watch.kept_overlays || !(*watch.kept_overlays == composed_)) {
+      watch.kept_overlays = composed_;
       out.overlays = composed_;
     }
   }
   {
     VEY_UI_STEP("ui.acts");
-    last_view = projection->view;
-    last_time = in.time;
+    camera.last_view = projection->view;
+    camera.last_time = in.time;
     out.pose = projection->pose;
-    out.cursor.grab = drag_anchor.has_value();
-    out.cursor.visible = !drag_anchor.has_value();
+    out.cursor.grab = camera.drag_anchor.has_value();
+    out.cursor.visible = !camera.drag_anchor.has_value();
   }
   return out;
 }
@@ -207,27 +207,27 @@ void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const cam
                     float y) {
   const pass::Vec2 at{x, y};
   if (context.layer_under(at) || context.over_panels(at)) {
-    under.reset();
-    hovered_handle.reset();
+    hover.under.reset();
+    hover.handle.reset();
     return;
   }
   static const Marks kNoMarks;
-  const bool draft_open = !std::holds_alternative<drafting::None>(drafting);
-  const Marks& hovered_marks = draft_open ? kNoMarks : marks;
-  under = pick::hit(projection, hovered_marks, shown_volleys, {push, groups, volley_groups}, x, y, in.time,
-                    selected_ship, in.view);
+  const bool draft_open = !std::holds_alternative<drafting::None>(drafts.slot);
+  const Marks& hovered_marks = draft_open ? kNoMarks : labels.marks;
+  hover.under = pick::hit(projection, hovered_marks, watch.volleys, {labels.push, labels.groups, labels.volley_groups}, x, y, in.time,
+                    selection.ship, in.view);
   std::optional<pick::HandleId> excluded;
-  if (const auto* path = std::get_if<drafting::Path>(&drafting)) {
+  if (const auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
     const PathDraft& draft = path->draft;
-    if (draft.selected < draft.points.size() && !move) {
+    if (draft.selected < draft.points.size() && !drafts.move) {
       excluded = pick::HandleId{draft.ship, draft.points[draft.selected].id.value};
     }
   }
-  const auto handle = pick::handle(hovered_marks, selected_ship, excluded, x, y);
+  const auto handle = pick::handle(hovered_marks, selection.ship, excluded, x, y);
   if (handle) {
-    hovered_handle = std::pair{handle->first.value(), handle->second};
+    hover.handle = std::pair{handle->first.value(), handle->second};
   } else {
-    hovered_handle.reset();
+    hover.handle.reset();
   }
 }
 
@@ -241,9 +241,9 @@ std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, con
 void Ui::never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
                        const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const {
   never.clear();
-  if (selected_ship) never.push_back(*selected_ship);
-  if (selected_item) {
-    if (const auto* ship = std::get_if<item::Ship>(&selected_item->is)) never.push_back(ship->ship);
+  if (selection.ship) never.push_back(*selection.ship);
+  if (selection.item) {
+    if (const auto* ship = std::get_if<item::Ship>(&selection.item->is)) never.push_back(ship->ship);
   }
   const vey_protocol::ClassId station{view.contents().classes.station()};
   for (const picture::SeenShip& ship : seen) {

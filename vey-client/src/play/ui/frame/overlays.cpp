@@ -148,7 +148,7 @@ struct Compose {
   }
 
   const PathDraft* path_draft() const {
-    const auto* path = std::get_if<drafting::Path>(&ui.drafting);
+    const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot);
     return path != nullptr ? &path->draft : nullptr;
   }
 
@@ -190,10 +190,10 @@ struct Compose {
       if (draft != nullptr && draft->selected == i) {
         add(at(point.at), ov::entry::ScreenRing{style(kWhite, 1.5f), 6.0f, 0.0f});
       } else {
-        const auto* handle = ui.under ? std::get_if<under::Handle>(&ui.under->is) : nullptr;
+        const auto* handle = ui.hover.under ? std::get_if<under::Handle>(&ui.hover.under->is) : nullptr;
         const bool hovered = handle != nullptr && *handle == under::Handle{drawn.ship, point.id.value};
-        const bool selected = ui.selected_waypoint && ui.selected_waypoint->ship == drawn.ship &&
-                              ui.selected_waypoint->waypoint == point.id;
+        const bool selected = ui.selection.waypoint && ui.selection.waypoint->ship == drawn.ship &&
+                              ui.selection.waypoint->waypoint == point.id;
         const float size = hovered || selected ? 7.0f : drawn.selected ? 5.5f : 4.0f;
         add(at(point.at), ov::entry::Dot{style(drawn.selected ? kWhite : kOtherWaypoint, 1.5f), size, std::nullopt});
       }
@@ -210,11 +210,11 @@ struct Compose {
   // Group 4: a dot in the middle of each long leg of the selected ship's course, where a click
   // inserts a point; not on the two legs that meet at the drafted point.
   void insert_marks() {
-    if (!ui.selected_ship) return;
+    if (!ui.selection.ship) return;
     const PathDraft* draft = path_draft();
-    const bool editing = draft != nullptr && draft->ship == *ui.selected_ship;
+    const bool editing = draft != nullptr && draft->ship == *ui.selection.ship;
     for (const LegMark& leg : marks.legs) {
-      if (leg.ship != *ui.selected_ship || !(leg.screen_length > kInsertLeastPx)) continue;
+      if (leg.ship != *ui.selection.ship || !(leg.screen_length > kInsertLeastPx)) continue;
       if (editing && (leg.index == draft->selected || leg.index == draft->selected + 1)) continue;
       const auto middle = leg.from.moved(camera::offset_m(leg.from, leg.to) * 0.5f);
       if (middle) add(at(*middle), ov::entry::Dot{style(kInsert, 1.0f), 4.0f, 2.5f});
@@ -223,15 +223,15 @@ struct Compose {
 
   // Group 5.
   void hovered_leg() {
-    if (ui.drag_anchor || ui.move || !ui.under) return;
-    if (const auto* leg = std::get_if<under::Leg>(&ui.under->is)) {
+    if (ui.camera.drag_anchor || ui.drafts.move || !ui.hover.under) return;
+    if (const auto* leg = std::get_if<under::Leg>(&ui.hover.under->is)) {
       add(at(leg->point), ov::entry::Dot{style(kWhite, 1.5f), 6.0f, 3.5f});
     }
   }
 
   // The movement the ship shows: its movement order on the way, else the standing one.
   const proto::Movement* shown_movement(const picture::SeenShip& ship) const {
-    const auto& shown = ui.shown.ships();
+    const auto& shown = ui.watch.shown.ships();
     if (const auto found = shown.find(ship.ship); found != shown.end() && found->second.movement) {
       const OrderStatus& status = found->second.movement->status;
       if (std::holds_alternative<picture::orders::order_status::Pending>(status) ||
@@ -249,31 +249,31 @@ struct Compose {
       const auto* formation = movement != nullptr ? std::get_if<proto::movement::Formation>(movement) : nullptr;
       if (formation == nullptr) continue;
       add(at(ship.ship), ov::entry::Line{at(formation->leader), style(kFormationLink, 1.0f), 0.0f});
-      if (ui.selected_ship == formation->leader) add(at(ship.ship), ov::entry::Halo{style(kFormationHalo, 1.5f)});
+      if (ui.selection.ship == formation->leader) add(at(ship.ship), ov::entry::Halo{style(kFormationHalo, 1.5f)});
     }
   }
 
   // Group 7: where the selected ship is told to face.
   void selected_facing() {
-    if (!ui.selected_ship || !held_with_motion(*ui.selected_ship)) return;
-    const proto::ShipId ship = *ui.selected_ship;
+    if (!ui.selection.ship || !held_with_motion(*ui.selection.ship)) return;
+    const proto::ShipId ship = *ui.selection.ship;
     const auto seen = contents().ships.seen(ship, contents().viewer);
     if (!seen) return;
     const auto length = class_length(seen->class_id);
     if (!length) return;
     std::optional<proto::Facing> facing;
-    const auto& shown = ui.shown.ships();
+    const auto& shown = ui.watch.shown.ships();
     if (const auto found = shown.find(ship); found != shown.end() && found->second.facing && found->second.facing->value) {
       facing = *found->second.facing->value;
     } else if (seen->owner && seen->owner == contents().viewer && seen->standing != nullptr && seen->standing->facing) {
       facing = *seen->standing->facing;
-    } else if (const auto kept = ui.ships.find(ship); kept != ui.ships.end() && kept->second.end_facing) {
+    } else if (const auto kept = ui.watch.ships.find(ship); kept != ui.watch.ships.end() && kept->second.end_facing) {
       facing = kept->second.end_facing;
     }
     if (!facing) return;
     const auto place = camera::drawn_at(ship, in.view, projection, in.time);
     if (!place) return;
-    const auto direction = tactical::aim_direction(facing->aim, in.view, ui.shown_volleys, place->place, in.time);
+    const auto direction = tactical::aim_direction(facing->aim, in.view, ui.watch.volleys, place->place, in.time);
     if (!direction) return;
     add(at(ship), ov::entry::Arrow{array_of(*direction), style(kArrow, 1.0f), 6.0f * *length});
   }
@@ -287,22 +287,22 @@ struct Compose {
         add(at(point), ov::entry::Line{at(path->heading->aim_place), style(kArrow, 1.0f), 0.0f});
         sphere_at = point;
       }
-    } else if (const auto* facing = std::get_if<drafting::Facing>(&ui.drafting)) {
-      if (ui.selected_ship) {
-        add(at(*ui.selected_ship), ov::entry::Line{at(facing->draft.aim_place), style(kArrow, 1.0f), 0.0f});
-        if (const auto place = camera::drawn_at(*ui.selected_ship, in.view, projection, in.time)) sphere_at = place->place;
+    } else if (const auto* facing = std::get_if<drafting::Facing>(&ui.drafts.slot)) {
+      if (ui.selection.ship) {
+        add(at(*ui.selection.ship), ov::entry::Line{at(facing->draft.aim_place), style(kArrow, 1.0f), 0.0f});
+        if (const auto place = camera::drawn_at(*ui.selection.ship, in.view, projection, in.time)) sphere_at = place->place;
       }
-    } else if (const auto* orbit = std::get_if<drafting::OrbitRadius>(&ui.drafting)) {
+    } else if (const auto* orbit = std::get_if<drafting::OrbitRadius>(&ui.drafts.slot)) {
       const ov::AnchorRequest centre = orbit_centre(orbit->draft.centre);
       const vec3 normal = tactical::octahedral(orbit->draft.normal.u, orbit->draft.normal.v);
       add(centre, ov::entry::Ring{array_of(normal), style(kDraftCourse, 1.0f, true), orbit->draft.radius_m, 0});
       drop_line(centre);
-    } else if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafting)) {
+    } else if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafts.slot)) {
       if (const auto lead = camera::drawn_at(slot->lead, in.view, projection, in.time)) {
         const auto place = lead->place.moved(vey_shader_common::rotate(lead->rotation, slot->slot));
         if (place) {
           add(at(slot->lead), ov::entry::Line{at(*place), style(kDraftCourse, 1.0f, true), 0.0f});
-          if (ui.selected_ship) add(at(*ui.selected_ship), ov::entry::Line{at(*place), style(kDraftCourse, 1.0f, true), 0.0f});
+          if (ui.selection.ship) add(at(*ui.selection.ship), ov::entry::Line{at(*place), style(kDraftCourse, 1.0f, true), 0.0f});
           drop_line(at(*place));
         }
       }
@@ -319,8 +319,8 @@ struct Compose {
   // Group 10: the selected ship's class drawn where it will face, at each faced waypoint and at
   // the heading being drafted.
   void holograms() {
-    if (!in.settings.holograms || !ui.selected_ship) return;
-    const auto seen = contents().ships.seen(*ui.selected_ship, contents().viewer);
+    if (!in.settings.holograms || !ui.selection.ship) return;
+    const auto seen = contents().ships.seen(*ui.selection.ship, contents().viewer);
     if (!seen) return;
     const auto attitude_of = [](vec3 d, std::uint16_t roll) {
       const float radians = static_cast<float>(roll) / 65536.0f * 6.2831855f;
@@ -329,12 +329,12 @@ struct Compose {
       return std::array<float, 4>{q.x, q.y, q.z, q.w};
     };
     for (const tactical::Drawn& drawn : derived.courses) {
-      if (drawn.ship != *ui.selected_ship) continue;
+      if (drawn.ship != *ui.selection.ship) continue;
       const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape);
       if (path == nullptr) continue;
       for (const PathPoint& point : path->points) {
         if (!point.facing) continue;
-        const auto direction = tactical::aim_direction(point.facing->aim, in.view, ui.shown_volleys, point.at, in.time);
+        const auto direction = tactical::aim_direction(point.facing->aim, in.view, ui.watch.volleys, point.at, in.time);
         if (!direction) continue;
         const std::uint16_t roll = point.facing->roll ? *point.facing->roll : 0;
         add(at(point.at), ov::entry::Hologram{seen->class_id.value, attitude_of(*direction, roll), style(kWaypointHologram, 1.0f)});
@@ -344,19 +344,19 @@ struct Compose {
       std::optional<GridPos> place;
       if (drafted->point) {
         place = drafted->point->second;
-      } else if (const auto drawn = camera::drawn_at(*ui.selected_ship, in.view, projection, in.time)) {
+      } else if (const auto drawn = camera::drawn_at(*ui.selection.ship, in.view, projection, in.time)) {
         place = drawn->place;
       }
       if (place) {
-        if (const auto d = tactical::aim_direction(drafted->aim, in.view, ui.shown_volleys, *place, in.time)) {
+        if (const auto d = tactical::aim_direction(drafted->aim, in.view, ui.watch.volleys, *place, in.time)) {
           add(at(*place), ov::entry::Hologram{seen->class_id.value, attitude_of(*d, drafted->roll), style(kDraftHologram, 1.0f, false, true)});
         }
       }
-    } else if (const auto* facing = std::get_if<drafting::Facing>(&ui.drafting)) {
-      if (const auto drawn = camera::drawn_at(*ui.selected_ship, in.view, projection, in.time)) {
+    } else if (const auto* facing = std::get_if<drafting::Facing>(&ui.drafts.slot)) {
+      if (const auto drawn = camera::drawn_at(*ui.selection.ship, in.view, projection, in.time)) {
         const proto::Aim aim = facing->draft.aim ? *facing->draft.aim : proto::Aim{proto::aim::Direction{facing->draft.direction}};
-        if (const auto d = tactical::aim_direction(aim, in.view, ui.shown_volleys, drawn->place, in.time)) {
-          add(at(*ui.selected_ship), ov::entry::Hologram{seen->class_id.value, attitude_of(*d, facing->draft.roll), style(kDraftHologram, 1.0f, false, true)});
+        if (const auto d = tactical::aim_direction(aim, in.view, ui.watch.volleys, drawn->place, in.time)) {
+          add(at(*ui.selection.ship), ov::entry::Hologram{seen->class_id.value, attitude_of(*d, facing->draft.roll), style(kDraftHologram, 1.0f, false, true)});
         }
       }
     }
@@ -372,25 +372,25 @@ struct Compose {
   // Group 11.
   void halos() {
     const ov::entry::Halo white{style(kWhite, 1.0f)};
-    if (ui.selected_ship) add(at(*ui.selected_ship), ov::entry::Halo{style(kWhite, 2.0f)});
-    if (ui.selected_item) {
-      if (const auto target = item_target(*ui.selected_item)) add(*target, white);
+    if (ui.selection.ship) add(at(*ui.selection.ship), ov::entry::Halo{style(kWhite, 2.0f)});
+    if (ui.selection.item) {
+      if (const auto target = item_target(*ui.selection.item)) add(*target, white);
     }
-    const camera::Followed& followed = ui.camera().followed();
-    if (ui.camera().follow_state() != camera::Follow::Free && followed.kind == camera::Followed::Kind::Volley) {
+    const camera::Followed& followed = ui.camera.rig.followed();
+    if (ui.camera.rig.follow_state() != camera::Follow::Free && followed.kind == camera::Followed::Kind::Volley) {
       if (const auto missile = proto::MissileId::make(followed.id)) {
         const Item followed_item{item::Volley{*missile}};
-        if (ui.selected_item != followed_item) add(ov::target::Missile{*missile}, white);
+        if (ui.selection.item != followed_item) add(ov::target::Missile{*missile}, white);
       }
     }
-    if (!ui.under) return;
-    if (const auto* volley = std::get_if<under::Volley>(&ui.under->is)) {
-      const auto shown = std::ranges::find(ui.shown_volleys, volley->missile, &ShownVolley::missile);
-      if (shown != ui.shown_volleys.end()) {
+    if (!ui.hover.under) return;
+    if (const auto* volley = std::get_if<under::Volley>(&ui.hover.under->is)) {
+      const auto shown = std::ranges::find(ui.watch.volleys, volley->missile, &ShownVolley::missile);
+      if (shown != ui.watch.volleys.end()) {
         add(ov::target::Missile{volley->missile}, ov::entry::Halo{style(volley_relation(*shown), 1.0f)});
       }
-    } else if (const auto* ship = std::get_if<under::Ship>(&ui.under->is)) {
-      if (ship->ship != ui.selected_ship && held_with_motion(ship->ship)) {
+    } else if (const auto* ship = std::get_if<under::Ship>(&ui.hover.under->is)) {
+      if (ship->ship != ui.selection.ship && held_with_motion(ship->ship)) {
         add(at(ship->ship), ov::entry::Halo{style(ship_relation(ship->ship), 1.0f)});
       }
     }
@@ -404,10 +404,10 @@ struct Compose {
       const auto target = item_target(candidate);
       if (!target) continue;
       bool under = false;
-      if (ui.under) {
-        if (const auto* ship = std::get_if<under::Ship>(&ui.under->is); ship && candidate == Item{item::Ship{ship->ship}}) under = true;
-        if (const auto* rock = std::get_if<under::Rock>(&ui.under->is); rock && candidate == Item{item::Rock{rock->rock}}) under = true;
-        if (const auto* v = std::get_if<under::Volley>(&ui.under->is); v && candidate == Item{item::Volley{v->missile}}) under = true;
+      if (ui.hover.under) {
+        if (const auto* ship = std::get_if<under::Ship>(&ui.hover.under->is); ship && candidate == Item{item::Ship{ship->ship}}) under = true;
+        if (const auto* rock = std::get_if<under::Rock>(&ui.hover.under->is); rock && candidate == Item{item::Rock{rock->rock}}) under = true;
+        if (const auto* v = std::get_if<under::Volley>(&ui.hover.under->is); v && candidate == Item{item::Volley{v->missile}}) under = true;
       }
       const ov::Style look = under ? style(colour, 3.0f) : style(colour, 1.5f, true, false, true);
       add(*target, ov::entry::ScreenRing{look, 16.0f, 8.0f});
@@ -427,7 +427,7 @@ void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overl
   overlays.leader_s = in.settings.velocity_leaders ? std::optional<float>(kLeaderSeconds) : std::nullopt;
   overlays.class_icons = in.settings.class_icons;
   overlays.drop_lines = in.settings.drop_lines;
-  overlays.path_editing = std::holds_alternative<drafting::Path>(ui.drafting) || ui.move.has_value();
+  overlays.path_editing = std::holds_alternative<drafting::Path>(ui.drafts.slot) || ui.drafts.move.has_value();
 }
 
 void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection& projection, const Derived& derived,
@@ -454,7 +454,7 @@ void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection&
   compose.pick_items();
   const tactical::RingSet& plane = derived.rings;
   if (in.settings.drop_lines && plane.kind != tactical::PlaneCentre::CameraTarget) {
-    compose.add(at(ui.camera().focus()), ov::entry::DropLine{style(kDropLine, 1.0f)});
+    compose.add(at(ui.camera.rig.focus()), ov::entry::DropLine{style(kDropLine, 1.0f)});
   }
 
   overlays.rings.clear();
@@ -464,7 +464,7 @@ void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection&
   if (plane.step) {
     overlays.bearings = ov::BearingTicks{bearing_step(in.settings.bearing_labels), 0.5f * *plane.step, 6.0f * *plane.step};
   }
-  overlays.target = at(ui.camera().focus());
+  overlays.target = at(ui.camera.rig.focus());
   viewer_overlays(ui, in, overlays);
   tactical::class_marks(in.view, in.settings.loaded_hull_marks, overlays.class_marks);
 }

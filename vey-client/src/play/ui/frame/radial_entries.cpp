@@ -28,7 +28,7 @@ bool radial_own_and_moving(const Item& item, const PictureView& view) {
 }  // namespace
 
 void Ui::open_radial(const Item& item, bool from_panel, const FrameIn& in, float x, float y) {
-  if (modifiers.held_buttons != 0) return;
+  if (hover.modifiers.held_buttons != 0) return;
   const bool keeps_selection = radial_own_and_moving(item, in.view);
   Vec2 centre{x, y};
   std::optional<Item> item_to_select;
@@ -38,10 +38,10 @@ void Ui::open_radial(const Item& item, bool from_panel, const FrameIn& in, float
                   std::fmin(std::fmax(y, radial::kEdgeY), in.size.height - radial::kEdgeY)};
     if (!keeps_selection) item_to_select = item;
   } else if (!keeps_selection) {
-    selected_item = item;
-    selected_waypoint.reset();
+    selection.item = item;
+    selection.waypoint.reset();
   }
-  radial = Radial{radial::entries(item, *this, in.view), item, item_to_select, centre};
+  hover.radial = Radial{radial::entries(item, *this, in.view), item, item_to_select, centre};
 }
 
 std::vector<Entry> radial::entries(const Item& item, const Ui& ui, const PictureView& view) {
@@ -49,7 +49,7 @@ std::vector<Entry> radial::entries(const Item& item, const Ui& ui, const Picture
   const picture::Contents& contents = view.contents();
   const auto* ship = std::get_if<item::Ship>(&item.is);
   const auto seen = ship ? contents.ships.seen(ship->ship, contents.viewer) : std::nullopt;
-  if (const auto s = ui.selected_ship) {
+  if (const auto s = ui.selection.ship) {
     if (seen && ship->ship != *s && seen->owner == contents.viewer) {
       made.push_back({std::string(kSelect), act::SelectOwn{ship->ship}});
       const std::vector<vey_protocol::ShipId> followers = ui.followers(*s, view);

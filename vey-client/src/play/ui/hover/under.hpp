@@ -3,7 +3,7 @@
 // hover tests against. The frame stores both in the UI state; picking (`play/ui/pick.hpp`) makes
 // the first from the second, the picture and the frame's projection.
 //
-//   if (ui.under && ui.under->kind() == Under::kShip) …
+//   if (ui.hover.under && ui.hover.under->kind() == Under::kShip) …
 //   marks.handles.push_back({ship, waypoint, {x, y}});
 #include <cstdint>
 #include <variant>

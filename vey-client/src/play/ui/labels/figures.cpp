@@ -35,7 +35,7 @@ std::optional<GridPos> drawn_place(const LabelIn& in, vey_protocol::ShipId ship)
 
 // The leg being placed or dragged: its start and end.
 std::optional<std::pair<GridPos, GridPos>> leg(const LabelIn& in) {
-  if (const auto* path = std::get_if<drafting::Path>(&in.ui.drafting)) {
+  if (const auto* path = std::get_if<drafting::Path>(&in.ui.drafts.slot)) {
     const PathDraft& draft = path->draft;
     if (draft.selected >= draft.points.size()) return std::nullopt;
     const GridPos end = draft.points[draft.selected].at.grid();
@@ -44,8 +44,8 @@ std::optional<std::pair<GridPos, GridPos>> leg(const LabelIn& in) {
     if (!start) return std::nullopt;
     return std::pair{*start, end};
   }
-  if (!in.ui.move || in.ui.move->state != MoveGesture::State::Dragging) return std::nullopt;
-  const MoveGesture& move = *in.ui.move;
+  if (!in.ui.drafts.move || in.ui.drafts.move->state != MoveGesture::State::Dragging) return std::nullopt;
+  const MoveGesture& move = *in.ui.drafts.move;
   const auto course = std::ranges::find(in.courses, move.ship, &tactical::Drawn::ship);
   if (course == in.courses.end()) return std::nullopt;
   const auto* path = std::get_if<tactical::shape::Path>(&course->shape);
@@ -75,12 +75,12 @@ void leg_figure(Out& out, const LabelIn& in) {
 // holds its direction pair.
 std::optional<vec3> aim_direction(const LabelIn& in, const FacingDraft& draft, GridPos from) {
   const vey_protocol::Aim aim = draft.aim ? *draft.aim : vey_protocol::Aim{vey_protocol::aim::Direction{draft.direction}};
-  return tactical::aim_direction(aim, in.view, in.ui.shown_volleys, from, in.time);
+  return tactical::aim_direction(aim, in.view, in.ui.watch.volleys, from, in.time);
 }
 
 void facing_figure(Out& out, const LabelIn& in, const FacingDraft& draft) {
-  if (!in.ui.selected_ship) return;
-  const auto from = drawn_place(in, *in.ui.selected_ship);
+  if (!in.ui.selection.ship) return;
+  const auto from = drawn_place(in, *in.ui.selection.ship);
   if (!from) return;
   const auto direction = aim_direction(in, draft, *from);
   const auto at = grid_on_screen(in, draft.aim_place);
@@ -109,7 +109,7 @@ float tilt_degrees(vey_protocol::Direction normal) {
 }
 
 void orbit_figure(Out& out, const LabelIn& in, const OrbitDraft& draft) {
-  const Point p = in.ui.pointer;
+  const Point p = in.ui.hover.pointer;
   out.fixed(fmt::format("r {}", figures::distance_words(draft.radius_m)), palette::kText, {Across::Left, Down::Bottom}, {},
             {p.x + 14, p.y - 2});
   const auto reverse = in.bindings.label(keys::Command{keys::CommandKind::Reverse});
@@ -119,17 +119,17 @@ void orbit_figure(Out& out, const LabelIn& in, const OrbitDraft& draft) {
 }
 
 void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot& slot) {
-  const Point p = in.ui.pointer;
+  const Point p = in.ui.hover.pointer;
   const auto whole = [](float metres) {
     return static_cast<float>(vey_shader_common::saturating_i32(figures::round_half_away(metres)));
   };
   const float x = whole(slot.slot.x);
   const float y = whole(slot.slot.y);
   const float z = whole(slot.slot.z);
-  const float bearing = std::fmod(figures::round_half_away(std::atan2(z, x) * kDegrees), 360.0f);
   const auto climb = figures::climb(y);
-  out.fixed(fmt::format("slot {} · {:03.0f}° off the bow{}", figures::distance_words(std::hypot(x, z)),
-                        bearing < 0.0f ? bearing + 360.0f : bearing, climb ? " · " + *climb : ""),
+  // Turned from +x toward +z, as the compass turns from −z toward +x.
+  out.fixed(fmt::format("slot {} · {} off the bow{}", figures::distance_words(std::hypot(x, z)),
+                        figures::bearing({z, 0.0f, -x}), climb ? " · " + *climb : ""),
             palette::kTeam, {Across::Left, Down::Top}, {}, {p.x + 14, p.y + 2});
 }
 
@@ -137,9 +137,9 @@ void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot
 
 void figures(Out& out, const LabelIn& in) {
   leg_figure(out, in);
-  if (const auto* facing = std::get_if<drafting::Facing>(&in.ui.drafting)) facing_figure(out, in, facing->draft);
-  if (const auto* orbit = std::get_if<drafting::OrbitRadius>(&in.ui.drafting)) orbit_figure(out, in, orbit->draft);
-  if (const auto* slot = std::get_if<drafting::FormationSlot>(&in.ui.drafting)) formation_figure(out, in, *slot);
+  if (const auto* facing = std::get_if<drafting::Facing>(&in.ui.drafts.slot)) facing_figure(out, in, facing->draft);
+  if (const auto* orbit = std::get_if<drafting::OrbitRadius>(&in.ui.drafts.slot)) orbit_figure(out, in, orbit->draft);
+  if (const auto* slot = std::get_if<drafting::FormationSlot>(&in.ui.drafts.slot)) formation_figure(out, in, *slot);
 }
 
 }  // namespace vey_client::play::ui::labels

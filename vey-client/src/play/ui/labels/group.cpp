@@ -19,11 +19,11 @@ std::uint8_t faded(std::uint8_t channel) {
 }  // namespace
 
 void group(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
-  if (!in.ui.under) return;
-  const auto* hovered = std::get_if<under::Group>(&in.ui.under->is);
+  if (!in.ui.hover.under) return;
+  const auto* hovered = std::get_if<under::Group>(&in.ui.hover.under->is);
   if (hovered == nullptr) return;
-  const auto found = std::ranges::find(in.ui.groups, hovered->root, &Group::root);
-  if (found == in.ui.groups.end() || found->members.empty()) return;
+  const auto found = std::ranges::find(in.ui.labels.groups, hovered->root, &Group::root);
+  if (found == in.ui.labels.groups.end() || found->members.empty()) return;
   const picture::Contents& contents = in.view.contents();
   const auto root = contents.ships.seen(hovered->root, contents.viewer);
   if (!root) return;

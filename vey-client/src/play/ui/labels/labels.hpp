@@ -6,7 +6,7 @@
 // seen rectangles) are space already taken.
 //
 //   const LabelsOut labels = labels::labels(context, in, panels.seen);
-//   ui.label_boxes = labels.boxes;                 // the hover tips read them next frame
+//   ui.labels.boxes = labels.boxes;                 // the hover tips read them next frame
 //   overlays.named = labels.named;
 //
 //   labels::labels(context, in, panels.seen, room);   // a frame's pass: written into kept lists

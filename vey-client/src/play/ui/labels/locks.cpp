@@ -23,10 +23,10 @@ float seconds_of(std::chrono::nanoseconds left) {
 void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
   const picture::Contents& contents = in.view.contents();
   const auto place_of = [&](vey_protocol::ShipId ship) {
-    return mark_place(in.view, in.ui.push, in.camera, in.time, ship);
+    return mark_place(in.view, in.ui.labels.push, in.camera, in.time, ship);
   };
-  if (in.ui.selected_ship && contents.ships.seen(*in.ui.selected_ship, contents.viewer)) {
-    const vey_protocol::ShipId selected = *in.ui.selected_ship;
+  if (in.ui.selection.ship && contents.ships.seen(*in.ui.selection.ship, contents.viewer)) {
+    const vey_protocol::ShipId selected = *in.ui.selection.ship;
     const auto lasers = weapons::engaged(in.ui, Weapon::Lasers, selected, in.view);
     const auto missiles = weapons::engaged(in.ui, Weapon::Missiles, selected, in.view);
     for (const picture::SeenLock& lock : weapons::locks_of(selected, in.view)) {

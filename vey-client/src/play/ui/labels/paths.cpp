@@ -64,7 +64,7 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
 
 void paths(Out& out, const LabelIn& in) {
   const picture::Contents& contents = in.view.contents();
-  const auto* draft = std::get_if<drafting::Path>(&in.ui.drafting);
+  const auto* draft = std::get_if<drafting::Path>(&in.ui.drafts.slot);
   for (const tactical::Drawn& drawn : in.courses) {
     const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape);
     const auto seen = contents.ships.seen(drawn.ship, contents.viewer);
@@ -74,7 +74,7 @@ void paths(Out& out, const LabelIn& in) {
       course.placing = draft->draft.selected;
       course.skip = !draft->draft.editing;
     }
-    const bool selected = course.ship.ship == in.ui.selected_ship;
+    const bool selected = course.ship.ship == in.ui.selection.ship;
     for (std::size_t i = 0; i < course.points.size(); ++i) {
       const PathPoint& point = course.points[i];
       const auto at = on_screen(in, point.at);

@@ -79,12 +79,12 @@ void ships(Out& out, const LabelIn& in) {
   const picture::Contents& contents = in.view.contents();
   const Ui& ui = in.ui;
   std::optional<ShipId> hovered;
-  if (ui.under) {
-    if (const auto* ship = std::get_if<under::Ship>(&ui.under->is)) hovered = ship->ship;
+  if (ui.hover.under) {
+    if (const auto* ship = std::get_if<under::Ship>(&ui.hover.under->is)) hovered = ship->ship;
   }
   std::optional<ShipId> item_ship;
-  if (ui.selected_item) {
-    if (const auto* ship = std::get_if<item::Ship>(&ui.selected_item->is)) item_ship = ship->ship;
+  if (ui.selection.item) {
+    if (const auto* ship = std::get_if<item::Ship>(&ui.selection.item->is)) item_ship = ship->ship;
   }
   // The considered ships (the hovered and selected ships, their locks and the threats) are a few:
   // their lists live in room on the stack, and only an unusually long list takes any from the heap.
@@ -92,18 +92,18 @@ void ships(Out& out, const LabelIn& in) {
   std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
   std::pmr::set<ShipId> considered(&pool);
   if (hovered) considered.insert(*hovered);
-  if (ui.selected_ship) {
-    considered.insert(*ui.selected_ship);
-    for (const picture::SeenLock& lock : weapons::locks_of(*ui.selected_ship, in.view)) considered.insert(lock.target);
+  if (ui.selection.ship) {
+    considered.insert(*ui.selection.ship);
+    for (const picture::SeenLock& lock : weapons::locks_of(*ui.selection.ship, in.view)) considered.insert(lock.target);
   }
   if (item_ship) considered.insert(*item_ship);
   for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) considered.insert(threat.ship);
 
   // Enemy distances are measured from the selected ship, else from the camera's focus.
   const vey_shader_common::GridPos origin = in.camera.view.origin;
-  vec3 measure = camera::offset_m(origin, ui.camera().focus());
-  if (ui.selected_ship) {
-    if (const auto drawn = in.view.drawn(*ui.selected_ship, origin, in.time)) measure = drawn->place;
+  vec3 measure = camera::offset_m(origin, ui.camera.rig.focus());
+  if (ui.selection.ship) {
+    if (const auto drawn = in.view.drawn(*ui.selection.ship, origin, in.time)) measure = drawn->place;
   }
   const auto viewer_team = in.view.team();
   const bool names_on = in.settings.names && in.settings.names_allowed;
@@ -114,12 +114,12 @@ void ships(Out& out, const LabelIn& in) {
     if (!seen) continue;
     const auto mark = screen_mark(in.view, id, in.time, in.camera.view);
     if (!mark) continue;
-    const vey_shader_common::vec2* offset = ui.push.offsets.find(id);
+    const vey_shader_common::vec2* offset = ui.labels.push.offsets.find(id);
     const float x = mark->at.x + (offset != nullptr ? offset->x : 0.0f);
     const float distance = metres_length(mark->place);
     const float radius = projected_radius_px(in.camera.view, distance, body_length(in, seen->class_id) / 2.0f);
     float y = mark->at.y + (offset != nullptr ? offset->y : 0.0f) + std::fmax(radius, kLeastMarkRadius);
-    const std::uint8_t rank = (id == ui.selected_ship || id == item_ship) ? 0 : id == hovered ? 1 : 2;
+    const std::uint8_t rank = (id == ui.selection.ship || id == item_ship) ? 0 : id == hovered ? 1 : 2;
 
     const auto most = maxima_of(*seen, in);
     if (rank <= 1 && in.settings.health_on_hover && most && seen->health != nullptr) {

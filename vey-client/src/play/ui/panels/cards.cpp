@@ -198,8 +198,8 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
 }
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut& out) {
-  if (!in.ui.selected_ship) return std::nullopt;
-  const ShipId selected = *in.ui.selected_ship;
+  if (!in.ui.selection.ship) return std::nullopt;
+  const ShipId selected = *in.ui.selection.ship;
   std::vector<picture::SeenLock>& locks = out.room().cards.locks;
   weapons::locks_of(selected, in.view, locks);
   if (locks.empty()) return std::nullopt;

@@ -25,6 +25,7 @@ constexpr float kColumnGap = 24;
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
 constexpr std::string_view kHeading = "Controls · {} closes";
+constexpr std::string_view kEllipsis = "…";
 
 struct MouseLine {
   ControlsGroup group;
@@ -62,12 +63,21 @@ constexpr std::array<keys::KeyCode, 6> kPanKeys{keys::KeyCode::ArrowUp,    keys:
                                                 keys::KeyCode::PageUp,     keys::KeyCode::PageDown};
 static_assert(static_cast<std::size_t>(camera::PanKey::PageDown) + 1 == kPanKeys.size(), "one label per pan key, in its order");
 
-// Appends a line whose key is `pattern` filled in, cut to the line's room.
+// Appends a line whose key is `pattern` filled in. A key longer than the line's room ends in an
+// ellipsis after its last whole character that leaves room for it.
 template <class... Args>
 void add(Lines& out, std::string_view description, fmt::format_string<Args...> pattern, Args&&... args) {
   Line& line = out.items[out.count++];
-  const auto written = fmt::format_to_n(line.key_room.data(), line.key_room.size(), pattern, std::forward<Args>(args)...);
-  line.key_size = std::min(written.size, line.key_room.size());
+  auto& room = line.key_room;
+  const auto written = fmt::format_to_n(room.data(), room.size(), pattern, std::forward<Args>(args)...);
+  line.key_size = written.size;
+  if (written.size > room.size()) {
+    std::size_t cut = room.size() - kEllipsis.size();
+    // Back to the first byte of the character the cut falls in (continuation bytes are 10xxxxxx).
+    while (cut > 0 && (static_cast<unsigned char>(room[cut]) & 0xC0u) == 0x80u) --cut;
+    std::ranges::copy(kEllipsis, room.begin() + static_cast<std::ptrdiff_t>(cut));
+    line.key_size = cut + kEllipsis.size();
+  }
   line.description = description;
 }
 
@@ -126,7 +136,7 @@ std::array<LaidGroup, 2> Column::laid(pass::UiContext& ui, std::span<const Contr
 }
 
 void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
-  if (!in.ui.controls_shown) return;
+  if (!in.ui.notices.controls_shown) return;
   const Pen pen = base.on(pass::Order::Foreground, kLayerName);
   pass::UiContext& ui = *pen.context;
   const Rect s = pen.screen;

@@ -88,7 +88,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   const picture::Contents& contents = in.view.contents();
   const float l = at.inner.min.x;
   const float t = at.inner.min.y;
-  const auto ship = in.ui.selected_ship ? contents.ships.seen(*in.ui.selected_ship, contents.viewer) : std::nullopt;
+  const auto ship = in.ui.selection.ship ? contents.ships.seen(*in.ui.selection.ship, contents.viewer) : std::nullopt;
   if (!ship) {
     const auto me = contents.lobby.find(contents.viewer);
     if (me != contents.lobby.end()) {

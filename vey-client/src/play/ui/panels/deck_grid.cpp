@@ -50,7 +50,7 @@ constexpr Look kUnavailable{palette::faded(palette::kText, 30), palette::faded(p
 constexpr std::chrono::nanoseconds kShakeTime{350'000'000};
 
 bool lit(CommandKind command, const PanelsIn& in, std::span<const proto::ShipId> group) {
-  const Drafting& d = in.ui.drafting;
+  const Drafting& d = in.ui.drafts.slot;
   const auto engaged = [&](Weapon weapon) {
     return std::ranges::any_of(group, [&](proto::ShipId s) { return weapons::engaged(in.ui, weapon, s, in.view).has_value(); });
   };
@@ -86,7 +86,7 @@ bool available(std::optional<CommandKind> command, const PanelsIn& in, const pic
       return std::ranges::any_of(group, [&](proto::ShipId s) { return weapons::armed_of(weapon, s, in.view); });
     }
     case CommandKind::Lock: {
-      const auto* picked = in.ui.selected_item ? std::get_if<ui::item::Ship>(&in.ui.selected_item->is) : nullptr;
+      const auto* picked = in.ui.selection.item ? std::get_if<ui::item::Ship>(&in.ui.selection.item->is) : nullptr;
       if (picked == nullptr) return false;
       const auto target = contents.ships.seen(picked->ship, contents.viewer);
       const auto team = in.view.team();
@@ -122,11 +122,11 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
   KeptText& text = out.text();
   std::optional<float> offset;
   std::optional<keys::Command> refused;
-  if (const auto& since = in.ui.notes.shake_since(); since && in.ui.notes.refused()) {
+  if (const auto& since = in.ui.notices.notes.shake_since(); since && in.ui.notices.notes.refused()) {
     const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(in.now - *since);
     if (age >= std::chrono::nanoseconds{0} && age < kShakeTime) {
       offset = shake(age);
-      refused = in.ui.notes.refused();
+      refused = in.ui.notices.notes.refused();
     }
   }
   for (std::size_t i = 0; i < kCells.size(); ++i) {

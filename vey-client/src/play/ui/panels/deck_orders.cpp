@@ -47,8 +47,8 @@ std::optional<Current> current(const picture::SeenShip& ship, const PanelsIn& in
     shown.movement = &ship.standing->movement;
     shown.facing = ship.standing->facing;
   }
-  if (const proto::Movement* editing = in.ui.shown.editing(ship.ship)) shown.movement = editing;
-  if (const proto::Facing* editing = in.ui.shown.editing_facing(ship.ship)) shown.facing = *editing;
+  if (const proto::Movement* editing = in.ui.watch.shown.editing(ship.ship)) shown.movement = editing;
+  if (const proto::Facing* editing = in.ui.watch.shown.editing_facing(ship.ship)) shown.facing = *editing;
   return shown;
 }
 
@@ -123,8 +123,8 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   std::vector<PathPoint>& points = out.room().deck.points;
   in.ui.shown_points(ship, points);
   std::optional<std::size_t> selected;
-  if (in.ui.selected_waypoint && in.ui.selected_waypoint->ship == ship.ship) {
-    const auto found = std::ranges::find(points, in.ui.selected_waypoint->waypoint, &PathPoint::id);
+  if (in.ui.selection.waypoint && in.ui.selection.waypoint->ship == ship.ship) {
+    const auto found = std::ranges::find(points, in.ui.selection.waypoint->waypoint, &PathPoint::id);
     if (found != points.end()) selected = static_cast<std::size_t>(found - points.begin());
   }
   const std::size_t first = first_row(selected, fit);

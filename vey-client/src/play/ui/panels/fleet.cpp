@@ -229,7 +229,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     if (group.size() > 1 && std::ranges::find(group, ship.ship) != group.end()) {
       inside.painter().rect_fill(inside.layer, row, 0.0f, kGroupFill);
     }
-    inside.row(row, outline(banner, ship.ship, in.ui.selected_ship == ship.ship));
+    inside.row(row, outline(banner, ship.ship, in.ui.selection.ship == ship.ship));
     float cx = left + 6;
     if (depth > 0) {
       inside.painter().line(inside.layer, {left, line}, {left, line + kOwnRow}, pass::Stroke{1.0f, palette::kTeam});
@@ -300,7 +300,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const Rect row{{x0 + 10, line}, {x1 - 10, line + kTeammateRow}};
       const float middle = line + kTeammateRow / 2;
       const Item item{ui::item::Ship{ship.ship}};
-      inside.row(row, outline(banner, ship.ship, in.ui.selected_item == item));
+      inside.row(row, outline(banner, ship.ship, in.ui.selection.item == item));
       const std::string_view name = text.keep(ship_name(in.view, ship.ship));
       const std::string_view owner = owner_name(ship.owner, in.view);
       const std::string_view spaced = text.format("  {}", owner);

@@ -196,14 +196,14 @@ Hint choose(const PanelsIn& in) {
 void choose(const PanelsIn& in, Hint& hint, Ui::GroupRoom& room, std::vector<proto::ShipId>& ships) {
   const Ui& ui = in.ui;
   hint.reset(in.bindings);
-  if (ui.radial) return hint.add({"release on an entry, or click one", kDot, K::Cancel, " closes"});
-  if (!std::holds_alternative<drafting::None>(ui.drafting)) return pick_mode(hint, ui.drafting);
-  if (ui.move && ui.move->state == MoveGesture::State::Dragging) {
+  if (ui.hover.radial) return hint.add({"release on an entry, or click one", kDot, K::Cancel, " closes"});
+  if (!std::holds_alternative<drafting::None>(ui.drafts.slot)) return pick_mode(hint, ui.drafts.slot);
+  if (ui.drafts.move && ui.drafts.move->state == MoveGesture::State::Dragging) {
     return hint.add({Written{"drag"}, " move, hold ", Written{"Alt"}, " for height", kDot, Written{"wheel"}, " height",
                      kDot, "release to send"});
   }
-  if (ui.under) return under_pointer(hint, in.view, *ui.under);
-  if (!ui.selected_ship) return hint.add({K::Controls, " controls"});
+  if (ui.hover.under) return under_pointer(hint, in.view, *ui.hover.under);
+  if (!ui.selection.ship) return hint.add({K::Controls, " controls"});
   ui.group(in.view, room, ships);
   if (ships.size() >= 2) {
     std::array<char, 64> words{};
@@ -213,10 +213,10 @@ void choose(const PanelsIn& in, Hint& hint, Ui::GroupRoom& room, std::vector<pro
               " an enemy"});
     return;
   }
-  if (ui.selected_item) return on_the_item(hint, in.view, *ui.selected_item, *ui.selected_ship);
+  if (ui.selection.item) return on_the_item(hint, in.view, *ui.selection.item, *ui.selection.ship);
   hint.add({K::Move, " move", kDot, K::Extend, " extend the path", kDot, K::FocusShip, " focus", kDot, K::Controls,
             " controls"});
-  ui.followers(*ui.selected_ship, in.view, room, ships);
+  ui.followers(*ui.selection.ship, in.view, room, ships);
   if (!ships.empty()) hint.add({kDot, "hold ", Written{"Shift"}, " to command the formation"});
 }
 

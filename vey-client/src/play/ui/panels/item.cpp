@@ -93,7 +93,7 @@ std::optional<Placed> place(const Item& picked, const PanelsIn& in) {
                   rocks[r->index].radius_m * 2, nullptr};
   }
   const auto& v = std::get<ui::item::Volley>(picked.is);
-  for (const ShownVolley& shown : in.ui.shown_volleys) {
+  for (const ShownVolley& shown : in.ui.watch.volleys) {
     if (shown.missile != v.volley) continue;
     return Placed{volleys::title(shown), side(shown.facts.launcher, shown.facts.team, view),
                   metres(shown.place, in.drawn_origin), std::nullopt, 0, std::nullopt, &shown};
@@ -157,7 +157,7 @@ std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>&
     button.key = key;
     return button;
   };
-  const auto& selected = in.ui.selected_ship;
+  const auto& selected = in.ui.selection.ship;
   const auto* target = std::get_if<ui::item::Ship>(&picked.is);
   if (target != nullptr && selected && enemy(target->ship, in.view)) {
     const auto lock = weapons::lock_on(*selected, target->ship, in.view);
@@ -195,16 +195,16 @@ std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>&
 }
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
-  if (!in.ui.selected_item) return std::nullopt;
-  const Item& picked = *in.ui.selected_item;
+  if (!in.ui.selection.item) return std::nullopt;
+  const Item& picked = *in.ui.selection.item;
   const auto placed = place(picked, in);
   if (!placed) return std::nullopt;
   const PictureView& view = in.view;
 
   // The distance from the selected ship as drawn, else from the camera's focus.
-  vec3 from = metres(in.ui.camera().focus(), in.drawn_origin);
-  if (in.ui.selected_ship) {
-    if (const auto pose = view.drawn(*in.ui.selected_ship, in.drawn_origin, in.time)) from = pose->place;
+  vec3 from = metres(in.ui.camera.rig.focus(), in.drawn_origin);
+  if (in.ui.selection.ship) {
+    if (const auto pose = view.drawn(*in.ui.selection.ship, in.drawn_origin, in.time)) from = pose->place;
   }
   const vec3 d{placed->at.x - from.x, placed->at.y - from.y, placed->at.z - from.z};
   const float distance = length(d);

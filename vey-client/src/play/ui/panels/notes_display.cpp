@@ -43,7 +43,7 @@ void toasts(const Pen& pen, const PanelsIn& in, Rect hint, PanelsOut& out) {
   // The notes hold at most five toasts: their boxes fit in a fixed array.
   std::array<const Toast*, notes::kMaxToasts> young{};
   std::size_t count = 0;
-  for (const Toast& toast : in.ui.notes.toasts()) {
+  for (const Toast& toast : in.ui.notices.notes.toasts()) {
     if (count < young.size() && age(in.now, toast.at) < std::chrono::milliseconds{3500}) young[count++] = &toast;
   }
   if (count == 0) return;
@@ -135,7 +135,7 @@ void notes(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& pi
     next(banner(pen, pick->heading, pick->colour, help, top, "banner", out));
   }
   std::vector<std::pair<std::string, Premul>> outside;
-  for (const auto& [ship, run] : in.ui.edge_runs) {
+  for (const auto& [ship, run] : in.ui.watch.edge_runs) {
     if (auto line = edge::edge_line(ship, run, in.view, in.time)) outside.emplace_back(std::move(line->text), line->colour);
   }
   if (!outside.empty()) next(banner(pen, kOutsideTitle, palette::kAmber, outside, top, "edge", out));
@@ -146,7 +146,7 @@ void notes(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& pi
 
 void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
   const Pen pen = on_panels.on(kTipsLayer.order, kTipsLayer.name);
-  const auto& refusal = in.ui.notes.refusal();
+  const auto& refusal = in.ui.notices.notes.refusal();
   if (refusal && pen.pointer && age(in.now, refusal->at) < std::chrono::milliseconds{1600}) {
     const TextRun run{refusal->text, kToastStyle};
     const Vec2 size = size_of(pen, run);
@@ -159,12 +159,12 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
   }
 
   std::optional<std::string_view> found;
-  if (!in.ui.radial && !in.ui.drag_anchor && pen.pointer) {
+  if (!in.ui.hover.radial && !in.ui.camera.drag_anchor && pen.pointer) {
     for (auto tip = out.tips.rbegin(); tip != out.tips.rend() && !found; ++tip) {
       if (tip->first.contains(*pen.pointer)) found = tip->second;
     }
     // Then the last label pass's boxes that carry a tip, in their order.
-    for (auto box = in.ui.label_boxes.begin(); box != in.ui.label_boxes.end() && !found; ++box) {
+    for (auto box = in.ui.labels.boxes.begin(); box != in.ui.labels.boxes.end() && !found; ++box) {
       if (std::holds_alternative<std::monostate>(box->tip) || !box->rect.contains(*pen.pointer)) continue;
       found = std::visit(Overloaded{[](std::monostate) { return std::string_view(); },
                                     [](std::string_view fixed) { return fixed; },

@@ -54,7 +54,7 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   std::optional<Premul> outline;
   if (banner && std::ranges::find(banner->candidates, item) != banner->candidates.end()) {
     outline = banner->colour;
-  } else if (in.ui.selected_item == item) {
+  } else if (in.ui.selection.item == item) {
     outline = palette::kWhite;
   }
   pen.row(row, outline);
@@ -100,7 +100,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   const float x1 = row.max.x + 10;
   const float middle = row.min.y + kRow / 2;
   const Item item{ui::item::Volley{volley.missile}};
-  pen.row(row, in.ui.selected_item == item ? std::optional(palette::kWhite) : std::nullopt);
+  pen.row(row, in.ui.selection.item == item ? std::optional(palette::kWhite) : std::nullopt);
   const Rect glyph = pen.say({Align::Start, Align::Centre}, "➤", kSmall, volley.colour, {x0 + 15, middle});
   pen.tip(out, glyph, volley.ours ? "Our volley" : "An enemy volley");
   KeptText& room = out.text();
@@ -108,8 +108,8 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   const Rect counted = pen.say({Align::Start, Align::Centre}, count, kMono, palette::kText, {x0 + 33, middle});
   pen.tip(out, counted, "Its missiles still flying");
   std::string_view route;
-  const auto shown = std::ranges::find(in.ui.shown_volleys, volley.missile, &ShownVolley::missile);
-  if (shown != in.ui.shown_volleys.end()) route = volleys::route(shown->facts, volley.target, in.view, room);
+  const auto shown = std::ranges::find(in.ui.watch.volleys, volley.missile, &ShownVolley::missile);
+  if (shown != in.ui.watch.volleys.end()) route = volleys::route(shown->facts, volley.target, in.view, room);
   (void)pen.say({Align::Start, Align::Centre}, route, kName, palette::kText, {counted.max.x + 6, middle});
   float right = x1 - 15;
   if (volley.focused) {
@@ -137,7 +137,7 @@ void Reads::read(const PanelsIn& in) {
   distance_tip.clear();
   selected_locks.clear();
   active.reset();
-  if (const auto selected = in.ui.selected_ship) {
+  if (const auto selected = in.ui.selection.ship) {
     fmt::format_to(std::back_inserter(distance_tip), "Distance from {}", ship_name(in.view, *selected));
     weapons::locks_of(*selected, in.view, selected_locks);
     active = weapons::active_target(in.ui, *selected, in.view);
@@ -174,13 +174,13 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   in.ui.contacts(in.view, in.drawn_origin, in.time, kept.seen, kept.contacts);
   const auto& contacts = kept.contacts;
   // Volley distances are taken from the selected ship as drawn, else from the camera's pivot.
-  GridPos reference = in.ui.camera().focus();
-  if (in.ui.selected_ship) {
-    if (const auto drawn = camera::drawn_at(*in.ui.selected_ship, in.view, in.drawn_origin, in.time)) {
+  GridPos reference = in.ui.camera.rig.focus();
+  if (in.ui.selection.ship) {
+    if (const auto drawn = camera::drawn_at(*in.ui.selection.ship, in.view, in.drawn_origin, in.time)) {
       reference = drawn->place;
     }
   }
-  volleys::rows(in.ui.shown_volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera()),
+  volleys::rows(in.ui.watch.volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera.rig),
                 kept.volleys);
   const std::vector<VolleyRow>& volley_rows = kept.volleys;
 

@@ -11,7 +11,7 @@ Pen Pen::make(pass::UiContext& context, const PanelsIn& in) {
   const pass::Released read = context.released();
   // Panels are no toolkit windows: a pointer over one leaves the gate open, one over a menu or an
   // overlay closes it.
-  const bool gate = !in.ui.radial && (!read.pointer || !context.layer_under(*read.pointer));
+  const bool gate = !in.ui.hover.radial && (!read.pointer || !context.layer_under(*read.pointer));
   Pen pen;
   pen.context = &context;
   pen.screen = Rect{{0, 0}, context.screen()};

@@ -17,12 +17,12 @@ namespace proto = vey_protocol;
 std::optional<Act> rows_pick_act(const Ui& ui, const Item& item) {
   const auto* ship = std::get_if<ui::item::Ship>(&item.is);
   const auto* rock = std::get_if<ui::item::Rock>(&item.is);
-  if (std::holds_alternative<drafting::OrbitCentre>(ui.drafting)) {
+  if (std::holds_alternative<drafting::OrbitCentre>(ui.drafts.slot)) {
     if (ship != nullptr) return act::OrbitItem{*ship};
     if (rock != nullptr) return act::OrbitItem{*rock};
-  } else if (std::holds_alternative<drafting::ApproachTarget>(ui.drafting)) {
+  } else if (std::holds_alternative<drafting::ApproachTarget>(ui.drafts.slot)) {
     if (ship != nullptr) return act::ApproachShip{ship->ship};
-  } else if (std::holds_alternative<drafting::FormationLead>(ui.drafting)) {
+  } else if (std::holds_alternative<drafting::FormationLead>(ui.drafts.slot)) {
     if (ship != nullptr) return act::Lead{ship->ship};
   }
   return std::nullopt;
@@ -65,7 +65,7 @@ std::string_view owner_name(std::optional<proto::PlayerId> owner, const PictureV
 
 std::optional<std::pair<const proto::Movement*, bool>> shown_movement(const picture::SeenShip& ship,
                                                                       const PanelsIn& in) {
-  const auto& shown = in.ui.shown.ships();
+  const auto& shown = in.ui.watch.shown.ships();
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && rows_unanswered(found->second.movement->status)) {
     return std::pair{&found->second.movement->value, true};

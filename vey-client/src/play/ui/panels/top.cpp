@@ -70,7 +70,7 @@ void station(std::vector<Part>& parts, const PanelsIn& in, KeptText& text, vey_p
              std::string_view label, std::string_view subject) {
   parts.emplace_back(part::Text{text.keep(label), kLabelStyle, 0.0f,
                                 text.format("{}'s shield (top) and hull (bottom)", subject)});
-  const std::optional<StationRecord>& record = in.ui.stations[team];
+  const std::optional<StationRecord>& record = in.ui.watch.stations[team];
   if (!record) {
     parts.emplace_back(part::Text{kNotSeen, kNotSeenStyle, 0.0f, std::nullopt});
     return;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vey-client/src/play/ui/pass/fonts.hpp"
+#include "vey-client/src/play/ui/pass/row_breaks.hpp"
 
 // The facade reads the toolkit's window list and draw-list internals, which change between
 // versions: a new toolkit is checked here first.
@@ -207,19 +208,22 @@ void ToolkitContext::clip(Layer layer, Rect rect) {
 Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<float> wrap,
                                   std::vector<LaidGlyph>* glyphs) {
   // Rows of glyphs side by side, each run in its own font; a row is as high as its largest run,
-  // and a row breaks at "\n" or before a character that would pass `wrap`.
+  // and breaks at "\n" or where `RowBreaks` puts it.
   if (glyphs != nullptr) glyphs->clear();
   Galley galley;
-  float x = 0;
   float row_top = 0;
-  float row_height = 0;
-  const auto end_row = [&] {
-    galley.size.x = std::max(galley.size.x, x);
-    row_top += row_height;
+  RowBreaks rows(wrap);
+  const auto end_row = [&](const RowBreaks::End& end) {
+    galley.size.x = std::max(galley.size.x, end.width);
+    row_top += end.height;
     ++galley.rows;
-    x = 0;
-    row_height = 0;
+    if (glyphs == nullptr) return;
+    for (std::size_t i = end.moved; i < glyphs->size(); ++i) {
+      (*glyphs)[i].x -= end.shift;
+      (*glyphs)[i].row_top = row_top;
+    }
   };
+  const auto laid = [&] { return glyphs != nullptr ? glyphs->size() : 0; };
   for (const TextRun& run : runs) {
     ImFont* font = fonts_.font(run.style.family, run.style.size);
     const float size = run.style.size;
@@ -230,27 +234,25 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
       const auto [c, length] = facade_next_character(text);
       text.remove_prefix(static_cast<std::size_t>(length));
       if (c == '\n') {
-        row_height = std::max(row_height, size);
-        end_row();
+        end_row(rows.newline(size, laid()));
         continue;
       }
       if (c == '\r') continue;
       const ImWchar shown = c <= IM_UNICODE_CODEPOINT_MAX ? static_cast<ImWchar>(c) : font->FallbackChar;
       const float advance = font->GetCharAdvance(shown) * scale + run.style.spacing;
-      if (wrap && x > 0 && x + advance > *wrap) end_row();
+      while (const auto end = rows.before(advance, laid())) end_row(*end);
       if (glyphs != nullptr) {
         // As the toolkit's `RenderChar` takes it: an invisible glyph draws nothing, a coloured
         // one keeps its own colours under the run's alpha.
         const ImFontGlyph* glyph = font->FindGlyph(shown);
         if (glyph != nullptr && glyph->Visible) {
-          glyphs->push_back(LaidGlyph{glyph, size, scale, glyph->Colored ? (col | ~IM_COL32_A_MASK) : col, x, row_top});
+          glyphs->push_back(LaidGlyph{glyph, size, scale, glyph->Colored ? (col | ~IM_COL32_A_MASK) : col, rows.x, row_top});
         }
       }
-      x += advance;
-      row_height = std::max(row_height, size);
+      rows.placed(c, advance, size, laid());
     }
   }
-  if (x > 0 || row_height > 0 || galley.rows == 0) end_row();
+  if (rows.x > 0 || rows.height > 0 || galley.rows == 0) end_row(rows.newline(0, laid()));
   galley.size.y = row_top;
   return galley;
 }

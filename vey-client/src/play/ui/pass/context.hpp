@@ -198,8 +198,9 @@ class UiContext {
   // layer starts cut to the screen.
   virtual void clip(Layer layer, Rect rect) = 0;
 
-  // Text. `wrap` is the widest a row may be (none: rows break at "\n" only); rows break before the
-  // character that would pass it.
+  // Text. `wrap` is the widest a row may be (none: rows break at "\n" only); a row that would pass
+  // it breaks after its last space or "/" (words and links stay whole), else before the character
+  // that would pass it (`RowBreaks`).
   [[nodiscard]] virtual Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) = 0;
   // Paints the runs laid out as `lay_out` does, the galley's top-left corner at `at`.
   virtual void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) = 0;

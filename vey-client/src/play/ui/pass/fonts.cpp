@@ -9,9 +9,11 @@ namespace vey_client::play::ui::pass {
 namespace {
 
 // The scripts a player's name may be written in, as far as the carried fonts cover them: Latin
-// with its extensions, Greek and Cyrillic, Devanagari (Rajdhani's own, drawn unshaped), and the
-// punctuation ("…", "‹›"), currency and ™ signs. Rajdhani brings Latin and Devanagari, IBM Plex
-// Mono Cyrillic and the rest of Latin, the maths font Greek.
+// with its extensions, Greek and Cyrillic, Devanagari (Rajdhani's own), and the punctuation ("…",
+// "‹›"), currency and ™ signs. Rajdhani brings Latin and Devanagari, IBM Plex Mono Cyrillic and
+// the rest of Latin, the maths font Greek.
+// FIXME: Devanagari is drawn glyph by glyph, unshaped (the toolkit has no shaping): vowel signs
+// and conjuncts come out in the wrong order or apart.
 constexpr ImWchar kScriptRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x0900, 0x097F,
                                      0x1E00, 0x1EFF, 0x2010, 0x205E, 0x20A0, 0x20CF, 0x2122, 0x2122, 0};
 // The signs the UI writes, from the symbol and maths fonts: arrows ("⇧", "↑↓←→", "⇡", "⇥"),
@@ -19,6 +21,9 @@ constexpr ImWchar kScriptRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x0
 // "➝", "➤", "⟳", and the replacement mark. Only these, not the whole blocks: every size the UI
 // asks for bakes every glyph of its family, up to 56 points, into the one atlas that the GPU
 // labels sample too.
+// FIXME: so a sign that a player types into a name and the UI never writes ("★", "♠") shows the
+// replacement mark, though the symbol font holds it; drawing those would take glyphs baked on
+// demand, which this toolkit's atlas does not do.
 constexpr ImWchar kSignRanges[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x22EF, 0x22EF, 0x2316, 0x2316,
                                    kReplacementMark, kReplacementMark, 0x25A0, 0x25FF, 0x26A0, 0x26A0,
                                    0x26D3, 0x26D3, 0x2715, 0x2715, 0x2736, 0x2736, 0x279D, 0x279D,

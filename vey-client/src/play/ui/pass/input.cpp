@@ -1,7 +1,6 @@
 #include "vey-client/src/play/ui/pass/input.hpp"
 
 #include <cassert>
-#include <cfloat>
 #include <cmath>
 
 #include "vey-client/src/play/ui/keys/scancodes.hpp"
@@ -22,7 +21,6 @@ void from_window(const os::event_loop::WindowEvent& event, double scale_factor, 
           [&](const window_event::CursorMoved& m) {
             out.push_back(PointerMoved{static_cast<float>(m.x / scale_factor), static_cast<float>(m.y / scale_factor)});
           },
-          [&](const window_event::CursorLeft&) { out.push_back(PointerMoved{-FLT_MAX, -FLT_MAX}); },
           [&](const window_event::MouseInput& b) {
             out.push_back(ButtonChanged{static_cast<std::uint8_t>(b.button), b.code, b.pressed});
           },

@@ -31,8 +31,8 @@ struct Modifiers {
   bool alt = false;
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
-// 3. The pointer is over the window at (x, y) in logical pixels; both are -FLT_MAX when it left
-// the window.
+// 3. The pointer is over the window at (x, y) in logical pixels. Leaving the window gives no
+// input: a draft that follows the pointer stays where the pointer last was.
 struct PointerMoved {
   float x = 0;
   float y = 0;

@@ -2,7 +2,7 @@
 // The direction a facing aims at, from a place: the unit vector toward its ship, volley or rock, or
 // the direction its octahedral pair encodes.
 //
-//   if (const auto d = tactical::aim_direction(aim, view, ui.shown_volleys, from, time)) …
+//   if (const auto d = tactical::aim_direction(aim, view, ui.watch.volleys, from, time)) …
 //
 // None for a ship that is not drawn, a volley not shown, a rock beyond the list, or a place at the
 // start itself. Main thread only.

@@ -29,14 +29,14 @@ void courses_shape(const Ui& ui, const picture::SeenShip& ship, CourseShape& out
     if (auto* path = std::get_if<shape::Path>(&out)) return path->points;
     return out.emplace<shape::Path>().points;
   };
-  if (const auto* path = std::get_if<drafting::Path>(&ui.drafting); path != nullptr && path->draft.ship == ship.ship) {
+  if (const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot); path != nullptr && path->draft.ship == ship.ship) {
     std::vector<PathPoint>& points = path_points();
     points.clear();
     for (const proto::Waypoint& w : path->draft.points) points.push_back(PathPoint{w.at.grid(), w.id, w.facing});
     return;
   }
   const proto::Movement* movement = nullptr;
-  const auto& shown = ui.shown.ships();
+  const auto& shown = ui.watch.shown.ships();
   if (const auto found = shown.find(ship.ship);
       found != shown.end() && found->second.movement && courses_unanswered(found->second.movement->status)) {
     movement = &found->second.movement->value;
@@ -53,11 +53,11 @@ void courses_shape(const Ui& ui, const picture::SeenShip& ship, CourseShape& out
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, proto::movement::Path>) {
           std::vector<PathPoint>& points = path_points();
-          ui.shown.kept_points(ship.ship, *movement, points);
+          ui.watch.shown.kept_points(ship.ship, *movement, points);
           // A waypoint being dragged shows where the drag has it.
-          if (ui.move && ui.move->state == MoveGesture::State::Dragging && ui.move->ship == ship.ship) {
+          if (ui.drafts.move && ui.drafts.move->state == MoveGesture::State::Dragging && ui.drafts.move->ship == ship.ship) {
             for (PathPoint& point : points) {
-              if (point.id == ui.move->waypoint) point.at = ui.move->at;
+              if (point.id == ui.drafts.move->waypoint) point.at = ui.drafts.move->at;
             }
           }
         } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
@@ -113,18 +113,18 @@ void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time, std::span<const picture::SeenShip> own) {
   std::optional<ShipId> hovered_root;
-  if (ui.under) {
-    if (const auto* group = std::get_if<under::Group>(&ui.under->is)) hovered_root = group->root;
+  if (ui.hover.under) {
+    if (const auto* group = std::get_if<under::Group>(&ui.hover.under->is)) hovered_root = group->root;
   }
   // Each group's members are ascending: membership is a search per group (a frame has a few).
   const auto grouped = [&](ShipId ship) {
-    return std::ranges::any_of(ui.groups, [&](const Group& group) {
+    return std::ranges::any_of(ui.labels.groups, [&](const Group& group) {
       return !(hovered_root && group.root == *hovered_root) && std::ranges::binary_search(group.members, ship);
     });
   };
   std::size_t made = 0;
   for (const picture::SeenShip& seen : own) {
-    const bool selected = ui.selected_ship == seen.ship;
+    const bool selected = ui.selection.ship == seen.ship;
     if (!selected && !settings.all_paths && !grouped(seen.ship)) continue;
     if (drawn.size() == made) drawn.push_back(Drawn{shape::None{}, seen.ship});
     Drawn& course = drawn[made++];
@@ -139,10 +139,10 @@ void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings
 
 std::optional<Hologram> hologram(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
                                  vey_render::view::RenderTime time) {
-  if (!settings.holograms || !ui.selected_ship) return std::nullopt;
-  const auto* path = std::get_if<drafting::Path>(&ui.drafting);
-  if (path == nullptr || path->draft.ship != *ui.selected_ship || !path->draft.heading) return std::nullopt;
-  if (!courses_place(*ui.selected_ship, view, time)) return std::nullopt;
+  if (!settings.holograms || !ui.selection.ship) return std::nullopt;
+  const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot);
+  if (path == nullptr || path->draft.ship != *ui.selection.ship || !path->draft.heading) return std::nullopt;
+  if (!courses_place(*ui.selection.ship, view, time)) return std::nullopt;
   const FacingDraft& heading = *path->draft.heading;
   Hologram made{heading.aim ? *heading.aim : proto::Aim{proto::aim::Direction{heading.direction}}, heading.roll,
                 heading.roll != 0, std::nullopt};

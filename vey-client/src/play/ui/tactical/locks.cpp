@@ -99,15 +99,15 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
                 vey_render::view::RenderTime time, std::vector<overlay::Overlay>& entries) {
   (void)time;
   const picture::Contents& contents = view.contents();
-  if (ui.selected_ship) {
-    for (const SeenLock& lock : weapons::locks_of(*ui.selected_ship, view)) {
+  if (ui.selection.ship) {
+    for (const SeenLock& lock : weapons::locks_of(*ui.selection.ship, view)) {
       std::optional<overlay::LockTimes> making;
       if (const auto* being = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
         making = overlay::LockTimes{{lock.since, 0.0f}, {being->tick, 0.0f}};
       }
       entries.push_back({overlay::target::Ship{lock.target}, overlay::entry::Lock{locks_style(kLockRed, kLockWeight), making}});
     }
-    if (const auto active = weapons::active_target(ui, *ui.selected_ship, view)) {
+    if (const auto active = weapons::active_target(ui, *ui.selection.ship, view)) {
       entries.push_back({overlay::target::Ship{*active}, overlay::entry::Halo{locks_style(kActiveWhite, kMarkWeight)}});
     }
   }
@@ -137,8 +137,8 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
   for (const SeenLock& lock : my_locks(own, view)) entries.push_back(locks_line(lock.locker, lock.target, kOwnLine));
   if (settings.locker_lines == settings::LockerLines::Always) {
     for (const SeenLock& lock : kept) entries.push_back(locks_line(lock.locker, lock.target, kEnemyLine));
-  } else if (ui.under) {
-    if (const auto* hovered = std::get_if<under::Ship>(&ui.under->is)) {
+  } else if (ui.hover.under) {
+    if (const auto* hovered = std::get_if<under::Ship>(&ui.hover.under->is)) {
       for (const SeenLock& lock : kept) {
         if (lock.locker == hovered->ship || lock.target == hovered->ship) {
           entries.push_back(locks_line(lock.locker, lock.target, kEnemyLine));

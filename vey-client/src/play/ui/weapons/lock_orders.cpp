@@ -18,7 +18,7 @@ namespace proto = vey_protocol;
 
 std::vector<ShipId> lock_orders_asked(const Ui& ui, const PictureView& view, bool whole_group) {
   if (whole_group) return ui.group(view);
-  if (ui.selected_ship) return {*ui.selected_ship};
+  if (ui.selection.ship) return {*ui.selection.ship};
   return {};
 }
 
@@ -37,7 +37,7 @@ void toggle_lock(Ui& ui, const FrameIn& in, ShipId ship, ShipId target) {
     return;
   }
   if (const LocksFull room = locks_full(ship, in.view); room.full) {
-    ui.notes.refuse(fmt::format(fmt::runtime(kLocksFull), room.capacity), kLockCommand, in.now);
+    ui.notices.notes.refuse(fmt::format(fmt::runtime(kLocksFull), room.capacity), kLockCommand, in.now);
     return;
   }
   ui.send(proto::Order{ship, proto::command::Lock{target}}, in);
@@ -67,14 +67,14 @@ void lock_group(Ui& ui, const FrameIn& in, std::span<const ShipId> ships, ShipId
                                  free.size() == 1 ? kShip : kShips);
   if (full > 0) text = fmt::format(fmt::runtime(kWithLocksFull), text, full);
   for (const ShipId ship : free) ui.send(proto::Order{ship, proto::command::Lock{target}}, in);
-  ui.notes.toast(std::move(text), ToastKind::Plain, in.now);
+  ui.notices.notes.toast(std::move(text), ToastKind::Plain, in.now);
 }
 
 void ctrl_lock(Ui& ui, const FrameIn& in, const Item& item) {
-  if (!ui.selected_ship) return;
+  if (!ui.selection.ship) return;
   const auto* ship = std::get_if<item::Ship>(&item.is);
   if (ship == nullptr || !lockable(ship->ship, in.view)) {
-    ui.notes.refuse(std::string(kOnlyEnemyLocks), kLockCommand, in.now);
+    ui.notices.notes.refuse(std::string(kOnlyEnemyLocks), kLockCommand, in.now);
     return;
   }
   lock(ui, in, ship->ship, false);

@@ -50,8 +50,8 @@ proto::Order orders_off(Weapon weapon, ShipId ship) {
 }
 
 std::uint16_t orders_stored_salvo(const Ui& ui, ShipId ship) {
-  const auto own = ui.ships.find(ship);
-  return own == ui.ships.end() ? 0 : own->second.salvo;
+  const auto own = ui.watch.ships.find(ship);
+  return own == ui.watch.ships.end() ? 0 : own->second.salvo;
 }
 
 proto::Order orders_fire(Weapon weapon, ShipId ship, ShipId target, std::uint16_t salvo) {
@@ -82,16 +82,16 @@ std::vector<ShipId> armed(Ui& ui, const FrameIn& in, Weapon weapon, std::span<co
   std::string reason = ships.size() == 1
                            ? fmt::format(fmt::runtime(kHasNo), ship_name(in.view, ships.front()), word(weapon))
                            : fmt::format(fmt::runtime(kNoneInFormationHas), word(weapon));
-  ui.notes.refuse(std::move(reason), command_of(weapon), in.now);
+  ui.notices.notes.refuse(std::move(reason), command_of(weapon), in.now);
   return carrying;
 }
 
 std::optional<ShipId> active_target(const Ui& ui, ShipId ship, const PictureView& view) {
   // One walk over the lock table, no list: the oldest of the ship's locks by (since, target), as
   // `locks_of` orders them, and whether the chosen target's lock still stands.
-  const auto own = ui.ships.find(ship);
+  const auto own = ui.watch.ships.find(ship);
   const ActiveTarget* chosen =
-      own != ui.ships.end() && own->second.active_target ? &*own->second.active_target : nullptr;
+      own != ui.watch.ships.end() && own->second.active_target ? &*own->second.active_target : nullptr;
   std::optional<std::pair<decltype(SeenLock::since), ShipId>> oldest;
   bool stands = false;
   for (const auto& [pair, lock] : view.contents().ships.pair_locks()) {
@@ -109,7 +109,7 @@ std::optional<ShipId> engaged(const Ui& ui, Weapon weapon, ShipId ship, const Pi
   const picture::Contents& contents = view.contents();
   const picture::HeldShip* held = contents.ships.held(ship);
   if (held == nullptr || held->in_picture() == nullptr) return std::nullopt;
-  const auto& shown_ships = ui.shown.ships();
+  const auto& shown_ships = ui.watch.shown.ships();
   if (const auto found = shown_ships.find(ship); found != shown_ships.end()) {
     const ShownShip& shown = found->second;
     if (weapon == Weapon::Lasers && shown.laser && orders_unanswered(shown.laser->status)) return shown.laser->value;
@@ -161,7 +161,7 @@ void fire(Ui& ui, const FrameIn& in, Weapon weapon, ShipId target, std::span<con
     } else {
       reason = fmt::format(fmt::runtime(kHaveNoLeft), orders_names(empty, view), word(weapon));
     }
-    ui.notes.refuse(std::move(reason), command_of(weapon), in.now);
+    ui.notices.notes.refuse(std::move(reason), command_of(weapon), in.now);
     return;
   }
   std::optional<std::string> toast;
@@ -173,13 +173,13 @@ void fire(Ui& ui, const FrameIn& in, Weapon weapon, ShipId target, std::span<con
   for (const ShipId ship : ready) ui.send(orders_fire(weapon, ship, target, orders_stored_salvo(ui, ship)), in);
   if (toast) {
     const bool warned = ready.size() != ships.size();
-    ui.notes.toast(std::move(*toast), warned ? ToastKind::Flagged : ToastKind::Plain, in.now);
+    ui.notices.notes.toast(std::move(*toast), warned ? ToastKind::Flagged : ToastKind::Plain, in.now);
   }
 }
 
 void weapon_key(Ui& ui, const FrameIn& in, Weapon weapon) {
-  if (!ui.selected_ship) return;
-  const ShipId selected = *ui.selected_ship;
+  if (!ui.selection.ship) return;
+  const ShipId selected = *ui.selection.ship;
   const std::vector<ShipId> ships = ui.group(in.view);
   const std::vector<ShipId> carrying = armed(ui, in, weapon, ships);
   if (carrying.empty()) return;
@@ -187,7 +187,7 @@ void weapon_key(Ui& ui, const FrameIn& in, Weapon weapon) {
   const std::optional<ShipId> target = active_target(ui, selected, in.view);
   if (!target) {
     // A refusal sends nothing: without a target there is nothing to compare engagements with.
-    ui.notes.refuse(fmt::format(fmt::runtime(kNoActiveTarget), orders_lock_key(in)), command_of(weapon), in.now);
+    ui.notices.notes.refuse(fmt::format(fmt::runtime(kNoActiveTarget), orders_lock_key(in)), command_of(weapon), in.now);
     return;
   }
   if (all_engaged(ui, weapon, *target, carrying, in.view)) {
@@ -210,11 +210,11 @@ std::optional<std::uint16_t> full_salvo(ShipId ship, const proto::Launcher& laun
 }
 
 void salvo_step(Ui& ui, const FrameIn& in, bool more) {
-  if (!ui.selected_ship) return;
-  const ShipId ship = *ui.selected_ship;
+  if (!ui.selection.ship) return;
+  const ShipId ship = *ui.selection.ship;
   const proto::ShipClass* ship_class = orders_class_of(ship, in.view);
   if (ship_class == nullptr || !ship_class->launcher) {
-    ui.notes.refuse(fmt::format(fmt::runtime(kHasNo), ship_name(in.view, ship), word(Weapon::Missiles)),
+    ui.notices.notes.refuse(fmt::format(fmt::runtime(kHasNo), ship_name(in.view, ship), word(Weapon::Missiles)),
                     command_of(Weapon::Missiles), in.now);
     return;
   }
@@ -234,7 +234,7 @@ void salvo_step(Ui& ui, const FrameIn& in, bool more) {
   }
   if (next < step || next > *full) return;
   const std::uint16_t kept = next == *full ? 0 : static_cast<std::uint16_t>(next);
-  ui.ships[ship].salvo = kept;
+  ui.watch.ships[ship].salvo = kept;
   // A running engagement takes the new size at once; the formation's other ships keep theirs.
   if (const auto target = engaged(ui, Weapon::Missiles, ship, in.view)) ui.send(orders_fire(Weapon::Missiles, ship, *target, kept), in);
 }

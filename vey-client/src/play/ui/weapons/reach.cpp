@@ -14,6 +14,8 @@ namespace sc = vey_shader_common;
 // The side hint of a launch record aimed along +x, toward the aim point, without its flag.
 const sc::vec4 kSideHint(1.0f, 0.0f, 0.0f, 0.0f);
 
+thread_local std::uint64_t flights_begun = 0;
+
 // A segment at rest at the grid's origin, turned by nothing.
 sc::MotionSegment reach_still(sc::GridPos at) {
   sc::MotionSegment segment{};
@@ -23,6 +25,8 @@ sc::MotionSegment reach_still(sc::GridPos at) {
 }
 
 }  // namespace
+
+std::uint64_t flights() { return flights_begun; }
 
 float aim_distance_m(const sc::MissileFlight& flight) {
   // FIXME: which five flight figures set the aim point's distance is still an open choice; the
@@ -38,6 +42,7 @@ float aim_distance_m(const sc::MissileFlight& flight) {
 std::optional<float> reach_m(const vey_protocol::ShipClass& ship_class, const vey_asset::body::BodyFile& body,
                              std::uint32_t magazine_value) {
   if (!ship_class.launcher || !body.launch_cells || body.launch_cells->cells.empty()) return std::nullopt;
+  ++flights_begun;
   const sc::MissileFlight& flight = ship_class.launcher->flight;
   const vey_asset::body::MountFrame& first = body.launch_cells->cells.front();
   const sc::LaunchCell cell = sc::LaunchCell::of(first.position, first.rotation);

@@ -31,8 +31,8 @@ bool state_unanswered(const OrderStatus& status) {
 }
 
 const ShownShip* state_shown(const Ui& ui, ShipId ship) {
-  const auto found = ui.shown.ships().find(ship);
-  return found == ui.shown.ships().end() ? nullptr : &found->second;
+  const auto found = ui.watch.shown.ships().find(ship);
+  return found == ui.watch.shown.ships().end() ? nullptr : &found->second;
 }
 
 // `tick` + `add`, or none when the sum leaves 64 bits.
@@ -187,8 +187,8 @@ bool holds_nose(const Ui& ui, const picture::SeenShip& ship, bool station, bool 
   }
   if (movement == nullptr) return false;
   if (std::holds_alternative<proto::movement::Holding>(*movement)) {
-    const auto record = ui.ships.find(ship.ship);
-    return record != ui.ships.end() && record->second.end_facing.has_value();
+    const auto record = ui.watch.ships.find(ship.ship);
+    return record != ui.watch.ships.end() && record->second.end_facing.has_value();
   }
   if (const auto* path = std::get_if<proto::movement::Path>(movement)) return state_path_heading_has_facing(ui, ship, *path);
   if (std::holds_alternative<proto::movement::Formation>(*movement)) return station || !steering_flag;
@@ -215,8 +215,8 @@ std::optional<MissilesLine> missiles_line(const Ui& ui, const picture::SeenShip&
   if (ship_class == nullptr || !ship_class->launcher) return std::nullopt;
   const proto::Launcher& launcher = *ship_class->launcher;
   MissilesLine line{std::nullopt, missiles::NoTarget{}, std::nullopt, std::nullopt};
-  const auto own = ui.ships.find(ship.ship);
-  const std::uint16_t stored = own == ui.ships.end() ? 0 : own->second.salvo;
+  const auto own = ui.watch.ships.find(ship.ship);
+  const std::uint16_t stored = own == ui.watch.ships.end() ? 0 : own->second.salvo;
   line.salvo = stored != 0 ? std::optional(stored) : full_salvo(ship.ship, launcher, view);
   line.target = engaged(ui, Weapon::Missiles, ship.ship, view);
   const picture::Contents& contents = view.contents();

@@ -101,7 +101,7 @@ TEST(CreditsOverlay, TheBodyScrollsInARegionCutToItsRectangle) {
   EXPECT_EQ(first_y, kCreditsBody.min.y);
   const auto& end = std::get<Rec::EndScroll>(ui.calls().back().call);
   EXPECT_GT(end.content_height, kCreditsBody.max.y - kCreditsBody.min.y);  // taller than the panel: it scrolls
-  const auto& last = texts(ui).back();
+  const auto last = texts(ui).back();  // a copy: the list is a temporary
   EXPECT_FLOAT_EQ(end.content_height, last.at.y + last.galley.size.y + 3 - kCreditsBody.min.y);
 
   ui.clear();

@@ -137,6 +137,38 @@ TEST(FeedbackForm, AFailedSaveGivesTheNoteBackToTheEditorWithoutThanks) {
   EXPECT_TRUE(f.thanks());
 }
 
+TEST(FeedbackForm, TheChannelsLinkOpensFromTheSendRowAndAFailedOpenIsNotedUnderIt) {
+  Form f;
+  f.run();
+  const auto label = [&](std::string_view shown) -> std::optional<Rec::Text> {
+    for (const auto& call : f.ui.on(kLayer)) {
+      const auto* t = std::get_if<Rec::Text>(&call);
+      if (t != nullptr && t->runs.at(0).text == shown) return *t;
+    }
+    return std::nullopt;
+  };
+  const auto link = label("FEEDBACK ON DISCORD");
+  ASSERT_TRUE(link);
+  const Rect b = f.box().rect;
+  EXPECT_GT(link->at.y, b.max.y + 14) << "on the send row";
+  EXPECT_LT(link->at.y + link->galley.size.y, b.max.y + 50);
+  EXPECT_LE(link->at.x + link->galley.size.x, kFormBody.max.x);
+  f.ui.pointer_at = Vec2{link->at.x + link->galley.size.x / 2, link->at.y + link->galley.size.y / 2};
+  f.ui.clicks[static_cast<std::size_t>(Button::Primary)] = true;
+  f.run();
+  f.ui.clicks = {};
+  ASSERT_EQ(f.acts.size(), 1u);
+  EXPECT_EQ(std::get<act::OpenLink>(f.acts[0]).link, "https://discord.gg/korvane-playtest");
+  EXPECT_FALSE(label("Your browser didn't open. The channel is at https://discord.gg/korvane-playtest."));
+
+  f.paint.link_failed = true;
+  f.run();
+  const auto note = label("Your browser didn't open. The channel is at https://discord.gg/korvane-playtest.");
+  ASSERT_TRUE(note);
+  EXPECT_GE(note->at.y, b.max.y + 50) << "under the buttons";
+  EXPECT_EQ(note->wrap, kFormBody.max.x - kFormBody.min.x);
+}
+
 TEST(FeedbackForm, TheTextBoxLiesUnderTheParagraphsAndTakesTheFocusOnceAsked) {
   Form f;
   f.paint.focus_feedback = true;

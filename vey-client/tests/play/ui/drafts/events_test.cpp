@@ -26,16 +26,16 @@ pass::UiInput press_for(const UiRig& rig, keys::CommandKind kind) {
 
 TEST(OrderDrafts, ARightPressSendsTheOrbitAndTheSlotAsDrafted) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   const proto::OrbitCentre centre = proto::orbit_centre::Rock{2};
   const proto::Direction up = *proto::Direction::of(0, 1, 0);
-  rig.ui.drafting = drafting::OrbitRadius{OrbitDraft{centre, 300.5f, up, 0.0f, false, false}};
+  rig.ui.drafts.slot = drafting::OrbitRadius{OrbitDraft{centre, 300.5f, up, 0.0f, false, false}};
   EXPECT_TRUE(rig.ui.orbit_radius_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
 
-  rig.ui.drafting = drafting::FormationSlot{ship(2)};  // 800 m behind the lead
+  rig.ui.drafts.slot = drafting::FormationSlot{ship(2)};  // 800 m behind the lead
   EXPECT_TRUE(rig.ui.formation_slot_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{
                             movement_order(1, proto::movement::Orbit{centre, 301, up}),
                             movement_order(1, proto::movement::Formation{ship(2), proto::Slot{0, 0, 800}})}));
@@ -43,51 +43,51 @@ TEST(OrderDrafts, ARightPressSendsTheOrbitAndTheSlotAsDrafted) {
 
 TEST(OrderDrafts, KeysCloseTheirOwnDraftsAndEndThereWhileOthersGoOn) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   const pass::UiInput cancel = press_for(rig, keys::CommandKind::Cancel);
   const pass::UiInput orbit_key = press_for(rig, keys::CommandKind::Orbit);
   const pass::UiInput approach_key = press_for(rig, keys::CommandKind::Approach);
 
-  rig.ui.drafting = drafting::ApproachTarget{};
+  rig.ui.drafts.slot = drafting::ApproachTarget{};
   EXPECT_FALSE(rig.ui.pick_event(orbit_key, rig.in(), rig.projection)) << "another command goes on";
-  EXPECT_TRUE(std::holds_alternative<drafting::ApproachTarget>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::ApproachTarget>(rig.ui.drafts.slot));
   EXPECT_TRUE(rig.ui.pick_event(approach_key, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
 
-  rig.ui.drafting = drafting::OrbitRadius{};
+  rig.ui.drafts.slot = drafting::OrbitRadius{};
   EXPECT_TRUE(rig.ui.orbit_radius_event(press_for(rig, keys::CommandKind::Reverse), rig.in(), rig.projection));
-  EXPECT_TRUE(std::get<drafting::OrbitRadius>(rig.ui.drafting).draft.reversed);
+  EXPECT_TRUE(std::get<drafting::OrbitRadius>(rig.ui.drafts.slot).draft.reversed);
   EXPECT_TRUE(rig.ui.orbit_radius_event(cancel, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
 
-  rig.ui.drafting = drafting::Facing{};
+  rig.ui.drafts.slot = drafting::Facing{};
   EXPECT_FALSE(rig.ui.facing_event(orbit_key, rig.in()));
   EXPECT_TRUE(rig.ui.facing_event(press_for(rig, keys::CommandKind::Facing), rig.in()));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
 
-  rig.ui.drafting = drafting::FormationLead{};
-  rig.ui.selected_ship.reset();
+  rig.ui.drafts.slot = drafting::FormationLead{};
+  rig.ui.selection.ship.reset();
   EXPECT_FALSE(rig.ui.pick_event(cancel, rig.in(), rig.projection)) << "no selected ship: closed, and it goes on";
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   EXPECT_TRUE(rig.sent().empty());
 }
 
 TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.draw(1, at_m(0, -100, 0));
-  rig.ui.drafting = drafting::FormationLead{};
+  rig.ui.drafts.slot = drafting::FormationLead{};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafting));
-  ASSERT_TRUE(rig.ui.notes.refusal().has_value());
-  EXPECT_EQ(rig.ui.notes.refusal()->text, rig.ui.pick_look(rig.view)->help);
-  EXPECT_FALSE(rig.ui.notes.refused().has_value());
+  EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafts.slot));
+  ASSERT_TRUE(rig.ui.notices.notes.refusal().has_value());
+  EXPECT_EQ(rig.ui.notices.notes.refusal()->text, rig.ui.pick_look(rig.view)->help);
+  EXPECT_FALSE(rig.ui.notices.notes.refused().has_value());
 
   // The pointer below the screen's centre meets the ship's level plane, 100 m under the camera.
-  rig.ui.drafting = drafting::OrbitCentre{};
-  rig.ui.pointer = Point{640, 600};
+  rig.ui.drafts.slot = drafting::OrbitCentre{};
+  rig.ui.hover.pointer = Point{640, 600};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafting);
+  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafts.slot);
   ASSERT_NE(radius, nullptr);
   const auto* at = std::get_if<proto::orbit_centre::Point>(&radius->draft.centre);
   ASSERT_NE(at, nullptr);
@@ -98,47 +98,47 @@ TEST(OrderDrafts, APickStatesRightPressOnNothingShowsItsHelpOrTakesAPointInSpace
 TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
   UiRig rig{draft_match()};
   for (std::uint64_t id = 1; id <= 5; ++id) rig.draw(id, at_m(float(id) * 500, 0, 0));
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
 
-  rig.ui.under = Under{under::Ship{ship(4)}};
-  rig.ui.drafting = drafting::OrbitCentre{};
+  rig.ui.hover.under = Under{under::Ship{ship(4)}};
+  rig.ui.drafts.slot = drafting::OrbitCentre{};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafting);
+  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafts.slot);
   ASSERT_NE(radius, nullptr);
   EXPECT_EQ(radius->draft.centre, (proto::OrbitCentre{proto::orbit_centre::Ship{ship(4)}}));
   EXPECT_NEAR(radius->draft.radius_m, 1500.0f, 0.01f);
 
-  rig.ui.drafting = drafting::ApproachTarget{};
+  rig.ui.drafts.slot = drafting::ApproachTarget{};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(1, proto::movement::Approach{ship(4)})}));
 
   // Another player's ship cannot lead: the state stays, with its help as the refusal.
-  rig.ui.drafting = drafting::FormationLead{};
+  rig.ui.drafts.slot = drafting::FormationLead{};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafting));
-  EXPECT_TRUE(rig.ui.notes.refusal().has_value());
-  rig.ui.under = Under{under::Ship{ship(2)}};
+  EXPECT_TRUE(std::holds_alternative<drafting::FormationLead>(rig.ui.drafts.slot));
+  EXPECT_TRUE(rig.ui.notices.notes.refusal().has_value());
+  rig.ui.hover.under = Under{under::Ship{ship(2)}};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
-  EXPECT_EQ(rig.ui.drafting, (Drafting{drafting::FormationSlot{ship(2)}})) << "800 m behind the lead";
+  EXPECT_EQ(rig.ui.drafts.slot, (Drafting{drafting::FormationSlot{ship(2)}})) << "800 m behind the lead";
 }
 
 TEST(OrderDrafts, AnAltMoveTiltsTheOrbitByThePointersRiseAndASlotFollowsThePointer) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
-  rig.ui.drafting = drafting::OrbitRadius{OrbitDraft{proto::orbit_centre::Rock{0}, 500.0f,
+  rig.ui.selection.ship = ship(1);
+  rig.ui.drafts.slot = drafting::OrbitRadius{OrbitDraft{proto::orbit_centre::Rock{0}, 500.0f,
                                                      *proto::Direction::of(0, 1, 0), 0.0f, false, false}};
-  rig.ui.pointer = Point{640, 400};
-  rig.ui.modifiers.alt = true;
+  rig.ui.hover.pointer = Point{640, 400};
+  rig.ui.hover.modifiers.alt = true;
   EXPECT_FALSE(rig.ui.orbit_radius_event(pass::PointerMoved{640, 410}, rig.in(), rig.projection));
-  EXPECT_FLOAT_EQ(std::get<drafting::OrbitRadius>(rig.ui.drafting).draft.tilt, -0.1f);
+  EXPECT_FLOAT_EQ(std::get<drafting::OrbitRadius>(rig.ui.drafts.slot).draft.tilt, -0.1f);
 
   // The lead 100 m under the camera, unturned: its slot moves on the lead's plane to under the pointer.
   rig.draw(2, at_m(0, -100, 0));
-  rig.ui.modifiers.alt = false;
-  rig.ui.drafting = drafting::FormationSlot{ship(2)};
+  rig.ui.hover.modifiers.alt = false;
+  rig.ui.drafts.slot = drafting::FormationSlot{ship(2)};
   EXPECT_FALSE(rig.ui.formation_slot_event(pass::PointerMoved{640, 600}, rig.in(), rig.projection));
-  const auto& slot = std::get<drafting::FormationSlot>(rig.ui.drafting);
+  const auto& slot = std::get<drafting::FormationSlot>(rig.ui.drafts.slot);
   EXPECT_NEAR(slot.slot.x, 0.0f, 0.01f);
   EXPECT_NEAR(slot.slot.y, 0.0f, 0.01f);
   EXPECT_GT(slot.slot.z, 0.0f) << "toward the camera: the lead's right";
@@ -161,9 +161,9 @@ TEST(OrderDrafts, TheFacingDraftStartsAlongTheShipsHeadingOrFacingAndFollowsTheP
   UiRig rig{draft_match()};
   const GridPos anchor = at_m(0, -100, 0);
   rig.draw(1, anchor);
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.ui.start_facing(rig.in(), rig.projection);
-  const auto* drafted = std::get_if<drafting::Facing>(&rig.ui.drafting);
+  const auto* drafted = std::get_if<drafting::Facing>(&rig.ui.drafts.slot);
   ASSERT_NE(drafted, nullptr);
   EXPECT_EQ(drafted->draft.direction, *proto::Direction::of(1, 0, 0)) << "the unturned ship heads along +x";
   EXPECT_FALSE(drafted->draft.aim.has_value());
@@ -176,7 +176,7 @@ TEST(OrderDrafts, TheFacingDraftStartsAlongTheShipsHeadingOrFacingAndFollowsTheP
                                                         proto::Facing{proto::aim::Direction{down_north}, 500},
                                                         std::nullopt, std::nullopt});
   rig.ui.start_facing(rig.in(), rig.projection);
-  FacingDraft draft = std::get<drafting::Facing>(rig.ui.drafting).draft;
+  FacingDraft draft = std::get<drafting::Facing>(rig.ui.drafts.slot).draft;
   EXPECT_EQ(draft.direction, down_north);
   EXPECT_EQ(draft.roll, 500);
 

@@ -23,9 +23,9 @@ TEST(PathDrafts, ASentPathIsOneOrderAndRemembersTheMovementItReplaces) {
   EXPECT_TRUE(rig.ui.send_path(ship(3), {}, rig.in())) << "no waypoints: it holds";
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(2, path_of(edited)),
                                                    movement_order(3, proto::movement::Holding{})}));
-  EXPECT_EQ(rig.ui.ships.at(ship(2)).movements,
+  EXPECT_EQ(rig.ui.watch.ships.at(ship(2)).movements,
             (std::deque<std::optional<proto::Movement>>{path_of({point(3, 100), point(4, 200)})}));
-  EXPECT_EQ(rig.ui.ships.at(ship(3)).movements, (std::deque<std::optional<proto::Movement>>{std::nullopt}))
+  EXPECT_EQ(rig.ui.watch.ships.at(ship(3)).movements, (std::deque<std::optional<proto::Movement>>{std::nullopt}))
       << "an edit with nothing to go back to is an empty undo step";
 }
 
@@ -34,16 +34,16 @@ TEST(PathDrafts, A33rdPointIsRefusedAndAFailedSendKeepsTheUndoQueue) {
   std::vector<proto::Waypoint> long_path;
   for (std::uint8_t id = 1; id <= 33; ++id) long_path.push_back(point(id, 10.0f * id));
   EXPECT_FALSE(rig.ui.send_path(ship(2), long_path, rig.in()));
-  ASSERT_TRUE(rig.ui.notes.refusal().has_value());
-  EXPECT_EQ(rig.ui.notes.refusal()->text, "A path holds at most 32 waypoints");
-  EXPECT_EQ(rig.ui.notes.refusal()->at, kDraftNow);
-  EXPECT_FALSE(rig.ui.notes.refused().has_value());
+  ASSERT_TRUE(rig.ui.notices.notes.refusal().has_value());
+  EXPECT_EQ(rig.ui.notices.notes.refusal()->text, "A path holds at most 32 waypoints");
+  EXPECT_EQ(rig.ui.notices.notes.refusal()->at, kDraftNow);
+  EXPECT_FALSE(rig.ui.notices.notes.refused().has_value());
   EXPECT_TRUE(rig.link.offered.empty());
 
   long_path.pop_back();
   rig.link.closed = true;
   EXPECT_FALSE(rig.ui.send_path(ship(2), long_path, rig.in()));
-  EXPECT_FALSE(rig.ui.ships.contains(ship(2))) << "nothing remembered for an order that did not leave";
+  EXPECT_FALSE(rig.ui.watch.ships.contains(ship(2))) << "nothing remembered for an order that did not leave";
 }
 
 TEST(PathDrafts, The31stRememberedMovementDropsTheOldest) {
@@ -51,7 +51,7 @@ TEST(PathDrafts, The31stRememberedMovementDropsTheOldest) {
   rig.stands(2, path_of({point(1, 0)}));
   // Each send replaces the one before it, still on its way.
   for (int k = 1; k <= 31; ++k) ASSERT_TRUE(rig.ui.send_path(ship(2), {{point(2, float(k))}}, rig.in()));
-  const auto& movements = rig.ui.ships.at(ship(2)).movements;
+  const auto& movements = rig.ui.watch.ships.at(ship(2)).movements;
   ASSERT_EQ(movements.size(), 30u);
   EXPECT_EQ(movements.front(), path_of({point(2, 1)})) << "the standing path went first";
   EXPECT_EQ(movements.back(), path_of({point(2, 30)}));
@@ -84,7 +84,7 @@ TEST(PathDrafts, EditingReopensAWaypointAndAMissingOneOpensNothing) {
   UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200, 50)}));
   rig.ui.start_placing(placing_start::Edit{ship(2), proto::WaypointId{9}}, rig.in(), rig.projection);
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   rig.ui.start_placing(placing_start::Edit{ship(2), proto::WaypointId{4}}, rig.in(), rig.projection);
   ASSERT_NE(rig.draft(), nullptr);
   EXPECT_EQ(rig.draft()->points, (std::vector<proto::Waypoint>{point(3, 100), point(4, 200, 50)}));
@@ -96,8 +96,8 @@ TEST(PathDrafts, EditingReopensAWaypointAndAMissingOneOpensNothing) {
 TEST(PathDrafts, ExtendWithoutAPathStartsFromTheShipAndWithOneAddsAfterItsLastPoint) {
   UiRig rig{draft_match()};
   rig.draw(1, at_m(0, 0, 0));
-  rig.ui.selected_ship = ship(1);
-  rig.ui.pointer = Point{640, 400};  // level through the ship's plane: the ship's own distance
+  rig.ui.selection.ship = ship(1);
+  rig.ui.hover.pointer = Point{640, 400};  // level through the ship's plane: the ship's own distance
   rig.ui.start_placing(placing_start::Extend{}, rig.in(), rig.projection);
   ASSERT_NE(rig.draft(), nullptr);
   ASSERT_EQ(rig.draft()->points.size(), 1u);
@@ -111,26 +111,26 @@ TEST(PathDrafts, ExtendWithoutAPathStartsFromTheShipAndWithOneAddsAfterItsLastPo
   EXPECT_EQ((std::vector<std::uint8_t>{ids_of(rig.draft()->points)[0], ids_of(rig.draft()->points)[1]}),
             (std::vector<std::uint8_t>{3, 4}));
 
-  rig.ui.selected_ship.reset();
-  rig.ui.drafting = drafting::None{};
+  rig.ui.selection.ship.reset();
+  rig.ui.drafts.slot = drafting::None{};
   rig.ui.start_placing(placing_start::New{}, rig.in(), rig.projection);
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting)) << "nothing selected";
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot)) << "nothing selected";
 }
 
 TEST(PathDrafts, DeletingAWaypointSendsTheRestAndKeepsTheDraftsSelectedPoint) {
   UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200), point(5, 300)}));
   rig.ui.start_placing(placing_start::Edit{ship(2), proto::WaypointId{5}}, rig.in(), rig.projection);
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
   rig.ui.delete_point(ship(2), proto::WaypointId{3}, rig.in());
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(2, path_of({point(4, 200), point(5, 300)}))}));
-  EXPECT_FALSE(rig.ui.selected_waypoint.has_value());
+  EXPECT_FALSE(rig.ui.selection.waypoint.has_value());
   ASSERT_NE(rig.draft(), nullptr);
   EXPECT_EQ(rig.draft()->selected, 1u);
   EXPECT_EQ(rig.draft()->points[rig.draft()->selected].id.value, 5);
 
   rig.ui.delete_point(ship(2), proto::WaypointId{5}, rig.in());
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting)) << "its selected point went";
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot)) << "its selected point went";
   rig.ui.delete_point(ship(2), proto::WaypointId{4}, rig.in());
   EXPECT_EQ(rig.sent().back(), movement_order(2, proto::movement::Holding{})) << "the only waypoint";
   rig.ui.delete_point(ship(2), proto::WaypointId{4}, rig.in());
@@ -141,11 +141,11 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
   UiRig rig{draft_match()};
   rig.stands(2, path_of({point(3, 100), point(4, 200)}));
   EXPECT_EQ(rig.ui.drag_moving(rig.view), nullptr);
-  rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{4}};
+  rig.ui.drafts.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{4}};
   GridPos* moved = rig.ui.drag_moving(rig.view);
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(*moved, point(4, 200).at.grid());
-  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Dragging);
+  EXPECT_EQ(rig.ui.drafts.move->state, MoveGesture::State::Dragging);
   *moved = at_m(7, 7, 7);
   EXPECT_EQ(*rig.ui.drag_moving(rig.view), at_m(7, 7, 7)) << "a drag keeps its place";
 
@@ -157,10 +157,10 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
       << "the dragged waypoint shows where the drag has it";
 
   // A waypoint the ship has passed is no longer on the path to move.
-  rig.ui.shown.ship(ship(2)).passed.push_back(proto::WaypointId{3});
-  rig.ui.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{3}};
+  rig.ui.watch.shown.ship(ship(2)).passed.push_back(proto::WaypointId{3});
+  rig.ui.drafts.move = MoveGesture{MoveGesture::State::Pending, ship(2), proto::WaypointId{3}};
   EXPECT_EQ(rig.ui.drag_moving(rig.view), nullptr);
-  EXPECT_FALSE(rig.ui.move.has_value());
+  EXPECT_FALSE(rig.ui.drafts.move.has_value());
 }
 
 TEST(PathDrafts, AHeadingAimsAlongTheLegOrKeepsTheFacingsDirectionAndTarget) {
@@ -190,26 +190,26 @@ TEST(PathDrafts, AHeadingAimsAlongTheLegOrKeepsTheFacingsDirectionAndTarget) {
 
 TEST(OrderDrafts, AnOrbitOpensFromTheShipsMotionAboutItsCentreAtLeast300mOut) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.draw(1, at_m(100, 0, 0));
   const proto::OrbitCentre centre = proto::orbit_centre::Point{*proto::WirePosition::round(GridPos{})};
   rig.ui.orbit(centre, rig.in(), rig.projection);
-  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafting);
+  const auto* radius = std::get_if<drafting::OrbitRadius>(&rig.ui.drafts.slot);
   ASSERT_NE(radius, nullptr);
   EXPECT_EQ(radius->draft.centre, centre);
   EXPECT_FLOAT_EQ(radius->draft.radius_m, 300.0f);
   EXPECT_EQ(radius->draft.normal, *proto::Direction::of(0, 1, 0)) << "at rest: flat";
   EXPECT_FLOAT_EQ(radius->draft.tilt, 0.0f);
 
-  rig.ui.drafting = drafting::None{};
-  rig.ui.selected_ship = ship(2);
+  rig.ui.drafts.slot = drafting::None{};
+  rig.ui.selection.ship = ship(2);
   rig.ui.orbit(centre, rig.in(), rig.projection);
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting)) << "the ship is not drawn";
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot)) << "the ship is not drawn";
 }
 
 TEST(OrderDrafts, ContactsCycleNearestFirstAndWrap) {
   UiRig rig{draft_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.draw(1, at_m(0, 0, 0));
   rig.draw(2, at_m(10, 0, 0));   // own: never a contact
   rig.draw(4, at_m(900, 0, 0));
@@ -232,11 +232,11 @@ TEST(OrderDrafts, ContactsCycleNearestFirstAndWrap) {
       {Item{item::Ship{ship(5)}}, false, 4},  // the first wraps to the last
   };
   for (const Case& c : cases) {
-    rig.ui.selected_item = c.selected;
-    rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{1}};
+    rig.ui.selection.item = c.selected;
+    rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{1}};
     rig.ui.next_contact(c.forward, rig.in(), rig.projection);
-    EXPECT_EQ(rig.ui.selected_item, (std::optional<Item>{Item{item::Ship{ship(c.picked)}}}));
-    EXPECT_FALSE(rig.ui.selected_waypoint.has_value());
+    EXPECT_EQ(rig.ui.selection.item, (std::optional<Item>{Item{item::Ship{ship(c.picked)}}}));
+    EXPECT_FALSE(rig.ui.selection.waypoint.has_value());
   }
 }
 

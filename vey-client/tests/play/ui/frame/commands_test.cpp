@@ -58,55 +58,55 @@ TEST(Commands, TwoPressesOfOneCommandWithin400MillisecondsAreADoublePress) {
 TEST(Commands, SelectShipPicksTheNthOwnShipAndADoublePressFollowsIt) {
   UiRig rig{command_match()};
   rig.command(Command::select_ship(3));
-  EXPECT_EQ(rig.ui.selected_ship, ship(3));
-  EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Free) << "a single press only selects";
+  EXPECT_EQ(rig.ui.selection.ship, ship(3));
+  EXPECT_EQ(rig.ui.camera.rig.follow_state(), Follow::Free) << "a single press only selects";
 
   rig.now += 399ms;
   rig.command(Command::select_ship(3));
-  EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Easing);
-  EXPECT_EQ(rig.ui.camera().followed(), (Followed{Followed::Kind::Ship, 0, 3}));
-  EXPECT_EQ(rig.ui.camera().wanted_m(), 504.0f) << "twice the 42 m radius, six diameters out";
+  EXPECT_EQ(rig.ui.camera.rig.follow_state(), Follow::Easing);
+  EXPECT_EQ(rig.ui.camera.rig.followed(), (Followed{Followed::Kind::Ship, 0, 3}));
+  EXPECT_EQ(rig.ui.camera.rig.wanted_m(), 504.0f) << "twice the 42 m radius, six diameters out";
 
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(3), proto::WaypointId{7}};
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(3), proto::WaypointId{7}};
   rig.command(Command::select_ship(4));  // the viewer owns three ships
   rig.command(Command::select_ship(0));
-  EXPECT_EQ(rig.ui.selected_ship, ship(3));
-  EXPECT_TRUE(rig.ui.selected_waypoint.has_value()) << "the selection did not change";
+  EXPECT_EQ(rig.ui.selection.ship, ship(3));
+  EXPECT_TRUE(rig.ui.selection.waypoint.has_value()) << "the selection did not change";
   rig.command(Command::select_ship(1));
-  EXPECT_EQ(rig.ui.selected_ship, ship(1));
-  EXPECT_FALSE(rig.ui.selected_waypoint.has_value()) << "another ship drops the old ship's waypoint";
+  EXPECT_EQ(rig.ui.selection.ship, ship(1));
+  EXPECT_FALSE(rig.ui.selection.waypoint.has_value()) << "another ship drops the old ship's waypoint";
 }
 
 TEST(Commands, FocusFollowsAtSixDiametersOrAtTheCurrentDistanceWhenTheSizeIsUnknown) {
   UiRig rig{command_match()};
-  rig.ui.selected_item = Item{item::Volley{picture::testing::missile(9)}};
+  rig.ui.selection.item = Item{item::Volley{picture::testing::missile(9)}};
   rig.command(CommandKind::FocusItem);
-  EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Easing);
-  EXPECT_EQ(rig.ui.camera().wanted_m(), 600.0f) << "a volley counts as 100 m";
+  EXPECT_EQ(rig.ui.camera.rig.follow_state(), Follow::Easing);
+  EXPECT_EQ(rig.ui.camera.rig.wanted_m(), 600.0f) << "a volley counts as 100 m";
 
-  rig.ui.selected_ship = ship(2);
+  rig.ui.selection.ship = ship(2);
   rig.h.tables.hulls.reset();
   rig.command(CommandKind::FocusShip);
-  EXPECT_EQ(rig.ui.camera().follow_state(), Follow::Following) << "no hull shapes: the distance is kept";
-  EXPECT_EQ(rig.ui.camera().followed(), (Followed{Followed::Kind::Ship, 0, 2}));
+  EXPECT_EQ(rig.ui.camera.rig.follow_state(), Follow::Following) << "no hull shapes: the distance is kept";
+  EXPECT_EQ(rig.ui.camera.rig.followed(), (Followed{Followed::Kind::Ship, 0, 2}));
 
   rig.settings.focus_distance_diameters = 1.0f;
   rig.h.tables.hulls.emplace();
   rig.h.tables.hulls->emplace(picture::testing::asset("frigate"), picture::HullShape{42.0f});
   rig.command(CommandKind::FocusShip);
-  EXPECT_EQ(rig.ui.camera().wanted_m(), 200.0f) << "84 m is nearer than the camera ever comes";
+  EXPECT_EQ(rig.ui.camera.rig.wanted_m(), 200.0f) << "84 m is nearer than the camera ever comes";
 }
 
 TEST(Commands, CancelClosesAnOpenPickFirstAndThenClearsTheSelectedItem) {
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(1);
-  rig.ui.selected_item = Item{item::Ship{ship(5)}};
-  rig.ui.drafting = drafting::OrbitCentre{};
+  rig.ui.selection.ship = ship(1);
+  rig.ui.selection.item = Item{item::Ship{ship(5)}};
+  rig.ui.drafts.slot = drafting::OrbitCentre{};
   rig.command(CommandKind::Cancel);
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}});
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Ship{ship(5)}}));
   rig.command(CommandKind::Cancel);
-  EXPECT_FALSE(rig.ui.selected_item.has_value());
+  EXPECT_FALSE(rig.ui.selection.item.has_value());
 }
 
 TEST(Commands, LockRefusesWithoutAnEnemyShipAsTheItem) {
@@ -126,16 +126,16 @@ TEST(Commands, LockRefusesWithoutAnEnemyShipAsTheItem) {
   };
   for (const Case& c : cases) {
     UiRig rig{command_match()};
-    rig.ui.selected_ship = ship(1);
-    rig.ui.selected_item = c.item;
+    rig.ui.selection.ship = ship(1);
+    rig.ui.selection.item = c.item;
     rig.command(CommandKind::Lock);
     if (c.refusal == nullptr) {
-      EXPECT_FALSE(rig.ui.notes.refusal().has_value()) << c.what;
+      EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value()) << c.what;
       continue;
     }
-    ASSERT_TRUE(rig.ui.notes.refusal().has_value()) << c.what;
-    EXPECT_EQ(*rig.ui.notes.refusal(), (panels::notes::Refusal{c.refusal, kRigStart})) << c.what;
-    EXPECT_EQ(rig.ui.notes.refused(), Command{CommandKind::Lock}) << c.what;
+    ASSERT_TRUE(rig.ui.notices.notes.refusal().has_value()) << c.what;
+    EXPECT_EQ(*rig.ui.notices.notes.refusal(), (panels::notes::Refusal{c.refusal, kRigStart})) << c.what;
+    EXPECT_EQ(rig.ui.notices.notes.refused(), Command{CommandKind::Lock}) << c.what;
   }
 }
 
@@ -144,23 +144,23 @@ TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
   rig.command(CommandKind::Stop);
   rig.command(CommandKind::Formation);
   EXPECT_TRUE(rig.sent().empty()) << "nothing without a selected ship";
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}});
 
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.command(CommandKind::Stop);
-  rig.ui.selected_item = Item{item::Rock{0}};
+  rig.ui.selection.item = Item{item::Rock{0}};
   rig.command(CommandKind::Approach);
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::ApproachTarget{}}) << "no act approaches a rock";
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::ApproachTarget{}}) << "no act approaches a rock";
   rig.command(CommandKind::Orbit);
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::OrbitCentre{}}) << "no such rock in the field";
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::OrbitCentre{}}) << "no such rock in the field";
   rig.command(CommandKind::Formation);
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::FormationLead{}});
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::FormationLead{}});
 
-  rig.ui.selected_item = Item{item::Ship{ship(5)}};
+  rig.ui.selection.item = Item{item::Ship{ship(5)}};
   rig.command(CommandKind::Approach);
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}}) << "the act closes the pick state";
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}}) << "the act closes the pick state";
   rig.stands(1, proto::movement::Holding{}, kCommandsAtShip5);
-  rig.ui.selected_item = Item{item::Ship{ship(6)}};
+  rig.ui.selection.item = Item{item::Ship{ship(6)}};
   rig.command(CommandKind::Facing);
   rig.command(CommandKind::ClearFacing);
 
@@ -176,8 +176,8 @@ TEST(Commands, MovementCommandsSendOrOpenTheirPickStates) {
 TEST(Commands, ClearFacingOnAWaypointWithoutAFacingSendsNothing) {
   UiRig rig{command_match()};
   rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)}));
-  rig.ui.selected_ship = ship(2);
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
+  rig.ui.selection.ship = ship(2);
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(2), proto::WaypointId{3}};
   rig.command(CommandKind::ClearFacing);
   EXPECT_TRUE(rig.sent().empty());
 }
@@ -187,8 +187,8 @@ TEST(Commands, ClearFacingSendsThePathWithoutTheWaypointsFacingAndUndoBringsItBa
   const proto::Movement standing =
       commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048, kCommandsAtShip5)});
   rig.stands(2, standing);
-  rig.ui.selected_ship = ship(2);
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
+  rig.ui.selection.ship = ship(2);
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
   rig.command(CommandKind::ClearFacing);
   rig.command(CommandKind::Undo);
   const std::vector<proto::Order> want{
@@ -201,115 +201,115 @@ TEST(Commands, ClearFacingSendsThePathWithoutTheWaypointsFacingAndUndoBringsItBa
 TEST(Commands, DeleteTakesTheHoveredHandleBeforeTheSelectedWaypoint) {
   UiRig rig{command_match()};
   rig.stands(2, commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
-  rig.ui.hovered_handle = std::pair<std::uint64_t, std::uint8_t>{2, 3};
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(2), proto::WaypointId{4}};
+  rig.ui.hover.handle = std::pair<std::uint64_t, std::uint8_t>{2, 3};
   rig.command(CommandKind::Delete);
-  rig.ui.hovered_handle.reset();
-  rig.ui.selected_waypoint.reset();
+  rig.ui.hover.handle.reset();
+  rig.ui.selection.waypoint.reset();
   rig.command(CommandKind::Delete);  // neither: nothing
   EXPECT_EQ(rig.sent(), std::vector<proto::Order>{commands_movement(2, commands_path({commands_waypoint(4, 2048)}))});
 }
 
 TEST(Commands, UndoSendsTheNewestQueuedMovementAndKeepsItWhenTheSendFails) {
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(2);
+  rig.ui.selection.ship = ship(2);
   rig.command(CommandKind::Undo);  // no queue at all
-  rig.ui.ships[ship(2)].remember(proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
-  rig.ui.ships[ship(2)].remember(commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
-  rig.ui.ships[ship(2)].remember(std::nullopt);
-  rig.ui.shown.ship(ship(2)).passed = {proto::WaypointId{3}, proto::WaypointId{4}};
+  rig.ui.watch.ships[ship(2)].remember(proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
+  rig.ui.watch.ships[ship(2)].remember(commands_path({commands_waypoint(3, 1024), commands_waypoint(4, 2048)}));
+  rig.ui.watch.ships[ship(2)].remember(std::nullopt);
+  rig.ui.watch.shown.ship(ship(2)).passed = {proto::WaypointId{3}, proto::WaypointId{4}};
 
   rig.command(CommandKind::Undo);
   EXPECT_TRUE(rig.sent().empty()) << "an empty step undoes nothing";
-  EXPECT_EQ(rig.ui.ships[ship(2)].movements.size(), 2u) << "but is used up";
+  EXPECT_EQ(rig.ui.watch.ships[ship(2)].movements.size(), 2u) << "but is used up";
 
   rig.command(CommandKind::Undo);
   ASSERT_EQ(rig.sent(), std::vector<proto::Order>{commands_movement(2, proto::movement::Holding{})})
       << "every waypoint of the path was passed";
-  ASSERT_EQ(rig.ui.notes.toasts().size(), 1u);
-  EXPECT_EQ(rig.ui.notes.toasts().front(), (panels::notes::Toast{"Frigate 2: path edit undone", ToastKind::Plain,
+  ASSERT_EQ(rig.ui.notices.notes.toasts().size(), 1u);
+  EXPECT_EQ(rig.ui.notices.notes.toasts().front(), (panels::notes::Toast{"Frigate 2: path edit undone", ToastKind::Plain,
                                                                   kRigStart}));
 
   rig.link.closed = true;
   rig.command(CommandKind::Undo);
-  EXPECT_EQ(rig.ui.ships[ship(2)].movements,
+  EXPECT_EQ(rig.ui.watch.ships[ship(2)].movements,
             (std::deque<std::optional<proto::Movement>>{proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}}}))
       << "a movement that did not leave goes back on the queue";
-  EXPECT_EQ(rig.ui.notes.toasts().back().text, "Not sent: no link");
+  EXPECT_EQ(rig.ui.notices.notes.toasts().back().text, "Not sent: no link");
 
   rig.link.closed = false;
   rig.command(CommandKind::Undo);
   EXPECT_EQ(rig.sent().back(), commands_movement(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}}));
-  EXPECT_TRUE(rig.ui.ships[ship(2)].movements.empty());
+  EXPECT_TRUE(rig.ui.watch.ships[ship(2)].movements.empty());
 }
 
 TEST(Commands, DraftCommandsAndActsOpenTheirDrafts) {
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.act(act::OrbitItem{item::Ship{ship(5)}});
-  EXPECT_EQ(rig.ui.drafting.index(), 4u) << "the orbit's radius follows the pointer";
+  EXPECT_EQ(rig.ui.drafts.slot.index(), 4u) << "the orbit's radius follows the pointer";
   rig.command(CommandKind::Move);
-  EXPECT_EQ(rig.ui.drafting.index(), 1u) << "a path draft";
+  EXPECT_EQ(rig.ui.drafts.slot.index(), 1u) << "a path draft";
   rig.command(CommandKind::Cancel);
   rig.command(CommandKind::Facing);
-  EXPECT_EQ(rig.ui.drafting.index(), 2u) << "no item, no waypoint: the facing draft";
+  EXPECT_EQ(rig.ui.drafts.slot.index(), 2u) << "no item, no waypoint: the facing draft";
   EXPECT_TRUE(rig.sent().empty());
 }
 
 TEST(Commands, ControlsFlipsTheSheet) {
   UiRig rig{command_match()};
   rig.command(CommandKind::Controls);
-  EXPECT_TRUE(rig.ui.controls_shown);
+  EXPECT_TRUE(rig.ui.notices.controls_shown);
   rig.command(CommandKind::Controls);
-  EXPECT_FALSE(rig.ui.controls_shown);
+  EXPECT_FALSE(rig.ui.notices.controls_shown);
 }
 
 TEST(Commands, SelectionActsKeepShipWaypointAndItemConsistent) {
   UiRig rig{command_match()};
-  rig.ui.selected_item = Item{item::Ship{ship(5)}};
+  rig.ui.selection.item = Item{item::Ship{ship(5)}};
   rig.act(act::SelectWaypoint{ship(2), 7});
-  EXPECT_EQ(rig.ui.selected_ship, ship(2));
-  EXPECT_EQ(rig.ui.selected_waypoint, (SelectedWaypoint{ship(2), proto::WaypointId{7}}));
-  EXPECT_FALSE(rig.ui.selected_item.has_value());
+  EXPECT_EQ(rig.ui.selection.ship, ship(2));
+  EXPECT_EQ(rig.ui.selection.waypoint, (SelectedWaypoint{ship(2), proto::WaypointId{7}}));
+  EXPECT_FALSE(rig.ui.selection.item.has_value());
 
   rig.act(act::SelectOwn{ship(2)});
-  EXPECT_TRUE(rig.ui.selected_waypoint.has_value()) << "the same ship keeps its waypoint";
+  EXPECT_TRUE(rig.ui.selection.waypoint.has_value()) << "the same ship keeps its waypoint";
   rig.act(act::SelectItem{Item{item::Rock{0}}});
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Rock{0}}));
-  EXPECT_FALSE(rig.ui.selected_waypoint.has_value());
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Rock{0}}));
+  EXPECT_FALSE(rig.ui.selection.waypoint.has_value());
   rig.act(act::RunCommand{Command::select_ship(1)});
-  EXPECT_EQ(rig.ui.selected_ship, ship(1));
+  EXPECT_EQ(rig.ui.selection.ship, ship(1));
 }
 
 TEST(Commands, LeadOpensTheSlotOrRefusesNamingBothShips) {
   UiRig rig{command_match()};
   rig.act(act::Lead{ship(2)});
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}}) << "nothing without a selected ship";
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}}) << "nothing without a selected ship";
 
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.act(act::Lead{ship(2)});
-  const auto* slot = std::get_if<drafting::FormationSlot>(&rig.ui.drafting);
+  const auto* slot = std::get_if<drafting::FormationSlot>(&rig.ui.drafts.slot);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->lead, ship(2));
   EXPECT_EQ(slot->slot, vey_shader_common::vec3(-800.0f, 0.0f, 0.0f)) << "800 m behind the lead";
   EXPECT_EQ(slot->height_offset, 0.0f);
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value());
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value());
 
-  rig.ui.drafting = drafting::None{};
+  rig.ui.drafts.slot = drafting::None{};
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
   rig.act(act::Lead{ship(2)});
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});
-  EXPECT_EQ(rig.ui.notes.refusal(), (panels::notes::Refusal{"Frigate 2 can't lead Frigate 1", kRigStart}))
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}});
+  EXPECT_EQ(rig.ui.notices.notes.refusal(), (panels::notes::Refusal{"Frigate 2 can't lead Frigate 1", kRigStart}))
       << "a follower cannot lead its own lead";
-  EXPECT_TRUE(rig.ui.notes.toasts().empty());
+  EXPECT_TRUE(rig.ui.notices.notes.toasts().empty());
 }
 
 TEST(Commands, ApproachingOrPointingClosesTheDraftAndSendsForTheSelectedShip) {
   UiRig rig{command_match()};
-  rig.ui.drafting = drafting::FormationLead{};
+  rig.ui.drafts.slot = drafting::FormationLead{};
   rig.act(act::ApproachShip{ship(5)});
-  EXPECT_EQ(rig.ui.drafting, Drafting{drafting::None{}});
-  rig.ui.selected_ship = ship(1);
+  EXPECT_EQ(rig.ui.drafts.slot, Drafting{drafting::None{}});
+  rig.ui.selection.ship = ship(1);
   rig.act(act::ApproachShip{ship(1)});
   EXPECT_TRUE(rig.sent().empty()) << "a ship never approaches itself";
 

@@ -32,7 +32,7 @@ pass::Vec2 centre(pass::Rect r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.
 
 TEST(UiFramePanels, AClickOnAFleetRowSelectsItsShipInTheSameFrameAndThePanelHidesThePicture) {
   FrameRig rig;
-  ASSERT_EQ(rig.ui.selected_ship, ship(1));
+  ASSERT_EQ(rig.ui.selection.ship, ship(1));
   EXPECT_FALSE(rig.context.on(panels::kPanelsLayer).empty()) << "the frame paints its panels";
   const auto rows = rows_of(rig.ui, "fleet");
   const auto second = std::ranges::find_if(rows, [](const auto& row) { return row.first.find("2") != std::string::npos; });
@@ -44,15 +44,15 @@ TEST(UiFramePanels, AClickOnAFleetRowSelectsItsShipInTheSameFrameAndThePanelHide
   rig.context.releases = pass::Released{at, true, false, false};
   rig.move_to(at);
   rig.frame();
-  EXPECT_EQ(rig.ui.selected_ship, ship(2));
+  EXPECT_EQ(rig.ui.selection.ship, ship(2));
   EXPECT_TRUE(rig.context.over_panels(at)) << "the fleet panel is kept solid for the next frame";
-  EXPECT_FALSE(rig.ui.under.has_value()) << "nothing of the picture is hovered over a panel";
+  EXPECT_FALSE(rig.ui.hover.under.has_value()) << "nothing of the picture is hovered over a panel";
 
   // The same release of a press that began on the picture is no panel click.
-  rig.ui.selected_ship = ship(3);
+  rig.ui.selection.ship = ship(3);
   rig.press_on_ui = false;
   rig.frame();
-  EXPECT_EQ(rig.ui.selected_ship, ship(3));
+  EXPECT_EQ(rig.ui.selection.ship, ship(3));
 }
 
 TEST(UiFramePanels, AFrameWritesANameLabelWithItsDistanceUnderAHoveredEnemyShip) {
@@ -62,13 +62,13 @@ TEST(UiFramePanels, AFrameWritesANameLabelWithItsDistanceUnderAHoveredEnemyShip)
   rig.move_to(enemy);
   rig.frame();
   rig.frame();
-  ASSERT_TRUE(rig.ui.under.has_value());
-  const auto box = std::ranges::find_if(rig.ui.label_boxes, [&](const LabelBox& b) {
+  ASSERT_TRUE(rig.ui.hover.under.has_value());
+  const auto box = std::ranges::find_if(rig.ui.labels.boxes, [&](const LabelBox& b) {
     return std::fabs(centre(b.rect).x - enemy.x) < 1.0f && b.rect.min.y > enemy.y;
   });
   std::string written;
-  for (const LabelBox& b : rig.ui.label_boxes) written += fmt::format(" [{} at {}, {}]", b.text, b.rect.min.x, b.rect.min.y);
-  ASSERT_NE(box, rig.ui.label_boxes.end()) << "no label under frigate 5 at " << enemy.x << ", " << enemy.y << ":"
+  for (const LabelBox& b : rig.ui.labels.boxes) written += fmt::format(" [{} at {}, {}]", b.text, b.rect.min.x, b.rect.min.y);
+  ASSERT_NE(box, rig.ui.labels.boxes.end()) << "no label under frigate 5 at " << enemy.x << ", " << enemy.y << ":"
                                            << written;
   EXPECT_NE(box->text.find(" · "), std::string::npos) << box->text << ": an enemy's name carries its distance";
   const auto texts = rig.context.on(labels::kLabelLayer);

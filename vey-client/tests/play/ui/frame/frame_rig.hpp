@@ -15,7 +15,7 @@ namespace vey_client::play::ui::testing {
 struct FrameRig : UiRig {
   FrameRig() : UiRig(command_match()) {
     // Looking at the middle of the ships from 19 km out.
-    ui.camera() = CameraRig::placed_at(proto::GridPos{3 * 128000, 0, -1280000});
+    ui.camera.rig = CameraRig::placed_at(proto::GridPos{3 * 128000, 0, -1280000});
     out = ui.frame(context, in());
   }
 
@@ -47,7 +47,7 @@ struct FrameRig : UiRig {
   std::optional<pass::Vec2> screen_of(proto::GridPos at) const {
     const vey_shader_common::vec4 rect(0.0f, 0.0f, 1280.0f, 800.0f);
     const auto projected =
-        vey_shader_common::overlay::draw::project(*ui.last_view, rect, camera::offset_m(out.pose.eye, at));
+        vey_shader_common::overlay::draw::project(*ui.camera.last_view, rect, camera::offset_m(out.pose.eye, at));
     if (!projected) return std::nullopt;
     return pass::Vec2{projected->pixel.x, projected->pixel.y};
   }

@@ -70,8 +70,8 @@ TEST(UiFrame, RunsItsSeventeenStepsInOrderEachInItsSpan) {
 
 TEST(UiFrame, ALostSelectedShipGivesWayToTheNextOwnShipThenWrapsThenNone) {
   FrameRig rig;
-  EXPECT_EQ(rig.ui.selected_ship, ship(1)) << "the first own ship is selected when none is";
-  rig.ui.selected_ship = ship(2);
+  EXPECT_EQ(rig.ui.selection.ship, ship(1)) << "the first own ship is selected when none is";
+  rig.ui.selection.ship = ship(2);
   struct Step {
     std::uint64_t lost;
     std::optional<std::uint64_t> selected;
@@ -79,14 +79,14 @@ TEST(UiFrame, ALostSelectedShipGivesWayToTheNextOwnShipThenWrapsThenNone) {
   const Step steps[] = {{2, 3}, {3, 1}, {1, std::nullopt}};
   proto::Tick tick = 21;
   for (const Step& step : steps) {
-    rig.ui.selected_waypoint = SelectedWaypoint{ship(step.lost), proto::WaypointId{1}};
+    rig.ui.selection.waypoint = SelectedWaypoint{ship(step.lost), proto::WaypointId{1}};
     ASSERT_TRUE(rig.h.apply({{tick, proto::ShipGone{ship(step.lost), proto::ship_gone_why::Ended{proto::ship_end::Removed{}}}}},
                             tick));
     ++tick;
     rig.frame();
     const std::optional<proto::ShipId> want = step.selected ? std::optional(ship(*step.selected)) : std::nullopt;
-    EXPECT_EQ(rig.ui.selected_ship, want) << "after losing " << step.lost;
-    EXPECT_FALSE(rig.ui.selected_waypoint) << "after losing " << step.lost;
+    EXPECT_EQ(rig.ui.selection.ship, want) << "after losing " << step.lost;
+    EXPECT_FALSE(rig.ui.selection.waypoint) << "after losing " << step.lost;
   }
 }
 
@@ -100,7 +100,7 @@ TEST(UiFrame, LostOwnShipsToastByTheirCause) {
       tick));
   rig.frame();
   std::vector<std::string> toasts;
-  for (const auto& toast : rig.ui.notes.toasts()) toasts.push_back(toast.text);
+  for (const auto& toast : rig.ui.notices.notes.toasts()) toasts.push_back(toast.text);
   EXPECT_EQ(toasts, (std::vector<std::string>{"Frigate 1 destroyed by ?", "Frigate 3 destroyed by the play area's edge"}));
   EXPECT_TRUE(rig.view.contents().lost.empty()) << "the picture's queue is taken whole";
 }
@@ -110,42 +110,42 @@ TEST(UiFrame, PickingARadialEntryKeepsTheSelectionItMade) {
   // must not also start a click whose release clears the selection.
   FrameRig rig;
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, true, rig.in(), 400, 300);
-  ASSERT_EQ(rig.ui.radial->entries.back().label, "Focus");
+  ASSERT_EQ(rig.ui.hover.radial->entries.back().label, "Focus");
   // The entries go round clockwise from the top, so the last sits one turn before it.
-  const float turn = 2.0f * std::numbers::pi_v<float> / static_cast<float>(rig.ui.radial->entries.size());
+  const float turn = 2.0f * std::numbers::pi_v<float> / static_cast<float>(rig.ui.hover.radial->entries.size());
   rig.move_to({400 - radial::kEntryDistance * std::sin(turn), 300 - radial::kEntryDistance * std::cos(turn)});
   rig.click(kLeft);
   rig.frame();
-  EXPECT_FALSE(rig.ui.radial);
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
-  EXPECT_EQ(rig.ui.camera().followed().id, ship(5).value()) << "Focus ran";
+  EXPECT_FALSE(rig.ui.hover.radial);
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Ship{ship(5)}}));
+  EXPECT_EQ(rig.ui.camera.rig.followed().id, ship(5).value()) << "Focus ran";
 }
 
 TEST(UiFrame, CancelClosesTheRadialMenuAndNothingElse) {
   FrameRig rig;
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 400, 300);
-  ASSERT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}})) << "opened from the picture: selected at once";
+  ASSERT_EQ(rig.ui.selection.item, (Item{item::Ship{ship(5)}})) << "opened from the picture: selected at once";
   rig.key(KeyCode::Escape);
   rig.frame();
-  EXPECT_FALSE(rig.ui.radial);
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
+  EXPECT_FALSE(rig.ui.hover.radial);
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Ship{ship(5)}}));
   rig.key(KeyCode::Escape);
   rig.frame();
-  EXPECT_FALSE(rig.ui.selected_item) << "a second Cancel, with the menu closed, clears it";
+  EXPECT_FALSE(rig.ui.selection.item) << "a second Cancel, with the menu closed, clears it";
 }
 
 TEST(UiFrame, ARightPressThatSendsADraftedPathOverAShipOpensNoMenu) {
   FrameRig rig;
   rig.move_to(rig.ship_at(5));
   rig.frame();
-  ASSERT_TRUE(rig.ui.under);
-  ASSERT_EQ(rig.ui.under->is, (std::variant<under::Handle, under::Leg, under::Ship, under::Rock, under::Volley,
+  ASSERT_TRUE(rig.ui.hover.under);
+  ASSERT_EQ(rig.ui.hover.under->is, (std::variant<under::Handle, under::Leg, under::Ship, under::Rock, under::Volley,
                                             under::Group, under::VolleyGroup>{under::Ship{ship(5)}}));
   rig.key(KeyCode::KeyW);
   rig.button(kRight, true);
   rig.frame();
-  EXPECT_FALSE(rig.ui.radial);
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafting));
+  EXPECT_FALSE(rig.ui.hover.radial);
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   const auto sent = rig.sent();
   ASSERT_EQ(sent.size(), 1u);
   const auto& movement = std::get<proto::command::Movement>(sent[0].command).movement;
@@ -159,13 +159,13 @@ TEST(UiFrame, AnAltMoveLiftsTheDraftedPointByThePointersRise) {
   rig.frame();
   rig.key(KeyCode::KeyW);
   rig.frame();
-  auto* path = std::get_if<drafting::Path>(&rig.ui.drafting);
+  auto* path = std::get_if<drafting::Path>(&rig.ui.drafts.slot);
   ASSERT_TRUE(path);
   const int before = path->draft.points[path->draft.selected].at.grid().y;
   rig.modifiers(false, false, true);
   rig.move_to({640, 490});
   rig.frame();
-  path = std::get_if<drafting::Path>(&rig.ui.drafting);
+  path = std::get_if<drafting::Path>(&rig.ui.drafts.slot);
   ASSERT_TRUE(path);
   const float rise_m = float(path->draft.points[path->draft.selected].at.grid().y - before) / 128.0f;
   // 10 pixels at some 19 km under a 50° field of view on 800 pixels span about 190 m.
@@ -196,8 +196,8 @@ TEST(UiFrame, DoubleClicksNeedASecondPressSoonAndNearAndNeverAThird) {
       rig.move_to(press.at);
       rig.click(kLeft);
       rig.frame();
-      ASSERT_TRUE(rig.ui.click) << c.what;
-      EXPECT_EQ(rig.ui.click->double_click, press.double_click) << c.what << " at +" << press.after.count() << " ms";
+      ASSERT_TRUE(rig.ui.hover.click) << c.what;
+      EXPECT_EQ(rig.ui.hover.click->double_click, press.double_click) << c.what << " at +" << press.after.count() << " ms";
     }
   }
 }
@@ -238,8 +238,8 @@ TEST(UiFrame, OverAToolkitLayerNothingIsHoveredAndAClickSelectsNothing) {
   rig.move_to(at);
   rig.click(kLeft);
   rig.frame();
-  EXPECT_FALSE(rig.ui.under);
-  EXPECT_FALSE(rig.ui.selected_item);
+  EXPECT_FALSE(rig.ui.hover.under);
+  EXPECT_FALSE(rig.ui.selection.item);
 }
 
 TEST(UiFrame, ADoubleClickOnAnEnemyShipFollowsItAtItsFocusDistance) {
@@ -248,17 +248,17 @@ TEST(UiFrame, ADoubleClickOnAnEnemyShipFollowsItAtItsFocusDistance) {
   rig.click(kLeft);
   rig.click(kLeft);
   rig.frame();
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Ship{ship(5)}}));
-  EXPECT_EQ(rig.ui.camera().followed().id, ship(5).value());
-  EXPECT_FLOAT_EQ(rig.ui.camera().wanted_m(), 2 * 42.0f * rig.settings.focus_distance_diameters);
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Ship{ship(5)}}));
+  EXPECT_EQ(rig.ui.camera.rig.followed().id, ship(5).value());
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.wanted_m(), 2 * 42.0f * rig.settings.focus_distance_diameters);
 }
 
 TEST(UiFrame, RollRightFromTheLastUnitWrapsToTheStepAfterZero) {
   FrameRig rig;
-  rig.ui.drafting = drafting::Facing{FacingDraft{std::nullopt, proto::GridPos{}, proto::Direction{0, 0}, 0.0f, 65535}};
+  rig.ui.drafts.slot = drafting::Facing{FacingDraft{std::nullopt, proto::GridPos{}, proto::Direction{0, 0}, 0.0f, 65535}};
   rig.key(KeyCode::KeyE);
   rig.frame();
-  const auto* facing = std::get_if<drafting::Facing>(&rig.ui.drafting);
+  const auto* facing = std::get_if<drafting::Facing>(&rig.ui.drafts.slot);
   ASSERT_TRUE(facing);
   EXPECT_EQ(facing->draft.roll, 2731);
 }
@@ -269,22 +269,22 @@ TEST(UiFrame, AnEdgeRunStartsAtTheFirstTickOutsideAtMostTheGraceBackAndEndsInsid
   ASSERT_TRUE(rig.h.apply({{21, proto::ShipWhole{ship(1), picture::testing::wire_motion(21, 101000 * 16)}}}, 21));
   rig.time = {26, 0.0f};
   rig.frame();
-  ASSERT_TRUE(rig.ui.edge_runs.contains(ship(1)));
-  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 21u) << "T - 5: outside at T-1 … T-5, inside at T-6";
-  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(2)));
+  ASSERT_TRUE(rig.ui.watch.edge_runs.contains(ship(1)));
+  EXPECT_EQ(rig.ui.watch.edge_runs.at(ship(1)).since, 21u) << "T - 5: outside at T-1 … T-5, inside at T-6";
+  EXPECT_FALSE(rig.ui.watch.edge_runs.contains(ship(2)));
 
-  rig.ui.edge_runs.clear();
+  rig.ui.watch.edge_runs.clear();
   rig.time = {321, 0.0f};
   rig.frame();
-  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "T - G: no further back than the grace";
+  EXPECT_EQ(rig.ui.watch.edge_runs.at(ship(1)).since, 121u) << "T - G: no further back than the grace";
   rig.time = {330, 0.0f};
   rig.frame();
-  EXPECT_EQ(rig.ui.edge_runs.at(ship(1)).since, 121u) << "a run keeps its start";
+  EXPECT_EQ(rig.ui.watch.edge_runs.at(ship(1)).since, 121u) << "a run keeps its start";
 
   ASSERT_TRUE(rig.h.apply({{331, proto::ShipWhole{ship(1), picture::testing::wire_motion(331, 0)}}}, 331));
   rig.time = {332, 0.0f};
   rig.frame();
-  EXPECT_FALSE(rig.ui.edge_runs.contains(ship(1))) << "back inside";
+  EXPECT_FALSE(rig.ui.watch.edge_runs.contains(ship(1))) << "back inside";
 }
 
 TEST(UiFrame, AWaypointMovesOnlyPastThreePixelsAndItsReleaseSendsTheRoundedPath) {
@@ -296,23 +296,23 @@ TEST(UiFrame, AWaypointMovesOnlyPastThreePixelsAndItsReleaseSendsTheRoundedPath)
   const pass::Vec2 at = *rig.screen_of(waypoint);
   rig.move_to(at);
   rig.frame();
-  ASSERT_TRUE(rig.ui.under);
-  ASSERT_EQ(rig.ui.under->kind(), Under::kHandle);
+  ASSERT_TRUE(rig.ui.hover.under);
+  ASSERT_EQ(rig.ui.hover.under->kind(), Under::kHandle);
 
   rig.button(kLeft, true);
   rig.move_to({at.x + 3.0f, at.y});
   rig.frame();
-  ASSERT_TRUE(rig.ui.move);
-  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Pending) << "3 px";
+  ASSERT_TRUE(rig.ui.drafts.move);
+  EXPECT_EQ(rig.ui.drafts.move->state, MoveGesture::State::Pending) << "3 px";
   rig.move_to({at.x + 3.1f, at.y + 40.0f});
   rig.frame();
-  ASSERT_TRUE(rig.ui.move);
-  EXPECT_EQ(rig.ui.move->state, MoveGesture::State::Dragging) << "past 3 px";
+  ASSERT_TRUE(rig.ui.drafts.move);
+  EXPECT_EQ(rig.ui.drafts.move->state, MoveGesture::State::Dragging) << "past 3 px";
   EXPECT_TRUE(rig.sent().empty());
 
   rig.button(kLeft, false);
   rig.frame();
-  EXPECT_FALSE(rig.ui.move);
+  EXPECT_FALSE(rig.ui.drafts.move);
   const auto sent = rig.sent();
   ASSERT_EQ(sent.size(), 1u);
   const auto& path = std::get<proto::movement::Path>(std::get<proto::command::Movement>(sent[0].command).movement).path;
@@ -330,28 +330,28 @@ TEST(UiFrame, TheCameraGoesHomeOncePerMatchStartAndOnlyForAViewerOnATeam) {
   match.ships = picture::Ships{};  // no own ships: the team comes from the lobby's seat alone
   match.status = proto::match_status::Starting{100};
   const auto moved_away = CameraRig::placed_at(proto::GridPos{5, 5, 5});
-  rig.ui.camera() = moved_away;
+  rig.ui.camera.rig = moved_away;
   rig.frame();
-  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "no team yet";
-  EXPECT_FALSE(rig.ui.match_start_seen);
+  EXPECT_EQ(rig.ui.camera.rig.focus(), moved_away.focus()) << "no team yet";
+  EXPECT_FALSE(rig.ui.camera.match_start_seen);
 
   match.lobby.insert_or_assign(match.viewer,
                                picture::testing::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Bravo}));
   rig.frame();
   const proto::GridPos bravo_home{1280000, 0, 0};
-  EXPECT_EQ(rig.ui.camera().focus(), bravo_home);
-  EXPECT_FLOAT_EQ(rig.ui.camera().distance_m(), 19000.0f);
-  EXPECT_FLOAT_EQ(rig.ui.camera().yaw(), -2.6703539f);
-  EXPECT_FLOAT_EQ(rig.ui.camera().pitch(), 0.72f);
-  EXPECT_EQ(rig.ui.match_start_seen, 100u);
+  EXPECT_EQ(rig.ui.camera.rig.focus(), bravo_home);
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.distance_m(), 19000.0f);
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.yaw(), -2.6703539f);
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.pitch(), 0.72f);
+  EXPECT_EQ(rig.ui.camera.match_start_seen, 100u);
 
-  rig.ui.camera() = moved_away;
+  rig.ui.camera.rig = moved_away;
   match.status = proto::match_status::Running{100, 5000, {{1, 1}, {1, 1}}, std::nullopt};
   rig.frame();
-  EXPECT_EQ(rig.ui.camera().focus(), moved_away.focus()) << "the same start: once";
+  EXPECT_EQ(rig.ui.camera.rig.focus(), moved_away.focus()) << "the same start: once";
   match.status = proto::match_status::Starting{6000};
   rig.frame();
-  EXPECT_EQ(rig.ui.camera().focus(), bravo_home) << "the next match's start";
+  EXPECT_EQ(rig.ui.camera.rig.focus(), bravo_home) << "the next match's start";
 }
 
 TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatch) {
@@ -363,8 +363,8 @@ TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatc
                            {21, proto::Health{ship(20), {4000, 1000}, 21}}},
                           21));
   rig.frame();
-  ASSERT_TRUE(rig.ui.stations.alpha);
-  const StationRecord live = *rig.ui.stations.alpha;
+  ASSERT_TRUE(rig.ui.watch.stations.alpha);
+  const StationRecord live = *rig.ui.watch.stations.alpha;
   EXPECT_EQ(live.state, StationRecord::State::Live);
   EXPECT_EQ(live.match_key, 100u);
   EXPECT_EQ(live.hull_max, 5000u) << "a station's strength is the match's";
@@ -372,43 +372,43 @@ TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatc
   EXPECT_EQ(live.hull, 4000u);
   EXPECT_GE(live.shield, 1000u);
   EXPECT_LE(live.shield, 3000u);
-  EXPECT_FALSE(rig.ui.stations.bravo) << "Bravo's station is not seen";
+  EXPECT_FALSE(rig.ui.watch.stations.bravo) << "Bravo's station is not seen";
 
   ASSERT_TRUE(rig.h.apply({{22, proto::ShipGone{ship(20), proto::ship_gone_why::Unseen{}}}}, 22));
   rig.frame();
-  ASSERT_TRUE(rig.ui.stations.alpha);
-  EXPECT_EQ(rig.ui.stations.alpha->state, StationRecord::State::LastKnown);
-  EXPECT_EQ(rig.ui.stations.alpha->hull, 4000u) << "kept while the match is the same";
+  ASSERT_TRUE(rig.ui.watch.stations.alpha);
+  EXPECT_EQ(rig.ui.watch.stations.alpha->state, StationRecord::State::LastKnown);
+  EXPECT_EQ(rig.ui.watch.stations.alpha->hull, 4000u) << "kept while the match is the same";
 
   match.status = proto::match_status::Running{200, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
   rig.frame();
-  EXPECT_FALSE(rig.ui.stations.alpha) << "another match";
+  EXPECT_FALSE(rig.ui.watch.stations.alpha) << "another match";
   match.status = proto::match_status::Running{100, 5000, {{5000, 3000}, {6000, 4000}}, std::nullopt};
   ASSERT_TRUE(rig.h.apply({{23, picture::testing::appears(20, std::nullopt, proto::Team::Alpha, 1, 1)},
                            {23, picture::testing::whole(20, 23)},
                            {23, proto::Health{ship(20), {4000, 1000}, 23}}},
                           23));
   rig.frame();
-  ASSERT_TRUE(rig.ui.stations.alpha);
+  ASSERT_TRUE(rig.ui.watch.stations.alpha);
   match.status = proto::match_status::Ended{300, proto::match_result::TimeUp{}};
   rig.frame();
-  EXPECT_FALSE(rig.ui.stations.alpha) << "the match stopped running";
+  EXPECT_FALSE(rig.ui.watch.stations.alpha) << "the match stopped running";
 }
 
 TEST(UiFrame, OverlaysAreHandedOutOnlyWhenTheyDifferFromTheKeptOnes) {
   FrameRig rig;  // its first frame handed them out
   ASSERT_TRUE(rig.out.overlays);
   EXPECT_FALSE(rig.frame().overlays) << "the same again";
-  rig.ui.kept_overlays->leader_s = std::nanf("");
+  rig.ui.watch.kept_overlays->leader_s = std::nanf("");
   EXPECT_TRUE(rig.frame().overlays) << "different from the kept ones";
-  rig.ui.kept_overlays.reset();  // a new scene keeps none
+  rig.ui.watch.kept_overlays.reset();  // a new scene keeps none
   EXPECT_TRUE(rig.frame().overlays);
   EXPECT_FALSE(rig.frame().overlays);
 }
 
 TEST(UiFrame, APickStatesWordIsPaintedUpperCasedInABoxBesideThePointer) {
   FrameRig rig;
-  rig.ui.drafting = drafting::OrbitCentre{};
+  rig.ui.drafts.slot = drafting::OrbitCentre{};
   rig.move_to({100, 120});
   rig.frame();
   const auto look = rig.ui.pick_look(rig.view);
@@ -444,7 +444,7 @@ TEST(UiFrame, TheOverlaysNameTheViewerItsTeamAndTheRelationStyles) {
       rig.h.c().lobby.insert_or_assign(picture::testing::player(1), picture::testing::lobby_player(1, *c.seat));
     }
     rig.settings.velocity_leaders = true;
-    rig.ui.kept_overlays.reset();
+    rig.ui.watch.kept_overlays.reset();
     const auto overlays = rig.frame().overlays;
     ASSERT_TRUE(overlays) << c.what;
     EXPECT_EQ(overlays->viewer, picture::testing::player(1)) << c.what;
@@ -462,12 +462,12 @@ TEST(UiFrame, LosingTheFocusClearsTheModifiersAndDropsAWaypointDragUnsent) {
   rig.modifiers(true, true, true);
   rig.button(kLeft, true);
   rig.frame();
-  rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, proto::GridPos{}};
+  rig.ui.drafts.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, proto::GridPos{}};
   rig.queue(pass::FocusChanged{false});
   rig.button(kLeft, false);
   rig.frame();
-  EXPECT_EQ(rig.ui.modifiers, Modifiers{});
-  EXPECT_FALSE(rig.ui.move);
+  EXPECT_EQ(rig.ui.hover.modifiers, Modifiers{});
+  EXPECT_FALSE(rig.ui.drafts.move);
   EXPECT_TRUE(rig.sent().empty());
 }
 
@@ -476,17 +476,17 @@ TEST(UiFrame, ClickingAShipGroupMarkFramesItsMembers) {
   rig.settings.push_marks = false;  // the groups are the GPU's
   rig.label_groups.ships = {{ship(5), ship(5)}, {ship(6), ship(5)}};
   rig.frame();
-  ASSERT_EQ(rig.ui.groups.size(), 1u);
+  ASSERT_EQ(rig.ui.labels.groups.size(), 1u);
   const pass::Vec2 a = rig.ship_at(5), b = rig.ship_at(6);
   rig.move_to({(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f});
   rig.frame();
-  ASSERT_TRUE(rig.ui.under);
-  ASSERT_TRUE(std::holds_alternative<under::Group>(rig.ui.under->is));
+  ASSERT_TRUE(rig.ui.hover.under);
+  ASSERT_TRUE(std::holds_alternative<under::Group>(rig.ui.hover.under->is));
   rig.click(kLeft);
   rig.frame();
   // The members' mean place, 5.5 km along x and 10 km ahead.
-  EXPECT_EQ(rig.ui.camera().focus(), (proto::GridPos{704000, 0, -1280000}));
-  EXPECT_LT(rig.ui.camera().distance_m(), 19000.0f) << "closer in, framing the two";
+  EXPECT_EQ(rig.ui.camera.rig.focus(), (proto::GridPos{704000, 0, -1280000}));
+  EXPECT_LT(rig.ui.camera.rig.distance_m(), 19000.0f) << "closer in, framing the two";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vey-client/src/play/ui/frame/derived.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
+#include "vey-client/src/play/ui/weapons/reach.hpp"
 #include "vey-client/tests/play/ui/frame/frame_rig.hpp"
 
 namespace vey_client::play::ui {
@@ -57,15 +58,15 @@ std::vector<ov::Overlay> entries_of(const ov::Overlays& overlays) {
 // A rig looking at the selected frigate 1 from the rig's start distance.
 struct PlaneRig : FrameRig {
   PlaneRig() {
-    ui.camera() = CameraRig::placed_at(frigate_at(1));
+    ui.camera.rig = CameraRig::placed_at(frigate_at(1));
     frame();
   }
 };
 
 TEST(FrameOverlays, PlaneRingsOwnRangesAndBearingTicksSurroundTheSelectedShip) {
   PlaneRig rig;
-  ASSERT_EQ(rig.ui.selected_ship, ship(1));
-  const ov::Overlays& overlays = *rig.ui.kept_overlays;
+  ASSERT_EQ(rig.ui.selection.ship, ship(1));
+  const ov::Overlays& overlays = *rig.ui.watch.kept_overlays;
   const float step = walked_step(eye_distance_m(rig.out.pose.eye, frigate_at(1)));
   ASSERT_GT(step, 0.0f);
   std::vector<ov::RangeRing> want;
@@ -82,16 +83,17 @@ TEST(FrameOverlays, PlaneRingsOwnRangesAndBearingTicksSurroundTheSelectedShip) {
 
 TEST(FrameOverlays, TheSelectedShipsMissileReachIsKeptUnderItsLaunchValueAndRingedAfterTheLasers) {
   PlaneRig rig;
-  ASSERT_FALSE(rig.ui.reach) << "no launch value yet";
+  ASSERT_FALSE(rig.ui.watch.reach) << "no launch value yet";
   picture::HeldShip* held = rig.h.c().ships.held(ship(1));
   ASSERT_NE(held, nullptr);
   held->magazine = proto::OwnMagazine{{ship(1), 4}, 1000};
   rig.frame();
-  ASSERT_TRUE(rig.ui.reach);
-  EXPECT_EQ(rig.ui.reach->launch, 1000u);
-  const float reach = rig.ui.reach->reach_m;
+  ASSERT_TRUE(rig.ui.watch.reach);
+  EXPECT_EQ(rig.ui.watch.reach->launch, 1000u);
+  ASSERT_TRUE(rig.ui.watch.reach->reach_m);
+  const float reach = *rig.ui.watch.reach->reach_m;
   EXPECT_GT(reach, 0.0f);
-  const auto& rings = rig.ui.kept_overlays->rings;
+  const auto& rings = rig.ui.watch.kept_overlays->rings;
   ASSERT_EQ(rings.size(), 9u);
   EXPECT_EQ(rings[6].radius, 5000.0f);
   EXPECT_EQ(rings[7].radius, 3000.0f);
@@ -99,11 +101,36 @@ TEST(FrameOverlays, TheSelectedShipsMissileReachIsKeptUnderItsLaunchValueAndRing
 
   held->magazine = proto::OwnMagazine{{ship(1), 4}, 2000};
   rig.frame();
-  ASSERT_TRUE(rig.ui.reach);
-  EXPECT_EQ(rig.ui.reach->launch, 2000u) << "worked out again for the new launch value";
+  ASSERT_TRUE(rig.ui.watch.reach);
+  EXPECT_EQ(rig.ui.watch.reach->launch, 2000u) << "worked out again for the new launch value";
   held->magazine.reset();
   rig.frame();
-  EXPECT_FALSE(rig.ui.reach);
+  EXPECT_FALSE(rig.ui.watch.reach);
+}
+
+// A launch cell at the grid's edge puts the measured missile's aim point off the grid: no reach.
+// That none is kept under the launch value like a reach, so the flight is not begun again each
+// frame, and no reach ring is drawn.
+TEST(FrameOverlays, AClassWithNoMissileReachIsNotFlownAgainEachFrame) {
+  PlaneRig rig;
+  auto body = std::make_shared<vey_asset::body::BodyFile>(*picture::testing::body());
+  ASSERT_TRUE(body->launch_cells && !body->launch_cells->cells.empty());
+  body->launch_cells->cells.front().position = vey_shader_common::vec3(1.6e7f, 0.0f, 0.0f);
+  rig.h.tables.bodies[picture::testing::asset("frigate")] = body;
+  picture::HeldShip* held = rig.h.c().ships.held(ship(1));
+  ASSERT_NE(held, nullptr);
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 1000};
+  const std::uint64_t before = weapons::reach::flights();
+  for (int i = 0; i < 3; ++i) rig.frame();
+  EXPECT_EQ(weapons::reach::flights() - before, 1u);
+  ASSERT_TRUE(rig.ui.watch.reach);
+  EXPECT_EQ(rig.ui.watch.reach->reach_m, std::nullopt);
+  EXPECT_EQ(rig.ui.watch.kept_overlays->rings.size(), 8u) << "the plane's six and the frigate's two: no reach ring";
+
+  held->magazine = proto::OwnMagazine{{ship(1), 4}, 2000};
+  rig.frame();
+  rig.frame();
+  EXPECT_EQ(weapons::reach::flights() - before, 2u) << "begun again once for the new launch value";
 }
 
 TEST(FrameOverlays, BearingTicksStepByTheSettingAndEvery30WithLabelsOff) {
@@ -115,8 +142,8 @@ TEST(FrameOverlays, BearingTicksStepByTheSettingAndEvery30WithLabelsOff) {
     PlaneRig rig;
     rig.settings.bearing_labels = labels;
     rig.frame();
-    ASSERT_TRUE(rig.ui.kept_overlays->bearings);
-    EXPECT_EQ(rig.ui.kept_overlays->bearings->step_degrees, degrees) << int(labels);
+    ASSERT_TRUE(rig.ui.watch.kept_overlays->bearings);
+    EXPECT_EQ(rig.ui.watch.kept_overlays->bearings->step_degrees, degrees) << int(labels);
   }
 }
 
@@ -124,7 +151,7 @@ TEST(FrameOverlays, RangeRingsOffLeaveNoRingsNoTicksButTheSpoke) {
   PlaneRig rig;
   rig.settings.range_rings = false;
   rig.frame();
-  const ov::Overlays& overlays = *rig.ui.kept_overlays;
+  const ov::Overlays& overlays = *rig.ui.watch.kept_overlays;
   EXPECT_TRUE(overlays.rings.empty());
   EXPECT_FALSE(overlays.bearings);
   EXPECT_EQ(overlays.spoke, ov::AnchorRequest{ov::target::Ship{ship(1)}});
@@ -135,9 +162,9 @@ TEST(FrameOverlays, WithoutASelectedShipThePlaneIsTheCameraTargetWithItsDropLine
   // Every own ship gone from the viewer: nothing can be selected.
   rig.h.c().viewer = picture::testing::player(9);
   rig.frame();
-  EXPECT_FALSE(rig.ui.selected_ship);
-  const ov::Overlays& overlays = *rig.ui.kept_overlays;
-  EXPECT_EQ(overlays.spoke, ov::AnchorRequest{ov::target::Fixed{rig.ui.camera().focus()}});
+  EXPECT_FALSE(rig.ui.selection.ship);
+  const ov::Overlays& overlays = *rig.ui.watch.kept_overlays;
+  EXPECT_EQ(overlays.spoke, ov::AnchorRequest{ov::target::Fixed{rig.ui.camera.rig.focus()}});
   EXPECT_EQ(overlays.rings.size(), 6u) << "plane rings only";
   EXPECT_TRUE(entries_of<ov::entry::DropLine>(overlays).empty()) << "the plane stands on the camera's target";
 }
@@ -148,7 +175,7 @@ TEST(FrameOverlays, AViewerOnNoTeamIsWrittenBravoAndSeesEveryOtherShipNeutral) {
   rig.move_to(rig.ship_at(5));
   rig.frame();
   rig.frame();
-  const ov::Overlays& overlays = *rig.ui.kept_overlays;
+  const ov::Overlays& overlays = *rig.ui.watch.kept_overlays;
   EXPECT_EQ(overlays.team, proto::Team::Bravo);
   const ov::Style neutral{packed(236, 239, 241, 255), 1.5f};
   EXPECT_EQ(overlays.friendly, neutral);
@@ -178,7 +205,7 @@ TEST(FrameOverlays, HoveredShipsTakeTheirRelationColourAndTheSelectedShipOnlyIts
     rig.frame();
     rig.frame();
     std::vector<std::pair<std::uint64_t, ov::Style>> halos;
-    for (const ov::Overlay& entry : entries_of<ov::entry::Halo>(*rig.ui.kept_overlays)) {
+    for (const ov::Overlay& entry : entries_of<ov::entry::Halo>(*rig.ui.watch.kept_overlays)) {
       halos.emplace_back(std::get<ov::target::Ship>(entry.target).id.value(), std::get<ov::entry::Halo>(entry.kind).style);
     }
     EXPECT_EQ(halos, c.halos) << "hovering " << c.hovered;
@@ -194,7 +221,7 @@ TEST(FrameOverlays, IdenticalFramesHandOutOnceAndANotANumberEveryFrame) {
   OrbitDraft orbit;
   orbit.centre = proto::orbit_centre::Ship{ship(5)};
   orbit.radius_m = std::numeric_limits<float>::quiet_NaN();
-  rig.ui.drafting = drafting::OrbitRadius{orbit};
+  rig.ui.drafts.slot = drafting::OrbitRadius{orbit};
   EXPECT_TRUE(rig.frame().overlays);
   EXPECT_TRUE(rig.frame().overlays) << "a NaN never equals itself";
 }
@@ -234,7 +261,7 @@ struct DirectRig : UiRig {
 
 TEST(FrameOverlays, APathAllBehindTheCameraLeavesNoMarksAndAWaypointBesideTheScreenKeepsItsMark) {
   DirectRig rig;
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.draw(1, GridPos{0, 0, 1280000});  // 10 km behind the camera
   rig.path(1, {GridPos{0, 0, 640000}, GridPos{128000, 0, 640000}});
   rig.derive();
@@ -251,7 +278,7 @@ TEST(FrameOverlays, APathAllBehindTheCameraLeavesNoMarksAndAWaypointBesideTheScr
 
 TEST(FrameOverlays, InsertMarksOnlyOnLegsLongerThan40PixelsAndNotBesideTheDraftedPoint) {
   DirectRig rig;
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   const GridPos a{0, 0, -1280000}, b{128000, 0, -1280000}, c{256000, 0, -1280000}, d{384000, 0, -1280000};
   rig.marks.legs = {{ship(1), 0, 40.0f, a, b}, {ship(1), 1, 40.5f, b, c}, {ship(1), 2, 300.0f, c, d},
                     {ship(2), 0, 300.0f, a, b}};
@@ -269,17 +296,17 @@ TEST(FrameOverlays, InsertMarksOnlyOnLegsLongerThan40PixelsAndNotBesideTheDrafte
   };
   EXPECT_EQ(inserts(), (std::vector<GridPos>{GridPos{192000, 0, -1280000}, GridPos{320000, 0, -1280000}}));
   // Legs 1 and 2 meet at the drafted point 1.
-  rig.ui.drafting = drafting::Path{PathDraft{.points = {}, .heading = {}, .ship = ship(1), .selected = 1}};
+  rig.ui.drafts.slot = drafting::Path{PathDraft{.points = {}, .heading = {}, .ship = ship(1), .selected = 1}};
   EXPECT_TRUE(inserts().empty());
 }
 
 TEST(FrameOverlays, ASelectedShipsCourseDrawsItsPathWaypointsAndDropLinesInTheirStyles) {
   DirectRig rig;
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.settings.drop_lines = true;
   const GridPos w1{128000, 0, -640000}, w2{256000, 0, -640000};
   rig.path(1, {w1, w2});
-  rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{2}};
+  rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{2}};
   const ov::Overlays overlays = rig.compose(rig.derive());
   ASSERT_GE(overlays.entries.size(), 5u);
   EXPECT_EQ(overlays.entries[0], (ov::Overlay{ov::target::Ship{ship(1)},
@@ -294,7 +321,7 @@ TEST(FrameOverlays, ASelectedShipsCourseDrawsItsPathWaypointsAndDropLinesInTheir
 
 TEST(FrameOverlays, OrbitAndApproachCoursesAndFormationLinksComeInTheirOrderAndStyles) {
   DirectRig rig;
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.settings.all_paths = true;
   rig.settings.drop_lines = true;
   rig.stands(1, proto::movement::Orbit{proto::orbit_centre::Ship{ship(5)}, 500, proto::Direction{0, 0}});
@@ -314,7 +341,7 @@ TEST(FrameOverlays, OrbitAndApproachCoursesAndFormationLinksComeInTheirOrderAndS
       {ov::target::Ship{ship(3)}, ov::entry::Halo{{packed(143, 224, 138, 255), 1.5f}}},
       {ov::target::Ship{ship(1)}, ov::entry::Halo{{packed(255, 255, 255, 255), 2.0f}}},
       // The plane stands on the selected ship, so the camera's target gets its own drop line.
-      {ov::target::Fixed{rig.ui.camera().focus()}, ov::entry::DropLine{dropped}},
+      {ov::target::Fixed{rig.ui.camera.rig.focus()}, ov::entry::DropLine{dropped}},
   };
   EXPECT_EQ(overlays.entries, want);
 }
@@ -365,25 +392,25 @@ TEST(BuriedLines, StretchesBecomeWorldSegmentsForEveryShipOfTheLeg) {
 
 TEST(BuriedLines, AFrameOfTheLastFramesLegsKeepsItsLinesUntilTheCacheIsCleared) {
   DirectRig rig;
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   const GridPos from{0, 0, -128000}, to{128000, 0, -128000};
   rig.path(1, {from, to});
   frame::Derived derived;
   rig.derive_into(derived);
   ASSERT_FALSE(derived.legs.empty());
   const std::vector<frame::BuriedLine> first = derived.buried;
-  const std::uint64_t tested = rig.ui.burial.tested();
+  const std::uint64_t tested = rig.ui.watch.burial.tested();
   rig.derive_into(derived);
   EXPECT_EQ(derived.buried, first);
-  EXPECT_EQ(rig.ui.burial.tested(), tested) << "the same legs test nothing";
+  EXPECT_EQ(rig.ui.watch.burial.tested(), tested) << "the same legs test nothing";
   // A new field clears the cache: the next frame's lines come from it again, here primed with a
   // stretch on every leg (the fixture's field holds no rock on them).
-  rig.ui.burial.clear();
-  rig.ui.burial.begin();
+  rig.ui.watch.burial.clear();
+  rig.ui.watch.burial.begin();
   for (const auto& [ship_id, ends] : derived.legs) {
-    (void)rig.ui.burial.of(ends, [](GridPos, GridPos) { return std::vector<buried::Buried>{{0.25f, 0.5f}}; });
+    (void)rig.ui.watch.burial.of(ends, [](GridPos, GridPos) { return std::vector<buried::Buried>{{0.25f, 0.5f}}; });
   }
-  rig.ui.burial.end();
+  rig.ui.watch.burial.end();
   rig.derive_into(derived);
   EXPECT_EQ(derived.buried.size(), derived.legs.size()) << "one primed stretch a leg";
   EXPECT_NE(derived.buried, first);

@@ -49,12 +49,12 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
   };
   for (const Case& c : cases) {
     UiRig rig{command_match()};
-    if (c.selected) rig.ui.selected_ship = ship(*c.selected);
+    if (c.selected) rig.ui.selection.ship = ship(*c.selected);
     EXPECT_EQ(radial_labels(radial::entries(c.item, rig.ui, rig.view)), c.want) << c.what;
   }
 
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   const std::vector<Entry> own = radial::entries(Item{item::Ship{ship(2)}}, rig.ui, rig.view);
   ASSERT_EQ(own.size(), 6u);
   EXPECT_EQ(own[0].act, Act{act::SelectOwn{ship(2)}});
@@ -65,7 +65,7 @@ TEST(RadialMenu, EntriesFollowTheItemAndTheSelection) {
 
 TEST(RadialMenu, AShipThatAlreadyFollowsTheSelectedShipOffersNoJoin) {
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.stands(2, proto::movement::Formation{ship(1), proto::Slot{0, 0, 800}});
   rig.stands(3, proto::movement::Formation{ship(2), proto::Slot{0, 0, 800}});
   EXPECT_EQ(radial_labels(radial::entries(Item{item::Ship{ship(2)}}, rig.ui, rig.view))[1], "Follow") << "directly";
@@ -95,41 +95,41 @@ TEST(RadialMenu, OpeningPlacesTheHubAndDecidesTheSelection) {
   };
   for (const Case& c : cases) {
     UiRig rig{command_match()};
-    rig.ui.selected_item = before;
-    rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{3}};
+    rig.ui.selection.item = before;
+    rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{3}};
     FrameIn in = rig.in();
     in.size = c.screen;
     const Item item{item::Ship{ship(c.ship)}};
     rig.ui.open_radial(item, c.from_panel, in, c.pointer.x, c.pointer.y);
-    ASSERT_TRUE(rig.ui.radial.has_value()) << c.what;
-    EXPECT_EQ(rig.ui.radial->centre, c.centre) << c.what;
-    EXPECT_EQ(rig.ui.radial->item, item) << c.what;
-    EXPECT_EQ(rig.ui.radial->item_to_select, c.to_select) << c.what;
-    EXPECT_EQ(rig.ui.selected_item, c.selected_after) << c.what;
-    EXPECT_EQ(rig.ui.selected_waypoint.has_value(), c.selected_after == before) << c.what;
+    ASSERT_TRUE(rig.ui.hover.radial.has_value()) << c.what;
+    EXPECT_EQ(rig.ui.hover.radial->centre, c.centre) << c.what;
+    EXPECT_EQ(rig.ui.hover.radial->item, item) << c.what;
+    EXPECT_EQ(rig.ui.hover.radial->item_to_select, c.to_select) << c.what;
+    EXPECT_EQ(rig.ui.selection.item, c.selected_after) << c.what;
+    EXPECT_EQ(rig.ui.selection.waypoint.has_value(), c.selected_after == before) << c.what;
   }
 }
 
 TEST(RadialMenu, ANewMenuReplacesTheOpenOne) {
   UiRig rig{command_match()};
-  rig.ui.selected_ship = ship(1);
+  rig.ui.selection.ship = ship(1);
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 300, 300);
   rig.ui.open_radial(Item{item::Rock{0}}, false, rig.in(), 500, 400);
-  ASSERT_TRUE(rig.ui.radial.has_value());
-  EXPECT_EQ(rig.ui.radial->item, (Item{item::Rock{0}}));
-  EXPECT_EQ(radial_labels(rig.ui.radial->entries), std::vector<std::string>{"Focus"});
-  EXPECT_EQ(rig.ui.selected_item, (Item{item::Rock{0}}));
+  ASSERT_TRUE(rig.ui.hover.radial.has_value());
+  EXPECT_EQ(rig.ui.hover.radial->item, (Item{item::Rock{0}}));
+  EXPECT_EQ(radial_labels(rig.ui.hover.radial->entries), std::vector<std::string>{"Focus"});
+  EXPECT_EQ(rig.ui.selection.item, (Item{item::Rock{0}}));
   EXPECT_TRUE(rig.ui.holds_pointer()) << "no toolkit widget takes the pointer while the menu is open";
-  rig.ui.radial.reset();
+  rig.ui.hover.radial.reset();
   EXPECT_FALSE(rig.ui.holds_pointer());
 }
 
 TEST(RadialMenu, APressWhileAButtonIsHeldOpensNothing) {
   UiRig rig{command_match()};
-  rig.ui.modifiers.held_buttons = 1;  // the left button
+  rig.ui.hover.modifiers.held_buttons = 1;  // the left button
   rig.ui.open_radial(Item{item::Ship{ship(5)}}, false, rig.in(), 300, 300);
-  EXPECT_FALSE(rig.ui.radial.has_value());
-  EXPECT_FALSE(rig.ui.selected_item.has_value());
+  EXPECT_FALSE(rig.ui.hover.radial.has_value());
+  EXPECT_FALSE(rig.ui.selection.item.has_value());
 }
 
 TEST(RadialMenu, TheHotEntryIsTheOneThePointerPointsAtOutsideTheDeadZone) {

@@ -21,7 +21,7 @@ struct FigureRig : testing::MarksRig {
   FigureRig() {
     add(1);
     draw(1, GridPos{0, 0, -1000 * 128});
-    ui.selected_ship = ship(1);
+    ui.selection.ship = ship(1);
   }
   // The figures of the frame, as (text, box) pairs.
   std::vector<LabelBox> frame() {
@@ -71,7 +71,7 @@ TEST(DraftFigures, TheLegBeingPlacedMeasuresFromThePointBeforeIt) {
     FigureRig rig;
     PathDraft draft{{}, std::nullopt, ship(1), c.selected};
     for (std::size_t i = 0; i < c.points.size(); ++i) draft.points.push_back(FigureRig::waypoint(std::uint8_t(i + 1), c.points[i]));
-    rig.ui.drafting = drafting::Path{draft};
+    rig.ui.drafts.slot = drafting::Path{draft};
     EXPECT_EQ(texts(rig.frame()), c.want) << c.name;
   }
 }
@@ -79,7 +79,7 @@ TEST(DraftFigures, TheLegBeingPlacedMeasuresFromThePointBeforeIt) {
 TEST(DraftFigures, TheLegFigureSitsAboveRightOfTheLegsEnd) {
   FigureRig rig;
   const GridPos end{100 * 128, 0, -2000 * 128};
-  rig.ui.drafting = drafting::Path{PathDraft{{FigureRig::waypoint(1, end)}, std::nullopt, ship(1), 0}};
+  rig.ui.drafts.slot = drafting::Path{PathDraft{{FigureRig::waypoint(1, end)}, std::nullopt, ship(1), 0}};
   const auto boxes = rig.frame();
   ASSERT_EQ(boxes.size(), 1u);
   const auto at = screen_point(rig.camera, camera::offset_m(GridPos{}, end));
@@ -92,25 +92,31 @@ TEST(DraftFigures, TheLegFigureSitsAboveRightOfTheLegsEnd) {
 TEST(DraftFigures, EachDraftKindReadsItsFigures) {
   {
     FigureRig rig;  // a formation slot 250 m to the right of the lead
-    rig.ui.pointer = Point{300, 200};
-    rig.ui.drafting = drafting::FormationSlot{ship(1), {0.0f, 0.0f, 250.0f}};
+    rig.ui.hover.pointer = Point{300, 200};
+    rig.ui.drafts.slot = drafting::FormationSlot{ship(1), {0.0f, 0.0f, 250.0f}};
     const auto boxes = rig.frame();
     ASSERT_EQ(texts(boxes), std::vector<std::string>{"slot 250 m · 090° off the bow"});
     EXPECT_EQ(boxes[0].rect.min, (Vec2{314, 202}));
   }
   {
     FigureRig rig;  // behind, to the left and below: the bearing comes into [0, 360)
-    rig.ui.pointer = Point{300, 200};
-    rig.ui.drafting = drafting::FormationSlot{ship(1), {-800.4f, -120.5f, -0.5f}};
+    rig.ui.hover.pointer = Point{300, 200};
+    rig.ui.drafts.slot = drafting::FormationSlot{ship(1), {-800.4f, -120.5f, -0.5f}};
     EXPECT_EQ(texts(rig.frame()), std::vector<std::string>{"slot 800 m · 180° off the bow · -121 m"});
+  }
+  for (const float port : {-0.3f, -5.0f}) {
+    FigureRig rig;  // ahead and a hair to the left: a bearing that rounds to nothing has no sign
+    rig.ui.hover.pointer = Point{300, 200};
+    rig.ui.drafts.slot = drafting::FormationSlot{ship(1), {1000.0f, 0.0f, port}};
+    EXPECT_EQ(texts(rig.frame()), std::vector<std::string>{"slot 1.0 km · 000° off the bow"}) << port;
   }
   {
     FigureRig rig;  // an orbit drafted level: its normal straight up
-    rig.ui.pointer = Point{300, 200};
+    rig.ui.hover.pointer = Point{300, 200};
     OrbitDraft draft;
     draft.radius_m = 1234.0f;
     draft.normal = *vey_protocol::Direction::of(0.0f, 1.0f, 0.0f);
-    rig.ui.drafting = drafting::OrbitRadius{draft};
+    rig.ui.drafts.slot = drafting::OrbitRadius{draft};
     const auto reverse = rig.bindings.label(keys::Command{keys::CommandKind::Reverse});
     ASSERT_TRUE(reverse);
     const auto boxes = rig.frame();
@@ -119,7 +125,7 @@ TEST(DraftFigures, EachDraftKindReadsItsFigures) {
     EXPECT_EQ(boxes[0].rect.max.y, 198);
     EXPECT_EQ(boxes[1].rect.min.y, 202);
     draft.normal = *vey_protocol::Direction::of(1.0f, 0.0f, 0.0f);
-    rig.ui.drafting = drafting::OrbitRadius{draft};
+    rig.ui.drafts.slot = drafting::OrbitRadius{draft};
     EXPECT_TRUE(rig.frame().at(1).text.starts_with("tilt 90° ")) << "a plane standing on edge";
   }
   {
@@ -128,13 +134,13 @@ TEST(DraftFigures, EachDraftKindReadsItsFigures) {
     draft.direction = *vey_protocol::Direction::of(1.0f, 0.0f, 0.0f);
     draft.aim_place = GridPos{200 * 128, 0, -1000 * 128};
     draft.roll = 16384;
-    rig.ui.drafting = drafting::Facing{draft};
+    rig.ui.drafts.slot = drafting::Facing{draft};
     const auto left = rig.bindings.label(keys::Command{keys::CommandKind::RollLeft});
     const auto right = rig.bindings.label(keys::Command{keys::CommandKind::RollRight});
     ASSERT_TRUE(left && right);
     EXPECT_EQ(texts(rig.frame()),
               std::vector<std::string>{"bearing 090°  elev 0°  roll 90° (" + *left + "/" + *right + ")"});
-    rig.ui.selected_ship.reset();
+    rig.ui.selection.ship.reset();
     EXPECT_TRUE(rig.frame().empty()) << "no selected ship: no facing figure";
   }
   {
@@ -142,7 +148,7 @@ TEST(DraftFigures, EachDraftKindReadsItsFigures) {
     FacingDraft draft{};
     draft.direction = *vey_protocol::Direction::of(1.0f, 0.0f, 0.0f);
     draft.aim_place = GridPos{0, 0, 100 * 128};
-    rig.ui.drafting = drafting::Facing{draft};
+    rig.ui.drafts.slot = drafting::Facing{draft};
     EXPECT_TRUE(rig.frame().empty());
   }
 }

@@ -26,7 +26,7 @@ struct KindsRig : testing::MarksRig {
   KindsRig() {
     add(kSelected);
     draw(kSelected, ahead_of_selected(0, 0));
-    ui.selected_ship = ship(kSelected);
+    ui.selection.ship = ship(kSelected);
   }
   // `distance_m` from ship 1, `degrees` right of straight on and `elevation` degrees up.
   static GridPos ahead_of_selected(double distance_m, double degrees, double elevation = 0) {
@@ -180,7 +180,7 @@ TEST(LabelKinds, APathBeingPlacedSkipsItsNewPointInNumbersAndTheEta) {
                                                       KindsRig::ahead_of_selected(500.0 * (i + 1), 20)),
                                                   std::nullopt});
   }
-  rig.ui.drafting = drafting::Path{draft};
+  rig.ui.drafts.slot = drafting::Path{draft};
   const LabelsOut out = rig.frame();
   std::vector<std::string> numbers;
   for (const std::string& text : texts(out)) {
@@ -191,7 +191,7 @@ TEST(LabelKinds, APathBeingPlacedSkipsItsNewPointInNumbersAndTheEta) {
   EXPECT_TRUE(find(out, "ETA ~20s")) << ::testing::PrintToString(texts(out));
 
   draft.editing = true;  // an existing point: counted, and on the route
-  rig.ui.drafting = drafting::Path{draft};
+  rig.ui.drafts.slot = drafting::Path{draft};
   const LabelsOut editing = rig.frame();
   EXPECT_TRUE(find(editing, "ETA ~20s"));
   EXPECT_TRUE(find(editing, "4"));
@@ -226,10 +226,10 @@ TEST(LabelKinds, RingsAndBearingsReadTheirDistancesAndDegrees) {
 TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre) {
   KindsRig rig;
   rig.settings.bearing_labels = settings::BearingLabels::Off;
-  rig.ui.selected_ship.reset();
+  rig.ui.selection.ship.reset();
   for (std::uint64_t id = 11; id <= 13; ++id) rig.enemy(id, KindsRig::on_ray(4000, double(id) - 12.0));
-  rig.ui.groups = {Group{{ship(11), ship(12), ship(13)}, ship(11)}};
-  rig.ui.under = Under{under::Group{ship(11)}, 0.0f};
+  rig.ui.labels.groups = {Group{{ship(11), ship(12), ship(13)}, ship(11)}};
+  rig.ui.hover.under = Under{under::Group{ship(11)}, 0.0f};
   RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
   const PictureView seen = rig.view();
   const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};

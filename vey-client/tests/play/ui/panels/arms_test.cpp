@@ -33,7 +33,7 @@ std::vector<RecordingUiContext::RectStroke> outlines(const PanelHarness& h) {
 PanelHarness& armed_frigate(PanelHarness& h) {
   h.rig.select(1);
   h.rig.magazine(1, 12);
-  h.rig.ui.ships[ship(1)].salvo = 4;
+  h.rig.ui.watch.ships[ship(1)].salvo = 4;
   h.rig.stands(1, std::nullopt, 10);
   h.rig.lock(1, 10, 20, 50);
   return h;
@@ -63,7 +63,7 @@ TEST(ArmsLines, TheMissilesRowWritesItsPiecesAndButtonsFromLeftToRight) {
 
   h.rig.stands(1, std::nullopt, std::nullopt);
   h.rig.h.c().ships.held(ship(1))->magazine.reset();
-  h.rig.ui.ships[ship(1)].salvo = 0;
+  h.rig.ui.watch.ships[ship(1)].salvo = 0;
   PanelsOut bare;
   const auto untargeted = missiles_row(h.pen(), h.in(), seen(h, 1), 100, bare, 300);
   ASSERT_TRUE(untargeted);

@@ -59,7 +59,7 @@ TEST(ControlsSheet, NothingShowsWhileTheFlagIsOff) {
 
 TEST(ControlsSheet, TheHeadingNamesTheControlsKeyUpperCased) {
   PanelHarness h({1920, 1080});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   (void)h.run_panels();
   const auto heading = sheet_text(h, "CONTROLS · F1 CLOSES");
   ASSERT_TRUE(heading);
@@ -102,9 +102,33 @@ TEST(ControlsSheet, UnboundCommandsKeepTheirLinesWithAnEmptyKey) {
 
   PanelHarness h({1920, 1080});
   h.keys = none;
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   (void)h.run_panels();
   EXPECT_TRUE(sheet_text(h, "CONTROLS ·  CLOSES")) << "an unbound Controls leaves the placeholder empty";
+}
+
+// The ship numbers' line of three long chords is more than its room holds: it is cut before the
+// character that would not fit, whole, and ends in an ellipsis.
+TEST(ControlsSheet, AKeyTooLongForItsRoomIsCutAtACharacterWithAnEllipsis) {
+  const struct {
+    const char* ninth_key;
+    std::string_view shown;
+  } cases[] = {
+      // The cut falls on the ", " before the last chord, whose "⇧" straddles the room's end.
+      {"NumpadMultiply", "Ctrl+⇧NumpadSubtract-Ctrl+⇧NumpadMultiply…"},
+      // The cut falls inside the last chord's "⇧": the whole character goes.
+      {"NumpadEqual", "Ctrl+⇧NumpadSubtract-Ctrl+⇧NumpadEqual, …"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<keys::Rebind> rebinds{{"SelectShip(1)", "NumpadSubtract", true, true},
+                                            {"SelectShip(9)", c.ninth_key, true, true},
+                                            {"SelectShip(10)", "NumpadAdd", true, false}};
+    const Lines group = lines(ControlsGroup::SelectAndTarget, keys::Bindings::of(keys::Preset::WasdFriendly, rebinds));
+    const Line& ships = group.view()[4];
+    ASSERT_EQ(ships.description, "Select a ship by its number");
+    EXPECT_EQ(ships.key(), c.shown) << c.ninth_key;
+    EXPECT_LE(ships.key().size(), ships.key_room.size());
+  }
 }
 
 struct Laid {
@@ -116,7 +140,7 @@ struct Laid {
 
 Laid lay(Vec2 screen) {
   PanelHarness h(screen);
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   Laid laid;
   const PanelRows* rows = controls_rows(run);
@@ -165,14 +189,14 @@ TEST(ControlsSheet, AWrapWidthOfNothingStillLaysEveryCharacterAndEnds) {
   EXPECT_EQ(first.description.rows, first.line->description.size());
   // A screen narrower than the margins gives a wrap of 0 and a panel that is still drawn.
   PanelHarness h({60, 400});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   EXPECT_TRUE(controls_rows(run));
 }
 
 TEST(ControlsSheet, TheRowsAreTheTitlesAndTheKeyAndDescriptionOfEachLine) {
   PanelHarness h({1920, 1080});
-  h.rig.ui.controls_shown = true;
+  h.rig.ui.notices.controls_shown = true;
   const PanelRun run = h.run_panels();
   const PanelRows* rows = controls_rows(run);
   ASSERT_TRUE(rows);

@@ -37,7 +37,7 @@ TEST(DeckGrid, ARefusedCommandsCellShakesForAThirdOfASecond) {
 
   PanelHarness h;
   h.rig.select(1);
-  h.rig.ui.notes.refuse("Select an enemy to lock", keys::Command{keys::CommandKind::Lock}, h.rig.now - 87'500'000ns);
+  h.rig.ui.notices.notes.refuse("Select an enemy to lock", keys::Command{keys::CommandKind::Lock}, h.rig.now - 87'500'000ns);
   PanelsOut out;
   const auto rows = cells(h, out);
   // The grid starts 330 before the inner right edge (1126) at the inner top (569); Lock is third.
@@ -54,7 +54,7 @@ TEST(DeckGrid, ARefusedCommandsCellShakesForAThirdOfASecond) {
 TEST(DeckGrid, CellsOnAvailableAndTheirClicks) {
   PanelHarness h;
   h.rig.select(1);
-  h.rig.ui.drafting = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}};
+  h.rig.ui.drafts.slot = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}};
   h.point({0, 0});
   PanelsOut out;
   auto rows = cells(h, out);

@@ -82,7 +82,7 @@ TEST(DeckOrders, TheSelectedWaypointStaysInViewAndEachLegReadsItsLengthClimbAndF
   OrdersRig r(1, {point(1, 100), point(2, 200), point(3, 300), point(4, 400, 250),
                   point(5, 500, 0, aimed(proto::aim::Ship{ship(10)})), point(6, 600)});
   EXPECT_EQ(r.waypoint_rows(), (std::vector<std::string>{"1 100 m", "2 100 m"}));
-  r.h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{5}};
+  r.h.rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{5}};
   EXPECT_EQ(r.waypoint_rows(), (std::vector<std::string>{"4 269 m · +250 m", "5 269 m · -250 m · ⌖ Frigate 2"}))
       << "waypoints 4 and 5; the legs still start at the points before them";
   const float t = r.at.inner.min.y;
@@ -94,7 +94,7 @@ TEST(DeckOrders, TheSelectedWaypointStaysInViewAndEachLegReadsItsLengthClimbAndF
   EXPECT_TRUE(std::ranges::find(r.out.tips, std::string_view("The leg's heading: aimed at that ship"),
                                 &std::pair<Rect, std::string_view>::second) != r.out.tips.end());
 
-  r.h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{9}};
+  r.h.rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{9}};
   EXPECT_EQ(r.waypoint_rows().front(), "1 100 m") << "a selected id not on the path: from the first";
   r.h.rig.h.gpu.rows->erase(ship(1));
   EXPECT_EQ(r.waypoint_rows().front(), "1 ") << "not drawn: the first leg has no length or climb";

@@ -154,14 +154,14 @@ const Scene kScenes[] = {
                                           proto::Facing{proto::aim::Direction{*proto::Direction::of(1, 0, 0)}, 16384},
                                           std::nullopt, std::nullopt});
        h.rig.select(1);
-       h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), proto::WaypointId{4}};
+       h.rig.ui.selection.waypoint = SelectedWaypoint{ship(1), proto::WaypointId{4}};
        h.point({700, 720 - 10 - 153 + 12 + 35 + 8});  // over the first shown row
      }},
     {"picked_enemy",
      {1280, 720},
      [](PanelHarness& h) {
        battle(h);
-       h.rig.ui.selected_item = Item{ui::item::Ship{ship(10)}};
+       h.rig.ui.selection.item = Item{ui::item::Ship{ship(10)}};
      }},
     {"volleys",
      {1280, 720},
@@ -174,9 +174,9 @@ const Scene kScenes[] = {
     {"notes",
      {1280, 720},
      [](PanelHarness& h) {
-       h.rig.ui.notes.toast("Frigate 1 on Frigate 2: lasers of 1", notes::ToastKind::Plain, h.rig.now - 1s);
-       h.rig.ui.notes.toast("No lock on Frigate 2: lock it first (R)", notes::ToastKind::Flagged, h.rig.now);
-       h.rig.ui.notes.refuse("Locks full (R)", keys::Command{keys::CommandKind::Lock}, h.rig.now - 500ms);
+       h.rig.ui.notices.notes.toast("Frigate 1 on Frigate 2: lasers of 1", notes::ToastKind::Plain, h.rig.now - 1s);
+       h.rig.ui.notices.notes.toast("No lock on Frigate 2: lock it first (R)", notes::ToastKind::Flagged, h.rig.now);
+       h.rig.ui.notices.notes.refuse("Locks full (R)", keys::Command{keys::CommandKind::Lock}, h.rig.now - 500ms);
        h.point({400, 300});
      }},
     {"pick_mode",
@@ -242,26 +242,26 @@ TEST(PanelGoldens, EachHintDrawsWhatTheStoredRecordingHolds) {
     const char* mode;
     std::function<void(ui::testing::UiRig&)> set;
   } hints[] = {
-      {"radial", [](auto& r) { r.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}}; }},
-      {"path", [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; }},
-      {"leg heading", [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, FacingDraft{}, ship(1)}}; }},
-      {"facing", [](auto& r) { r.ui.drafting = drafting::Facing{FacingDraft{}}; }},
-      {"orbit centre", [](auto& r) { r.ui.drafting = drafting::OrbitCentre{}; }},
-      {"orbit radius", [](auto& r) { r.ui.drafting = drafting::OrbitRadius{OrbitDraft{}}; }},
-      {"approach", [](auto& r) { r.ui.drafting = drafting::ApproachTarget{}; }},
-      {"formation leader", [](auto& r) { r.ui.drafting = drafting::FormationLead{}; }},
-      {"formation slot", [](auto& r) { r.ui.drafting = drafting::FormationSlot{ship(10)}; }},
+      {"radial", [](auto& r) { r.ui.hover.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}}; }},
+      {"path", [](auto& r) { r.ui.drafts.slot = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; }},
+      {"leg heading", [](auto& r) { r.ui.drafts.slot = drafting::Path{PathDraft{{}, FacingDraft{}, ship(1)}}; }},
+      {"facing", [](auto& r) { r.ui.drafts.slot = drafting::Facing{FacingDraft{}}; }},
+      {"orbit centre", [](auto& r) { r.ui.drafts.slot = drafting::OrbitCentre{}; }},
+      {"orbit radius", [](auto& r) { r.ui.drafts.slot = drafting::OrbitRadius{OrbitDraft{}}; }},
+      {"approach", [](auto& r) { r.ui.drafts.slot = drafting::ApproachTarget{}; }},
+      {"formation leader", [](auto& r) { r.ui.drafts.slot = drafting::FormationLead{}; }},
+      {"formation slot", [](auto& r) { r.ui.drafts.slot = drafting::FormationSlot{ship(10)}; }},
       {"waypoint dragged",
-       [](auto& r) { r.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, {}}; }},
-      {"over a waypoint", [](auto& r) { r.ui.under = Under{under::Handle{ship(1), 0}}; }},
-      {"over a leg", [](auto& r) { r.ui.under = Under{under::Leg{{}, 0, ship(1)}}; }},
-      {"over an own ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(2)}}; }},
-      {"over an enemy", [](auto& r) { r.ui.under = Under{under::Ship{ship(10)}}; }},
-      {"over a teammate's ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(12)}}; }},
-      {"over a rock", [](auto& r) { r.ui.under = Under{under::Rock{0}}; }},
-      {"over a volley", [](auto& r) { r.ui.under = Under{under::Volley{missile(40)}}; }},
-      {"over a group mark", [](auto& r) { r.ui.under = Under{under::Group{ship(1)}}; }},
-      {"over a volley group mark", [](auto& r) { r.ui.under = Under{under::VolleyGroup{missile(40)}}; }},
+       [](auto& r) { r.ui.drafts.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{1}, {}}; }},
+      {"over a waypoint", [](auto& r) { r.ui.hover.under = Under{under::Handle{ship(1), 0}}; }},
+      {"over a leg", [](auto& r) { r.ui.hover.under = Under{under::Leg{{}, 0, ship(1)}}; }},
+      {"over an own ship", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(2)}}; }},
+      {"over an enemy", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(10)}}; }},
+      {"over a teammate's ship", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(12)}}; }},
+      {"over a rock", [](auto& r) { r.ui.hover.under = Under{under::Rock{0}}; }},
+      {"over a volley", [](auto& r) { r.ui.hover.under = Under{under::Volley{missile(40)}}; }},
+      {"over a group mark", [](auto& r) { r.ui.hover.under = Under{under::Group{ship(1)}}; }},
+      {"over a volley group mark", [](auto& r) { r.ui.hover.under = Under{under::VolleyGroup{missile(40)}}; }},
       {"nothing", [](auto&) {}},
       {"a formation commanded",
        [](auto& r) {
@@ -272,7 +272,7 @@ TEST(PanelGoldens, EachHintDrawsWhatTheStoredRecordingHolds) {
       {"a picked teammate's ship",
        [](auto& r) {
          r.select(1);
-         r.ui.selected_item = Item{ui::item::Ship{ship(12)}};
+         r.ui.selection.item = Item{ui::item::Ship{ship(12)}};
        }},
   };
   std::string made;

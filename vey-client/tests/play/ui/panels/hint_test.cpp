@@ -28,51 +28,51 @@ TEST(HintPanel, EachModeAndEachKindUnderThePointerHasItsLine) {
   const Case cases[] = {
       {"the radial menu, even in a pick mode",
        [](auto& r) {
-         r.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
-         r.ui.drafting = drafting::OrbitCentre{};
+         r.ui.hover.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
+         r.ui.drafts.slot = drafting::OrbitCentre{};
        },
        "release on an entry, or click one · Esc closes"},
       {"placing a path",
-       [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; },
+       [](auto& r) { r.ui.drafts.slot = drafting::Path{PathDraft{{}, std::nullopt, ship(1)}}; },
        "RMB move here · Shift+RMB and keep adding · Alt height (it stays) · F heading for this leg · LMB drag pan, "
        "wheel zoom · W/Esc cancel"},
       {"aiming a leg's heading",
-       [](auto& r) { r.ui.drafting = drafting::Path{PathDraft{{}, FacingDraft{}, ship(1)}}; },
+       [](auto& r) { r.ui.drafts.slot = drafting::Path{PathDraft{{}, FacingDraft{}, ship(1)}}; },
        "move aim the leg's heading, hold Alt to lift · Q/E roll · RMB set, on another ship aim at it · F back to the "
        "place · ⇧F free leg · Esc cancel"},
-      {"facing", [](auto& r) { r.ui.drafting = drafting::Facing{FacingDraft{}}; },
+      {"facing", [](auto& r) { r.ui.drafts.slot = drafting::Facing{FacingDraft{}}; },
        "move aim, hold Alt to lift (it stays) · Q/E roll · RMB set, on another ship aim at it · F/Esc cancel"},
-      {"the orbit's centre", [](auto& r) { r.ui.drafting = drafting::OrbitCentre{}; },
+      {"the orbit's centre", [](auto& r) { r.ui.drafts.slot = drafting::OrbitCentre{}; },
        "RMB the orbit's centre: a ship, a rock or a point · D/Esc cancel"},
-      {"the orbit's radius", [](auto& r) { r.ui.drafting = drafting::OrbitRadius{OrbitDraft{}}; },
+      {"the orbit's radius", [](auto& r) { r.ui.drafts.slot = drafting::OrbitRadius{OrbitDraft{}}; },
        "move radius, hold Alt to tilt · R reverse · RMB orbit · D/Esc cancel"},
-      {"approach", [](auto& r) { r.ui.drafting = drafting::ApproachTarget{}; },
+      {"approach", [](auto& r) { r.ui.drafts.slot = drafting::ApproachTarget{}; },
        "RMB the ship to approach or follow, or click its row · A/Esc cancel"},
-      {"the formation's leader", [](auto& r) { r.ui.drafting = drafting::FormationLead{}; },
+      {"the formation's leader", [](auto& r) { r.ui.drafts.slot = drafting::FormationLead{}; },
        "RMB the leader, one of your ships, or click its row · G/Esc cancel"},
-      {"the formation's slot", [](auto& r) { r.ui.drafting = drafting::FormationSlot{ship(10)}; },
+      {"the formation's slot", [](auto& r) { r.ui.drafts.slot = drafting::FormationSlot{ship(10)}; },
        "move place your slot, hold Alt for its height (it stays) · RMB join · G/Esc cancel"},
       {"a waypoint dragged, over a ship",
        [](auto& r) {
-         r.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), vey_protocol::WaypointId{1}, {}};
-         r.ui.under = Under{under::Ship{ship(1)}};
+         r.ui.drafts.move = MoveGesture{MoveGesture::State::Dragging, ship(1), vey_protocol::WaypointId{1}, {}};
+         r.ui.hover.under = Under{under::Ship{ship(1)}};
        },
        "drag move, hold Alt for height · wheel height · release to send"},
-      {"a waypoint", [](auto& r) { r.ui.under = Under{under::Handle{ship(1), 0}}; },
+      {"a waypoint", [](auto& r) { r.ui.hover.under = Under{under::Handle{ship(1), 0}}; },
        "drag move the waypoint · B delete it · click select it, then F its heading · RMB edit it"},
-      {"a path leg", [](auto& r) { r.ui.under = Under{under::Leg{{}, 0, ship(1)}}; }, "RMB insert a waypoint here"},
-      {"an own ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(2)}}; },
+      {"a path leg", [](auto& r) { r.ui.hover.under = Under{under::Leg{{}, 0, ship(1)}}; }, "RMB insert a waypoint here"},
+      {"an own ship", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(2)}}; },
        "click select · double-click select and focus"},
-      {"an enemy ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(10)}}; },
+      {"an enemy ship", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(10)}}; },
        "LMB select it · R lock it · E focus it · Ctrl+LMB select and lock · weapons fire at the active target"},
-      {"a teammate's ship", [](auto& r) { r.ui.under = Under{under::Ship{ship(12)}}; },
+      {"a teammate's ship", [](auto& r) { r.ui.hover.under = Under{under::Ship{ship(12)}}; },
        "click select it · double-click select and focus it · RMB what your ship can do to it"},
-      {"a rock", [](auto& r) { r.ui.under = Under{under::Rock{0}}; },
+      {"a rock", [](auto& r) { r.ui.hover.under = Under{under::Rock{0}}; },
        "click select it · double-click select and focus it · RMB what your ship can do to it"},
-      {"a volley", [](auto& r) { r.ui.under = Under{under::Volley{missile(40)}}; },
+      {"a volley", [](auto& r) { r.ui.hover.under = Under{under::Volley{missile(40)}}; },
        "LMB select the volley · double-click or E focus it"},
-      {"a group mark", [](auto& r) { r.ui.under = Under{under::Group{ship(1)}}; }, "click move the camera to the group"},
-      {"a volley group mark", [](auto& r) { r.ui.under = Under{under::VolleyGroup{missile(40)}}; },
+      {"a group mark", [](auto& r) { r.ui.hover.under = Under{under::Group{ship(1)}}; }, "click move the camera to the group"},
+      {"a volley group mark", [](auto& r) { r.ui.hover.under = Under{under::VolleyGroup{missile(40)}}; },
        "click zoom in on the volleys and follow them"},
       {"nothing selected", [](auto&) {}, "F1 controls"},
       {"a formation of three commanded",
@@ -99,7 +99,7 @@ TEST(HintPanel, EachModeAndEachKindUnderThePointerHasItsLine) {
 
 TEST(HintPanel, KeysAndTextsAreSeparateBitsAndAnUnboundCommandLeavesAnEmptyKey) {
   PanelHarness h;
-  h.rig.ui.drafting = drafting::OrbitCentre{};
+  h.rig.ui.drafts.slot = drafting::OrbitCentre{};
   EXPECT_EQ(choose(h.in()).bits(),
             (std::vector<Bit>{bit::Key{"RMB"}, bit::Text{" the orbit's centre: a ship, a rock or a point"},
                               bit::Text{" · "}, bit::Key{"D"}, bit::Text{"/"}, bit::Key{"Esc"}, bit::Text{" cancel"}}));
@@ -111,15 +111,15 @@ TEST(HintPanel, APickedItemGivesTheActsThatExistForIt) {
   PanelHarness h;
   h.add_rock();
   h.rig.select(1);
-  h.rig.ui.selected_item = Item{ui::item::Rock{0}};
+  h.rig.ui.selection.item = Item{ui::item::Rock{0}};
   EXPECT_EQ(choose(h.in()).line(), "D orbit Rock · F point to Rock · E focus it · click in space clears it")
       << "a rock: no approach";
-  h.rig.ui.selected_item = Item{ui::item::Ship{ship(10)}};
+  h.rig.ui.selection.item = Item{ui::item::Ship{ship(10)}};
   EXPECT_EQ(choose(h.in()).line(),
             "R lock it · A approach Frigate 2 · D orbit Frigate 2 · F point to Frigate 2 · E focus it · click in space "
             "clears it");
-  h.rig.ui.selected_item = Item{ui::item::Ship{ship(12)}};
-  EXPECT_EQ(on_the_item(h.bindings(), h.rig.view, *h.rig.ui.selected_item, ship(1)).line(),
+  h.rig.ui.selection.item = Item{ui::item::Ship{ship(12)}};
+  EXPECT_EQ(on_the_item(h.bindings(), h.rig.view, *h.rig.ui.selection.item, ship(1)).line(),
             "A follow Frigate 7 · D orbit Frigate 7 · F point to Frigate 7 · E focus it · click in space clears it");
 }
 

@@ -73,10 +73,10 @@ TEST(ItemPanel, APickedRockShowsItsSizeAndFocusesOnAClick) {
   PanelHarness h;
   PanelsOut none;
   EXPECT_FALSE(show(h.pen(), h.in(), none)) << "nothing picked";
-  h.rig.ui.selected_item = Item{ui::item::Rock{3}};
+  h.rig.ui.selection.item = Item{ui::item::Rock{3}};
   EXPECT_FALSE(show(h.pen(), h.in(), none)) << "no such rock";
   h.add_rock();
-  h.rig.ui.selected_item = Item{ui::item::Rock{0}};
+  h.rig.ui.selection.item = Item{ui::item::Rock{0}};
   h.release(true, {966 + 10 + 20, 51 + 18 + 10 + 10});
   PanelsOut out;
   const auto panel = show(h.pen(), h.in(), out);

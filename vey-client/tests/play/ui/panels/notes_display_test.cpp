@@ -31,9 +31,9 @@ std::vector<Shape> shapes(const std::vector<RecordingUiContext::Call>& calls) {
 
 TEST(NotesDisplay, ToastsStackNewestLowestAndVanishAtThreeAndAHalfSeconds) {
   PanelHarness h;
-  h.rig.ui.notes.toast("gone", ToastKind::Plain, h.rig.now - 3500ms);
-  h.rig.ui.notes.toast("older", ToastKind::Plain, h.rig.now - 3499ms);
-  h.rig.ui.notes.toast("newest", ToastKind::Flagged, h.rig.now);
+  h.rig.ui.notices.notes.toast("gone", ToastKind::Plain, h.rig.now - 3500ms);
+  h.rig.ui.notices.notes.toast("older", ToastKind::Plain, h.rig.now - 3499ms);
+  h.rig.ui.notices.notes.toast("newest", ToastKind::Flagged, h.rig.now);
   PanelsOut out;
   notes(h.pen(), h.in(), std::nullopt, kHint, std::nullopt, out);
   ASSERT_EQ(out.rows.size(), 1u);
@@ -100,7 +100,7 @@ TEST(NotesDisplay, TheRefusalTipShowsForJustUnderOneAndSixTenthsSeconds) {
   };
   for (const auto& c : cases) {
     PanelHarness h;
-    h.rig.ui.notes.refuse("Locks full (2)", keys::Command{keys::CommandKind::Lock}, h.rig.now - c.age);
+    h.rig.ui.notices.notes.refuse("Locks full (2)", keys::Command{keys::CommandKind::Lock}, h.rig.now - c.age);
     if (c.pointer) h.point({100, 100});
     PanelsOut out;
     tips(h.pen(), h.in(), out);
@@ -156,16 +156,16 @@ TEST(NotesDisplay, TheHoverTipWaitsForARestOnTipsAndKeepsItMovingBetweenThem) {
   EXPECT_FALSE(r.frame({300, 300}, 400ms)) << "a new rest starts";
   EXPECT_TRUE(r.frame({300, 300}, 650ms));
 
-  r.h.rig.ui.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
+  r.h.rig.ui.hover.radial = Radial{{}, Item{ui::item::Rock{0}}, std::nullopt, {640, 360}};
   EXPECT_FALSE(r.frame({300, 300}, 700ms));
-  r.h.rig.ui.radial.reset();
+  r.h.rig.ui.hover.radial.reset();
   EXPECT_FALSE(r.frame({300, 300}, 710ms)) << "the radial menu cleared the moment";
 }
 
 TEST(NotesDisplay, LabelTipsAreFoundAfterThePanelTipsAndLabelsWithoutATipAreSkipped) {
   HoverRig r;
   r.panel_tips = {{Rect{{0, 0}, {100, 100}}, "panel"}};
-  r.h.rig.ui.label_boxes = {
+  r.h.rig.ui.labels.boxes = {
       LabelBox{"bare", std::monostate{}, Rect{{0, 0}, {600, 600}}},
       LabelBox{"fixed", std::string_view("a fixed tip"), Rect{{50, 50}, {400, 400}}},
       LabelBox{"made", std::string("a tip of its own"), Rect{{300, 300}, {600, 600}}},
@@ -189,8 +189,8 @@ TEST(NotesDisplay, OwnShipsOutsideThePlayAreaGetAWarningBetweenTheBanners) {
     return vey_shader_common::GridPos{static_cast<std::int32_t>(std::lround(x_m * 128.0f)), 0, 0};
   };
   // Listed out of order: the lines follow the ship ids.
-  h.rig.ui.edge_runs.emplace(ui::testing::ship(2), EdgeRun{10, past(101234)});
-  h.rig.ui.edge_runs.emplace(ui::testing::ship(1), EdgeRun{10, past(-101234)});
+  h.rig.ui.watch.edge_runs.emplace(ui::testing::ship(2), EdgeRun{10, past(101234)});
+  h.rig.ui.watch.edge_runs.emplace(ui::testing::ship(1), EdgeRun{10, past(-101234)});
   const std::optional<PickLook> pick = PickLook{"Orbit", "help", "", {}, Premul{255, 210, 74, 255}};
   PanelsOut out;
   notes(h.pen(), h.in(), pick, kHint, std::nullopt, out);
@@ -209,7 +209,7 @@ TEST(NotesDisplay, OwnShipsOutsideThePlayAreaGetAWarningBetweenTheBanners) {
   ASSERT_EQ(outlines.size(), 3u);
   EXPECT_EQ(outlines[1].stroke.colour, palette::kAmber);
 
-  h.rig.ui.edge_runs.clear();
+  h.rig.ui.watch.edge_runs.clear();
   PanelsOut none;
   notes(h.pen(), h.in(), std::nullopt, kHint, std::nullopt, none);
   ASSERT_EQ(none.rows.size(), 1u) << "no ship outside: no warning";

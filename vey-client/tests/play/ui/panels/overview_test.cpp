@@ -160,7 +160,7 @@ TEST(OverviewPanel, VolleysFollowTheContactsAndTheHeadingCountsThoseInbound) {
   h.volley(102, 11, 2, false, 2000);  // at the viewer's own ship
   h.volley(103, 10, 12, false, 50);   // at a teammate's ship: not inbound
   h.volley(104, 1, 10, true, 500);    // ours
-  h.rig.ui.camera().follow(camera::Followed{camera::Followed::Kind::Volley, 0, 104}, std::nullopt);
+  h.rig.ui.camera.rig.follow(camera::Followed{camera::Followed::Kind::Volley, 0, 104}, std::nullopt);
   PanelsOut out;
   show(h.pen(), h.in(), std::nullopt, std::nullopt, out);
   EXPECT_TRUE(painted(h, " · 2 INBOUND"));

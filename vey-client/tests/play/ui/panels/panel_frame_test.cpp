@@ -64,7 +64,7 @@ TEST(PanelFrame, TheGateClosesWithTheRadialMenuAWindowOverThePanelOrAPressOnTheP
   for (const Case& c : cases) {
     PanelRig p;
     p.release(true, false, true);
-    if (c.radial) p.rig.ui.radial = Radial{{}, kFrigate2, std::nullopt, {640, 360}};
+    if (c.radial) p.rig.ui.hover.radial = Radial{{}, kFrigate2, std::nullopt, {640, 360}};
     if (c.window) p.context.under.push_back(Rect{{90, 90}, {400, 400}});
     const Pen pen = Pen::make(p.context, p.in(c.primary_on_ui));
     EXPECT_EQ(pen.clicked, c.clicked) << c.what;
@@ -112,7 +112,7 @@ TEST(PanelFrame, ARowIsClickedOnlyInsideItsPanelAndReportedCutToIt) {
 TEST(PanelFrame, APickModeTurnsARowClickIntoItsActOnlyForTheItemsItUses) {
   PanelRig p;
   p.rig.select(1);
-  p.rig.ui.drafting = drafting::OrbitCentre{};
+  p.rig.ui.drafts.slot = drafting::OrbitCentre{};
   const Item volley{ui::item::Volley{picture::testing::missile(40)}};
   const Item rock{ui::item::Rock{0}};
   p.banner = PickLook{"Orbit", "", "", {kFrigate2, rock, volley}, {}};
@@ -121,9 +121,9 @@ TEST(PanelFrame, APickModeTurnsARowClickIntoItsActOnlyForTheItemsItUses) {
   EXPECT_EQ(p.clicks_on(rock, kPickIt), (std::vector<PanelAct>{Act{act::OrbitItem{ui::item::Rock{0}}}}));
   const Act pick_volley{act::SelectItem{volley}};
   EXPECT_EQ(p.clicks_on(volley, pick_volley), (std::vector<PanelAct>{pick_volley})) << "no orbit round a volley";
-  p.rig.ui.drafting = drafting::ApproachTarget{};
+  p.rig.ui.drafts.slot = drafting::ApproachTarget{};
   EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt), (std::vector<PanelAct>{Act{act::ApproachShip{ship(10)}}}));
-  p.rig.ui.drafting = drafting::FormationLead{};
+  p.rig.ui.drafts.slot = drafting::FormationLead{};
   EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt), (std::vector<PanelAct>{Act{act::Lead{ship(10)}}}));
   p.banner->candidates = {rock};
   EXPECT_EQ(p.clicks_on(kFrigate2, kPickIt), (std::vector<PanelAct>{kPickIt})) << "not among the banner's items";
@@ -182,7 +182,7 @@ TEST(PanelFrame, OwnerNamesAndOrderWordsReadThePictureAndTheOrdersOnTheirWay) {
                                                       ship(10), proto::Slot{0, 0, 0}}}},
                             p.rig.in()));
   EXPECT_EQ(doing(seen(1), p.in()), "formation on Frigate 2 ⋯") << "until it is answered";
-  p.rig.ui.shown.ship(ship(1)).movement->status = picture::orders::order_status::Refused{proto::RejectReason::ShipGone, 30};
+  p.rig.ui.watch.shown.ship(ship(1)).movement->status = picture::orders::order_status::Refused{proto::RejectReason::ShipGone, 30};
   EXPECT_EQ(doing(seen(1), p.in()), "orbit Rock r 10 km") << "after a refusal, the current order again";
   p.rig.stands(4, std::nullopt, std::nullopt, 1);
   EXPECT_EQ(doing(seen(4), p.in()), "formation on Frigate 1");

@@ -30,7 +30,7 @@ TEST(PanelPass, NoActWithoutAClickAndEveryRowInsideItsPanel) {
       h.draw(11, 2500);
     }
     if (coin(random)) h.volley(101, 10, 1, false, 400);
-    if (coin(random)) h.rig.ui.selected_item = Item{ui::item::Ship{ship(coin(random) ? 10 : 12)}};
+    if (coin(random)) h.rig.ui.selection.item = Item{ui::item::Ship{ship(coin(random) ? 10 : 12)}};
     if (coin(random)) {  // waypoints for the deck's orders column
       std::vector<vey_protocol::Waypoint> points;
       for (std::uint8_t w = 1; w <= 6; ++w) {
@@ -41,13 +41,13 @@ TEST(PanelPass, NoActWithoutAClickAndEveryRowInsideItsPanel) {
       h.rig.h.c().ships.standing(ship(1), vey_protocol::StandingOrders{vey_protocol::movement::Path{
                                                                             *vey_protocol::Path::make(std::move(points))},
                                                                         std::nullopt, std::nullopt, std::nullopt});
-      if (coin(random)) h.rig.ui.selected_waypoint = SelectedWaypoint{ship(1), vey_protocol::WaypointId{5}};
+      if (coin(random)) h.rig.ui.selection.waypoint = SelectedWaypoint{ship(1), vey_protocol::WaypointId{5}};
     }
     if (coin(random)) h.rig.lock(1, 10, 20, coin(random) ? std::optional<vey_protocol::Tick>(60) : std::nullopt);
     if (coin(random)) h.rig.lock(1, 11, 21);
     if (coin(random)) h.rig.lock(10, 1, 20);
     if (coin(random)) h.rig.stands(4, std::nullopt, std::nullopt, 1);
-    if (coin(random)) h.rig.ui.notes.toast("a toast", notes::ToastKind::Plain, h.rig.now);
+    if (coin(random)) h.rig.ui.notices.notes.toast("a toast", notes::ToastKind::Plain, h.rig.now);
     const bool clicks = coin(random);
     h.release(clicks && coin(random), {x(random), y(random)}, clicks && coin(random), clicks && coin(random));
     const auto [out, calls] = h.run_panels();

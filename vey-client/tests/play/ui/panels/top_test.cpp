@@ -75,7 +75,7 @@ void running(PanelHarness& h, vey_protocol::Tick ends) {
 TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop) {
   PanelHarness h;
   running(h, 20 + 1318);  // 65.9 s left
-  h.rig.ui.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
+  h.rig.ui.watch.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
   PanelsOut out;
   EXPECT_EQ(show(h.pen(), out, h.in()), (Rect{{640 - 354, 10}, {640 + 354, 44}}));
   EXPECT_EQ(texts_of(BarParts(h.in())), (std::vector<std::string>{"DESTROY THE ENEMY STATION", "1:05", "your station",
@@ -132,7 +132,7 @@ TEST(TopBar, TheClockCountsByTheMatchState) {
 
 TEST(TopBar, WithoutASideTheStationsAreNamedByTeamAndLastSeenNumbersLookStale) {
   PanelHarness h({1280, 720}, 9);
-  h.rig.ui.stations.bravo = StationRecord{0, 1000, 0, 0, 400, StationRecord::State::LastKnown};
+  h.rig.ui.watch.stations.bravo = StationRecord{0, 1000, 0, 0, 400, StationRecord::State::LastKnown};
   EXPECT_EQ(shown_stations()[0], (ShownStation{vey_protocol::Team::Alpha, "Alpha station", "Alpha station"}));
   EXPECT_EQ(texts_of(BarParts(h.in())), (std::vector<std::string>{"", "Alpha station", "not seen", "Bravo station",
                                                                "0/0 · 400/1000 (last seen)"}))

@@ -35,6 +35,7 @@ using Sightings = std::map<char32_t, std::string>;
 
 // The code points of UTF-8 `text` (a malformed byte is skipped).
 std::vector<char32_t> code_points(std::string_view text) {
+  // FIXME: this UTF-8 walk repeats the one in label_frame.cpp; both should use one shared decoder.
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);

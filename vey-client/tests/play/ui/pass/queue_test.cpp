@@ -106,8 +106,8 @@ TEST_F(Queue, EachFrameTakesInputsUntilASecondChangeOrAMoveAfterAPress) {
        {"0,0LR- A ctrl 'z'"}},
       {"key repeats are not changes", {key_event(true, SDL_SCANCODE_A), key_event(true, SDL_SCANCODE_A, true)},
        {"0,0--- A"}},
-      {"leaving the window is a pointer move", {button_event(true), leave_event(), button_event(false)},
-       {"0,0L-- -", "away--- -"}},
+      {"leaving the window moves nothing", {motion_event(30, 40), button_event(true), leave_event(), button_event(false)},
+       {"30,40L-- -", "30,40--- -"}},
   };
   for (const auto& c : cases) {
     ImGuiIO& io = ImGui::GetIO();
@@ -149,7 +149,7 @@ TEST(FromWindow, TheMeaningOfWindowEventsToTheUi) {
   };
   const Case cases[] = {
       {"the pointer in points", window_event::CursorMoved{30, 11}, 2.0, {"pointer 15,5.5"}},
-      {"the pointer gone", window_event::CursorLeft{}, 2.0, {"pointer -3.4028235e+38,-3.4028235e+38"}},
+      {"the pointer gone: nothing", window_event::CursorLeft{}, 2.0, {}},
       {"the second extra button", window_event::MouseInput{MouseButton::Forward, true, SDL_BUTTON_X2}, 1.0,
        {"button 4 code 5 down"}},
       {"a button past the fifth", window_event::MouseInput{MouseButton::Other, false, 9}, 1.0,

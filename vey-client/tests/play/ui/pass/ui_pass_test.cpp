@@ -276,6 +276,54 @@ TEST_F(UiPass, TextIsPaintedAsTheToolkitsOwnGlyphsWouldBeWhereverItsAnchorPlaces
   }
 }
 
+// Read from the glyphs painted: each row break, seen as the next glyph starting left of the last,
+// comes after a space or a "/", and no row passes the wrap.
+TEST_F(UiPass, WrappedRowsBreakAfterASpaceOrASlashNeverInsideAWordOrLink) {
+  struct Case {
+    std::string_view text;
+    float wrap;
+  };
+  const Case cases[] = {
+      {"Your browser didn't open. The channel is at https://discord.gg/korvane-playtest.", 320},
+      {"Your browser didn't open. The channel is at https://discord.gg/korvane-playtest.", 250},
+      {"https://discord.gg/korvane-playtest", 100},
+      {"Alt or wheel, dragging", 60},
+  };
+  const pass::Layer layer{Order::Middle, "note"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " at " << c.wrap);
+    const TextRun run{c.text, pass::TextStyle{Family::Rajdhani500, 13, {255, 210, 74, 255}, 0}};
+    Galley laid;
+    const auto draw = [&](UiContext& ui) {
+      laid = ui.lay_out({&run, 1}, c.wrap);
+      ui.text(layer, {20, 20}, {&run, 1}, c.wrap);
+    };
+    frame(draw);  // bakes the size
+    frame(draw);
+    EXPECT_GT(laid.rows, 1u);
+    EXPECT_LE(laid.size.x, c.wrap);
+    const auto& vertices = last_.primitives.vertices();
+    std::size_t quad = 0;
+    float last_x = -1;
+    char before = '\0';  // the character before this one, spaces included
+    std::uint32_t breaks = 0;
+    for (const char ch : c.text) {
+      if (ch != ' ') {
+        ASSERT_LT(quad * 4, vertices.size());
+        const float x = vertices[quad * 4].pos.x;
+        if (x < last_x - 10) {
+          ++breaks;
+          EXPECT_TRUE(before == ' ' || before == '/') << "a row starts at \"" << ch << "\" after \"" << before << "\"";
+        }
+        last_x = x;
+        ++quad;
+      }
+      before = ch;
+    }
+    EXPECT_EQ(breaks + 1, laid.rows);
+  }
+}
+
 TEST_F(UiPass, AScrollingRegionScrollsOnlyWhenItsContentIsTallerThanItself) {
   float scrolled = -1;
   float height = 1000;

@@ -90,6 +90,7 @@ struct PickHarness : Harness {
     tables.rocks.emplace(asset("core"), core);
     EXPECT_TRUE(picture->reopen(gpu, layout, tables));
   }
+  // FIXME: the same as UiRig::draw in tests/support/ui/ui_rig.hpp; use the rig.
   // Draws ship `id` at `at`.
   void draw(std::uint64_t id, GridPos at) {
     vey_shader_common::ShipRow row{};
@@ -290,10 +291,10 @@ TEST(Picking, PickLooksFollowTheStateAndTheHover) {
   h.rock(0, ahead(2000));
   PictureView view = h.view();
   Ui ui = Ui::at(GridPos{});
-  ui.drafting = drafting::ApproachTarget{};
+  ui.drafts.slot = drafting::ApproachTarget{};
   EXPECT_FALSE(ui.pick_look(view).has_value()) << "no selected ship";
-  ui.selected_ship = ship(1);
-  ui.drafting = drafting::None{};
+  ui.selection.ship = ship(1);
+  ui.drafts.slot = drafting::None{};
   EXPECT_FALSE(ui.pick_look(view).has_value()) << "no pick state";
 
   struct Case {
@@ -324,8 +325,8 @@ TEST(Picking, PickLooksFollowTheStateAndTheHover) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doing);
-    ui.drafting = c.state;
-    ui.under = c.hover;
+    ui.drafts.slot = c.state;
+    ui.hover.under = c.hover;
     const auto look = ui.pick_look(view);
     ASSERT_TRUE(look.has_value());
     EXPECT_EQ(look->heading, c.heading);
@@ -333,15 +334,15 @@ TEST(Picking, PickLooksFollowTheStateAndTheHover) {
     EXPECT_EQ(look->colour, c.colour);
   }
 
-  ui.drafting = drafting::OrbitCentre{};
+  ui.drafts.slot = drafting::OrbitCentre{};
   EXPECT_EQ(ui.pick_look(view)->candidates,
             (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}, {item::Ship{ship(6)}},
                                {item::Ship{ship(4)}}, {item::Ship{ship(5)}}, {item::Rock{0}}}))
       << "own ships, the others, then rocks; never the commanded ship";
-  ui.drafting = drafting::FormationLead{};
+  ui.drafts.slot = drafting::FormationLead{};
   EXPECT_EQ(ui.pick_look(view)->candidates,
             (std::vector<Item>{{item::Ship{ship(2)}}, {item::Ship{ship(3)}}, {item::Ship{ship(6)}}}));
-  ui.drafting = drafting::FormationSlot{ship(2), {}};
+  ui.drafts.slot = drafting::FormationSlot{ship(2), {}};
   EXPECT_EQ(ui.pick_look(view)->help,
             "Move to place your slot about " + name_of(2, view) + ", hold Alt for its height, right-click to join");
   EXPECT_TRUE(ui.pick_look(view)->candidates.empty());

@@ -122,9 +122,9 @@ TEST(TacticalOverlays, OnHoverEnemyLinesFollowTheShipUnderThePointer) {
     return lines;
   };
   EXPECT_TRUE(enemy_lines().empty()) << "the pointer over empty space";
-  rig.ui.under = Under{under::Ship{ship(10)}, 0.0f};
+  rig.ui.hover.under = Under{under::Ship{ship(10)}, 0.0f};
   EXPECT_EQ(enemy_lines(), (std::vector<overlay::Overlay>{line(10, 5, kEnemyLine)}));
-  rig.ui.under = Under{under::Ship{ship(5)}, 0.0f};
+  rig.ui.hover.under = Under{under::Ship{ship(5)}, 0.0f};
   EXPECT_EQ(enemy_lines(), (std::vector<overlay::Overlay>{line(10, 5, kEnemyLine), line(11, 5, kEnemyLine)}));
 }
 
@@ -232,8 +232,8 @@ TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
                                                           std::nullopt, std::nullopt, std::nullopt});
   rig.h.c().ships.standing(ship(5), proto::StandingOrders{proto::movement::Approach{ship(10)}, std::nullopt,
                                                           std::nullopt, std::nullopt});
-  rig.ui.groups = {Group{{ship(5), ship(6)}, ship(5)}, Group{{ship(2), ship(3)}, ship(2)}};
-  rig.ui.under = Under{under::Group{ship(2)}, 0.0f};
+  rig.ui.labels.groups = {Group{{ship(5), ship(6)}, ship(5)}, Group{{ship(2), ship(3)}, ship(2)}};
+  rig.ui.hover.under = Under{under::Group{ship(2)}, 0.0f};
   const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_EQ(drawn.size(), 3u) << "the selected ship and the group not under the pointer";
   EXPECT_EQ(drawn[0].ship, ship(4));
@@ -254,7 +254,7 @@ TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
                                                               {courses_waypoint(1, 1280), courses_waypoint(2, 2560)})},
                                                           std::nullopt, std::nullopt, std::nullopt});
   rig.draw(1, proto::GridPos{0, 0, 0});
-  rig.ui.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{2}, proto::GridPos{2560, 640, 0}};
+  rig.ui.drafts.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{2}, proto::GridPos{2560, 640, 0}};
   const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_FALSE(drawn.empty());
   const std::vector<Leg> want{{ship(1), {{0, 0, 0}, {1280, 0, 0}}}, {ship(1), {{1280, 0, 0}, {2560, 640, 0}}}};
@@ -263,7 +263,7 @@ TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
   EXPECT_FALSE(hologram(rig.ui, rig.settings, rig.view, {20, 0.0f}).has_value()) << "no draft";
   PathDraft draft{{courses_waypoint(1, 1280), courses_waypoint(3, 3840)}, std::nullopt, ship(1), 1, 0.0f, false};
   draft.heading = FacingDraft{std::nullopt, {}, proto::Direction{0, 32767}, 0.0f, 16384};
-  rig.ui.drafting = drafting::Path{draft};
+  rig.ui.drafts.slot = drafting::Path{draft};
   const auto made = hologram(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ(made->aim, (proto::Aim{proto::aim::Direction{proto::Direction{0, 32767}}})) << "the draft's direction pair";

@@ -67,8 +67,8 @@ TEST(LockOrders, AFormationLocksWithItsFreeShipsAndCountsTheFullOnes) {
     }
     weapons::lock_group(rig.ui, rig.in(), std::vector<proto::ShipId>{ship(1), ship(4), ship(5), ship(6)}, ship(10));
     EXPECT_EQ(rig.sent(), c.sent) << c.what;
-    ASSERT_EQ(rig.ui.notes.toasts().size(), 1u) << c.what;
-    EXPECT_EQ(rig.ui.notes.toasts().front(), (panels::notes::Toast{c.toast, ToastKind::Plain, rig.now})) << c.what;
+    ASSERT_EQ(rig.ui.notices.notes.toasts().size(), 1u) << c.what;
+    EXPECT_EQ(rig.ui.notices.notes.toasts().front(), (panels::notes::Toast{c.toast, ToastKind::Plain, rig.now})) << c.what;
   }
 }
 
@@ -99,7 +99,7 @@ TEST(LockOrders, CtrlClickLocksOnlyAnEnemyShipAndNeverUnlocks) {
   }
   UiRig rig{weapons_match()};
   weapons::ctrl_lock(rig.ui, rig.in(), Item{item::Rock{0}});
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value()) << "without a selected ship nothing happens";
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value()) << "without a selected ship nothing happens";
 }
 
 TEST(LockOrders, TheUnlockActUnlocksEachShipThatLocksTheTarget) {
@@ -113,7 +113,7 @@ TEST(LockOrders, TheUnlockActUnlocksEachShipThatLocksTheTarget) {
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{unlock_order(1, 10), unlock_order(5, 10)}));
   weapons::unlock(rig.ui, rig.in(), ship(10), false);
   EXPECT_EQ(rig.sent().size(), 3u) << "the selected ship alone";
-  EXPECT_TRUE(rig.ui.notes.toasts().empty());
+  EXPECT_TRUE(rig.ui.notices.notes.toasts().empty());
 }
 
 TEST(LockOrders, RadialEntriesOfferTheLockThenEachWeapon) {
@@ -176,7 +176,7 @@ TEST(LockOrders, NoCallBothRefusesAndSendsInRandomScenes) {
                  coin(random) ? std::optional<std::uint64_t>(11) : std::nullopt, id == 1 ? std::nullopt : std::optional<std::uint64_t>(1));
     }
     rig.select(ships[pick(random)], coin(random) == 1);
-    if (coin(random)) rig.ui.selected_ship.reset();
+    if (coin(random)) rig.ui.selection.ship.reset();
     for (int call = 0; call < 6; ++call) {
       rig.now += std::chrono::nanoseconds(1);
       const std::size_t sent_before = rig.link.offered.size();
@@ -192,9 +192,9 @@ TEST(LockOrders, NoCallBothRefusesAndSendsInRandomScenes) {
         case 7: weapons::unlock(rig.ui, rig.in(), target, coin(random) == 1); break;
         default: weapons::cease(rig.ui, rig.in(), act::Ceased::Both); break;
       }
-      const bool refused = rig.ui.notes.refusal() && rig.ui.notes.refusal()->at == rig.now;
+      const bool refused = rig.ui.notices.notes.refusal() && rig.ui.notices.notes.refusal()->at == rig.now;
       const bool sent = rig.link.offered.size() > sent_before;
-      ASSERT_FALSE(refused && sent) << "scene " << scene << ", call " << call << ": " << rig.ui.notes.refusal()->text;
+      ASSERT_FALSE(refused && sent) << "scene " << scene << ", call " << call << ": " << rig.ui.notices.notes.refusal()->text;
     }
   }
 }

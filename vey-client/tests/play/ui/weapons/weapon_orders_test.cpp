@@ -32,8 +32,8 @@ TEST(WeaponOrders, TheLasersKeyCeasesFireWhenTheWholeFormationIsOnTheActiveTarge
   rig.stands(5, 10, std::nullopt, 1);
   weapons::weapon_key(rig.ui, rig.in(), Weapon::Lasers);
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{laser_on(1, {}), laser_on(4, {}), laser_on(5, {})}));
-  EXPECT_TRUE(rig.ui.notes.toasts().empty());
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value());
+  EXPECT_TRUE(rig.ui.notices.notes.toasts().empty());
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value());
 }
 
 TEST(WeaponOrders, APendingOrderOnAnotherShipMakesTheKeyFireInstead) {
@@ -46,8 +46,8 @@ TEST(WeaponOrders, APendingOrderOnAnotherShipMakesTheKeyFireInstead) {
   rig.link.queued.clear();
   weapons::weapon_key(rig.ui, rig.in(), Weapon::Lasers);
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{laser_on(1, 10), laser_on(4, 10), laser_on(5, 10)}));
-  ASSERT_EQ(rig.ui.notes.toasts().size(), 1u);
-  EXPECT_EQ(rig.ui.notes.toasts().front(), (panels::notes::Toast{"Lasers on Frigate 2: 3 of 3", ToastKind::Plain, rig.now}));
+  ASSERT_EQ(rig.ui.notices.notes.toasts().size(), 1u);
+  EXPECT_EQ(rig.ui.notices.notes.toasts().front(), (panels::notes::Toast{"Lasers on Frigate 2: 3 of 3", ToastKind::Plain, rig.now}));
 }
 
 TEST(WeaponOrders, WithoutAnActiveTargetTheKeyRefusesAndSendsNothing) {
@@ -81,7 +81,7 @@ TEST(WeaponOrders, AShipOrFormationWithoutTheWeaponIsRefusedWithItsCommand) {
   }
   UiRig rig{weapons_match()};
   EXPECT_TRUE(weapons::armed(rig.ui, rig.in(), Weapon::Missiles, {}).empty());
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value()) << "an empty list is refused nothing";
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value()) << "an empty list is refused nothing";
   const std::vector<proto::ShipId> mixed{ship(2), ship(4), ship(3), ship(1)};
   EXPECT_EQ(weapons::armed(rig.ui, rig.in(), Weapon::Missiles, mixed), (std::vector<proto::ShipId>{ship(4), ship(1)}));
 }
@@ -92,7 +92,7 @@ TEST(WeaponOrders, TheActiveTargetLapsesWithItsLock) {
   rig.lock(1, 10, 500);
   rig.lock(1, 11, 400);
   EXPECT_EQ(weapons::active_target(rig.ui, ship(1), rig.view), ship(11)) << "the oldest lock";
-  rig.ui.ships[ship(1)].active_target = ActiveTarget{ship(10), 500};
+  rig.ui.watch.ships[ship(1)].active_target = ActiveTarget{ship(10), 500};
   EXPECT_EQ(weapons::active_target(rig.ui, ship(1), rig.view), ship(10)) << "the stored choice";
   rig.lock(1, 10, 700, std::nullopt, true);
   rig.lock(1, 10, 800, 860);
@@ -104,16 +104,16 @@ TEST(WeaponOrders, FireSendsToTheReadyShipsThenToastsTheOthers) {
   for (std::uint64_t id : {1, 4, 5}) rig.lock(id, 10, 100);
   rig.magazine(4, 0);
   rig.magazine(1, 3);
-  rig.ui.ships[ship(5)].salvo = 3;
+  rig.ui.watch.ships[ship(5)].salvo = 3;
   const std::vector<proto::ShipId> asked{ship(1), ship(2), ship(3), ship(4), ship(5)};
   weapons::fire(rig.ui, rig.in(), Weapon::Missiles, ship(10), asked);
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{missiles_on(1, 10), missiles_on(5, 10, 3)}));
-  ASSERT_EQ(rig.ui.notes.toasts().size(), 1u);
-  EXPECT_EQ(rig.ui.notes.toasts().front(),
+  ASSERT_EQ(rig.ui.notices.notes.toasts().size(), 1u);
+  EXPECT_EQ(rig.ui.notices.notes.toasts().front(),
             (panels::notes::Toast{
                 "Missiles on Frigate 2: 2 of 5, not locked: Corvette 1, Corvette 3, no missiles left: Frigate 4",
                 ToastKind::Flagged, rig.now}));
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value());
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value());
 }
 
 TEST(WeaponOrders, TheOrdersGoOutBeforeTheToast) {
@@ -123,7 +123,7 @@ TEST(WeaponOrders, TheOrdersGoOutBeforeTheToast) {
   for (std::uint64_t id : {1, 4}) rig.lock(id, 10, 100);
   weapons::fire(rig.ui, rig.in(), Weapon::Lasers, ship(10), std::vector<proto::ShipId>{ship(1), ship(4)});
   std::vector<std::string> texts;
-  for (const auto& toast : rig.ui.notes.toasts()) texts.push_back(toast.text);
+  for (const auto& toast : rig.ui.notices.notes.toasts()) texts.push_back(toast.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Not sent: no link", "Not sent: no link", "Lasers on Frigate 2: 2 of 2"}));
 }
 
@@ -152,7 +152,7 @@ TEST(WeaponOrders, FireWithNoShipReadyRefusesWithTheReason) {
     EXPECT_EQ(rig.refusal(), (std::pair<std::string, std::optional<Command>>{c.refusal, weapons::command_of(c.weapon)}))
         << c.what;
     EXPECT_TRUE(rig.sent().empty()) << c.what;
-    EXPECT_TRUE(rig.ui.notes.toasts().empty()) << c.what;
+    EXPECT_TRUE(rig.ui.notices.notes.toasts().empty()) << c.what;
   }
 }
 
@@ -162,21 +162,21 @@ TEST(WeaponOrders, ALockStillBeingMadeIsEnoughToFire) {
   rig.select(1);
   weapons::weapon_key(rig.ui, rig.in(), Weapon::Missiles);
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{missiles_on(1, 10)}));
-  EXPECT_TRUE(rig.ui.notes.toasts().empty()) << "a single ready ship gets no toast";
+  EXPECT_TRUE(rig.ui.notices.notes.toasts().empty()) << "a single ready ship gets no toast";
 }
 
 TEST(WeaponOrders, SalvoStepsMoveByWholeCellsWithinOneCellAndTheFullSalvo) {
   UiRig rig{weapons_match()};
   rig.select(1);
-  const auto stored = [&] { return rig.ui.ships[ship(1)].salvo; };
+  const auto stored = [&] { return rig.ui.watch.ships[ship(1)].salvo; };
   weapons::salvo_step(rig.ui, rig.in(), false);
   EXPECT_EQ(stored(), 5) << "from the full 7";
   weapons::salvo_step(rig.ui, rig.in(), false);
   EXPECT_EQ(stored(), 3);
   weapons::salvo_step(rig.ui, rig.in(), false);
   EXPECT_EQ(stored(), 3) << "1 would be below one cell";
-  EXPECT_FALSE(rig.ui.notes.refusal().has_value());
-  rig.ui.ships[ship(1)].salvo = 5;
+  EXPECT_FALSE(rig.ui.notices.notes.refusal().has_value());
+  rig.ui.watch.ships[ship(1)].salvo = 5;
   weapons::salvo_step(rig.ui, rig.in(), true);
   EXPECT_EQ(stored(), 0) << "7 reached: stored as a full salvo";
   weapons::salvo_step(rig.ui, rig.in(), true);

@@ -107,7 +107,7 @@ TEST(WeaponWords, HoldsNoseFollowsTheFacingOrderThenTheStandingThenTheMovement) 
       {"holding with an arrival facing",
        [&](UiRig& rig) {
          stand(proto::movement::Holding{}, std::nullopt)(rig);
-         rig.ui.ships[ship(1)].end_facing = east;
+         rig.ui.watch.ships[ship(1)].end_facing = east;
        },
        false, true, true},
       {"holding without one", stand(proto::movement::Holding{}, std::nullopt), false, true, false},
@@ -201,7 +201,7 @@ TEST(WeaponWords, TheMissilesLineCountsDownFromTheRunsFirstLaunch) {
   EXPECT_EQ(line({20, 0.0f}).state, (decltype(MissilesLine::state){MissilesState{missiles::Firing{}}}));
   EXPECT_EQ(line({22, 0.0f}).state, (decltype(MissilesLine::state){MissilesState{missiles::Next{4700ms}}}));
   EXPECT_EQ(line({120, 0.0f}).state, (decltype(MissilesLine::state){MissilesState{missiles::Next{0ns}}}));
-  rig.ui.ships[ship(1)].salvo = 3;
+  rig.ui.watch.ships[ship(1)].salvo = 3;
   EXPECT_EQ(line({120, 0.0f}).salvo, 3);
 
   UiRig corvette{weapons_match()};

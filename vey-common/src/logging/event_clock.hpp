@@ -1,0 +1,113 @@
+#pragma once
+// The wall clock that events are stamped with, read from the CPU's time-stamp counter.
+//
+// Every logged event reads the wall clock, and on a virtual machine the system's read costs about
+// as much as the rest of a recorded event. The counter is read instead and turned into wall-clock
+// nanoseconds by a linear fit: its rate against the steady clock between two samples of all three
+// clocks, its offset from the wall clock at the later one. A fit serves for `kFitSpan` of steady
+// time after its sample; the first event past it takes a new sample (a few system reads a tenth of a
+// second of logging) and fits the rate again over the whole time since the last one.
+//
+// What it costs in precision: a stamp is within about a microsecond of the wall clock's own reading
+// (the samples' brackets of some tens of nanoseconds, and the rate's error over a span), plus any
+// change of the wall clock's slew within one span (the fit follows the slew of the span before: at
+// most 50 µs at the kernel's largest slew, far less as usual); a step of the wall clock shows in the
+// stamps one span later at most; and where a new fit starts, stamps may step back by that error, so
+// the stamps of one thread are ordered to within it, not strictly. Until the first fit (the first
+// `kBaseline` of logging), where the counter is not invariant, and off x86-64, every read is the
+// system's own.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace vey_common::logging {
+
+// The three clocks read together: the counter, CLOCK_MONOTONIC and CLOCK_REALTIME, in nanoseconds.
+struct ClockSample {
+  std::uint64_t ticks = 0;
+  std::int64_t steady_nanos = 0;
+  std::int64_t unix_nanos = 0;
+};
+
+// Wall-clock nanoseconds as a linear function of the counter, valid over [from_ticks, until_ticks).
+struct TickFit {
+  std::uint64_t from_ticks = 0;
+  std::uint64_t until_ticks = 0;
+  std::int64_t unix_nanos = 0;  // at `from_ticks`
+  std::uint64_t nanos_per_tick_q32 = 0;  // nanoseconds per tick, times 2^32
+
+  // The wall time at `ticks`, none outside the fit's range.
+  [[nodiscard]] std::optional<std::int64_t> unix_nanos_at(std::uint64_t ticks) const noexcept {
+    if (ticks - from_ticks >= until_ticks - from_ticks) return std::nullopt;  // also below `from_ticks`
+    const auto elapsed = static_cast<unsigned __int128>(ticks - from_ticks) * nanos_per_tick_q32;
+    return unix_nanos + static_cast<std::int64_t>(elapsed >> 32);
+  }
+};
+
+// How long a fit serves, and the least steady time between the two samples of the first one.
+inline constexpr std::int64_t kFitSpan = 100'000'000;
+inline constexpr std::int64_t kBaseline = 10'000'000;
+
+// Fits the counter to the clocks from a sequence of samples.
+class TickCalibration {
+ public:
+  // A fit from the earlier sample kept and `sample`, when their steady times lie at least
+  // `kBaseline` apart and give a rate between 0.05 and 20 nanoseconds a tick (counters run between
+  // 50 MHz and 20 GHz): `sample` is kept as the next earlier one. None when they lie closer (the
+  // earlier sample stays, so the baseline grows) or the rate is implausible (the counter or the
+  // steady clock went back, or jumped: `sample` starts afresh).
+  [[nodiscard]] std::optional<TickFit> offer(const ClockSample& sample) noexcept;
+
+ private:
+  std::optional<ClockSample> earlier_;
+};
+
+// Where the clock's readings come from: the real clocks, or a test's.
+struct ClockSources {
+  // The counter, or null where there is none to trust (then every read is `sample`'s wall time).
+  std::uint64_t (*ticks)() = nullptr;
+  ClockSample (*sample)() = nullptr;
+};
+
+// The real clocks: the counter only on x86-64 with an invariant counter.
+[[nodiscard]] ClockSources system_clock_sources() noexcept;
+
+// The wall clock in nanoseconds since the epoch, safe to read from any thread.
+class EventClock {
+ public:
+  explicit EventClock(ClockSources sources) noexcept : sources_(sources) {}
+  EventClock(const EventClock&) = delete;
+  EventClock& operator=(const EventClock&) = delete;
+
+  [[nodiscard]] std::int64_t unix_nanos() noexcept {
+    if (sources_.ticks != nullptr) [[likely]] {
+      if (const auto fitted = fitted_at(sources_.ticks())) [[likely]] return *fitted;
+    }
+    return refit();
+  }
+
+ private:
+  // The published fit's reading at `ticks` (a sequence lock: a fit being replaced reads as none).
+  [[nodiscard]] std::optional<std::int64_t> fitted_at(std::uint64_t ticks) const noexcept {
+    const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1u) != 0) return std::nullopt;
+    const TickFit fit{from_.load(std::memory_order_relaxed), until_.load(std::memory_order_relaxed),
+                      unix_.load(std::memory_order_relaxed), rate_.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) != before) return std::nullopt;
+    return fit.unix_nanos_at(ticks);
+  }
+  // Samples the clocks, publishes a new fit when one results, and returns the sample's wall time.
+  [[gnu::noinline]] std::int64_t refit() noexcept;
+
+  ClockSources sources_;
+  std::atomic<bool> refitting_{false};
+  TickCalibration calibration_;  // under `refitting_`
+  std::atomic<std::uint32_t> sequence_{0};
+  std::atomic<std::uint64_t> from_{0};
+  std::atomic<std::uint64_t> until_{0};  // from == until: no fit yet
+  std::atomic<std::int64_t> unix_{0};
+  std::atomic<std::uint64_t> rate_{0};
+};
+
+}  // namespace vey_common::logging
