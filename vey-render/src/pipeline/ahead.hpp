@@ -28,7 +28,8 @@
 //
 // FIXME: the frame's queue still compiles what is not a job: the UI's pipelines at the menu's
 // first draws, and a variant lavapipe makes when a real draw's state (its textures' formats)
-// differs from the placeholders the helpers drew with. A frame can wait behind those.
+// differs from the placeholders the helpers drew with. A frame can wait behind those (3 s at a
+// cold start's match, load 16), and so can a stop: a SIGTERM in a match took 4.2 s to end the run.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …
