@@ -57,12 +57,12 @@ TEST_F(EndToEnd, AFrigateLocksAnEnemyFiresLasersAndASalvoAndCeasesAsTheLockCardS
   run.type_name("Vega");
   ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
 
-  const auto [start, marks] = held_marks(run, "fight-start");
-  ASSERT_EQ(marks.size(), 2u) << "no two own marks in " << start.png;
-  const Box second = marks[1];
-  const auto enemies = colour_boxes(start, kPicture, PixelIs::near(kEnemyRed));
-  ASSERT_EQ(enemies.size(), 1u) << start.png;
-  const Box enemy = enemies[0];
+  const HeldStart held = held_marks(run, "fight-start");
+  const Shot& start = held.shot;
+  ASSERT_EQ(held.own.size(), 2u) << "no two own marks in " << start.png;
+  ASSERT_EQ(held.enemies.size(), 1u) << start.png;
+  const Box second = held.own[1];
+  const Box enemy = held.enemies[0];
   EXPECT_FALSE(lock_ring(start)) << start.png;
 
   const proto::ShipId own = ship(kFirstShip + 2);

@@ -4,9 +4,8 @@
 // window at the screen's corner and of the screen's size, joined under the name "Vega".
 //
 //   ProgramRun run = held_run({.held_match = true});
-//   const auto [start, marks] = held_marks(run, "start");   // the own marks, left to right
+//   const HeldStart start = held_marks(run, "start");   // the own marks, left to right, and the enemy's
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "vey-client/tests/e2e/run_fixture.hpp"
@@ -28,13 +27,20 @@ inline void fill_held_screen(const ProgramRun& run) {
   xtest("windowsize --sync " + run.window() + " " + std::to_string(kWidth) + " " + std::to_string(kHeight));
 }
 
-// A shot once the two own frigates' marks show, and their boxes, the second on the right; the
-// boxes are empty when they never show.
-inline std::pair<Shot, std::vector<Box>> held_marks(const ProgramRun& run, const std::string& name) {
+// The held match's start as shown: a shot once the two own frigates' marks show, their boxes (the
+// second on the right; empty when they never show) and the enemy marks' boxes.
+struct HeldStart {
+  Shot shot;
+  std::vector<Box> own;
+  std::vector<Box> enemies;
+};
+
+inline HeldStart held_marks(const ProgramRun& run, const std::string& name) {
   auto [shot, shown] = await_shot(
       run, name, [](const Shot& s) { return colour_boxes(s, kPicture, PixelIs::near(kOwnBlue)).size() == 2; });
-  if (!shown) return {shot, {}};
-  return {shot, colour_boxes(shot, kPicture, PixelIs::near(kOwnBlue))};
+  if (!shown) return {shot, {}, {}};
+  return {shot, colour_boxes(shot, kPicture, PixelIs::near(kOwnBlue)),
+          colour_boxes(shot, kPicture, PixelIs::near(kEnemyRed))};
 }
 
 }  // namespace vey_client::e2e

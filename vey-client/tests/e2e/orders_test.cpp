@@ -114,12 +114,12 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ASSERT_EQ(run.spoke().state().viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
 
   // The two own frigates' marks in the own blue, the second on the right.
-  const auto [start, marks] = held_marks(run, "start");
-  ASSERT_EQ(marks.size(), 2u) << "no two own marks in " << start.png;
-  const Box second = marks[1];
-  const auto enemies = colour_boxes(start, kPicture, PixelIs::near(kEnemyRed));
-  ASSERT_EQ(enemies.size(), 1u) << start.png;
-  const Box enemy = enemies[0];
+  const HeldStart held = held_marks(run, "start");
+  const Shot& start = held.shot;
+  ASSERT_EQ(held.own.size(), 2u) << "no two own marks in " << start.png;
+  ASSERT_EQ(held.enemies.size(), 1u) << start.png;
+  const Box second = held.own[1];
+  const Box enemy = held.enemies[0];
   ASSERT_FALSE(bracketed(start, second)) << "the first frigate starts selected";
 
   xtest("mousemove " + std::to_string(second.cx()) + " " + std::to_string(second.cy()) + " click 1");
