@@ -3,21 +3,21 @@
 // it, Z opens the lasers, X fires a salvo, and Z and X again cease both. The spoke answers each
 // order as a server would; the test reads the orders and records it decoded and sent, and the lock
 // card the program draws under the top bar: its red ring, and its line of weapons engaged on the
-// target ("◆ LAS MSL"), which grows by a word for each weapon and shrinks back once both cease. Every wait is
-// on the picture or on the spoke's records.
+// target ("◆ LAS MSL"), which grows by a word for each weapon and shrinks back once both cease.
+// Every wait is on the picture or on the spoke's records.
 #include <signal.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/tests/e2e/held_screen.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-client/tests/e2e/window_shot.hpp"
-#include "vey-transport/src/noise/handshake.hpp"
 
 namespace vey_client::e2e {
 namespace {
