@@ -14,6 +14,17 @@ struct SDL_Window;
 
 namespace vey_client::play::window_mode {
 
+// A window's size in the window system's points.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The least window at which every screen fits (the match end's two tables are the widest, 1080
+// points); a lower one still reaches everything, the lobby scrolling.
+inline constexpr WindowSize kLeastWindow{1152, 648};
+
 class WindowMode {
  public:
   enum Value : std::uint8_t { Fullscreen, Windowed };
