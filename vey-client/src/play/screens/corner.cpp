@@ -22,8 +22,8 @@ constexpr float kButtonHeight = 22;
 constexpr Vec2 kPopupSize{160, 120};
 constexpr Vec2 kMenuSize{320, 268};
 constexpr std::string_view kMenuHint = "F10";
-constexpr ui::pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr std::string_view kResumeHint = "ESC";
+constexpr ui::pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 
 // `pattern` filled into `room`, cut to its size; no heap.
 template <class... Args>

@@ -22,9 +22,9 @@ constexpr pass::TextStyle kKeyStyle{Family::PlexMono400, 12, palette::kWhite, 0}
 constexpr pass::TextStyle kDescriptionStyle{Family::Rajdhani500, 13, palette::kText, 0};
 constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, palette::kText, 0};
 constexpr float kColumnGap = 24;
-constexpr pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
+constexpr pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr std::string_view kHeading = "Controls · {} closes";
 constexpr std::string_view kEllipsis = "…";
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/columns.hpp"
+#include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
