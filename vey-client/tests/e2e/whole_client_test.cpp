@@ -212,11 +212,11 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   press(run, "F1");
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-match-sheet");
-  // The graphics popup under the corner's graphics button (the corner sits left of the top bar,
-  // which comes within 324 of the right edge): opaque black, and "Medium" in it sends its level.
-  click(run, 403, 26);
-  EXPECT_TRUE(await_colour(run, "whole-match-popup", {370, 60, 140, 8}, {0, 0, 0}).second);
-  click(run, 442, 90);  // "Medium"
+  // The graphics popup under the corner's graphics button (the corner sits right of the top bar,
+  // which keeps room for it clear of the overview): opaque black, and "Medium" in it sends its level.
+  click(run, 1106, 26);
+  EXPECT_TRUE(await_colour(run, "whole-match-popup", {1074, 60, 140, 8}, {0, 0, 0}).second);
+  click(run, 1146, 90);  // "Medium"
   EXPECT_TRUE(run.await([&] { return python_settings(run).value("graphics", "") == "Medium"; }))
       << python_settings(run).dump();
   press(run, "F10");
