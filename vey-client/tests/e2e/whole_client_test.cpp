@@ -130,7 +130,20 @@ void quit_from_the_menu(ProgramRun& run) {
   }));
 }
 
-// The window at the screen's corner and of the screen's size: it opens centred at 800 × 600.
+// The window's size as the X server has it, "width x height".
+std::string window_size(const ProgramRun& run) {
+  const std::string out = shell_output("xdotool getwindowgeometry --shell " + run.window());
+  const auto value = [&](std::string_view key) {
+    const std::size_t at = out.find(std::string(key) + "=");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + key.size() + 1;
+    return out.substr(from, out.find('\n', from) - from);
+  };
+  return value("WIDTH") + "x" + value("HEIGHT");
+}
+
+// The window at the screen's corner and of the screen's size: it opens at 1280 × 720, the size the
+// full screen leaves it at without a window manager.
 void fill_screen(const ProgramRun& run) {
   ASSERT_EQ(std::system(("xdotool windowmove --sync " + run.window() + " 0 0").c_str()), 0);
   ASSERT_EQ(std::system(("xdotool windowsize --sync " + run.window() + " 1600 1000").c_str()), 0);
@@ -198,6 +211,9 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   press(run, "shift+k");
   click(run, 586, 223);  // graphics "Low"
   click(run, 930, 301);  // display "Window"
+  // The window takes its size out of full screen, one the UI fits, in place of the screen's.
+  EXPECT_TRUE(run.await([&] { return window_size(run) == "1280x720"; })) << window_size(run);
+  fill_screen(run);
   for (int i = 0; i < 10; ++i) wheel_down(run, 800, 600);
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-settings-scrolled");
@@ -241,11 +257,11 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   })) << sheet;
   EXPECT_EQ(key_start(sheet, kStopRowY), key_start(sheet, kExtendRowY)) << sheet;
   EXPECT_NE(key_start(sheet, kMoveRowY), key_start(sheet, kExtendRowY)) << sheet;
-  // The graphics popup under the corner's graphics button (the corner sits left of the top bar,
-  // which comes within 324 of the right edge): opaque black, and "Medium" in it sends its level.
-  click(run, 403, 26);
-  EXPECT_TRUE(await_colour(run, "whole-match-popup", {370, 60, 140, 8}, {0, 0, 0}).second);
-  click(run, 442, 90);  // "Medium"
+  // The graphics popup under the corner's graphics button (the corner sits right of the top bar,
+  // which keeps room for it clear of the overview): opaque black, and "Medium" in it sends its level.
+  click(run, 1106, 26);
+  EXPECT_TRUE(await_colour(run, "whole-match-popup", {1074, 60, 140, 8}, {0, 0, 0}).second);
+  click(run, 1146, 90);  // "Medium"
   EXPECT_TRUE(run.await([&] { return python_settings(run).value("graphics", "") == "Medium"; }))
       << python_settings(run).dump();
   press(run, "F10");

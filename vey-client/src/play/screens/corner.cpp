@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/ui/columns.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
@@ -22,6 +23,7 @@ constexpr Vec2 kPopupSize{160, 120};
 constexpr Vec2 kMenuSize{320, 268};
 constexpr std::string_view kMenuHint = "F10";
 constexpr std::string_view kResumeHint = "ESC";
+constexpr ui::pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 
 // `pattern` filled into `room`, cut to its size; no heap.
 template <class... Args>
@@ -67,8 +69,10 @@ Placed place(UiContext& ui, const view::CornerView& view, graphics::Graphics lev
   const Rect screen = content(ui);
   Vec2 at{(screen.min.x + screen.max.x) / 2 + 260, screen.min.y + 10};
   if (view.top) {
+    // The right column lies beside the top strip only while the columns do not start under it.
+    const float margin = ui::columns::columns_under(screen, *view.top) ? 10 : kRightMargin;
     at = {view.top->max.x + 10, view.top->min.y};
-    if (at.x + width > screen.max.x - kRightMargin) at.x = view.top->min.x - 10 - width;
+    if (at.x + width > screen.max.x - margin) at.x = view.top->min.x - 10 - width;
   }
   p.bar = sized(at, {width, kBarHeight});
   p.graphics = sized({at.x + 12 + p.rate_width + 10, at.y + 6}, {graphics_width, kButtonHeight});
@@ -161,6 +165,8 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     ui.end_area();
     return;
   }
+  // The menu lies over the match's panels: what it covers is dimmed.
+  ui.rect_fill(kMenuLayer, screen, 0, kDimmed);
   ui::look::paint_panel_on(ui, kMenuLayer, rect, palette::kBlack);
   heading(ui, kMenuLayer, "menu", palette::kMuted, {rect.min.x + 16, rect.min.y + 16});
 

@@ -44,8 +44,10 @@ struct Placed {
   Rect menu;      // the menu button
   float rate_width = 0;
 };
-// Beside the top bar (right of it, or left when that would come within 324 of the content's right
-// edge); without one, right of the content's centre near its top.
+// Beside the top bar: right of it, or left when that would come within 324 of the content's right
+// edge while the side columns lie beside the top strip (within 10 while they start under it: the
+// top bar then keeps room for the corner on its right); without one, right of the content's
+// centre near its top.
 [[nodiscard]] Placed place(UiContext& ui, const view::CornerView& view, graphics::Graphics level);
 
 // The game menu's choice armed at `paint.now`: none when nothing is armed or it is 3 s old or more.

@@ -14,6 +14,26 @@ struct SDL_Window;
 
 namespace vey_client::play::window_mode {
 
+// A window's size in the window system's points.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The least window at which every screen fits (the match end's two tables are the widest, 1080
+// points); a lower one still reaches everything, the lobby scrolling.
+inline constexpr WindowSize kLeastWindow{1152, 648};
+// The size a window opens at when the display has room for it.
+inline constexpr WindowSize kOpeningWindow{1280, 720};
+
+// The window's size out of full screen on a display whose usable area is `usable` (none: unknown):
+// the opening size, each side cut to the display's.
+[[nodiscard]] WindowSize windowed_size(std::optional<WindowSize> usable) noexcept;
+// The least size the window may be made: the least window, each side cut to the display's usable
+// area, so that a small display can still hold the window.
+[[nodiscard]] WindowSize least_size(std::optional<WindowSize> usable) noexcept;
+
 class WindowMode {
  public:
   enum Value : std::uint8_t { Fullscreen, Windowed };
@@ -22,7 +42,9 @@ class WindowMode {
   constexpr operator Value() const noexcept { return value_; }   // NOLINT
 
   // Asks the windowing layer once: borderless full screen on the window's monitor (the display's
-  // mode unchanged) or none. Logs nothing; a refusal leaves the window as it was.
+  // mode unchanged) or none. Either way the window may not shrink below `least_size`, and its size
+  // out of full screen (also what a display without a window manager keeps) is `windowed_size`.
+  // Logs nothing; a refusal leaves the window as it was.
   void apply(SDL_Window* window) const noexcept;
 
   [[nodiscard]] std::string_view name() const noexcept { return value_ == Fullscreen ? "Fullscreen" : "Windowed"; }

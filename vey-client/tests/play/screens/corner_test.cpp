@@ -106,8 +106,14 @@ TEST(GameMenu, TheBarSitsRightOfTheTopBarUnlessItWouldComeNearTheRightEdge) {
   EXPECT_EQ(alone.bar.min, (Vec2{800 + 260, 10}));
   EXPECT_FLOAT_EQ(alone.bar.max.y - alone.bar.min.y, 34);
 
-  // Exactly up to the margin still fits on the right.
-  const float fits = 1600 - 324 - width - 10;
+  // While the side columns lie beside the top strip (the top bar and the 300 after it keep 324
+  // from the right edge), the corner keeps 324 from it too: at this width it fits on the right.
+  ASSERT_LE(width, 290);
+  const float beside = 1600 - 324 - 300;
+  k.view.top = Rect{{beside - 300, 12}, {beside, 40}};
+  EXPECT_EQ(k.placed().bar.min, (Vec2{beside + 10, 12}));
+  // With the columns under the top bar, the corner may come within 10 of the right edge.
+  const float fits = 1600 - 10 - width - 10;
   k.view.top = Rect{{fits - 300, 12}, {fits, 40}};
   EXPECT_EQ(k.placed().bar.min, (Vec2{fits + 10, 12}));
   // A point further and it moves to the top bar's left.

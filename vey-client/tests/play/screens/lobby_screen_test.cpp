@@ -89,14 +89,24 @@ struct Lobby {
   }
 };
 
-TEST(LobbyScreen, TilesShareTheRowUpTo200Wide) {
-  for (const auto& [n, width] : {std::pair{std::size_t{9}, 84.0f}, std::pair{std::size_t{3}, 200.0f}}) {
+TEST(LobbyScreen, TilesShareTheRowUpTo200WideAndNeverNarrowerThanTheirParts) {
+  // 852 points hold four tiles of at least 190 with their gaps: a fifth starts the next row, 124 lower.
+  struct Case {
+    std::size_t classes;
+    float width;
+    std::size_t fifth_row;  // the row of the fifth tile
+  };
+  for (const Case c : {Case{3, 200, 0}, Case{4, 200, 0}, Case{9, 200, 1}}) {
     Lobby l;
-    l.view = base_view(n);
+    l.view = base_view(c.classes);
     l.run();
     const Rect less = l.button("−", 0);
     const Rect next = l.button("−", 1);
-    EXPECT_FLOAT_EQ(next.min.x - less.min.x, width + 12) << n;
+    EXPECT_FLOAT_EQ(next.min.x - less.min.x, c.width + 12) << c.classes;
+    if (c.classes < 5) continue;
+    const Rect fifth = l.button("−", 4);
+    EXPECT_FLOAT_EQ(fifth.min.x, less.min.x) << "the fifth tile starts the second row";
+    EXPECT_FLOAT_EQ(fifth.min.y - less.min.y, 124.0f * static_cast<float>(c.fifth_row));
   }
 }
 

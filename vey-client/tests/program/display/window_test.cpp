@@ -122,9 +122,10 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
   EXPECT_EQ(shown[0] & SDL_WINDOW_FULLSCREEN_DESKTOP, std::uint64_t{SDL_WINDOW_FULLSCREEN_DESKTOP});
 }
 
-// Without a window manager nothing applies the full screen: the window keeps the size it was made
-// with on a larger screen, while the window layer reports the screen's. The bare entry is laid out
-// for the pixels that reach the screen, so its panel stands in the middle of the window.
+// Without a window manager nothing applies the full screen: the window keeps its size out of full
+// screen (1280 × 720, which this screen has room for) on a larger screen, while the window layer
+// reports the screen's. The bare entry is laid out for the pixels that reach the screen, so its
+// panel stands in the middle of the window.
 TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const ScratchFolder scratch("middle");
   const fs::path& dir = scratch.path;
@@ -137,7 +138,7 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const auto window = mapped_window(program.pid());
   ASSERT_TRUE(window) << program.err() << all_logs(dir / "data") << server.err();
   const std::string rect = rectangle(server.display(), *window);
-  ASSERT_THAT(rect, ::testing::EndsWith(" 800 600")) << "the window was expected to keep its size";
+  ASSERT_THAT(rect, ::testing::EndsWith(" 1280 720")) << "the window was expected to keep its size out of full screen";
 
   // The window is black until the first picture reaches it, and that picture may show the clear
   // colour alone.

@@ -69,10 +69,12 @@ void show(UiContext& ui, PaintState& paint, const view::EndView& view, bool inte
                                  TextStyle{Family::Rajdhani700, 56, palette::kText, 0}, 0.2f, {cx, r.min.y + 110});
   say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, view.reason, Family::Rajdhani500, 16, {cx, title.max.y + 6},
       palette::kText);
-  table(ui, view.tables[0].first, view.tables[0].second, {cx - 540, r.min.y + 230});
-  table(ui, view.tables[1].first, view.tables[1].second, {cx + 20, r.min.y + 230});
+  const Rect left = table(ui, view.tables[0].first, view.tables[0].second, {cx - 540, r.min.y + 230});
+  const Rect right = table(ui, view.tables[1].first, view.tables[1].second, {cx + 20, r.min.y + 230});
+  // Under the taller table, and never below the window's bottom edge.
   const std::string back = fmt::format("Back to the lobby in {} s", view.back_in);
-  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, back, Family::Rajdhani500, 14, {cx, r.min.y + 800}, palette::kMuted);
+  const float below = std::min(std::max(left.max.y, right.max.y) + 24, r.max.y - 40);
+  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, back, Family::Rajdhani500, 14, {cx, below}, palette::kMuted);
   if (lobby::leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
 }
 

@@ -23,6 +23,8 @@ using vey_protocol::Team;
 constexpr Layer kLobby{Order::Foreground, "screens lobby"};
 constexpr Layer kLobbyGround{Order::Middle, "screens lobby ground"};
 constexpr std::string_view kStarting = "The match is starting";
+// The narrowest class tile: its parts reach 182 points from its left.
+constexpr float kLeastTile = 190;
 
 // A text formatted on the stack (500 bytes inline), so that a frame's texts allocate nothing.
 class Formatted {
@@ -139,12 +141,13 @@ void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, T
   }
 }
 
-void ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const FrameContext& frame, float cx, float y,
-           bool interactable, ScreenActs& acts) {
+// Gives the bottom of what it painted.
+float ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const FrameContext& frame, float cx, float y,
+            float width, bool interactable, ScreenActs& acts) {
   if (const auto* starts = std::get_if<view::lobby_clock::StartsIn>(&view.clock)) {
     const std::string text = fmt::format("MATCH STARTS IN {}", starts->seconds);
-    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, palette::kWhite);
-    return;
+    return say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, palette::kWhite)
+        .max.y;
   }
   std::optional<std::string_view> refusal;
   std::uint64_t ships = 0;
@@ -170,10 +173,14 @@ void ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const 
                .max.y + 6;
   }
   if (std::holds_alternative<view::lobby_clock::NoMatch>(view.clock)) {
-    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
-        "When the players are ready, the operator starts the match. Players who aren't ready play the next one.",
-        Family::Rajdhani500, 13, {cx, next}, palette::kMuted);
+    constexpr std::string_view kHow =
+        "When the players are ready, the operator starts the match. Players who aren't ready play the next one.";
+    const TextStyle style{Family::Rajdhani500, 13, palette::kMuted, 0};
+    const TextRun run{kHow, style};
+    const float w = std::min(ui.lay_out({&run, 1}, std::nullopt).size.x, width);
+    next = wrapped(ui, kLobby, kHow, style, {cx - w / 2, next}, w).max.y;
   }
+  return next;
 }
 
 bool corner_button(UiContext& ui, PaintState& paint, std::string_view id, std::string_view label, Vec2 at, bool right,
@@ -192,9 +199,16 @@ const FleetPicks& picks_in_force(const PaintState& paint, const view::LobbyView&
   return view.picks;
 }
 
-Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Vec2 o, bool interactable,
+Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, Vec2 o, float width, bool interactable,
                  ScreenActs& acts) {
-  const Rect panel{o, {o.x + 880, o.y + 172}};
+  // A tile holds its icon, name, price and −/count/+ in 182 points: more tiles than a row has room
+  // for at that width go on to further rows.
+  const std::size_t n = view.classes.size();
+  const float inner = width - 28;
+  const std::size_t per_row = std::max<std::size_t>(1, static_cast<std::size_t>((inner + 12) / (kLeastTile + 12)));
+  const std::size_t in_row = std::min(std::max<std::size_t>(n, 1), per_row);
+  const std::size_t rows = n == 0 ? 0 : (n + per_row - 1) / per_row;
+  const Rect panel{o, {o.x + width, o.y + 172 + 124 * static_cast<float>(rows > 0 ? rows - 1 : 0)}};
   ui::look::paint_panel_on(ui, kLobbyGround, panel, palette::kPanelFill);
   heading(ui, kLobby, "your fleet", palette::kMuted, {o.x + 14, o.y + 14});
   // Copied only when a click edits it: one click at most acts in a frame.
@@ -202,14 +216,19 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
   const std::uint64_t spent = live::spent(view.classes, picks);
   const Formatted points("{} / {} POINTS", spent, view.budget);
   say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points.view(), Family::PlexMono500, 12,
-      {o.x + 880 - 14, o.y + 14}, palette::kText);
-  const std::size_t n = view.classes.size();
+      {o.x + width - 14, o.y + 14}, palette::kText);
   if (n == 0) return panel;
-  const float w = std::min(200.0f, (852.0f - 12.0f * static_cast<float>(n - 1)) / static_cast<float>(n));
-  const float row = w * static_cast<float>(n) + 12.0f * static_cast<float>(n - 1);
-  float x = (o.x + 440) - row / 2;
-  const float top = o.y + 42;
+  const float gaps = 12.0f * static_cast<float>(in_row - 1);
+  const float w = std::min(200.0f, (inner - gaps) / static_cast<float>(in_row));
+  const float row = w * static_cast<float>(in_row) + gaps;
+  std::size_t placed = 0;
+  float x = 0;
+  float top = o.y + 42 - 124;
   for (const view::ClassChoice& tile : view.classes) {
+    if (placed++ % per_row == 0) {
+      x = (o.x + width / 2) - row / 2;
+      top += 124;
+    }
     const Rect box{{x, top}, {x + w, top + 112}};
     ui.rect_stroke(kLobby, box, 0, Stroke{1, palette::kOutline});
     const Vec2 icon{x + 40, top + 56};
@@ -289,12 +308,17 @@ bool leave(UiContext& ui, PaintState& paint, Rect area, bool interactable) {
 void show(UiContext& ui, PaintState& paint, const view::LobbyView& view, const FrameContext& frame, bool interactable,
           ScreenActs& acts) {
   const Rect r = content(ui);
-  const float cx = (r.min.x + r.max.x) / 2;
-  const float y1 = title(ui, view, r);
-  const float y2 = std::holds_alternative<view::lobby_clock::MatchOn>(view.clock) ? band(ui, view, r, y1) : y1;
-  const float t = std::max(y2, r.min.y + 130);
-  team_panel(ui, paint, view, Team::Alpha, Rect{{cx - 440, t}, {cx - 20, t + 330}}, interactable, acts);
-  team_panel(ui, paint, view, Team::Bravo, Rect{{cx + 20, t}, {cx + 440, t + 330}}, interactable, acts);
+  // A window too low for the whole lobby scrolls it, so that Ready is always within reach; one too
+  // narrow for 880 points narrows its panels (20 from each edge, clear of the scroll bar).
+  const float scrolled = ui.begin_scroll("screens lobby", r);
+  const Rect laid{{r.min.x, r.min.y - scrolled}, {r.max.x, r.max.y - scrolled}};
+  const float cx = (laid.min.x + laid.max.x) / 2;
+  const float half = std::clamp((laid.max.x - laid.min.x) / 2 - 20, 0.0f, 440.0f);
+  const float y1 = title(ui, view, laid);
+  const float y2 = std::holds_alternative<view::lobby_clock::MatchOn>(view.clock) ? band(ui, view, laid, y1) : y1;
+  const float t = std::max(y2, laid.min.y + 130);
+  team_panel(ui, paint, view, Team::Alpha, Rect{{cx - half, t}, {cx - 20, t + 330}}, interactable, acts);
+  team_panel(ui, paint, view, Team::Bravo, Rect{{cx + 20, t}, {cx + half, t + 330}}, interactable, acts);
   std::string sideless;
   for (const view::LobbyRow& row : view.rows) {
     if (row.team) continue;
@@ -307,8 +331,9 @@ void show(UiContext& ui, PaintState& paint, const view::LobbyView& view, const F
     const TextRun run{rest, TextStyle{Family::Rajdhani500, 14, palette::kText, 0}};
     next = heading_line(ui, "no side yet", {&run, 1}, cx, next, true).max.y + 10;
   }
-  const Rect fleet = fleet_panel(ui, paint, view, {cx - 440, next + 6}, interactable, acts);
-  ready(ui, paint, view, frame, cx, fleet.max.y + 20, interactable, acts);
+  const Rect fleet = fleet_panel(ui, paint, view, {cx - half, next + 6}, 2 * half, interactable, acts);
+  const float bottom = ready(ui, paint, view, frame, cx, fleet.max.y + 20, 2 * half, interactable, acts);
+  ui.end_scroll(bottom + 20 - laid.min.y);
   if (leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
   if (corner_button(ui, paint, "screens lobby settings", "settings", {r.max.x - 20, r.min.y + 20}, true, interactable)) {
     if (frame.settings != nullptr) paint.open(Overlay::Settings, *frame.settings);

@@ -24,6 +24,7 @@ constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, palette::kText, 0
 constexpr float kColumnGap = 24;
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
+constexpr pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr std::string_view kHeading = "Controls · {} closes";
 constexpr std::string_view kEllipsis = "…";
 
@@ -185,7 +186,10 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
   const float top = s.min.y + 70;
   const Rect panel{{left, top}, {left + width, top + height}};
 
-  look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
+  // The sheet lies over the panels: what it covers is dimmed and the sheet itself is opaque, so
+  // that no panel's text shows through it.
+  pen.painter().rect_fill(pen.layer, s, 0.0f, kDimmed);
+  look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kBlack);
   std::array<char, 64> heading_room{};
   const std::string closes = label_or_empty(in.bindings, Command{CommandKind::Controls});
   const auto written = fmt::format_to_n(heading_room.data(), heading_room.size(), fmt::runtime(kHeading), closes);

@@ -258,8 +258,6 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     const auto [shield, hull] = cards::shares(ship.ship, in);
     look::health(inside.painter(), inside.layer, bars, shield, hull);
     inside.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
-    const std::string_view doing_text = doing(ship, in, text).value_or(std::string_view());
-    (void)inside.say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
     float right = row.max.x - 6;
     const std::size_t icons = row_icons(ship, in, room.threats, room.icons);
     for (std::size_t i = icons; i-- > 0;) {
@@ -269,6 +267,10 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       inside.tip(out, r, icon.tip);
       right = r.min.x - 8;
     }
+    // What the ship is doing ends before its icons: a long order is cut there, not written over them.
+    const std::string_view doing_text = doing(ship, in, text).value_or(std::string_view());
+    (void)inside.clipped(Rect{row.min, {right, row.max.y}})
+        .say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
     text.open();
     for (std::uint8_t d = 0; d < depth; ++d) text.add("  ");
     text.add_format("{} {}", key, name);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "vey-client/src/play/ui/columns.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
 #include "vey-client/src/play/ui/panels/controls.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
@@ -43,6 +44,9 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
     auto inside = span.enter();
     top = top::show(pen, out, in);
   }
+  // The side columns' pen: its screen starts under the top bar where the bar reaches into them.
+  Pen side = pen;
+  if (columns::columns_under(pen.screen, *top)) side.screen.min.y = top->max.y;
   std::optional<Rect> cards;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.cards");
@@ -52,18 +56,18 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.fleet");
     auto inside = span.enter();
-    fleet::show(pen, in, in.pick_banner, out);
+    fleet::show(side, in, in.pick_banner, out);
   }
   std::optional<Rect> item;
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.item");
     auto inside = span.enter();
-    item = panels::item::show(pen, in, out);
+    item = panels::item::show(side, in, out);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.overview");
     auto inside = span.enter();
-    overview::show(pen, in, in.pick_banner, item, out);
+    overview::show(side, in, in.pick_banner, item, out);
   }
   std::optional<Rect> deck;
   {

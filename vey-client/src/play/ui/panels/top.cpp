@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/ui/columns.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
@@ -143,7 +144,16 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
     width += w + kGap;
   }
   const float centre_x = (pen.clip.min.x + pen.clip.max.x) / 2;
-  const Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
+  Rect bar{{centre_x - width / 2, pen.clip.min.y + 10}, {centre_x + width / 2, pen.clip.min.y + 10 + kHeight}};
+  // The bar and the corner's room after it keep between the side columns, moving off the centre
+  // as little as they must; where they cannot, the pair is centred and the columns start under it.
+  if (columns::columns_under(pen.clip, bar)) {
+    const float least = pen.clip.min.x + columns::kLeftColumn;
+    const float most = pen.clip.max.x - columns::kRightColumn - columns::kCornerRoom - width;
+    bar.min.x = least <= most ? std::clamp(bar.min.x, least, most)
+                              : std::max(pen.clip.min.x + 10, centre_x - (width + columns::kCornerRoom) / 2);
+    bar.max.x = bar.min.x + width;
+  }
   look::paint_panel_on(pen.painter(), pen.layer, bar, palette::kPanelFill);
   const float middle = bar.min.y + kHeight / 2;
   float x = bar.min.x + kGap;

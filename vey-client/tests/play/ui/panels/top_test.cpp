@@ -73,21 +73,31 @@ void running(PanelHarness& h, vey_protocol::Tick ends) {
 }
 
 TEST(TopBar, WithASideTheBarListsTheObjectiveClockAndBothStationsCentredAtTheTop) {
+  // Fixed metrics: the bar is 708 wide. At 1920 it and the corner's 300 after it fit between the
+  // side columns (316 from the left, 324 from the right), the bar moved left of the centre just
+  // enough; at 1280 they do not, so the two are centred together and the columns start under them.
+  PanelHarness wide({1920, 1080});
+  running(wide, 20 + 1318);
+  wide.rig.ui.watch.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
+  PanelsOut wide_out;
+  EXPECT_EQ(show(wide.pen(), wide_out, wide.in()), (Rect{{1920 - 324 - 300 - 708, 10}, {1920 - 324 - 300, 44}}));
+
   PanelHarness h;
   running(h, 20 + 1318);  // 65.9 s left
   h.rig.ui.watch.stations.alpha = StationRecord{0, 1000, 500, 250, 800, StationRecord::State::Live};
   PanelsOut out;
-  EXPECT_EQ(show(h.pen(), out, h.in()), (Rect{{640 - 354, 10}, {640 + 354, 44}}));
+  const float left = 640 - (708 + 300) / 2;
+  EXPECT_EQ(show(h.pen(), out, h.in()), (Rect{{left, 10}, {left + 708, 44}}));
   EXPECT_EQ(texts_of(BarParts(h.in())), (std::vector<std::string>{"DESTROY THE ENEMY STATION", "1:05", "your station",
                                                                "250/500 · 800/1000", "enemy station", "not seen"}));
   // Fixed metrics: the objective is 25 × (6 + 2.64) = 216 wide, the clock at least 62, the labels
   // 72 and 78, the bars 120, "not seen" 48; each with 16 after it, and 16 before the first.
-  const Rect bar{{640 - 354, 10}, {640 + 354, 44}};
+  const Rect bar{{left, 10}, {left + 708, 44}};
   ASSERT_EQ(out.rows.size(), 1u);
   EXPECT_EQ(out.rows[0].name, "top");
   EXPECT_EQ(out.rows[0].rect, bar);
   EXPECT_EQ(out.solid, (std::vector<Rect>{bar}));
-  EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{286 + 16 + 216 + 16, 15.125f}, {286 + 16 + 216 + 16 + 62, 38.875f}}))
+  EXPECT_EQ(out.rows[0].rows.at(1).second, (Rect{{left + 16 + 216 + 16, 15.125f}, {left + 16 + 216 + 16 + 62, 38.875f}}))
       << "the clock, at least 62 wide, centred on the bar";
   std::vector<std::string> tips;
   for (const auto& [rect, text] : out.tips) tips.emplace_back(text);
