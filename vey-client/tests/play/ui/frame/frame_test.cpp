@@ -489,5 +489,42 @@ TEST(UiFrame, ClickingAShipGroupMarkFramesItsMembers) {
   EXPECT_LT(rig.ui.camera.rig.distance_m(), 19000.0f) << "closer in, framing the two";
 }
 
+TEST(UiFrame, ClickingAVolleyGroupMarkFramesItOnItsRootVolley) {
+  FrameRig rig;
+  rig.settings.push_marks = false;
+  const auto volley = [](std::uint64_t id) { return *proto::MissileId::make(id); };
+  // Root 601 at one end, so the members' mean (2.83 km along x) is not its place; 2 km above the ships.
+  const proto::GridPos root{2 * 128000, 2 * 128000, -1280000};
+  rig.volleys = {{volley(601), root, {}, 3},
+                 {volley(602), proto::GridPos{320000, 2 * 128000, -1280000}, {}, 2},
+                 {volley(603), proto::GridPos{4 * 128000, 2 * 128000, -1280000}, {}, 4}};
+  // Volleys known only by their wholes, so their facts are in the picture.
+  ASSERT_TRUE(rig.h.apply({{18, picture::testing::missile_whole(601, 0, 5)},
+                           {18, picture::testing::missile_whole(602, 0, 5)},
+                           {18, picture::testing::missile_whole(603, 0, 5)}},
+                          20));
+  rig.label_groups.volleys = {{volley(601), volley(601)},
+                              {volley(602), volley(601)},
+                              {volley(603), volley(601)}};
+  rig.frame();
+  ASSERT_EQ(rig.ui.labels.volley_groups.size(), 1u);
+  const proto::GridPos mean{362667, 2 * 128000, -1280000};
+  rig.move_to(*rig.screen_of(mean));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.hover.under);
+  ASSERT_TRUE(std::holds_alternative<under::VolleyGroup>(rig.ui.hover.under->is));
+  const vey_render::view::CameraPose pose = rig.out.pose;
+  rig.click(kLeft);
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera.rig.focus(), root);
+  // 40 points between the closest pair: 1.25 × the 32-point hold distance, with no 34-point floor.
+  const std::vector<proto::GridPos> places{rig.volleys[0].position, rig.volleys[1].position,
+                                           rig.volleys[2].position};
+  const auto expected = groups::frame_distance(places, root, pose.rotation, 1280.0f, 800.0f, pose.fov, 40.0f);
+  ASSERT_TRUE(expected);
+  ASSERT_LT(*expected, 19000.0f) << "closer in than the camera was";
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.distance_m(), *expected);
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
