@@ -134,12 +134,10 @@ class Ui {
   void look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
                   float y);
   // The ships never folded into a group mark: the selected ship, the selected item when a ship,
-  // every seen ship of the station class and the ships the pick state names.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> never_grouped(const PictureView& view,
-                                                                const std::optional<PickLook>& look) const;
-  // The same into `never` (emptied first), from the frame's seen ships.
-  void never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
-                     const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const;
+  // and the ships the pick state names. A station is not among them: crowded, it folds like any ship.
+  [[nodiscard]] std::vector<vey_protocol::ShipId> never_grouped(const std::optional<PickLook>& look) const;
+  // The same into `never` (emptied first).
+  void never_grouped(const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const;
 
   // [SECTION] Sending orders and the selection's group
 

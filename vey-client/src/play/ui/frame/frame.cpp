@@ -93,7 +93,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // Every later step places ships from this camera at this render time: once, here.
     drawn_places_.build(in.view, projection->view, in.time);
     in.view.lend(&drawn_places_);
-    never_grouped(in.view, seen, pick_look(in.view), never_);
+    never_grouped(pick_look(in.view), never_);
     labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
     groups::volley_groups(labels.volley_groups, in.label_groups(), volley_pairs_);
@@ -231,23 +231,17 @@ void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const cam
   }
 }
 
-std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, const std::optional<PickLook>& look) const {
-  const picture::Contents& contents = view.contents();
+std::vector<vey_protocol::ShipId> Ui::never_grouped(const std::optional<PickLook>& look) const {
   std::vector<vey_protocol::ShipId> never;
-  never_grouped(view, contents.ships.seen_all(contents.viewer), look, never);
+  never_grouped(look, never);
   return never;
 }
 
-void Ui::never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
-                       const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const {
+void Ui::never_grouped(const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const {
   never.clear();
   if (selection.ship) never.push_back(*selection.ship);
   if (selection.item) {
     if (const auto* ship = std::get_if<item::Ship>(&selection.item->is)) never.push_back(ship->ship);
-  }
-  const vey_protocol::ClassId station{view.contents().classes.station()};
-  for (const picture::SeenShip& ship : seen) {
-    if (ship.class_id == station) never.push_back(ship.ship);
   }
   if (look) {
     for (const Item& candidate : look->candidates) {

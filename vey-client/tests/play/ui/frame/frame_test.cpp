@@ -526,5 +526,22 @@ TEST(UiFrame, ClickingAVolleyGroupMarkFramesItOnItsRootVolley) {
   EXPECT_FLOAT_EQ(rig.ui.camera.rig.distance_m(), *expected);
 }
 
+TEST(UiFrame, AStationCrowdedAmongShipsFoldsIntoTheirGroupMark) {
+  UiRig rig{weapons_match(1)};
+  // Bravo's Frigate 2, Corvette 2 and station 20 drawn at one place, 10 km ahead of the camera: the
+  // push cannot part three marks so far, and they fold into one group.
+  for (const std::uint64_t id : {10, 11, 20}) rig.draw(id, proto::GridPos{0, 0, -1280000});
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{0, 0, -1280000});
+  RecordingUiContext context{{1280, 800}};
+  for (int frame = 0; frame < 3; ++frame) {
+    FrameIn in = rig.in();
+    context.clear();
+    (void)rig.ui.frame(context, in);
+  }
+  ASSERT_EQ(rig.ui.labels.groups.size(), 1u);
+  EXPECT_EQ(rig.ui.labels.groups[0].members, (std::vector<proto::ShipId>{ship(10), ship(11), ship(20)}));
+  EXPECT_EQ(rig.ui.labels.groups[0].root, ship(10));
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
