@@ -87,12 +87,11 @@ bool Dispatch::with_previous_pointer(F handler) {
   return ends;
 }
 
-void Dispatch::frame_group(std::span<const vey_shader_common::GridPos> places) {
-  const auto centre = groups::centre_of(places);
+void Dispatch::frame_group(std::span<const vey_shader_common::GridPos> places,
+                           std::optional<vey_shader_common::GridPos> centre, float spacing) {
   if (!centre) return;
-  const float margin = 1.25f * std::fmax(in_.settings.label_hold_distance, 34.0f);
   const auto distance = groups::frame_distance(places, *centre, projection_.pose.rotation, projection_.width,
-                                               projection_.height, projection_.pose.fov, margin);
+                                               projection_.height, projection_.pose.fov, 1.25f * spacing);
   if (distance) ui_.camera.rig.frame_on(*centre, *distance);
 }
 
@@ -369,12 +368,18 @@ void Dispatch::left_release(const pass::UiInput& input) {
         } else if constexpr (std::is_same_v<T, under::Group>) {
           const auto group = std::ranges::find(ui_.labels.groups, pressed.root, &Group::root);
           if (group != ui_.labels.groups.end()) {
-            frame_group(groups::ship_places(*group, in_.view, projection_.view, in_.time));
+            const auto places = groups::ship_places(*group, in_.view, projection_.view, in_.time);
+            // Ship marks link within 34 points, so a group is framed no tighter than that.
+            frame_group(places, groups::centre_of(places), std::fmax(in_.settings.label_hold_distance, 34.0f));
           }
         } else if constexpr (std::is_same_v<T, under::VolleyGroup>) {
           const auto group = std::ranges::find(ui_.labels.volley_groups, pressed.id, &VolleyGroup::root);
           if (group != ui_.labels.volley_groups.end()) {
-            frame_group(groups::volley_places(*group, in_.read_back_volleys));
+            // Centred on the root volley, which the camera goes on to follow, not on the members' mean.
+            const auto root = std::ranges::find(in_.read_back_volleys, pressed.id, &vey_render::missiles::Volley::id);
+            frame_group(groups::volley_places(*group, in_.read_back_volleys),
+                        root != in_.read_back_volleys.end() ? std::optional{root->position} : std::nullopt,
+                        in_.settings.label_hold_distance);
             ui_.camera.rig.follow(camera::Followed{camera::Followed::Kind::Volley, 0, pressed.id.value()}, std::nullopt);
           }
         } else {

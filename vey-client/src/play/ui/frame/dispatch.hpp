@@ -53,9 +53,10 @@ class Dispatch {
   void right_press(const pass::UiInput& input);
   void left_release(const pass::UiInput& input);
   void held(const pass::UiInput& input);
-  // Frames a group mark's members: the camera looks at their mean place from the distance that
-  // fits them with a margin of 1.25 label hold distances (at least 34 points each).
-  void frame_group(std::span<const vey_shader_common::GridPos> places);
+  // Frames a group mark's members: the camera looks at `centre` (none: nothing to frame) from the
+  // distance that fits them all with a margin of 1.25 × `spacing` points between them.
+  void frame_group(std::span<const vey_shader_common::GridPos> places, std::optional<vey_shader_common::GridPos> centre,
+                   float spacing);
 
   [[nodiscard]] std::optional<keys::Command> bound(const pass::UiInput& input) const;
   // Runs a draft's handler with the pointer from before this event, as the handlers read it.

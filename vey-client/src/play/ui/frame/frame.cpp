@@ -99,7 +99,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // Every later step places ships from this camera at this render time: once, here.
     drawn_places_.build(in.view, projection->view, in.time);
     in.view.lend(&drawn_places_);
-    frame::steps::never_grouped(selection, in.view, seen, pick_look(in.view), never_);
+    frame::steps::never_grouped(selection, pick_look(in.view), never_);
     labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
     groups::volley_groups(labels.volley_groups, in.label_groups(), volley_pairs_);
@@ -241,16 +241,12 @@ void look_under(Hover& hover, const Selection& selection, const Drafts& drafts, 
   }
 }
 
-void never_grouped(const Selection& selection, const PictureView& view, std::span<const picture::SeenShip> seen,
-                   const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) {
+void never_grouped(const Selection& selection, const std::optional<PickLook>& look,
+                   std::vector<vey_protocol::ShipId>& never) {
   never.clear();
   if (selection.ship) never.push_back(*selection.ship);
   if (selection.item) {
     if (const auto* ship = std::get_if<item::Ship>(&selection.item->is)) never.push_back(ship->ship);
-  }
-  const vey_protocol::ClassId station{view.contents().classes.station()};
-  for (const picture::SeenShip& ship : seen) {
-    if (ship.class_id == station) never.push_back(ship.ship);
   }
   if (look) {
     for (const Item& candidate : look->candidates) {

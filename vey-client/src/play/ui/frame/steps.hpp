@@ -29,10 +29,10 @@ void watch_edge(Watch& watch, const FrameIn& in, std::span<const picture::SeenSh
 void follow(Drafts& drafts, Watch& watch, const Selection& selection, const Hover& hover, const CameraState& camera,
             const FrameIn& in, const camera::Projection& projection);
 // "ui.camera": the ships never folded into a group mark, into `never` (emptied first): the
-// selected ship, the selected item when a ship, every seen ship of the station class and the
-// ships the pick state names.
-void never_grouped(const Selection& selection, const PictureView& view, std::span<const picture::SeenShip> seen,
-                   const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never);
+// selected ship, the selected item when a ship and the ships the pick state names. A station is
+// not among them: crowded, it folds like any ship.
+void never_grouped(const Selection& selection, const std::optional<PickLook>& look,
+                   std::vector<vey_protocol::ShipId>& never);
 // "ui.look_under", and each pointer move of the dispatch: finds what lies under the pointer place
 // (x, y) and keeps it as the hover: nothing over a toolkit layer or a panel; the course marks
 // count only while no draft is open.

@@ -4,6 +4,7 @@
 // world point under the last frame's view.
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
@@ -25,6 +26,7 @@ struct FrameRig : UiRig {
     frame_in.primary_press_on_ui = press_on_ui;
     frame_in.secondary_press_on_ui = press_on_ui;
     frame_in.read_back_groups = &label_groups;
+    frame_in.read_back_volleys = volleys;
     return frame_in;
   }
   // One frame over the queued inputs; the recording starts afresh.
@@ -57,6 +59,7 @@ struct FrameRig : UiRig {
   vey_render::view::RenderTime time{20, 0.0f};
   bool press_on_ui = false;  // whether the last presses began over the toolkit or a solid panel
   vey_render::labels::LabelGroups label_groups;  // as the GPU label layout read them back
+  std::vector<vey_render::missiles::Volley> volleys;  // as the missile pass read them back
   pass::testing::RecordingUiContext context{{1280, 800}};
   frame::UiOut out;
 };

@@ -489,5 +489,59 @@ TEST(UiFrame, ClickingAShipGroupMarkFramesItsMembers) {
   EXPECT_LT(rig.ui.camera.rig.distance_m(), 19000.0f) << "closer in, framing the two";
 }
 
+TEST(UiFrame, ClickingAVolleyGroupMarkFramesItOnItsRootVolley) {
+  FrameRig rig;
+  rig.settings.push_marks = false;
+  const auto volley = [](std::uint64_t id) { return *proto::MissileId::make(id); };
+  // Root 601 at one end, so the members' mean (2.83 km along x) is not its place; 2 km above the ships.
+  const proto::GridPos root{2 * 128000, 2 * 128000, -1280000};
+  rig.volleys = {{volley(601), root, {}, 3},
+                 {volley(602), proto::GridPos{320000, 2 * 128000, -1280000}, {}, 2},
+                 {volley(603), proto::GridPos{4 * 128000, 2 * 128000, -1280000}, {}, 4}};
+  // Volleys known only by their wholes, so their facts are in the picture.
+  ASSERT_TRUE(rig.h.apply({{18, picture::testing::missile_whole(601, 0, 5)},
+                           {18, picture::testing::missile_whole(602, 0, 5)},
+                           {18, picture::testing::missile_whole(603, 0, 5)}},
+                          20));
+  rig.label_groups.volleys = {{volley(601), volley(601)},
+                              {volley(602), volley(601)},
+                              {volley(603), volley(601)}};
+  rig.frame();
+  ASSERT_EQ(rig.ui.labels.volley_groups.size(), 1u);
+  const proto::GridPos mean{362667, 2 * 128000, -1280000};
+  rig.move_to(*rig.screen_of(mean));
+  rig.frame();
+  ASSERT_TRUE(rig.ui.hover.under);
+  ASSERT_TRUE(std::holds_alternative<under::VolleyGroup>(rig.ui.hover.under->is));
+  const vey_render::view::CameraPose pose = rig.out.pose;
+  rig.click(kLeft);
+  rig.frame();
+  EXPECT_EQ(rig.ui.camera.rig.focus(), root);
+  // 40 points between the closest pair: 1.25 × the 32-point hold distance, with no 34-point floor.
+  const std::vector<proto::GridPos> places{rig.volleys[0].position, rig.volleys[1].position,
+                                           rig.volleys[2].position};
+  const auto expected = groups::frame_distance(places, root, pose.rotation, 1280.0f, 800.0f, pose.fov, 40.0f);
+  ASSERT_TRUE(expected);
+  ASSERT_LT(*expected, 19000.0f) << "closer in than the camera was";
+  EXPECT_FLOAT_EQ(rig.ui.camera.rig.distance_m(), *expected);
+}
+
+TEST(UiFrame, AStationCrowdedAmongShipsFoldsIntoTheirGroupMark) {
+  UiRig rig{weapons_match(1)};
+  // Bravo's Frigate 2, Corvette 2 and station 20 drawn at one place, 10 km ahead of the camera: the
+  // push cannot part three marks so far, and they fold into one group.
+  for (const std::uint64_t id : {10, 11, 20}) rig.draw(id, proto::GridPos{0, 0, -1280000});
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{0, 0, -1280000});
+  RecordingUiContext context{{1280, 800}};
+  for (int frame = 0; frame < 3; ++frame) {
+    FrameIn in = rig.in();
+    context.clear();
+    (void)rig.ui.frame(context, in);
+  }
+  ASSERT_EQ(rig.ui.labels.groups.size(), 1u);
+  EXPECT_EQ(rig.ui.labels.groups[0].members, (std::vector<proto::ShipId>{ship(10), ship(11), ship(20)}));
+  EXPECT_EQ(rig.ui.labels.groups[0].root, ship(10));
+}
+
 }  // namespace
 }  // namespace vey_client::play::ui
