@@ -38,7 +38,7 @@
 
 #include "vey-client/src/play/show.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace {
 
