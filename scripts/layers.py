@@ -20,7 +20,9 @@ components' own order is the build's (CMake refuses a cycle between libraries).
 Internal headers. An included file is internal, and an include of it from elsewhere fails, when:
   - it lies in a component that has a face, a folder `src/face/`, and the includer lies outside that
     component: everything of such a component but its face is internal to it. The face is `src/face/`
-    for everyone and, for other components' tests, benchmarks and fuzz targets, `tests/support/`.
+    for everyone and, for other components' tests, benchmarks and fuzz targets, its test support
+    `tests/support/` and its benchmarks' helpers `bench/<component>/`. A component's own tests,
+    benchmarks and fuzz targets may include any of its headers.
   - its own opening comment says "Nothing outside <folder> includes this": it is internal to that
     folder (named from its component's folder, e.g. `src/vk`), and only files in that folder or below
     may include it, the component's tests included.
@@ -37,7 +39,7 @@ COMPONENTS = ["vey-common", "protocol", "vey-transport", "shader-common", "vey-a
 # to that component.
 SHARED_ROOTS = ["bench", "fuzz", "tests"]
 # A component that holds the first of these folders has a face: outsiders include only these.
-FACE = ["src/face/", "tests/support/"]
+FACE = ["src/face/", "tests/support/", "bench/"]
 SOURCE_ENDINGS = (".hpp", ".cpp", ".h", ".inl", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 FOLDER_RULE = re.compile(r"Nothing outside (\S+?) includes this")
@@ -103,10 +105,11 @@ def reach_fault(root, includer, target, cache):
             return f"{target} is kept inside {kept_in} by its own comment"
     if owner != there and os.path.isdir(os.path.join(root, there, FACE[0])):
         if not any(target_inner.startswith(face) for face in FACE):
-            return f"{target} is internal to {there} (its face: {', '.join(there + '/' + f for f in FACE)})"
+            return (f"{target} is internal to {there} (its face: {there}/{FACE[0]}; for tests and benchmarks "
+                    f"also {there}/{FACE[1]} and bench/{there}/)")
         testing = inner.startswith(("tests/", "bench/", "fuzz/")) or owner is None
-        if target_inner.startswith("tests/") and not testing:
-            return f"{target} is {there}'s test support, for tests only"
+        if target_inner.startswith(("tests/", "bench/")) and not testing:
+            return f"{target} is {there}'s test or benchmark support, for tests and benchmarks only"
     return None
 
 

@@ -19,7 +19,7 @@
 
 #include "bench/support/bare_toolkit.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_bench {
 

@@ -7,7 +7,7 @@
 //   ImGui::NewFrame(); … ImGui::Render(); kept.assign(*ImGui::GetDrawData());
 #include <imgui.h>
 
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_bench {
 

@@ -8,7 +8,7 @@
 
 #include "bench/support/allocation_counter.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_bench {
 

@@ -45,7 +45,7 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
 #include "protocol/src/build_id.hpp"
-#include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace {
 

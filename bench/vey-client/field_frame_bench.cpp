@@ -21,9 +21,7 @@
 
 #include "bench/support/median.hpp"
 #include "vey-client/tests/first_picture/field_match.hpp"
-#include "vey-render/src/frame/draw.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
-#include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace {
 

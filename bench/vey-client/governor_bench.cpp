@@ -9,7 +9,7 @@
 
 #include "bench/support/allocation_counter.hpp"
 #include "vey-client/src/play/governor/governor.hpp"
-#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 namespace {
 

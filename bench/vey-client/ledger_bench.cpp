@@ -10,8 +10,8 @@
 
 #include "vey-client/src/play/picture/picture.hpp"
 #include "vey-client/tests/support/picture/stand_ins.hpp"
-#include "vey-render/src/missiles/ledger.hpp"
-#include "vey-render/src/scene/records/rows.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace {
 

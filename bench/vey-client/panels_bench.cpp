@@ -29,7 +29,7 @@
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/support/picture/stand_ins.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace panels_bench {
 

@@ -14,7 +14,7 @@
 #include "vey-client/src/play/screens/paint/menu.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace screens_bench {
 

@@ -24,7 +24,7 @@
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/support/picture/stand_ins.hpp"
-#include "vey-render/src/missiles/volleys.hpp"
+#include "vey-render/src/face/readbacks.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bench/support/bare_toolkit.hpp"
 #include "bench/support/ui_pass_loop.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/src/quality/settings.hpp"
 
 namespace vey_render::bench {

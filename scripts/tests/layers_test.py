@@ -30,9 +30,11 @@ CLEAN = {
 
 
 class Layers(unittest.TestCase):
-    def run_on(self, changes):
+    def run_on(self, changes, without=()):
         with tempfile.TemporaryDirectory() as root:
             for path, text in {**CLEAN, **changes}.items():
+                if path in without:
+                    continue
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                     f.write(text)
@@ -69,6 +71,15 @@ class Layers(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn("vey-render: a cycle of 3 folders: bench, src/missiles, src/pass", out)
 
+    def test_a_component_without_a_face_folder_keeps_only_its_folders_rules(self):
+        changes = {"vey-client/src/play/play.hpp": '#include "vey-render/src/missiles/pass.hpp"\n'}
+        code, out = self.run_on(changes, without={"vey-render/src/face/renderer.hpp"})
+        self.assertEqual(code, 0, out)
+        code, out = self.run_on({**changes, "vey-client/src/play/play.cpp": '#include "vey-render/src/vk/internal.hpp"\n'},
+                                without={"vey-render/src/face/renderer.hpp"})
+        self.assertEqual(code, 1, out)
+        self.assertIn("kept inside src/vk by its own comment", out)
+
     def test_includes_of_internal_headers_from_outside_fail(self):
         cases = [
             ("a feature's header from the client", "vey-client/src/play/play.hpp",
@@ -78,7 +89,9 @@ class Layers(unittest.TestCase):
             ("a shared bench helper past the face", "bench/support/loop.hpp",
              "vey-render/src/scene/scene.hpp", "is internal to vey-render"),
             ("the test support from the client's own code", "vey-client/src/play/play.hpp",
-             "vey-render/tests/support/fixture.hpp", "for tests only"),
+             "vey-render/tests/support/fixture.hpp", "for tests and benchmarks only"),
+            ("a bench helper from the client's own code", "vey-client/src/play/play.hpp",
+             "bench/vey-render/rig.hpp", "for tests and benchmarks only"),
             ("a folder's own header from its component's tests", "vey-render/tests/units/pass_test.cpp",
              "vey-render/src/vk/internal.hpp", "kept inside src/vk by its own comment"),
             ("a folder's own header from a sibling folder", "vey-render/src/pass/pass.hpp",

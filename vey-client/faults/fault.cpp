@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "vey-render/src/vk/surface.hpp"
-#include "vey-render/src/vk/testing.hpp"
+#include "vey-render/src/face/gpu.hpp"
+#include "vey-render/src/face/testing.hpp"
 
 namespace vey_client::faults {
 

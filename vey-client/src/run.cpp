@@ -18,7 +18,7 @@
 #include "vey-client/src/supervisor/client_event.hpp"
 #include "vey-client/src/supervisor/finish.hpp"
 #include "vey-common/src/error/debug_text.hpp"
-#include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/face/gpu.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/runlog/header.hpp"

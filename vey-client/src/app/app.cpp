@@ -14,7 +14,7 @@
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-client/src/command_line/launch.hpp"
 #include "vey-client/src/os/event_loop/window.hpp"
-#include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/face/gpu.hpp"
 #include "vey-common/src/backoff.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "vey-client/src/inner_app/inner_app.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace vey_client::app {
 

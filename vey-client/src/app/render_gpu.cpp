@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace vey_client::app {
 

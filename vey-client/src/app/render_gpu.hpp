@@ -11,8 +11,8 @@
 
 #include "vey-client/src/play/picture/gpu_scenes.hpp"
 #include "vey-client/src/play/play_gpu.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
-#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/face/gpu.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::app {
 

@@ -18,7 +18,7 @@
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/poison.hpp"
 #include "vey-common/src/isolation/record.hpp"
-#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/face/failures.hpp"
 
 namespace vey_client::decide {
 

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "vey-client/src/inner_app/inner_app.hpp"
-#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 namespace vey_client::inner_app {
 

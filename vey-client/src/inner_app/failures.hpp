@@ -15,10 +15,9 @@
 
 #include "vey-client/src/inner_app/inner_app.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/gpu/acquire.hpp"
-#include "vey-render/src/gpu/build_error.hpp"
-#include "vey-render/src/gpu/frame.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/failures.hpp"
+#include "vey-render/src/face/frame.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::inner_app {
 

@@ -23,7 +23,7 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/runtime/runtime.hpp"
-#include "vey-render/src/gpu/failure.hpp"
+#include "vey-render/src/face/failures.hpp"
 
 // Borrowed or shared by the build only: the window (SDL) and the transport (Asio) stay out of the
 // files that merely name the seam.

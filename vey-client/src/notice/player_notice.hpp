@@ -19,7 +19,7 @@
 #include "vey-client/src/os/linux/data_dir_error.hpp"
 #include "vey-common/src/error/describe.hpp"
 #include "vey-common/src/run/run.hpp"
-#include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/face/failures.hpp"
 
 namespace vey_client::notice {
 

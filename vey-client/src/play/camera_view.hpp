@@ -14,7 +14,7 @@
 #include "protocol/src/session/client.hpp"
 #include "protocol/src/space.hpp"
 #include "shader-common/src/units.hpp"
-#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play {
 

@@ -13,7 +13,7 @@
 #include "vey-client/src/play/camera_view.hpp"
 #include "vey-client/src/play/graphics/level.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 VEY_LOG_TARGET("vey_client::play");
 

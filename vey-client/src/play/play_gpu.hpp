@@ -16,16 +16,13 @@
 #include "vey-client/src/play/assets/install_gpu.hpp"
 #include "vey-client/src/play/picture/changes.hpp"
 #include "vey-client/src/play/picture/render_scene.hpp"
-#include "vey-render/src/gpu/failure.hpp"
-#include "vey-render/src/gpu/frame.hpp"
-#include "vey-render/src/labels/label_groups.hpp"
-#include "vey-render/src/missiles/mirror.hpp"
-#include "vey-render/src/memory/out_of_budget.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
-#include "vey-render/src/quality/quality.hpp"
-#include "vey-render/src/view/near.hpp"
-#include "vey-render/src/view/pose.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/failures.hpp"
+#include "vey-render/src/face/frame.hpp"
+#include "vey-render/src/face/quality.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/records.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play {
 

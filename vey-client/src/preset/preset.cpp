@@ -10,7 +10,7 @@
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-render/src/gpu/step_down.hpp"
+#include "vey-render/src/face/quality.hpp"
 #include "vey-common/src/error/try.hpp"
 
 namespace vey_client::preset {

@@ -16,7 +16,7 @@
 #include "vey-common/src/text/toml.hpp"
 
 #include "vey-client/src/data_file/data_file.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::preset {
 

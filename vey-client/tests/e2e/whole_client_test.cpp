@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/screens/acts.hpp"
@@ -55,6 +57,23 @@ void wheel_down(const ProgramRun& run, int x, int y) {
 std::ptrdiff_t goodbyes(ProgramRun& run) {
   const auto datagrams = run.spoke().spoke().client_datagrams();
   return std::ranges::count_if(datagrams, [](const auto& d) { return d.counter == vey_transport::noise::kGoodbyeCounter; });
+}
+
+// Clicks (x, y), a game-menu choice that takes a second click, until `done` (what the second click
+// does). The first click arms the choice for 3 s of the program's clock; a frame slower than that
+// (a loaded machine) lets the armed label lapse before it is drawn, and the next click arms again
+// rather than acts, so the clicks go on until `done`. What holds at any frame rate: the first
+// click alone does not do it. The armed label's look is the game menu's screen tests' to check.
+void click_twice(ProgramRun& run, int x, int y, const std::function<bool()>& done) {
+  click(run, x, y);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(done()) << "one click only arms";
+  ASSERT_TRUE(run.await([&] {
+    if (done()) return true;
+    click(run, x, y);
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
 }
 
 // The main menu shows with its name field holding the keyboard (outlined in white).
@@ -196,10 +215,20 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   (void)screenshot(run, "whole-feedback-form");
   click(run, 620, 631);  // "send", 14 under the box
   const fs::path feedback = run.data() / "feedback";
-  ASSERT_TRUE(run.await([&] { return fs::exists(feedback) && !fs::is_empty(feedback); })) << run.log();
-  const auto saved = *fs::directory_iterator(feedback);
-  EXPECT_EQ(saved.path().extension(), ".txt");
-  const std::string text = read_file(saved.path());
+  // The form writes a part file and renames it: only the renamed file is the saved note.
+  const auto saved_note = [&] {
+    std::vector<fs::path> saved;
+    if (!fs::exists(feedback)) return saved;
+    for (const auto& entry : fs::directory_iterator(feedback)) {
+      if (entry.path().extension() != ".part") saved.push_back(entry.path());
+    }
+    return saved;
+  };
+  ASSERT_TRUE(run.await([&] { return !saved_note().empty(); })) << run.log();
+  const std::vector<fs::path> saved = saved_note();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.front().extension(), ".txt");
+  const std::string text = read_file(saved.front());
   EXPECT_TRUE(text.starts_with("name: Vega\nserver: 127.0.0.1:")) << text;
   EXPECT_TRUE(text.ends_with("\n\n" + note + "\n")) << text;
   (void)screenshot(run, "whole-feedback-sent");
@@ -207,12 +236,7 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return !opener.argv().empty(); })) << run.log();
   EXPECT_EQ(opener.argv(), std::string(play::screens::kFeedbackLink) + "\n");
   click(run, 1054, 301);  // the form's "✕"; the game menu stays
-  click(run, 800, 556);  // "leave match"
-  // Armed: "click again to leave" in the danger style.
-  EXPECT_TRUE(await_colour(run, "whole-match-armed", {656, 538, 288, 36}, {255, 90, 74}).second);
-  // Again, until the leave is sent: a second click within 3 s of the arming one leaves, and one
-  // that a loaded machine's slow frames put later arms again for the next.
-  ASSERT_TRUE(run.await([&] { return goodbyes(run) >= 1 || (click(run, 800, 556), false); })) << run.log();
+  click_twice(run, 800, 556, [&] { return goodbyes(run) >= 1; });  // "leave match"
   ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
 
   // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
@@ -251,16 +275,7 @@ TEST_F(EndToEnd, WholeClientQuitsFromTheGameMenuWithASecondClick) {
   std::this_thread::sleep_for(4s);
   press(run, "F10");
   ASSERT_TRUE(game_menu_shows(run, "whole-quit-menu"));
-  click(run, 800, 600);  // "quit game"
-  ASSERT_TRUE(await_colour(run, "whole-quit-armed", {656, 582, 288, 36}, {255, 90, 74}).second);
-  EXPECT_FALSE(run.ended()) << "one click only arms";
-  // "click again to quit", until the program ends (as the leave above).
-  ASSERT_TRUE(run.await([&] {
-    if (run.ended()) return true;
-    click(run, 800, 600);
-    std::this_thread::sleep_for(700ms);
-    return false;
-  })) << run.log();
+  click_twice(run, 800, 600, [&] { return run.ended(); });  // "quit game"
   EXPECT_GE(goodbyes(run), 1);
   ends_cleanly(run);
 }

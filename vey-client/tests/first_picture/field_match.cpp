@@ -14,10 +14,9 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/isolation/root_tree.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
-#include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/src/scene/scene.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/gpu.hpp"
+#include "vey-render/src/face/quality.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_client::first_picture {
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "vey-client/tests/first_picture/field_script.hpp"
-#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 struct SDL_Window;
 

@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "protocol/src/records.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
-#include "vey-render/src/view/pose.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/records.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::first_picture {
 

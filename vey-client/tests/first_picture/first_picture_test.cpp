@@ -69,8 +69,7 @@
 #include "vey-common/tests/helpers/case_name.hpp"
 #include "vey-common/tests/helpers/environment_variable.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
-#include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/face/gpu.hpp"
 #include "vey-render/tests/support/markers_on.hpp"
 
 namespace vey_client::first_picture {

@@ -7,8 +7,7 @@
 #include <fmt/format.h>
 
 #include "vey-client/tests/first_picture/window_sync.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
-#include "vey-render/src/vk/surface.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace vey_client::first_picture {
 

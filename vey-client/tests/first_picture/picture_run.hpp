@@ -13,7 +13,7 @@
 
 #include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-client/tests/first_picture/image.hpp"
-#include "vey-render/src/quality/stage.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::first_picture {
 

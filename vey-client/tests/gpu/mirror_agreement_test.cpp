@@ -10,9 +10,9 @@
 
 #include "protocol/src/live_chain.hpp"
 #include "shader-common/tests/flight_fixture.hpp"
-#include "vey-render/src/missiles/pass.hpp"
-#include "vey-render/src/scene/scene.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/src/face/gpu.hpp"
+#include "vey-render/src/face/testing.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_client::play::mirror_agreement {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "vey-render/src/scene/records/change.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace vey_client::testing {
 

@@ -64,12 +64,6 @@ inline constexpr std::uint32_t kMaxUntakenBlasts = 8192;
   return untaken < kMaxUntakenBlasts ? untaken : 0;
 }
 
-// The newest live volleys read back, with the render time of the frame that summed them.
-struct VolleyList {
-  std::vector<Volley> volleys;
-  view::RenderTime stamp;
-};
-
 class Mirror {
  public:
   // The part tables, the seven missile tables, "mirror params" with nine slots at the device's

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vey-render/src/missiles/ledger.hpp"
+#include "vey-render/src/view/time.hpp"
 
 namespace vey_render::missiles {
 
@@ -24,5 +25,11 @@ struct Volley {
 };
 
 [[nodiscard]] std::vector<Volley> volleys(const ledger::VolleyChains& snapshot, std::span<const std::byte> bytes);
+
+// The newest live volleys read back, with the render time of the frame that summed them.
+struct VolleyList {
+  std::vector<Volley> volleys;
+  view::RenderTime stamp;
+};
 
 }  // namespace vey_render::missiles

@@ -21,8 +21,8 @@
 #include "vey-asset/src/rock.hpp"
 #include "vey-asset/src/sky.hpp"
 #include "vey-asset/src/smoke.hpp"
-#include "vey-render/src/assets/assets.hpp"
-#include "vey-render/src/assets/install_error.hpp"
+#include "vey-render/src/face/failures.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace vey_client::play::assets {
 

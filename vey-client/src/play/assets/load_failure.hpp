@@ -30,8 +30,8 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/isolation/capture.hpp"
 #include "vey-common/src/isolation/spawn_error.hpp"
-#include "vey-render/src/assets/install_error.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/failures.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::assets {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "vey-common/src/logging/log.hpp"
-#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 namespace vey_client::play::governor {
 

@@ -30,7 +30,7 @@
 #include "vey-client/src/play/governor/steps.hpp"
 #include "vey-client/src/play/governor/table.hpp"
 #include "vey-client/src/play/governor/thinking.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_render::gpu {
 struct Drawn;

@@ -5,8 +5,7 @@
 #include <limits>
 
 #include "vey-client/src/play/governor/governor.hpp"
-#include "vey-render/src/cull/distance.hpp"
-#include "vey-render/src/post/params.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::governor {
 

@@ -16,7 +16,7 @@
 
 #include "vey-client/src/play/governor/history.hpp"
 #include "vey-client/src/play/governor/resource.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::governor {
 

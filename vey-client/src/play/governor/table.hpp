@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vey-render/src/quality/bytes.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::governor::table {
 

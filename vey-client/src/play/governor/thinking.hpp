@@ -14,7 +14,7 @@
 
 #include "vey-client/src/play/governor/resource.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::governor::thinking {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/quality/quality.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 namespace vey_client::play::graphics {
 

@@ -13,7 +13,7 @@
 #include "vey-client/src/play/picture/flight.hpp"
 #include "vey-client/src/play/picture/salvo.hpp"
 #include "vey-client/src/play/picture/ship_motion.hpp"
-#include "vey-render/src/scene/records/change.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace vey_client::play::picture {
 

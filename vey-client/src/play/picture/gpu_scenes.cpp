@@ -1,7 +1,7 @@
 #include "vey-client/src/play/picture/gpu_scenes.hpp"
 
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/gpu_root/gpu.hpp"
+#include "vey-render/src/face/gpu.hpp"
 
 namespace vey_client::play::picture {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "vey-client/src/play/picture/render_scene.hpp"
-#include "vey-render/src/scene/handle.hpp"
-#include "vey-render/src/scene/open_error.hpp"
+#include "vey-render/src/face/failures.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 namespace vey_render::gpu_root {
 class Gpu;

@@ -34,9 +34,7 @@
 #include "vey-client/src/play/picture/ships.hpp"
 #include "vey-client/src/play/picture/unplaced.hpp"
 #include "vey-common/src/parallel/pool.hpp"
-#include "vey-render/src/view/near.hpp"
-#include "vey-render/src/view/pose.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::picture {
 

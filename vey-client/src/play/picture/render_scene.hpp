@@ -15,7 +15,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-asset/src/field.hpp"
 #include "vey-common/src/error/describe.hpp"
-#include "vey-render/src/memory/out_of_budget.hpp"
+#include "vey-render/src/face/failures.hpp"
 
 namespace vey_client::play::picture {
 

@@ -2,7 +2,7 @@
 // A ship's motion: the segment and the tick it runs from, as the scene changes carry it.
 #include "protocol/src/records.hpp"
 #include "shader-common/src/motion.hpp"
-#include "vey-render/src/scene/records/change.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace vey_client::play::picture {
 

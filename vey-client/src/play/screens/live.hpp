@@ -23,7 +23,7 @@
 #include "vey-client/src/play/screens/acts.hpp"
 #include "vey-client/src/play/screens/screens.hpp"
 #include "vey-client/src/play/screens/view.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::screens::live {
 

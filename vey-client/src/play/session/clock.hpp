@@ -15,7 +15,7 @@
 #include <deque>
 
 #include "protocol/src/codec/bit_reader.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::session {
 struct RecordBatch;

@@ -22,7 +22,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-client/src/play/picture/ships.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

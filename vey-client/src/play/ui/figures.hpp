@@ -15,7 +15,7 @@
 #include <string>
 
 #include "shader-common/src/glsl.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui::figures {
 

@@ -13,9 +13,9 @@
 #include "vey-client/src/play/ui/orders.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-render/src/labels/label_groups.hpp"
-#include "vey-render/src/missiles/volleys.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

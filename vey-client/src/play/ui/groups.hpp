@@ -25,9 +25,9 @@
 #include "shader-common/src/view.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/push.hpp"
-#include "vey-render/src/labels/label_groups.hpp"
-#include "vey-render/src/missiles/volleys.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

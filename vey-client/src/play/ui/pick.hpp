@@ -28,7 +28,7 @@
 #include "vey-client/src/play/ui/hover/under.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

@@ -15,7 +15,7 @@
 #include "shader-common/src/units.hpp"
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/drafting.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

@@ -28,8 +28,8 @@
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-client/src/play/ui/push/grid.hpp"
-#include "vey-render/src/labels/label_frame.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

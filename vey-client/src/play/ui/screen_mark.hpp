@@ -13,7 +13,7 @@
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

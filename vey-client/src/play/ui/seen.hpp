@@ -16,7 +16,7 @@
 #include "vey-asset/src/field.hpp"
 #include "vey-client/src/play/picture/asset_tables.hpp"
 #include "vey-client/src/play/picture/ships.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

@@ -54,9 +54,9 @@
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
-#include "vey-render/src/labels/label_frame.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
-#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/records.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

@@ -24,8 +24,8 @@
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-render/src/missiles/volleys.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 

@@ -22,7 +22,7 @@
 #include "vey-client/tests/support/data_dir.hpp"
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-common/tests/scratch_folder.hpp"
-#include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/face/frame.hpp"
 
 namespace vey_client::play::governor::sim {
 

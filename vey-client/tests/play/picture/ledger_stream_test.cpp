@@ -7,8 +7,8 @@
 #include <random>
 
 #include "vey-client/tests/play/picture/streams.hpp"
-#include "vey-render/src/missiles/ledger.hpp"
-#include "vey-render/src/scene/records/rows.hpp"
+#include "vey-render/src/face/readbacks.hpp"
+#include "vey-render/src/face/records.hpp"
 #include "vey-render/tests/support/ledger_check.hpp"
 
 namespace vey_client::play::picture {

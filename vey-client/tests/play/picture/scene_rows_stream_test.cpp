@@ -5,7 +5,7 @@
 #include <random>
 
 #include "vey-client/tests/play/picture/streams.hpp"
-#include "vey-render/src/scene/records/rows.hpp"
+#include "vey-render/src/face/records.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 
 namespace vey_client::play::picture {

@@ -8,7 +8,7 @@
 #include "vey-render/src/cull/pass.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/pipeline/context.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/reference/cull_reference.hpp"
 
 namespace vey_render::cull::test {

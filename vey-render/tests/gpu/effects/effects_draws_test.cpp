@@ -21,7 +21,7 @@
 #include "shader-common/src/effects.hpp"
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 

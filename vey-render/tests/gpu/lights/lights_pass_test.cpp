@@ -15,7 +15,7 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/reference/lights_reference.hpp"
 

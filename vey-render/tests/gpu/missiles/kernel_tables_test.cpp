@@ -12,7 +12,7 @@
 
 #include "shader-common/src/missiles.hpp"
 #include "vey-render/src/missiles/pass.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::missiles {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vey-render/src/overlay/pass.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::overlay::testing {

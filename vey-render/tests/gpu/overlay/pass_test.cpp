@@ -18,7 +18,7 @@
 #include "vey-render/src/overlay/records.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 

@@ -15,7 +15,7 @@
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/gpu/fixture.hpp"
 
 namespace vey_render::pipeline {

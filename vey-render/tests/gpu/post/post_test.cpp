@@ -16,7 +16,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/quality/tuning.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::post {

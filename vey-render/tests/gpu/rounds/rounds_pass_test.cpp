@@ -18,7 +18,7 @@
 
 #include "shader-common/src/rounds.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::rounds {

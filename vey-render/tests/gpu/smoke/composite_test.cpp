@@ -13,7 +13,7 @@
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/pass/targets.hpp"
 #include "vey-render/src/smoke/sprites/pass.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 

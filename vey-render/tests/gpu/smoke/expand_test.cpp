@@ -30,7 +30,7 @@
 #include "vey-render/src/smoke/sprites/flipbook.hpp"
 #include "vey-render/src/smoke/sprites/params.hpp"
 #include "vey-render/src/smoke/sprites/pass.hpp"
-#include "vey-render/tests/gpu/build_jobs.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/gpu/storage_copy.hpp"
 #include "vey-render/tests/reference/smoke_tiles_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"

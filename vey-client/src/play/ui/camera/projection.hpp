@@ -14,8 +14,7 @@
 
 #include "shader-common/src/units.hpp"
 #include "shader-common/src/view.hpp"
-#include "vey-render/src/view/pose.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

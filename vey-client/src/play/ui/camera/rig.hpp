@@ -26,8 +26,7 @@
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
-#include "vey-render/src/view/pose.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

@@ -15,7 +15,7 @@
 #include "protocol/src/ids.hpp"
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "vey-client/src/play/ui/cursor_request.hpp"
-#include "vey-render/src/labels/label_frame.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
-#include "vey-render/src/view/pose.hpp"
+#include "vey-render/src/face/records.hpp"
+#include "vey-render/src/face/ui.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui::frame {
 

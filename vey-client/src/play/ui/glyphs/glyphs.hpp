@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "vey-client/src/play/ui/pass/fonts.hpp"
-#include "vey-render/src/labels/label_frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_client::play::ui::glyphs {
 

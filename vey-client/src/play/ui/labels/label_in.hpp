@@ -14,7 +14,7 @@
 #include "vey-client/src/play/ui/tactical/rings.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui::labels {
 

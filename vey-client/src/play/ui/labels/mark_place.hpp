@@ -8,7 +8,7 @@
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 #include "vey-client/src/play/ui/push.hpp"
-#include "vey-render/src/view/time.hpp"
+#include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
 class PictureView;

@@ -26,7 +26,7 @@
 #include "vey-client/src/play/ui/pass/fonts.hpp"
 #include "vey-client/src/play/ui/pass/queue.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
-#include "vey-render/src/ui/frame.hpp"
+#include "vey-render/src/face/ui.hpp"
 
 namespace vey_client::play::ui::pass {
 

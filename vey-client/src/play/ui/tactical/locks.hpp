@@ -16,7 +16,7 @@
 
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace vey_client::play::ui::tactical {
 

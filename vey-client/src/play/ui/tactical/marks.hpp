@@ -11,7 +11,7 @@
 
 #include "vey-client/src/play/ui/mark_size.hpp"
 #include "vey-client/src/play/ui/view.hpp"
-#include "vey-render/src/overlay/kept/overlays.hpp"
+#include "vey-render/src/face/records.hpp"
 
 namespace vey_client::play::ui::tactical {
 
