@@ -271,7 +271,8 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       } else if (spent + tile.price > view.budget) {
         more_refusal = over_budget.view();
       }
-      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+", Rect{{left + room - side, cy}, {left + room, cy + 28}},
+      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+",
+                            Rect{{left + room - side, cy}, {left + room, cy + 28}},
                             std::nullopt, 16, ButtonStyle::Plain};
       if (button(paint, ui, kLobby, more, more_refusal, false, interactable)) {
         FleetPicks next = picks;

@@ -114,6 +114,13 @@ TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
   EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(1, proto::movement::Approach{ship(4)})}));
+  // Without a link the approach does not leave, and the pick is done all the same.
+  rig.ui.drafts.slot = drafting::ApproachTarget{};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(nullptr), rig.projection));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
+  EXPECT_EQ(rig.sent().size(), 1u);
+  ASSERT_FALSE(rig.ui.notices.notes.toasts().empty());
+  EXPECT_EQ(rig.ui.notices.notes.toasts().back().text, kNotSentNoLink) << "the player is told it did not leave";
 
   // Another player's ship cannot lead: the state stays, with its help as the refusal.
   rig.ui.drafts.slot = drafting::FormationLead{};
@@ -123,20 +130,6 @@ TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
   rig.ui.hover.under = Under{under::Ship{ship(2)}};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
   EXPECT_EQ(rig.ui.drafts.slot, (Drafting{drafting::FormationSlot{ship(2)}})) << "800 m behind the lead";
-}
-
-TEST(OrderDrafts, AnApproachThatDoesNotLeaveStillClosesThePick) {
-  UiRig rig{draft_match()};
-  for (std::uint64_t id = 1; id <= 5; ++id) rig.draw(id, at_m(float(id) * 500, 0, 0));
-  rig.ui.selection.ship = ship(1);
-  rig.ui.hover.under = Under{under::Ship{ship(4)}};
-  rig.ui.drafts.slot = drafting::ApproachTarget{};
-  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(nullptr), rig.projection));
-  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot)) << "picked: the pick is done";
-  EXPECT_TRUE(rig.sent().empty());
-  const auto& toasts = rig.ui.notices.notes.toasts();
-  ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].text, kNotSentNoLink) << "the player is told it did not leave";
 }
 
 TEST(OrderDrafts, WithNoSelectedShipEveryDraftButAPathClosesAndTheEventGoesOn) {
