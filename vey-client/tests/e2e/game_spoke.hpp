@@ -7,7 +7,9 @@
 // the viewer's entry, and once the viewer is ready runs one match and ends it, then returns to a
 // lobby whose readiness is cleared. A held match instead runs until the run ends, with two frigates
 // of the viewer's holding and an enemy frigate before its home station, where the camera starts;
-// the spoke reads the orders and camera views the client sends.
+// the spoke reads the orders and camera views the client sends. In a fight the frigates are armed
+// and the spoke answers every order: applied, with the ship's standing orders after it, a lock or
+// an unlock with the pair's lock, lasers opening fire with a beam shot and missiles with a launch.
 //
 //   GameSpoke spoke;                         // before the program starts
 //   spoke.wait_for([&] { return spoke.state().welcomes >= 1; });
@@ -19,9 +21,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "protocol/tests/record_writer.hpp"
 #include "vey-client/tests/e2e/server_records.hpp"
 #include "vey-transport/tests/support/spoke.hpp"
 
@@ -50,6 +54,8 @@ inline constexpr std::int64_t kHeldHeightM = 500;
 inline constexpr std::array<std::array<std::int64_t, 3>, 2> kHeldOwnM{{{3000, kHeldHeightM, 0}, {-3000, kHeldHeightM, 0}}};
 inline constexpr std::array<std::int64_t, 3> kHeldEnemyM{0, kHeldHeightM, -3000};
 inline constexpr std::uint64_t kEnemyShip = 150;
+// The first missile a fight's launches number.
+inline constexpr std::uint64_t kFirstMissile = 600;
 
 // The others of the lobby: two on Alpha, one on Bravo, all ready.
 inline std::vector<LobbyEntry> others() {
@@ -70,6 +76,10 @@ struct GameState {
   int matches = 0;
   int ships = 0;  // the viewer's ships the match started with
   int ready_after_match = 0;  // Ready actions taken after the match returned to the lobby
+  // In a fight: the orders answered, and the lock, beam and launch records that followed them, in
+  // the order sent.
+  std::vector<proto::OrderAnswer> answers;
+  std::vector<proto::StreamRecord> fire;
 };
 
 struct GameOptions {
@@ -83,6 +93,8 @@ struct GameOptions {
   bool hold_end = false;
   // With `run_match`: the match is the held one, which never ends while the program runs.
   bool held_match = false;
+  // With `held_match`: the frigates are armed and every order is answered (see above).
+  bool fight = false;
 };
 
 class GameSpoke {
@@ -91,6 +103,7 @@ class GameSpoke {
       : run_match_(options.run_match),
         hold_end_(options.hold_end),
         held_match_(options.held_match),
+        fight_(options.fight),
         spoke_(transport::SpokeOptions{.build = std::move(options.build),
                                        .decoy_admission = false,
                                        .keep_alive = std::chrono::milliseconds(50),
@@ -179,7 +192,7 @@ class GameSpoke {
       const auto lobby = others();
       out.push_back({GroupBytes{stamp(), lobby_player(lobby[0])}});
       stamp();
-      out.push_back({GroupBytes{tick, welcome(tick, kViewer, proto::match_status::NotStarted{})}});
+      out.push_back({GroupBytes{tick, welcome(tick, kViewer, proto::match_status::NotStarted{}, fight_)}});
       stamp();
       std::vector<std::uint8_t> group = lobby_player(state_.viewer);
       for (const LobbyEntry& other : lobby) append(group, lobby_player(other));
@@ -198,6 +211,10 @@ class GameSpoke {
         changed = true;
       }
       if (changed) out.push_back({GroupBytes{stamp(), lobby_player(state_.viewer)}});
+      if (fight_ && state_.phase == MatchPhase::Running && has_new_order(*datagram.read)) {
+        stamp();
+        out.push_back({GroupBytes{tick, answer_orders(*datagram.read, tick)}});
+      }
     }
     const auto team = [&] {
       const auto* lobby = std::get_if<proto::seat::Lobby>(&state_.viewer.seat);
@@ -298,6 +315,54 @@ class GameSpoke {
     append(group, ship_whole(tick, enemy));
   }
 
+  [[nodiscard]] bool has_new_order(const transport::ReadDatagram& read) const {
+    return std::ranges::any_of(read.orders, [&](const auto& o) { return !answered_.contains(o.second.number); });
+  }
+
+  // Each order not answered before: its answer, then the lock or fire it starts, at `tick`.
+  std::vector<std::uint8_t> answer_orders(const transport::ReadDatagram& read, std::uint64_t tick) {
+    std::vector<std::uint8_t> group;
+    const auto send = [&](const proto::StreamRecord& record) { proto::testing::write_record(group, record, tick); };
+    for (const auto& [sequence, sent] : read.orders) {
+      if (!answered_.insert(sent.number).second) continue;  // sent again before its answer arrived
+      const proto::ShipId ship = sent.order.ship;
+      proto::StandingOrders& standing =
+          standing_.try_emplace(ship.value(), proto::StandingOrders{proto::movement::Holding{}, {}, {}, {}}).first->second;
+      std::optional<proto::StreamRecord> fire;
+      const proto::Command& command = sent.order.command;
+      if (const auto* m = std::get_if<proto::command::Movement>(&command)) standing.movement = m->movement;
+      if (const auto* f = std::get_if<proto::command::Facing>(&command)) standing.facing = f->facing;
+      if (const auto* laser = std::get_if<proto::command::Laser>(&command)) {
+        standing.laser = laser->target;
+        if (laser->target) fire = proto::BeamShot{proto::MountRef{ship, 0}, *laser->target, false};
+      }
+      if (const auto* missiles = std::get_if<proto::command::Missiles>(&command)) {
+        standing.missiles = missiles->engagement;
+        if (const auto& e = missiles->engagement) {
+          const std::uint16_t salvo = e->salvo ? e->salvo->value() : kSalvoCap;
+          const auto block = proto::MissileIdBlock::make(next_missile_, salvo);
+          next_missile_ += salvo;
+          fire = proto::LaunchChain{proto::Launch{ship, *block, e->target, tick, 0, 0, proto::Direction{0, 0}, false},
+                                    std::nullopt};
+        }
+      }
+      if (const auto* lock = std::get_if<proto::command::Lock>(&command)) {
+        fire = proto::LockChange{ship, lock->target, proto::lock_state::Held{}};
+      }
+      if (const auto* unlock = std::get_if<proto::command::Unlock>(&command)) {
+        fire = proto::LockChange{ship, unlock->target, std::nullopt};
+      }
+      const proto::OrderAnswer answer{sent.number, ship, standing};
+      send(answer);
+      state_.answers.push_back(answer);
+      if (fire) {
+        send(*fire);
+        state_.fire.push_back(*fire);
+      }
+    }
+    return group;
+  }
+
   void reflect(const proto::LobbyAction& action) {
     state_.actions.push_back(action);
     std::visit(
@@ -319,6 +384,7 @@ class GameSpoke {
   const bool run_match_;
   const bool hold_end_;
   const bool held_match_;
+  const bool fight_;
   bool end_released_ = false;
   mutable std::mutex mutex_;
   GameState state_;
@@ -328,6 +394,9 @@ class GameSpoke {
   bool match_each_session_ = false;
   std::vector<std::chrono::milliseconds> match_lengths_;
   std::optional<proto::Team> playing_;
+  std::set<proto::OrderNumber> answered_;                   // in a fight
+  std::map<std::uint64_t, proto::StandingOrders> standing_;  // by ship, in a fight
+  std::uint64_t next_missile_ = kFirstMissile;
   // Last: its thread calls `answer` until it is destroyed.
   transport::StandInSpoke spoke_;
 };

@@ -17,6 +17,7 @@
 
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui_step/system_cursor.hpp"
+#include "vey-client/tests/e2e/held_screen.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-client/tests/e2e/window_shot.hpp"
 #include "vey-transport/src/noise/handshake.hpp"
@@ -27,14 +28,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 540;
-constexpr Rgb kOwnBlue{120, 184, 255};
-constexpr Rgb kEnemyRed{255, 90, 74};
 constexpr Rgb kCrosshair{232, 236, 242};
-// Where the held match's ships show at the start, clear of the panels at the edges and of the
-// hints above the bottom panel.
-constexpr Rect kPicture{200, 140, 560, 205};
 // The camera's vertical field of view: the player settings' default.
 constexpr double kFieldOfViewDeg = 50.0;
 constexpr double kTurnPerPixel = 0.006;  // radians of yaw per pixel of a turning drag
@@ -114,21 +108,18 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ProgramRun run({.held_match = true}, std::nullopt, true, /*bare_entry=*/true,
                  std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
   ASSERT_TRUE(run.ready()) << run.program().err();
-  // Without a window manager the window keeps where and how big it is made: the corner, the screen.
-  xtest("windowmove --sync " + run.window() + " 0 0");
-  xtest("windowsize --sync " + run.window() + " " + std::to_string(kWidth) + " " + std::to_string(kHeight));
+  fill_held_screen(run);
   run.type_name("Vega");
   ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
   ASSERT_EQ(run.spoke().state().viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
 
   // The two own frigates' marks in the own blue, the second on the right.
-  auto [start, shown] = await_shot(
-      run, "start", [](const Shot& s) { return colour_boxes(s, kPicture, PixelIs::near(kOwnBlue)).size() == 2; });
-  ASSERT_TRUE(shown) << "no two own marks in " << start.png;
-  const Box second = colour_boxes(start, kPicture, PixelIs::near(kOwnBlue))[1];
-  const auto enemies = colour_boxes(start, kPicture, PixelIs::near(kEnemyRed));
-  ASSERT_EQ(enemies.size(), 1u) << start.png;
-  const Box enemy = enemies[0];
+  const HeldStart held = held_marks(run, "start");
+  const Shot& start = held.shot;
+  ASSERT_EQ(held.own.size(), 2u) << "no two own marks in " << start.png;
+  ASSERT_EQ(held.enemies.size(), 1u) << start.png;
+  const Box second = held.own[1];
+  const Box enemy = held.enemies[0];
   ASSERT_FALSE(bracketed(start, second)) << "the first frigate starts selected";
 
   xtest("mousemove " + std::to_string(second.cx()) + " " + std::to_string(second.cy()) + " click 1");

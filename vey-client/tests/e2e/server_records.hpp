@@ -37,6 +37,11 @@ inline constexpr std::uint64_t kFrigateClass = 0;  // its index in the shown cla
 // The stations of "arena" in metres, Alpha's and Bravo's: the camera's home at a match's start.
 inline constexpr std::array<std::array<std::int64_t, 3>, 2> kStationsM{{{-10000, 0, 0}, {10000, 0, 0}}};
 
+// What an armed frigate carries: a laser that reaches the held match's enemy from either own
+// frigate (4.2 km off), and a launcher of two missiles a cell whose salvo is at most four.
+inline constexpr float kLaserRangeM = 6000.0f;
+inline constexpr std::uint16_t kSalvoCap = 4;
+
 struct LobbyEntry {
   std::uint64_t player;
   std::string name;
@@ -77,9 +82,9 @@ inline void strength(proto::codec::BitWriter& w, proto::Strength s) {
   w.varint(s.shield);
 }
 
-// A frigate that passes the class rules (speed, thrust and drag within the wire's ranges), with
-// no weapons: the run needs a fleet to buy, not a fight.
-inline void frigate(proto::codec::BitWriter& w) {
+// A frigate that passes the class rules (speed, thrust and drag within the wire's ranges); unarmed
+// where the run needs a fleet to buy, not a fight.
+inline void frigate(proto::codec::BitWriter& w, bool armed) {
   text(w, kFrigateName);
   text(w, kFrigateAsset);
   f32(w, 1.0f);   // a class value above 0
@@ -95,8 +100,22 @@ inline void frigate(proto::codec::BitWriter& w) {
   f32(w, 3.5f);   // shield regeneration
   f32(w, 0.0f);
   f32(w, 5000.0f);  // radar
-  w.boolean(false);  // no laser
-  w.boolean(false);  // no launcher
+  w.boolean(armed);  // the laser: range, reload, five more values within their ranges
+  if (armed) {
+    for (const float x : {kLaserRangeM, 1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 0.0f}) f32(w, x);
+  }
+  w.boolean(armed);  // the launcher
+  if (armed) {
+    w.varint(2);  // missiles a cell
+    f32(w, 5.0f);
+    f32(w, 1.0f);
+    w.varint(kSalvoCap);
+    f32(w, 1.0f);
+    // The flight: boost, accelerations, gains, ranges, drag, fuze, lifetime and the rest.
+    for (const float x : {2.0f, 100.0f, 50.0f, 30.0f, 1.5f, 500.0f, 0.5f, 10.0f, 30.0f, 2.0f, 40.0f, 0.5f, 10.0f, 0.3f}) {
+      f32(w, x);
+    }
+  }
   w.boolean(false);  // no point defence
 }
 
@@ -157,13 +176,15 @@ inline void append(std::vector<std::uint8_t>& group, const std::vector<std::uint
 }
 
 // Each record that holds ticks is written for the group of tick `base`.
-inline std::vector<std::uint8_t> welcome(std::uint64_t base, std::uint64_t player, const proto::MatchStatus& status) {
+// `armed`: the frigate carries a laser and a launcher.
+inline std::vector<std::uint8_t> welcome(std::uint64_t base, std::uint64_t player, const proto::MatchStatus& status,
+                                         bool armed = false) {
   write::Record r(0);
   (*r).varint(player);
   (*r).varint(0);  // no order yet
   write::settings(*r);
   (*r).varint(2);
-  write::frigate(*r);
+  write::frigate(*r, armed);
   write::station(*r);
   write::status(*r, base, status);
   return std::move(r).done();

@@ -44,6 +44,23 @@ TEST(ServerRecords, TheWelcomeOffersTheFrigateAtItsPriceBesideTheStation) {
   EXPECT_TRUE(std::holds_alternative<status::NotStarted>(w->status));
 }
 
+TEST(ServerRecords, TheArmedFrigateCarriesALaserAndALauncherThatPassTheClassRules) {
+  const auto record = decoded(welcome(kBase, 7, status::NotStarted{}, /*armed=*/true));
+  const auto* w = std::get_if<proto::Welcome>(&record);
+  ASSERT_NE(w, nullptr);
+  const proto::ShipClass& frigate = w->classes.classes()[0];
+  EXPECT_EQ(proto::class_refusal(frigate), std::nullopt);
+  ASSERT_TRUE(frigate.laser);
+  EXPECT_EQ(frigate.laser->range_m.get(), kLaserRangeM);
+  ASSERT_TRUE(frigate.launcher);
+  EXPECT_EQ(frigate.launcher->per_cell, 2);
+  EXPECT_EQ(frigate.launcher->salvo_cap.value(), kSalvoCap);
+  // Three cells of two missiles fill the capped salvo.
+  EXPECT_EQ(frigate.launcher->full_salvo(3), kSalvoCap);
+  EXPECT_FALSE(frigate.point_defence);
+  EXPECT_FALSE(w->classes.classes()[1].laser);
+}
+
 TEST(ServerRecords, MatchStatesKeepTheirTicksAcrossTheGroupBase) {
   const proto::MatchStatus cases[] = {
       status::NotStarted{},

@@ -11,8 +11,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "vey-client/src/play/play.hpp"
@@ -79,6 +82,36 @@ void click_twice(ProgramRun& run, int x, int y, const std::function<bool()>& don
 // The main menu shows with its name field holding the keyboard (outlined in white).
 bool menu_shows(ProgramRun& run, const std::string& name) {
   return await_colour(run, name, {150, 450, 300, 4}, {255, 255, 255}).second;
+}
+
+// The words' colour, and the one of a credited work's title.
+constexpr std::array<int, 3> kWords{236, 239, 241};
+constexpr std::array<int, 3> kWorkTitle{229, 232, 234};
+
+// The controls sheet's rows of the Move column, at the screen's size: "W", "⇧W" and "⇧K", by the
+// top of their glyphs.
+constexpr int kMoveRowY = 127;
+constexpr int kExtendRowY = 145;
+constexpr int kStopRowY = 163;
+
+// The shape of what the left of the Move column's key cell on the row from `y` holds, as a mask of
+// its 4 × 9 pixels ('#' lit, '.' not): a shift mark ("⇧") in the same place draws the same mask,
+// and a key alone another. Empty off the sheet's dark panel (the space behind it is lighter).
+std::string key_start(const fs::path& png, int y) {
+  const std::string text = shell_output("convert '" + png.string() + "' -crop 4x9+638+" + std::to_string(y) +
+                                        " +repage -depth 8 txt:-");
+  std::istringstream lines(text);
+  std::string mask;
+  int panel = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto open = line.find(": (");
+    if (open == std::string::npos) continue;
+    std::array<int, 3> got{};
+    if (std::sscanf(line.c_str() + open + 3, "%d,%d,%d", &got[0], &got[1], &got[2]) != 3) continue;
+    mask += std::ranges::min(got) >= 70 ? '#' : '.';
+    panel += std::ranges::max(got) <= 50 ? 1 : 0;
+  }
+  return panel >= 18 ? mask : std::string();
 }
 
 // The game menu shows: its opaque black panel around its heading.
@@ -184,18 +217,30 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
             (json{{"command", "Stop"}, {"key", "KeyK"}, {"shift", true}, {"ctrl", false}}));
   press(run, "Escape");
 
-  click(run, 260, 609);  // "credits"
-  std::this_thread::sleep_for(1s);
-  (void)screenshot(run, "whole-credits");
+  // "credits": its heading over the menu's black, then the works of the tiny assets by their titles
+  // ("Frigate hull" the second), in the words' colour.
+  EXPECT_FALSE(has_colour(screenshot(run, "whole-before-credits"), 455, 322, 80, 20, kWords));
+  click(run, 260, 609);
+  const auto [credits, credits_shown] = await_colour(run, "whole-credits", {455, 322, 80, 20}, kWords);
+  EXPECT_TRUE(credits_shown) << "no \"CREDITS\" heading in " << credits;
+  EXPECT_TRUE(has_colour(credits, 460, 455, 60, 16, kWorkTitle)) << "no second work in " << credits;
   press(run, "Escape");
 
   // A name and Return: the lobby, its side picked, a frigate, ready, the match.
   run.type_name("Vega");
   into_a_match(run, 1);
   std::this_thread::sleep_for(4s);
+  EXPECT_EQ(key_start(screenshot(run, "whole-match-no-sheet"), kStopRowY), "");
   press(run, "F1");
-  std::this_thread::sleep_for(1s);
-  (void)screenshot(run, "whole-match-sheet");
+  // The sheet's Move column: "⇧K" on the "Stop and hold" row, its shift mark drawn as the one of
+  // "⇧W" (extend the path) two rows up; the "W" of "Move" above them starts otherwise.
+  fs::path sheet;
+  EXPECT_TRUE(run.await([&] {
+    sheet = screenshot(run, "whole-match-sheet");
+    return key_start(sheet, kExtendRowY).find('#') != std::string::npos;
+  })) << sheet;
+  EXPECT_EQ(key_start(sheet, kStopRowY), key_start(sheet, kExtendRowY)) << sheet;
+  EXPECT_NE(key_start(sheet, kMoveRowY), key_start(sheet, kExtendRowY)) << sheet;
   // The graphics popup under the corner's graphics button (the corner sits left of the top bar,
   // which comes within 324 of the right edge): opaque black, and "Medium" in it sends its level.
   click(run, 403, 26);

@@ -159,17 +159,23 @@ TEST(MainMenu, AWideWindowKeepsTheMenuAt120AndTheFooter20AboveTheBottom) {
   Menu m;
   m.ui = Rec{Vec2{5000, 1000}};
   m.run();
+  bool title = false;
+  bool footer = false;
   for (const auto& call : m.ui.on(Layer{Order::Foreground, "screens menu"})) {
     const auto* text = std::get_if<Rec::Text>(&call);
     if (text == nullptr) continue;
     if (text->runs[0].text == "KORVANE") {
+      title = true;
       EXPECT_EQ(text->at.x, 120.0f);
     }
     if (text->runs[0].text == "Server example.net:4000") {
+      footer = true;
       EXPECT_EQ(text->at.x, 20.0f);
       EXPECT_EQ(text->at.y + text->galley.size.y, 980.0f);
     }
   }
+  EXPECT_TRUE(title) << "the title is drawn on the menu's layer";
+  EXPECT_TRUE(footer) << "the server line is drawn on the menu's layer";
 }
 
 TEST(MainMenu, OnANarrowWindowTheServerLineStandsAboveTheNoticeInsteadOfOverIt) {

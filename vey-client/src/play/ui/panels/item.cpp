@@ -131,13 +131,15 @@ void flow(std::span<const float> widths, std::vector<Rect>& boxes) {
   }
 }
 
-std::vector<std::string> locking(std::span<const picture::SeenLock> enemy_locks, proto::ShipId ship,
-                                 const PictureView& view) {
-  std::vector<std::string> names;
+std::string_view locking(std::span<const picture::SeenLock> enemy_locks, proto::ShipId ship, const PictureView& view,
+                         KeptText& text) {
+  text.open();
   for (const picture::SeenLock& lock : enemy_locks) {
-    if (lock.locker == ship) names.push_back(ship_name(view, lock.target));
+    if (lock.locker != ship) continue;
+    text.add(text.written().empty() ? "⚠ locking " : ", ");
+    text.add(ship_name(view, lock.target));
   }
-  return names;
+  return text.close();
 }
 
 std::vector<Button> buttons(const PanelsIn& in, const Item& picked) {
@@ -219,14 +221,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
                       figures::distance_words(distance), placed->speed);
     if (enemy(placed->ship->ship, view)) {
       tactical::enemy_locks(view, room.own, room.locks);
-      // The names of the viewer's ships it is locking, in the order of the locks.
-      text.open();
-      for (const picture::SeenLock& lock : room.locks) {
-        if (lock.locker != placed->ship->ship) continue;
-        text.add(text.written().empty() ? "⚠ locking " : ", ");
-        text.add(ship_name(view, lock.target));
-      }
-      const std::string_view line = text.close();
+      const std::string_view line = locking(room.locks, placed->ship->ship, view, text);
       if (!line.empty()) locking_line = line;
     }
   } else if (placed->diameter) {

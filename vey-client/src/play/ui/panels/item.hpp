@@ -30,9 +30,10 @@ struct Button {
 // The same written over the first buttons of `made`, whose labels keep their room across frames;
 // gives how many (`made` grows to hold them, never shrinks).
 std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>& made);
-// The names of the viewer's ships that `ship` is locking, in the order of `enemy_locks`.
-[[nodiscard]] std::vector<std::string> locking(std::span<const picture::SeenLock> enemy_locks,
-                                               vey_protocol::ShipId ship, const PictureView& view);
+// "⚠ locking {names}": the viewer's ships that `ship` is locking, in the order of `enemy_locks`,
+// written in `text`'s room; empty when it locks none of them.
+[[nodiscard]] std::string_view locking(std::span<const picture::SeenLock> enemy_locks, vey_protocol::ShipId ship,
+                                       const PictureView& view, KeptText& text);
 // The button label's run: upper-cased, "Rajdhani 600" at 11 points, 0.88 between letters.
 struct LabelJob {
   std::string text;

@@ -66,7 +66,31 @@ TEST(ItemPanel, TheLockingLineNamesTheOwnShipsInLockOrder) {
       {vey_protocol::lock_state::Held{}, ship(10), ship(1), 21},
       {vey_protocol::lock_state::Held{}, ship(10), ship(99), 21},
   };
-  EXPECT_EQ(locking(locks, ship(10), h.rig.view), (std::vector<std::string>{"Corvette 1", "Frigate 1", "a ship"}));
+  KeptText text;
+  EXPECT_EQ(locking(locks, ship(10), h.rig.view, text), "⚠ locking Corvette 1, Frigate 1, a ship");
+  EXPECT_EQ(locking(locks, ship(12), h.rig.view, text), "") << "a ship that locks none";
+}
+
+TEST(ItemPanel, APickedEnemyShowsTheOwnShipsItIsLockingUnderItsName) {
+  PanelHarness h;
+  h.rig.draw(1, {0, 0, 0});
+  h.rig.draw(10, {0, 0, -128000});
+  h.rig.select(1);
+  h.rig.ui.selection.item = Item{ui::item::Ship{ship(10)}};
+  PanelsOut before;
+  ASSERT_TRUE(show(h.pen(), h.in(), before));
+  ASSERT_EQ(before.rows.size(), 1u);
+  for (const auto& row : before.rows[0].rows) EXPECT_FALSE(row.first.starts_with("⚠")) << row.first;
+  h.rig.lock(10, 2, 20);
+  h.rig.lock(10, 1, 21);
+  h.rig.lock(11, 3, 21);
+  PanelsOut out;
+  ASSERT_TRUE(show(h.pen(), h.in(), out));
+  ASSERT_EQ(out.rows.size(), 1u);
+  const auto& rows = out.rows[0].rows;
+  ASSERT_GE(rows.size(), 3u);
+  // The locks come sorted by their target, whatever order they were made in.
+  EXPECT_EQ(rows[1].first, "⚠ locking Frigate 1, Corvette 1") << "under the name, another locker's lock left out";
 }
 
 TEST(ItemPanel, APickedRockShowsItsSizeAndFocusesOnAClick) {
