@@ -69,7 +69,7 @@ class App final : public inner_app::InnerApp {
                                                     const os::event_loop::WindowEvent& event) override {
     ui_inputs_.clear();
     play::ui::pass::from_window(event, window_->scale_factor(), ui_inputs_);
-    for (const auto& input : ui_inputs_) play_.offer(ui_, input);
+    for (const auto& input : ui_inputs_) play_.offer(parts_, ui_, input);
     const inner_app::EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
@@ -80,7 +80,7 @@ class App final : public inner_app::InnerApp {
   }
 
   void mouse_motion(const os::event_loop::MouseMotion& motion) override {
-    play_.offer(ui_, play::ui::pass::from_device(motion));
+    play_.offer(parts_, ui_, play::ui::pass::from_device(motion));
   }
   bool session_under_way() const override { return play_.session_under_way(parts_); }
   inner_app::Instant latest_wake() const override { return latest_wake_; }

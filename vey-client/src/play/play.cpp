@@ -53,11 +53,15 @@ void Play::become(PlayState next) {
   std::visit([this](auto&& value) { state_.emplace<std::decay_t<decltype(value)>>(std::move(value)); }, std::move(next));
 }
 
-void Play::offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input) {
+void Play::offer(const PlayParts& parts, ui::pass::UiPass& pass, const ui::pass::UiInput& input) {
   Shown* match = shown();
   const bool held = match != nullptr && match->ui.holds_pointer();
   if (pass.take(input, held)) return;
-  if (match != nullptr) match->ui.input(input);
+  if (match == nullptr) return;
+  // A release still reaches the match: a key held down as the menu opened is let go there.
+  const auto* key = std::get_if<ui::pass::KeyChanged>(&input);
+  if (key != nullptr && key->down && parts.screens.paint.modal()) return;
+  match->ui.input(input);
 }
 
 Shown* Play::shown() {

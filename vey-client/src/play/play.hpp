@@ -244,8 +244,10 @@ class Play {
   [[nodiscard]] std::optional<std::string> screen_act(PlayParts& parts, const FrameInputs& inputs,
                                                       screens::ScreenAct& act);
   // Routes one input: to the UI toolkit, and when the toolkit does not take it, to the shown
-  // match's in-match UI (dropped without one).
-  void offer(ui::pass::UiPass& pass, const ui::pass::UiInput& input);
+  // match's in-match UI (dropped without one). While the screens show an element over the match
+  // (`PaintState::modal`: the game menu, its popup, an overlay, a key capture) the match gets no
+  // key press; the screens read every press from the pass's log.
+  void offer(const PlayParts& parts, ui::pass::UiPass& pass, const ui::pass::UiInput& input);
 
   // While true the loop wakes the root at most 50 ms after its latest step or frame.
   [[nodiscard]] bool session_under_way(const PlayParts& parts) const;

@@ -78,16 +78,24 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
     inputs.ui_frame.labels.reset();
   }
   std::optional<ui::frame::UiOut> out;
-  inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
-    out = match_ui(parts, inputs, ui, kind, time, shape);
-    if (layout_) {
-      layout_();
-    } else if (!parts.bare_entry_on) {
-      paint_screens(parts, inputs, ui, kind);
-    } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
-      asks.bare = std::string(name->text());
-    }
-  });
+  {
+    auto span = VEY_SPAN(Level::Trace, "ui.pass");
+    auto inside = span.enter();
+    inputs.pass.run(shape, inputs.ui_frame, [&](ui::pass::UiContext& ui) {
+      out = match_ui(parts, inputs, ui, kind, time, shape);
+      auto menu_span = VEY_SPAN(Level::Trace, "ui.menu");
+      auto menu_inside = menu_span.enter();
+      if (layout_) {
+        layout_();
+      } else if (!parts.bare_entry_on) {
+        paint_screens(parts, inputs, ui, kind);
+      } else if (auto name = parts.bare_entry.show(entry_view(state_, parts))) {
+        asks.bare = std::string(name->text());
+      }
+    });
+  }
+  auto out_span = VEY_SPAN(Level::Trace, "ui.out");
+  auto out_inside = out_span.enter();
   const Shown* match = shown();
   ui::CursorRequest request = ui::kFreeCursor;
   if (out && match != nullptr) {

@@ -223,8 +223,8 @@ TEST(PlayRoot, TheLobbyRefusesReadyUntilTheRendererReportsItsGraphicsWarmed) {
     return sent;
   };
   const auto press_r = [&] {
-    r.play.offer(*r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, true});
-    r.play.offer(*r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, false});
+    r.play.offer(r.parts, *r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, true});
+    r.play.offer(r.parts, *r.toolkit, ui::pass::KeyChanged{ui::keys::KeyCode::KeyR, false});
     return r.frame();
   };
   // Built, settled, but not every pipeline drawn once yet.
@@ -680,7 +680,7 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   r.welcomed(feed);
   ASSERT_TRUE(r.frame());
   Shown& shown = std::get<state::Welcomed>(r.state()).shown;
-  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  r.play.offer(r.parts, *r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_EQ(shown.ui.inputs().size(), 1u) << "the toolkit left it to the match";
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
@@ -690,7 +690,7 @@ TEST(PlayRoot, TheInMatchUiTakesItsInputsUnderARunningMatchAndTheLobbyDropsThemU
   match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
   match.lobby.insert_or_assign(match.viewer,
                                pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
-  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  r.play.offer(r.parts, *r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
   EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{1200, 700})) << "read by the in-match frame";
@@ -712,14 +712,14 @@ TEST(PlayRoot, ASideOnlyChosenWhileTheMatchRunsShowsTheLobbyAndTheInMatchUiDrops
   match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
   match.lobby.insert_or_assign(match.viewer,
                                pt::lobby_player(match.viewer.value(), proto::seat::Lobby{proto::Team::Alpha}));
-  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  r.play.offer(r.parts, *r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
   EXPECT_TRUE(shown.ui.inputs().empty());
   EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{0, 0})) << "dropped unread under the lobby";
 
   match.lobby.insert_or_assign(match.viewer,
                                pt::lobby_player(match.viewer.value(), proto::seat::Respawning{proto::Team::Alpha, 400}));
-  r.play.offer(*r.toolkit, ui::pass::PointerMoved{1200, 700});
+  r.play.offer(r.parts, *r.toolkit, ui::pass::PointerMoved{1200, 700});
   ASSERT_TRUE(r.frame());
   EXPECT_EQ(shown.ui.hover.pointer, (ui::Point{1200, 700})) << "respawning is a seat in the match";
 }
@@ -749,46 +749,76 @@ TEST(PlayRoot, TheInMatchFrameReadsTheGpusNewestVolleysAndLabelGroups) {
   EXPECT_EQ(shown.volleys.size(), 2u) << "no new read-back: the last one stays";
 }
 
+// A running match seen from the play root: two own frigates holding 1 km apart where the camera
+// looks, drawn there by the scene, with window inputs offered as the window's app offers them.
+struct TwoFrigates {
+  Root r;
+  SessionFeed feed;
+  Shown* shown = nullptr;
+  proto::GridPos focus;
+
+  void start() {
+    r.welcomed(feed);
+    ASSERT_TRUE(r.frame());
+    shown = &std::get<state::Welcomed>(r.state()).shown;
+    picture::Contents& match = shown->picture.contents;
+    match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
+    match.lobby.insert_or_assign(match.viewer,
+                                 pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
+    ASSERT_TRUE(r.frame());  // the camera goes home for the match's start
+    focus = shown->ui.camera.rig.focus();
+    feed.batch({{10, pt::appears(1, match.viewer.value(), proto::Team::Alpha, 1)},
+                {10, pt::whole(1, 10)},
+                {10, pt::appears(2, match.viewer.value(), proto::Team::Alpha, 2)},
+                {10, pt::whole(2, 10)}});
+    r.step();
+    for (std::uint64_t id : {1, 2}) {
+      match.ships.standing(pt::ship(id), proto::StandingOrders{proto::movement::Holding{}, std::nullopt, std::nullopt,
+                                                               std::nullopt});
+      vey_shader_common::ShipRow row{};
+      row.position = proto::GridPos{focus.x + int(id) * 128000, focus.y, focus.z};
+      row.start_tick = 10;
+      row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+      row.live = 1;
+      (*r.gpu.rows)[pt::ship(id)] = row;
+    }
+    ASSERT_TRUE(r.frame());
+    ASSERT_TRUE(shown->ui.camera.last_view);
+  }
+  ui::Ui& ui() { return shown->ui; }
+  ui::pass::Vec2 screen_of(proto::GridPos at) const {
+    const auto projected = vey_shader_common::overlay::draw::project(
+        *shown->ui.camera.last_view, vey_shader_common::vec4(0.0f, 0.0f, 1280.0f, 720.0f),
+        ui::camera::offset_m(shown->ui.camera.rig.pose().eye, at));
+    EXPECT_TRUE(projected);
+    return projected ? ui::pass::Vec2{projected->pixel.x, projected->pixel.y} : ui::pass::Vec2{};
+  }
+  void offer(const ui::pass::UiInput& input) { r.play.offer(r.parts, *r.toolkit, input); }
+  void press(ui::keys::KeyCode key) {
+    offer(ui::pass::KeyChanged{key, true});
+    offer(ui::pass::KeyChanged{key, false});
+  }
+  // The orders that left on the link since the last call.
+  std::vector<proto::Order> sent() {
+    std::vector<proto::Order> orders;
+    while (auto record = r.link_end->records.try_recv()) {
+      if (const auto* order = std::get_if<proto::session::client_record::Order>(&*record)) orders.push_back(order->order);
+    }
+    return orders;
+  }
+};
+
 TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   // The whole road of an order through the play root: window inputs offered to the UI pass reach
   // the in-match frame, which selects, drafts and sends, and the order leaves on the session's link.
-  Root r;
-  SessionFeed feed;
-  r.welcomed(feed);
-  ASSERT_TRUE(r.frame());
-  Shown& shown = std::get<state::Welcomed>(r.state()).shown;
-  picture::Contents& match = shown.picture.contents;
-  match.status = proto::match_status::Running{10, 100000, {{1, 1}, {1, 1}}, std::nullopt};
-  match.lobby.insert_or_assign(match.viewer,
-                               pt::lobby_player(match.viewer.value(), proto::seat::Playing{proto::Team::Alpha}));
-  ASSERT_TRUE(r.frame());  // the camera goes home for the match's start
-  // Two own frigates holding 1 km apart where the camera looks, drawn there by the scene.
-  const proto::GridPos focus = shown.ui.camera.rig.focus();
-  feed.batch({{10, pt::appears(1, match.viewer.value(), proto::Team::Alpha, 1)},
-              {10, pt::whole(1, 10)},
-              {10, pt::appears(2, match.viewer.value(), proto::Team::Alpha, 2)},
-              {10, pt::whole(2, 10)}});
-  r.step();
-  for (std::uint64_t id : {1, 2}) {
-    match.ships.standing(pt::ship(id), proto::StandingOrders{proto::movement::Holding{}, std::nullopt, std::nullopt,
-                                                             std::nullopt});
-    vey_shader_common::ShipRow row{};
-    row.position = proto::GridPos{focus.x + int(id) * 128000, focus.y, focus.z};
-    row.start_tick = 10;
-    row.orientation = *vey_shader_common::Orientation::round(vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    row.live = 1;
-    (*r.gpu.rows)[pt::ship(id)] = row;
-  }
-  ASSERT_TRUE(r.frame());
-  ASSERT_TRUE(shown.ui.camera.last_view);
-  const auto screen_of = [&](proto::GridPos at) {
-    const auto projected = vey_shader_common::overlay::draw::project(
-        *shown.ui.camera.last_view, vey_shader_common::vec4(0.0f, 0.0f, 1280.0f, 720.0f),
-        ui::camera::offset_m(shown.ui.camera.rig.pose().eye, at));
-    EXPECT_TRUE(projected);
-    return projected ? projected->pixel : vey_shader_common::vec2(0.0f, 0.0f);
-  };
-  const auto offer = [&](const ui::pass::UiInput& input) { r.play.offer(*r.toolkit, input); };
+  TwoFrigates m;
+  ASSERT_NO_FATAL_FAILURE(m.start());
+  Root& r = m.r;
+  Shown& shown = *m.shown;
+  const proto::GridPos focus = m.focus;
+  const auto screen_of = [&](proto::GridPos at) { return m.screen_of(at); };
+  const auto offer = [&](const ui::pass::UiInput& input) { m.offer(input); };
+  const auto sent = [&] { return m.sent(); };
   const auto second = screen_of(proto::GridPos{focus.x + 2 * 128000, focus.y, focus.z});
   offer(ui::pass::PointerMoved{second.x, second.y});
   ASSERT_TRUE(r.frame());  // hovered
@@ -807,13 +837,6 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   offer(ui::pass::ButtonChanged{1, 1, false});
   ASSERT_TRUE(r.frame());
 
-  const auto sent = [&] {
-    std::vector<proto::Order> orders;
-    while (auto record = r.link_end->records.try_recv()) {
-      if (const auto* order = std::get_if<proto::session::client_record::Order>(&*record)) orders.push_back(order->order);
-    }
-    return orders;
-  };
   std::vector<proto::Order> orders = sent();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].ship, pt::ship(2));
@@ -847,6 +870,79 @@ TEST(PlayRoot, OrdersFromWindowInputsReachTheLinkAndAClosedMenuSendsNothing) {
   ASSERT_TRUE(r.frame());
   EXPECT_FALSE(shown.ui.hover.radial);
   EXPECT_TRUE(sent().empty());
+}
+
+TEST(PlayRoot, WhileAnElementStandsOverTheMatchItsKeysCommandNoShipAndItsEscapeCancelsNothing) {
+  using ui::keys::KeyCode;
+  struct Case {
+    const char* element;
+    void (*open)(screens::PaintState&);
+  };
+  const Case cases[] = {
+      {"the game menu", [](screens::PaintState& p) { p.game_menu = true; }},
+      {"the graphics popup", [](screens::PaintState& p) { p.graphics_popup = true; }},
+      {"the credits overlay", [](screens::PaintState& p) { p.open(screens::Overlay::Credits, {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    TwoFrigates m;
+    ASSERT_NO_FATAL_FAILURE(m.start());
+    screens::PaintState& paint = m.r.parts.screens.paint;
+    ASSERT_EQ(m.ui().selection.ship, pt::ship(1)) << "the first own ship is selected";
+    m.press(KeyCode::KeyA);
+    ASSERT_TRUE(m.r.frame());
+    ASSERT_TRUE(std::holds_alternative<ui::drafting::ApproachTarget>(m.ui().drafts.slot)) << "A opens the pick";
+
+    c.open(paint);
+    ASSERT_TRUE(m.r.frame());
+    ASSERT_TRUE(paint.modal());
+    m.press(KeyCode::KeyS);  // Stop, were it the match's
+    m.press(KeyCode::Escape);
+    ASSERT_TRUE(m.r.frame());
+    EXPECT_FALSE(paint.modal()) << "Escape closed it";
+    EXPECT_TRUE(m.sent().empty()) << "no ship was stopped behind it";
+    EXPECT_TRUE(std::holds_alternative<ui::drafting::ApproachTarget>(m.ui().drafts.slot))
+        << "the Escape that closed it cancelled nothing in the match";
+
+    m.press(KeyCode::Escape);
+    m.press(KeyCode::KeyS);
+    ASSERT_TRUE(m.r.frame());
+    EXPECT_TRUE(std::holds_alternative<ui::drafting::None>(m.ui().drafts.slot)) << "now Escape cancels the pick";
+    const std::vector<proto::Order> orders = m.sent();
+    ASSERT_EQ(orders.size(), 1u) << "and S stops the ship";
+    EXPECT_EQ(orders[0], (proto::Order{pt::ship(1), proto::command::Movement{proto::movement::Holding{}}}));
+  }
+}
+
+TEST(PlayRoot, AKeyHeldAsTheGameMenuOpensIsLetGoInTheMatch) {
+  // The press reached the match, the menu opened, the release came while it was open: the camera's
+  // pan key must not stay held behind the menu.
+  TwoFrigates m;
+  ASSERT_NO_FATAL_FAILURE(m.start());
+  m.offer(ui::pass::KeyChanged{ui::keys::KeyCode::ArrowLeft, true});
+  ASSERT_TRUE(m.r.frame());
+  m.r.parts.screens.paint.game_menu = true;
+  ASSERT_TRUE(m.r.frame());
+  m.offer(ui::pass::KeyChanged{ui::keys::KeyCode::ArrowLeft, false});
+  ASSERT_TRUE(m.r.frame());
+  const proto::GridPos still = m.ui().camera.rig.focus();
+  ASSERT_TRUE(m.r.frame(PixelSize{1280, 720}, kNow + 1s));
+  EXPECT_EQ(m.ui().camera.rig.focus(), still) << "the camera does not pan on its own";
+}
+
+TEST(PlayRoot, TheUiStepOpensItsPassMenuAndOutSpansAroundTheInMatchFrame) {
+  TwoFrigates m;
+  ASSERT_NO_FATAL_FAILURE(m.start());
+  std::vector<std::string> names;
+  {
+    const vey_common::logging::testing::SpansOnThisThread spans;
+    ASSERT_TRUE(m.r.frame());
+    names = spans.names();
+  }
+  std::erase_if(names, [](const std::string& name) {
+    return name != "ui.pass" && name != "ui.frame" && name != "ui.menu" && name != "ui.out";
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"ui.pass", "ui.frame", "ui.menu", "ui.out"}));
 }
 
 TEST(PlayRoot, EachWelcomeOfAMenuJoinArmsTheAutomaticSidePickAgain) {

@@ -41,6 +41,32 @@ inline std::string without_timestamp(const std::string& line) {
   return head + "T" + line.substr(head.size() + 27);
 }
 
+// The names of the spans this thread opens while it lives, at every level, in the order opened.
+class SpansOnThisThread {
+ public:
+  SpansOnThisThread()
+      : subscriber_(Subscriber::Builder().with(std::make_unique<Names>(names_), [](const Metadata&) { return true; }).build()),
+        scoped_(*subscriber_) {}
+
+  [[nodiscard]] const std::vector<std::string>& names() const { return *names_; }
+
+ private:
+  class Names final : public Layer {
+   public:
+    explicit Names(std::shared_ptr<std::vector<std::string>> names) : names_(std::move(names)) {}
+    void on_new_span(SpanRef span, std::span<const Field>, unsigned) override {
+      names_->emplace_back(span.metadata().name);
+    }
+    void on_event(const Event&, unsigned) override {}
+
+   private:
+    std::shared_ptr<std::vector<std::string>> names_;
+  };
+  std::shared_ptr<std::vector<std::string>> names_ = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<Subscriber> subscriber_;
+  ScopedDefault scoped_;
+};
+
 // The JSON lines of the events at `level` and above that this thread logs while it lives.
 class CapturedOnThisThread {
  public:

@@ -116,7 +116,8 @@ bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spe
   ButtonJob job;
   button_job(job, spec.hint, spec.label, look.label, spec.size);
   job.paint_centred(ui, layer, Vec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
-  const bool acts = (hovered && ui.clicked(ui::pass::Button::Primary)) || key_pressed;
+  // The click is taken, not only read: a button painted later over the same place makes no act.
+  const bool acts = key_pressed || (hovered && ui.take_click(ui::pass::Button::Primary));
   if (!acts) return false;
   if (!refusal) return true;
   paint.refusal = Refusal{std::string(*refusal), paint.now, spec.id, spec.rect};

@@ -83,8 +83,9 @@ void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::strin
 [[nodiscard]] std::optional<float> shake(const PaintState& paint, std::uint64_t id);
 
 // Paints the button on `layer` and gives whether it acts this frame: a primary click on it while
-// `interactable`, or `key_pressed`. A button that acts with a `refusal` refuses instead (gives
-// false, stored as the paint state's refusal, which shakes it and shows the tip).
+// `interactable` (taken, so no button asked later in the frame acts on that click), or
+// `key_pressed`. A button that acts with a `refusal` refuses instead (gives false, stored as the
+// paint state's refusal, which shakes it and shows the tip).
 [[nodiscard]] bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spec,
                           std::optional<std::string_view> refusal, bool key_pressed, bool interactable);
 

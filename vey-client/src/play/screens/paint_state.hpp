@@ -70,6 +70,11 @@ struct PaintState {
   bool just_opened = false;
   std::optional<Overlay> overlay;
 
+  // Whether an element that stands over the match is open: the game menu, its graphics popup, an
+  // overlay or a key capture. It answers the keys it uses (Escape closes it), so the match takes
+  // no key press while one is open: the Escape that closes the menu cancels no draft behind it.
+  [[nodiscard]] bool modal() const { return game_menu || graphics_popup || overlay.has_value() || capture.active(); }
+
   // Opens `which`: the settings overlay works on a copy of the live settings; the feedback field
   // is to take the focus; any key capture ends. The overlay frame takes the keyboard focus from
   // whichever widget holds it in the frame it opens (`just_opened`).

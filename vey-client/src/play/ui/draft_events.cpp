@@ -70,19 +70,15 @@ bool Ui::pick_event(const pass::UiInput& input, const FrameIn& in, const camera:
   const vey_protocol::ShipId ship = *selection.ship;
   const std::optional<Item> item = hover.under ? pick::item_of(*hover.under) : std::nullopt;
   if (item && takes(take, *item, ship, in.view)) {
-    // FIXME: these are the ApproachShip, Lead and OrbitItem acts, performed here until the
-    // commands' `Ui::act` takes them over.
+    // The act closes the pick whether or not its order leaves: a refused send shows its note.
     if (const auto* picked = std::get_if<item::Ship>(&item->is); picked && take == Take::Target) {
-      if (send(vey_protocol::Order{ship, vey_protocol::command::Movement{vey_protocol::movement::Approach{picked->ship}}},
-               in)) {
-        drafts.slot = drafting::None{};
-      }
+      act(act::ApproachShip{picked->ship}, in, projection);
     } else if (picked && take == Take::Lead) {
-      drafts.slot = drafting::FormationSlot{picked->ship};
+      act(act::Lead{picked->ship}, in, projection);
     } else if (picked) {
-      orbit(vey_protocol::orbit_centre::Ship{picked->ship}, in, projection);
+      act(act::OrbitItem{*picked}, in, projection);
     } else if (const auto* rock = std::get_if<item::Rock>(&item->is)) {
-      orbit(vey_protocol::orbit_centre::Rock{rock->index}, in, projection);
+      act(act::OrbitItem{*rock}, in, projection);
     }
     return true;
   }

@@ -120,6 +120,9 @@ struct Watch {
   // A new scene holds none, so a rejoin that keeps the UI clears them and the next frame hands the
   // overlays out whole.
   std::optional<vey_render::overlay::Overlays> kept_overlays;
+  // The start tick of the match this state was last framed in: a session runs match after match
+  // and may reuse ship ids, so what the player had of one match must not carry into the next.
+  std::optional<vey_protocol::Tick> match_key;
 };
 
 }  // namespace vey_client::play::ui

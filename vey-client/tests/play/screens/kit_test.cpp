@@ -93,6 +93,24 @@ TEST(ScreensKit, AButtonActsOnAClickOrItsKeyAndARefusalShakesAndTips) {
   EXPECT_FALSE(tip_due(paint));
 }
 
+TEST(ScreensKit, OneClickActsOnTheFirstOfTwoButtonsUnderThePointerOnly) {
+  Rec ui;
+  PaintState paint;
+  paint.now = kT0;
+  const ButtonSpec first{widget_id("screens first"), "first", Rect{{100, 100}, {200, 140}}, std::nullopt, 15,
+                         ButtonStyle::Plain};
+  const ButtonSpec second{widget_id("screens second"), "second", Rect{{200, 100}, {300, 140}}, std::nullopt, 15,
+                          ButtonStyle::Plain};
+  ui.pointer_at = Vec2{200, 120};  // on the edge both share
+  ui.clicks[0] = true;
+  EXPECT_TRUE(button(paint, ui, kLayer, first, std::nullopt, false, true));
+  EXPECT_FALSE(button(paint, ui, kLayer, second, std::nullopt, false, true)) << "the click was the first's";
+  EXPECT_TRUE(ui.clicked(ui::pass::Button::Primary)) << "a click outside a popup still closes it";
+  EXPECT_TRUE(button(paint, ui, kLayer, second, std::nullopt, true, true)) << "its key still acts";
+  ui.clear();  // the next frame's click
+  EXPECT_TRUE(button(paint, ui, kLayer, second, std::nullopt, false, true));
+}
+
 TEST(ScreensKit, ShakingOutlinesInRedAndMovesOnlyTheDrawing) {
   Rec ui;
   PaintState paint;

@@ -110,6 +110,43 @@ TEST(LobbyScreen, TilesShareTheRowUpTo200WideAndNeverNarrowerThanTheirParts) {
   }
 }
 
+TEST(LobbyScreen, EveryTilesButtonsStayInsideItsTileAndOneClickMakesOneEdit) {
+  for (const std::size_t n : {std::size_t{3}, std::size_t{9}, std::size_t{12}, std::size_t{16}}) {
+    SCOPED_TRACE(n);
+    Lobby l;
+    l.view = base_view(n);
+    l.view.budget = 60000;
+    l.view.picks = {{ClassId{1}, 1}};  // the next tile's "−" could act
+    l.run();
+    // The tiles are the outlines 112 high; the fleet buttons are 28 high.
+    std::vector<Rect> tiles;
+    std::vector<Rect> buttons;
+    for (const auto& call : l.ui.on(kLobbyLayer)) {
+      const auto* stroke = std::get_if<Rec::RectStroke>(&call);
+      if (stroke == nullptr) continue;
+      const float h = stroke->rect.max.y - stroke->rect.min.y;
+      if (h == 112.0f) tiles.push_back(stroke->rect);
+      if (h == 28.0f) buttons.push_back(stroke->rect);
+    }
+    ASSERT_EQ(tiles.size(), n);
+    ASSERT_EQ(buttons.size(), 2 * n);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      const Rect& tile = tiles[i / 2];
+      EXPECT_TRUE(tile.min.x < buttons[i].min.x && buttons[i].max.x < tile.max.x) << "button " << i;
+      if (i + 1 < buttons.size()) {
+        EXPECT_LT(buttons[i].max.x, buttons[i + 1].min.x) << "button " << i;
+      }
+    }
+    // A click on the first tile's "+" at its edge nearest the next tile.
+    const Rect plus = l.button("+", 0);
+    l.ui.pointer_at = Vec2{plus.max.x, (plus.min.y + plus.max.y) / 2};
+    l.ui.clicks[0] = true;
+    l.run();
+    ASSERT_EQ(l.acts.size(), 1u);
+    EXPECT_EQ(std::get<act::SetFleet>(l.acts[0]).picks, (FleetPicks{{ClassId{0}, 1}, {ClassId{1}, 1}}));
+  }
+}
+
 TEST(LobbyScreen, PlusEditsLocallyAndTheEditWinsForOneAndAHalfSeconds) {
   Lobby l;
   l.run();

@@ -118,6 +118,13 @@ TextFieldState RecordingUiContext::text_box(std::string_view id, Rect rect, std:
 }
 
 bool RecordingUiContext::clicked(Button button) const { return clicks.at(static_cast<std::size_t>(button)); }
+bool RecordingUiContext::take_click(Button button) {
+  const auto index = static_cast<std::size_t>(button);
+  if (!clicks.at(index) || clicks_taken_.at(index)) return false;
+  clicks_taken_.at(index) = true;
+  return true;
+}
+
 bool RecordingUiContext::double_clicked(Button button) const {
   return double_clicks.at(static_cast<std::size_t>(button));
 }

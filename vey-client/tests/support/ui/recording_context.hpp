@@ -148,7 +148,11 @@ class RecordingUiContext final : public UiContext {
   [[nodiscard]] const std::vector<Recorded>& calls() const { return calls_; }
   // The calls on one layer, in order.
   [[nodiscard]] std::vector<Call> on(Layer layer) const;
-  void clear() { calls_.clear(); }
+  // A new frame: the calls recorded and the clicks taken so far go.
+  void clear() {
+    calls_.clear();
+    clicks_taken_ = {};
+  }
 
   // Set by the test: the rectangles of toolkit layers (areas, popups), whether a text field is
   // active, and the buttons clicked and double-clicked this frame.
@@ -192,6 +196,8 @@ class RecordingUiContext final : public UiContext {
   void drop_focus() override { calls_.push_back({std::nullopt, DropFocus{}}); }
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
+  // The first taker of a set click gets it; `clear` gives it back.
+  [[nodiscard]] bool take_click(Button button) override;
   [[nodiscard]] Released released() const override { return releases; }
   [[nodiscard]] std::optional<Vec2> pointer() const override { return pointer_at; }
   void hand_cursor() override { hand = true; }
@@ -213,6 +219,7 @@ class RecordingUiContext final : public UiContext {
 
  private:
   std::map<std::string, Moment> moments_;
+  std::array<bool, 5> clicks_taken_{};
   Vec2 screen_;
   float pixels_per_point_;
   std::vector<Recorded> calls_;

@@ -255,6 +255,12 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
                                           : Formatted("{} pts", tile.price);
     say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, palette::kMuted);
     const float cy = top + 112 - 12 - 28;
+    // The "−", the count and the "+" hold to their own tile: 100 wide from 82 in a full tile,
+    // moved left and narrowed in a narrow one, so that no button reaches into the next tile.
+    // FIXME: a narrow tile's icon and name still run past its right edge.
+    const float room = std::min(100.0f, w - 8.0f);
+    const float left = x + std::min(82.0f, w - 4.0f - room);
+    const float side = room * 0.28f;
     const auto found = picks.find(tile.class_id);
     const std::uint16_t count = found == picks.end() ? 0 : found->second;
     const Formatted less_id("{}", tile.class_id.value);
@@ -265,11 +271,11 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
     } else if (count == 0) {
       less_refusal = nothing_to_take.view();
     }
-    const ButtonSpec less{widget_id("screens fleet", less_id.view(), "less"), "−", Rect{{x + 82, cy}, {x + 110, cy + 28}},
+    const ButtonSpec less{widget_id("screens fleet", less_id.view(), "less"), "−", Rect{{left, cy}, {left + side, cy + 28}},
                           std::nullopt, 16, ButtonStyle::Plain};
     const Formatted shown("{}", count);
     say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown.view(), Family::PlexMono500, 18,
-        {x + 132, cy + 14}, palette::kText);
+        {left + room / 2, cy + 14}, palette::kText);
     std::optional<FleetPicks> edited;
     if (button(paint, ui, kLobby, less, less_refusal, false, interactable)) {
       FleetPicks next = picks;
@@ -284,7 +290,8 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       } else if (spent + tile.price > view.budget) {
         more_refusal = over_budget.view();
       }
-      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+", Rect{{x + 154, cy}, {x + 182, cy + 28}},
+      const ButtonSpec more{widget_id("screens fleet", less_id.view(), "more"), "+",
+                            Rect{{left + room - side, cy}, {left + room, cy + 28}},
                             std::nullopt, 16, ButtonStyle::Plain};
       if (button(paint, ui, kLobby, more, more_refusal, false, interactable)) {
         FleetPicks next = picks;

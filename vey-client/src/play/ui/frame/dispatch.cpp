@@ -179,6 +179,12 @@ bool Dispatch::draft(const pass::UiInput& input, std::optional<keys::Command> co
   const Drafting& open = ui_.drafts.slot;
   if (std::holds_alternative<drafting::None>(open)) return false;
   if (std::holds_alternative<drafting::Path>(open)) return path_draft(input);
+  // Every other draft is the selected ship's: with none left (lost, or a new match) it closes and
+  // the event goes on as if none had been open.
+  if (!ui_.selection.ship) {
+    ui_.drafts.slot = drafting::None{};
+    return false;
+  }
   if (std::holds_alternative<drafting::Facing>(open)) return facing_draft(input, command);
   if (std::holds_alternative<drafting::OrbitRadius>(open)) {
     return with_previous_pointer([&] { return ui_.orbit_radius_event(input, in_, projection_); });

@@ -57,6 +57,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   in.view.lend_seen(&seen_);
   const std::span<const picture::SeenShip> seen = seen_;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
+  frame::steps::new_match(*this, in);
   {
     VEY_UI_STEP("ui.volleys");
     volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys);

@@ -12,6 +12,9 @@ struct Derived;
 
 namespace vey_client::play::ui::frame::steps {
 
+// Before the steps: the first frame of another match than the last one framed starts with nothing
+// of the last one selected, drafted, locked or waiting for an answer.
+void new_match(Ui& ui, const FrameIn& in);
 // "ui.toasts": the order outcomes and the viewer's lost ships become toasts.
 void toasts(Watch& watch, Notices& notices, const FrameIn& in);
 // "ui.watch_paths": per-ship state follows the ships still seen; a changed path's end facing.

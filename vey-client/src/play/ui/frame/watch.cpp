@@ -44,6 +44,26 @@ std::span<const picture::SeenShip> own_ships(std::span<const picture::SeenShip> 
   return seen.first(static_cast<std::size_t>(others - seen.begin()));
 }
 
+void new_match(Ui& ui, const FrameIn& in) {
+  const auto key = start_tick(in.view.contents().status);
+  if (!key || key == ui.watch.match_key) return;
+  // A state that never framed a match holds only what its maker set: there is no last match.
+  if (ui.watch.match_key) {
+    ui.selection = Selection{};
+    ui.drafts = Drafts{};
+    ui.hover.radial.reset();
+    ui.hover.press.reset();
+    ui.hover.click.reset();
+    ui.hover.last_command.reset();
+    // The ships' undo steps and active targets, the orders and locks still waiting for an answer.
+    ui.watch.ships.clear();
+    ui.watch.shown = ShownOrders{};
+    ui.watch.edge_runs.clear();
+    ui.watch.reach.reset();
+  }
+  ui.watch.match_key = key;
+}
+
 void toasts(Watch& watch, Notices& notices, const FrameIn& in) {
   if (in.orders != nullptr) {
     for (const OrderToast& toast : watch.shown.update(*in.orders)) {

@@ -21,30 +21,37 @@ void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller
   Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller, std::move(room));
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.figures");
+    auto inside = span.enter();
     figures(out, in);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.ships");
+    auto inside = span.enter();
     ships(out, in);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.group");
+    auto inside = span.enter();
     group(out, in, caller);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.locks");
+    auto inside = span.enter();
     locks(out, in, caller);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.paths");
+    auto inside = span.enter();
     paths(out, in);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.rings");
+    auto inside = span.enter();
     rings(out, in);
   }
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.bearings");
+    auto inside = span.enter();
     bearings(out, in);
   }
   room.out.boxes = std::move(out.boxes);

@@ -58,6 +58,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   front_areas_.clear();
   captured_last_ = captured_;
   captured_ = false;
+  clicks_taken_ = {};
 }
 
 ImDrawList& ToolkitContext::list(Layer layer) {
@@ -365,6 +366,13 @@ void ToolkitContext::release_keyboard() {
 }
 
 bool ToolkitContext::clicked(Button button) const { return ImGui::IsMouseClicked(static_cast<ImGuiMouseButton>(button)); }
+
+bool ToolkitContext::take_click(Button button) {
+  const auto index = static_cast<std::size_t>(button);
+  if (index >= clicks_taken_.size() || clicks_taken_[index] || !clicked(button)) return false;
+  clicks_taken_[index] = true;
+  return true;
+}
 
 bool ToolkitContext::double_clicked(Button button) const {
   return ImGui::IsMouseDoubleClicked(static_cast<ImGuiMouseButton>(button));

@@ -253,6 +253,9 @@ class UiContext {
   // click (two presses within 0.4 s).
   [[nodiscard]] virtual bool clicked(Button button) const = 0;
   [[nodiscard]] virtual bool double_clicked(Button button) const = 0;
+  // Takes this frame's click of `button` for one act: true for the first taker only, so where two
+  // hit rectangles both hold the pointer one click still makes one act. `clicked` keeps answering.
+  [[nodiscard]] virtual bool take_click(Button button) = 0;
   // The pointer and the clicks released this frame, read at once.
   [[nodiscard]] virtual Released released() const = 0;
   // The pointer's place this frame; none while the toolkit does not know it (off the window).
@@ -323,6 +326,7 @@ class ToolkitContext final : public UiContext {
   void drop_focus() override;
   [[nodiscard]] bool clicked(Button button) const override;
   [[nodiscard]] bool double_clicked(Button button) const override;
+  [[nodiscard]] bool take_click(Button button) override;
   [[nodiscard]] Released released() const override;
   [[nodiscard]] std::optional<Vec2> pointer() const override;
   void hand_cursor() override;
@@ -371,6 +375,7 @@ class ToolkitContext final : public UiContext {
   std::vector<ImDrawList*> front_lists_;   // their lists and their children's, merged last
   std::string hint_;  // the text field's hint as the toolkit takes it, its room kept
   std::vector<std::pair<std::string, Moment>> moments_;  // a few fixed identifiers
+  std::array<bool, 5> clicks_taken_{};  // per `Button`: this pass's clicks that made their act
   bool captured_ = false;       // by this pass, or between passes by the last
   bool captured_last_ = false;  // by the pass before, while a pass is under way
   ImDrawData* merged_ = nullptr;

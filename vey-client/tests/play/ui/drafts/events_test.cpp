@@ -3,7 +3,9 @@
 // points in space, and the pointer's tilt and slot moves.
 #include <gtest/gtest.h>
 
+#include "vey-client/src/play/ui/frame/dispatch.hpp"
 #include "vey-client/src/play/ui/orbit.hpp"
+#include "vey-client/tests/support/ui/recording_context.hpp"
 #include "vey-client/tests/support/ui/ui_rig.hpp"
 
 namespace vey_client::play::ui {
@@ -112,6 +114,13 @@ TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
   EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
   EXPECT_EQ(rig.sent(), (std::vector<proto::Order>{movement_order(1, proto::movement::Approach{ship(4)})}));
+  // Without a link the approach does not leave, and the pick is done all the same.
+  rig.ui.drafts.slot = drafting::ApproachTarget{};
+  EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(nullptr), rig.projection));
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
+  EXPECT_EQ(rig.sent().size(), 1u);
+  ASSERT_FALSE(rig.ui.notices.notes.toasts().empty());
+  EXPECT_EQ(rig.ui.notices.notes.toasts().back().text, kNotSentNoLink) << "the player is told it did not leave";
 
   // Another player's ship cannot lead: the state stays, with its help as the refusal.
   rig.ui.drafts.slot = drafting::FormationLead{};
@@ -121,6 +130,32 @@ TEST(OrderDrafts, APickStatesRightPressOnAnItemItTakesActsOnIt) {
   rig.ui.hover.under = Under{under::Ship{ship(2)}};
   EXPECT_TRUE(rig.ui.pick_event(kRightPress, rig.in(), rig.projection));
   EXPECT_EQ(rig.ui.drafts.slot, (Drafting{drafting::FormationSlot{ship(2)}})) << "800 m behind the lead";
+}
+
+TEST(OrderDrafts, WithNoSelectedShipEveryDraftButAPathClosesAndTheEventGoesOn) {
+  struct Case {
+    const char* draft;
+    Drafting slot;
+  };
+  const proto::Direction up = *proto::Direction::of(0, 1, 0);
+  const Case cases[] = {
+      {"facing", drafting::Facing{}},
+      {"orbit radius", drafting::OrbitRadius{OrbitDraft{proto::orbit_centre::Rock{0}, 500.0f, up, 0.0f, false, false}}},
+      {"formation slot", drafting::FormationSlot{ship(2)}},
+      {"approach pick", drafting::ApproachTarget{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.draft);
+    UiRig rig{draft_match()};
+    rig.draw(2, at_m(0, -100, 0));
+    pass::testing::RecordingUiContext context{{1280, 800}};
+    const FrameIn in = rig.in();
+    frame::Dispatch dispatch{rig.ui, context, in, rig.projection};
+    rig.ui.drafts.slot = c.slot;
+    dispatch.event(pass::PointerMoved{600, 500});
+    EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
+    EXPECT_EQ(rig.ui.hover.pointer, (Point{600, 500})) << "the move went on to the frame";
+  }
 }
 
 TEST(OrderDrafts, AnAltMoveTiltsTheOrbitByThePointersRiseAndASlotFollowsThePointer) {

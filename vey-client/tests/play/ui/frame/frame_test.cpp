@@ -15,8 +15,7 @@
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/tests/play/ui/frame/frame_rig.hpp"
-#include "vey-common/src/logging/json_lines.hpp"
-#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 
 namespace vey_client::play::ui {
 namespace {
@@ -25,34 +24,18 @@ using namespace testing;
 using namespace std::chrono_literals;
 using keys::KeyCode;
 using pass::testing::RecordingUiContext;
-using Level = vey_common::logging::Level;
 
 constexpr std::uint8_t kLeft = 0;
 constexpr std::uint8_t kRight = 1;
 constexpr std::uint8_t kMiddle = 2;
 
-// The names of the spans this thread opens while it lives.
-class SpanNames final : public vey_common::logging::Layer {
- public:
-  explicit SpanNames(std::vector<std::string>& names) : names_(names) {}
-  void on_new_span(vey_common::logging::SpanRef span, std::span<const vey_common::logging::Field>, unsigned) override {
-    names_.emplace_back(span.metadata().name);
-  }
-  void on_event(const vey_common::logging::Event&, unsigned) override {}
-
- private:
-  std::vector<std::string>& names_;
-};
-
 TEST(UiFrame, RunsItsSeventeenStepsInOrderEachInItsSpan) {
   FrameRig rig;
   std::vector<std::string> names;
-  auto subscriber = vey_common::logging::Subscriber::Builder()
-                        .with(std::make_unique<SpanNames>(names), vey_common::logging::level_filter(Level::Trace))
-                        .build();
   {
-    vey_common::logging::ScopedDefault scoped(*subscriber);
+    const vey_common::logging::testing::SpansOnThisThread spans;
     rig.frame();
+    names = spans.names();
   }
   std::erase_if(names, [](const std::string& name) { return !name.starts_with("ui."); });
   // The panel pass's own steps run inside "ui.panels", right after it and in their order.
@@ -352,6 +335,40 @@ TEST(UiFrame, TheCameraGoesHomeOncePerMatchStartAndOnlyForAViewerOnATeam) {
   match.status = proto::match_status::Starting{6000};
   rig.frame();
   EXPECT_EQ(rig.ui.camera.rig.focus(), bravo_home) << "the next match's start";
+}
+
+TEST(UiFrame, ANewMatchStartsWithNothingOfTheLastSelectedDraftedOrLocked) {
+  FrameRig rig;
+  picture::Contents& match = rig.h.c();
+  match.status = proto::match_status::Running{100, 5000, {{1, 1}, {1, 1}}, std::nullopt};
+  rig.frame();
+  // The last match: frigate 2 selected with the teammate's frigate 4 as the item, the approach
+  // pick open, frigate 5 chosen as the active target and a lock on it waiting for its answer.
+  rig.ui.selection.ship = ship(2);
+  rig.ui.selection.item = Item{item::Ship{ship(4)}};
+  rig.ui.drafts.slot = drafting::ApproachTarget{};
+  rig.ui.watch.ships[ship(2)].active_target = ActiveTarget{ship(5), 20};
+  ASSERT_TRUE(rig.ui.send(proto::Order{ship(2), proto::command::Lock{ship(5)}}, rig.in()));
+  const auto locks_waiting = [&] {
+    const auto found = rig.ui.watch.shown.ships().find(ship(2));
+    return found == rig.ui.watch.shown.ships().end() ? 0u : found->second.locks.size();
+  };
+  ASSERT_EQ(locks_waiting(), 1u);
+  rig.frame();
+  EXPECT_EQ(rig.ui.selection.ship, ship(2)) << "the same match keeps it all";
+  EXPECT_TRUE(rig.ui.selection.item);
+  EXPECT_TRUE(std::holds_alternative<drafting::ApproachTarget>(rig.ui.drafts.slot));
+
+  // The next match of the session reuses the ship ids.
+  match.status = proto::match_status::Running{900, 5000, {{1, 1}, {1, 1}}, std::nullopt};
+  rig.frame();
+  EXPECT_EQ(rig.ui.selection.ship, ship(1)) << "the first own ship, as at any start";
+  EXPECT_FALSE(rig.ui.selection.item);
+  EXPECT_FALSE(rig.ui.selection.waypoint);
+  EXPECT_TRUE(std::holds_alternative<drafting::None>(rig.ui.drafts.slot));
+  const auto kept = rig.ui.watch.ships.find(ship(2));
+  EXPECT_TRUE(kept == rig.ui.watch.ships.end() || !kept->second.active_target);
+  EXPECT_EQ(locks_waiting(), 0u);
 }
 
 TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatch) {

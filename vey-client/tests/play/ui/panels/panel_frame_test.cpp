@@ -10,7 +10,7 @@
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/tests/support/ui/ui_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
-#include "vey-common/src/logging/subscriber.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 
 namespace vey_client::play::ui::panels {
 namespace {
@@ -188,27 +188,12 @@ TEST(PanelFrame, OwnerNamesAndOrderWordsReadThePictureAndTheOrdersOnTheirWay) {
   EXPECT_EQ(doing(seen(4), p.in()), "formation on Frigate 1");
 }
 
-// The names of the spans opened while it is the thread's subscriber, in order.
-class SpanNames final : public vey_common::logging::Layer {
- public:
-  void on_new_span(vey_common::logging::SpanRef span, std::span<const vey_common::logging::Field>, unsigned) override {
-    names->emplace_back(span.metadata().name);
-  }
-  void on_event(const vey_common::logging::Event&, unsigned) override {}
-  std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
-};
-
 TEST(PanelFrame, ThePassRunsItsTwelveStepsInTheirSpans) {
-  auto layer = std::make_unique<SpanNames>();
-  const auto names = layer->names;
-  const auto subscriber = vey_common::logging::Subscriber::Builder()
-                              .with(std::move(layer), [](const vey_common::logging::Metadata&) { return true; })
-                              .build();
-  const vey_common::logging::ScopedDefault scoped(*subscriber);
+  const vey_common::logging::testing::SpansOnThisThread spans;
   PanelRig p;
   PanelsOut out;
   panels(p.context, p.in(), out);
-  EXPECT_EQ(*names, (std::vector<std::string>(kStepSpans.begin(), kStepSpans.end())));
+  EXPECT_EQ(spans.names(), (std::vector<std::string>(kStepSpans.begin(), kStepSpans.end())));
 }
 
 TEST(PanelFrame, EarlierPanelsRowsStayReadableAsLaterPanelsAreReported) {
