@@ -3,9 +3,13 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <thread>
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -56,6 +60,13 @@ std::optional<pipeline::cache::OpenCache> open_cache(const quality::RenderSettin
   return std::nullopt;
 }
 
+// The CPU time of every thread of the process so far.
+std::chrono::nanoseconds process_cpu() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 std::uint32_t saturating_pixels(const vk::SurfaceConfiguration& config) {
   const std::uint64_t pixels = std::uint64_t{config.width} * config.height;
   return pixels > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
@@ -100,19 +111,21 @@ BuildHooks BuildHooks::system() {
   return hooks;
 }
 
-Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool,
+Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Ahead ahead,
          pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface,
          gpu::failure::Slot failure, gpu::SurfaceMaker make_surface, std::function<Clock::time_point()> frame_clock)
     : renderer_(std::move(renderer)),
       ui_(std::move(ui)),
       pool_(std::move(pool)),
+      ahead_(std::move(ahead)),
       warming_(std::move(warming)),
       context_(std::move(context)),
       instance_(std::move(instance)),
       surface_(std::move(surface)),
       failure_(std::move(failure)),
       make_surface_(std::move(make_surface)),
-      frame_clock_(std::move(frame_clock)) {}
+      frame_clock_(std::move(frame_clock)),
+      cpu_at_build_(process_cpu()) {}
 
 std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
@@ -144,6 +157,12 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
                 no_device());
 
     const auto summary = gpu::AdapterSummary::of(adapter.info());
+    std::vector<std::string> offered;
+    for (const vk::Adapter& each : instance.adapters()) {
+      offered.push_back(fmt::format("{} ({})", each.info().name, vk::display(each.info().device_type)));
+    }
+    VEY_INFO(kAdapterTaken, "adapter"_f = display(summary), "type"_f = vk::display(adapter.info().device_type),
+             "why"_f = kAdapterWhy, "offered"_f = vey_common::error::debug_text(offered));
     auto descriptor = VEY_TRY(gpu::device_descriptor(gpu::AdapterProfile::of(adapter)),
                               [&](gpu::Missing&& missing) { return Unsupported{summary, std::move(missing)}; });
     descriptor.robust_buffer_access = robust;
@@ -173,7 +192,18 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
                           [&](gpu::FitFailure&& failure) { return gpu::build_error::OutOfMemory{summary, std::move(failure)}; });
 
     if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
-    auto warming = pipeline::Warming::of(fitted.jobs);
+    const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t helpers =
+        hooks.helpers.value_or(pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
+    if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);
+    auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device), {.helpers = helpers}),
+                         vey_common::error::into<Spawn>);
+    auto warming = pipeline::Warming::of(fitted.jobs, ahead.progress());
+    // No pass draws a pipeline before its code was compiled ahead: drawn earlier, lavapipe compiles
+    // it on the frame's queue, and every present waits behind that compile.
+    if (!hooks.spawn.may_settle) {
+      hooks.spawn.may_settle = [progress = ahead.progress()](std::size_t job) { return progress->passed(job); };
+    }
     auto ui = hooks.make_ui(device, memory, *format);
     auto cache = open_cache(fitted.settings, device);
     auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),
@@ -181,7 +211,8 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
 
     auto queue = device.queue();
     gpu::Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
-    return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(warming), std::move(context),
+    return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(ahead), std::move(warming),
+               std::move(context),
                std::move(instance), std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
   });
 }
@@ -286,7 +317,15 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   const auto start = Clock::now();
   // Completes the read-backs and frees what the GPU is done with, before "prepare" drains them.
   context_.device.poll(vk::Wait::no);
-  warming_.step(context_.device, context_.queue, pipelines_done_);
+  // Not before the first present: a window's first picture never waits behind a warm-up.
+  if (presented_) warming_.step(context_.device, context_.queue, pipelines_done_);
+  if (!ready_told_ && warmed()) {
+    ready_told_ = true;
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    VEY_INFO(kGraphicsReady, "since_build_ms"_f = ms(Clock::now() - built_at_),
+             "compiled_ahead_ms"_f = ms(ahead_.progress()->compile_time()),
+             "process_cpu_ms"_f = ms(process_cpu() - cpu_at_build_));
+  }
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "prepare");
     auto inside = span.enter();
@@ -348,6 +387,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     // A lost device or exhausted memory here reaches the failure slot through the layer; the next
     // frame's failure check ends the run with it.
     static_cast<void>(surface_.present(std::move(acquired->texture)));
+    presented_ = true;
   }
   if (acquired->suboptimal && context_.has_area()) surface_.configure(context_.device, context_.config);
 

@@ -15,13 +15,15 @@
 // the device request from the adapter's features and limits, the surface format (the first sRGB
 // one offered, else the first) and present mode, the device, the failure slot, the failure
 // reports' adapter field, the surface configuration, the memory line, the renderer fitted one
-// RenderScale level lower while it does not fit, the UI renderer, the pipeline cache (optional)
-// and the pipeline build threads under the tree's root node.
+// RenderScale level lower while it does not fit, the helpers that compile ahead, the UI renderer,
+// the pipeline cache (optional) and the pipeline build threads under the tree's root node.
+//
+// The pipelines' code is compiled ahead on helper devices from the build on (pipeline/ahead.hpp).
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
-// the device; the warm-up's next step (every built pipeline drawn once off-screen, one submission
-// at a time, so that the driver's compiling falls before the match and never inside one frame's
-// present: pipeline/warming.hpp); "prepare" (growth for the views; a
+// the device; once a frame was presented, the warm-up's next step (every pipeline compiled ahead
+// drawn once off-screen, one submission at a time, so that its code is loaded before the match
+// and never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
 // refusal goes to the failure slot); the failure check, which ends the frame with the slot's
 // failure; a zero-sized window skips without retry; "acquire" (repairing the surface); "record"
 // (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. The
@@ -51,6 +53,7 @@
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
+#include "vey-render/src/pipeline/ahead.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/pipeline/warming.hpp"
 #include "vey-render/src/quality/settings.hpp"
@@ -63,6 +66,10 @@ namespace vey_render::gpu_root {
 inline constexpr std::string_view kTreeName = "pipeline";
 inline constexpr std::string_view kPresentModeConfigured = "the present mode the build configures";
 inline constexpr std::string_view kCacheNotOpened = "the pipeline cache didn't open";
+inline constexpr std::string_view kAdapterTaken = "the adapter the build takes";
+inline constexpr std::string_view kGraphicsReady = "every pipeline was compiled and drawn once";
+inline constexpr std::string_view kAdapterWhy =
+    "the first adapter that presents to the window, ranked discrete GPU, integrated GPU, virtual GPU, CPU";
 inline constexpr std::string_view kFrameEncoderLabel = "frame";
 inline constexpr std::string_view kUiGroup = "UI";
 // The sky image the renderer's first resources are sized for.
@@ -89,6 +96,11 @@ struct BuildHooks {
   // Runs on the renderer's pipeline jobs before the build threads take them.
   std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
   pipeline::SpawnOptions spawn;
+  // The helpers that compile the pipelines ahead and how each makes its device; none: one per
+  // processor the build workers leave on a CPU device, none on a GPU, each on a new device of the
+  // build's adapter.
+  std::optional<std::size_t> helpers;
+  pipeline::HelperDevice helper_device;
 
   // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface, the
   // UI renderer.
@@ -153,8 +165,8 @@ class Gpu {
   ~Gpu() = default;
 
  private:
-  Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Warming warming,
-      gpu::Context context, vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure,
+  Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Ahead ahead,
+      pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure,
       gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
@@ -165,6 +177,7 @@ class Gpu {
   renderer::Renderer renderer_;
   std::unique_ptr<gpu::UiSteps> ui_;
   pipeline::Pool pool_;
+  pipeline::Ahead ahead_;
   pipeline::Warming warming_;
   gpu::Context context_;
   vk::Instance instance_;
@@ -173,9 +186,13 @@ class Gpu {
   std::vector<quality::FeatureOff> features_off_;
   std::size_t next_feature_off_ = 0;
   bool pipelines_done_ = false;  // a frame took the pool's successful end
+  bool presented_ = false;       // a frame was presented: the warm-up may use the queue
+  bool ready_told_ = false;      // the log said once that the graphics are ready
   gpu::SurfaceMaker make_surface_;
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
+  std::chrono::steady_clock::time_point built_at_ = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds cpu_at_build_{0};  // the process's CPU time then
 };
 
 }  // namespace vey_render::gpu_root

@@ -48,16 +48,24 @@ std::size_t worker_count(std::size_t jobs, unsigned processors) {
   return std::max<std::size_t>(1, std::min(jobs, spare));
 }
 
-std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times) {
-  if (jobs.size() < 2) return jobs;
-  const auto key = [times](const PipelineJob& job) {
+std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times) {
+  std::vector<std::size_t> order(jobs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto key = [&](std::size_t i) {
     if (times) {
-      if (const auto found = times->find(std::string(job.label)); found != times->end()) return found->second;
+      if (const auto found = times->find(std::string(jobs[i].label)); found != times->end()) return found->second;
     }
     return cache::Nanoseconds::max();
   };
-  std::ranges::stable_sort(jobs, [&](const PipelineJob& a, const PipelineJob& b) { return key(a) > key(b); });
-  return jobs;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return key(a) > key(b); });
+  return order;
+}
+
+std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times) {
+  std::vector<PipelineJob> out;
+  out.reserve(jobs.size());
+  for (const std::size_t i : build_order(jobs, times)) out.push_back(std::move(jobs[i]));
+  return out;
 }
 
 WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
@@ -66,20 +74,27 @@ WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
   for (;;) {
     if (node.is_stopped()) return off;
     std::optional<PipelineJob> job;
+    std::size_t index = 0;
     {
       auto queue = shared.queue.lock();
       // A poisoned queue comes only from a worker that panicked holding it; its Panicked end fails
       // the build, so ending quietly here reports no success.
       if (queue.was_poisoned() || queue->failed || queue->jobs.empty()) return off;
-      job.emplace(std::move(queue->jobs.front()));
+      index = queue->jobs.front().index;
+      job.emplace(std::move(queue->jobs.front().job));
       queue->jobs.pop_front();
     }
     const auto start = shared.options.now();
     shared.device.push_error_scope(vk::ErrorFilter::Validation);
     Built built = job->build(context);
     const std::optional<vk::GpuError> error = shared.device.pop_error_scope();
-    if (!error) settle(job->slot, std::move(built));
     const auto elapsed = std::chrono::duration_cast<cache::Nanoseconds>(shared.options.now() - start);
+    if (!error && shared.options.may_settle) {
+      while (!shared.options.may_settle(index)) {
+        if (node.sleep(shared.options.settle_poll)) return off;
+      }
+    }
+    if (!error) settle(job->slot, std::move(built));
     if (node.is_stopped()) return off;
 
     const bool fatal = error && !job->optional;
@@ -107,7 +122,8 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
                                                              vk::Device device,
                                                              std::optional<cache::OpenCache> cache,
                                                              SpawnOptions options) {
-  jobs = ordered(std::move(jobs), cache ? &cache->dir.times : nullptr);
+  // Each job keeps its position in `jobs` (labels may repeat).
+  const std::vector<std::size_t> order = build_order(jobs, cache ? &cache->dir.times : nullptr);
   const unsigned processors = options.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
   const std::size_t workers = worker_count(jobs.size(), processors);
   auto shared = std::make_shared<Shared>();
@@ -121,7 +137,7 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
   {
     auto queue = shared->queue.lock();
     queue->remaining = jobs.size();
-    queue->jobs.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+    for (const std::size_t i : order) queue->jobs.push_back({i, std::move(jobs[i])});
   }
   Pool pool;
   for (std::size_t i = 0; i < workers; ++i) {

@@ -19,7 +19,8 @@
 //
 // The worker that finishes the last job, when no required job failed, saves the pipeline cache:
 // the driver's blob and every job's build time. A stop of the supervision tree is seen between
-// jobs: the job in hand is finished but not recorded, and nothing is saved.
+// jobs and while a built pipeline is held back (`SpawnOptions::may_settle`): the job in hand is
+// finished but not recorded, and nothing is saved.
 //
 // Threads: the main thread spawns, joins and reads slots; workers share one queue mutex, held
 // only to take a job and for the bookkeeping after it, never while a pipeline is built.
@@ -94,8 +95,14 @@ using Outcome = std::expected<std::vector<quality::FeatureOff>, BuildFailure>;
 // One worker's end: the optional pipelines it failed to build, or the required one.
 using WorkerEnd = std::expected<std::vector<quality::FeatureOff>, PipelineFailed>;
 
+// A job and its position among the jobs handed to `spawn`.
+struct QueuedJob {
+  std::size_t index = 0;
+  PipelineJob job;
+};
+
 struct Queue {
-  std::deque<PipelineJob> jobs;  // in build order; workers take from the front
+  std::deque<QueuedJob> jobs;    // in build order; workers take from the front
   std::size_t remaining = 0;     // jobs not finished yet
   cache::Times times;            // this run's build times
   bool failed = false;           // a required job failed
@@ -109,6 +116,11 @@ struct SpawnOptions {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // Runs inside the bookkeeping after each job, with the queue locked (a test raises panics there).
   std::function<void(std::string_view label)> bookkeeping;
+  // Whether the pipeline of job i (in the order handed to `spawn`) may go into its slot; none:
+  // at once. A worker holds a built pipeline back until then, so that no pass draws it first.
+  std::function<bool(std::size_t job)> may_settle;
+  // How long a worker sleeps between two asks of `may_settle`.
+  std::chrono::nanoseconds settle_poll = std::chrono::milliseconds(2);
 };
 
 // Held by every worker of one pool.
@@ -149,6 +161,8 @@ class Pool {
 // The jobs in build order: untimed labels first in append order, then by the previous run's time,
 // slowest first (a stable sort). Without times the order is the append order.
 [[nodiscard]] std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times);
+// The same order as positions in `jobs`.
+[[nodiscard]] std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times);
 
 // Orders the jobs, makes the module slots and starts the workers under `node`. The first worker
 // that cannot start fails the call; workers already started end by themselves.

@@ -1,4 +1,5 @@
-// One pipeline's warm-up per submission, the next once the previous ended (see warming.hpp).
+// One pipeline's warm-up per submission, the next once the previous ended and its code was compiled
+// ahead (see warming.hpp).
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <algorithm>
@@ -11,10 +12,11 @@ constexpr std::uint64_t kWarmSignalBytes = 8;
 
 }  // namespace
 
-Warming Warming::of(const std::vector<PipelineJob>& jobs) {
+Warming Warming::of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead) {
   Warming warming;
+  warming.ahead_ = std::move(ahead);
   warming.entries_.reserve(jobs.size());
-  for (const PipelineJob& job : jobs) warming.entries_.push_back({job.slot, job.label});
+  for (std::size_t i = 0; i < jobs.size(); ++i) warming.entries_.push_back({jobs[i].slot, jobs[i].label, i});
   return warming;
 }
 
@@ -28,11 +30,13 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
     signal_.unmap();
     ended_.reset();
   }
-  const auto built = std::ranges::find_if(entries_, [](const Entry& entry) {
-    return std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
+  const auto built = std::ranges::find_if(entries_, [this](const Entry& entry) {
+    return ahead_->passed(entry.index) &&
+           std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
   });
   if (built == entries_.end()) {
-    if (pool_done) entries_.clear();
+    // An empty slot of a finished pool stays empty: an optional pipeline that failed.
+    if (pool_done && ahead_->all_passed()) entries_.clear();
     // The placeholders go once the last warm-up ended.
     if (entries_.empty()) {
       warm_.reset();

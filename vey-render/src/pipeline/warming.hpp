@@ -1,29 +1,32 @@
 #pragma once
-// Drawing every built pipeline once off-screen before a match needs it. lavapipe compiles a
-// pipeline's code when a submission first runs it, so without this the first match frame would
-// stall in its present for as long as every pipeline takes to compile (seconds on a cold driver
-// cache), with the window frozen and the run deaf to a stop.
+// Drawing every built pipeline once on the frame's device before a match needs it, once its code
+// was compiled ahead (ahead.hpp), so that the draw loads the code from the driver's shader cache.
+// lavapipe compiles a pipeline's code when a submission first runs it, on the device's one queue
+// thread; every call of the main thread that needs that queue waits behind it.
 //
-//   Warming warming = Warming::of(jobs);   // the jobs' slots and labels, before the pool takes them
-//   … every frame, after the frame's poll …
+// Where the compiling goes, and why: the expensive part, the compile itself, runs on helper devices
+// of their own (`Ahead`), one per core the build workers leave, side by side; none of it runs on
+// the frame's device or the main thread. What is left for the frame's device is loading each
+// pipeline's compiled code once, which this warm-up does one pipeline at a time between frames,
+// so that a match's first frame loads nothing and no frame waits behind more than one load. The
+// renderer's passes see a pipeline only once the helpers passed it (the build workers hold it
+// back till then), since a draw of it before would compile it on the frame's queue, which every
+// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold).
+//
+//   Warming warming = Warming::of(jobs, ahead.progress());   // before the pool takes the jobs
+//   … every frame, after the frame's poll and once a frame was presented …
 //   warming.step(device, queue, pool_done);
 //   if (warming.done()) …                   // every built pipeline was drawn
 //
-// A step records the first pipeline not drawn yet whose slot holds one (`vk::WarmUp`: one tiny draw
-// or dispatch labelled with its job's label) into a submission of its own, then waits for that
-// submission to end before the next: a map of a small buffer completes in a later poll once it
-// has. So at most one pipeline's compile ever stands between a frame and its present, and the
-// window keeps moving while the cost is paid. Pipelines are drawn as the build workers finish
-// them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
-// over. Once the last submission ended, steps record nothing.
+// A step records the first pipeline not drawn yet whose slot holds one and whose code the helpers
+// are done with (`vk::WarmUp`: one tiny draw or dispatch labelled with its job's label) into a
+// submission of its own, then waits for that submission to end before the next: a map of a small
+// buffer completes in a later poll once it has. Pipelines are drawn as the build workers and the
+// helpers finish them; once the pool is done, a slot still empty (an optional pipeline that failed)
+// is passed over. Once the last submission ended, steps record nothing. The caller starts stepping
+// only after the first present, so that a window's first picture never waits for a warm-up.
 //
-// FIXME: on a cold driver cache lavapipe compiles every pipeline at its first run, one after another
-// on its queue's one thread: about a minute before the first match frame (four overlay and smoke
-// kernels are a third of it), also for pipelines a match only draws later. Several pipelines per
-// submission while the last one ended quickly would also stop a warm cache's warm-up from taking
-// one frame per pipeline (tried: it crashed in `WarmUp::groups_for`, cause not found).
-//
-// Threads: main thread only, like all recording.
+// Threads: main thread only, like all recording on the frame's device.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -33,6 +36,7 @@
 
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/warm_up.hpp"
+#include "vey-render/src/pipeline/ahead.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 
 namespace vey_render::pipeline {
@@ -41,8 +45,8 @@ inline constexpr std::string_view kWarmEncoderLabel = "warm-up";
 
 class Warming {
  public:
-  // The slots and labels of `jobs`, in their order.
-  [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs);
+  // The slots and labels of `jobs`, in their order; job i is drawn once `ahead` passed it.
+  [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead);
 
   // Records and submits the next built pipeline's warm-up unless the previous one still runs.
   // `pool_done`: no slot fills any more.
@@ -54,10 +58,12 @@ class Warming {
   struct Entry {
     std::variant<RenderSlot, ComputeSlot> slot;
     std::string_view label;
+    std::size_t index = 0;  // in the jobs' order
   };
   [[nodiscard]] bool in_flight() const;
 
   std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
+  std::shared_ptr<const AheadProgress> ahead_;
   std::optional<vk::WarmUp> warm_;  // made at the first step
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
   std::shared_ptr<bool> ended_;     // set by the map's callback; none while nothing was submitted

@@ -1,6 +1,7 @@
 // The device and its queue: the core's lifetime, the device's handles and figures, the memory and
 // naming services every object uses, and submission.
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -267,14 +268,23 @@ std::optional<MemoryFigures> Device::memory_figures() const {
   VkPhysicalDeviceMemoryProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
   properties.pNext = &budget;
   vkGetPhysicalDeviceMemoryProperties2(core_->physical, &properties);
-  // FIXME: a software driver reports the machine's whole memory as its budget and all memory in use
-  // on the machine as its usage, so the memory line refuses growth once the machine itself runs
-  // short (under 256 MiB free), whatever this program holds.
+  // Read once per drawn frame: no allocation.
+  std::array<HeapBudget, VK_MAX_MEMORY_HEAPS> heaps{};
+  const std::uint32_t count = properties.memoryProperties.memoryHeapCount;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    heaps[i] = {(properties.memoryProperties.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) != 0,
+                budget.heapBudget[i], budget.heapUsage[i]};
+  }
+  return working_set(core_->info.device_type, std::span(heaps).first(count));
+}
+
+std::optional<MemoryFigures> working_set(DeviceType type, std::span<const HeapBudget> heaps) {
+  if (type == DeviceType::Cpu) return std::nullopt;
   MemoryFigures figures;
-  for (std::uint32_t i = 0; i < properties.memoryProperties.memoryHeapCount; ++i) {
-    if (!(properties.memoryProperties.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)) continue;
-    figures.recommended += budget.heapBudget[i];
-    figures.current += budget.heapUsage[i];
+  for (const HeapBudget& heap : heaps) {
+    if (!heap.device_local) continue;
+    figures.recommended += heap.budget;
+    figures.current += heap.usage;
   }
   return figures;
 }

@@ -19,7 +19,8 @@
 //   device.poll(Wait::no);                       // once per frame: completes maps, frees the dead
 //
 // Threads: the main thread records and submits. Other threads may create shader modules, layouts
-// and pipelines, push and pop their own error scopes, and drop any object.
+// and pipelines, push and pop their own error scopes, and drop any object. A pipeline may be made
+// from the layout of another device (its layout is then made anew on this one).
 //
 // Where the layer lives (src/vk/), one job a file:
 //   instance.cpp        the instance, adapters and `Adapter::request_device`
@@ -586,6 +587,19 @@ struct MemoryFigures {
   std::uint64_t current = 0;      // what is allocated now
 };
 
+// One memory heap as the driver's budget tells it, in bytes.
+struct HeapBudget {
+  bool device_local = false;
+  std::uint64_t budget = 0;
+  std::uint64_t usage = 0;
+};
+
+// The working-set figures of a device of `type` from its driver's heap budgets: the sums over the
+// device-local heaps. None on a CPU device: its driver's budget is the machine's whole memory and its
+// usage every process's, so a machine busy with other work would refuse this program's smallest
+// buffer.
+[[nodiscard]] std::optional<MemoryFigures> working_set(DeviceType type, std::span<const HeapBudget> heaps);
+
 enum class Wait : std::uint8_t { no, yes };
 
 class Device {
@@ -637,7 +651,7 @@ class Device {
   // waits for every submission.
   void poll(Wait wait) const;
 
-  // The device's working-set figures, or none when the driver does not tell them.
+  // The device's working-set figures, or none when the driver does not tell them (`working_set`).
   [[nodiscard]] std::optional<MemoryFigures> memory_figures() const;
 
   [[nodiscard]] void* handle() const;  // VkDevice
@@ -647,6 +661,10 @@ class Device {
  private:
   friend class Adapter;
   friend struct DeviceAccess;
+  // `layout` when it is this device's; a layout of another device is made anew here from its
+  // groups' entries, so that a pipeline described for one device can be compiled on another.
+  [[nodiscard]] std::shared_ptr<internal::PipelineLayoutState> own_layout(
+      const std::shared_ptr<internal::PipelineLayoutState>& layout) const;
   std::shared_ptr<internal::DeviceOwner> owner_;
   std::shared_ptr<internal::DeviceCore> core_;
 };

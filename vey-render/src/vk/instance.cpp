@@ -166,6 +166,17 @@ std::string_view display(Backend backend) {
   return "empty";
 }
 
+std::string_view display(DeviceType type) {
+  switch (type) {
+    case DeviceType::DiscreteGpu: return "discrete GPU";
+    case DeviceType::IntegratedGpu: return "integrated GPU";
+    case DeviceType::VirtualGpu: return "virtual GPU";
+    case DeviceType::Cpu: return "CPU";
+    case DeviceType::Other: return "other";
+  }
+  return "other";
+}
+
 int preference(DeviceType type) {
   switch (type) {
     case DeviceType::DiscreteGpu: return 0;

@@ -34,6 +34,9 @@ enum class Backend : std::uint8_t { Vulkan, Metal, Dx12, Gl, BrowserWebGpu, Empt
 
 enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
 
+// The display text of a device type ("discrete GPU", "CPU", …).
+[[nodiscard]] std::string_view display(DeviceType type);
+
 struct AdapterInfo {
   std::string name;
   std::uint32_t vendor = 0;

@@ -87,7 +87,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   result.state_ = std::make_shared<RenderPipelineState>();
   auto& s = *result.state_;
   s.core = core_;
-  s.layout = d.layout.state_;
+  s.layout = own_layout(d.layout.state_);
   s.sample_count = d.sample_count;
   s.vertex_buffers = static_cast<std::uint32_t>(d.buffers.size());
   const bool fragment = d.fragment_module.state_ != nullptr;

@@ -190,8 +190,12 @@ PipelineLayout Device::create_pipeline_layout(std::string_view label, std::span<
   result.state_->core = core_;
   std::vector<VkDescriptorSetLayout> sets;
   for (const auto& g : groups) {
-    result.state_->groups.push_back(g.state_);
-    sets.push_back(g.state_ ? g.state_->layout : VK_NULL_HANDLE);
+    // A group of another device is made anew here (a pipeline compiled ahead on a second device).
+    auto state = g.state_ && g.state_->core != core_
+                     ? create_bind_group_layout({"of another device", g.state_->entries}).state_
+                     : g.state_;
+    sets.push_back(state ? state->layout : VK_NULL_HANDLE);
+    result.state_->groups.push_back(std::move(state));
   }
   if (std::ranges::find(sets, VkDescriptorSetLayout{}) != sets.end()) {
     core_->raise(ErrorFilter::Validation, fmt::format("pipeline layout \"{}\" names an invalid bind group layout", label));
@@ -334,12 +338,21 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
   return result;
 }
 
+std::shared_ptr<internal::PipelineLayoutState> Device::own_layout(
+    const std::shared_ptr<internal::PipelineLayoutState>& layout) const {
+  if (!layout || layout->core == core_) return layout;
+  std::vector<BindGroupLayout> groups(layout->groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) groups[i].state_ = layout->groups[i];
+  return create_pipeline_layout("of another device", groups).state_;
+}
+
 ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor& descriptor) const {
   ComputePipeline result;
   result.state_ = std::make_shared<internal::ComputePipelineState>();
   result.state_->core = core_;
-  result.state_->layout = descriptor.layout.state_;
-  if (!descriptor.layout.state_ || !descriptor.layout.state_->layout || !descriptor.module.state_ ||
+  result.state_->layout = own_layout(descriptor.layout.state_);
+  const auto& layout = result.state_->layout;
+  if (!layout || !layout->layout || !descriptor.module.state_ ||
       !descriptor.module.state_->module) {
     core_->raise(ErrorFilter::Validation, fmt::format("compute pipeline \"{}\" has an invalid layout or module", descriptor.label));
     return result;
@@ -354,7 +367,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
   info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
   info.stage.module = descriptor.module.state_->module;
   info.stage.pName = descriptor.entry_point.c_str();
-  info.layout = descriptor.layout.state_->layout;
+  info.layout = layout->layout;
   const VkPipelineCache cache = descriptor.cache.state_ ? descriptor.cache.state_->cache : VK_NULL_HANDLE;
   if (VkResult r = vkCreateComputePipelines(core_->device, cache, 1, &info, nullptr, &result.state_->pipeline);
       r != VK_SUCCESS) {

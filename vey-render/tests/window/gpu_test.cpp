@@ -26,12 +26,14 @@
 #include "vey-common/tests/helpers/environment_variable.hpp"
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-common/tests/scratch_folder.hpp"
+#include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"
 #include "vey-render/src/ui/frame.hpp"
 #include "vey-render/tests/support/markers_on.hpp"
+#include "vey_render_test_shaders.hpp"
 
 namespace vey_render::gpu {
 namespace {
@@ -76,6 +78,8 @@ class GpuWindow : public ::testing::Test {
     hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat) {
       return std::make_unique<NotingUi>(notes);
     };
+    // No helpers compile ahead, as on a GPU: the frame's device draws each pipeline once itself.
+    hooks_.helpers = 0;
   }
   void TearDown() override {
     if (tree_) {
@@ -151,6 +155,10 @@ TEST_F(GpuWindow, BuildsForTheWindowAndDrawsAFrameWithNoViews) {
   EXPECT_EQ(modes[0]["level"], "INFO");
   EXPECT_EQ(modes[0]["fields"]["mode"], "AutoVsync");
   EXPECT_NE(modes[0]["fields"]["offered"].get<std::string>().find("Fifo"), std::string::npos) << modes[0];
+  const auto taken = log.with_message("the adapter the build takes");
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0]["fields"]["type"], "CPU") << "lavapipe";
+  EXPECT_NE(taken[0]["fields"]["offered"].get<std::string>().find("(CPU)"), std::string::npos) << taken[0];
 
   auto commands = std::make_shared<vk::testing::CommandLog>();
   vk::testing::log_commands(context.device, commands);
@@ -323,7 +331,16 @@ TEST_F(GpuWindow, ALostDeviceInPresentEndsTheNextFrame) {
   EXPECT_TRUE(std::holds_alternative<OutOfMemory>(std::get<frame_error::Gpu>(next.error()).failure));
 }
 
+// Figures as a GPU gives them, from the device's making on: the memory line reads them when it is
+// made, and a CPU device (lavapipe) gives none, so the line would never refuse.
+void with_gpu_figures(gpu_root::BuildHooks& hooks) {
+  hooks.device_made = [](const vk::Device& device) {
+    vk::testing::fake_memory_figures(device, vk::MemoryFigures{64ull << 30, 0});
+  };
+}
+
 TEST_F(GpuWindow, ARefusedResizeEndsTheNextFrameWithOverBudget) {
+  with_gpu_figures(hooks_);
   build();
   // Only after the build: its 179 MB sky image is larger than any target.
   vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{268'435'456ull + 1'000'000, 0});
@@ -442,6 +459,64 @@ TEST_F(GpuWindow, ARequiredPipelineThatFailedEndsTheFrame) {
   EXPECT_EQ(std::get<frame_error::Pipeline>(*ended).failed.label, "required");
 }
 
+// A quick real job that builds at once on the frame's device.
+pipeline::PipelineJob probe(std::string_view label) {
+  return pipeline::PipelineJob{
+      std::make_shared<pipeline::Slot<vk::ComputePipeline>>(),
+      [](const pipeline::PipelineContext& c) -> pipeline::Built {
+        const auto group = c.device.create_bind_group_layout(
+            {"fill", {{0, vk::BindingType::Storage, false}, {1, vk::BindingType::Uniform, false}}});
+        const std::array groups{group};
+        return c.device.create_compute_pipeline({"fill", c.device.create_pipeline_layout("fill", groups),
+                                                 c.device.create_shader_module("fill", vey_render_test_shaders::fill_comp()),
+                                                 "main"});
+      },
+      label, false};
+}
+
+TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
+  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) {
+    jobs.clear();
+    jobs.push_back(probe("warm-up probe"));
+  };
+  std::latch built(1);
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "warm-up probe") built.count_down();
+  };
+  build();
+  built.wait();
+  auto commands = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(gpu().context().device, commands);
+  const auto warm_ups = [&] {
+    const auto lines = commands->lines();
+    return std::count(lines.begin(), lines.end(), "begin_compute_pass warm-up probe");
+  };
+  ASSERT_TRUE(drawn(frame()));
+  EXPECT_EQ(warm_ups(), 0) << "the first picture waits for no warm-up";
+  for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+  EXPECT_TRUE(gpu().warmed());
+  EXPECT_EQ(warm_ups(), 1) << "drawn once, after the first present";
+  vk::testing::log_commands(gpu().context().device, nullptr);
+}
+
+TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
+  // One helper whose compile never ends: nothing is passed to the frame's device.
+  hooks_.helpers = 1;
+  hooks_.helper_device = []() -> std::optional<vk::Device> {
+    auto instance = vk::Instance::create({.debug = true});
+    auto adapter = instance->request_adapter();
+    auto device = adapter->request_device(*device_descriptor(AdapterProfile::of(*adapter)));
+    vk::testing::hold_next_submission(*device);
+    return std::move(*device);
+  };
+  build();
+  for (int i = 0; i < 5; ++i) {
+    const auto f = frame();
+    ASSERT_TRUE(drawn(f)) << (f ? "skipped" : debug_text(f.error()));
+  }
+  EXPECT_FALSE(gpu().warmed());
+}
+
 TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
   {
     // The GPU layer's own words for the refusal, as the build error carries them.
@@ -535,6 +610,7 @@ TEST_F(GpuWindow, AScenesRockNamesNeedInstalledKinds) {
 // The smoke install reaches the sprites pass; a refusal of the memory line is the install's error
 // and leaves the flipbook before in place.
 TEST_F(GpuWindow, TheSmokeInstallSetsTheSpritesPassesFlipbookAndARefusalKeepsIt) {
+  with_gpu_figures(hooks_);
   build();
   const auto smoke = [](std::vector<std::pair<std::uint8_t, std::uint8_t>> runs) {
     vey_asset::forge::SmokeSpec spec;
@@ -561,6 +637,7 @@ TEST_F(GpuWindow, TheSmokeInstallSetsTheSpritesPassesFlipbookAndARefusalKeepsIt)
 // The client's overlays reach the open scene as a copy; a refusal of their kept buffers ends the
 // next frame with `OverBudget`, and a handle without a scene takes nothing.
 TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
+  with_gpu_figures(hooks_);
   build();
   auto opened = gpu().open_scene(std::nullopt);
   ASSERT_TRUE(opened);

@@ -47,22 +47,8 @@ void Ui::orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const
   drafts.slot = drafting::OrbitRadius{draft};
 }
 
-std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view,
-                                                              const camera::Projection& projection,
-                                                              vey_render::view::RenderTime time) const {
-  return contacts(view, projection.pose.eye, time);
-}
-
-std::vector<std::pair<float, picture::SeenShip>> Ui::contacts(const PictureView& view, GridPos eye,
-                                                              vey_render::view::RenderTime time) const {
-  std::vector<picture::SeenShip> seen;
-  std::vector<std::pair<float, picture::SeenShip>> found;
-  contacts(view, eye, time, seen, found);
-  return found;
-}
-
 void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::RenderTime time,
-                  std::vector<picture::SeenShip>& seen_room, std::vector<std::pair<float, picture::SeenShip>>& found) const {
+                  std::vector<std::pair<float, picture::SeenShip>>& found) const {
   found.clear();
   std::optional<GridPos> reference;
   if (selection.ship) {
@@ -71,9 +57,7 @@ void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::Render
   if (!reference) reference = camera.rig.focus();
   const auto own_team = view.team();
   if (!own_team) return;
-  const picture::Contents& contents = view.contents();
-  contents.ships.seen_all(contents.viewer, seen_room);
-  for (const picture::SeenShip& seen : seen_room) {
+  for (const picture::SeenShip& seen : view.seen_ships()) {
     if (seen.team == *own_team) continue;
     const auto drawn = camera::drawn_at(seen.ship, view, eye, time);
     if (!drawn) continue;
@@ -88,7 +72,8 @@ void Ui::contacts(const PictureView& view, GridPos eye, vey_render::view::Render
 }
 
 void Ui::next_contact(bool forward, const FrameIn& in, const camera::Projection& projection) {
-  const auto found = contacts(in.view, projection, in.time);
+  std::vector<std::pair<float, picture::SeenShip>> found;
+  contacts(in.view, projection.pose.eye, in.time, found);
   if (found.empty()) return;
   const auto last = found.size() - 1;
   std::size_t next = forward ? 0 : last;

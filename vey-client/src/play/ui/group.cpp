@@ -21,14 +21,6 @@ std::vector<vey_protocol::ShipId> Ui::followers(vey_protocol::ShipId lead, const
   return ships;
 }
 
-std::vector<vey_protocol::ShipId> Ui::followers_among(vey_protocol::ShipId lead,
-                                                      std::span<const picture::SeenShip> ships) const {
-  GroupRoom room;
-  std::vector<vey_protocol::ShipId> found;
-  followers_among(lead, ships, room, found);
-  return found;
-}
-
 void Ui::group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const {
   ships.clear();
   if (!selection.ship) return;
@@ -38,9 +30,7 @@ void Ui::group(const PictureView& view, GroupRoom& room, std::vector<vey_protoco
 
 void Ui::followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
                    std::vector<vey_protocol::ShipId>& ships) const {
-  const picture::Contents& contents = view.contents();
-  contents.ships.seen_all(contents.viewer, room.seen);
-  followers_among(lead, room.seen, room, ships);
+  followers_among(lead, view.seen_ships(), room, ships);
 }
 
 void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,

@@ -152,18 +152,13 @@ GridPos* Ui::drag_moving(const PictureView& view) {
   return &drafts.move->at;
 }
 
-std::vector<PathPoint> Ui::shown_points(const picture::SeenShip& seen) const {
-  std::vector<PathPoint> points;
-  shown_points(seen, points);
-  return points;
-}
-
-void Ui::shown_points(const picture::SeenShip& seen, std::vector<PathPoint>& points) const {
+void shown_points(const ShownOrders& shown, const Drafts& drafts, const picture::SeenShip& seen,
+                  std::vector<PathPoint>& points) {
   points.clear();
-  const vey_protocol::Movement* movement = watch.shown.editing(seen.ship);
+  const vey_protocol::Movement* movement = shown.editing(seen.ship);
   if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
   if (movement == nullptr) return;
-  watch.shown.kept_points(seen.ship, *movement, points);
+  shown.kept_points(seen.ship, *movement, points);
   if (drafts.move && drafts.move->state == MoveGesture::State::Dragging && drafts.move->ship == seen.ship) {
     for (PathPoint& point : points) {
       if (point.id == drafts.move->waypoint) point.at = drafts.move->at;
@@ -171,12 +166,12 @@ void Ui::shown_points(const picture::SeenShip& seen, std::vector<PathPoint>& poi
   }
 }
 
-std::size_t Ui::shown_point_count(const picture::SeenShip& seen) const {
+std::size_t shown_point_count(const ShownOrders& shown, const picture::SeenShip& seen) {
   // A drag moves a point, never drops one.
-  const vey_protocol::Movement* movement = watch.shown.editing(seen.ship);
+  const vey_protocol::Movement* movement = shown.editing(seen.ship);
   if (movement == nullptr && seen.standing != nullptr) movement = &seen.standing->movement;
   if (movement == nullptr) return 0;
-  return watch.shown.kept_count(seen.ship, *movement);
+  return shown.kept_count(seen.ship, *movement);
 }
 
 }  // namespace vey_client::play::ui

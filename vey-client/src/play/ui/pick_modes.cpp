@@ -167,8 +167,7 @@ std::optional<PickLook> Ui::pick_look(const PictureView& view) const {
   look.doing = verb ? fmt::format("{} {}", *verb, hovered->name(view)) : std::string(row.title);
   look.colour = row.colour;
   if (row.take != Take::None) {
-    const picture::Contents& contents = view.contents();
-    for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
+    for (const picture::SeenShip& seen : view.seen_ships()) {
       const Item item{item::Ship{seen.ship}};
       if (takes(row.take, item, ship, view)) look.candidates.push_back(item);
     }

@@ -76,6 +76,14 @@ inline constexpr std::string_view kNotSentBackedUp = "Not sent: the link is back
 inline constexpr std::string_view kNotSentNoLink = "Not sent: no link";
 inline constexpr std::string_view kOrderNotSent = "an order wasn't sent";
 
+// The points of the ship's shown course into `points` (emptied first): its order on the way,
+// else its standing movement, without passed waypoints; a waypoint being dragged shows where the
+// drag has it.
+void shown_points(const ShownOrders& shown, const Drafts& drafts, const picture::SeenShip& ship,
+                  std::vector<PathPoint>& points);
+// How many points `shown_points` gives, counted without a list.
+[[nodiscard]] std::size_t shown_point_count(const ShownOrders& shown, const picture::SeenShip& ship);
+
 class Ui {
  public:
   // The UI of a new match, its camera focused at `focus`; everything else empty, none or clear.
@@ -129,17 +137,6 @@ class Ui {
   // Hands back a label request that a frame gave out, once the renderer is done with it, so that
   // the next frame fills its room instead of making new lists.
   void reuse(vey_render::labels::LabelFrame&& labels) { spare_labels_ = std::move(labels); }
-  // Finds what lies under the pointer place (x, y) and keeps it as the hover: nothing over a
-  // toolkit layer or a panel; the course marks count only while no draft is open.
-  void look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
-                  float y);
-  // The ships never folded into a group mark: the selected ship, the selected item when a ship,
-  // every seen ship of the station class and the ships the pick state names.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> never_grouped(const PictureView& view,
-                                                                const std::optional<PickLook>& look) const;
-  // The same into `never` (emptied first), from the frame's seen ships.
-  void never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
-                     const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const;
 
   // [SECTION] Sending orders and the selection's group
 
@@ -154,15 +151,13 @@ class Ui {
   // The ships that follow `lead` in formation, directly or through other followers, in the order
   // found; a ship's shown order, while it can be edited, counts in place of the picture's.
   [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
-  [[nodiscard]] std::vector<vey_protocol::ShipId> followers_among(vey_protocol::ShipId lead,
-                                                                  std::span<const picture::SeenShip> ships) const;
-  // Room for the three above kept by a caller across frames, so that they take no heap.
+  // Room for the two above and `followers_among` kept by a caller across frames, so that they
+  // take no heap.
   struct GroupRoom {
-    std::vector<picture::SeenShip> seen;
     std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
     std::vector<vey_protocol::ShipId> found;
   };
-  // The same three into `ships` (emptied first).
+  // The same two into `ships` (emptied first), and the followers among the `listed` ships only.
   void group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const;
   void followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
                  std::vector<vey_protocol::ShipId>& ships) const;
@@ -202,33 +197,17 @@ class Ui {
   // The moved waypoint's place, turning a pending gesture into a drag; none (the gesture ended)
   // when its waypoint is no longer on the path.
   [[nodiscard]] vey_protocol::GridPos* drag_moving(const PictureView& view);
-  // The points of the ship's shown course: its order on the way, else its standing movement,
-  // without passed waypoints; a waypoint being dragged shows where the drag has it.
-  [[nodiscard]] std::vector<PathPoint> shown_points(const picture::SeenShip& ship) const;
-  // The same into `points` (emptied first), kept by the caller.
-  void shown_points(const picture::SeenShip& ship, std::vector<PathPoint>& points) const;
-  // How many points `shown_points` gives, counted without a list.
-  [[nodiscard]] std::size_t shown_point_count(const picture::SeenShip& ship) const;
 
   // [SECTION] Orbit, facing and formation drafts
 
   // Opens the orbit radius draft for the selected ship round `centre`, its plane that of the ship's
   // motion about it. Nothing happens when either cannot be placed.
   void orbit(const vey_protocol::OrbitCentre& centre, const FrameIn& in, const camera::Projection& projection);
-  // The drawn ships of other teams, nearest first from the selected ship (else the camera's focus),
-  // each with its distance in metres; ties keep the picture's order. Empty while the viewer's team
-  // is unknown.
-  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
-                                                                          const camera::Projection& projection,
-                                                                          vey_render::view::RenderTime time) const;
-  // The same, with ships placed from `eye`, the eye of the frame's pose.
-  // The same into `found` (emptied first), with `seen` as room for every seen ship; both kept by
-  // the caller.
+  // The drawn ships of other teams into `found` (emptied first), nearest first from the selected
+  // ship (else the camera's focus), each with its distance in metres, ships placed from `eye`, the
+  // eye of the frame's pose; ties keep the picture's order. Empty while the viewer's team is unknown.
   void contacts(const PictureView& view, vey_shader_common::GridPos eye, vey_render::view::RenderTime time,
-                std::vector<picture::SeenShip>& seen, std::vector<std::pair<float, picture::SeenShip>>& found) const;
-  [[nodiscard]] std::vector<std::pair<float, picture::SeenShip>> contacts(const PictureView& view,
-                                                                          vey_shader_common::GridPos eye,
-                                                                          vey_render::view::RenderTime time) const;
+                std::vector<std::pair<float, picture::SeenShip>>& found) const;
   // Selects the contact after (or before) the selected one, wrapping; the nearest (or furthest)
   // when the selected item is not a contact.
   void next_contact(bool forward, const FrameIn& in, const camera::Projection& projection);
@@ -258,6 +237,9 @@ class Ui {
 
  private:
   explicit Ui(CameraRig rig);
+  // FIXME: each of the frame's lists below keeps its room in a field of its own, some swapped with
+  // a spare every frame, and the allocating queries above copy their kept-room twins; one arena
+  // per frame for the frame's lists and texts would take the place of both.
   // The frame's derived record (play/ui/frame/derived.hpp), kept for the room of its lists.
   std::unique_ptr<frame::Derived> derived_;
   std::vector<pass::UiInput> inputs_;

@@ -169,6 +169,12 @@ std::optional<std::uint8_t> PictureView::waypoint_id(picture::ShipId ship, std::
   return found;
 }
 
+std::span<const picture::SeenShip> PictureView::seen_ships() const {
+  if (seen_ != nullptr) return *seen_;
+  const picture::Contents& contents = picture_.contents;
+  return walked_.emplace_back(contents.ships.seen_all(contents.viewer));
+}
+
 std::optional<vey_protocol::Team> PictureView::team() const {
   const picture::Contents& c = picture_.contents;
   return picture::player_team(c.viewer, c.lobby, c.ships);

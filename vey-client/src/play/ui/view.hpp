@@ -11,6 +11,7 @@
 // Nothing here fails: a missing ship, row, shape, class or body file gives none, or is skipped.
 // Only `waypoint_id` writes (the ship's next waypoint id), on the main thread between updates.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <utility>
@@ -40,6 +41,13 @@ class PictureView {
   // lender keeps them alive and unchanged until it lends none again.
   void lend(const DrawnPlaces* places) { drawn_places_ = places; }
   [[nodiscard]] const DrawnPlaces* drawn_places() const { return drawn_places_; }
+  // Every ship the viewer sees, the viewer's own first (as `Ships::seen_all` gives them): the
+  // frame's list while one is lent, so a frame walks the ship table once; else walked afresh into
+  // a list the view keeps until it goes (a pass run alone, a test), so an earlier answer stays put.
+  [[nodiscard]] std::span<const picture::SeenShip> seen_ships() const;
+  // Lends the frame's seen ships, which `seen_ships` then gives; none to stop. The lender keeps
+  // them alive and unchanged until it lends none again.
+  void lend_seen(const std::vector<picture::SeenShip>* seen) { seen_ = seen; }
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
@@ -58,6 +66,8 @@ class PictureView {
   picture::Picture& picture_;
   const picture::AssetTables& tables_;
   const DrawnPlaces* drawn_places_ = nullptr;
+  const std::vector<picture::SeenShip>* seen_ = nullptr;
+  mutable std::deque<std::vector<picture::SeenShip>> walked_;  // a deque: earlier lists never move
 };
 
 static_assert(ui::Seen<PictureView>);

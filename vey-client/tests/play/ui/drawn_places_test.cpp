@@ -1,5 +1,6 @@
 // The frame's drawn places: a lent table gives every asker what placing the ship again gives, bit
-// for bit, and a question it was not built for is placed anew.
+// for bit, and a question it was not built for is placed anew. The frame's seen ships: a lent list
+// is what the view gives, and without one the view walks the ship table.
 #include "vey-client/src/play/ui/drawn_places.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -110,6 +113,40 @@ TEST(DrawnPlaces, TheFrameLendsItsTableOnlyWhileItRuns) {
   testing::FrameRig rig;
   rig.frame();
   EXPECT_EQ(rig.view.drawn_places(), nullptr);
+}
+
+std::vector<std::uint64_t> ids_of(std::span<const picture::SeenShip> seen) {
+  std::vector<std::uint64_t> ids;
+  for (const picture::SeenShip& ship : seen) ids.push_back(ship.ship.value());
+  return ids;
+}
+
+TEST(SeenShips, TheViewGivesTheLentListElseTheViewersShipsThenTheOthersInIdOrder) {
+  MarksRig rig;  // the viewer is player 1
+  rig.add(4);
+  rig.add(2, 2, vey_protocol::Team::Bravo);
+  rig.add(5, std::nullopt, vey_protocol::Team::Alpha, 1);
+  rig.add(1);
+  rig.apply_added();
+  PictureView view = rig.view();
+  EXPECT_EQ(ids_of(view.seen_ships()), (std::vector<std::uint64_t>{1, 4, 2, 5}));
+
+  const std::vector<picture::SeenShip> lent{view.seen_ships()[3]};
+  view.lend_seen(&lent);
+  EXPECT_EQ(ids_of(view.seen_ships()), (std::vector<std::uint64_t>{5}));
+  view.lend_seen(nullptr);
+  EXPECT_EQ(ids_of(view.seen_ships()), (std::vector<std::uint64_t>{1, 4, 2, 5}));
+}
+
+TEST(SeenShips, TheFrameLendsItsListOnlyWhileItRuns) {
+  testing::FrameRig rig;
+  rig.frame();
+  const std::size_t before = rig.view.seen_ships().size();
+  // A ship that appears after the frame is seen: the view walks the table again, not the frame's list.
+  EXPECT_TRUE(rig.h.apply({{20, picture::testing::appears(30, 1, vey_protocol::Team::Alpha, 9, 0)},
+                           {20, picture::testing::whole(30, 20)}},
+                          20));
+  EXPECT_EQ(rig.view.seen_ships().size(), before + 1);
 }
 
 }  // namespace

@@ -61,5 +61,14 @@ TEST_F(MemoryOnDevice, WithoutFiguresAtItsMakingTheLineNeverRefuses) {
   EXPECT_TRUE(lavapipe.buffer(device, {"any", 1024, BufferUsage::kStorage}, Subsystem::Sky));
 }
 
+TEST_F(MemoryOnDevice, ACpuDeviceHasNoFiguresSoOtherProgramsNeverMakeTheLineRefuse) {
+  auto& device = *device_;
+  if (device.adapter_info().device_type != vk::DeviceType::Cpu) GTEST_SKIP() << "a GPU tells figures of its own";
+  EXPECT_FALSE(device.memory_figures()) << "the driver's budget counts every process on the machine";
+  const auto memory = Memory::of(device);
+  EXPECT_FALSE(memory.keeps_device());
+  EXPECT_TRUE(memory.buffer(device, {"mesh", 384, BufferUsage::kStorage}, Subsystem::Mesh));
+}
+
 }  // namespace
 }  // namespace vey_render::memory

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -38,6 +39,7 @@ using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 struct Unit {};
 
@@ -283,6 +285,65 @@ TEST_F(PoolTest, AStopMidBuildRecordsNothingAndSavesNothing) {
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->empty());
   EXPECT_TRUE(built().empty()) << "no job is taken after the stop";
+  EXPECT_EQ(saved_times(), std::nullopt);
+}
+
+// Whether each job's slot holds a pipeline, in the jobs' order.
+std::vector<bool> settled(const std::vector<ComputeSlot>& slots) {
+  std::vector<bool> out;
+  for (const ComputeSlot& slot : slots) out.push_back(slot->get() != nullptr);
+  return out;
+}
+
+TEST_F(PoolTest, ABuiltPipelineGoesIntoItsSlotOnlyOnceItsJobMaySettle) {
+  std::vector<PipelineJob> jobs;
+  std::vector<ComputeSlot> slots;
+  // The cache's times build them "late", "early", "mid": a job is asked about by its position in
+  // the jobs handed over, never by its place in the build order.
+  for (const auto* label : {"mid", "late", "early"}) {
+    jobs.push_back(quick(label));
+    slots.push_back(std::get<ComputeSlot>(jobs.back().slot));
+  }
+  std::array<std::atomic<bool>, 3> allowed{};
+  allowed[2] = true;
+  SpawnOptions o = options(4);
+  o.may_settle = [&](std::size_t job) { return allowed.at(job).load(); };
+  o.settle_poll = 1ms;
+  auto pool = start(std::move(jobs), cache({{"late", cache::Nanoseconds(9)}, {"mid", cache::Nanoseconds(5)},
+                                            {"early", cache::Nanoseconds(7)}}),
+                    std::move(o));
+  ASSERT_TRUE(pool);
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       (built().size() < 3 || !slots[2]->get()) && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_THAT(built(), UnorderedElementsAre("late", "early", "mid"));
+  // Two workers: "late" and "mid" are each held back by one, "mid" taken once "early" settled.
+  EXPECT_EQ(settled(slots), (std::vector{false, false, true}));
+  EXPECT_FALSE(pool->try_join()) << "a held-back pipeline keeps the pool building";
+
+  allowed[0] = true;
+  allowed[1] = true;
+  ASSERT_TRUE(outcome(*pool));
+  EXPECT_EQ(settled(slots), (std::vector{true, true, true}));
+}
+
+TEST_F(PoolTest, AStopWhileABuiltPipelineIsHeldBackEndsTheWorkers) {
+  std::vector<PipelineJob> jobs;
+  jobs.push_back(quick("held"));
+  const ComputeSlot slot = std::get<ComputeSlot>(jobs.back().slot);
+  SpawnOptions o = options(2);
+  o.may_settle = [](std::size_t) { return false; };
+  auto pool = start(std::move(jobs), cache(), std::move(o));
+  ASSERT_TRUE(pool);
+  for (auto until = std::chrono::steady_clock::now() + 60s; built().empty() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_THAT(built(), ElementsAre("held"));
+  // A worker that kept waiting would still run at the deadline and be reported stuck.
+  EXPECT_TRUE(tree_->finish(60s));
+  tree_.reset();
+  EXPECT_EQ(slot->get(), nullptr);
   EXPECT_EQ(saved_times(), std::nullopt);
 }
 

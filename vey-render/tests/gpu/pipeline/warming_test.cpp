@@ -43,6 +43,13 @@ class WarmingTest : public vk::test::GpuTest {
     GpuTest::TearDown();
   }
 
+  // Every job's code compiled ahead.
+  [[nodiscard]] std::shared_ptr<const AheadProgress> passed() const {
+    auto progress = std::make_shared<AheadProgress>(jobs_.size());
+    progress->pass_all();
+    return progress;
+  }
+
   // Steps as the frames would once the pool is done, each step after a poll, until the warming is.
   void warm(Warming& warming) {
     for (int i = 0; i < kWarmStepLimit && !warming.done(); ++i) {
@@ -75,7 +82,7 @@ class WarmingTest : public vk::test::GpuTest {
 
 TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfter) {
   ASSERT_FALSE(jobs_.empty());
-  Warming warming = Warming::of(jobs_);
+  Warming warming = Warming::of(jobs_, passed());
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   warm(warming);
@@ -95,7 +102,7 @@ TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfte
 }
 
 TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
-  Warming warming = Warming::of(jobs_);
+  Warming warming = Warming::of(jobs_, passed());
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   vk::testing::hold_next_submission(*device_);
@@ -116,7 +123,7 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
 
 TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
   ASSERT_GE(jobs_.size(), 2u);
-  Warming warming = Warming::of(jobs_);
+  Warming warming = Warming::of(jobs_, passed());
   // The first job stays unbuilt, as an optional pipeline that failed would.
   std::vector<PipelineJob> built(std::make_move_iterator(jobs_.begin() + 1), std::make_move_iterator(jobs_.end()));
   vey_render::test::build_jobs(*device_, built);
@@ -130,7 +137,7 @@ TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
 
 TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
   ASSERT_GE(jobs_.size(), 2u);
-  Warming warming = Warming::of(jobs_);
+  Warming warming = Warming::of(jobs_, passed());
   vk::testing::log_commands(*device_, log_);
   warming.step(*device_, device_->queue(), false);
   EXPECT_THAT(log_->lines(), IsEmpty()) << "nothing is built yet";
@@ -148,6 +155,32 @@ TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
   warming.step(*device_, device_->queue(), true);
   EXPECT_TRUE(warming.done());
   EXPECT_EQ(pass_labels().size(), 1u);
+}
+
+TEST_F(WarmingTest, APipelineIsDrawnOnlyOnceItsCodeWasCompiledAhead) {
+  ASSERT_GE(jobs_.size(), 3u);
+  auto ahead = std::make_shared<AheadProgress>(jobs_.size());
+  Warming warming = Warming::of(jobs_, ahead);
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), true);
+  }
+  EXPECT_THAT(log_->lines(), IsEmpty()) << "built, but its code is still being compiled ahead";
+  EXPECT_FALSE(warming.done()) << "a finished pool does not pass over what the helpers still compile";
+
+  ahead->pass(2);
+  for (int i = 0; i < 3; ++i) {
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), true);
+  }
+  EXPECT_THAT(pass_labels(), UnorderedElementsAreArray({std::string(jobs_[2].label)}));
+  EXPECT_FALSE(warming.done());
+
+  ahead->pass_all();
+  warm(warming);
+  EXPECT_EQ(pass_labels().size(), jobs_.size());
 }
 
 }  // namespace

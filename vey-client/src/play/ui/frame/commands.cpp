@@ -222,7 +222,7 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
       if (command.ship == 0) return;
       const auto& contents = view.contents();
       std::size_t place = 0;
-      for (const picture::SeenShip& seen : contents.ships.seen_all(contents.viewer)) {
+      for (const picture::SeenShip& seen : view.seen_ships()) {
         if (seen.owner != contents.viewer) break;  // own ships come first
         if (++place != command.ship) continue;
         act(act::SelectOwn{seen.ship}, in, projection);

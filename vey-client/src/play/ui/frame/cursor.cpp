@@ -41,10 +41,11 @@ void pick_word(pass::UiContext& context, pass::Vec2 pointer, const PickLook& loo
 
 }  // namespace
 
-void cursor(const Ui& ui, pass::UiContext& context, const std::optional<PickLook>& look) {
-  if (ui.hover.radial) ui.hover.radial->paint(context, ui.hover.pointer.x, ui.hover.pointer.y);
-  if (ui.camera.drag_anchor) crosshair(context, {ui.camera.drag_anchor->x, ui.camera.drag_anchor->y});
-  if (look) pick_word(context, {ui.hover.pointer.x, ui.hover.pointer.y}, *look);
+void cursor(const Hover& hover, const CameraState& camera, pass::UiContext& context,
+            const std::optional<PickLook>& look) {
+  if (hover.radial) hover.radial->paint(context, hover.pointer.x, hover.pointer.y);
+  if (camera.drag_anchor) crosshair(context, {camera.drag_anchor->x, camera.drag_anchor->y});
+  if (look) pick_word(context, {hover.pointer.x, hover.pointer.y}, *look);
 }
 
 }  // namespace vey_client::play::ui::frame::steps

@@ -44,14 +44,14 @@ struct PlaneAt {
   std::optional<vey_protocol::ShipId> ship;
 };
 
-std::optional<GridPos> moved_point(const Ui& ui, std::span<const tactical::Drawn> courses) {
-  if (!ui.drafts.move) return std::nullopt;
-  if (ui.drafts.move->state == MoveGesture::State::Dragging) return ui.drafts.move->at;
+std::optional<GridPos> moved_point(const Drafts& drafts, std::span<const tactical::Drawn> courses) {
+  if (!drafts.move) return std::nullopt;
+  if (drafts.move->state == MoveGesture::State::Dragging) return drafts.move->at;
   for (const tactical::Drawn& drawn : courses) {
-    if (drawn.ship != ui.drafts.move->ship) continue;
+    if (drawn.ship != drafts.move->ship) continue;
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
       for (const PathPoint& point : path->points) {
-        if (point.id == ui.drafts.move->waypoint) return point.at;
+        if (point.id == drafts.move->waypoint) return point.at;
       }
     }
   }
@@ -65,32 +65,33 @@ std::optional<GridPos> drawn_place(vey_protocol::ShipId ship, const FrameIn& in)
   return origin.moved(drawn->place);
 }
 
-PlaneAt plane_at(const Ui& ui, const FrameIn& in, std::span<const tactical::Drawn> courses) {
+PlaneAt plane_at(const Selection& selection, const Drafts& drafts, const CameraState& camera, const FrameIn& in,
+                 std::span<const tactical::Drawn> courses) {
   using tactical::PlaneCentre;
-  if (const auto* path = std::get_if<drafting::Path>(&ui.drafts.slot); path && path->draft.selected < path->draft.points.size()) {
+  if (const auto* path = std::get_if<drafting::Path>(&drafts.slot); path && path->draft.selected < path->draft.points.size()) {
     return {path->draft.points[path->draft.selected].at.grid(), PlaneCentre::PathPoint, std::nullopt};
   }
-  if (const auto* slot = std::get_if<drafting::FormationSlot>(&ui.drafts.slot)) {
+  if (const auto* slot = std::get_if<drafting::FormationSlot>(&drafts.slot)) {
     if (const auto place = drawn_place(slot->lead, in)) return {*place, PlaneCentre::FormationLeader, slot->lead};
   }
-  if (const auto moved = moved_point(ui, courses)) return {*moved, PlaneCentre::MoveGesture, std::nullopt};
-  if (ui.selection.ship) {
-    if (const auto place = drawn_place(*ui.selection.ship, in)) return {*place, PlaneCentre::SelectedShip, ui.selection.ship};
+  if (const auto moved = moved_point(drafts, courses)) return {*moved, PlaneCentre::MoveGesture, std::nullopt};
+  if (selection.ship) {
+    if (const auto place = drawn_place(*selection.ship, in)) return {*place, PlaneCentre::SelectedShip, selection.ship};
   }
-  return {ui.camera.rig.focus(), PlaneCentre::CameraTarget, std::nullopt};
+  return {camera.rig.focus(), PlaneCentre::CameraTarget, std::nullopt};
 }
 
 // The selected ship's own ranges, when the picture holds it with a motion and its class is known.
-void own_ranges(const Ui& ui, const FrameIn& in, std::vector<tactical::Ring>& rings) {
-  if (!ui.selection.ship) return;
+void own_ranges(const Selection& selection, const Watch& watch, const FrameIn& in, std::vector<tactical::Ring>& rings) {
+  if (!selection.ship) return;
   const picture::Contents& contents = in.view.contents();
-  const picture::HeldShip* held = contents.ships.held(*ui.selection.ship);
+  const picture::HeldShip* held = contents.ships.held(*selection.ship);
   if (held == nullptr || !held->motion()) return;
-  const auto seen = contents.ships.seen(*ui.selection.ship, contents.viewer);
+  const auto seen = contents.ships.seen(*selection.ship, contents.viewer);
   if (!seen) return;
   const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
   if (ship_class == nullptr) return;
-  const std::optional<float> reach = ui.watch.reach ? std::optional(ui.watch.reach->reach_m) : std::nullopt;
+  const std::optional<float> reach = watch.reach ? std::optional(watch.reach->reach_m) : std::nullopt;
   tactical::append_own_ranges(rings, *ship_class, reach);
 }
 
@@ -121,8 +122,8 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 
 namespace vey_client::play::ui::frame::steps {
 
-void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std::span<const picture::SeenShip> own,
-            Marks& marks, Derived& derived) {
+void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
+            std::span<const picture::SeenShip> own, Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
@@ -130,21 +131,21 @@ void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std
   for (const tactical::Drawn& drawn : derived.courses) {
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
   }
-  const PlaneAt plane = plane_at(ui, in, derived.courses);
+  const PlaneAt plane = plane_at(ui.selection, ui.drafts, ui.camera, in, derived.courses);
   tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,
                         vec3(0.0f, 0.0f, 0.0f));
   derived.plane_ship = plane.ship;
   if (in.settings.range_rings && plane.kind != tactical::PlaneCentre::FormationLeader) {
-    own_ranges(ui, in, derived.rings.rings);
+    own_ranges(ui.selection, ui.watch, in, derived.rings.rings);
   }
   derived.legs.clear();
   for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
   // The same legs as the frame before, through the same cache, give the same lines and leave the
   // cache as it is (every entry taken over, none tested): the lines are kept.
-  if (derived.buried_clears != ui.watch.burial.clears() || derived.legs != derived.buried_legs) {
-    buried_lines(in.view, derived.legs, ui.watch.burial, derived.buried);
+  if (derived.buried_clears != burial.clears() || derived.legs != derived.buried_legs) {
+    buried_lines(in.view, derived.legs, burial, derived.buried);
     derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
-    derived.buried_clears = ui.watch.burial.clears();
+    derived.buried_clears = burial.clears();
   }
 }
 

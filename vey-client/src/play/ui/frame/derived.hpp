@@ -4,7 +4,7 @@
 // reference plane with its range rings, the path legs and the stretches of them buried in rocks
 // or stations. The record lives in the UI state so that its lists keep their room.
 //
-//   steps::derive(ui, in, projection, own, frame_marks, derived);
+//   steps::derive(ui, ui.watch.burial, in, projection, own, frame_marks, derived);
 //   for (const BuriedLine& line : derived.buried) …
 //
 // Nothing here fails: whatever can't be placed is left out. Main thread only.
@@ -51,8 +51,9 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 namespace vey_client::play::ui::frame::steps {
 
 // "ui.derived", into `derived` and this frame's course marks `marks` (both emptied first); `own`
-// is the viewer's seen ships, the leading run of the frame's seen list.
-void derive(Ui& ui, const FrameIn& in, const camera::Projection& projection, std::span<const picture::SeenShip> own,
-            Marks& marks, Derived& derived);
+// is the viewer's seen ships, the leading run of the frame's seen list. It reads the UI state and
+// writes only the burial cache (the watch's), which its buried lines go through.
+void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
+            std::span<const picture::SeenShip> own, Marks& marks, Derived& derived);
 
 }  // namespace vey_client::play::ui::frame::steps

@@ -6,6 +6,7 @@
 #include "shader-common/src/prelude.hpp"
 
 #include "vey-client/src/play/ui/facing.hpp"
+#include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/pick.hpp"
 #include "vey-client/src/play/ui/placing.hpp"
 #include "vey-client/src/play/ui/weapons/lock_orders.hpp"
@@ -149,7 +150,10 @@ void Dispatch::bookkeeping(const pass::UiInput& input) {
     ui_.hover.modifiers.alt = m->alt;
   } else if (const auto* moved = std::get_if<pass::PointerMoved>(&input)) {
     ui_.hover.pointer = Point{moved->x, moved->y};
-    if (!ui_.camera.drag_anchor) ui_.look_under(context_, in_, projection_, moved->x, moved->y);
+    if (!ui_.camera.drag_anchor) {
+      steps::look_under(ui_.hover, ui_.selection, ui_.drafts, ui_.labels, ui_.watch, context_, in_, projection_,
+                        moved->x, moved->y);
+    }
   } else if (std::holds_alternative<pass::RawMotion>(input)) {
     if (ui_.camera.drag_anchor) ui_.hover.pointer = Point{ui_.camera.drag_anchor->x, ui_.camera.drag_anchor->y};
   } else if (const auto* focus = std::get_if<pass::FocusChanged>(&input); focus && !focus->focused) {

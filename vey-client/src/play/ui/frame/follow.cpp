@@ -27,13 +27,13 @@ namespace {
 // out for (a flight simulation of thousands of steps), worked out again when either changes, and
 // kept as well when the flight gives none; none without a selected ship held with a motion, a
 // launch value or its class's body.
-void keep_reach(Ui& ui, const FrameIn& in) {
-  const auto none = [&ui] { ui.watch.reach.reset(); };
-  if (!ui.selection.ship) return none();
+void keep_reach(Watch& watch, const Selection& selection, const FrameIn& in) {
+  const auto none = [&watch] { watch.reach.reset(); };
+  if (!selection.ship) return none();
   const picture::Contents& contents = in.view.contents();
-  const picture::HeldShip* held = contents.ships.held(*ui.selection.ship);
+  const picture::HeldShip* held = contents.ships.held(*selection.ship);
   if (held == nullptr || !held->motion() || !held->magazine) return none();
-  const auto seen = contents.ships.seen(*ui.selection.ship, contents.viewer);
+  const auto seen = contents.ships.seen(*selection.ship, contents.viewer);
   if (!seen) return none();
   const vey_protocol::ShipClass* ship_class = contents.classes.find(seen->class_id);
   if (ship_class == nullptr) return none();
@@ -41,31 +41,32 @@ void keep_reach(Ui& ui, const FrameIn& in) {
   const auto body = bodies.find(ship_class->asset);
   if (body == bodies.end() || body->second == nullptr) return none();
   const std::uint32_t launch = held->magazine->value;
-  if (ui.watch.reach && ui.watch.reach->launch == launch && ui.watch.reach->class_id == seen->class_id) return;
-  ui.watch.reach = ReachCache{weapons::reach::reach_m(*ship_class, *body->second, launch), launch, seen->class_id};
+  if (watch.reach && watch.reach->launch == launch && watch.reach->class_id == seen->class_id) return;
+  watch.reach = ReachCache{weapons::reach::reach_m(*ship_class, *body->second, launch), launch, seen->class_id};
 }
 
 }  // namespace
 
-void follow(Ui& ui, const FrameIn& in, const camera::Projection& projection) {
-  const bool changed = ui.camera.last_view && !same_view(*ui.camera.last_view, projection.view);
-  if ((changed || ui.camera.drag_anchor) && !ui.hover.modifiers.alt && !ui.hover.radial) {
-    if (auto* path = std::get_if<drafting::Path>(&ui.drafts.slot)) {
+void follow(Drafts& drafts, Watch& watch, const Selection& selection, const Hover& hover, const CameraState& camera,
+            const FrameIn& in, const camera::Projection& projection) {
+  const bool changed = camera.last_view && !same_view(*camera.last_view, projection.view);
+  if ((changed || camera.drag_anchor) && !hover.modifiers.alt && !hover.radial) {
+    if (auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
       PathDraft& draft = path->draft;
       if (!draft.heading && draft.selected < draft.points.size()) {
         vey_protocol::Waypoint& point = draft.points[draft.selected];
-        const auto on = facing::on_plane(projection, point.at.grid(), ui.hover.pointer.x, ui.hover.pointer.y, draft.height);
+        const auto on = facing::on_plane(projection, point.at.grid(), hover.pointer.x, hover.pointer.y, draft.height);
         if (const auto rounded = on ? vey_protocol::WirePosition::round(*on) : std::nullopt) point.at = *rounded;
       }
     }
-    if (ui.drafts.move && ui.drafts.move->state == MoveGesture::State::Dragging) {
-      const float height = static_cast<float>(ui.drafts.move->at.y) * kFollowGridStepM;
-      if (const auto on = facing::on_plane(projection, ui.drafts.move->at, ui.hover.pointer.x, ui.hover.pointer.y, height)) {
-        ui.drafts.move->at = *on;
+    if (drafts.move && drafts.move->state == MoveGesture::State::Dragging) {
+      const float height = static_cast<float>(drafts.move->at.y) * kFollowGridStepM;
+      if (const auto on = facing::on_plane(projection, drafts.move->at, hover.pointer.x, hover.pointer.y, height)) {
+        drafts.move->at = *on;
       }
     }
   }
-  keep_reach(ui, in);
+  keep_reach(watch, selection, in);
 }
 
 }  // namespace vey_client::play::ui::frame::steps

@@ -42,13 +42,19 @@ Ui::~Ui() = default;
 
 frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::UiOut out;
-  // The drawn places are lent from the camera step to the frame's end, however it ends.
+  // The seen ships are lent for the whole frame, the drawn places from the camera step to its end,
+  // however it ends. The picture's ships don't change within a frame, so every step and pass reads
+  // the one list made here.
   struct Lent {
     PictureView& view;
-    ~Lent() { view.lend(nullptr); }
+    ~Lent() {
+      view.lend(nullptr);
+      view.lend_seen(nullptr);
+    }
   } lent{in.view};
   in.view.lend(nullptr);
   in.view.contents().ships.seen_all(in.view.contents().viewer, seen_);
+  in.view.lend_seen(&seen_);
   const std::span<const picture::SeenShip> seen = seen_;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   {
@@ -57,23 +63,23 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.toasts");
-    frame::steps::toasts(*this, in);
+    frame::steps::toasts(watch, notices, in);
   }
   {
     VEY_UI_STEP("ui.watch_paths");
-    frame::steps::watch_paths(*this, in, own);
+    frame::steps::watch_paths(watch, in, own);
   }
   {
     VEY_UI_STEP("ui.keep_selection");
-    frame::steps::keep_selection(*this, in, own);
+    frame::steps::keep_selection(selection, hover, drafts, watch, in, own);
   }
   {
     VEY_UI_STEP("ui.watch_station");
-    frame::steps::watch_station(*this, in, seen);
+    frame::steps::watch_station(watch, camera, in, seen);
   }
   {
     VEY_UI_STEP("ui.watch_edge");
-    frame::steps::watch_edge(*this, in, own);
+    frame::steps::watch_edge(watch, in, own);
   }
   std::optional<camera::Projection> projection;
   float dt = 0.0f;
@@ -93,14 +99,15 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // Every later step places ships from this camera at this render time: once, here.
     drawn_places_.build(in.view, projection->view, in.time);
     in.view.lend(&drawn_places_);
-    never_grouped(in.view, seen, pick_look(in.view), never_);
+    frame::steps::never_grouped(selection, in.view, seen, pick_look(in.view), never_);
     labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
     groups::volley_groups(labels.volley_groups, in.label_groups(), volley_pairs_);
   }
   {
     VEY_UI_STEP("ui.look_under");
-    look_under(context, in, *projection, hover.pointer.x, hover.pointer.y);
+    frame::steps::look_under(hover, selection, drafts, labels, watch, context, in, *projection, hover.pointer.x,
+                             hover.pointer.y);
   }
   {
     VEY_UI_STEP("ui.dispatch");
@@ -111,14 +118,14 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.follow");
-    frame::steps::follow(*this, in, *projection);
+    frame::steps::follow(drafts, watch, selection, hover, camera, in, *projection);
   }
   // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
   Marks& frame_marks = spare_marks_;
   frame::Derived& derived = *derived_;
   {
     VEY_UI_STEP("ui.derived");
-    frame::steps::derive(*this, in, *projection, own, frame_marks, derived);
+    frame::steps::derive(*this, watch.burial, in, *projection, own, frame_marks, derived);
   }
   const std::optional<PickLook>& look = derived.look;
   std::optional<panels::PanelsIn> panels_in;
@@ -175,12 +182,12 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.cursor");
-    frame::steps::cursor(*this, context, look);
+    frame::steps::cursor(hover, camera, context, look);
   }
   {
     VEY_UI_STEP("ui.overlays");
     out.labels = std::move(spare_labels_);
-    frame::steps::label_frame(*this, context, in, named_, dt, out.labels);
+    frame::steps::label_frame(labels, hover, context, in, named_, dt, out.labels);
     frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_, spare_points_);
     std::swap(labels.marks, frame_marks);
     // Handed out only when they differ from those handed out last, floats compared as values (so
@@ -203,8 +210,11 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
 
 #undef VEY_UI_STEP
 
-void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const camera::Projection& projection, float x,
-                    float y) {
+namespace frame::steps {
+
+void look_under(Hover& hover, const Selection& selection, const Drafts& drafts, const LabelsAndMarks& labels,
+                const Watch& watch, const pass::UiContext& context, const FrameIn& in,
+                const camera::Projection& projection, float x, float y) {
   const pass::Vec2 at{x, y};
   if (context.layer_under(at) || context.over_panels(at)) {
     hover.under.reset();
@@ -231,15 +241,8 @@ void Ui::look_under(const pass::UiContext& context, const FrameIn& in, const cam
   }
 }
 
-std::vector<vey_protocol::ShipId> Ui::never_grouped(const PictureView& view, const std::optional<PickLook>& look) const {
-  const picture::Contents& contents = view.contents();
-  std::vector<vey_protocol::ShipId> never;
-  never_grouped(view, contents.ships.seen_all(contents.viewer), look, never);
-  return never;
-}
-
-void Ui::never_grouped(const PictureView& view, std::span<const picture::SeenShip> seen,
-                       const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) const {
+void never_grouped(const Selection& selection, const PictureView& view, std::span<const picture::SeenShip> seen,
+                   const std::optional<PickLook>& look, std::vector<vey_protocol::ShipId>& never) {
   never.clear();
   if (selection.ship) never.push_back(*selection.ship);
   if (selection.item) {
@@ -258,5 +261,7 @@ void Ui::never_grouped(const PictureView& view, std::span<const picture::SeenShi
   const auto [first, last] = std::ranges::unique(never);
   never.erase(first, last);
 }
+
+}  // namespace frame::steps
 
 }  // namespace vey_client::play::ui

@@ -35,8 +35,8 @@ void append_codes(std::string_view text, std::vector<std::uint32_t>& codes) {
 
 }  // namespace
 
-void label_frame(const Ui& ui, pass::UiContext& context, const FrameIn& in, std::span<const vey_protocol::ShipId> named,
-                 float frame_time, vey_render::labels::LabelFrame& frame) {
+void label_frame(const LabelsAndMarks& labels, const Hover& hover, pass::UiContext& context, const FrameIn& in,
+                 std::span<const vey_protocol::ShipId> named, float frame_time, vey_render::labels::LabelFrame& frame) {
   frame.glyph_rows.clear();
   frame.line_height = 0.0f;
   frame.text_drop = 0.0f;
@@ -66,23 +66,23 @@ void label_frame(const Ui& ui, pass::UiContext& context, const FrameIn& in, std:
   }
   frame.own_label_ships.assign(named.begin(), named.end());
   frame.blocked.clear();
-  for (const LabelBox& box : ui.labels.boxes) {
+  for (const LabelBox& box : labels.boxes) {
     frame.blocked.push_back({box.rect.min.x, box.rect.min.y, box.rect.max.x, box.rect.max.y});
   }
   frame.mark_offsets.clear();
-  for (const auto& [ship, offset] : ui.labels.push.offsets.entries()) {
+  for (const auto& [ship, offset] : labels.push.offsets.entries()) {
     if (offset.x != 0.0f || offset.y != 0.0f) frame.mark_offsets.push_back({ship, offset.x, offset.y});
   }
-  if (ui.labels.push.active) {
+  if (labels.push.active) {
     if (!frame.held_groups) frame.held_groups.emplace();
     frame.held_groups->clear();
-    for (const auto& [ship, root] : ui.labels.push.roots.entries()) frame.held_groups->push_back({ship, root});
+    for (const auto& [ship, root] : labels.push.roots.entries()) frame.held_groups->push_back({ship, root});
   } else {
     frame.held_groups.reset();
   }
   frame.focus_ship.reset();
-  if (ui.hover.under) {
-    if (const auto* group = std::get_if<under::Group>(&ui.hover.under->is)) frame.focus_ship = group->root;
+  if (hover.under) {
+    if (const auto* group = std::get_if<under::Group>(&hover.under->is)) frame.focus_ship = group->root;
   }
   frame.box_colour = kBoxColour;
   frame.join_distance = in.settings.label_join_distance;

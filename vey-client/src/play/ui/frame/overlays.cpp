@@ -417,7 +417,7 @@ struct Compose {
 
 }  // namespace
 
-void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overlays& overlays) {
+void viewer_overlays(const Drafts& drafts, const FrameIn& in, vey_render::overlay::Overlays& overlays) {
   const auto team = in.view.team();
   overlays.viewer = in.view.contents().viewer;
   overlays.team = team.value_or(vey_protocol::Team::Bravo);
@@ -427,7 +427,7 @@ void viewer_overlays(const Ui& ui, const FrameIn& in, vey_render::overlay::Overl
   overlays.leader_s = in.settings.velocity_leaders ? std::optional<float>(kLeaderSeconds) : std::nullopt;
   overlays.class_icons = in.settings.class_icons;
   overlays.drop_lines = in.settings.drop_lines;
-  overlays.path_editing = std::holds_alternative<drafting::Path>(ui.drafts.slot) || ui.drafts.move.has_value();
+  overlays.path_editing = std::holds_alternative<drafting::Path>(drafts.slot) || drafts.move.has_value();
 }
 
 void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection& projection, const Derived& derived,
@@ -465,7 +465,7 @@ void compose_overlays(const Ui& ui, const FrameIn& in, const camera::Projection&
     overlays.bearings = ov::BearingTicks{bearing_step(in.settings.bearing_labels), 0.5f * *plane.step, 6.0f * *plane.step};
   }
   overlays.target = at(ui.camera.rig.focus());
-  viewer_overlays(ui, in, overlays);
+  viewer_overlays(ui.drafts, in, overlays);
   tactical::class_marks(in.view, in.settings.loaded_hull_marks, overlays.class_marks);
 }
 

@@ -44,10 +44,10 @@ std::span<const picture::SeenShip> own_ships(std::span<const picture::SeenShip> 
   return seen.first(static_cast<std::size_t>(others - seen.begin()));
 }
 
-void toasts(Ui& ui, const FrameIn& in) {
+void toasts(Watch& watch, Notices& notices, const FrameIn& in) {
   if (in.orders != nullptr) {
-    for (const OrderToast& toast : ui.watch.shown.update(*in.orders)) {
-      ui.notices.notes.toast(toast.words(in.view), ToastKind::Flagged, in.now);
+    for (const OrderToast& toast : watch.shown.update(*in.orders)) {
+      notices.notes.toast(toast.words(in.view), ToastKind::Flagged, in.now);
     }
   }
   const picture::Contents& contents = in.view.contents();
@@ -55,90 +55,92 @@ void toasts(Ui& ui, const FrameIn& in) {
     const std::string name = numbered_name(contents.classes, lost.class_id, lost.number);
     switch (lost.end_kind) {
       case picture::ShipEndKind::DestroyedByPlayer:
-        ui.notices.notes.toast(fmt::format(fmt::runtime(kDestroyedBy), name, owner_name(contents, lost.end_value)),
+        notices.notes.toast(fmt::format(fmt::runtime(kDestroyedBy), name, owner_name(contents, lost.end_value)),
                        ToastKind::Flagged, in.now);
         break;
       case picture::ShipEndKind::Removed: break;
       case picture::ShipEndKind::PlayAreaEdge:
-        ui.notices.notes.toast(fmt::format(fmt::runtime(kDestroyedByEdge), name), ToastKind::Flagged, in.now);
+        notices.notes.toast(fmt::format(fmt::runtime(kDestroyedByEdge), name), ToastKind::Flagged, in.now);
         break;
     }
   }
 }
 
-void watch_paths(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own_seen) {
+void watch_paths(Watch& watch, const FrameIn& in, std::span<const picture::SeenShip> own_seen) {
   const picture::Contents& contents = in.view.contents();
   const auto seen = [&](proto::ShipId ship) { return contents.ships.seen(ship, contents.viewer).has_value(); };
-  std::erase_if(ui.watch.ships, [&](const auto& entry) { return !seen(entry.first); });
-  ui.watch.shown.keep_ships(seen);
+  std::erase_if(watch.ships, [&](const auto& entry) { return !seen(entry.first); });
+  watch.shown.keep_ships(seen);
   for (const picture::SeenShip& own : own_seen) {
     const proto::Movement* movement = own.standing != nullptr ? &own.standing->movement : nullptr;
     // Whether the watch will take a new path, told before it does, without copying the old one.
     static const std::vector<proto::Waypoint> kNoPath;
     const auto* held_path = movement != nullptr ? std::get_if<proto::movement::Path>(movement) : nullptr;
-    const auto before = ui.watch.shown.ships().find(own.ship);
-    const bool changed = before == ui.watch.shown.ships().end() ||
+    const auto before = watch.shown.ships().find(own.ship);
+    const bool changed = before == watch.shown.ships().end() ||
                          (held_path != nullptr ? held_path->path.waypoints() : kNoPath) != before->second.path;
-    (void)ui.watch.shown.watch(own.ship, movement);
-    const std::vector<proto::Waypoint>& path = ui.watch.shown.ships().at(own.ship).path;
+    (void)watch.shown.watch(own.ship, movement);
+    const std::vector<proto::Waypoint>& path = watch.shown.ships().at(own.ship).path;
     if (!changed && (movement == nullptr || std::holds_alternative<proto::movement::Holding>(*movement))) continue;
     if (changed && contents.ships.moving(own.ship) && !path.empty() && path.back().facing) {
-      ui.watch.ships[own.ship].end_facing = path.back().facing;
-    } else if (const auto kept = ui.watch.ships.find(own.ship); kept != ui.watch.ships.end()) {
+      watch.ships[own.ship].end_facing = path.back().facing;
+    } else if (const auto kept = watch.ships.find(own.ship); kept != watch.ships.end()) {
       kept->second.end_facing.reset();
     }
   }
 }
 
-void keep_selection(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own) {
+void keep_selection(Selection& selection, Hover& hover, const Drafts& drafts, const Watch& watch, const FrameIn& in,
+                    std::span<const picture::SeenShip> own) {
   const picture::Contents& contents = in.view.contents();
-  const std::optional<proto::ShipId> was = ui.selection.ship;
-  if (!ui.selection.ship) {
-    if (!own.empty()) ui.selection.ship = own.front().ship;
-  } else if (std::ranges::none_of(own, [&](const auto& s) { return s.ship == *ui.selection.ship; })) {
-    const auto after = std::ranges::find_if(own, [&](const auto& s) { return s.ship > *ui.selection.ship; });
+  const std::optional<proto::ShipId> was = selection.ship;
+  if (!selection.ship) {
+    if (!own.empty()) selection.ship = own.front().ship;
+  } else if (std::ranges::none_of(own, [&](const auto& s) { return s.ship == *selection.ship; })) {
+    const auto after = std::ranges::find_if(own, [&](const auto& s) { return s.ship > *selection.ship; });
     if (after != own.end()) {
-      ui.selection.ship = after->ship;
+      selection.ship = after->ship;
     } else if (!own.empty()) {
-      ui.selection.ship = own.front().ship;
+      selection.ship = own.front().ship;
     } else {
-      ui.selection.ship.reset();
+      selection.ship.reset();
     }
   }
-  if (ui.selection.ship != was) ui.selection.waypoint.reset();
+  if (selection.ship != was) selection.waypoint.reset();
 
   const std::size_t rocks = in.view.picture().field().rocks.size();
   const auto gone = [&](const Item& item) {
     if (const auto* ship = std::get_if<item::Ship>(&item.is)) return !contents.ships.moving(ship->ship);
     if (const auto* rock = std::get_if<item::Rock>(&item.is)) return rock->index >= rocks;
     const auto volley = std::get<item::Volley>(item.is).volley;
-    return std::ranges::none_of(ui.watch.volleys, [&](const ShownVolley& v) { return v.missile == volley; });
+    return std::ranges::none_of(watch.volleys, [&](const ShownVolley& v) { return v.missile == volley; });
   };
-  if (ui.selection.item && gone(*ui.selection.item)) ui.selection.item.reset();
+  if (selection.item && gone(*selection.item)) selection.item.reset();
 
-  if (ui.selection.waypoint) {
+  if (selection.waypoint) {
     bool kept = false;
-    if (const auto ship = ui.selection.waypoint->ship; ship && contents.ships.moving(*ship)) {
+    if (const auto ship = selection.waypoint->ship; ship && contents.ships.moving(*ship)) {
       if (const auto seen = contents.ships.seen(*ship, contents.viewer)) {
-        const std::vector<PathPoint> points = ui.shown_points(*seen);
-        kept = std::ranges::any_of(points, [&](const PathPoint& p) { return p.id == ui.selection.waypoint->waypoint; });
+        std::vector<PathPoint> points;
+        shown_points(watch.shown, drafts, *seen, points);
+        kept = std::ranges::any_of(points, [&](const PathPoint& p) { return p.id == selection.waypoint->waypoint; });
       }
     }
-    if (!kept) ui.selection.waypoint.reset();
+    if (!kept) selection.waypoint.reset();
   }
-  if (ui.hover.radial && gone(ui.hover.radial->item)) ui.hover.radial.reset();
+  if (hover.radial && gone(hover.radial->item)) hover.radial.reset();
 }
 
-void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> seen) {
+void watch_station(Watch& watch, CameraState& camera, const FrameIn& in, std::span<const picture::SeenShip> seen) {
   const picture::Contents& contents = in.view.contents();
   const auto* running = std::get_if<proto::match_status::Running>(&contents.status);
   if (running == nullptr) {
-    ui.watch.stations = StationWatch{};
+    watch.stations = StationWatch{};
   } else {
     const proto::ClassId station_class{contents.classes.station()};
     const proto::ShipClass* station = contents.classes.find(station_class);
     for (const proto::Team team : {proto::Team::Alpha, proto::Team::Bravo}) {
-      std::optional<StationRecord>& record = ui.watch.stations[team];
+      std::optional<StationRecord>& record = watch.stations[team];
       // The viewer's ships come first in `seen`, so an own station is found before another's.
       const auto found = std::ranges::find_if(seen, [&](const picture::SeenShip& s) {
         return s.class_id == station_class && s.team == team && contents.ships.moving(s.ship) && s.health != nullptr;
@@ -161,14 +163,14 @@ void watch_station(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip>
     }
   }
   const auto start = start_tick(contents.status);
-  if (!start || start == ui.camera.match_start_seen || !in.view.team()) return;
+  if (!start || start == camera.match_start_seen || !in.view.team()) return;
   const auto station = home(in.view);
   if (!station) return;
-  ui.camera.rig = CameraRig::placed_at(station->position);
-  ui.camera.match_start_seen = *start;
+  camera.rig = CameraRig::placed_at(station->position);
+  camera.match_start_seen = *start;
 }
 
-void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> own) {
+void watch_edge(Watch& watch, const FrameIn& in, std::span<const picture::SeenShip> own) {
   const vey_asset::field::FieldLayout* layout = in.view.field_layout();
   if (layout == nullptr) return;
   const picture::Contents& contents = in.view.contents();
@@ -178,10 +180,10 @@ void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> ow
     const auto at = contents.ships.position(ship.ship, now, contents.kept);
     if (!at) continue;
     if (layout->play_area.holds(*at)) {
-      ui.watch.edge_runs.erase(ship.ship);
+      watch.edge_runs.erase(ship.ship);
       continue;
     }
-    if (const auto run = ui.watch.edge_runs.find(ship.ship); run != ui.watch.edge_runs.end()) {
+    if (const auto run = watch.edge_runs.find(ship.ship); run != watch.edge_runs.end()) {
       run->second.at = *at;
       continue;
     }
@@ -192,9 +194,9 @@ void watch_edge(Ui& ui, const FrameIn& in, std::span<const picture::SeenShip> ow
       if (!earlier || layout->play_area.holds(*earlier)) break;
       since = now - back;
     }
-    ui.watch.edge_runs.emplace(ship.ship, EdgeRun{since, *at});
+    watch.edge_runs.emplace(ship.ship, EdgeRun{since, *at});
   }
-  std::erase_if(ui.watch.edge_runs, [&](const auto& run) {
+  std::erase_if(watch.edge_runs, [&](const auto& run) {
     return std::ranges::none_of(own, [&](const picture::SeenShip& s) { return s.ship == run.first; });
   });
 }

@@ -116,9 +116,8 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
   DeckRoom& room = out.room().deck;
   in.ui.group(in.view, room.arms.group_room, room.arms.group);
   const std::span<const proto::ShipId> group = room.arms.group;
-  const picture::Contents& contents = in.view.contents();
-  contents.ships.seen_all(contents.viewer, room.seen);
-  in.ui.followers_among(ship.ship, room.seen, room.arms.group_room, room.followers);
+  const std::span<const picture::SeenShip> seen = in.view.seen_ships();
+  in.ui.followers_among(ship.ship, seen, room.arms.group_room, room.followers);
   KeptText& text = out.text();
   std::optional<float> offset;
   std::optional<keys::Command> refused;
@@ -140,7 +139,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     const float dx = shaking ? *offset : 0.0f;
     const Rect r{{still.min.x + dx, still.min.y}, {still.max.x + dx, still.max.y}};
     const bool on = cell.command && lit(*cell.command, in, group);
-    const bool can = available(cell.command, in, ship, group, room.seen, room.followers);
+    const bool can = available(cell.command, in, ship, group, seen, room.followers);
     const Look& look = can ? kAvailable : kUnavailable;
     std::string_view key;
     if (command) {

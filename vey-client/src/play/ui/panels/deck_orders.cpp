@@ -121,7 +121,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   const bool launcher = ship_class != nullptr && ship_class->launcher;
   const std::size_t fit = rows_that_fit(laser.has_value(), launcher);
   std::vector<PathPoint>& points = out.room().deck.points;
-  in.ui.shown_points(ship, points);
+  shown_points(in.ui.watch.shown, in.ui.drafts, ship, points);
   std::optional<std::size_t> selected;
   if (in.ui.selection.waypoint && in.ui.selection.waypoint->ship == ship.ship) {
     const auto found = std::ranges::find(points, in.ui.selection.waypoint->waypoint, &PathPoint::id);

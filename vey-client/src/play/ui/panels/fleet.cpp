@@ -43,21 +43,10 @@ std::optional<Premul> outline(const std::optional<PickLook>& banner, ShipId ship
 
 }  // namespace
 
-std::vector<picture::SeenShip> own_ships(const PictureView& view) {
-  std::vector<picture::SeenShip> all;
-  std::vector<picture::SeenShip> own;
-  own_ships(view, all, own);
-  return own;
-}
-
-void own_ships(const PictureView& view, std::vector<picture::SeenShip>& all, std::vector<picture::SeenShip>& own) {
-  const picture::Contents& contents = view.contents();
-  contents.ships.seen_all(contents.viewer, all);
-  own.clear();
-  for (const picture::SeenShip& ship : all) {
-    if (ship.owner != contents.viewer) break;
-    own.push_back(ship);
-  }
+std::span<const picture::SeenShip> own_ships(const PictureView& view) {
+  const std::span<const picture::SeenShip> seen = view.seen_ships();
+  const auto others = std::ranges::find_if(seen, [&](const picture::SeenShip& s) { return s.owner != view.contents().viewer; });
+  return seen.first(static_cast<std::size_t>(others - seen.begin()));
 }
 
 std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in) {
@@ -187,13 +176,12 @@ float height(std::size_t own, std::size_t teammates, Rect screen) {
 
 void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, PanelsOut& out) {
   FleetRoom& room = out.room().fleet;
-  own_ships(in.view, room.all, room.own);
-  const std::vector<picture::SeenShip>& own = room.own;
+  const std::span<const picture::SeenShip> own = own_ships(in.view);
   std::vector<picture::SeenShip>& mates = room.mates;
   mates.clear();
   const picture::Contents& contents = in.view.contents();
   if (const auto team = in.view.team()) {
-    for (const picture::SeenShip& ship : room.all) {
+    for (const picture::SeenShip& ship : in.view.seen_ships()) {
       if (ship.team == *team && ship.owner && *ship.owner != contents.viewer) mates.push_back(ship);
     }
   }

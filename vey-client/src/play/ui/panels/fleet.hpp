@@ -35,10 +35,8 @@ struct RowIcon {
   friend bool operator==(const RowIcon&, const RowIcon&) = default;
 };
 
-// The viewer's own ships, in id order.
-[[nodiscard]] std::vector<picture::SeenShip> own_ships(const PictureView& view);
-// The same into `own`, with `all` as room for every seen ship (both kept by the caller).
-void own_ships(const PictureView& view, std::vector<picture::SeenShip>& all, std::vector<picture::SeenShip>& own);
+// The viewer's own ships, in id order: the leading run of the view's seen ships.
+[[nodiscard]] std::span<const picture::SeenShip> own_ships(const PictureView& view);
 // Each own ship's leader among the own ships, as an index into `own`.
 [[nodiscard]] std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in);
 void tree(std::span<const picture::SeenShip> own, const PanelsIn& in, std::vector<std::optional<std::size_t>>& leaders);

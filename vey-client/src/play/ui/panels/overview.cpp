@@ -171,7 +171,7 @@ std::optional<LockWord> lock_word(const Reads& reads, proto::ShipId contact, vey
 void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, std::optional<Rect> item,
           PanelsOut& out) {
   OverviewRoom& kept = out.room().overview;
-  in.ui.contacts(in.view, in.drawn_origin, in.time, kept.seen, kept.contacts);
+  in.ui.contacts(in.view, in.drawn_origin, in.time, kept.contacts);
   const auto& contacts = kept.contacts;
   // Volley distances are taken from the selected ship as drawn, else from the camera's pivot.
   GridPos reference = in.ui.camera.rig.focus();

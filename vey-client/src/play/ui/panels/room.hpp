@@ -21,8 +21,6 @@
 namespace vey_client::play::ui::panels {
 
 struct FleetRoom {
-  std::vector<picture::SeenShip> all;
-  std::vector<picture::SeenShip> own;
   std::vector<picture::SeenShip> mates;
   std::vector<std::optional<std::size_t>> leaders;
   fleet::TreeOrder order;
@@ -40,7 +38,6 @@ struct FleetRoom {
 };
 
 struct OverviewRoom {
-  std::vector<picture::SeenShip> seen;
   std::vector<std::pair<float, picture::SeenShip>> contacts;
   std::vector<VolleyRow> volleys;
   overview::Reads reads;
@@ -50,7 +47,6 @@ struct DeckRoom {
   arms::Room arms;
   std::vector<vey_protocol::ShipId> followers;
   std::vector<PathPoint> points;
-  std::vector<picture::SeenShip> seen;
 };
 
 struct CardsRoom {

@@ -97,7 +97,7 @@ std::optional<std::string_view> doing(const picture::SeenShip& ship, const Panel
         if constexpr (std::is_same_v<M, proto::movement::Holding>) {
           room.add(kHolding);
         } else if constexpr (std::is_same_v<M, proto::movement::Path>) {
-          room.add_format(fmt::runtime(kOnPath), in.ui.shown_point_count(ship));
+          room.add_format(fmt::runtime(kOnPath), shown_point_count(in.ui.watch.shown, ship));
         } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
           room.add_format(fmt::runtime(kOrbiting), rows_centre_name(m.centre, view),
                           figures::distance_words(static_cast<float>(m.radius_m)));

@@ -104,10 +104,10 @@ std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, c
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time) {
   const picture::Contents& contents = view.contents();
-  const std::vector<picture::SeenShip> seen = contents.ships.seen_all(contents.viewer);
+  const std::span<const picture::SeenShip> seen = view.seen_ships();
   // Own ships come first.
   const auto others = std::ranges::find_if(seen, [&](const picture::SeenShip& s) { return s.owner != contents.viewer; });
-  courses(drawn, ui, settings, view, time, std::span(seen).first(static_cast<std::size_t>(others - seen.begin())));
+  courses(drawn, ui, settings, view, time, seen.first(static_cast<std::size_t>(others - seen.begin())));
 }
 
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,

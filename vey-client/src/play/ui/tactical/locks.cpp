@@ -48,12 +48,12 @@ ShipSet my_ids(const PictureView& view) {
 }
 
 void my_ids(const PictureView& view, ShipSet& own) {
-  // The ship table in id order, own ships picked out: the same run that the seen list leads with.
-  const picture::Contents& contents = view.contents();
+  // The run of own ships the frame's seen list leads with, in id order.
+  const std::optional<picture::PlayerId> viewer = view.contents().viewer;
   own.clear();
-  for (const auto& [id, held] : contents.ships.all()) {
-    const picture::presence::In* in = held.in_picture();
-    if (in != nullptr && picture::owner_id(in->appearance.owner) == contents.viewer) own.push_back(id);
+  for (const picture::SeenShip& ship : view.seen_ships()) {
+    if (ship.owner != viewer) break;
+    own.push_back(ship.ship);
   }
 }
 

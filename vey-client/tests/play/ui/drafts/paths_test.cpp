@@ -151,7 +151,9 @@ TEST(PathDrafts, AMoveGestureDragsItsWaypointAndEndsWhenTheWaypointIsGone) {
 
   const auto seen = rig.h.c().ships.seen(ship(2), rig.h.c().viewer);
   ASSERT_TRUE(seen.has_value());
-  EXPECT_EQ(rig.ui.shown_points(*seen),
+  std::vector<PathPoint> shown;
+  shown_points(rig.ui.watch.shown, rig.ui.drafts, *seen, shown);
+  EXPECT_EQ(shown,
             (std::vector<PathPoint>{{point(3, 100).at.grid(), proto::WaypointId{3}, std::nullopt},
                                     {at_m(7, 7, 7), proto::WaypointId{4}, std::nullopt}}))
       << "the dragged waypoint shows where the drag has it";
@@ -214,7 +216,8 @@ TEST(OrderDrafts, ContactsCycleNearestFirstAndWrap) {
   rig.draw(2, at_m(10, 0, 0));   // own: never a contact
   rig.draw(4, at_m(900, 0, 0));
   rig.draw(5, at_m(300, 0, 0));
-  const auto found = rig.ui.contacts(rig.view, rig.projection, {20, 0.0f});
+  std::vector<std::pair<float, picture::SeenShip>> found;
+  rig.ui.contacts(rig.view, rig.projection.pose.eye, {20, 0.0f}, found);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].second.ship, ship(5));
   EXPECT_NEAR(found[0].first, 300.0f, 0.01f);

@@ -238,7 +238,7 @@ struct DirectRig : UiRig {
   // The derived step into a record kept from frame to frame, as the frame keeps it.
   void derive_into(frame::Derived& derived) {
     const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
-    frame::steps::derive(ui, in(), projection, frame::steps::own_ships(seen, view), marks, derived);
+    frame::steps::derive(ui, ui.watch.burial, in(), projection, frame::steps::own_ships(seen, view), marks, derived);
   }
   ov::Overlays compose(const frame::Derived& derived) {
     ov::Overlays overlays;

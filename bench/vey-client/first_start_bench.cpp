@@ -1,0 +1,218 @@
+// The first start, timed from outside: the program's test build against the stand-in spoke on an X
+// server of its own (the end-to-end run's fixture), without the validation layer, under a Vulkan
+// layer of the benchmark's own that notes the time of every present (present_trace/). The bare
+// entry stands in for the main menu: its first picture is the start's first screen.
+//   FirstStart/warm:0|1   Mesa's shader cache emptied before the run, or filled by an untimed run:
+//     start_to_menu_s       the program's start → its first present (goal ≤ 3 s, cold and warm);
+//     longest_gap_ms        the longest time between two presents from the first one until the
+//                           log says every pipeline was compiled and drawn once (goal ≤ 100 ms);
+//     gap_at_s              start → the present that began that gap (where the stall falls);
+//     presents              the presents traced until then;
+//     longest_key_ms        the longest key → window picture delay of a name typed meanwhile, read
+//                           with xwd (so a few tens of ms above the program's own; goal ≤ 100 ms);
+//     ready_s               start → every pipeline compiled and drawn once (goal warm ≤ 2 s);
+//     compiled_ahead_s      the helpers' time per pipeline, summed (their compiles side by side);
+//     ready_over_compiled   ready_s / compiled_ahead_s (goal cold on 8 threads ≤ 0.25);
+//     process_cpu_s         the program's CPU time from its GPU build to ready;
+//     load                  the machine's one-minute load when the run began (it is shared).
+//   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
+//                         typed (1), after Return while the join waits (2), at the welcome (3) and
+//                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0.
+// Run it from the environment of scripts/env.sh with this build folder's test paths
+// (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_first_start_bench`), once with
+// LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
+#include <signal.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vey-client/src/play/show.hpp"
+#include "vey-client/tests/e2e/run_fixture.hpp"
+#include "vey-render/src/gpu_root/gpu.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using vey_client::e2e::ProgramRun;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+fs::path bench_folder() { return fs::temp_directory_path() / ("vey-first-start-" + std::to_string(::getpid())); }
+
+double load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+// Points Mesa's shader cache at `dir` (emptied first when `empty`) and the present trace at a new
+// file; gives that file.
+fs::path prepare(bool empty) {
+  const fs::path cache = bench_folder() / "mesa";
+  if (empty) fs::remove_all(cache);
+  fs::create_directories(cache);
+  ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+  const fs::path trace = bench_folder() / "presents.txt";
+  fs::remove(trace);
+  ::setenv("VK_LAYER_PATH", VEY_PRESENT_TRACE_LAYER_DIR, 1);
+  ::setenv("VK_INSTANCE_LAYERS", "VK_LAYER_VEY_present_trace", 1);
+  ::setenv("VEY_PRESENT_TRACE", trace.c_str(), 1);
+  return trace;
+}
+
+std::vector<Clock::time_point> presents(const fs::path& trace) {
+  std::vector<Clock::time_point> out;
+  std::ifstream in(trace);
+  for (long long ns = 0; in >> ns;) out.emplace_back(std::chrono::nanoseconds(ns));
+  return out;
+}
+
+// Waits, over several of the fixture's deadlines, for the log to hold `message`.
+bool await_event(ProgramRun& run, std::string_view message, int rounds = 6) {
+  for (int round = 0; round < rounds; ++round) {
+    if (run.await([&] { return !run.events(message).empty(); })) return true;
+  }
+  return false;
+}
+
+// Waits until the bare entry reads keys (as ProgramRun::type_name does) and types `name` one key at
+// a time; gives the longest key → picture delay. A key's picture is one the window did not show
+// since the key before (the caret's blink shows two).
+std::optional<Clock::duration> type_timed(ProgramRun& run, const std::string& name) {
+  const std::string window = run.window();
+  if (!run.await([&] { return !run.events(vey_client::os::event_loop::kWindowShown).empty(); })) return std::nullopt;
+  if (std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str()) != 0) return std::nullopt;
+  const std::string first = vey_client::e2e::window_image(window);
+  if (!run.await([&] { return vey_client::e2e::window_image(window) != first; })) return std::nullopt;
+  Clock::duration longest{};
+  for (const char key : name) {
+    std::set<std::string> seen;
+    for (const auto until = Clock::now() + std::chrono::milliseconds(700); Clock::now() < until;) {
+      seen.insert(vey_client::e2e::window_image(window));
+    }
+    const auto typed = Clock::now();
+    if (std::system(("xdotool type '" + std::string(1, key) + "'").c_str()) != 0) return std::nullopt;
+    if (!run.await([&] { return !seen.contains(vey_client::e2e::window_image(window)); })) return std::nullopt;
+    longest = std::max(longest, Clock::now() - typed);
+  }
+  return longest;
+}
+
+void first_start(benchmark::State& state, bool cold) {
+  if (!cold) {
+    prepare(true);
+    ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
+    if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
+      state.SkipWithError("the run that fills the cache never got ready");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    const fs::path trace = prepare(cold);
+    state.counters["load"] = load();
+    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
+    if (!run.ready()) {
+      state.SkipWithError("the program did not start");
+      break;
+    }
+    // The program's own start, after the X server's and the stand-in spoke's.
+    const auto start = run.started_at();
+    const auto key = type_timed(run, "Vega");
+    if (!key) {
+      state.SkipWithError("the name could not be typed");
+      break;
+    }
+    static_cast<void>(std::system("xdotool key Return"));
+    if (!await_event(run, vey_render::gpu_root::kGraphicsReady)) {
+      state.SkipWithError("never ready");
+      break;
+    }
+    const auto ready_at = Clock::now();
+    const auto ready = run.events(vey_render::gpu_root::kGraphicsReady).front();
+    const auto times = presents(trace);
+    if (times.empty()) {
+      state.SkipWithError("no present was traced");
+      break;
+    }
+    Clock::duration gap{};
+    Clock::time_point gap_at = times.front();
+    for (std::size_t i = 1; i < times.size() && times[i - 1] < ready_at; ++i) {
+      if (times[i] - times[i - 1] > gap) {
+        gap = times[i] - times[i - 1];
+        gap_at = times[i - 1];
+      }
+    }
+    const double ready_s = seconds(ready_at - start);
+    const double compiled = ready["compiled_ahead_ms"].get<double>() / 1000.0;
+    state.counters["start_to_menu_s"] = seconds(times.front() - start);
+    state.counters["longest_gap_ms"] = millis(gap);
+    state.counters["gap_at_s"] = seconds(gap_at - start);
+    state.counters["presents"] = static_cast<double>(times.size());
+    state.counters["longest_key_ms"] = millis(*key);
+    state.counters["ready_s"] = ready_s;
+    state.counters["compiled_ahead_s"] = compiled;
+    state.counters["ready_over_compiled"] = compiled > 0 ? ready_s / compiled : 0.0;
+    state.counters["process_cpu_s"] = ready["process_cpu_ms"].get<double>() / 1000.0;
+    state.SetIterationTime(ready_s);
+  }
+  fs::remove_all(bench_folder());
+}
+
+void FirstStart(benchmark::State& state) { first_start(state, state.range(0) == 0); }
+BENCHMARK(FirstStart)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Brings a cold start to `moment` (see the top); false when it never got there.
+bool reach(ProgramRun& run, int moment) {
+  if (!run.await([&] { return !run.events(vey_client::os::event_loop::kWindowShown).empty(); })) return false;
+  if (moment == 0) return true;
+  if (moment == 1) {
+    const std::string window = run.window();
+    if (std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str()) != 0) return false;
+    const std::string first = vey_client::e2e::window_image(window);
+    if (!run.await([&] { return vey_client::e2e::window_image(window) != first; })) return false;
+    return std::system("xdotool type --delay 40 'Ve'") == 0;
+  }
+  run.type_name("Vega");
+  if (moment == 2) return run.await([&] { return !run.events(vey_client::play::kBareAsked).empty(); });
+  for (int round = 0; round < 6; ++round) {
+    if (run.await([&] { return run.spoke().state().welcomes >= 1; })) break;
+  }
+  if (run.spoke().state().welcomes < 1) return false;
+  if (moment == 4) std::this_thread::sleep_for(std::chrono::seconds(2));
+  return true;
+}
+
+void SigtermAt(benchmark::State& state) {
+  const int moment = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    prepare(true);
+    state.counters["load"] = load();
+    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
+    if (!run.ready() || !reach(run, moment)) {
+      state.SkipWithError("the moment never came");
+      break;
+    }
+    const auto began = Clock::now();
+    ::kill(run.program().pid(), SIGTERM);
+    const int code = run.program().wait();
+    state.SetIterationTime(seconds(Clock::now() - began));
+    if (code != 0) state.SkipWithError("the program did not exit with 0");
+  }
+  fs::remove_all(bench_folder());
+}
+BENCHMARK(SigtermAt)->ArgName("moment")->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Helpers that compile every pipeline ahead on devices of their own (see ahead.hpp).
+#include "vey-render/src/pipeline/ahead.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "vey-render/src/vk/warm_up.hpp"
+
+namespace vey_render::pipeline {
+
+namespace {
+
+using vey_common::isolation::tree::SpawnTreeNode;
+using vey_common::isolation::tree::ThreadSpawnTreeNode;
+
+constexpr std::uint64_t kAheadSignalBytes = 8;
+
+struct AheadJob {
+  std::function<Built(const PipelineContext&)> build;
+  std::string_view label;
+};
+
+// Held by every helper.
+struct AheadShared {
+  std::vector<AheadJob> jobs;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> helpers_left{0};
+  std::shared_ptr<AheadProgress> progress;
+  HelperDevice make_device;
+  std::chrono::nanoseconds poll_period{0};
+};
+
+// What a helper's device still compiles when a stop comes: kept alive for the rest of the process,
+// since destroying the device would wait for the compile to end.
+struct Abandoned {
+  vk::Device device;
+  std::optional<vk::WarmUp> warm;
+  std::optional<Built> built;
+  vk::Buffer signal;
+};
+
+// One helper: jobs from the shared counter until none is left or the node is stopped.
+std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
+  // The last helper out passes whatever nobody compiled, so the frame's device takes it over.
+  struct Leave {
+    AheadShared& shared;
+    ~Leave() {
+      if (shared.helpers_left.fetch_sub(1) == 1) shared.progress->pass_all();
+    }
+  } leave{shared};
+  std::size_t compiled = 0;
+  if (node.is_stopped()) return compiled;
+  // Before the device exists, so that the driver's threads it starts (its queue thread, which
+  // compiles) inherit the niceness: a thread's niceness is its own on Linux and passes to the
+  // threads it creates. Raising one's own niceness cannot be refused; were it refused, the
+  // helper would merely compete as an equal.
+  static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHelperNiceness));
+  std::optional<vk::Device> device = shared.make_device();
+  if (!device) return compiled;
+  const PipelineContext context{*device, std::make_shared<ModuleSlots>(), std::nullopt};
+  std::optional<vk::WarmUp> warm(std::in_place, *device);
+  vk::Buffer signal = device->create_buffer({"compile ahead signal", kAheadSignalBytes, vk::BufferUsage::kMapRead});
+  for (;;) {
+    if (node.is_stopped()) return compiled;
+    const std::size_t index = shared.next.fetch_add(1);
+    if (index >= shared.jobs.size()) return compiled;
+    const AheadJob& job = shared.jobs[index];
+    const auto taken = std::chrono::steady_clock::now();
+    // A pipeline the helper's device refuses is no error of the run: the build workers meet it on
+    // the frame's device and report it there.
+    device->push_error_scope(vk::ErrorFilter::Validation);
+    std::optional<Built> built(job.build(context));
+    const bool refused = device->pop_error_scope().has_value();
+    if (!refused) {
+      auto encoder = device->create_command_encoder(kAheadEncoderLabel);
+      std::visit([&](const auto& pipeline) { warm->record(encoder, pipeline, job.label); }, *built);
+      device->queue().submit(encoder.finish());
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      signal.map_async(0, kAheadSignalBytes, [ended](vk::MapStatus) { ended->store(true); });
+      for (device->poll(vk::Wait::no); !ended->load(); device->poll(vk::Wait::no)) {
+        if (node.sleep(shared.poll_period)) {
+          vey_common::isolation::tree::detail::keep_alive(std::make_shared<Abandoned>(
+              Abandoned{std::move(*device), std::move(warm), std::move(built), std::move(signal)}));
+          return compiled;
+        }
+      }
+      signal.unmap();
+      shared.progress->add_compile_time(std::chrono::steady_clock::now() - taken);
+      ++compiled;
+    }
+    shared.progress->pass(index);
+  }
+}
+
+}  // namespace
+
+AheadProgress::AheadProgress(std::size_t jobs)
+    : passed_(std::make_unique<std::atomic<bool>[]>(jobs)), count_(jobs), left_(jobs) {}
+
+void AheadProgress::pass(std::size_t job) {
+  if (!passed_[job].exchange(true, std::memory_order_acq_rel)) left_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void AheadProgress::pass_all() {
+  for (std::size_t job = 0; job < count_; ++job) pass(job);
+}
+
+HelperDevice helper_device(bool debug, vk::AdapterInfo adapter, vk::DeviceDescriptor descriptor) {
+  return [debug, adapter = std::move(adapter), descriptor = std::move(descriptor)]() -> std::optional<vk::Device> {
+    auto instance = vk::Instance::create({.debug = debug});
+    if (!instance) return std::nullopt;
+    for (const vk::Adapter& candidate : instance->adapters()) {
+      const vk::AdapterInfo info = candidate.info();
+      if (info.name != adapter.name || info.vendor != adapter.vendor || info.device != adapter.device) continue;
+      auto device = candidate.request_device(descriptor);
+      if (device) return std::move(*device);
+      return std::nullopt;
+    }
+    return std::nullopt;
+  };
+}
+
+std::size_t helper_count(vk::DeviceType type, std::size_t jobs, unsigned processors) {
+  if (type != vk::DeviceType::Cpu || jobs == 0) return 0;
+  const std::size_t free = processors >= 3 ? processors - 2 : 1;
+  return std::min(jobs, free);
+}
+
+std::expected<Ahead, vey_common::isolation::SpawnError> Ahead::start(const SpawnTreeNode& node,
+                                                                     const std::vector<PipelineJob>& jobs,
+                                                                     HelperDevice make_device, AheadOptions options) {
+  auto progress = std::make_shared<AheadProgress>(jobs.size());
+  Ahead ahead;
+  ahead.progress_ = progress;
+  if (options.helpers == 0) {
+    progress->pass_all();
+    return ahead;
+  }
+  auto shared = std::make_shared<AheadShared>();
+  for (const PipelineJob& job : jobs) shared->jobs.push_back({job.build, job.label});
+  shared->progress = progress;
+  shared->make_device = std::move(make_device);
+  shared->poll_period = options.poll_period;
+  shared->helpers_left = options.helpers;
+  for (std::size_t i = 0; i < options.helpers; ++i) {
+    auto handle = node.spawn_thread(std::string(kHelperName),
+                                    [shared](ThreadSpawnTreeNode& self) { return help(self, *shared); });
+    if (!handle) {
+      // The helpers never started leave now, so that the last one out still passes every job.
+      for (std::size_t never = i; never < options.helpers; ++never) {
+        if (shared->helpers_left.fetch_sub(1) == 1) progress->pass_all();
+      }
+      return std::unexpected(std::move(handle.error()));
+    }
+    ahead.handles_.emplace_back(std::move(*handle));
+  }
+  return ahead;
+}
+
+bool Ahead::ended() {
+  bool all = true;
+  for (auto& handle : handles_) {
+    if (handle && handle->try_take()) handle.reset();
+    all = all && !handle;
+  }
+  return all;
+}
+
+}  // namespace vey_render::pipeline

@@ -1,0 +1,138 @@
+#pragma once
+// Compiling every pipeline's code ahead, on devices of its own, before the frame's device draws it.
+//
+// lavapipe compiles a pipeline's code when a submission first runs it, on the device's one queue
+// thread, and every call of the main thread that needs that device's queue (making an image view,
+// presenting) waits behind the compile: paid on the frame's device, a first start's compiling froze
+// the window for up to half a minute, one compile after another on one core, and a stop waited as
+// long. What lavapipe compiles lands in Mesa's shader cache, which every device reads. So helper
+// threads compile it instead, each on a device of its own on the same adapter: a helper takes the
+// next job from a shared counter, builds its pipeline there (the job's layouts are made anew on the
+// helper's device) and draws it once on placeholders (`vk::WarmUp`), which makes lavapipe compile
+// it on that device's queue thread. The helpers' queue threads compile side by side on the cores
+// the build workers leave (processors − 2, at least one); the frame's device later draws each
+// pipeline once (`Warming`) and finds its code in the cache: a load instead of a compile. Measured
+// on a shared 8-core machine (load 31): the 92 pipelines took 550 s drawn once each on a second
+// device, then 1.7 s on the frame's device (the longest 164 ms), so what is left on the frame's
+// queue is about 1/300 of the compiling.
+//
+// Where a frame still waited: stacks of a cold start (first-start bench, load 13–27) showed the
+// main thread in vkQueuePresentKHR, which on lavapipe waits for the frame's queue, while that
+// queue's thread ran LLVM; the longest gap between presents (29 s) began 24 s in, after the join,
+// once the match drew pipelines the build workers had built on the frame's device while the
+// helpers still compiled them. No lock between the devices showed. lavapipe also takes a device's
+// queue lock to make an image view, a sampler or a pipeline's shaders, so those calls wait behind
+// a running submission too. Hence the build workers put a pipeline into its slot only once it
+// passed here (`SpawnOptions::may_settle`): no pass draws it earlier. And the helpers run niced
+// (`kHelperNiceness`), so that what the frame's queue still compiles itself is not starved by them.
+//
+// FIXME: the frame's queue still compiles what is not a job: the UI's pipelines at the menu's
+// first draws, and a variant lavapipe makes when a real draw's state (its textures' formats)
+// differs from the placeholders the helpers drew with. A frame can wait behind those (3 s at a
+// cold start's match, load 16), and so can a stop: a SIGTERM in a match took 4.2 s to end the run.
+//
+//   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
+//   … each frame …
+//   if (ahead.progress()->passed(i)) …   // job i (in the jobs' order) may be drawn on the frame's device
+//
+// A job is "passed" once nothing more will be compiled ahead for it: its code is in the cache, its
+// pipeline failed on the helper, or every helper ended (a device that could not be made, a stop);
+// the frame's device then compiles what the helpers did not. A GPU driver compiles at pipeline
+// creation, on the build workers: `helpers` 0 passes every job at once.
+//
+// A stop is seen within a few milliseconds wherever a helper is, but inside a pipeline's creation
+// (the driver's own front end, short): a helper waits for its submission by polling its device and
+// sleeping on its node, and when the stop comes while its device still compiles it leaves the
+// device alive for the rest of the process rather than destroying it, which would wait for the
+// compile to end.
+//
+// Threads: `start` on the main thread; the helpers named "compile ahead" each use their own device
+// alone, recording included; `progress` is read from any thread.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vey-common/src/isolation/capture.hpp"
+#include "vey-common/src/isolation/handle.hpp"
+#include "vey-common/src/isolation/spawn_error.hpp"
+#include "vey-common/src/isolation/tree.hpp"
+#include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
+
+namespace vey_render::pipeline {
+
+inline constexpr std::string_view kHelperName = "compile ahead";
+// The niceness of a helper's thread and of the driver's threads its device starts: below the
+// frame's, whose queue thread a present waits for.
+inline constexpr int kHelperNiceness = 10;
+inline constexpr std::string_view kAheadEncoderLabel = "compile ahead";
+
+// Which jobs the helpers are done with; shared with the frame's warm-up.
+class AheadProgress {
+ public:
+  explicit AheadProgress(std::size_t jobs);
+
+  [[nodiscard]] bool passed(std::size_t job) const { return passed_[job].load(std::memory_order_acquire); }
+  [[nodiscard]] bool all_passed() const { return left_.load(std::memory_order_acquire) == 0; }
+  [[nodiscard]] std::size_t jobs() const { return count_; }
+  void pass(std::size_t job);
+  void pass_all();
+  // The helpers' time from taking a job to its draw's end, summed over the jobs compiled.
+  [[nodiscard]] std::chrono::nanoseconds compile_time() const {
+    return std::chrono::nanoseconds(compile_ns_.load(std::memory_order_relaxed));
+  }
+  void add_compile_time(std::chrono::nanoseconds time) { compile_ns_.fetch_add(time.count(), std::memory_order_relaxed); }
+
+ private:
+  std::unique_ptr<std::atomic<bool>[]> passed_;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> left_{0};
+  std::atomic<std::int64_t> compile_ns_{0};
+};
+
+// Makes one helper's device, on the helper's thread; none when it cannot.
+using HelperDevice = std::function<std::optional<vk::Device>()>;
+
+// A device on the adapter described by `adapter` (the first with its name, vendor and device
+// numbers), of a new instance with `debug`, requested with `descriptor`.
+[[nodiscard]] HelperDevice helper_device(bool debug, vk::AdapterInfo adapter, vk::DeviceDescriptor descriptor);
+
+// The number of helpers for `jobs` jobs on an adapter of `type` with `processors` logical
+// processors: none on a GPU, else one per processor the build workers leave, at most one per job.
+[[nodiscard]] std::size_t helper_count(vk::DeviceType type, std::size_t jobs, unsigned processors);
+
+struct AheadOptions {
+  std::size_t helpers = 0;
+  // How long a helper sleeps on its node between two polls of its device while it compiles.
+  std::chrono::nanoseconds poll_period = std::chrono::milliseconds(2);
+};
+
+class Ahead {
+ public:
+  // Starts `options.helpers` helpers under `node` on copies of the jobs' builds (the jobs keep
+  // theirs). The first helper that cannot start fails the call; those already started end by
+  // themselves once the jobs are compiled or the node is stopped.
+  [[nodiscard]] static std::expected<Ahead, vey_common::isolation::SpawnError> start(
+      const vey_common::isolation::tree::SpawnTreeNode& node, const std::vector<PipelineJob>& jobs,
+      HelperDevice make_device, AheadOptions options);
+
+  [[nodiscard]] const std::shared_ptr<const AheadProgress>& progress() const { return progress_; }
+  // True once every helper ended (its end taken); never waits.
+  [[nodiscard]] bool ended();
+
+ private:
+  // A helper ends with the number of jobs it compiled.
+  using Handle = vey_common::isolation::Handle<std::size_t, vey_common::isolation::Panicked>;
+  std::shared_ptr<const AheadProgress> progress_;
+  std::vector<std::optional<Handle>> handles_;
+};
+
+}  // namespace vey_render::pipeline
