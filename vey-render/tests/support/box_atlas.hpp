@@ -12,6 +12,7 @@
 #include "shader-common/src/impostor.hpp"
 #include "vey-asset/src/texture.hpp"
 #include "vey-asset/tests/forge/mesh_writer.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 
 namespace vey_render::impostor::test {
 
@@ -63,7 +64,7 @@ inline std::optional<BoxHit> hit_box(sc::vec3 o, sc::vec3 d) {
   return BoxHit{enter, leave, normal};
 }
 
-inline std::uint8_t unorm(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+using vey_render::test::unorm;
 inline std::uint8_t srgb(float v) {
   return unorm(v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f);
 }

@@ -13,15 +13,12 @@
 //
 // A test that draws for a surface of another format names it at construction; one that fakes the
 // memory figures makes the line again afterwards (`memory_.emplace(memory::Memory::of(*device_))`).
-//
-// FIXME: `GpuTest` itself still lives in tests/gpu/fixture.hpp, so tests/support/ and tests/gpu/
-// include each other; it belongs here too (35 files name its header).
 #include <optional>
 
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/quality/settings.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "vey-render/src/gpu/failure_watch.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
 namespace {

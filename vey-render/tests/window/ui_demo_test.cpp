@@ -1,9 +1,8 @@
 // The UI toolkit's demo window drawn by our UI renderer into the window's sRGB surface and
-// presented (X11; Xvfb in the test script). With VEY_UI_DEMO_PNG set to a path, the last frame is
+// presented (X11; Xvfb in the test script). With VEY_TEST_IMAGES naming a folder, the last frame is
 // also written there as a PNG for a person to look at.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -13,7 +12,8 @@
 #include "vey-common/tests/helpers/test_paths.hpp"
 #include "vey-render/src/vk/surface.hpp"
 #include "vey-render/src/ui/pass.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 #include "vey-render/tests/support/translucent_fills.hpp"
 
 namespace vey_render::vk::test {
@@ -101,9 +101,7 @@ TEST_F(UiDemo, TheDemoWindowIsDrawnAndPresented) {
     rgba[i + 2] = std::to_integer<std::uint8_t>(bgra[i]);
     rgba[i + 3] = std::to_integer<std::uint8_t>(bgra[i + 3]);
   }
-  if (const char* path = std::getenv("VEY_UI_DEMO_PNG")) {
-    EXPECT_NE(stbi_write_png(path, kWidth, kHeight, 4, rgba.data(), kWidth * 4), 0) << path;
-  }
+  vey_render::test::save_png("ui-demo.png", kWidth, kHeight, 4, rgba);
 
   // What the X server shows, dumped by its own tool and read by a Python reader, is what was drawn.
   if (std::system("command -v xwd >/dev/null") == 0) {

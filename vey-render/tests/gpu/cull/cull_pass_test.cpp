@@ -12,6 +12,7 @@
 #include "vey-render/tests/gpu/cull/cull_rig.hpp"
 #include "vey-render/tests/gpu/cull/cull_scene.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 
 namespace vey_render::cull {
 namespace {
@@ -30,14 +31,11 @@ struct GpuOut {
   std::vector<std::uint32_t> block_counts;
 };
 
-class CullPassTest : public vk::test::GpuMemoryTest {
+class CullPassTest : public vey_render::test::GpuPassTest<CullPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto pass = CullPass::make(context(), jobs_);
-    ASSERT_TRUE(pass);
-    pass_.emplace(std::move(*pass));
     ASSERT_EQ(jobs_.size(), 11u);
     EXPECT_FALSE(pass_->kernels()) << "nothing built yet";
     device_->push_error_scope(vk::ErrorFilter::Validation);
@@ -51,7 +49,7 @@ class CullPassTest : public vk::test::GpuMemoryTest {
     GpuTest::TearDown();
   }
 
-  CullPassTest() : GpuMemoryTest(vk::TextureFormat::Rgba8Unorm) {}
+  CullPassTest() : GpuPassTest(vk::TextureFormat::Rgba8Unorm) {}
 
   // One or more views of `in` recorded in one submission (the first of them steps the aim); the
   // outputs as the last view left them.
@@ -97,8 +95,6 @@ class CullPassTest : public vk::test::GpuMemoryTest {
     return g;
   }
 
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<CullPass> pass_;
 };
 
 template <class T>

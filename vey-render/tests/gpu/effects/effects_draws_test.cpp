@@ -5,7 +5,6 @@
 #include "vey-render/src/effects/pass.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <bit>
@@ -22,8 +21,10 @@
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 
 namespace vey_render::effects {
 namespace {
@@ -36,14 +37,6 @@ constexpr std::uint32_t kSide = 128;
 constexpr std::uint32_t kTick = 1000;
 constexpr float kNear = 0.5f;
 constexpr float kFov = 1.0f;
-
-float from_half(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  float v = exponent == 0    ? std::ldexp(float(mantissa), -24)
-            : exponent == 31 ? std::numeric_limits<float>::infinity()
-                             : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  return sign ? -v : v;
-}
 
 sc::EffectParams default_params(std::uint32_t tick, float fraction) {
   sc::EffectParams p{};
@@ -120,31 +113,14 @@ struct SoftImage {
   }
 };
 
-class EffectsDrawsTest : public vk::test::GpuMemoryTest {
+class EffectsDrawsTest : public vey_render::test::GpuPassTest<EffectsPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = EffectsPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-    test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
+    build_pipelines();
   }
 
-  template <class T>
-  vk::Buffer storage(const char* label, const std::vector<T>& rows) {
-    auto buffer = device_->create_buffer({label, std::max<std::uint64_t>(rows.size() * sizeof(T), sizeof(T)),
-                                          vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
-    if (!rows.empty()) device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
-    return buffer;
-  }
-  template <class T>
-  vk::Buffer uniform(const char* label, const T& value) {
-    auto buffer = device_->create_buffer({label, sizeof(T), vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
-    device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(&value, 1)));
-    return buffer;
-  }
   vk::Texture texture(const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
     return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
   }
@@ -159,30 +135,30 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
     params.ribbon_cap = s.ribbon_cap;
     device_->queue().write_buffer(effects.params.get(), 0, std::as_bytes(std::span(&params, 1)));
     const sc::View record = s.view();
-    const auto view = uniform("view", record);
+    const auto view = uniform_of("view", record);
     struct CullBlock {
       sc::vec4 planes[5];
       sc::vec4 rest[4];
     } cull{};
     const sc::Frustum frustum = sc::Frustum::of(record.view_projection);
     std::copy(std::begin(frustum.planes), std::end(frustum.planes), std::begin(cull.planes));
-    const auto cull_params = uniform("cull params", cull);
-    const auto ships = storage("ship table", s.ships);
-    const auto poses = storage("cull poses", s.poses);
-    const auto decisions = storage("cull decisions", s.decisions);
-    const auto effect_kinds = storage("effect kinds", s.effect_kinds);
-    const auto engines = storage("engines", s.engines);
-    const auto kinds = storage("kind rows", s.kinds);
+    const auto cull_params = uniform_of("cull params", cull);
+    const auto ships = storage_of("ship table", s.ships);
+    const auto poses = storage_of("cull poses", s.poses);
+    const auto decisions = storage_of("cull decisions", s.decisions);
+    const auto effect_kinds = storage_of("effect kinds", s.effect_kinds);
+    const auto engines = storage_of("engines", s.engines);
+    const auto kinds = storage_of("kind rows", s.kinds);
     std::vector<sc::BeamEntry> beam_rows = s.beams;
     beam_rows.resize(4096);
     std::vector<sc::BlastEntry> blast_rows = s.blasts;
     blast_rows.resize(8192);
-    const auto beams = storage("beam ring", beam_rows);
-    const auto blasts = storage("blast ring", blast_rows);
-    const auto ribbons = storage("ribbon rings", std::vector<sc::RibbonSample>(41 * std::max<std::size_t>(1, s.ships.size())));
-    const auto cleared = storage("cleared ship slots", std::vector<std::uint32_t>{0});
-    const auto blast_list = storage("blast list", std::vector<sc::BlastRow>{sc::BlastRow{}});
-    const auto chains = storage("chain table", std::vector<sc::ChainRow>{sc::ChainRow{}});
+    const auto beams = storage_of("beam ring", beam_rows);
+    const auto blasts = storage_of("blast ring", blast_rows);
+    const auto ribbons = storage_of("ribbon rings", std::vector<sc::RibbonSample>(41 * std::max<std::size_t>(1, s.ships.size())));
+    const auto cleared = storage_of("cleared ship slots", std::vector<std::uint32_t>{0});
+    const auto blast_list = storage_of("blast list", std::vector<sc::BlastRow>{sc::BlastRow{}});
+    const auto chains = storage_of("chain table", std::vector<sc::ChainRow>{sc::ChainRow{}});
 
     namespace usage = vk::TextureUsage;
     auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment | usage::kTextureBinding);
@@ -231,30 +207,20 @@ class EffectsDrawsTest : public vk::test::GpuMemoryTest {
     image.planar.resize(std::size_t{kSide} * kSide);
     std::memcpy(image.planar.data(), planar_bytes.data(), planar_bytes.size());
     const auto colour_bytes = read(colour_out, 0, std::uint64_t{kSide} * kSide * 8);
-    image.rgba.resize(std::size_t{kSide} * kSide * 4);
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
-      std::uint16_t h;
-      std::memcpy(&h, colour_bytes.data() + i * 2, 2);
-      image.rgba[i] = from_half(h);
-    }
+    image.rgba = vey_render::test::half_floats(colour_bytes);
     save(image);
     return image;
   }
 
-  // The colour as an 8-bit PNG (each channel over 4, clamped) when VEY_EFFECTS_PNG names a file,
-  // for a look.
+  // The colour as an 8-bit PNG (each channel over 4, clamped), for a look.
   static void save(const SoftImage& image) {
-    const char* path = std::getenv("VEY_EFFECTS_PNG");
-    if (!path) return;
+    if (!std::getenv("VEY_TEST_IMAGES")) return;
     std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide * 3);
     for (std::size_t p = 0; p < std::size_t{kSide} * kSide; ++p)
-      for (std::size_t c = 0; c < 3; ++c)
-        rgb[p * 3 + c] = std::uint8_t(std::lround(std::clamp(image.rgba[p * 4 + c] / 4.0f, 0.0f, 1.0f) * 255.0f));
-    EXPECT_NE(stbi_write_png(path, int(kSide), int(kSide), 3, rgb.data(), int(kSide) * 3), 0);
+      for (std::size_t c = 0; c < 3; ++c) rgb[p * 3 + c] = vey_render::test::unorm(image.rgba[p * 4 + c] / 4.0f);
+    vey_render::test::save_png("effects.png", kSide, kSide, 3, rgb);
   }
 
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<EffectsPass> pass_;
 };
 
 // The planar depth is near ÷ the nearest sample's depth, exactly as the CPU divides; where nothing

@@ -19,8 +19,9 @@
 #include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 
 namespace vey_render::effects {
 namespace {
@@ -28,16 +29,12 @@ namespace {
 namespace vk = vey_render::vk;
 namespace sc = vey_shader_common;
 
-class EffectsSceneTest : public vk::test::GpuMemoryTest {
+class EffectsSceneTest : public vey_render::test::GpuPassTest<EffectsPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = EffectsPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-    test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
+    build_pipelines();
     auto opened = vey_render::scene::Scene::open(
         context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<vey_render::scene::KindId> {
           return std::nullopt;
@@ -71,8 +68,6 @@ class EffectsSceneTest : public vk::test::GpuMemoryTest {
     return rows;
   }
 
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<EffectsPass> pass_;
   std::optional<vey_render::scene::SceneHandle> handle_;
   std::array<std::uint32_t, 80> looks_ = quality::Tuning::defaults().effects;
   std::optional<vk::Buffer> kind_rows_;

@@ -9,7 +9,7 @@
 #include "shader-common/src/lights.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::effects::scene {

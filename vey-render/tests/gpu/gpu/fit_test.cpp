@@ -13,7 +13,7 @@
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pass/targets.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::gpu {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,10 @@
 #include "vey-asset/tests/forge/mesh_writer.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/mesh/pass.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
-#include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
+#include "vey-render/tests/support/mesh_pass.hpp"
 #include "vey-render/tests/support/box_atlas.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 
 namespace vey_render::impostor {
 namespace {
@@ -59,12 +59,6 @@ KindFiles files(const MeshSpec& spec, bool with_impostor) {
                        std::make_shared<const vey_asset::impostor::ImpostorFile>(std::move(*impostor)));
   }
   return f;
-}
-
-float half_to_float(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  return sign ? -v : v;
 }
 
 struct Image {
@@ -158,32 +152,21 @@ class ImpostorPassTest : public mesh::testing_mesh::MeshPassTest {
     auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment, side);
     auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc, side);
     auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment, side);
-    auto out = device_->create_buffer({"pixels", std::uint64_t{side} * side * 8, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
     auto encoder = device_->create_command_encoder("frame");
     auto scene = encoder.begin_render_pass(
         {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
          vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
     pass_->draw(scene, *view_, quality::Level{0}, {});
     scene.end();
-    encoder.copy_texture_to_buffer(resolved, 0, out, 0, side * 8);
     queue.submit(encoder.finish());
-    const auto bytes = read(out, 0, std::uint64_t{side} * side * 8);
-    Image image{side, std::vector<std::array<float, 3>>(std::size_t{side} * side)};
-    for (std::size_t p = 0; p < image.pixels.size(); ++p) {
-      std::array<std::uint16_t, 4> h;
-      std::memcpy(h.data(), bytes.data() + p * 8, 8);
-      image.pixels[p] = {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])};
-    }
-    return image;
+    return Image{side, vey_render::test::half_rgb(read_texture(resolved, 8))};
   }
 
 };
 
-// Writes images side by side as an 8-bit PNG (clamped), for a look, when VEY_IMPOSTOR_PNG names a
-// file.
+// Writes images side by side as an 8-bit PNG (clamped), for a look.
 void save(const std::vector<const Image*>& images) {
-  const char* path = std::getenv("VEY_IMPOSTOR_PNG");
-  if (!path) return;
+  if (!std::getenv("VEY_TEST_IMAGES")) return;
   const std::uint32_t side = images[0]->side, width = side * std::uint32_t(images.size());
   std::vector<std::uint8_t> rgb(std::size_t{width} * side * 3);
   for (std::size_t i = 0; i < images.size(); ++i)
@@ -191,7 +174,7 @@ void save(const std::vector<const Image*>& images) {
       for (std::uint32_t x = 0; x < side; ++x)
         for (int c = 0; c < 3; ++c)
           rgb[(std::size_t{y} * width + i * side + x) * 3 + c] = unorm(images[i]->at(x, y)[c]);
-  EXPECT_NE(stbi_write_png(path, int(width), int(side), 3, rgb.data(), int(width) * 3), 0);
+  vey_render::test::save_png("impostors.png", width, side, 3, rgb);
 }
 
 TEST_F(ImpostorPassTest, EachKindGetsItsQuadSlotsAfterTheDrawSlotsAndTheirAtlasGroups) {

@@ -17,6 +17,7 @@
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 #include "vey-render/tests/reference/lights_reference.hpp"
 
 namespace vey_render::lights {
@@ -94,14 +95,11 @@ sc::BlastEntry blast(vec3 at, std::uint32_t kind, std::uint32_t tick = kTick) {
   return b;
 }
 
-class LightsPassTest : public vk::test::GpuMemoryTest {
+class LightsPassTest : public vey_render::test::GpuPassTest<LightsPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto pass = LightsPass::make(context(), jobs_);
-    ASSERT_TRUE(pass);
-    pass_.emplace(std::move(*pass));
     const auto uniform = [&](const char* label, std::uint64_t bytes) {
       return device_->create_buffer({label, bytes, vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
     };
@@ -114,22 +112,8 @@ class LightsPassTest : public vk::test::GpuMemoryTest {
     lights_.emplace(std::move(*view));
   }
 
-  LightsPassTest() : GpuMemoryTest(vk::TextureFormat::Rgba8Unorm) {}
+  LightsPassTest() : GpuPassTest(vk::TextureFormat::Rgba8Unorm) {}
 
-  void build_pipelines() {
-    device_->push_error_scope(vk::ErrorFilter::Validation);
-    vey_render::test::build_jobs(*device_, jobs_);
-    const auto error = device_->pop_error_scope();
-    EXPECT_FALSE(error) << error->description;
-  }
-
-  template <class T>
-  vk::Buffer table(const char* label, const std::vector<T>& rows) {
-    const std::uint64_t bytes = std::max<std::uint64_t>(sizeof(T), rows.size() * sizeof(T));
-    vk::Buffer b = device_->create_buffer({label, bytes, vk::test::kStorage});
-    if (!rows.empty()) device_->queue().write_buffer(b, 0, std::as_bytes(std::span(rows)));
-    return b;
-  }
   template <class T>
   void put(const vk::Buffer& buffer, const T& record) {
     device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(&record, 1)));
@@ -145,17 +129,17 @@ class LightsPassTest : public vk::test::GpuMemoryTest {
     put(cull_, in.cull);
     put(lights_->shading.params.get(), in.params);
     std::vector<std::uint32_t> decisions = in.decisions;
-    const auto ships = table("ship table", in.ships);
-    const auto poses = table("cull poses", in.poses);
-    const auto missiles = table("missile table", in.missiles);
-    const auto chains = table("chain table", in.chains);
-    const auto firings = table("firing table", in.firings);
-    const auto latches = table("round latches", in.latches);
-    const auto beams = table("beam ring", in.beams);
-    const auto blasts = table("blast ring", in.blasts);
-    const auto decided = table("cull decisions", decisions);
-    const auto kinds = table("kind rows", in.kinds);
-    const auto effect_kinds = table("effect kinds", in.effect_kinds);
+    const auto ships = storage_of("ship table", in.ships);
+    const auto poses = storage_of("cull poses", in.poses);
+    const auto missiles = storage_of("missile table", in.missiles);
+    const auto chains = storage_of("chain table", in.chains);
+    const auto firings = storage_of("firing table", in.firings);
+    const auto latches = storage_of("round latches", in.latches);
+    const auto beams = storage_of("beam ring", in.beams);
+    const auto blasts = storage_of("blast ring", in.blasts);
+    const auto decided = storage_of("cull decisions", decisions);
+    const auto kinds = storage_of("kind rows", in.kinds);
+    const auto effect_kinds = storage_of("effect kinds", in.effect_kinds);
     auto encoder = device_->create_command_encoder("lights");
     if (without_sources) {
       pass_->record_empty(encoder, *lights_, nullptr);
@@ -185,8 +169,6 @@ class LightsPassTest : public vk::test::GpuMemoryTest {
     return {p.light_count, p.ship_rows, p.missile_rows, p.ship_and_placed_rows, p.firing_rows};
   }
 
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<LightsPass> pass_;
   std::optional<LightsView> lights_;
   vk::Buffer view_, effect_, rounds_, cull_;
 };

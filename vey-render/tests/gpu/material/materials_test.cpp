@@ -14,7 +14,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/material/mip.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
-#include "vey-render/tests/gpu/material/probe.hpp"
+#include "vey-render/tests/support/material_probe.hpp"
 
 namespace vey_render::material {
 namespace {

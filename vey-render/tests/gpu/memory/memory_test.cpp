@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::memory {
 namespace {

@@ -2,7 +2,7 @@
 // arrival, and what `draw` records, read through the layer's command log.
 #include "vey-render/src/mesh/pass.hpp"
 
-#include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
+#include "vey-render/tests/support/mesh_pass.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pass/targets.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::mesh {

@@ -14,7 +14,7 @@
 #include "shader-common/src/fade.hpp"
 #include "shader-common/src/light_bins.hpp"
 #include "shader-common/src/shade.hpp"
-#include "vey-render/tests/gpu/mesh/mesh_fixture.hpp"
+#include "vey-render/tests/support/mesh_pass.hpp"
 
 namespace vey_render::mesh {
 namespace {

@@ -13,7 +13,7 @@
 #include "vey-render/src/gpu_tables/sync_table.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::missiles {

@@ -16,8 +16,9 @@
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 
 namespace vey_render::missiles {
 namespace {
@@ -57,14 +58,11 @@ TEST(MirrorParams, EightStepsTakeSlotsZeroToSevenAndTheSecondPassSlotEight) {
   EXPECT_EQ(workgroups_of(std::uint64_t{1} << 40), 0xFFFFFFFFu);
 }
 
-class MissilePassTest : public vk::test::GpuMemoryTest {
+class MissilePassTest : public vey_render::test::GpuPassTest<MissilePass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = MissilePass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
     handle_ = scene::SceneHandle(*scene::Scene::open(context(), nullptr, kNoKinds));
   }
 
@@ -136,8 +134,6 @@ class MissilePassTest : public vk::test::GpuMemoryTest {
 
   Mirror& mirror() { return handle_.scene()->mirror(); }
 
-  pass::Jobs jobs_;
-  std::optional<MissilePass> pass_;
   scene::SceneHandle handle_;
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vey-render/src/overlay/labels/view.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::overlay::labels {

@@ -17,8 +17,8 @@
 #include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
-#include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/overlay_pass.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/reference/labels_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
@@ -68,7 +68,7 @@ labels::reference::Grid model_grid(std::uint32_t ship_labels, float join, float 
   return {-32.0f, -32.0f, 6, 6, std::min(join, hold), std::min(hold, 32.0f), 1.0f / 60.0f, ship_labels};
 }
 
-class OverlayLabelsTest : public testing::OverlayPassTest {
+class OverlayLabelsTest : public testing::BuiltOverlayPassTest {
  protected:
   // One frame of the grouping kernels over `ships` on the kept arena; returns every label's root.
   // Volley labels follow the ships' (label n + c is volley c).
@@ -149,10 +149,10 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
       d.queue().write_buffer(*words_, layout.sections[9] * 4ull, std::as_bytes(std::span(table)));
     }
 
-    auto items = storage("items", std::vector<std::uint32_t>{});
-    auto shapes = storage("shapes", std::vector<float>{});
-    auto classes = storage("classes", std::vector<std::uint32_t>{});
-    auto ship_buffer = storage("ships", rows);
+    auto items = storage_of("items", std::vector<std::uint32_t>{});
+    auto shapes = storage_of("shapes", std::vector<float>{});
+    auto classes = storage_of("classes", std::vector<std::uint32_t>{});
+    auto ship_buffer = storage_of("ships", rows);
     // Each volley's chain at the camera's grid position, its sum's mean offset placing it on screen.
     std::vector<std::array<std::uint32_t, 48>> chain_rows(volleys.size());
     std::vector<std::array<float, 8>> sum_rows(volleys.size());
@@ -161,11 +161,11 @@ class OverlayLabelsTest : public testing::OverlayPassTest {
       sum_rows[c] = {volleys[c].x / kPxPerMetre, -volleys[c].y / kPxPerMetre, -kDepth, std::bit_cast<float>(volleys[c].live),
                      1.0f, 0, 0, 0};
     }
-    auto chains = storage("chains", chain_rows);
-    auto sums = storage("sums", sum_rows);
-    auto decision_buffer = storage("decisions", decisions);
-    auto pose_buffer = storage("poses", poses);
-    auto kind_buffer = storage("kinds", kinds);
+    auto chains = storage_of("chains", chain_rows);
+    auto sums = storage_of("sums", sum_rows);
+    auto decision_buffer = storage_of("decisions", decisions);
+    auto pose_buffer = storage_of("poses", poses);
+    auto kind_buffer = storage_of("kinds", kinds);
 
     const auto& l = pass_->layouts();
     using binding::whole;

@@ -19,8 +19,8 @@
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/overlay/records.hpp"
-#include "vey-render/tests/gpu/overlay/overlay_pass_test.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/overlay_pass.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
 namespace vey_render::overlay {
@@ -100,7 +100,7 @@ std::array<std::uint32_t, 16> read_row(const std::vector<std::uint32_t>& marks, 
   return row;
 }
 
-class OverlayMarksTest : public testing::OverlayPassTest {
+class OverlayMarksTest : public testing::BuiltOverlayPassTest {
  protected:
   // Runs ship_marks over `ships` and returns what each list holds.
   std::vector<Emitted> run(const std::vector<Ship>& ships, const std::vector<ModelClass>& classes, std::uint32_t switches,
@@ -160,10 +160,10 @@ class OverlayMarksTest : public testing::OverlayPassTest {
     d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(&layout, 1)));
     auto words = d.create_buffer({"overlay label words", 16, kStorage});
 
-    auto items = storage("items", item_rows);
-    auto shapes = storage("shapes", points);
-    auto class_buffer = storage("classes", class_rows);
-    auto ship_buffer = storage("ships", rows);
+    auto items = storage_of("items", item_rows);
+    auto shapes = storage_of("shapes", points);
+    auto class_buffer = storage_of("classes", class_rows);
+    auto ship_buffer = storage_of("ships", rows);
     std::vector<std::array<std::uint32_t, 48>> chain_rows(volleys.size());
     std::vector<std::array<float, 8>> sum_rows(volleys.size());
     for (std::size_t i = 0; i < volleys.size(); ++i) {
@@ -174,11 +174,11 @@ class OverlayMarksTest : public testing::OverlayPassTest {
     p.chain_rows = std::uint32_t(volleys.size());
     p.item_count = std::uint32_t(item_rows.size());
     d.queue().write_buffer(params, 0, std::as_bytes(std::span(&p, 1)));
-    auto chains = storage("chains", chain_rows);
-    auto sums = storage("sums", sum_rows);
-    auto decision_buffer = storage("decisions", decisions);
-    auto pose_buffer = storage("poses", poses);
-    auto kind_buffer = storage("kinds", kinds);
+    auto chains = storage_of("chains", chain_rows);
+    auto sums = storage_of("sums", sum_rows);
+    auto decision_buffer = storage_of("decisions", decisions);
+    auto pose_buffer = storage_of("poses", poses);
+    auto kind_buffer = storage_of("kinds", kinds);
 
     const auto& l = pass_->layouts();
     using binding::whole;

@@ -19,8 +19,9 @@
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/overlay_pass.hpp"
 
 namespace vey_render::overlay {
 namespace {
@@ -30,23 +31,7 @@ namespace vsc = vey_shader_common;
 
 constexpr std::uint64_t kGib = 1024ull * 1024 * 1024;
 
-class OverlayPassTest : public vk::test::GpuMemoryTest {
- protected:
-  void SetUp() override {
-    GpuMemoryTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto made = OverlayPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-  }
-  void TearDown() override {
-    if (device_) vk::testing::real_memory_figures(*device_);
-    GpuMemoryTest::TearDown();
-  }
-
-  pass::Jobs jobs_;
-  std::optional<OverlayPass> pass_;
-};
+using testing::OverlayPassTest;
 
 TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesNineKernelsThenThreeDraws) {
   const std::uint64_t alignment = device_->limits()[vk::Limit::min_storage_buffer_offset_alignment];

@@ -23,7 +23,7 @@
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::pipeline {

@@ -16,7 +16,7 @@
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/shader/instructions.hpp"
 #include "vey-render/src/shader/resources.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::pipeline {
 namespace {

@@ -26,7 +26,7 @@
 #include "vey-render/src/kernels/kernels.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/render_pipeline.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::pipeline {
 namespace {

@@ -1,11 +1,10 @@
 // The post pass on the device, held against a CPU model built from the shared maths: the exposure
 // state the kernels write, the bloom chain's base level and the tone-mapped output of each
-// operator. With VEY_POST_PNG set to a folder, each operator's output is also written there as a
+// operator. With VEY_TEST_IMAGES set to a folder, each operator's output is also written there as a
 // PNG for a person to look at.
 #include "vey-render/src/post/pass.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 
 namespace vey_render::post {
 namespace {
@@ -56,11 +57,6 @@ struct Image {
 
 vec2 plus(vec2 a, vec2 b) { return vec2(a.x + b.x, a.y + b.y); }
 
-float half_to_float(std::uint16_t h) {
-  _Float16 f;
-  std::memcpy(&f, &h, 2);
-  return float(f);
-}
 std::uint16_t float_to_half(float f) {
   const auto half = static_cast<_Float16>(f);
   std::uint16_t h;
@@ -79,8 +75,8 @@ Image scene_image() {
       if (x / kBlock == 28 && y / kBlock == 14) c = vec3(90.0f, 25.0f, 4.0f);
       if (x / kBlock >= 30 && x / kBlock <= 31 && y / kBlock >= 4 && y / kBlock <= 5) c = vec3(2.0f, 6.0f, 12.0f);
       // Held as the scene target holds it, so that the model bins what the device bins.
-      image.texels.push_back(vec3(half_to_float(float_to_half(c.x)), half_to_float(float_to_half(c.y)),
-                                  half_to_float(float_to_half(c.z))));
+      image.texels.push_back(vec3(vey_render::test::half_to_float(float_to_half(c.x)), vey_render::test::half_to_float(float_to_half(c.y)),
+                                  vey_render::test::half_to_float(float_to_half(c.z))));
     }
   }
   return image;
@@ -95,7 +91,7 @@ std::vector<Image> bloom_chain(const Image& scene, const PostTuning& tuning, con
     mips.push_back({s.width, s.height, std::vector<vec3>(std::size_t(s.width) * s.height, vec3(0.0f))});
   }
   const auto to_half = [](vec3 c) {
-    return vec3(half_to_float(float_to_half(c.x)), half_to_float(float_to_half(c.y)), half_to_float(float_to_half(c.z)));
+    return vec3(vey_render::test::half_to_float(float_to_half(c.x)), vey_render::test::half_to_float(float_to_half(c.y)), vey_render::test::half_to_float(float_to_half(c.z)));
   };
   for (const ChainPass& p : at.chain.passes) {
     const BloomParams b = bloom_params(tuning, at, p);
@@ -126,10 +122,10 @@ std::vector<Image> bloom_chain(const Image& scene, const PostTuning& tuning, con
   return mips;
 }
 
-class PostPassTest : public vk::test::GpuMemoryTest {
+class PostPassTest : public vey_render::test::GpuPassTest<PostPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
     settings_.quality[quality::Knob::RenderScale] = quality::Level{8};
     auto targets = pass::Targets::make(context(), {kTarget.width, kTarget.height}, 8);
@@ -147,12 +143,10 @@ class PostPassTest : public vk::test::GpuMemoryTest {
     output_ = device_->create_texture({"output", {kTarget.width, kTarget.height, 1}, 1, 1, vk::TextureDimension::D2,
                                        kOutput, vk::TextureUsage::kRenderAttachment | vk::TextureUsage::kCopySrc});
     scene_light_ = device_->create_buffer({"scene light", 176, vk::BufferUsage::kUniform});
-    auto pass = PostPass::make(context(), *targets_, jobs_);
-    ASSERT_TRUE(pass);
-    pass_.emplace(std::move(*pass));
+    make_pass(*targets_);
   }
 
-  PostPassTest() : GpuMemoryTest(kOutput) {}
+  PostPassTest() : GpuPassTest(kOutput) {}
 
   void write_scene(const Image& image) {
     std::vector<std::uint16_t> halves;
@@ -160,13 +154,6 @@ class PostPassTest : public vk::test::GpuMemoryTest {
       for (float v : {c.x, c.y, c.z, 1.0f}) halves.push_back(float_to_half(v));
     }
     device_->queue().write_texture(targets_->resolved.texture.get(), 0, std::as_bytes(std::span(halves)), image.width * 8);
-  }
-
-  void build_pipelines() {
-    device_->push_error_scope(vk::ErrorFilter::Validation);
-    vey_render::test::build_jobs(*device_, jobs_);
-    const auto error = device_->pop_error_scope();
-    EXPECT_FALSE(error) << error->description;
   }
 
   [[nodiscard]] PostView open() {
@@ -193,32 +180,11 @@ class PostPassTest : public vk::test::GpuMemoryTest {
     return s;
   }
 
-  // A texture's level 0 read back, `texel_bytes` a texel, rows padded to 256 bytes.
-  [[nodiscard]] std::vector<std::byte> read_texture(const vk::Texture& texture, std::uint32_t texel_bytes) {
-    const auto& d = texture.descriptor();
-    const std::uint32_t row = (d.size.width * texel_bytes + 255) / 256 * 256;
-    auto buffer = device_->create_buffer({"texels", std::uint64_t{row} * d.size.height, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
-    auto encoder = device_->create_command_encoder("texels");
-    encoder.copy_texture_to_buffer(texture, 0, buffer, 0, row);
-    device_->queue().submit(encoder.finish());
-    const auto padded = read(buffer, 0, buffer.size());
-    std::vector<std::byte> packed;
-    for (std::uint32_t y = 0; y < d.size.height; ++y) {
-      const auto* start = padded.data() + std::size_t(y) * row;
-      packed.insert(packed.end(), start, start + std::size_t(d.size.width) * texel_bytes);
-    }
-    return packed;
-  }
-
   [[nodiscard]] Image bloom_base() {
     const vk::Texture& base = pass_->images().levels.front();
     const auto bytes = read_texture(base, 8);
     Image image{base.descriptor().size.width, base.descriptor().size.height, {}};
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-      std::array<std::uint16_t, 4> h;
-      std::memcpy(h.data(), bytes.data() + i, 8);
-      image.texels.emplace_back(half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]));
-    }
+    for (const auto& [r, g, b] : vey_render::test::half_rgb(bytes)) image.texels.emplace_back(r, g, b);
     return image;
   }
 
@@ -228,8 +194,6 @@ class PostPassTest : public vk::test::GpuMemoryTest {
 
   static constexpr vk::TextureFormat kOutput = vk::TextureFormat::Rgba8Unorm;
   std::optional<pass::Targets> targets_;
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<PostPass> pass_;
   vk::Texture output_;
   vk::Buffer scene_light_;
   Image scene_ = scene_image();
@@ -353,10 +317,7 @@ TEST_F(PostPassTest, EachOperatorMapsTheExposedSceneAndBloomIntoTheOutput) {
       }
     }
     EXPECT_LE(worst, 1) << "operator " << op;
-    if (const char* folder = std::getenv("VEY_POST_PNG")) {
-      const std::string path = std::string(folder) + "/post-operator-" + std::to_string(op) + ".png";
-      EXPECT_NE(stbi_write_png(path.c_str(), int(kTarget.width), int(kTarget.height), 4, bytes.data(), int(kTarget.width) * 4), 0);
-    }
+    vey_render::test::save_png("post-operator-" + std::to_string(op) + ".png", kTarget.width, kTarget.height, 4, bytes);
   }
 }
 

@@ -14,7 +14,7 @@
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/markers_on.hpp"
 
 namespace vey_render::renderer {

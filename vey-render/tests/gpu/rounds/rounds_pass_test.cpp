@@ -5,7 +5,6 @@
 #include "vey-render/src/rounds/pass.hpp"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,8 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 
 namespace vey_render::rounds {
 namespace {
@@ -32,12 +33,6 @@ constexpr std::uint32_t kSide = 128;
 constexpr std::uint32_t kStart = 5000;  // the firings' start tick
 constexpr std::uint32_t kGeneration = 7;
 constexpr std::uint32_t kTeam = 1u << 16;
-
-float round_half(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  const float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  return sign ? -v : v;
-}
 
 sc::GridPos grid_of(vec3 metres) {
   return sc::GridPos(int(std::lround(metres.x * 128.0f)), int(std::lround(metres.y * 128.0f)),
@@ -145,44 +140,27 @@ struct RoundScene {
   }
 };
 
-class RoundsPassTest : public vk::test::GpuMemoryTest {
+class RoundsPassTest : public vey_render::test::GpuPassTest<RoundsPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = RoundsPass::make(context(), jobs_);
-    ASSERT_TRUE(made);
-    pass_.emplace(std::move(*made));
-    test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
+    build_pipelines();
   }
 
-  template <class T>
-  vk::Buffer storage(const char* label, const std::vector<T>& rows) {
-    auto buffer = device_->create_buffer(
-        {label, std::max<std::uint64_t>(rows.size() * sizeof(T), sizeof(T)), vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst});
-    if (!rows.empty()) device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(rows)));
-    return buffer;
-  }
-  template <class T>
-  vk::Buffer uniform(const char* label, const T& value) {
-    auto buffer = device_->create_buffer({label, sizeof(T), vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
-    device_->queue().write_buffer(buffer, 0, std::as_bytes(std::span(&value, 1)));
-    return buffer;
-  }
   vk::Texture texture(const char* label, std::uint32_t samples, vk::TextureFormat format, std::uint32_t use) {
     return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
   }
 
   // Draws the scene's rounds with `pass` (the fixture's when none) and reads the resolved target.
   RoundImage render(const RoundScene& s, const RoundsPass* pass = nullptr, bool* drew = nullptr) {
-    const auto view = uniform("view", s.view());
-    const auto params = uniform("round params", s.params);
-    const auto firings = storage("firing table", s.firings);
-    const auto latches = storage("round latches", s.latches);
-    const auto poses = storage("cull poses", s.poses);
-    const auto ships = storage("ship table", s.ships);
-    const auto kinds = storage("effect kinds", s.kinds);
+    const auto view = uniform_of("view", s.view());
+    const auto params = uniform_of("round params", s.params);
+    const auto firings = storage_of("firing table", s.firings);
+    const auto latches = storage_of("round latches", s.latches);
+    const auto poses = storage_of("cull poses", s.poses);
+    const auto ships = storage_of("ship table", s.ships);
+    const auto kinds = storage_of("effect kinds", s.kinds);
     namespace usage = vk::TextureUsage;
     auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment);
     auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc);
@@ -204,24 +182,20 @@ class RoundsPassTest : public vk::test::GpuMemoryTest {
     for (std::size_t p = 0; p < image.red.size(); ++p) {
       std::uint16_t h;
       std::memcpy(&h, bytes.data() + p * 8, 2);
-      image.red[p] = round_half(h);
+      image.red[p] = vey_render::test::half_to_float(h);
     }
     save(image);
     return image;
   }
 
-  // The image as an 8-bit grey PNG when VEY_ROUNDS_PNG names a file, for a look.
+  // The image as an 8-bit grey PNG, for a look.
   static void save(const RoundImage& image) {
-    const char* path = std::getenv("VEY_ROUNDS_PNG");
-    if (!path) return;
+    if (!std::getenv("VEY_TEST_IMAGES")) return;
     std::vector<std::uint8_t> grey(image.red.size());
-    std::ranges::transform(image.red, grey.begin(),
-                           [](float v) { return std::uint8_t(std::lround(std::clamp(v / 10.0f, 0.0f, 1.0f) * 255.0f)); });
-    EXPECT_NE(stbi_write_png(path, int(kSide), int(kSide), 1, grey.data(), int(kSide)), 0);
+    std::ranges::transform(image.red, grey.begin(), [](float v) { return vey_render::test::unorm(v / 10.0f); });
+    vey_render::test::save_png("rounds.png", kSide, kSide, 1, grey);
   }
 
-  std::vector<pipeline::PipelineJob> jobs_;
-  std::optional<RoundsPass> pass_;
 };
 
 TEST(RoundInstances, ThirtyTwoAFiringRowSaturatingAtTheLargestCount) {

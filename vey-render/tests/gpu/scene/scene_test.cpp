@@ -14,7 +14,7 @@
 #include "vey-render/src/overlay/kept/class_tables.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/scene_rows_check.hpp"
 #include "vey_render_test_shaders.hpp"
 

@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <bit>
@@ -30,6 +29,7 @@
 #include <thread>
 #include "vey-render/src/colour/tint.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/pixels.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::sky {
@@ -81,13 +81,6 @@ vec4 sky_looking_along(vec3 to) {
   if (w < 1e-6f) return vec4(0, 1, 0, 0);  // straight behind: half a turn about y
   const float n = std::sqrt(vsc::length_squared(axis) + w * w);
   return vec4(axis.x / n, axis.y / n, axis.z / n, w / n);
-}
-
-float sky_half_float(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  if (exponent == 31) v = mantissa ? NAN : INFINITY;
-  return sign ? -v : v;
 }
 
 // The frame's scene, depth and resolved targets at one size, the resolved one also readable.
@@ -212,26 +205,15 @@ class SkyTest : public vk::test::GpuMemoryTest {
 
   // The resolved scene as linear RGB floats, row by row; written as a PNG when asked.
   std::vector<vec3> resolved(const char* name) {
-    const auto size = targets_->size();
-    const std::uint32_t row = size.width * 8;
-    auto out = device_->create_buffer({"shot", std::uint64_t{row} * size.height,
-                                       vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
-    auto encoder = device_->create_command_encoder("shot");
-    encoder.copy_texture_to_buffer(targets_->resolved.texture.get(), 0, out, 0, row);
-    submit(encoder);
-    const auto bytes = read(out, 0, std::uint64_t{row} * size.height);
-    std::vector<vec3> pixels(std::size_t{size.width} * size.height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      std::uint16_t h[4];
-      std::memcpy(h, bytes.data() + i * 8, 8);
-      pixels[i] = vec3(sky_half_float(h[0]), sky_half_float(h[1]), sky_half_float(h[2]));
-    }
+    const auto texels = vey_render::test::half_rgb(read_texture(targets_->resolved.texture.get(), 8));
+    std::vector<vec3> pixels;
+    pixels.reserve(texels.size());
+    for (const auto& [r, g, b] : texels) pixels.emplace_back(r, g, b);
     save(name, pixels);
     return pixels;
   }
   void save(const char* name, const std::vector<vec3>& pixels) {
-    const char* folder = std::getenv("VEY_TEST_IMAGES");
-    if (!folder) return;
+    if (!std::getenv("VEY_TEST_IMAGES")) return;
     const auto size = targets_->size();
     // A simple exposure: the brightest pixel at white, then the sRGB curve.
     float top = 0;
@@ -243,8 +225,7 @@ class SkyTest : public vk::test::GpuMemoryTest {
         rgb.push_back(static_cast<std::uint8_t>(std::lround(255.0f * std::pow(v, 1.0f / 2.2f))));
       }
     }
-    const auto path = (std::filesystem::path(folder) / name).string();
-    EXPECT_NE(stbi_write_png(path.c_str(), int(size.width), int(size.height), 3, rgb.data(), int(size.width) * 3), 0);
+    vey_render::test::save_png(name, size.width, size.height, 3, rgb);
   }
   // The words of a buffer the GPU can't copy from, copied by a compute program that reads it as
   // storage (`uniform` false) or as the scene light's uniform block.

@@ -15,6 +15,7 @@
 #include "vey-render/src/smoke/sprites/pass.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -27,15 +28,12 @@ using Colour = std::array<float, 4>;
 constexpr std::uint32_t kSide = 8;
 constexpr std::uint32_t kHalf = 4;
 
-class CompositeTest : public vk::test::GpuMemoryTest {
+class CompositeTest : public vey_render::test::GpuPassTest<SpritesPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = SpritesPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
-    vey_render::test::build_jobs(*device_, jobs_);
+    build_pipelines();
     ASSERT_TRUE(pass_->set_flipbook(context(), test::smoke_file({{{0, 16}}, 4, 1})));
     queue_.emplace(device_->queue());
     const auto uniform = [&](const char* label, std::uint64_t bytes) {
@@ -144,8 +142,6 @@ class CompositeTest : public vk::test::GpuMemoryTest {
   static constexpr std::uint32_t kUsage = vk::TextureUsage::kRenderAttachment | vk::TextureUsage::kTextureBinding |
                                           vk::TextureUsage::kCopySrc | vk::TextureUsage::kCopyDst;
   std::shared_ptr<memory::Counts> counts_ = std::make_shared<memory::Counts>();
-  pass::Jobs jobs_;
-  std::optional<SpritesPass> pass_;
   std::optional<SpritesView> view_;
   std::optional<vk::Queue> queue_;
   std::optional<pass::Targets> targets_;

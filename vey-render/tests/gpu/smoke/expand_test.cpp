@@ -31,9 +31,10 @@
 #include "vey-render/src/smoke/sprites/params.hpp"
 #include "vey-render/src/smoke/sprites/pass.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/reference/smoke_tiles_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -61,16 +62,12 @@ struct RingSpec {
   std::uint32_t seed;
 };
 
-class ExpandTest : public vk::test::GpuMemoryTest {
+class ExpandTest : public vey_render::test::GpuPassTest<SpritesPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = SpritesPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
-    vey_render::test::build_jobs(*device_, jobs_);
-    ASSERT_TRUE(pass_->ready());
+    build_pipelines();
     ASSERT_TRUE(pass_->set_flipbook(context(), test::smoke_file({{{0, 16}}, 4, 1})));
     queue_.emplace(device_->queue());
     const auto uniform = [&](const char* label, std::uint64_t bytes) {
@@ -202,8 +199,6 @@ class ExpandTest : public vk::test::GpuMemoryTest {
     return read_words(vk::test::storage_copy(*device_, buffer, std::max<std::uint64_t>(count, 1) * 4), count);
   }
 
-  pass::Jobs jobs_;
-  std::optional<SpritesPass> pass_;
   std::optional<SpritesView> view_;
   std::optional<vk::Queue> queue_;
   quality::Tuning tuning_ = quality::Tuning::defaults();

@@ -13,6 +13,7 @@
 
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -27,14 +28,11 @@ using test::stats_of;
 using test::kNothingFits;
 
 
-class FlipbookTest : public vk::test::GpuMemoryTest {
+class FlipbookTest : public vey_render::test::GpuPassTest<SpritesPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = SpritesPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
   }
   void TearDown() override {
     pass_.reset();
@@ -67,8 +65,6 @@ class FlipbookTest : public vk::test::GpuMemoryTest {
     return rows;
   }
 
-  pass::Jobs jobs_;
-  std::optional<SpritesPass> pass_;
 };
 
 TEST_F(FlipbookTest, TheGroupHoldsBothAtlasesAndTheFrameTableOfTheSmokeFile) {

@@ -18,6 +18,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
 #include "vey-render/tests/support/smoke_file.hpp"
 
 namespace vey_render::smoke::sprites {
@@ -25,14 +26,11 @@ namespace {
 
 namespace vk = vey_render::vk;
 
-class SpritesPassTest : public vk::test::GpuMemoryTest {
+class SpritesPassTest : public vey_render::test::GpuPassTest<SpritesPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = SpritesPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
     queue_.emplace(device_->queue());
     view_buffer_ = uniform("view", 192);
     light_params_ = uniform("light params", 176);
@@ -80,8 +78,6 @@ class SpritesPassTest : public vk::test::GpuMemoryTest {
   }
   std::vector<std::string> commands() const { return log_->lines(); }
 
-  pass::Jobs jobs_;
-  std::optional<SpritesPass> pass_;
   std::optional<SpritesView> view_;
   std::optional<vk::Queue> queue_;
   quality::Tuning tuning_ = quality::Tuning::defaults();

@@ -17,7 +17,7 @@
 #include "vey-render/src/quality/tuning.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/reference/trails_reference.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 

@@ -11,7 +11,7 @@
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/ui/pass.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey-render/tests/support/translucent_fills.hpp"
 
 namespace vey_render::vk::test {

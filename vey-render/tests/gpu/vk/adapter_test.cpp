@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-render/src/gpu/requirements.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
 namespace {

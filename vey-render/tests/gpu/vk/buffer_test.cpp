@@ -8,7 +8,7 @@
 #include <string>
 
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::vk::test {

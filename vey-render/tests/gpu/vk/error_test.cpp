@@ -7,7 +7,7 @@
 
 #include "vey-render/src/gpu/failure_watch.hpp"
 #include "vey-render/src/vk/testing.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "shader-common/src/view.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::vk::test {

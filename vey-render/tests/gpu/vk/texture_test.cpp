@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::vk::test {

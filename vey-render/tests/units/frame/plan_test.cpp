@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vey-common/tests/helpers/test_paths.hpp"
-#include "vey-render/tests/units/specials.hpp"
+#include "vey-render/tests/support/specials.hpp"
 
 namespace vey_render::frame {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shader-common/src/view.hpp"
-#include "vey-render/tests/units/specials.hpp"
+#include "vey-render/tests/support/specials.hpp"
 
 namespace vey_render::frame {
 namespace {

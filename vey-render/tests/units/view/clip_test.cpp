@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "vey-render/tests/units/specials.hpp"
+#include "vey-render/tests/support/specials.hpp"
 
 namespace vey_render::view {
 namespace {

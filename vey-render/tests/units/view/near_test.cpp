@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vey-render/tests/units/specials.hpp"
+#include "vey-render/tests/support/specials.hpp"
 
 namespace vey_render::view {
 namespace {

@@ -3,7 +3,6 @@
 // the test meshes, materials and visible rows the mesh tests share.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +23,9 @@
 #include "vey-render/src/mesh/pass.hpp"
 #include "vey-render/src/pass/targets.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
-#include "vey-render/tests/gpu/storage_copy.hpp"
+#include "vey-render/tests/support/gpu_pass.hpp"
+#include "vey-render/tests/support/pixels.hpp"
+#include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/markers_on.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -85,12 +86,6 @@ struct VisibleRow {
 };
 static_assert(sizeof(VisibleRow) == kVisibleRowBytes);
 
-inline float half_to_float(std::uint16_t h) {
-  const std::uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
-  float v = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
-  return sign ? -v : v;
-}
-
 using Rgb = std::array<float, 3>;
 
 // A resolved image, row by row.
@@ -101,14 +96,11 @@ struct Image {
   [[nodiscard]] const Rgb& at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t{y} * width + x]; }
 };
 
-class MeshPassTest : public vk::test::GpuMemoryTest {
+class MeshPassTest : public vey_render::test::GpuPassTest<MeshPass> {
  protected:
   void SetUp() override {
-    GpuMemoryTest::SetUp();
+    GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made = MeshPass::make(context(), jobs_);
-    ASSERT_TRUE(made.has_value());
-    pass_.emplace(std::move(*made));
     auto targets = pass::Targets::make(context(), {32, 32}, 8);
     ASSERT_TRUE(targets.has_value());
     targets_.emplace(std::move(*targets));
@@ -164,32 +156,20 @@ class MeshPassTest : public vk::test::GpuMemoryTest {
     auto colour = texture("scene", 4, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment);
     auto resolved = texture("resolved", 1, vk::TextureFormat::Rgba16Float, usage::kRenderAttachment | usage::kCopySrc);
     auto depth = texture("depth", 4, vk::TextureFormat::Depth32Float, usage::kRenderAttachment);
-    const std::uint64_t row_bytes = (std::uint64_t{width} * 8 + 255) / 256 * 256;
-    auto out = device_->create_buffer({"pixels", row_bytes * height, vk::BufferUsage::kCopyDst | vk::BufferUsage::kCopySrc});
     auto encoder = device_->create_command_encoder("frame");
     auto scene = encoder.begin_render_pass(
         {"scene", {{colour, resolved, vk::LoadOp::Clear, vk::StoreOp::Discard, {0, 0, 0, 1}}},
          vk::RenderPassDepthStencilAttachment{depth, vk::LoadOp::Clear, vk::StoreOp::Store, 0.0f}, std::nullopt});
     pass_->draw(scene, *view_, quality::Level{anisotropy}, near);
     scene.end();
-    encoder.copy_texture_to_buffer(resolved, 0, out, 0, static_cast<std::uint32_t>(row_bytes));
     device_->queue().submit(encoder.finish());
-    const auto bytes = read(out, 0, row_bytes * height);
-    Image image{width, height, {}};
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        std::array<std::uint16_t, 4> h;
-        std::memcpy(h.data(), bytes.data() + y * row_bytes + std::size_t{x} * 8, 8);
-        image.pixels.push_back({half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2])});
-      }
-    }
-    if (const char* folder = std::getenv("VEY_TEST_IMAGES")) {
-      std::vector<unsigned char> rgb;
+    Image image{width, height, vey_render::test::half_rgb(read_texture(resolved, 8))};
+    if (std::getenv("VEY_TEST_IMAGES")) {
+      std::vector<std::uint8_t> rgb;
       for (const Rgb& p : image.pixels) {
-        for (const float v : p) rgb.push_back(static_cast<unsigned char>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
+        for (const float v : p) rgb.push_back(vey_render::test::unorm(v));
       }
-      const std::string path = (std::filesystem::path(folder) / name).string();
-      EXPECT_NE(stbi_write_png(path.c_str(), int(width), int(height), 3, rgb.data(), int(width) * 3), 0);
+      vey_render::test::save_png(name, width, height, 3, rgb);
     }
     return image;
   }
@@ -273,8 +253,6 @@ class MeshPassTest : public vk::test::GpuMemoryTest {
     return rows;
   }
 
-  pass::Jobs jobs_;
-  std::optional<MeshPass> pass_;
   std::optional<pass::Targets> targets_;
   std::vector<vk::Buffer> view_buffers_;
   std::optional<MeshView> view_;

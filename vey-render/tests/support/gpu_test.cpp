@@ -1,4 +1,4 @@
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 
 #include <cstring>
 
@@ -53,6 +53,24 @@ std::vector<std::uint32_t> GpuTest::read_words(const Buffer& buffer, std::uint64
   std::vector<std::uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
+}
+
+std::vector<std::byte> GpuTest::read_texture(const Texture& texture, std::uint32_t texel_bytes) {
+  const auto& d = texture.descriptor();
+  // A texture-to-buffer copy wants rows 256 bytes apart.
+  const std::uint32_t row = (d.size.width * texel_bytes + 255) / 256 * 256;
+  auto buffer = device_->create_buffer({"texels", std::uint64_t{row} * d.size.height, BufferUsage::kCopyDst | BufferUsage::kCopySrc});
+  auto encoder = device_->create_command_encoder("texels");
+  encoder.copy_texture_to_buffer(texture, 0, buffer, 0, row);
+  device_->queue().submit(encoder.finish());
+  const auto padded = read(buffer, 0, buffer.size());
+  std::vector<std::byte> packed;
+  packed.reserve(std::size_t{d.size.width} * d.size.height * texel_bytes);
+  for (std::uint32_t y = 0; y < d.size.height; ++y) {
+    const auto* start = padded.data() + std::size_t{y} * row;
+    packed.insert(packed.end(), start, start + std::size_t{d.size.width} * texel_bytes);
+  }
+  return packed;
 }
 
 }  // namespace vey_render::vk::test

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "vey-render/src/material/material.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::material::probing {

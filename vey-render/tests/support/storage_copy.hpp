@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "vey-render/src/vk/device.hpp"
-#include "vey-render/tests/gpu/fixture.hpp"
+#include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
 namespace vey_render::vk::test {
