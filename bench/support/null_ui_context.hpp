@@ -60,6 +60,7 @@ class NullUiContext final : public vey_client::play::ui::pass::UiContext {
   void release_keyboard() override {}
   void drop_focus() override {}
   [[nodiscard]] bool clicked(vey_client::play::ui::pass::Button) const override { return false; }
+  [[nodiscard]] bool take_click(vey_client::play::ui::pass::Button) override { return false; }
   [[nodiscard]] bool double_clicked(vey_client::play::ui::pass::Button) const override { return false; }
   [[nodiscard]] vey_client::play::ui::pass::Released released() const override { return {}; }
   [[nodiscard]] std::optional<Vec2> pointer() const override { return std::nullopt; }
