@@ -262,6 +262,7 @@ std::optional<MemoryFigures> Device::memory_figures() const {
     std::lock_guard lock(core_->fake_mutex);
     if (core_->fake_figures && core_->real_readings_left == 0) return *core_->fake_figures;
     if (core_->fake_figures) --core_->real_readings_left;
+    if (core_->fake_figures && core_->earlier_fake) return *core_->earlier_fake;
   }
   if (!core_->memory_budget) return std::nullopt;
   VkPhysicalDeviceMemoryBudgetPropertiesEXT budget{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};

@@ -166,7 +166,9 @@ struct DeviceCore {
   std::atomic<std::int64_t> allocations_left{-1};  // negative: no limit
   std::mutex fake_mutex;
   std::optional<std::optional<MemoryFigures>> fake_figures;
-  std::uint64_t real_readings_left = 0;  // readings the device answers truly before the fake
+  // The fake in force before this one, if any: what the readings before this fake's answer.
+  std::optional<std::optional<MemoryFigures>> earlier_fake;
+  std::uint64_t real_readings_left = 0;  // readings answered as before the fake
   VkSemaphore hold = VK_NULL_HANDLE;  // when set, the next submission waits for it
   std::uint64_t hold_value = 0;
   bool hold_pending = false;

@@ -18,6 +18,8 @@ void lose(const Device& device) {
 void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures, std::uint64_t after) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.fake_mutex);
+  // A fake whose readings before it still run keeps the figures those readings give.
+  if (core.real_readings_left == 0) core.earlier_fake = core.fake_figures;
   core.fake_figures = figures;
   core.real_readings_left = after;
 }
@@ -26,6 +28,7 @@ void real_memory_figures(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.fake_mutex);
   core.fake_figures.reset();
+  core.earlier_fake.reset();
   core.real_readings_left = 0;
 }
 

@@ -21,8 +21,9 @@ void fail_allocations_after(const Device& device, std::int64_t n);
 void lose(const Device& device);
 
 // Replaces the device's memory figures: `figures` (none: "unavailable") until `real_memory_figures`,
-// from the reading after the next `after` ones, which give the true figures. The memory line reads
-// the figures once per resource it makes, so `after` = n lets n resources through first.
+// from the reading after the next `after` ones, which give the figures in force before (the true
+// ones, or an earlier fake's). The memory line reads the figures once per resource it makes, so
+// `after` = n lets n resources through first.
 void fake_memory_figures(const Device& device, std::optional<MemoryFigures> figures, std::uint64_t after = 0);
 void real_memory_figures(const Device& device);
 

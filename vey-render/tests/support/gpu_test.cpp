@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/vk/testing.hpp"
 
 namespace vey_render::vk::test {
 
@@ -18,6 +19,12 @@ void GpuTest::SetUp() {
   auto device = adapter_->request_device(*request);
   ASSERT_TRUE(device) << display(device.error());
   device_ = std::move(*device);
+  // lavapipe tells no working-set figures (its budget is the machine's), so its memory line would
+  // never refuse: the tests read a GPU's figures with room to spare, which a test's own fake
+  // replaces, and whose readings it keeps for the resources it lets through first.
+  if (device_->adapter_info().device_type == DeviceType::Cpu) {
+    testing::fake_memory_figures(*device_, MemoryFigures{kRoomyGpu, 0});
+  }
   device_->on_uncaptured_error([this](GpuError e) { uncaptured_.push_back(std::move(e)); });
 }
 

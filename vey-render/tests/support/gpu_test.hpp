@@ -17,6 +17,9 @@ namespace vey_render::vk::test {
 
 class GpuTest : public ::testing::Test {
  protected:
+  // The working-set budget the memory line reads on lavapipe, which tells none of its own.
+  static constexpr std::uint64_t kRoomyGpu = 16ull << 30;
+
   void SetUp() override;
   void TearDown() override;
 

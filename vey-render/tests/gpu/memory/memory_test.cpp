@@ -64,6 +64,7 @@ TEST_F(MemoryOnDevice, WithoutFiguresAtItsMakingTheLineNeverRefuses) {
 TEST_F(MemoryOnDevice, ACpuDeviceHasNoFiguresSoOtherProgramsNeverMakeTheLineRefuse) {
   auto& device = *device_;
   if (device.adapter_info().device_type != vk::DeviceType::Cpu) GTEST_SKIP() << "a GPU tells figures of its own";
+  testing::real_memory_figures(device);
   EXPECT_FALSE(device.memory_figures()) << "the driver's budget counts every process on the machine";
   const auto memory = Memory::of(device);
   EXPECT_FALSE(memory.keeps_device());
