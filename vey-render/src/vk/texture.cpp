@@ -103,6 +103,21 @@ VkImageView view_of(TextureState& t) {
   return t.view;
 }
 
+// A view's state over the image of `source` (itself a view or the whole): it owns nothing and keeps
+// the whole texture alive; its level, format and descriptor start as the source's.
+std::shared_ptr<TextureState> view_state(const std::shared_ptr<TextureState>& source) {
+  auto view = std::make_shared<TextureState>();
+  view->core = source->core;
+  view->whole = source->whole ? source->whole : source;
+  view->base_level = source->base_level;
+  view->image = source->image;
+  view->format = source->format;
+  view->aspects = source->aspects;
+  view->owned = false;
+  view->descriptor = source->descriptor;
+  return view;
+}
+
 }  // namespace internal
 
 using namespace internal;
@@ -221,18 +236,10 @@ Texture Device::create_level_view(const Texture& texture, std::uint32_t mip_leve
     core_->raise(ErrorFilter::Validation, fmt::format("level {} of texture \"{}\" cannot be viewed", mip_level, d.label));
     return Texture{};
   }
-  const auto& source = *texture.state_;
   Texture result;
-  result.state_ = std::make_shared<TextureState>();
+  result.state_ = internal::view_state(texture.state_);
   auto& t = *result.state_;
-  t.core = core_;
-  t.whole = source.whole ? source.whole : texture.state_;
-  t.base_level = source.base_level + mip_level;
-  t.image = source.image;
-  t.format = source.format;
-  t.aspects = source.aspects;
-  t.owned = false;
-  t.descriptor = d;
+  t.base_level += mip_level;
   const Extent3d size = mip_level_size(d, mip_level);
   t.descriptor.size = size;
   t.descriptor.mip_level_count = 1;
@@ -246,18 +253,10 @@ Texture Device::create_format_view(const Texture& texture, TextureFormat format)
                                                       static_cast<int>(format)));
     return Texture{};
   }
-  const auto& source = *texture.state_;
   Texture result;
-  result.state_ = std::make_shared<TextureState>();
+  result.state_ = internal::view_state(texture.state_);
   auto& t = *result.state_;
-  t.core = core_;
-  t.whole = source.whole ? source.whole : texture.state_;
-  t.base_level = source.base_level;
-  t.image = source.image;
   t.format = vk_format(format);
-  t.aspects = source.aspects;
-  t.owned = false;
-  t.descriptor = d;
   t.descriptor.format = format;
   return result;
 }
