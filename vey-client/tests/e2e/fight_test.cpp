@@ -53,9 +53,7 @@ TEST_F(EndToEnd, AFrigateLocksAnEnemyFiresLasersAndASalvoAndCeasesAsTheLockCardS
   ProgramRun run({.held_match = true, .fight = true}, std::nullopt, true, /*bare_entry=*/true,
                  std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
   ASSERT_TRUE(run.ready()) << run.program().err();
-  fill_held_screen(run);
-  run.type_name("Vega");
-  ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
+  ASSERT_NO_FATAL_FAILURE(join_held_match(run));
 
   const HeldStart held = held_marks(run, "fight-start");
   const Shot& start = held.shot;

@@ -21,10 +21,13 @@ inline constexpr Rgb kEnemyRed{255, 90, 74};
 // hints above the bottom panel.
 inline constexpr Rect kPicture{200, 140, 560, 205};
 
-// Without a window manager the window keeps where and how big it is made: the corner, the screen.
-inline void fill_held_screen(const ProgramRun& run) {
+// Fills the screen with the window (without a window manager it keeps where and how big it is
+// made), types the name and waits until the held match runs.
+inline void join_held_match(ProgramRun& run) {
   xtest("windowmove --sync " + run.window() + " 0 0");
   xtest("windowsize --sync " + run.window() + " " + std::to_string(kWidth) + " " + std::to_string(kHeight));
+  run.type_name("Vega");
+  ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
 }
 
 // The held match's start as shown: a shot once the two own frigates' marks show, their boxes (the

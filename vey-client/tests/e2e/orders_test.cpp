@@ -108,9 +108,7 @@ TEST_F(EndToEnd, AFrigateIsSelectedDraftedSentAndUndoneAMenuClosesUnsentAndADrag
   ProgramRun run({.held_match = true}, std::nullopt, true, /*bare_entry=*/true,
                  std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
   ASSERT_TRUE(run.ready()) << run.program().err();
-  fill_held_screen(run);
-  run.type_name("Vega");
-  ASSERT_TRUE(run.await([&] { return run.spoke().state().matches == 1; })) << run.log();
+  ASSERT_NO_FATAL_FAILURE(join_held_match(run));
   ASSERT_EQ(run.spoke().state().viewer.seat, proto::Seat(proto::seat::Playing{proto::Team::Bravo}));
 
   // The two own frigates' marks in the own blue, the second on the right.
