@@ -130,11 +130,16 @@ TEST(LobbyScreen, EveryTilesButtonsStayInsideItsTileAndOneClickMakesOneEdit) {
     }
     ASSERT_EQ(tiles.size(), n);
     ASSERT_EQ(buttons.size(), 2 * n);
+    // Tiles wrap to further rows: no two buttons touch, wherever their tiles lie.
+    const auto apart = [](const Rect& a, const Rect& b) {
+      return a.max.x < b.min.x || b.max.x < a.min.x || a.max.y < b.min.y || b.max.y < a.min.y;
+    };
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       const Rect& tile = tiles[i / 2];
       EXPECT_TRUE(tile.min.x < buttons[i].min.x && buttons[i].max.x < tile.max.x) << "button " << i;
-      if (i + 1 < buttons.size()) {
-        EXPECT_LT(buttons[i].max.x, buttons[i + 1].min.x) << "button " << i;
+      EXPECT_TRUE(tile.min.y < buttons[i].min.y && buttons[i].max.y < tile.max.y) << "button " << i;
+      for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+        EXPECT_TRUE(apart(buttons[i], buttons[j])) << "buttons " << i << " and " << j;
       }
     }
     // A click on the first tile's "+" at its edge nearest the next tile.
