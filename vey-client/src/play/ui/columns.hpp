@@ -15,6 +15,8 @@ inline constexpr float kLeftColumn = 316;
 // The right column's width from the screen's right edge, its gap included.
 inline constexpr float kRightColumn = 324;
 // The room the top strip keeps right of the top bar for the corner bar and its gap.
+// FIXME: a fixed room, not the corner bar's measured width: a longer rate or graphics label than
+// today's would run the corner past it.
 inline constexpr float kCornerRoom = 300;
 
 // Whether the top bar at `bar` and the corner's room after it reach into a side column.

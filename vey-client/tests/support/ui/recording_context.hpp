@@ -139,6 +139,8 @@ class RecordingUiContext final : public UiContext {
   };
 
   // The fixed metrics, in ems.
+  // FIXME: the monospace faces draw wider than 0.5 em, so a layout check over a recorded frame
+  // gives monospace texts less room than they take in the game.
   static constexpr float kGlyphEm = 0.5f;
   static constexpr float kLineEm = 1.25f;
 
