@@ -159,6 +159,9 @@ json python_settings(const ProgramRun& run) {
   return json::parse(out, nullptr, false);
 }
 
+// FIXME: once in about five runs on a loaded machine the second join hung after its welcome,
+// before the second match began (no screenshot between; the client's log ends at the welcome).
+// Not found yet: a side pick the lobby never sent is the first suspect.
 // Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
 // R until the spoke starts the match (ready refuses while the battle's graphics are prepared).
 void into_a_match(ProgramRun& run, int match) {
