@@ -44,6 +44,7 @@ std::vector<proto::LobbyAction> sent(const FakeLink& link) {
   return out;
 }
 
+// FIXME: restates the variant's order, which nothing reads by number; it guards no behaviour.
 TEST(ScreenActs, TheActsKeepTheirNumbers) {
   EXPECT_EQ(ScreenAct(act::Play{}).index(), 0u);
   EXPECT_EQ(ScreenAct(act::Leave{}).index(), 5u);
