@@ -80,6 +80,8 @@ class WarmingTest : public vk::test::GpuTest {
   std::shared_ptr<vk::testing::CommandLog> log_;
 };
 
+// FIXME: every pipeline is compiled on this one device, inside the GPU tests' 120 s limit: with a
+// cold Mesa shader cache on a loaded machine the driver's compiling alone can pass it.
 TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfter) {
   ASSERT_FALSE(jobs_.empty());
   Warming warming = Warming::of(jobs_, passed());
