@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "vey-common/src/error/try.hpp"
 #include "vey-render/src/vk/warm_up.hpp"
 
 namespace vey_render::pipeline {
@@ -147,16 +148,17 @@ std::expected<Ahead, vey_common::isolation::SpawnError> Ahead::start(const Spawn
   shared->poll_period = options.poll_period;
   shared->helpers_left = options.helpers;
   for (std::size_t i = 0; i < options.helpers; ++i) {
-    auto handle = node.spawn_thread(std::string(kHelperName),
-                                    [shared](ThreadSpawnTreeNode& self) { return help(self, *shared); });
-    if (!handle) {
-      // The helpers never started leave now, so that the last one out still passes every job.
+    // On a refusal the helpers never started leave at once, so that the last one out still passes
+    // every job.
+    const auto never_started = [&](auto error) {
       for (std::size_t never = i; never < options.helpers; ++never) {
         if (shared->helpers_left.fetch_sub(1) == 1) progress->pass_all();
       }
-      return std::unexpected(std::move(handle.error()));
-    }
-    ahead.handles_.emplace_back(std::move(*handle));
+      return error;
+    };
+    ahead.handles_.emplace_back(VEY_TRY(node.spawn_thread(std::string(kHelperName),
+                                                          [shared](ThreadSpawnTreeNode& self) { return help(self, *shared); }),
+                                        never_started));
   }
   return ahead;
 }
