@@ -202,6 +202,27 @@ void into_a_match(ProgramRun& run, int match) {
   })) << run.log();
 }
 
+// Clicks the lobby's "✕ leave" until the spoke has one more goodbye, once the lobby shows.
+void leave_the_lobby(ProgramRun& run) {
+  const auto before = goodbyes(run);
+  ASSERT_TRUE(run.await([&] {
+    if (goodbyes(run) > before) return true;
+    click(run, 60, 32);
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
+}
+
+// The main menu keeps the name: Return until the spoke has welcomed a second join.
+void join_again(ProgramRun& run) {
+  ASSERT_TRUE(run.await([&] {
+    if (run.spoke().state().welcomes == 2) return true;
+    press(run, "Return");
+    std::this_thread::sleep_for(2s);
+    return false;
+  })) << run.log();
+}
+
 // The program ended as the player's quit, and nothing went wrong on the way.
 void ends_cleanly(ProgramRun& run) {
   EXPECT_EQ(run.program().wait(), 0);
@@ -318,13 +339,8 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   click_twice(run, 800, 556, [&] { return goodbyes(run) >= 1; });  // "leave match"
   ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
 
-  // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
-  ASSERT_TRUE(run.await([&] {
-    if (run.spoke().state().welcomes == 2) return true;
-    press(run, "Return");
-    std::this_thread::sleep_for(2s);
-    return false;
-  })) << run.log();
+  // Return joins again, and this match runs to its end screen and the lobby.
+  join_again(run);
   into_a_match(run, 2);
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
   std::this_thread::sleep_for(1500ms);
@@ -332,13 +348,7 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-lobby-after");
-  const auto left_once = goodbyes(run);
-  ASSERT_TRUE(run.await([&] {
-    if (goodbyes(run) > left_once) return true;
-    click(run, 60, 32);  // the lobby's "✕ leave", once the lobby shows
-    std::this_thread::sleep_for(700ms);
-    return false;
-  })) << run.log();
+  leave_the_lobby(run);
   ASSERT_TRUE(menu_shows(run, "whole-menu-at-last"));
   quit_from_the_menu(run);
   ends_cleanly(run);
@@ -356,19 +366,9 @@ TEST_F(EndToEnd, WholeClientJoinsAgainFromALobbyLeftWithTwoFrigatesAndPlaysWithI
   ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
   std::this_thread::sleep_for(1500ms);
   pick_frigates(run, 2);
-  ASSERT_TRUE(run.await([&] {
-    if (goodbyes(run) >= 1) return true;
-    click(run, 60, 32);  // the lobby's "✕ leave"
-    std::this_thread::sleep_for(700ms);
-    return false;
-  })) << run.log();
+  leave_the_lobby(run);
   ASSERT_TRUE(menu_shows(run, "whole-menu-after-lobby"));
-  ASSERT_TRUE(run.await([&] {
-    if (run.spoke().state().welcomes == 2) return true;
-    press(run, "Return");
-    std::this_thread::sleep_for(2s);
-    return false;
-  })) << run.log();
+  join_again(run);
   into_a_match(run, 1);
   // The match's ships are the second lobby's picks: the spoke cleared the first's at the join.
   EXPECT_GE(run.spoke().state().ships, 1);
