@@ -188,6 +188,34 @@ TEST(ArmsLines, AfterALaunchTheMissilesCellWipesTheReloadLeftAndTheRowCountsItDo
   }
 }
 
+// Frigate 1 locks Frigate 2 (since tick 20), Corvette 2 (21) and the station (22, made at 60).
+TEST(ArmsLines, NextTargetStepsTheActiveLineThroughTheLocksOldestFirstAndMakeActivePicksOne) {
+  PanelHarness h;
+  h.rig.select(1);
+  const auto line = [&] { return active_line(ship(1), h.in()).first; };
+  h.rig.command(keys::CommandKind::NextTarget);
+  EXPECT_EQ(line(), "no active target: select an enemy, R locks it") << "no locks: nothing to step to";
+  EXPECT_EQ(h.rig.refusal().first, "");
+
+  h.rig.lock(1, 11, 21);
+  h.rig.lock(1, 20, 22, 60);
+  h.rig.lock(1, 10, 20);
+  EXPECT_EQ(line(), "◆ Frigate 2 locked") << "the oldest lock until one is chosen";
+  const char* const steps[] = {"◆ Corvette 2 locked", "◆ Station 1 locking 2.0 s", "◆ Frigate 2 locked"};
+  for (const char* next : steps) {
+    h.rig.command(keys::CommandKind::NextTarget);
+    EXPECT_EQ(line(), next);
+  }
+
+  h.rig.act(Act{act::MakeActive{ship(20)}});
+  EXPECT_EQ(line(), "◆ Station 1 locking 2.0 s");
+  h.rig.act(Act{act::MakeActive{ship(12)}});
+  EXPECT_EQ(line(), "◆ Station 1 locking 2.0 s") << "a ship it has no lock on is never made active";
+  h.rig.command(keys::CommandKind::NextTarget);
+  EXPECT_EQ(line(), "◆ Frigate 2 locked") << "after the newest lock, the oldest";
+  EXPECT_TRUE(h.rig.sent().empty()) << "choosing the active target sends nothing";
+}
+
 TEST(ArmsLines, LockWordsCountDownAndStopAtZero) {
   const struct {
     vey_protocol::LockState state;
