@@ -28,9 +28,9 @@
 //                          has no team). Every ship class holds 1000 hull and 500 shield and
 //                          regains 2 shield a second; the station's strengths are the match's
 //                          (`running_match`). The health records (hull, stored shield, since tick):
-//                          ship 1 640, 180, 0 (182 regained by tick 20, 242 by tick 620); 2 900,
-//                          450, 20; 10 250, 500, 20; 11 1000, 125, 20; 20 3000, 1000, 0 (1002 at
-//                          tick 20); the others whole (1000, 500, 20).
+//                          ship 1 640, 180, 0 (its shield 182 at tick 20, 242 at tick 620); 2
+//                          900, 450, 20; 10 250, 500, 20; 11 1000, 125, 20; 20 3000, 1000, 0 (its
+//                          shield 1002 at tick 20); the others whole (1000, 500, 20).
 // Every ship appears whole at tick 20, and the frame's render time is tick 20.
 #include <chrono>
 #include <cmath>
