@@ -163,6 +163,7 @@ json python_settings(const ProgramRun& run) {
 // anew (no side, no fleet). The spoke's list of lobby actions spans every session of the run, so a
 // count of it says nothing of this one: a loaded machine's second click on "+" leaves two fleet
 // actions in the first session, which a count would take for the second session's own.
+//
 // Whether this session's side is picked.
 bool side_picked(ProgramRun& run) {
   const proto::Seat seat = run.spoke().state().viewer.seat;
