@@ -37,7 +37,9 @@
 // real formats and samplers itself: on the main thread in the view or sampler's creation, and on
 // the build workers (holding the lock that every present needs) in a pipeline's. The disk cache
 // keys them by those states, so helpers that made views of every format and dimension and every
-// sampler the renderer uses would leave only loads to the frame's device.
+// sampler the renderer uses would leave only loads to the frame's device. A likely part of the
+// first present's wait: a cold start's log (load 40) had 17 s between the renderer's fit and the
+// window shown, while the build workers made every pipeline on the frame's device.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …
