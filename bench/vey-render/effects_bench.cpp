@@ -11,9 +11,10 @@
 // the same writes, dispatches and draws recorded on the layer with every bind group made
 // beforehand; goal ≤ 2×. Submission is outside the timing; each waits for a frame of soft draws
 // on the device, so both run a fixed 300 frames rather than to a minimum recording time.
-// Measured (medians of 5, 8 lavapipe threads, the machine loaded by other builds, load 18 to 59):
-// 1.01× its floor in CPU time once the view and scene keep their bind groups (binding::KeptGroup),
-// against 9.0× (load 18 to 36) when every frame made up to nine of them.
+// Measured (medians of 5; the shared machine loaded by other builds): once the view and scene keep
+// their bind groups (binding::KeptGroup), 1.01× its floor in CPU time at LP_NUM_THREADS=8 (load
+// 18 to 59) and 1.14× at 2 (load 18 to 39); before, when every frame made up to nine of them,
+// 9.0× at 8 (load 18 to 36) and 8.0× at 2 (the same run as 1.14×).
 #include <benchmark/benchmark.h>
 
 #include <array>
