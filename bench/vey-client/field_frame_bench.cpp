@@ -9,6 +9,9 @@
 //                warmed and residency settled: the first match of the process (Mesa's cache as
 //                the machine left it) and a second one (the cache warm).
 // Run it under Xvfb, once with LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
+// FIXME: the empty frame is no floor for this frame's structure: a floor that records the same
+// passes over the same targets with constant-colour fragment programs and no textures is still
+// to be built, and the field frame read against it (goal: at most 1.3×).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -11,10 +11,10 @@
 // the same writes, dispatches and draws recorded on the layer with every bind group made
 // beforehand; goal ≤ 2×. Submission is outside the timing; each waits for a frame of soft draws
 // on the device, so both run a fixed 300 frames rather than to a minimum recording time.
-// FIXME: on a quiet machine (load at most 1.3) `EffectsRecord` measured 3.65× its floor in CPU time
-// (7.9× loaded), against the goal of 2×: it makes up to nine bind groups a frame where the floor
-// makes them once, and restarting the reused command buffer is the largest single cost inside the
-// driver.
+// Measured (medians of 5; the shared machine loaded by other builds): once the view and scene keep
+// their bind groups (binding::KeptGroup), 1.01× its floor in CPU time at LP_NUM_THREADS=8 (load
+// 18 to 59) and 1.14× at 2 (load 18 to 39); before, when every frame made up to nine of them,
+// 9.0× at 8 (load 18 to 36) and 8.0× at 2 (the same run as 1.14×).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -236,7 +236,7 @@ struct EffectsRig {
     return b;
   }
 
-  [[nodiscard]] effects::ViewFrame frame() const {
+  [[nodiscard]] effects::ViewFrame frame() {
     return effects::ViewFrame{s.device,
                               effects::SceneBuffers{ships, ribbons, cleared, beams, blasts, blast_list, chains},
                               kShips,

@@ -12,6 +12,10 @@
 // their flight, and a missile's step costs differ with its phase (a spent one only coasts). The
 // missiles cruise for the whole run: fuel to spare, their target far beyond terminal range.
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
+// FIXME: at LP_NUM_THREADS=2 (medians of 5, the shared machine loaded by other builds, load 18 to
+// 39) `MissileStep` takes 1.22× its reference in wall time, against the goal of 1×; keeping the
+// mirror's bind groups cut the main thread's CPU time a frame from 831 µs to 85 µs (3.04× before,
+// in a run beside it). Not measured again at 8 threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "vey-render/src/binding/group.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -35,6 +36,16 @@ vk::BindGroup group(const vk::Device& device, std::string_view label, const vk::
                          std::span<const Resource> first, std::span<const Resource> then,
                          const std::optional<Resource>& last) {
   return device.create_bind_group({std::string(label), layout, numbered(first, then, last)});
+}
+
+const vk::BindGroup& KeptGroup::get(const vk::Device& device, std::string_view label,
+                                    const vk::BindGroupLayout& layout, std::span<const Resource> resources) {
+  if (made_ && layout == layout_ && std::ranges::equal(resources, resources_)) return group_;
+  group_ = group(device, label, layout, resources);
+  layout_ = layout;
+  resources_.assign(resources.begin(), resources.end());
+  made_ = true;
+  return group_;
 }
 
 vk::BindGroup draws_group(const vk::Device& device, const Labelled& labelled, const vk::Buffer& first,

@@ -4,6 +4,8 @@
 //   auto group = binding::group(device, "cull rows", layout, {whole(rows), whole(kinds), sampler(s)});
 //   auto draws = binding::draws_group<DrawUniform>(device, {"mesh draws", layout}, records, materials, uniforms);
 //   pass.set_bind_group(1, draws, std::array{stride * draw});   // one record per dynamic offset
+//   KeptGroup kept;                                              // a member beside the layout
+//   pass.set_bind_group(0, kept.get(device, "effects kinds", layout, {whole(kinds), whole(engines)}));
 //
 // Neither helper fails by itself: a resource that does not fit its layout is the GPU layer's
 // validation error, caught by the caller's error scope.
@@ -47,6 +49,28 @@ using Resource = vk::BindGroupEntry;
                                               std::initializer_list<Resource> resources) {
   return group(device, label, layout, std::span(resources.begin(), resources.size()));
 }
+
+// A group made again only when what it binds changes: a frame's recording asks for it with the
+// frame's resources, and gets the group made earlier while every resource (buffer, range, texture,
+// sampler) and the layout are the same objects. Buffer contents may change freely; a buffer made
+// anew (a list that grew, a target of a new size) makes a new group. The kept group holds its
+// resources, as every group does, until the next one replaces it.
+class KeptGroup {
+ public:
+  [[nodiscard]] const vk::BindGroup& get(const vk::Device& device, std::string_view label,
+                                         const vk::BindGroupLayout& layout, std::span<const Resource> resources);
+  [[nodiscard]] const vk::BindGroup& get(const vk::Device& device, std::string_view label,
+                                         const vk::BindGroupLayout& layout,
+                                         std::initializer_list<Resource> resources) {
+    return get(device, label, layout, std::span(resources.begin(), resources.size()));
+  }
+
+ private:
+  vk::BindGroupLayout layout_;
+  std::vector<Resource> resources_;
+  vk::BindGroup group_;
+  bool made_ = false;
+};
 
 struct Labelled {
   std::string label;

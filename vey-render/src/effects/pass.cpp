@@ -205,13 +205,13 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
       scene_params(frame, ship_rows, taken.first_new_beam, taken.new_beams, taken.blast_cursor, blasts, cleared);
   context.device.queue().write_buffer(rings.params().get(), 0, std::as_bytes(std::span(&params, 1)));
   const auto& mirror = scene->mirror();
-  const vk::BindGroup scene_group = binding::group(
+  const vk::BindGroup& scene_group = scene_group_.get(
       context.device, "effects scene", kernel_layouts_.scene,
       {whole(rings.params().get()), whole(scene->ship_table().get()), whole(rings.ribbon_rings().get()),
        whole(rings.cleared_slots().get()), whole(rings.beam_ring().get()), whole(rings.blast_ring().get()),
        whole(mirror.blast_list().get()), whole(mirror.chain_table().get())});
-  const vk::BindGroup kinds_group = binding::group(context.device, "effects kinds", kernel_layouts_.kinds,
-                                                   {whole(kinds.effect_kinds), whole(kinds.engines), whole(kinds.kinds)});
+  const vk::BindGroup& kinds_group = kinds_group_.get(context.device, "effects kinds", kernel_layouts_.kinds,
+                                                      {whole(kinds.effect_kinds), whole(kinds.engines), whole(kinds.kinds)});
 
   std::optional<vk::TimestampWrites> stamps;
   if (timing) stamps = timing->writes(kSceneStartSlot, kSceneEndSlot);
@@ -251,23 +251,24 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   const vk::Device& device = frame.device;
   device.queue().write_buffer(frame.effects.draws.get(), 0, std::as_bytes(std::span(kEmptyDraws)));
 
-  const auto view_resources = [&](const GroupLayouts& layouts, bool draws) {
-    std::vector<binding::Resource> r{whole(frame.view),        whole(frame.cull_params),  whole(frame.decisions),
-                                     whole(frame.poses),       whole(frame.effects.draws.get()),
-                                     whole(ribbon_list_.get()), whole(plume_list_.get()), whole(thruster_list_.get())};
-    if (draws) r.push_back(binding::texture(frame.planar_depth));
-    return binding::group(device, draws ? "effect draws view" : "effects view", layouts.view, r);
+  ViewGroups& groups = frame.effects.groups;
+  const auto view_group = [&](binding::KeptGroup& kept, const GroupLayouts& layouts, bool draws) -> const vk::BindGroup& {
+    const std::array r{whole(frame.view),         whole(frame.cull_params),  whole(frame.decisions),
+                       whole(frame.poses),        whole(frame.effects.draws.get()),
+                       whole(ribbon_list_.get()), whole(plume_list_.get()), whole(thruster_list_.get()),
+                       binding::texture(frame.planar_depth)};
+    if (draws) return kept.get(device, "effect draws view", layouts.view, r);
+    return kept.get(device, "effects view", layouts.view, std::span(r).first(r.size() - 1));
   };
-  const auto scene_group = [&](const GroupLayouts& layouts) {
-    return binding::group(
-        device, "effects scene", layouts.scene,
-        {whole(frame.effects.params.get()), whole(frame.scene.ships), whole(frame.scene.ribbon_rings),
-         whole(frame.scene.cleared_slots), whole(frame.scene.beam_ring), whole(frame.scene.blast_ring),
-         whole(frame.scene.blast_list), whole(frame.scene.chains)});
+  const auto scene_group = [&](binding::KeptGroup& kept, const GroupLayouts& layouts) -> const vk::BindGroup& {
+    return kept.get(device, "effects scene", layouts.scene,
+                    {whole(frame.effects.params.get()), whole(frame.scene.ships), whole(frame.scene.ribbon_rings),
+                     whole(frame.scene.cleared_slots), whole(frame.scene.beam_ring), whole(frame.scene.blast_ring),
+                     whole(frame.scene.blast_list), whole(frame.scene.chains)});
   };
-  const auto kinds_group = [&](const GroupLayouts& layouts) {
-    return binding::group(device, "effects kinds", layouts.kinds,
-                          {whole(frame.kinds.effect_kinds), whole(frame.kinds.engines), whole(frame.kinds.kinds)});
+  const auto kinds_group = [&](binding::KeptGroup& kept, const GroupLayouts& layouts) -> const vk::BindGroup& {
+    return kept.get(device, "effects kinds", layouts.kinds,
+                    {whole(frame.kinds.effect_kinds), whole(frame.kinds.engines), whole(frame.kinds.kinds)});
   };
 
   // The stage starts with the view's first pass: the list when there is one, else the resolve.
@@ -277,9 +278,9 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
     return frame.timing->writes(kViewStartSlot, std::nullopt);
   };
   if (listed) {
-    const auto scene_kernel = scene_group(kernel_layouts_);
-    const auto kinds_kernel = kinds_group(kernel_layouts_);
-    const auto view_kernel = view_resources(kernel_layouts_, false);
+    const auto& scene_kernel = scene_group(groups.scene_kernel, kernel_layouts_);
+    const auto& kinds_kernel = kinds_group(groups.kinds_kernel, kernel_layouts_);
+    const auto& view_kernel = view_group(groups.view_kernel, kernel_layouts_, false);
     auto pass = encoder.begin_compute_pass(kEffectsListLabel, stage_start());
     pass.set_pipeline((*kernels)[Kernel::list_effects]);
     pass.set_bind_group(0, scene_kernel);
@@ -290,8 +291,8 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   }
 
   {
-    const vk::BindGroup resolve_group = binding::group(device, kDepthResolveLabel, resolve_layout_,
-                                                       {whole(frame.view), binding::texture(frame.depth)});
+    const vk::BindGroup& resolve_group = groups.resolve.get(device, kDepthResolveLabel, resolve_layout_,
+                                                            {whole(frame.view), binding::texture(frame.depth)});
     auto pass = encoder.begin_render_pass({kDepthResolveLabel,
                                            {{frame.planar_depth, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {}}},
                                            std::nullopt,
@@ -306,9 +307,9 @@ void EffectsPass::record(vk::CommandEncoder& encoder, const ViewFrame& frame, co
   if (smoke.record_half) smoke.record_half(encoder);
   if (smoke.draw_soft) smoke.draw_soft(encoder);
 
-  const auto scene_draw = scene_group(draw_layouts_);
-  const auto kinds_draw = kinds_group(draw_layouts_);
-  const auto view_draw = view_resources(draw_layouts_, true);
+  const auto& scene_draw = scene_group(groups.scene_draw, draw_layouts_);
+  const auto& kinds_draw = kinds_group(groups.kinds_draw, draw_layouts_);
+  const auto& view_draw = view_group(groups.view_draw, draw_layouts_, true);
   std::optional<vk::TimestampWrites> soft_stamps;
   if (frame.timing) soft_stamps = frame.timing->writes(kSoftStartSlot, kViewEndSlot);
   auto pass = encoder.begin_render_pass({kSoftLabel,

@@ -56,11 +56,20 @@ inline constexpr std::uint32_t kSoftStartSlot = 32;
 
 using Kernels = kernels::Kernels<Kernel>;
 
-// A view's effects: its 432-byte effect parameters (uniform; the lights read them too) and its
-// three indirect draw records (ribbons, plumes, thrusters), which `list_effects` counts into.
+// A view's groups over its buffers and targets: made again only when one of them is.
+struct ViewGroups {
+  binding::KeptGroup scene_kernel, kinds_kernel, view_kernel;
+  binding::KeptGroup resolve;
+  binding::KeptGroup scene_draw, kinds_draw, view_draw;
+};
+
+// A view's effects: its 432-byte effect parameters (uniform; the lights read them too), its
+// three indirect draw records (ribbons, plumes, thrusters), which `list_effects` counts into, and
+// the groups its frames bind.
 struct EffectsView {
   binding::TrackedBuffer params;
   binding::TrackedBuffer draws;
+  ViewGroups groups;
 };
 
 // The installed kinds' tables the effects read.
@@ -89,7 +98,7 @@ struct ViewFrame {
   const vk::Device& device;
   SceneBuffers scene;
   std::uint64_t ship_rows = 0;
-  const EffectsView& effects;
+  EffectsView& effects;
   const vk::Buffer& view;         // the view's 192-byte uniform
   const vk::Buffer& cull_params;  // 144 bytes
   const vk::Buffer& decisions;    // the view's cull decisions
@@ -173,6 +182,9 @@ class EffectsPass {
   binding::TrackedBuffer ribbon_list_;
   binding::TrackedBuffer plume_list_;
   binding::TrackedBuffer thruster_list_;
+  // The scene kernels' groups; with two scenes a frame they are made again for each.
+  binding::KeptGroup scene_group_;
+  binding::KeptGroup kinds_group_;
   pass::CallLog log_;
 };
 

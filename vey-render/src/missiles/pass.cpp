@@ -148,17 +148,17 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
         context.device.queue().write_buffer(mirror.params().get(), 0, params_bytes);
     };
 
-    const auto mirror_group = binding::group(
+    const auto& mirror_group = mirror_group_.get(
         context.device, "missile mirror", layouts_.mirror,
         {binding::range(mirror.params().get(), 0, kParamsBytes), binding::whole(mirror.missile_table().get()),
          binding::whole(mirror.chain_table().get()), binding::whole(mirror.member_table().get()),
          binding::whole(mirror.volley_sums().get())});
-    const auto latch_group = binding::group(
+    const auto& latch_group = latch_group_.get(
         context.device, "round latch", layouts_.latch,
         {binding::range(mirror.params().get(), 0, kParamsBytes), binding::whole(mirror.firing_table().get()),
          binding::whole(mirror.missile_table().get()), binding::whole(mirror.round_latches().get())});
-    const auto ships_group =
-        binding::group(context.device, "mirror ships", layouts_.ships, {binding::whole(ship_table)});
+    const auto& ships_group =
+        ships_group_.get(context.device, "mirror ships", layouts_.ships, {binding::whole(ship_table)});
 
     {
       std::optional<vk::TimestampWrites> stamps;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "shader-common/src/missiles.hpp"
+#include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/missiles/kernel.hpp"
 #include "vey-render/src/missiles/ledger.hpp"
 #include "vey-render/src/missiles/mirror.hpp"
@@ -89,6 +90,10 @@ class MissilePass {
 
   MissileLayouts layouts_;
   Kernels kernels_;
+  // The mirror's groups, kept while its tables stay; with two scenes a frame made for each.
+  binding::KeptGroup mirror_group_;
+  binding::KeptGroup latch_group_;
+  binding::KeptGroup ships_group_;
   pass::CallLog log_;
   std::uint64_t clamped_ = 0;
 };

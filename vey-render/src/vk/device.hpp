@@ -138,6 +138,9 @@ class Texture {
   [[nodiscard]] bool valid() const;  // false when the creation failed (the error went to a scope)
   [[nodiscard]] const TextureDescriptor& descriptor() const;
 
+  // The same texture, not an equal one.
+  friend bool operator==(const Texture& a, const Texture& b) { return a.state_ == b.state_; }
+
  private:
   friend class Device;
   friend class Queue;
@@ -175,6 +178,7 @@ struct SamplerDescriptor {
 class Sampler {
  public:
   [[nodiscard]] bool valid() const;
+  friend bool operator==(const Sampler& a, const Sampler& b) { return a.state_ == b.state_; }
 
  private:
   friend class Device;
@@ -237,6 +241,9 @@ struct BindGroupLayoutDescriptor {
 };
 
 class BindGroupLayout {
+ public:
+  friend bool operator==(const BindGroupLayout& a, const BindGroupLayout& b) { return a.state_ == b.state_; }
+
  private:
   friend class Device;
   friend class WarmUp;
@@ -258,6 +265,9 @@ struct BindGroupEntry {
   std::optional<std::uint64_t> size;  // none: to the end of the buffer
   std::vector<Texture> textures;
   Sampler sampler;
+
+  // The same resources at the same binding.
+  friend bool operator==(const BindGroupEntry&, const BindGroupEntry&) = default;
 };
 
 struct BindGroupDescriptor {

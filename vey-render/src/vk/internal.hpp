@@ -173,6 +173,7 @@ struct DeviceCore {
   std::uint64_t hold_value = 0;
   bool hold_pending = false;
   std::atomic<bool> logging{false};  // a command log is attached (command_log.cpp)
+  std::atomic<std::uint64_t> bind_groups_made{0};
   std::mutex log_mutex;
   std::shared_ptr<testing::CommandLog> log;
 

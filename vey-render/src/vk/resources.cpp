@@ -214,6 +214,7 @@ PipelineLayout Device::create_pipeline_layout(std::string_view label, std::span<
 
 BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const {
   auto& core = *core_;
+  core.bind_groups_made.fetch_add(1, std::memory_order_relaxed);
   BindGroup result;
   result.state_ = std::make_shared<internal::BindGroupState>();
   auto& s = *result.state_;

@@ -38,6 +38,10 @@ std::size_t retired_objects(const Device& device) {
   return core.retired.size();
 }
 
+std::uint64_t bind_groups_made(const Device& device) {
+  return internal::core_of(device)->bind_groups_made.load(std::memory_order_relaxed);
+}
+
 std::uint64_t staging_bytes(const Device& device) {
   const auto& core = *internal::core_of(device);
   std::uint64_t bytes = 0;

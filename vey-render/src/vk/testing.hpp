@@ -34,6 +34,10 @@ void release_submission(const Device& device);
 // The let-go objects the device still keeps for submissions it has not yet seen complete.
 [[nodiscard]] std::size_t retired_objects(const Device& device);
 
+// The bind groups the device has made since it was made, valid or not: a steady frame that
+// keeps its groups makes none.
+[[nodiscard]] std::uint64_t bind_groups_made(const Device& device);
+
 // The bytes of host-visible staging memory the device holds for queue writes, in use or spare.
 [[nodiscard]] std::uint64_t staging_bytes(const Device& device);
 

@@ -92,17 +92,15 @@ TrailLayouts TrailLayouts::make(const vk::Device& device) {
   };
 }
 
-std::vector<vk::BindGroupEntry> groups(std::span<const vk::Buffer* const> buffers, std::uint32_t first) {
-  std::vector<vk::BindGroupEntry> entries;
-  entries.reserve(buffers.size());
-  for (const vk::Buffer* buffer : buffers) {
-    vk::BindGroupEntry entry;
-    entry.binding = first++;
-    entry.buffer = *buffer;
-    entries.push_back(std::move(entry));
-  }
-  return entries;
+namespace {
+// Each buffer bound whole, as a kept group takes them.
+template <std::size_t N>
+std::array<binding::Resource, N> wholes(const std::array<const vk::Buffer*, N>& buffers) {
+  std::array<binding::Resource, N> resources;
+  for (std::size_t i = 0; i < N; ++i) resources[i] = binding::whole(*buffers[i]);
+  return resources;
 }
+}  // namespace
 
 pass::Made<TrailsPass> TrailsPass::make(const pass::ContextView& context, pass::Jobs& jobs) {
   TrailLayouts layouts = TrailLayouts::make(context.device);
@@ -143,13 +141,9 @@ void TrailsPass::record(const pass::ContextView& context, vk::CommandEncoder& en
       &pool->wants.get(),       &pool->free_list.get(),   &pool->ring_blocks.get(), &pool->slot_blocks.get(),
       &trails.counts(),         &trails.dispatch(),       &trails.steps()};
   const std::array<const vk::Buffer*, 3> mirror{&tables.missiles, &tables.chains, &tables.kinds};
-  const auto bind = [&](std::string_view label, const vk::BindGroupLayout& layout,
-                        std::span<const vk::Buffer* const> buffers) {
-    return context.device.create_bind_group({std::string(label), layout, groups(buffers)});
-  };
-  const auto uniforms_group = bind(kUniformsLabel, layouts_.uniforms, uniforms);
-  const auto pool_group = bind(kPoolLabel, layouts_.pool, pool_buffers);
-  const auto mirror_group = bind(kMirrorLabel, layouts_.mirror, mirror);
+  const auto& uniforms_group = uniforms_group_.get(context.device, kUniformsLabel, layouts_.uniforms, wholes(uniforms));
+  const auto& pool_group = pool_group_.get(context.device, kPoolLabel, layouts_.pool, wholes(pool_buffers));
+  const auto& mirror_group = mirror_group_.get(context.device, kMirrorLabel, layouts_.mirror, wholes(mirror));
 
   std::optional<vk::TimestampWrites> stamps;
   if (timing) stamps = timing->writes(kTimingStartSlot, kTimingEndSlot);

@@ -20,6 +20,7 @@
 
 #include "shader-common/src/trails.hpp"
 #include "shader-common/src/view.hpp"
+#include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/quality/stage.hpp"
 #include "vey-render/src/smoke/trails/kernel.hpp"
@@ -93,10 +94,6 @@ struct TrailLayouts {
   [[nodiscard]] static TrailLayouts make(const vk::Device& device);
 };
 
-// Binding i + `first` for the i-th buffer, each bound whole.
-[[nodiscard]] std::vector<vk::BindGroupEntry> groups(std::span<const vk::Buffer* const> buffers,
-                                                     std::uint32_t first = 0);
-
 class TrailsPass {
  public:
   [[nodiscard]] static pass::Made<TrailsPass> make(const pass::ContextView& context, pass::Jobs& jobs);
@@ -116,6 +113,10 @@ class TrailsPass {
 
   TrailLayouts layouts_;
   Kernels kernels_;
+  // The groups over the scene's trail tables and the mirror's, kept while those stay.
+  binding::KeptGroup uniforms_group_;
+  binding::KeptGroup pool_group_;
+  binding::KeptGroup mirror_group_;
   bool warned_ = false;
   pass::CallLog log_;
 };

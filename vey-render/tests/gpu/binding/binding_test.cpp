@@ -1,5 +1,5 @@
 // The binding helpers on the device: per-draw records reached through dynamic offsets, groups over
-// many resources, and buffers refused by the memory line.
+// many resources, groups kept while what they bind stays, and buffers refused by the memory line.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -101,6 +101,53 @@ TEST_F(Binding, AGroupOverEightBuffersWithoutTheNinthBindsZeroToSeven) {
                                                std::span(resources).subspan(3), std::nullopt);
   EXPECT_EQ(device.pop_error_scope(), std::nullopt);
   EXPECT_EQ(memory_->counted(memory::Subsystem::Mesh), 8u * 64);
+}
+
+// A kept group is made again exactly when a resource or the layout is another object, and then
+// kept again; the same buffer's new contents keep it.
+TEST_F(Binding, AKeptGroupIsMadeAgainOnlyWhenWhatItBindsChanges) {
+  auto& device = *device_;
+  const auto layout_of = [&] {
+    return device.create_bind_group_layout(
+        {"kept", {{0, vk::BindingType::Storage}, {1, vk::BindingType::SampledTexture}}});
+  };
+  const auto layout = layout_of();
+  const auto other_layout = layout_of();
+  const auto storage = [&] { return device.create_buffer({"rows", 256, BufferUsage::kStorage | BufferUsage::kCopyDst}); };
+  const auto image = [&] {
+    return device.create_texture({"image", {4, 4, 1}, 1, 1, vk::TextureDimension::D2, vk::TextureFormat::Rgba8Unorm,
+                                  vk::TextureUsage::kTextureBinding});
+  };
+  const auto a = storage();
+  const auto b = storage();
+  const auto t = image();
+  const auto u = image();
+  struct Case {
+    const char* what;
+    const vk::BindGroupLayout& layout;
+    Resource buffer;
+    const vk::Texture& texture;
+    std::uint64_t made;
+  };
+  const Case cases[] = {
+      {"the first", layout, whole(a), t, 1},
+      {"the same", layout, whole(a), t, 0},
+      {"another buffer", layout, whole(b), t, 1},
+      {"another range of it", layout, range(b, 0, 128), t, 1},
+      {"another texture", layout, range(b, 0, 128), u, 1},
+      {"another layout of the same entries", other_layout, range(b, 0, 128), u, 1},
+      {"the same again", other_layout, range(b, 0, 128), u, 0},
+  };
+  KeptGroup kept;
+  device.push_error_scope(vk::ErrorFilter::Validation);
+  for (const Case& c : cases) {
+    const std::uint64_t before = vk::testing::bind_groups_made(device);
+    [[maybe_unused]] const auto& group = kept.get(device, "kept", c.layout, {c.buffer, texture(c.texture)});
+    EXPECT_EQ(vk::testing::bind_groups_made(device) - before, c.made) << c.what;
+    const std::array word{1u};
+    device.queue().write_buffer(b, 0, std::as_bytes(std::span(word)));  // contents are not identity
+  }
+  EXPECT_EQ(device.pop_error_scope(), std::nullopt);
 }
 
 TEST_F(Binding, ARefusedBufferIsNotMadeNorCounted) {

@@ -104,6 +104,7 @@ struct SoftImage {
   std::vector<std::uint32_t> draws;  // the three indirect draw records
   std::vector<float> planar;  // kSide × kSide, rows from the top
   std::vector<float> rgba;    // 4 a pixel
+  std::uint64_t groups_made = 0;  // the bind groups the read frame's recording made
   float channel(int x, int y, int c) const { return rgba[(std::size_t(y) * kSide + std::size_t(x)) * 4 + std::size_t(c)]; }
   // Pixels of row y whose channel c is above `floor`.
   int lit_in_row(int y, int c, float floor) const {
@@ -125,8 +126,10 @@ class EffectsDrawsTest : public vey_render::test::GpuPassTest<EffectsPass> {
     return device_->create_texture({label, {kSide, kSide, 1}, 1, samples, vk::TextureDimension::D2, format, use});
   }
 
-  // Records the view's soft stage with `pass` (the fixture's when none) and reads both targets.
-  SoftImage render(const SoftScene& s, EffectsPass* pass = nullptr, timing::ViewTiming* timing = nullptr) {
+  // Records the view's soft stage with `pass` (the fixture's when none) and reads both targets;
+  // `frames_before` earlier frames of the same view over the same buffers and targets come first.
+  SoftImage render(const SoftScene& s, EffectsPass* pass = nullptr, timing::ViewTiming* timing = nullptr,
+                   int frames_before = 0) {
     auto view_handle = (pass ? *pass : *pass_).open_view(context());
     EXPECT_TRUE(view_handle);
     EffectsView& effects = *view_handle;
@@ -194,12 +197,20 @@ class EffectsDrawsTest : public vey_render::test::GpuPassTest<EffectsPass> {
                           s.shield_hits,
                           true,
                           timing};
+    for (int f = 0; f < frames_before; ++f) {
+      auto earlier = device_->create_command_encoder("earlier frame");
+      (pass ? *pass : *pass_).record(earlier, frame, SoftSmoke{});
+      device_->queue().submit(earlier.finish());
+    }
+    const std::uint64_t groups_before = vk::testing::bind_groups_made(*device_);
     (pass ? *pass : *pass_).record(encoder, frame, SoftSmoke{});
+    const std::uint64_t groups_made = vk::testing::bind_groups_made(*device_) - groups_before;
     encoder.copy_texture_to_buffer(planar, 0, planar_out, 0, kSide * 4);
     encoder.copy_texture_to_buffer(resolved, 0, colour_out, 0, kSide * 8);
     device_->queue().submit(encoder.finish());
 
     SoftImage image;
+    image.groups_made = groups_made;
     const auto draw_bytes = read(vk::test::storage_copy(*device_, effects.draws.get()), 0, 48);
     image.draws.resize(12);
     std::memcpy(image.draws.data(), draw_bytes.data(), 48);
@@ -377,6 +388,21 @@ TEST_F(EffectsDrawsTest, AShipListsItsRibbonPlumesAndLitThrusters) {
   // Halfway through the fade (64 of 127) from a mesh tier the plume is half as bright.
   EXPECT_NEAR(nozzle_red["fading from a mesh tier into the impostor"] / nozzle_red["at the impostor tier"],
               64.0f / 127.0f, 0.01f);
+}
+
+// A view's second frame over the same buffers and targets binds the groups of its first: it makes
+// none, and draws the same picture.
+TEST_F(EffectsDrawsTest, ASteadyViewsFrameMakesNoBindGroupAndDrawsTheSame) {
+  SoftScene s;
+  s.shielded_ship(vec3(0.0f, 0.0f, -200.0f), vec3(0.0f));
+  s.blast(1, vec3(0.0f, 0.0f, -100.0f), 0.0f);
+  const SoftImage first = render(s);
+  const SoftImage steady = render(s, nullptr, nullptr, 1);
+  EXPECT_EQ(first.groups_made, 7u) << "the list's three, the resolve's and the draws' three";
+  EXPECT_EQ(steady.groups_made, 0u);
+  EXPECT_EQ(steady.draws, first.draws);
+  EXPECT_EQ(steady.planar, first.planar);
+  EXPECT_EQ(steady.rgba, first.rgba);
 }
 
 // A beam that misses runs 1.5 times as far as the point 12 m (1.2 × the least target size of
