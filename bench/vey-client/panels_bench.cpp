@@ -106,6 +106,9 @@ struct BusyMatch : vey_bench::BenchPicture {
 // The frame's inputs over the busy match: ship 1 selected, an enemy picked, 30 volleys, 5 toasts.
 struct BusyPanels {
   BusyPanels() : view(*match.picture, match.tables) {
+    // The seen ships are walked once a frame and lent to the view, as the in-match frame does.
+    match.picture->contents.ships.seen_all(match.picture->contents.viewer, seen);
+    view.lend_seen(&seen);
     ui.selection.ship = picture::testing::ship(1);
     ui.selection.item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
     for (std::uint64_t v = 0; v < 30; ++v) {
@@ -128,6 +131,7 @@ struct BusyPanels {
   }
 
   BusyMatch match;
+  std::vector<picture::SeenShip> seen;
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;
@@ -148,7 +152,11 @@ void BM_PanelsBusy(benchmark::State& state) {
     const pass::FrameShape shape{.width = kWidth, .height = kHeight};
     panels::PanelsOut out;
     const panels::PanelsIn in = busy.in();
-    const auto layout = [&](pass::UiContext& context) { panels::panels(context, in, out); };
+    const picture::Contents& contents = busy.match.picture->contents;
+    const auto layout = [&](pass::UiContext& context) {
+      contents.ships.seen_all(contents.viewer, busy.seen);  // the frame's one walk, into its kept room
+      panels::panels(context, in, out);
+    };
     // Frames 1 to 10 warm up; frames 11 to 110 are counted, then the timed loop runs.
     for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
     const std::uint64_t heap_before = allocations.load();
