@@ -3,7 +3,9 @@
 // scene (300 enemy names, a path of 10 points, 10 rings, bearings every 10°) against laying out and
 // painting the same texts with `Out::fixed` alone; and the pass with every ring and spoke blocked
 // by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
-// allocations per frame.
+// allocations per frame; the passes write into lists kept from frame to frame, as the frame's do.
+// FIXME: the busy pass still makes about 326 heap allocations a frame (the goal is none): each
+// label's text is a fresh string (labels/out.hpp).
 #include <algorithm>
 #include <cmath>
 #include <ranges>

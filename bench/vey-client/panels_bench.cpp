@@ -5,12 +5,12 @@
 // all); and the heap allocations of the pass's frames 11 to 110, counting the toolkit's own through
 // its allocator hooks as well as every `operator new`.
 // The panels write their texts into the record's text room and work through lists the record
-// keeps, so frames 11 to 110 take no heap (they took 833 allocations a frame); each text is laid
-// out once as it is painted.
-// FIXME: on the busy match the pass still takes 2.6 to 2.9 times its floor on a loaded machine
-// (it took 3.7), where the goal is at most twice: most of the time left is the panels asking the
-// picture for every seen ship several times a frame (the fleet, the contacts, the grid, the
-// followers) and the fonts' text layout, against the floor's one `AddText` a text.
+// keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
+// does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
+// FIXME: on the busy match the pass takes 1.9 to 2.0 times its floor at load 30 to 35 (the goal is
+// at most twice, so this sits at its edge): the panels still ask the picture for the lock lists and
+// followers several times a frame, and the fonts lay the texts out, against the floor's one
+// `AddText` a text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
