@@ -7,10 +7,10 @@
 // The panels write their texts into the record's text room and work through lists the record
 // keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
 // does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
-// FIXME: on the busy match the pass takes 1.9 to 2.0 times its floor at load 30 to 35 (the goal is
-// at most twice, so this sits at its edge): the panels still ask the picture for the lock lists and
-// followers several times a frame, and the fonts lay the texts out, against the floor's one
-// `AddText` a text.
+// FIXME: on the busy match the pass takes 1.9 to 2.4 times its floor at load 30 to 35 (the goal is
+// at most twice; it took 9 while the bench's view walked the ship table for each asker): the
+// panels still ask the picture for the lock lists and followers several times a frame, and the
+// fonts lay the texts out, against the floor's one `AddText` a text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
