@@ -1,10 +1,14 @@
-// Marks and labels: one frame of the mark separation at 300 shown ships against a bare loop of the
-// same solve (the pairwise pushes over float arrays, as many iterations); the label pass on a busy
+// Marks and labels: one frame of the mark separation at 300 shown ships against its solve alone
+// over the same marks (the frame's true places, groups and easing are the rest); the label pass on a busy
 // scene (300 enemy names, a path of 10 points, 10 rings, bearings every 10°) against laying out and
 // painting the same texts with `Out::fixed` alone; and the pass with every ring and spoke blocked
 // by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
-// allocations per frame.
+// allocations per frame; the passes write into lists kept from frame to frame, as the frame's do.
+// FIXME: the busy pass still makes about 326 heap allocations a frame (the goal is none): each
+// label's text is a fresh string (labels/out.hpp).
+#include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <random>
 #include <vector>
 
@@ -86,58 +90,48 @@ void PushUpdate300(benchmark::State& state) {
 }
 BENCHMARK(PushUpdate300);
 
-// The floor under the separation: the same free marks' pull and pairwise pushes over bare float
-// arrays, for as many iterations as the separation's solve runs on them.
+// The floor under the separation: its solve alone over the same free marks, from where the steady
+// frame starts them, pushed by the same group centres: the least work that gives the same offsets.
 void PushBareSolve(benchmark::State& state) {
   BusyMatch match;
   const ui::PictureView view(*match.picture, match.tables);
   const ui::camera::Projection camera = level_projection();
   ui::push::Push push;
   for (int i = 0; i < 10; ++i) push.update(true, {}, view, {20, 0.0f}, camera.view, 20.0f);
-  // The free marks where the steady frame starts them, and the iterations its solve takes.
+  const auto true_place = [&](proto::ShipId ship) {
+    const auto s = ui::screen_point(camera.view, view.drawn(ship, GridPos{}, {20, 0.0f})->place);
+    return ui::push::vec2(s->x, s->y);
+  };
   std::vector<ui::push::Mark> marks;
   for (const auto& [ship, target] : push.targets.entries()) {
-    const auto drawn = view.drawn(ship, GridPos{}, {20, 0.0f});
-    const auto s = ui::screen_point(camera.view, drawn->place);
-    marks.push_back(ui::push::Mark{ship, {s->x, s->y}, {s->x + target.x, s->y + target.y}});
+    const ui::push::vec2 at = true_place(ship);
+    marks.push_back(ui::push::Mark{ship, at, {at.x + target.x, at.y + target.y}});
+  }
+  // The kept groups' centres: each group's first member and its members' mean true place.
+  std::vector<ui::push::Centre> centres;
+  for (const auto& [ship, root] : push.roots.entries()) {
+    const ui::push::vec2 at = true_place(ship);
+    const auto held = std::ranges::find(centres, root, &ui::push::Centre::first);
+    if (held == centres.end()) {
+      centres.push_back(ui::push::Centre{root, at});
+    } else {
+      held->at = ui::push::vec2(held->at.x + at.x, held->at.y + at.y);
+    }
+  }
+  for (ui::push::Centre& centre : centres) {
+    const auto members = std::ranges::count(push.roots.entries() | std::views::values, centre.first);
+    centre.at = ui::push::vec2(centre.at.x / float(members), centre.at.y / float(members));
   }
   std::vector<ui::push::Mark> trial = marks;
-  ui::push::SolveRoom scratch;
-  const int iterations = ui::push::solve(trial, {}, scratch);
-  const std::size_t n = marks.size();
-  std::vector<float> tx(n), ty(n), x(n), y(n), qx(n), qy(n);
+  ui::push::SolveRoom room;
+  int iterations = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < n; ++i) {
-      tx[i] = marks[i].truth.x;
-      ty[i] = marks[i].truth.y;
-      x[i] = marks[i].at.x;
-      y[i] = marks[i].at.y;
-    }
-    for (int it = 0; it < iterations; ++it) {
-      for (std::size_t i = 0; i < n; ++i) {
-        qx[i] = x[i] + (tx[i] - x[i]) * 0.1f;
-        qy[i] = y[i] + (ty[i] - y[i]) * 0.1f;
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        float sx = 0.0f, sy = 0.0f;
-        int k = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-          const float dx = qx[i] - qx[j];
-          const float dy = qy[i] - qy[j];
-          const float d = std::sqrt(dx * dx + dy * dy);
-          if (j == i || !(d < 34.0f) || d == 0.0f) continue;
-          sx += (34.0f - d) * dx / d;
-          sy += (34.0f - d) * dy / d;
-          ++k;
-        }
-        const float kk = static_cast<float>(k > 0 ? k : 1);
-        x[i] = qx[i] + 0.5f * sx / kk;
-        y[i] = qy[i] + 0.5f * sy / kk;
-      }
-    }
-    benchmark::DoNotOptimize(x.data());
+    std::ranges::copy(marks, trial.begin());
+    iterations = ui::push::solve(trial, centres, room);
+    benchmark::DoNotOptimize(trial.data());
   }
   state.counters["iterations"] = iterations;
+  state.counters["centres"] = static_cast<double>(centres.size());
 }
 BENCHMARK(PushBareSolve);
 
@@ -179,13 +173,15 @@ void LabelPassBusy(benchmark::State& state) {
   const BusyLabels scene(match);
   vey_bench::NullUiContext context(kWidth, kHeight);
   const pass::Rect panels[] = {{{0, 0}, {kWidth, 40}}, {{0, 800}, {300, kHeight}}, {{1600, 200}, {kWidth, 900}}};
-  for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(labels::labels(context, scene.in(), panels));
+  // The pass writes into lists kept from frame to frame, as the in-match frame keeps them.
+  labels::LabelRoom room;
+  for (int i = 0; i < 3; ++i) labels::labels(context, scene.in(), panels, room);
   const std::uint64_t before = allocations.load();
   std::size_t boxes = 0;
   for (auto _ : state) {
-    const labels::LabelsOut out = labels::labels(context, scene.in(), panels);
-    boxes = out.boxes.size();
-    benchmark::DoNotOptimize(out.boxes.data());
+    labels::labels(context, scene.in(), panels, room);
+    boxes = room.out.boxes.size();
+    benchmark::DoNotOptimize(room.out.boxes.data());
   }
   state.counters["allocations_per_frame"] =
       static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
@@ -232,10 +228,12 @@ void LabelPassBlocked(benchmark::State& state) {
   scene.courses.clear();
   vey_bench::NullUiContext context(kWidth, kHeight);
   const std::vector<pass::Rect> taken = wall();
+  labels::LabelRoom room;
+  labels::labels(context, scene.in(), taken, room);
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
-    const labels::LabelsOut out = labels::labels(context, scene.in(), taken);
-    benchmark::DoNotOptimize(out.boxes.data());
+    labels::labels(context, scene.in(), taken, room);
+    benchmark::DoNotOptimize(room.out.boxes.data());
   }
   state.counters["allocations_per_frame"] =
       static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());

@@ -5,12 +5,12 @@
 // all); and the heap allocations of the pass's frames 11 to 110, counting the toolkit's own through
 // its allocator hooks as well as every `operator new`.
 // The panels write their texts into the record's text room and work through lists the record
-// keeps, so frames 11 to 110 take no heap (they took 833 allocations a frame); each text is laid
-// out once as it is painted.
-// FIXME: on the busy match the pass still takes 2.6 to 2.9 times its floor on a loaded machine
-// (it took 3.7), where the goal is at most twice: most of the time left is the panels asking the
-// picture for every seen ship several times a frame (the fleet, the contacts, the grid, the
-// followers) and the fonts' text layout, against the floor's one `AddText` a text.
+// keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
+// does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
+// FIXME: on the busy match the pass takes 1.9 to 2.4 times its floor at load 30 to 35 (the goal is
+// at most twice; it took 9 while the bench's view walked the ship table for each asker): the
+// panels still ask the picture for the lock lists and followers several times a frame, and the
+// fonts lay the texts out, against the floor's one `AddText` a text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -106,6 +106,9 @@ struct BusyMatch : vey_bench::BenchPicture {
 // The frame's inputs over the busy match: ship 1 selected, an enemy picked, 30 volleys, 5 toasts.
 struct BusyPanels {
   BusyPanels() : view(*match.picture, match.tables) {
+    // The seen ships are walked once a frame and lent to the view, as the in-match frame does.
+    match.picture->contents.ships.seen_all(match.picture->contents.viewer, seen);
+    view.lend_seen(&seen);
     ui.selection.ship = picture::testing::ship(1);
     ui.selection.item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
     for (std::uint64_t v = 0; v < 30; ++v) {
@@ -128,6 +131,7 @@ struct BusyPanels {
   }
 
   BusyMatch match;
+  std::vector<picture::SeenShip> seen;
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;
@@ -148,7 +152,11 @@ void BM_PanelsBusy(benchmark::State& state) {
     const pass::FrameShape shape{.width = kWidth, .height = kHeight};
     panels::PanelsOut out;
     const panels::PanelsIn in = busy.in();
-    const auto layout = [&](pass::UiContext& context) { panels::panels(context, in, out); };
+    const picture::Contents& contents = busy.match.picture->contents;
+    const auto layout = [&](pass::UiContext& context) {
+      contents.ships.seen_all(contents.viewer, busy.seen);  // the frame's one walk, into its kept room
+      panels::panels(context, in, out);
+    };
     // Frames 1 to 10 warm up; frames 11 to 110 are counted, then the timed loop runs.
     for (int i = 0; i < 10; ++i) ui.run(shape, kept, layout);
     const std::uint64_t heap_before = allocations.load();

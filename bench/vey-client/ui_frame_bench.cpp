@@ -2,13 +2,15 @@
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
 // new; and the heap allocations of the frame's steady state (the goal is none).
-// FIXME: on a quiet machine (load at most 1.3) the busy frame took 19.5 times its floor (28.6 times
-// loaded; the goal is at most five) and made 7 heap allocations a frame (the goal is none). About a
-// fifth of its time is the mark separation (`push::solve` 15 %: its 30 iterations never settle on
-// some 130 marks), a sixth the hover test (every volley and ship projected again:
-// `overlay::draw::project`, `pick::on_screen`, `pick::hit`, `screen_point`), a sixth the lookups
-// into the picture (`seen_of`, `Missiles::volley`, `Ships::seen_all`, `owner_id`, map walks) and
-// 7 % the label searches.
+// The steady frame makes no heap allocation (it made 7: the reload wipes' rims and the walk for a
+// ship's newest launch run).
+// FIXME: the busy frame still takes 16 to 21 times its floor at load 35 to 39 (19 to 21 before the
+// separation's solve stopped on a stalled move; 19.5 on a quiet machine), where the goal is at most
+// five. The solve now ends after 9 to 13 iterations in place of 30; most of what is left is the
+// hover test projecting every volley and ship again (`overlay::draw::project`, `pick::on_screen`,
+// `pick::hit`, `screen_point`: a projection per ship and volley made once a frame and shared with
+// the marks and labels would take its place), the lookups into the picture (`seen_of`,
+// `Missiles::volley`, `owner_id`, map walks) and the label searches.
 #include <chrono>
 #include <random>
 #include <vector>

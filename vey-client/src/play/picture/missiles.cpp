@@ -56,16 +56,15 @@ std::optional<std::pair<Launch, Launch>> newest_run(std::span<const Launch> laun
       newest = &launch;
     }
   }
-  // Launches by the id just past their block, to walk the run backward in log time per step.
-  std::multimap<std::uint64_t, const Launch*> by_end;
-  for (const Launch& launch : launches) by_end.emplace(end_id(launch), &launch);
+  // The run is walked backward, a launch a step: the one whose block ends just before the step's,
+  // the first such in the list. A ship's launches are few, so each step scans them all, which
+  // makes no index on the heap (the panels ask this of every ship every frame).
   const Launch* start = newest;
   for (std::size_t steps = 0; steps < launches.size(); ++steps) {
     const Launch* before = nullptr;
-    const auto [lo, hi] = by_end.equal_range(start->missiles.first().value());
-    for (auto it = lo; it != hi; ++it) {
-      const Launch& l = *it->second;
-      if (l.ship == start->ship && l.value == start->value && run_end(l) == start->at) {
+    for (const Launch& l : launches) {
+      if (end_id(l) == start->missiles.first().value() && l.ship == start->ship && l.value == start->value &&
+          run_end(l) == start->at) {
         before = &l;
         break;
       }

@@ -146,6 +146,8 @@ void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Link
 
 int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& room) {
   std::vector<vec2>& pulled = room.pulled;
+  float least_move = INFINITY;
+  int stalled = 0;
   for (int iteration = 1; iteration <= kIterations; ++iteration) {
     pulled.clear();
     for (const Mark& mark : marks) {
@@ -199,6 +201,12 @@ int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& roo
     }
     const float moved = std::sqrt(moved_squared);
     if (moved < kSettled) return iteration;
+    if (moved < least_move) {
+      least_move = moved;
+      stalled = 0;
+    } else if (++stalled >= kStalled) {
+      return iteration;
+    }
   }
   return kIterations;
 }

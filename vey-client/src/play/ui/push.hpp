@@ -49,6 +49,10 @@ inline constexpr float kPull = 0.1f;       // share of the way back to the true 
 inline constexpr float kPushShare = 0.5f;  // share of the mean push a mark moves per iteration
 inline constexpr int kIterations = 30;
 inline constexpr float kSettled = 0.001f;  // the solve stops once no mark moved this much
+// The solve also stops once its largest move has set no new low for this many iterations: a crowd
+// of marks then circles a small cycle (a few tenths of a point) rather than settling, and more
+// iterations only carry it round.
+inline constexpr int kStalled = 3;
 inline constexpr std::size_t kShipLimit = 300;
 inline constexpr std::size_t kActiveShipLimit = 350;
 inline constexpr float kEaseSteps = 3.0f;   // an easing offset moves a third of the remaining way a frame
@@ -147,7 +151,7 @@ struct SolveRoom {
 
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each
 // back towards its true place, for at most `kIterations` iterations (fewer once no mark moves
-// `kSettled`). Returns the number of iterations run.
+// `kSettled`, or once the largest move stalls for `kStalled`). Returns the number of iterations run.
 int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& room);
 
 class Push {

@@ -10,6 +10,11 @@
 // `draw` and `fixed` test nothing; `beside` drops a label that meets (touching counts) any
 // rectangle of the caller's avoid list, never `taken`. Every painted label adds its box to
 // `taken` and a `LabelBox` to `boxes`. Main thread only, for one label pass.
+//
+// FIXME: a label's text is a fresh `std::string` (made by `fmt::format` and `numbered_name`, moved
+// into its box, freed when the next pass but one empties the boxes), so a busy pass makes about
+// 340 heap allocations (three a long ship name); the texts written into a `KeptText` kept with the
+// boxes, and the boxes holding views into it, would make a steady pass take none.
 #include <span>
 #include <string>
 #include <string_view>

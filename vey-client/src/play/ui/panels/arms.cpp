@@ -241,11 +241,12 @@ float reload_share(Command command, std::uint8_t index, const picture::SeenShip&
   return std::min(left_s / reload_s, 1.0f);
 }
 
-std::vector<Vec2> wipe_rim(Rect square, float share) {
+WipeRim wipe_rim(Rect square, float share) {
   const float turn = std::min(share, 1.0f);
   const Vec2 centre{(square.min.x + square.max.x) / 2, (square.min.y + square.max.y) / 2};
   const float half = (square.max.x - square.min.x) / 2;
-  std::vector<Vec2> rim{on_square(centre, half, 0.0f)};
+  WipeRim rim;
+  rim.push_back(on_square(centre, half, 0.0f));
   for (const float corner : {0.125f, 0.375f, 0.625f, 0.875f}) {
     if (corner < turn) rim.push_back(on_square(centre, half, corner));
   }
@@ -255,9 +256,9 @@ std::vector<Vec2> wipe_rim(Rect square, float share) {
 
 void paint_wipe(const Pen& pen, Rect square, float share) {
   if (!(share > 0.01f)) return;
-  const std::vector<Vec2> rim = wipe_rim(square, share);
+  const WipeRim rim = wipe_rim(square, share);
   const Vec2 centre{(square.min.x + square.max.x) / 2, (square.min.y + square.max.y) / 2};
-  pen.painter().fan(pen.layer, centre, rim, palette::kWipe);
+  pen.painter().fan(pen.layer, centre, rim.points(), palette::kWipe);
 }
 
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,

@@ -10,9 +10,11 @@
 //
 // Nothing is kept between frames and nothing fails: an unseen ship or a missing class row gives
 // "a ship" (a locker "an unseen ship"), no count and a share of 0.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,8 +98,24 @@ struct Room {
                                  const PanelsIn& in);
 // Darkens a square as a clock wipe from 12 o'clock over `share` of a turn; nothing at 0.01 or less.
 void paint_wipe(const Pen& pen, Rect square, float share);
+// The points of the wipe's fan, held in place (a frame paints many wipes and takes no heap).
+class WipeRim {
+ public:
+  void push_back(Vec2 point) { points_[count_++] = point; }
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] const Vec2& operator[](std::size_t i) const { return points_[i]; }
+  [[nodiscard]] const Vec2& back() const { return points_[count_ - 1]; }
+  [[nodiscard]] std::span<const Vec2> points() const { return {points_.data(), count_}; }
+  friend bool operator==(const WipeRim& a, const WipeRim& b) { return std::ranges::equal(a.points(), b.points()); }
+  // The same points as a list (a painted fan's rim, say).
+  friend bool operator==(const WipeRim& a, std::span<const Vec2> b) { return std::ranges::equal(a.points(), b); }
+
+ private:
+  std::array<Vec2, 6> points_{};  // the top, four corners, the point at the share
+  std::size_t count_ = 0;
+};
 // The points of the wipe's fan: the top centre, the corners passed, the point at the share.
-[[nodiscard]] std::vector<Vec2> wipe_rim(Rect square, float share);
+[[nodiscard]] WipeRim wipe_rim(Rect square, float share);
 // Writes the count into the cell's bottom right corner, with its tip.
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,
                  PanelsOut& out);

@@ -32,6 +32,7 @@ CROWDING = f32(20.400002)
 PULL = f32(0.1)
 SHARE = f32(0.5)
 SETTLED = f32(0.001)
+STALLED = 3
 HOLD = f32(0.5)
 AT_REST = f32(0.05)
 
@@ -76,6 +77,7 @@ def push_from(q, other, greater):
 
 def solve(marks, centres):
     """marks: list of [id, truth, at] in id order; centres: list of (first id, place)."""
+    least, stalled = math.inf, 0
     for _ in range(30):
         pulled = [(f32(at[0] + f32(f32(t[0] - at[0]) * PULL)), f32(at[1] + f32(f32(t[1] - at[1]) * PULL)))
                   for _, t, at in marks]
@@ -96,6 +98,13 @@ def solve(marks, centres):
             marks[i][2] = new
         if moved < SETTLED:
             return
+        # A largest move that sets no new low for three iterations: the marks circle, not settle.
+        if moved < least:
+            least, stalled = moved, 0
+        else:
+            stalled += 1
+            if stalled >= STALLED:
+                return
 
 
 class Model:

@@ -69,6 +69,22 @@ TEST(MarkSeparation, TheSolvePushesCrowdedMarksApartAsWorkedOut) {
   }
 }
 
+// Four marks that circle rather than settle (their largest move keeps coming back to a few tenths
+// of a point): the solve ends once the move sets no new low for `kStalled` iterations, not after
+// all `kIterations`, and the marks it leaves still lie well apart.
+TEST(MarkSeparation, ACrowdThatCirclesStopsOnceItsLargestMoveStallsAndStaysApart) {
+  const vec2 truths[] = {{15, 37}, {34, 8}, {23, 38}, {30, 37}};
+  std::vector<Mark> marks;
+  for (std::uint64_t i = 0; i < 4; ++i) marks.push_back(Mark{ship(i + 1), truths[i], truths[i]});
+  SolveRoom scratch;
+  EXPECT_EQ(solve(marks, {}, scratch), 12) << "the model's count; the whole run is 30";
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    for (std::size_t j = i + 1; j < marks.size(); ++j) {
+      EXPECT_GT(distance(marks[i].at, marks[j].at), 30.0f) << "marks " << i << " and " << j;
+    }
+  }
+}
+
 TEST(MarkSeparation, AGroupCentrePushesFreeMarksAndCoincidesByItsFirstId) {
   std::vector<Mark> marks = {Mark{ship(2), vec2(0, 0), vec2(0, 0)}, Mark{ship(9), vec2(0, 0), vec2(0, 0)}};
   const Centre centre{ship(5), vec2(0, 0)};
@@ -93,6 +109,8 @@ int solve_every_pair(std::span<Mark> marks, std::span<const Centre> centres) {
     return true;
   };
   std::vector<vec2> pulled(marks.size());
+  float least = INFINITY;
+  int stalled = 0;
   for (int iteration = 1; iteration <= kIterations; ++iteration) {
     for (std::size_t i = 0; i < marks.size(); ++i) {
       pulled[i] = vec2(marks[i].at.x + (marks[i].truth.x - marks[i].at.x) * kPull,
@@ -115,6 +133,12 @@ int solve_every_pair(std::span<Mark> marks, std::span<const Centre> centres) {
       marks[i].at = next;
     }
     if (moved < kSettled) return iteration;
+    if (moved < least) {
+      least = moved;
+      stalled = 0;
+    } else if (++stalled >= kStalled) {
+      return iteration;
+    }
   }
   return kIterations;
 }
