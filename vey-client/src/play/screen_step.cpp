@@ -127,13 +127,13 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                  },
                  [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui, paint, interactable, acts_); },
                  [&](const view::shown::Lobby& l) {
-                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 70));
+                   screens::kit::veil(ui, ui::palette::kLobbyVeil);
                    ui.begin_area("screens lobby", screens::kit::content(ui));
                    screens::paint::lobby::show(ui, paint, l.view, frame, interactable, acts_);
                    ui.end_area();
                  },
                  [&](const view::shown::End& e) {
-                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 80));
+                   screens::kit::veil(ui, ui::palette::kEndVeil);
                    ui.begin_area("screens end", screens::kit::content(ui));
                    screens::paint::end::show(ui, paint, e.view, interactable, acts_);
                    ui.end_area();

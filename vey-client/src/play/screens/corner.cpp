@@ -23,7 +23,6 @@ constexpr Vec2 kPopupSize{160, 120};
 constexpr Vec2 kMenuSize{320, 268};
 constexpr std::string_view kMenuHint = "F10";
 constexpr std::string_view kResumeHint = "ESC";
-constexpr ui::pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 
 // `pattern` filled into `room`, cut to its size; no heap.
 template <class... Args>
@@ -166,7 +165,7 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     return;
   }
   // The menu lies over the match's panels: what it covers is dimmed.
-  ui.rect_fill(kMenuLayer, screen, 0, kDimmed);
+  ui.rect_fill(kMenuLayer, screen, 0, palette::kWipe);
   ui::look::paint_panel_on(ui, kMenuLayer, rect, palette::kBlack);
   heading(ui, kMenuLayer, "menu", palette::kMuted, {rect.min.x + 16, rect.min.y + 16});
 

@@ -24,7 +24,6 @@ constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, palette::kText, 0
 constexpr float kColumnGap = 24;
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
-constexpr pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr std::string_view kHeading = "Controls · {} closes";
 constexpr std::string_view kEllipsis = "…";
 
@@ -188,7 +187,7 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
 
   // The sheet lies over the panels: what it covers is dimmed and the sheet itself is opaque, so
   // that no panel's text shows through it.
-  pen.painter().rect_fill(pen.layer, s, 0.0f, kDimmed);
+  pen.painter().rect_fill(pen.layer, s, 0.0f, palette::kWipe);
   look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kBlack);
   std::array<char, 64> heading_room{};
   const std::string closes = label_or_empty(in.bindings, Command{CommandKind::Controls});
