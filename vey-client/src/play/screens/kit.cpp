@@ -57,12 +57,8 @@ void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::strin
                 float size) {
   job.hint.reset();
   if (hint) job.hint = TextRun{*hint, TextStyle{Family::PlexMono400, std::max(size - 2.0f, 10.0f), palette::kMuted, 0}};
-  const std::size_t n = std::min(label.size(), job.upper.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = label[i];
-    job.upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  job.label = TextRun{std::string_view(job.upper.data(), n), TextStyle{Family::Rajdhani600, size, colour, 0.08f * size}};
+  job.upper = ui::UpperCased(label);
+  job.label = TextRun{job.upper.text(), TextStyle{Family::Rajdhani600, size, colour, 0.08f * size}};
 }
 
 Vec2 ButtonJob::size(UiContext& ui) const {
@@ -158,16 +154,10 @@ Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style,
 
 namespace {
 struct HeadingJob {
-  std::array<char, 64> upper{};
+  ui::UpperCased upper;
   TextRun run;
-  HeadingJob(std::string_view text, Premul colour) {
-    const std::size_t n = std::min(text.size(), upper.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = text[i];
-      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    run = TextRun{std::string_view(upper.data(), n), TextStyle{Family::Rajdhani600, 11, colour, 2.64f}};
-  }
+  HeadingJob(std::string_view text, Premul colour)
+      : upper(text), run{upper.text(), TextStyle{Family::Rajdhani600, 11, colour, 2.64f}} {}
 };
 }  // namespace
 

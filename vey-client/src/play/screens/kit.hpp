@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "vey-client/src/play/screens/paint_state.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
@@ -67,7 +68,7 @@ struct Anchor {
 // without one). The label's run points into `upper`.
 struct ButtonJob {
   static constexpr float kGap = 7.0f;
-  std::array<char, 64> upper{};
+  ui::UpperCased upper{""};
   std::optional<TextRun> hint;
   TextRun label;
 

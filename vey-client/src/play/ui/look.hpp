@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
 namespace vey_client::play::ui::look {
@@ -52,20 +53,5 @@ struct Heading {
   [[nodiscard]] pass::TextRun run() const { return pass::TextRun{text, kHeadingStyle}; }
 };
 [[nodiscard]] Heading heading(std::string_view text);
-
-// A text with its ASCII letters raised (the headings' and the buttons' words, the UI's own
-// English), held without the heap when it is at most `kRoom` bytes.
-class Raised {
- public:
-  static constexpr std::size_t kRoom = 120;
-  explicit Raised(std::string_view text);
-  // Valid while the value lives.
-  [[nodiscard]] std::string_view text() const { return spill_.empty() ? std::string_view(room_.data(), size_) : spill_; }
-
- private:
-  std::array<char, kRoom> room_;
-  std::size_t size_ = 0;
-  std::string spill_;  // a longer text
-};
 
 }  // namespace vey_client::play::ui::look

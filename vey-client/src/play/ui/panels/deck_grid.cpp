@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
@@ -164,7 +165,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
     (void)pen.say({Align::Centre, Align::Centre}, cell.glyph, {Family::Rajdhani500, 19.0f}, look.glyph,
                   {centre.x, centre.y - 10});
-    const look::Raised raised(cell.label);
+    const UpperCased raised(cell.label);
     const std::string_view upper = raised.text();
     const TextRun label{upper, pass::TextStyle{Family::Rajdhani600, 11.0f, look.glyph, 0.66f}};
     // High enough that the count in the cell's corner stays clear of a long label.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
@@ -107,7 +108,7 @@ pass::TextRun LabelJob::run() const { return pass::TextRun{text, kLabelStyle}; }
 
 LabelJob label_job(std::string_view label) {
   LabelJob job{std::string(label)};
-  for (char& c : job.text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  upper_case(job.text);
   return job;
 }
 
@@ -238,7 +239,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     // A key bound to nothing shows as none.
     std::string_view key;
     if (const auto label = in.bindings.label(b.key)) key = text.keep(*label);
-    const look::Raised raised(b.label);
+    const UpperCased raised(b.label);
     const pass::TextRun label_run{raised.text(), kLabelStyle};
     float width = 16 + pen.context->lay_out({&label_run, 1}, std::nullopt).size.x;
     if (!key.empty()) {
@@ -285,7 +286,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     if (!room.keys[i].empty()) {
       x = pen.say({Align::Start, Align::Centre}, room.keys[i], kKeyFont, palette::kMuted, {box.min.x + 8, middle}).max.x + 5;
     }
-    const look::Raised raised(made[i].label);
+    const UpperCased raised(made[i].label);
     const pass::TextRun run{raised.text(), kLabelStyle};
     (void)pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
     if (pen.clicked && over) out.acts.emplace_back(made[i].act);

@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/ui/edge/edge.hpp"
 #include "vey-common/src/overloaded.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
 
@@ -98,9 +99,8 @@ void glow(const Pen& pen, const std::optional<PickLook>& banner) {
 
 Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<const std::pair<std::string, Premul>> lines,
             float top, std::string_view id, PanelsOut& out) {
-  std::string upper(title);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  const TextRun title_run{upper, pass::TextStyle{Family::Rajdhani700, 17.0f, colour, 3.4f}};
+  const UpperCased upper(title);
+  const TextRun title_run{upper.text(), pass::TextStyle{Family::Rajdhani700, 17.0f, colour, 3.4f}};
   const Vec2 title_size = size_of(pen, title_run);
   float widest = title_size.x;
   float height = title_size.y;

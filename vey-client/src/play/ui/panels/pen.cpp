@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
@@ -76,7 +77,7 @@ Rect Pen::say(Anchor anchor, std::string_view text, Font font, Premul colour, Ve
 }
 
 Rect Pen::heading_in(std::string_view text, Premul colour, Vec2 at) const {
-  const look::Raised raised(text);
+  const UpperCased raised(text);
   TextRun run{raised.text(), look::kHeadingStyle};
   run.style.colour = colour;
   return write(Anchor::kTopLeft, {&run, 1}, at);
