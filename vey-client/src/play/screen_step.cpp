@@ -162,7 +162,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
   // The note that the browser did not open lives in the feedback form, beside the link.
   if (paint.overlay != screens::Overlay::Feedback) paint.link_failed = false;
   screens::overlays::show(ui, paint, frame, acts_);
-  if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
+  if (screens::kit::tip_due(paint)) screens::kit::Pen::on_screen(ui, ui::kRefusalTipLayer).tip_under(paint.refusal->rect, paint.refusal->text);
 }
 
 std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs& inputs, screens::ScreenAct& act) {

@@ -1,5 +1,4 @@
 #include "vey-client/src/play/ui/look.hpp"
-#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
 #include <algorithm>
@@ -60,13 +59,6 @@ void two_bars(UiContext& ui, Layer layer, Rect rect, float gap, Bar a, Bar b) {
   const float width = rect.max.x - rect.min.x;
   paint_bar(ui, layer, rect.min, width, height, a);
   paint_bar(ui, layer, {rect.min.x, rect.min.y + height + gap}, width, height, b);
-}
-
-Heading heading(std::string_view text) {
-  // The headings are the UI's own English words: ASCII letters are all there is to raise.
-  Heading out{std::string(text)};
-  upper_case(out.text);
-  return out;
 }
 
 }  // namespace vey_client::play::ui::look

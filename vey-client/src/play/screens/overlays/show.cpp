@@ -85,8 +85,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
   ui::look::paint_panel_on(ui, kLayer, panel, palette::kBlack);
 
   const ui::UpperCased title(name(open));
-  say_tracked(ui, kLayer, Anchor{}, title.text(),
-              TextStyle{Family::Rajdhani700, 18, palette::kText, 0}, 0.18f, {panel.min.x + 20, panel.min.y + 18});
+  Pen::on_screen(ui, kLayer).say_tracked(Anchor::kTopLeft, title.text(), TextStyle{Family::Rajdhani700, 18, palette::kText, 0}, 0.18f, {panel.min.x + 20, panel.min.y + 18});
 
   const ButtonSpec close{widget_id("screens overlay close"), "✕",
                          Rect{{panel.max.x - 38, panel.min.y + 14}, {panel.max.x - 14, panel.min.y + 38}},

@@ -35,7 +35,7 @@ void group(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
   for (const groups::LineShape& line : groups::spread_shapes(points, stroke, centre, kOutlineGrow)) {
     out.ui.line(kLabelLayer, line.from, line.to, line.stroke);
   }
-  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, {Across::Centre, Down::Top}, {}, avoid,
+  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, Anchor::kTop, {}, avoid,
              {centre.x, centre.y + kBelowCentre});
 }
 

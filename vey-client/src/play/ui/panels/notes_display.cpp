@@ -59,7 +59,7 @@ void toasts(const Pen& pen, const PanelsIn& in, Rect hint, PanelsOut& out) {
     const float width = size.x + 16;
     const Rect box{{centre - width / 2, bottom - 20}, {centre + width / 2, bottom}};
     boxed(pen, box, palette::kTipFill, toast.kind == ToastKind::Flagged ? palette::kAlarm : palette::kOutline);
-    (void)pen.write_measured({Align::Centre, Align::Centre}, {&run, 1}, {centre, bottom - 10}, size);
+    (void)pen.write_measured(Anchor::kCentre, {&run, 1}, {centre, bottom - 10}, size);
     boxes[i] = box;
     all = Rect{{std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y)},
                {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y)}};
@@ -113,11 +113,11 @@ Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<con
   const float left = centre - widest / 2 - 18;
   const Rect box{{left, pen.screen.min.y + top}, {left + widest + 36, pen.screen.min.y + top + height + 12}};
   boxed(pen, box, palette::kTipFill, colour);
-  Rect last = pen.write({Align::Centre, Align::Start}, {&title_run, 1}, {centre, box.min.y + 6});
+  Rect last = pen.write(Anchor::kTop, {&title_run, 1}, {centre, box.min.y + 6});
   out.row(title, last);
   for (const auto& [text, line_colour] : lines) {
     const TextRun run{text, pass::TextStyle{Family::Rajdhani500, 13.0f, line_colour, 0.0f}};
-    last = pen.write({Align::Centre, Align::Start}, {&run, 1}, {centre, last.max.y + 2});
+    last = pen.write(Anchor::kTop, {&run, 1}, {centre, last.max.y + 2});
     out.row(text, last);
   }
   out.see_through(id, box);
