@@ -7,6 +7,10 @@
 //   if (button(paint, ui, kMenuLayer, play, refusal, enter, interactable)) acts.push_back(act::Play{paint.name});
 //
 // Colours are premultiplied bytes. Main thread only.
+//
+// FIXME: the screens make a pen per text (`Pen::on_screen(ui, kLayer).say(…)`), so some of those
+// lines run past 120 columns and the namespace keeps the name `kit` for what are widgets; a pen
+// made once per screen function, and the namespace named for its widgets, would read better.
 #include <array>
 #include <chrono>
 #include <cstdint>
