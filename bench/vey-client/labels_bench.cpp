@@ -199,7 +199,7 @@ void LabelPassFixedOnly(benchmark::State& state) {
   for (auto _ : state) {
     labels::Out out(context, {kWidth, kHeight}, panels);
     for (const ui::LabelBox& box : placed.boxes) {
-      out.fixed(box.text, {255, 255, 255, 255}, {labels::Across::Left, labels::Down::Top}, box.tip, box.rect.min);
+      out.fixed(box.text, {255, 255, 255, 255}, labels::Anchor::kTopLeft, box.tip, box.rect.min);
     }
     benchmark::DoNotOptimize(out.boxes.data());
   }

@@ -117,7 +117,7 @@ void BM_IdleSheetAndMenuFrame(benchmark::State& state) {
   const bool sheet = state.range(0) != 0;
   const auto layout = [&](pass::UiContext& context) {
     out.clear();
-    const ui::panels::Pen pen = ui::panels::Pen::make(context, in);
+    const ui::Pen pen = ui::panels::frame_pen(context, in);
     if (sheet) ui::panels::controls::show(pen, in, out);
     screens::corner::show(context, paint, frame, corner, true, acts);
   };

@@ -47,7 +47,7 @@ view::LobbyView busy_lobby() {
 
 void lobby_frame(pass::UiContext& ui, screens::PaintState& paint, const view::LobbyView& view,
                  const screens::FrameContext& frame, screens::ScreenActs& acts) {
-  screens::kit::veil(ui, screens::palette::faded(screens::palette::kBlack, 70));
+  screens::kit::veil(ui, screens::palette::kLobbyVeil);
   ui.begin_area("screens lobby", screens::kit::content(ui));
   screens::paint::lobby::show(ui, paint, view, frame, true, acts);
   ui.end_area();

@@ -127,13 +127,13 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
                  },
                  [&](const view::shown::Reconnecting&) { screens::paint::reconnecting(ui, paint, interactable, acts_); },
                  [&](const view::shown::Lobby& l) {
-                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 70));
+                   screens::kit::veil(ui, ui::palette::kLobbyVeil);
                    ui.begin_area("screens lobby", screens::kit::content(ui));
                    screens::paint::lobby::show(ui, paint, l.view, frame, interactable, acts_);
                    ui.end_area();
                  },
                  [&](const view::shown::End& e) {
-                   screens::kit::veil(ui, ui::palette::faded(ui::palette::kBlack, 80));
+                   screens::kit::veil(ui, ui::palette::kEndVeil);
                    ui.begin_area("screens end", screens::kit::content(ui));
                    screens::paint::end::show(ui, paint, e.view, interactable, acts_);
                    ui.end_area();
@@ -162,7 +162,7 @@ void Play::paint_screens(PlayParts& parts, const FrameInputs& inputs, ui::pass::
   // The note that the browser did not open lives in the feedback form, beside the link.
   if (paint.overlay != screens::Overlay::Feedback) paint.link_failed = false;
   screens::overlays::show(ui, paint, frame, acts_);
-  if (screens::kit::tip_due(paint)) screens::kit::tip_under(ui, paint.refusal->rect, paint.refusal->text);
+  if (screens::kit::tip_due(paint)) screens::kit::Pen::on_screen(ui, ui::kRefusalTipLayer).tip_under(paint.refusal->rect, paint.refusal->text);
 }
 
 std::optional<std::string> Play::screen_act(PlayParts& parts, const FrameInputs& inputs, screens::ScreenAct& act) {

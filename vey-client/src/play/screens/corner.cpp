@@ -23,7 +23,6 @@ constexpr Vec2 kPopupSize{160, 120};
 constexpr Vec2 kMenuSize{320, 268};
 constexpr std::string_view kMenuHint = "F10";
 constexpr std::string_view kResumeHint = "ESC";
-constexpr ui::pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 
 // `pattern` filled into `room`, cut to its size; no heap.
 template <class... Args>
@@ -94,8 +93,7 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
   ui.begin_area("screens corner", p.bar);
   ui::look::paint_panel_on(ui, kCornerLayer, p.bar, palette::kPanelFill);
   std::array<char, 32> rate_room{};
-  say(ui, kCornerLayer, Anchor{Horizontal::Left, Vertical::Centre}, rate_text(view.fps, rate_room),
-      Family::PlexMono400, 12, {p.bar.min.x + 12, (p.bar.min.y + p.bar.max.y) / 2}, rate_colour(view.fps));
+  Pen::on_screen(ui, kCornerLayer).say(Anchor::kLeft, rate_text(view.fps, rate_room), {Family::PlexMono400, 12}, rate_colour(view.fps), {p.bar.min.x + 12, (p.bar.min.y + p.bar.max.y) / 2});
 
   std::array<char, 32> label_room{};
   const ButtonSpec picker{widget_id("screens graphics picker"), graphics_label(frame.graphics, label_room), p.graphics,
@@ -166,9 +164,9 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, bool inte
     return;
   }
   // The menu lies over the match's panels: what it covers is dimmed.
-  ui.rect_fill(kMenuLayer, screen, 0, kDimmed);
+  ui.rect_fill(kMenuLayer, screen, 0, palette::kWipe);
   ui::look::paint_panel_on(ui, kMenuLayer, rect, palette::kBlack);
-  heading(ui, kMenuLayer, "menu", palette::kMuted, {rect.min.x + 16, rect.min.y + 16});
+  Pen::on_screen(ui, kMenuLayer).heading("menu", palette::kMuted, {rect.min.x + 16, rect.min.y + 16});
 
   const auto row = [&](std::size_t i, std::string_view label, std::string_view id_label, std::optional<std::string_view> hint,
                        ButtonStyle style) {

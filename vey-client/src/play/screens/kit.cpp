@@ -10,6 +10,7 @@ namespace vey_client::play::screens::kit {
 namespace {
 
 using ui::pass::Galley;
+using ui::pass::placed;
 using ui::pass::Stroke;
 
 struct StyleLook {
@@ -27,16 +28,6 @@ StyleLook look_of(ButtonStyle style) {
     case ButtonStyle::Plain: break;
   }
   return {palette::kText, palette::kOutline, std::nullopt, palette::kHover};
-}
-
-Rect placed(Anchor anchor, Vec2 size, Vec2 at) {
-  float x = at.x;
-  float y = at.y;
-  if (anchor.h == Horizontal::Centre) x -= size.x / 2;
-  if (anchor.h == Horizontal::Right) x -= size.x;
-  if (anchor.v == Vertical::Centre) y -= size.y / 2;
-  if (anchor.v == Vertical::Bottom) y -= size.y;
-  return Rect{{x, y}, {x + size.x, y + size.y}};
 }
 
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
@@ -57,12 +48,8 @@ void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::strin
                 float size) {
   job.hint.reset();
   if (hint) job.hint = TextRun{*hint, TextStyle{Family::PlexMono400, std::max(size - 2.0f, 10.0f), palette::kMuted, 0}};
-  const std::size_t n = std::min(label.size(), job.upper.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = label[i];
-    job.upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  job.label = TextRun{std::string_view(job.upper.data(), n), TextStyle{Family::Rajdhani600, size, colour, 0.08f * size}};
+  job.upper = ui::UpperCased(label);
+  job.label = TextRun{job.upper.text(), TextStyle{Family::Rajdhani600, size, colour, 0.08f * size}};
 }
 
 Vec2 ButtonJob::size(UiContext& ui) const {
@@ -79,7 +66,7 @@ Rect ButtonJob::paint_centred(UiContext& ui, Layer layer, Vec2 centre) const {
   const Vec2 whole = hint ? Vec2{h.x + kGap + l.x, std::max(h.y, l.y)} : l;
   float x = centre.x - whole.x / 2;
   const auto paint = [&](const TextRun& run, Vec2 size) {
-    const Rect r = placed(Anchor{Horizontal::Left, Vertical::Centre}, size, {x, centre.y});
+    const Rect r = placed(Anchor::kLeft, {x, centre.y}, size);
     if (!run.text.empty()) ui.text(layer, r.min, {&run, 1}, std::nullopt);
     return r;
   };
@@ -124,85 +111,7 @@ bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spe
   return false;
 }
 
-Rect write(UiContext& ui, Layer layer, Anchor anchor, std::span<const TextRun> runs, Vec2 at) {
-  const bool any = std::ranges::any_of(runs, [](const TextRun& run) { return !run.text.empty(); });
-  if (!any) return placed(anchor, ui.lay_out(runs, std::nullopt).size, at);
-  // Laid out once: the facade places the galley by its anchor as it paints it, as `placed` would.
-  const auto share = [](bool centre, bool end) { return centre ? 0.5f : end ? 1.0f : 0.0f; };
-  const ui::pass::TextAnchor by{share(anchor.h == Horizontal::Centre, anchor.h == Horizontal::Right),
-                                share(anchor.v == Vertical::Centre, anchor.v == Vertical::Bottom)};
-  const ui::pass::PlacedText painted = ui.text_anchored(layer, at, by, runs, std::nullopt);
-  const Vec2 size = painted.galley.size;
-  return Rect{painted.corner, {painted.corner.x + size.x, painted.corner.y + size.y}};
-}
-
-Rect say(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, Family family, float size, Vec2 at,
-         Premul colour) {
-  const TextRun run{text, TextStyle{family, size, colour, 0}};
-  return write(ui, layer, anchor, {&run, 1}, at);
-}
-
-Rect say_tracked(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, TextStyle style, float tracking,
-                 Vec2 at) {
-  style.spacing = tracking * style.size;
-  const TextRun run{text, style};
-  return write(ui, layer, anchor, {&run, 1}, at);
-}
-
-Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style, Vec2 top_left, float width) {
-  const TextRun run{text, style};
-  const Galley galley = text.empty() ? ui.lay_out({&run, 1}, width)
-                                     : ui.text_anchored(layer, top_left, {}, {&run, 1}, width).galley;
-  return Rect{top_left, {top_left.x + galley.size.x, top_left.y + galley.size.y}};
-}
-
-namespace {
-struct HeadingJob {
-  std::array<char, 64> upper{};
-  TextRun run;
-  HeadingJob(std::string_view text, Premul colour) {
-    const std::size_t n = std::min(text.size(), upper.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = text[i];
-      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    run = TextRun{std::string_view(upper.data(), n), TextStyle{Family::Rajdhani600, 11, colour, 2.64f}};
-  }
-};
-}  // namespace
-
-Vec2 heading_size(UiContext& ui, std::string_view text) {
-  const HeadingJob job(text, palette::kMuted);
-  return ui.lay_out({&job.run, 1}, std::nullopt).size;
-}
-
-Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left) {
-  const HeadingJob job(text, colour);
-  return write(ui, layer, Anchor{}, {&job.run, 1}, top_left);
-}
-
-Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at) {
-  const TextRun run{text, TextStyle{family, size, colour, 0}};
-  const Vec2 s = ui.lay_out({&run, 1}, std::nullopt).size;
-  const Rect box{{at.x, at.y - (s.y + 2) / 2}, {at.x + s.x + 10, at.y + (s.y + 2) / 2}};
-  ui.rect_stroke(layer, box, 0, Stroke{1, colour});
-  ui.text(layer, {box.min.x + 5, box.min.y + 1}, {&run, 1}, std::nullopt);
-  return box;
-}
-
 void veil(UiContext& ui, Premul colour) { ui.rect_fill(kVeilLayer, content(ui), 0, colour); }
-
-void tip_under(UiContext& ui, Rect rect, std::string_view text) {
-  const TextRun run{text, TextStyle{Family::Rajdhani500, 13, palette::kText, 0}};
-  const Vec2 s = ui.lay_out({&run, 1}, std::nullopt).size;
-  const float w = s.x + 12;
-  const float h = s.y + 12;
-  const float left = (rect.min.x + rect.max.x) / 2 - w / 2;
-  const Rect box{{left, rect.max.y + 6}, {left + w, rect.max.y + 6 + h}};
-  ui.rect_fill(kTipLayer, box, 0, palette::kTipFill);
-  ui.rect_stroke(kTipLayer, box, 0, Stroke{1, palette::kAlarm});
-  ui.text(kTipLayer, {box.min.x + 6, box.min.y + 6}, {&run, 1}, std::nullopt);
-}
 
 bool tip_due(const PaintState& paint) {
   if (!paint.refusal) return false;

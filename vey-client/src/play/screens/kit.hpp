@@ -1,12 +1,16 @@
 #pragma once
-// The small kit every screen paints with: the standard button (key hint, refusal shake and tip),
-// anchored, tracked and wrapped texts, headings, tags, the veil, the refusal tip, click-outside
-// detection and fixed areas. Everything draws through `UiContext`.
+// The screens' widgets: the standard button (key hint, refusal shake and tip), the veil,
+// click-outside detection and fixed areas. Their words are written with the UI kit's `Pen`
+// (ui/kit.hpp); everything draws through `UiContext`.
 //
 //   const ButtonSpec play{widget_id("screens play"), "play", rect, "ENTER", 15, ButtonStyle::Plain};
 //   if (button(paint, ui, kMenuLayer, play, refusal, enter, interactable)) acts.push_back(act::Play{paint.name});
 //
 // Colours are premultiplied bytes. Main thread only.
+//
+// FIXME: the screens make a pen per text (`Pen::on_screen(ui, kLayer).say(…)`), so some of those
+// lines run past 120 columns and the namespace keeps the name `kit` for what are widgets; a pen
+// made once per screen function, and the namespace named for its widgets, would read better.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <string_view>
 
 #include "vey-client/src/play/screens/paint_state.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
+#include "vey-client/src/play/ui/kit.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
@@ -24,6 +30,8 @@ namespace palette = ui::palette;
 
 namespace vey_client::play::screens::kit {
 
+using ui::Pen;
+using ui::pass::Anchor;
 using ui::pass::Family;
 using ui::pass::Layer;
 using ui::pass::Order;
@@ -34,7 +42,6 @@ using ui::pass::Vec2;
 
 
 inline constexpr Layer kVeilLayer{Order::Background, "screens veil"};
-inline constexpr Layer kTipLayer{Order::Tooltip, "screens tip"};
 
 // A refused button shakes this long, and its tip shows while the refusal is under 2 s old.
 inline constexpr std::chrono::nanoseconds kShake = std::chrono::milliseconds(350);
@@ -54,20 +61,13 @@ struct ButtonSpec {
   ButtonStyle style = ButtonStyle::Plain;
 };
 
-enum class Horizontal : std::uint8_t { Left, Centre, Right };
-enum class Vertical : std::uint8_t { Top, Centre, Bottom };
-// Which point of a text's box sits on the given point.
-struct Anchor {
-  Horizontal h = Horizontal::Left;
-  Vertical v = Vertical::Top;
-};
 
 // The button's text: the hint in "IBM Plex Mono 400" at max(size − 2, 10), muted; then the label
 // upper-cased in "Rajdhani 600" at `size` with spacing 0.08 × size, 7 points after the hint (no gap
 // without one). The label's run points into `upper`.
 struct ButtonJob {
   static constexpr float kGap = 7.0f;
-  std::array<char, 64> upper{};
+  ui::UpperCased upper{""};
   std::optional<TextRun> hint;
   TextRun label;
 
@@ -89,23 +89,8 @@ void button_job(ButtonJob& job, std::optional<std::string_view> hint, std::strin
 [[nodiscard]] bool button(PaintState& paint, UiContext& ui, Layer layer, const ButtonSpec& spec,
                           std::optional<std::string_view> refusal, bool key_pressed, bool interactable);
 
-// Texts; each returns the text's rectangle.
-Rect write(UiContext& ui, Layer layer, Anchor anchor, std::span<const TextRun> runs, Vec2 at);
-Rect say(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, Family family, float size, Vec2 at,
-         Premul colour);
-Rect say_tracked(UiContext& ui, Layer layer, Anchor anchor, std::string_view text, TextStyle style, float tracking,
-                 Vec2 at);
-Rect wrapped(UiContext& ui, Layer layer, std::string_view text, TextStyle style, Vec2 top_left, float width);
-// The heading: upper-cased, "Rajdhani 600" at 11 with spacing 2.64, in `colour`.
-[[nodiscard]] Vec2 heading_size(UiContext& ui, std::string_view text);
-Rect heading(UiContext& ui, Layer layer, std::string_view text, Premul colour, Vec2 top_left);
-// A text in a 1-point outlined box 10 wider and 2 higher, its left at x, centred on y.
-Rect tag(UiContext& ui, Layer layer, std::string_view text, Family family, float size, Premul colour, Vec2 at);
-
 // `colour` over the whole screen, under everything else.
 void veil(UiContext& ui, Premul colour);
-// The refusal's tip: centred under `rect`, 6 points below it, alarm-red outline.
-void tip_under(UiContext& ui, Rect rect, std::string_view text);
 // Whether the refusal's tip shows at `now` (the refusal is under 2 s old).
 [[nodiscard]] bool tip_due(const PaintState& paint);
 // A primary click inside `area` but outside `keep_out` (whose edges count as inside).

@@ -61,26 +61,4 @@ void two_bars(UiContext& ui, Layer layer, Rect rect, float gap, Bar a, Bar b) {
   paint_bar(ui, layer, {rect.min.x, rect.min.y + height + gap}, width, height, b);
 }
 
-namespace {
-char raised(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
-
-Raised::Raised(std::string_view text) {
-  if (text.size() <= kRoom) {
-    std::ranges::transform(text, room_.begin(), raised);
-    size_ = text.size();
-  } else {
-    spill_.resize(text.size());
-    std::ranges::transform(text, spill_.begin(), raised);
-  }
-}
-
-Heading heading(std::string_view text) {
-  // The headings are the UI's own English words: ASCII letters are all there is to raise.
-  Heading out{std::string(text)};
-  std::ranges::transform(out.text, out.text.begin(),
-                         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return out;
-}
-
 }  // namespace vey_client::play::ui::look

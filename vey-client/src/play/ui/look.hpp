@@ -1,12 +1,10 @@
 #pragma once
 // The shapes every in-match panel, label and screen shares: the panel with its two cut corners,
-// the health rows of ten segments, the two bars, and the headings' face. Each paints through the
-// UI facade on the layer it is given and keeps nothing.
+// the health rows of ten segments and the two bars (their words are the kit's, ui/kit.hpp). Each
+// paints through the UI facade on the layer it is given and keeps nothing.
 //
 //   look::paint_panel_on(ui, layer, rect, palette::kPanelFill);
 //   look::health(ui, layer, {{x, y}, {x + 118, y + 12}}, shield, hull);
-//   const look::Heading title = look::heading("Fleet");     // "FLEET", Rajdhani 600 at 11
-//   ui.text(layer, at, title.runs(), std::nullopt);
 //
 // Colours are premultiplied, as the facade takes them.
 #include <array>
@@ -15,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
 
 namespace vey_client::play::ui::look {
@@ -26,7 +25,6 @@ using pass::UiContext;
 
 // How far the panel's top-left and bottom-right corners are cut, at 45°.
 inline constexpr float kPanelCut = 10.0f;
-inline constexpr pass::TextStyle kHeadingStyle{pass::Family::Rajdhani600, 11.0f, palette::kMuted, 2.64f};
 
 // The panel shape filled with `fill`, edged, and lit along its top edge.
 void paint_panel_on(UiContext& ui, Layer layer, Rect rect, Premul fill);
@@ -44,28 +42,5 @@ struct Bar {
 };
 // Two bars one above the other, `gap` apart, each over a dark background of the full width.
 void two_bars(UiContext& ui, Layer layer, Rect rect, float gap, Bar a, Bar b);
-
-// A heading: its text upper-cased in the headings' face.
-struct Heading {
-  std::string text;
-  // Valid while the heading lives.
-  [[nodiscard]] pass::TextRun run() const { return pass::TextRun{text, kHeadingStyle}; }
-};
-[[nodiscard]] Heading heading(std::string_view text);
-
-// A text with its ASCII letters raised (the headings' and the buttons' words, the UI's own
-// English), held without the heap when it is at most `kRoom` bytes.
-class Raised {
- public:
-  static constexpr std::size_t kRoom = 120;
-  explicit Raised(std::string_view text);
-  // Valid while the value lives.
-  [[nodiscard]] std::string_view text() const { return spill_.empty() ? std::string_view(room_.data(), size_) : spill_; }
-
- private:
-  std::array<char, kRoom> room_;
-  std::size_t size_ = 0;
-  std::string spill_;  // a longer text
-};
 
 }  // namespace vey_client::play::ui::look

@@ -54,7 +54,9 @@ inline constexpr Premul kHubRim = faded(kWhite, 35);     // the radial's hub
 inline constexpr Premul kTopLine = faded(kWhite, 70);    // a panel's lit top edge
 inline constexpr Premul kShade = faded(kBlack, 50);      // behind an overlay
 inline constexpr Premul kPanelFill = faded(kBlack, 55);  // panels and label boxes
-inline constexpr Premul kWipe = faded(kBlack, 60);       // the hint box, a blocked weapon's wipe
+inline constexpr Premul kWipe = faded(kBlack, 60);       // the hint box, a blocked weapon's wipe, a dimmed screen
+inline constexpr Premul kLobbyVeil = faded(kBlack, 70);  // behind the lobby
+inline constexpr Premul kEndVeil = faded(kBlack, 80);    // behind the match's end
 inline constexpr Premul kTipFill = faded(kBlack, 85);    // tips, notes, the radial's shade
 inline constexpr Premul kDeepFill = faded(kBlack, 90);   // a note's tip
 

@@ -154,13 +154,11 @@ TEST(ScreensKit, TheLabelStartsSevenPointsAfterTheHintAndIsUpperCased) {
 
 TEST(ScreensKit, AnchorsPlaceTheBoxAndGroundClicksKeepTheEdgeInside) {
   Rec ui;
-  const Rect centred = say(ui, kLayer, Anchor{Horizontal::Centre, Vertical::Bottom}, "abcd", Family::Rajdhani500, 10,
-                           {100, 50}, palette::kText);
+  const Rect centred = Pen::on_screen(ui, kLayer).say(Anchor::kBottom, "abcd", {Family::Rajdhani500, 10}, palette::kText, {100, 50});
   EXPECT_EQ(centred, (Rect{{90, 37.5f}, {110, 50}}));
-  const Rect right = say(ui, kLayer, Anchor{Horizontal::Right, Vertical::Centre}, "ab", Family::Rajdhani500, 10,
-                         {100, 50}, palette::kText);
+  const Rect right = Pen::on_screen(ui, kLayer).say(Anchor::kRight, "ab", {Family::Rajdhani500, 10}, palette::kText, {100, 50});
   EXPECT_EQ(right, (Rect{{90, 43.75f}, {100, 56.25f}}));
-  const Rect empty = say(ui, kLayer, Anchor{}, "", Family::Rajdhani500, 10, {0, 0}, palette::kText);
+  const Rect empty = Pen::on_screen(ui, kLayer).say(Anchor::kTopLeft, "", {Family::Rajdhani500, 10}, palette::kText, {0, 0});
   EXPECT_EQ(empty.min, (Vec2{0, 0}));
   EXPECT_EQ(ui.on(kLayer).size(), 2u) << "an empty text paints nothing";
 
@@ -182,8 +180,8 @@ TEST(ScreensKit, AnchorsPlaceTheBoxAndGroundClicksKeepTheEdgeInside) {
 
 TEST(ScreensKit, TheTipSitsCentredSixPointsUnderTheButton) {
   Rec ui;
-  tip_under(ui, Rect{{100, 100}, {300, 140}}, "Type a name");
-  const auto calls = ui.on(kTipLayer);
+  Pen::on_screen(ui, ui::kRefusalTipLayer).tip_under(Rect{{100, 100}, {300, 140}}, "Type a name");
+  const auto calls = ui.on(ui::kRefusalTipLayer);
   const auto& fill = std::get<Rec::RectFill>(calls.at(0));
   const float w = 11 * 6.5f + 12;  // 11 characters of 0.5 × 13, and 12
   EXPECT_EQ(fill.rect, (Rect{{200 - w / 2, 146}, {200 + w / 2, 146 + 13 * 1.25f + 12}}));

@@ -17,6 +17,7 @@
 
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
+#include "vey-client/src/play/ui/kit.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
@@ -260,11 +261,17 @@ TEST(LookHelpers, TwoBarsFillTheirFractionOverAFullWidthBackground) {
 }
 
 TEST(LookHelpers, AHeadingIsUpperCasedInTheHeadingsFace) {
-  const look::Heading heading = look::heading("Fleet · 3 ships");
-  EXPECT_EQ(heading.text, "FLEET · 3 SHIPS");
-  const pass::TextRun run = heading.run();
-  EXPECT_EQ(run.text, "FLEET · 3 SHIPS");
-  EXPECT_EQ(run.style, (pass::TextStyle{pass::Family::Rajdhani600, 11.0f, Premul{126, 134, 141, 255}, 2.64f}));
+  LookRecording ui;
+  const Pen pen = Pen::on_screen(ui, kLookLayer);
+  (void)pen.heading("Fleet · 3 ships", palette::kMuted, {10, 20});
+  const auto calls = ui.on(kLookLayer);
+  ASSERT_EQ(calls.size(), 1u);
+  const auto* text = std::get_if<LookRecording::Text>(&calls[0]);
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->runs.size(), 1u);
+  EXPECT_EQ(text->runs[0].text, "FLEET · 3 SHIPS");
+  EXPECT_EQ(text->runs[0].style, (pass::TextStyle{pass::Family::Rajdhani600, 11.0f, Premul{126, 134, 141, 255}, 2.64f}));
+  EXPECT_EQ(text->at, (Vec2{10, 20}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct PanelHarness {
   }
   void point(pass::Vec2 at) { context.releases = pass::Released{at, false, false, false}; }
   // The frame's pen; what it draws lands in `context`.
-  Pen pen() { return Pen::make(context, in()); }
+  Pen pen() { return frame_pen(context, in()); }
   // One whole pass from an empty recording.
   PanelRun run_panels() {
     context.clear();

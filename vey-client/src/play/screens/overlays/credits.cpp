@@ -23,9 +23,9 @@ struct Column {
   float y;
 
   void label(std::string_view text, TextStyle style) {
-    y = wrapped(ui, kLayer, text, style, {x, y}, width).max.y + kSpacingY;
+    y = Pen::on_screen(ui, kLayer).wrapped(text, style, {x, y}, width).max.y + kSpacingY;
   }
-  void heading_of(std::string_view text) { y = heading(ui, kLayer, text, palette::kMuted, {x, y}).max.y + kSpacingY; }
+  void heading_of(std::string_view text) { y = Pen::on_screen(ui, kLayer).heading(text, palette::kMuted, {x, y}).max.y + kSpacingY; }
 };
 
 // "by {author}" and the licence in its outlined box, on one line.
@@ -37,10 +37,10 @@ void byline(Column& c, const store::Credit& work) {
   const Vec2 licence_size = c.ui.lay_out({&licence, 1}, std::nullopt).size;
   const float h = std::max(by_size.y, licence_size.y);
   const float middle = c.y + h / 2;
-  const Rect by_rect = write(c.ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, {&author, 1}, {c.x, middle});
+  const Rect by_rect = Pen::on_screen(c.ui, kLayer).write(Anchor::kLeft, {&author, 1}, {c.x, middle});
   const Rect box{{by_rect.max.x + kSpacingX, middle - h / 2}, {by_rect.max.x + kSpacingX + licence_size.x + 8, middle + h / 2}};
   c.ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, palette::kOutline});
-  write(c.ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, {&licence, 1}, {box.min.x + 4, middle});
+  Pen::on_screen(c.ui, kLayer).write(Anchor::kLeft, {&licence, 1}, {box.min.x + 4, middle});
   c.y += h + kSpacingY;
 }
 

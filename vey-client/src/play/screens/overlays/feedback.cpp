@@ -60,9 +60,9 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
   float y = body.min.y;
   const TextStyle text{Family::Rajdhani500, 13, palette::kText, 0};
   const TextStyle muted{Family::Rajdhani500, 13, palette::kMuted, 0};
-  y = wrapped(ui, kLayer, kAsk, text, {x0, y}, w).max.y + 4;
-  y = wrapped(ui, kLayer, kReports, muted, {x0, y}, w).max.y + 4;
-  y = wrapped(ui, kLayer, kSavedWith, muted, {x0, y}, w).max.y + 4;
+  y = Pen::on_screen(ui, kLayer).wrapped(kAsk, text, {x0, y}, w).max.y + 4;
+  y = Pen::on_screen(ui, kLayer).wrapped(kReports, muted, {x0, y}, w).max.y + 4;
+  y = Pen::on_screen(ui, kLayer).wrapped(kSavedWith, muted, {x0, y}, w).max.y + 4;
 
   const Rect box{{x0, y + 6}, {x1, y + 206}};
   const ui::pass::TextFieldLook look{.style = TextStyle{Family::Rajdhani500, 15, palette::kText, 0},
@@ -85,8 +85,7 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
     paint.sent_at = paint.now;
   }
   if (paint.sent_at && paint.now - *paint.sent_at < kThanksFor) {
-    say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, kThanks, Family::Rajdhani500, 14,
-        {send.rect.max.x + 14, (send.rect.min.y + send.rect.max.y) / 2}, palette::kText);
+    Pen::on_screen(ui, kLayer).say(Anchor::kLeft, kThanks, {Family::Rajdhani500, 14}, palette::kText, {send.rect.max.x + 14, (send.rect.min.y + send.rect.max.y) / 2});
   }
 
   // The feedback channel, for those who would rather talk: at the send row's right end, with the
@@ -99,8 +98,7 @@ void feedback(UiContext& ui, PaintState& paint, Rect body, ScreenActs& acts) {
   if (paint.link_failed) {
     std::array<char, 160> room{};
     const auto out = fmt::format_to_n(room.data(), room.size(), fmt::runtime(kLinkFailed), kFeedbackLink);
-    wrapped(ui, kLayer, std::string_view(room.data(), std::min(out.size, room.size())),
-            TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {x0, send.rect.max.y + 10}, w);
+    Pen::on_screen(ui, kLayer).wrapped(std::string_view(room.data(), std::min(out.size, room.size())), TextStyle{Family::Rajdhani500, 13, palette::kAmber, 0}, {x0, send.rect.max.y + 10}, w);
   }
 }
 

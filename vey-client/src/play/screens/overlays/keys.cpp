@@ -64,8 +64,7 @@ void take_key(UiContext& ui, PaintState& paint, const FrameContext& frame, Comma
 }
 
 Rect centred_text(UiContext& ui, Rect box, std::string_view text, Family family, float size, Premul colour) {
-  return say(ui, kLayer, Anchor{Horizontal::Centre, Vertical::Centre}, text, family, size,
-             {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2}, colour);
+  return Pen::on_screen(ui, kLayer).say(Anchor::kCentre, text, {family, size}, colour, {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2});
 }
 
 }  // namespace
@@ -90,11 +89,10 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
   const float middle = top + kRowHeight / 2;
   const Rect box{{place.x1 - kBoxWidth, top + 3}, {place.x1, top + 23}};
   const std::string_view description = ui::keys::description(command.kind);
-  const Rect said = say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, description, Family::Rajdhani500, 14,
-                        {place.x0, middle}, palette::kText);
+  const Rect said = Pen::on_screen(ui, kLayer).say(Anchor::kLeft, description, {Family::Rajdhani500, 14}, palette::kText, {place.x0, middle});
   if (select) {
     // The ship numbers' keys are fixed: one row for all ten, never captured.
-    tag(ui, kLayer, "fixed", Family::Rajdhani600, 11, palette::kMuted, {said.max.x + 10, middle});
+    Pen::on_screen(ui, kLayer).tag("fixed", {Family::Rajdhani600, 11}, palette::kMuted, {said.max.x + 10, middle});
     ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, palette::kOutline});
     centred_text(ui, box, kFixedKeys, Family::PlexMono400, 12, palette::kMuted);
     return top + kRowHeight;
@@ -130,12 +128,12 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
     centred_text(ui, drawn, label ? std::string_view(*label) : std::string_view("-"), Family::PlexMono400, 12,
                  clash ? palette::kAlarm : palette::kText);
   }
-  if (clash && hovered) tip_under(ui, box, kSharesItsKey);
+  if (clash && hovered) Pen::on_screen(ui, ui::kRefusalTipLayer).tip_under(box, kSharesItsKey);
   return top + kRowHeight;
 }
 
 float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, KeysPlace place, bool& changed) {
-  const Rect titled = heading(ui, kLayer, "keys", palette::kMuted, {place.x0, place.top});
+  const Rect titled = Pen::on_screen(ui, kLayer).heading("keys", palette::kMuted, {place.x0, place.top});
   const float width = button_width(ui, std::nullopt, "reset keys", 11) + 20;
   const float middle = (titled.min.y + titled.max.y) / 2;
   const ButtonSpec reset{widget_id("screens reset keys"), "reset keys",
@@ -152,8 +150,7 @@ float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, 
   const std::vector<Command> clashes = bindings.clashes();
   float y = reset.rect.max.y + 6;
   for (const ui::keys::ControlsGroup group : ui::keys::kControlsGroups) {
-    const Rect title = say(ui, kLayer, Anchor{}, ui::keys::group_title(group), Family::Rajdhani600, 13,
-                           {place.x0, y + 4}, palette::kMuted);
+    const Rect title = Pen::on_screen(ui, kLayer).say(Anchor::kTopLeft, ui::keys::group_title(group), {Family::Rajdhani600, 13}, palette::kMuted, {place.x0, y + 4});
     y = title.max.y + 3;
     for (const Command command : ui::keys::kFullSet) {
       if (ui::keys::group_of(command.kind) != group) continue;

@@ -1,6 +1,7 @@
 #include "vey-client/src/play/screens/overlays/look.hpp"
 
 #include "vey-client/src/play/screens/kit.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::screens::overlays {
@@ -28,7 +29,7 @@ std::string capitalised(std::string_view text) {
   const auto first = static_cast<unsigned char>(text[0]);
   if (first >= 'a' && first <= 'z') {
     std::string out(text);
-    out[0] = static_cast<char>(first - 'a' + 'A');
+    out[0] = ui::upper_case(static_cast<char>(first));
     return out;
   }
   // Latin-1 above U+007F is two bytes in UTF-8, led by 0xC2 or 0xC3.

@@ -2,7 +2,7 @@
 // What the three overlays share: the layer they paint on, the muted small text of their details,
 // and the capitalised row labels.
 //
-//   kit::wrapped(ui, kLayer, notice, dim(notice).style, top_left, width);
+//   kit::Pen::on_screen(ui, kLayer).wrapped(notice, dim(notice).style, top_left, width);
 //   capitalised("locker lines");   // "Locker lines"
 #include <string>
 #include <string_view>

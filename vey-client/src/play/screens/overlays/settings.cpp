@@ -27,7 +27,7 @@ struct Rows {
   bool live;  // the pointer may click here
   float x0;
 
-  float heading_at(std::string_view text, float y) { return heading(ui, kLayer, text, palette::kMuted, {x0, y}).max.y; }
+  float heading_at(std::string_view text, float y) { return Pen::on_screen(ui, kLayer).heading(text, palette::kMuted, {x0, y}).max.y; }
 
   // One row of segments; gives the one clicked (a refused one is not).
   std::optional<std::size_t> segments(std::string_view row, std::span<const std::string_view> labels, float left,
@@ -48,7 +48,7 @@ struct Rows {
 
   void label(std::string_view text, float top) {
     const std::string shown = capitalised(text);
-    say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, shown, Family::Rajdhani500, 14, {x0, top + 13}, palette::kText);
+    Pen::on_screen(ui, kLayer).say(Anchor::kLeft, shown, {Family::Rajdhani500, 14}, palette::kText, {x0, top + 13});
   }
 };
 
@@ -76,7 +76,7 @@ float settings_rows(UiContext& ui, PaintState& paint, const FrameContext& frame,
   }
   // Only a change that reaches the disk is "saved beside the game".
   const std::string_view note = frame.saves_settings ? kAppliesAndSaved : kAppliesOnly;
-  const Rect noted = say(ui, kLayer, Anchor{}, note, Family::Rajdhani500, 13, {x0, top + kSegmentHeight + 5}, palette::kMuted);
+  const Rect noted = Pen::on_screen(ui, kLayer).say(Anchor::kTopLeft, note, {Family::Rajdhani500, 13}, palette::kMuted, {x0, top + kSegmentHeight + 5});
 
   top = r.heading_at("display", noted.max.y + 16) + 6;
   const std::size_t mode = frame.window_mode == window_mode::WindowMode::Fullscreen ? 0 : 1;
@@ -129,8 +129,7 @@ float settings_rows(UiContext& ui, PaintState& paint, const FrameContext& frame,
     const bool on = shown.*(TOGGLES[i].flag);
     if (on) ui.rect_fill(kLayer, box, 0, palette::kText);
     ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, on ? palette::kText : palette::kOutline});
-    say(ui, kLayer, Anchor{Horizontal::Left, Vertical::Centre}, TOGGLES[i].label, Family::Rajdhani500, 14,
-        {box.max.x + 8, middle}, palette::kText);
+    Pen::on_screen(ui, kLayer).say(Anchor::kLeft, TOGGLES[i].label, {Family::Rajdhani500, 14}, palette::kText, {box.max.x + 8, middle});
     // FIXME: the toggles take no keyboard focus; the facade has no focusable painted widget yet.
     if (hovered && ui.clicked(ui::pass::Button::Primary)) {
       work.*(TOGGLES[i].flag) = !(shown.*(TOGGLES[i].flag));

@@ -10,6 +10,7 @@
 #include "vey-client/src/play/screens/overlays/keys.hpp"
 #include "vey-client/src/play/screens/overlays/look.hpp"
 #include "vey-client/src/play/screens/overlays/settings.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
@@ -83,11 +84,8 @@ void show(UiContext& ui, PaintState& paint, const FrameContext& frame, ScreenAct
   ui.rect_fill(kLayer, screen, 0, palette::kShade);
   ui::look::paint_panel_on(ui, kLayer, panel, palette::kBlack);
 
-  std::array<char, 16> title{};
-  const std::string_view lower = name(open);
-  std::ranges::transform(lower, title.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
-  say_tracked(ui, kLayer, Anchor{}, std::string_view(title.data(), lower.size()),
-              TextStyle{Family::Rajdhani700, 18, palette::kText, 0}, 0.18f, {panel.min.x + 20, panel.min.y + 18});
+  const ui::UpperCased title(name(open));
+  Pen::on_screen(ui, kLayer).say_tracked(Anchor::kTopLeft, title.text(), TextStyle{Family::Rajdhani700, 18, palette::kText, 0}, 0.18f, {panel.min.x + 20, panel.min.y + 18});
 
   const ButtonSpec close{widget_id("screens overlay close"), "✕",
                          Rect{{panel.max.x - 38, panel.min.y + 14}, {panel.max.x - 14, panel.min.y + 38}},

@@ -34,12 +34,12 @@ Rect table(UiContext& ui, vey_protocol::Team team, const std::vector<view::Score
   const float y = at.y;
   const Rect panel{at, {x + 520, y + 24 * static_cast<float>(rows.size()) + 78}};
   ui::look::paint_panel_on(ui, kEndGround, panel, palette::kPanelFill);
-  heading(ui, kEnd, team == vey_protocol::Team::Alpha ? "Alpha" : "Bravo", palette::kMuted, {x + 16, y + 16});
+  Pen::on_screen(ui, kEnd).heading(team == vey_protocol::Team::Alpha ? "Alpha" : "Bravo", palette::kMuted, {x + 16, y + 16});
   const auto column = [&](std::string_view text, float right) {
-    const Vec2 s = heading_size(ui, text);
-    heading(ui, kEnd, text, palette::kMuted, {right - s.x, y + 38});
+    const Vec2 s = Pen::on_screen(ui, kVeilLayer).heading_size(text);
+    Pen::on_screen(ui, kEnd).heading(text, palette::kMuted, {right - s.x, y + 38});
   };
-  heading(ui, kEnd, "player", palette::kMuted, {x + 16, y + 38});
+  Pen::on_screen(ui, kEnd).heading("player", palette::kMuted, {x + 16, y + 38});
   column("kills", x + 290);
   column("assists", x + 370);
   column("damage", x + 450);
@@ -48,10 +48,9 @@ Rect table(UiContext& ui, vey_protocol::Team team, const std::vector<view::Score
   for (const view::ScoreRow& row : rows) {
     const float mid = top + 12;
     if (row.you) ui.rect_stroke(kEnd, Rect{{x + 8, top}, {x + 512, top + 24}}, 0, Stroke{1, palette::kOwn});
-    say(ui, kEnd, Anchor{Horizontal::Left, Vertical::Centre}, row.name, Family::Rajdhani600, 15, {x + 16, mid},
-        row.you ? palette::kOwn : palette::kText);
+    Pen::on_screen(ui, kEnd).say(Anchor::kLeft, row.name, {Family::Rajdhani600, 15}, row.you ? palette::kOwn : palette::kText, {x + 16, mid});
     const auto number = [&](const std::string& text, float right) {
-      say(ui, kEnd, Anchor{Horizontal::Right, Vertical::Centre}, text, Family::PlexMono400, 13, {right, mid}, palette::kText);
+      Pen::on_screen(ui, kEnd).say(Anchor::kRight, text, {Family::PlexMono400, 13}, palette::kText, {right, mid});
     };
     number(fmt::format("{}", row.kills), x + 290);
     number(fmt::format("{}", row.assists), x + 370);
@@ -65,16 +64,14 @@ Rect table(UiContext& ui, vey_protocol::Team team, const std::vector<view::Score
 void show(UiContext& ui, PaintState& paint, const view::EndView& view, bool interactable, ScreenActs& acts) {
   const Rect r = content(ui);
   const float cx = (r.min.x + r.max.x) / 2;
-  const Rect title = say_tracked(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, view.title,
-                                 TextStyle{Family::Rajdhani700, 56, palette::kText, 0}, 0.2f, {cx, r.min.y + 110});
-  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, view.reason, Family::Rajdhani500, 16, {cx, title.max.y + 6},
-      palette::kText);
+  const Rect title = Pen::on_screen(ui, kEnd).say_tracked(Anchor::kTop, view.title, TextStyle{Family::Rajdhani700, 56, palette::kText, 0}, 0.2f, {cx, r.min.y + 110});
+  Pen::on_screen(ui, kEnd).say(Anchor::kTop, view.reason, {Family::Rajdhani500, 16}, palette::kText, {cx, title.max.y + 6});
   const Rect left = table(ui, view.tables[0].first, view.tables[0].second, {cx - 540, r.min.y + 230});
   const Rect right = table(ui, view.tables[1].first, view.tables[1].second, {cx + 20, r.min.y + 230});
   // Under the taller table, and never below the window's bottom edge.
   const std::string back = fmt::format("Back to the lobby in {} s", view.back_in);
   const float below = std::min(std::max(left.max.y, right.max.y) + 24, r.max.y - 40);
-  say(ui, kEnd, Anchor{Horizontal::Centre, Vertical::Top}, back, Family::Rajdhani500, 14, {cx, below}, palette::kMuted);
+  Pen::on_screen(ui, kEnd).say(Anchor::kTop, back, {Family::Rajdhani500, 14}, palette::kMuted, {cx, below});
   if (lobby::leave(ui, paint, r, interactable)) acts.push_back(act::Leave{});
 }
 

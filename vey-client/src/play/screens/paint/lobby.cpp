@@ -45,22 +45,20 @@ bool starting(const view::LobbyView& view) { return std::holds_alternative<view:
 
 // A heading followed on its row by runs of text; centred on `cx` when `centred`, else from `x`.
 Rect heading_line(UiContext& ui, std::string_view head, std::span<const TextRun> rest, float x, float top, bool centred) {
-  const Vec2 hs = heading_size(ui, head);
+  const Vec2 hs = Pen::on_screen(ui, kVeilLayer).heading_size(head);
   const float hw = hs.x;
   const Vec2 rs = ui.lay_out(rest, std::nullopt).size;
   const float h = std::max(hs.y, rs.y);
   const float left = centred ? x - (hw + rs.x) / 2 : x;
-  heading(ui, kLobby, head, palette::kMuted, {left, top + (h - hs.y) / 2});
-  write(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, rest, {left + hw, top + h / 2});
+  Pen::on_screen(ui, kLobby).heading(head, palette::kMuted, {left, top + (h - hs.y) / 2});
+  Pen::on_screen(ui, kLobby).write(Anchor::kLeft, rest, {left + hw, top + h / 2});
   return Rect{{left, top}, {left + hw + rs.x, top + h}};
 }
 
 float title(UiContext& ui, const view::LobbyView& view, Rect r) {
   const float cx = (r.min.x + r.max.x) / 2;
-  const Rect t = say_tracked(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "LOBBY",
-                             TextStyle{Family::Rajdhani700, 28, palette::kText, 0}, 0.18f, {cx, r.min.y + 36});
-  Rect last = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, view.address, Family::PlexMono400, 11,
-                  {cx, t.max.y + 2}, palette::kMuted);
+  const Rect t = Pen::on_screen(ui, kLobby).say_tracked(Anchor::kTop, "LOBBY", TextStyle{Family::Rajdhani700, 28, palette::kText, 0}, 0.18f, {cx, r.min.y + 36});
+  Rect last = Pen::on_screen(ui, kLobby).say(Anchor::kTop, view.address, {Family::PlexMono400, 11}, palette::kMuted, {cx, t.max.y + 2});
   if (view.last_match) {
     const std::string a = fmt::format("   {}", view.last_match->first);
     const std::string b = fmt::format("   {}", view.last_match->second);
@@ -81,9 +79,7 @@ float band(UiContext& ui, const view::LobbyView& view, Rect r, float y) {
       on.remaining ? fmt::format("   {}:{:02}", *on.remaining / 60, *on.remaining % 60) : std::string("   --:--");
   const TextRun run{clock, TextStyle{Family::PlexMono500, 15, palette::kText, 0}};
   const Rect line = heading_line(ui, "a match is on", {&run, 1}, cx, y + 8, true);
-  say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top},
-      "You play the next one. Pick your side and fleet now, then ready up.", Family::Rajdhani500, 14, {cx, line.max.y + 2},
-      palette::kText);
+  Pen::on_screen(ui, kLobby).say(Anchor::kTop, "You play the next one. Pick your side and fleet now, then ready up.", {Family::Rajdhani500, 14}, palette::kText, {cx, line.max.y + 2});
   return y + 54 + 12;
 }
 
@@ -94,32 +90,28 @@ void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, T
   const std::string count = fmt::format("   {}/{}", on_side, view.side_size);
   const TextRun count_run{count, TextStyle{Family::PlexMono400, 11, palette::kText, 0}};
   const Rect head = heading_line(ui, team_name(t), {&count_run, 1}, p.min.x + 14, p.min.y + 14, false);
-  const Rect duty = say(ui, kLobby, Anchor{}, "Defend your station, destroy the enemy's", Family::Rajdhani500, 13,
-                        {p.min.x + 14, head.max.y + 4}, palette::kMuted);
+  const Rect duty = Pen::on_screen(ui, kLobby).say(Anchor::kTopLeft, "Defend your station, destroy the enemy's", {Family::Rajdhani500, 13}, palette::kMuted, {p.min.x + 14, head.max.y + 4});
   float y = duty.max.y + 10;
   for (const view::LobbyRow& row : view.rows) {
     if (row.team != t) continue;
     const float mid = y + 13;
     const Premul colour = row.you ? palette::kOwn : (view.team && view.team == t) ? palette::kTeam : palette::kText;
-    const Rect name = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, row.name, Family::Rajdhani600, 15,
-                          {p.min.x + 14, mid}, colour);
+    const Rect name = Pen::on_screen(ui, kLobby).say(Anchor::kLeft, row.name, {Family::Rajdhani600, 15}, colour, {p.min.x + 14, mid});
     float x = name.max.x + 10;
     if (!row.connected) {
-      x = say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "dropped", Family::Rajdhani500, 12, {x, mid}, palette::kAmber)
+      x = Pen::on_screen(ui, kLobby).say(Anchor::kLeft, "dropped", {Family::Rajdhani500, 12}, palette::kAmber, {x, mid})
               .max.x + 8;
     }
     if (row.next_match) {
-      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "next match", Family::Rajdhani500, 12, {x, mid}, palette::kMuted);
+      Pen::on_screen(ui, kLobby).say(Anchor::kLeft, "next match", {Family::Rajdhani500, 12}, palette::kMuted, {x, mid});
     }
     if (row.ready) {
-      tag(ui, kLobby, "READY", Family::Rajdhani700, 11, palette::kWhite, {p.max.x - 14 - 150, mid});
+      Pen::on_screen(ui, kLobby).tag("READY", {Family::Rajdhani700, 11}, palette::kWhite, {p.max.x - 14 - 150, mid});
     } else {
-      say(ui, kLobby, Anchor{Horizontal::Left, Vertical::Centre}, "not ready", Family::Rajdhani500, 12,
-          {p.max.x - 14 - 150, mid}, palette::kMuted);
+      Pen::on_screen(ui, kLobby).say(Anchor::kLeft, "not ready", {Family::Rajdhani500, 12}, palette::kMuted, {p.max.x - 14 - 150, mid});
     }
     const Formatted cost("{} pts", row.cost);
-    say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Centre}, cost.view(), Family::PlexMono400, 11,
-        {p.max.x - 14, mid}, palette::kMuted);
+    Pen::on_screen(ui, kLobby).say(Anchor::kRight, cost.view(), {Family::PlexMono400, 11}, palette::kMuted, {p.max.x - 14, mid});
     y += 26;
   }
   const Rect foot{{p.min.x + 14, p.max.y - 48}, {p.max.x - 14, p.max.y - 14}};
@@ -136,8 +128,7 @@ void team_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, T
   } else {
     const TextRun run{"YOUR SIDE", TextStyle{Family::Rajdhani600, 12, palette::kOwn, 0}};
     const float w = ui.lay_out({&run, 1}, std::nullopt).size.x;
-    tag(ui, kLobby, "YOUR SIDE", Family::Rajdhani600, 12, palette::kOwn,
-        {(foot.min.x + foot.max.x) / 2 - w / 2 - 5, (foot.min.y + foot.max.y) / 2});
+    Pen::on_screen(ui, kLobby).tag("YOUR SIDE", {Family::Rajdhani600, 12}, palette::kOwn, {(foot.min.x + foot.max.x) / 2 - w / 2 - 5, (foot.min.y + foot.max.y) / 2});
   }
 }
 
@@ -146,7 +137,7 @@ float ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const
             float width, bool interactable, ScreenActs& acts) {
   if (const auto* starts = std::get_if<view::lobby_clock::StartsIn>(&view.clock)) {
     const std::string text = fmt::format("MATCH STARTS IN {}", starts->seconds);
-    return say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, text, Family::PlexMono500, 40, {cx, y}, palette::kWhite)
+    return Pen::on_screen(ui, kLobby).say(Anchor::kTop, text, {Family::PlexMono500, 40}, palette::kWhite, {cx, y})
         .max.y;
   }
   std::optional<std::string_view> refusal;
@@ -168,8 +159,7 @@ float ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const
   if (button(paint, ui, kLobby, spec, refusal, key, interactable)) acts.push_back(act::Ready{!view.ready});
   float next = y + 48 + 12;
   if (view.preparing) {
-    next = say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Top}, "Preparing the battle's graphics...",
-               Family::Rajdhani500, 13, {cx, next}, palette::kMuted)
+    next = Pen::on_screen(ui, kLobby).say(Anchor::kTop, "Preparing the battle's graphics...", {Family::Rajdhani500, 13}, palette::kMuted, {cx, next})
                .max.y + 6;
   }
   if (std::holds_alternative<view::lobby_clock::NoMatch>(view.clock)) {
@@ -178,7 +168,7 @@ float ready(UiContext& ui, PaintState& paint, const view::LobbyView& view, const
     const TextStyle style{Family::Rajdhani500, 13, palette::kMuted, 0};
     const TextRun run{kHow, style};
     const float w = std::min(ui.lay_out({&run, 1}, std::nullopt).size.x, width);
-    next = wrapped(ui, kLobby, kHow, style, {cx - w / 2, next}, w).max.y;
+    next = Pen::on_screen(ui, kLobby).wrapped(kHow, style, {cx - w / 2, next}, w).max.y;
   }
   return next;
 }
@@ -210,13 +200,12 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
   const std::size_t rows = n == 0 ? 0 : (n + per_row - 1) / per_row;
   const Rect panel{o, {o.x + width, o.y + 172 + 124 * static_cast<float>(rows > 0 ? rows - 1 : 0)}};
   ui::look::paint_panel_on(ui, kLobbyGround, panel, palette::kPanelFill);
-  heading(ui, kLobby, "your fleet", palette::kMuted, {o.x + 14, o.y + 14});
+  Pen::on_screen(ui, kLobby).heading("your fleet", palette::kMuted, {o.x + 14, o.y + 14});
   // Copied only when a click edits it: one click at most acts in a frame.
   const FleetPicks& picks = picks_in_force(paint, view);
   const std::uint64_t spent = live::spent(view.classes, picks);
   const Formatted points("{} / {} POINTS", spent, view.budget);
-  say(ui, kLobby, Anchor{Horizontal::Right, Vertical::Top}, points.view(), Family::PlexMono500, 12,
-      {o.x + width - 14, o.y + 14}, palette::kText);
+  Pen::on_screen(ui, kLobby).say(Anchor::kTopRight, points.view(), {Family::PlexMono500, 12}, palette::kText, {o.x + width - 14, o.y + 14});
   if (n == 0) return panel;
   const float gaps = 12.0f * static_cast<float>(in_row - 1);
   const float w = std::min(200.0f, (inner - gaps) / static_cast<float>(in_row));
@@ -248,12 +237,12 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
       }
       ui.polyline(kLobby, points, true, Stroke{1, palette::kText});
     } else {
-      say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, "◆", Family::Rajdhani500, 28, icon, palette::kText);
+      Pen::on_screen(ui, kLobby).say(Anchor::kCentre, "◆", {Family::Rajdhani500, 28}, palette::kText, icon);
     }
-    const Rect name = say(ui, kLobby, Anchor{}, tile.name, Family::Rajdhani600, 16, {x + 82, top + 12}, palette::kText);
+    const Rect name = Pen::on_screen(ui, kLobby).say(Anchor::kTopLeft, tile.name, {Family::Rajdhani600, 16}, palette::kText, {x + 82, top + 12});
     const Formatted price = tile.length_m ? Formatted("{} pts · {:.0f} m", tile.price, *tile.length_m)
                                           : Formatted("{} pts", tile.price);
-    say(ui, kLobby, Anchor{}, price.view(), Family::Rajdhani500, 12, {x + 82, name.max.y}, palette::kMuted);
+    Pen::on_screen(ui, kLobby).say(Anchor::kTopLeft, price.view(), {Family::Rajdhani500, 12}, palette::kMuted, {x + 82, name.max.y});
     const float cy = top + 112 - 12 - 28;
     // The "−", the count and the "+" hold to their own tile: 100 wide from 82 in a full tile,
     // moved left and narrowed in a narrow one, so that no button reaches into the next tile.
@@ -274,8 +263,7 @@ Rect fleet_panel(UiContext& ui, PaintState& paint, const view::LobbyView& view, 
     const ButtonSpec less{widget_id("screens fleet", less_id.view(), "less"), "−", Rect{{left, cy}, {left + side, cy + 28}},
                           std::nullopt, 16, ButtonStyle::Plain};
     const Formatted shown("{}", count);
-    say(ui, kLobby, Anchor{Horizontal::Centre, Vertical::Centre}, shown.view(), Family::PlexMono500, 18,
-        {left + room / 2, cy + 14}, palette::kText);
+    Pen::on_screen(ui, kLobby).say(Anchor::kCentre, shown.view(), {Family::PlexMono500, 18}, palette::kText, {left + room / 2, cy + 14});
     std::optional<FleetPicks> edited;
     if (button(paint, ui, kLobby, less, less_refusal, false, interactable)) {
       FleetPicks next = picks;

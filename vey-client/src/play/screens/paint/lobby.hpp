@@ -4,7 +4,7 @@
 // countdown), the "a match is on" band and the corner buttons. Painted from the frame's
 // `LobbyView`; clicks become acts.
 //
-//   kit::veil(ui, palette::faded(palette::kBlack, 70));
+//   kit::veil(ui, palette::kLobbyVeil);
 //   ui.begin_area("screens lobby", content);
 //   lobby::show(ui, paint, view, frame, interactable, acts);
 //   ui.end_area();

@@ -51,12 +51,11 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
   ui.begin_area("screens menu", screen);
   const float left = screen.min.x + 120;
   const float centre = (screen.min.y + screen.max.y) / 2;
-  const Rect title = say_tracked(ui, kMenu, Anchor{}, kTitle, TextStyle{Family::Rajdhani700, 44, palette::kText, 0}, 0.18f,
-                                 {left, centre - 170});
-  const Rect sub = heading(ui, kMenu, "playtest", palette::kMuted, {left + 2, title.max.y + 4});
+  const Rect title = Pen::on_screen(ui, kMenu).say_tracked(Anchor::kTopLeft, kTitle, TextStyle{Family::Rajdhani700, 44, palette::kText, 0}, 0.18f, {left, centre - 170});
+  const Rect sub = Pen::on_screen(ui, kMenu).heading("playtest", palette::kMuted, {left + 2, title.max.y + 4});
   float y = sub.max.y + 24;
   if (restarted) {
-    y = wrapped(ui, kMenu, kRestarted, TextStyle{Family::Rajdhani600, 14, palette::kAmber, 0}, {left, y}, kWidth).max.y + 12;
+    y = Pen::on_screen(ui, kMenu).wrapped(kRestarted, TextStyle{Family::Rajdhani600, 14, palette::kAmber, 0}, {left, y}, kWidth).max.y + 12;
   }
   const float top = y;
   const float bottom = body(left, top);
@@ -80,21 +79,19 @@ void frame_with(UiContext& ui, PaintState& paint, const FrameContext& frame, boo
     x += widths[i] + extra + 8;
   }
   y = row + 28 + 12;
-  if (settings_problem) wrapped(ui, kMenu, kSettingsProblem, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}, {left, y}, kWidth);
+  if (settings_problem) Pen::on_screen(ui, kMenu).wrapped(kSettingsProblem, TextStyle{Family::Rajdhani500, 13, palette::kMuted, 0}, {left, y}, kWidth);
   ui.end_area();
   // On the stack: an idle menu frame allocates nothing.
   fmt::memory_buffer server;
   fmt::format_to(std::back_inserter(server), "Server {}", address);
   const std::string_view server_text(server.data(), server.size());
-  const Rect notice = say(ui, kMenu, Anchor{Horizontal::Centre, Vertical::Bottom}, kFooter, Family::Rajdhani500, 12,
-                          {(screen.min.x + screen.max.x) / 2, screen.max.y - 20}, palette::kMuted);
+  const Rect notice = Pen::on_screen(ui, kMenu).say(Anchor::kBottom, kFooter, {Family::Rajdhani500, 12}, palette::kMuted, {(screen.min.x + screen.max.x) / 2, screen.max.y - 20});
   // The two footer lines share a baseline; where the content is too narrow for both side by side,
   // the server's line stands above the notice instead of running into it.
   const ui::pass::TextRun server_run{server_text, TextStyle{Family::PlexMono400, 11, palette::kMuted, 0}};
   const float server_right = screen.min.x + 20 + ui.lay_out({&server_run, 1}, std::nullopt).size.x;
   const float server_bottom = server_right + 8 > notice.min.x ? notice.min.y - 4 : screen.max.y - 20;
-  say(ui, kMenu, Anchor{Horizontal::Left, Vertical::Bottom}, server_text, Family::PlexMono400, 11,
-      {screen.min.x + 20, server_bottom}, palette::kMuted);
+  Pen::on_screen(ui, kMenu).say(Anchor::kBottomLeft, server_text, {Family::PlexMono400, 11}, palette::kMuted, {screen.min.x + 20, server_bottom});
 }
 
 }  // namespace
@@ -117,7 +114,7 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
           ScreenActs& acts) {
   frame_with(ui, paint, frame, view.restarted, view.settings_problem, view.address, interactable, acts,
              [&](float left, float top) {
-               const Rect head = heading(ui, kMenu, "your name", palette::kMuted, {left + 20, top + 20});
+               const Rect head = Pen::on_screen(ui, kMenu).heading("your name", palette::kMuted, {left + 20, top + 20});
                const Rect field{{left + 20, head.max.y + 8}, {left + 400, head.max.y + 8 + 34}};
                ui::pass::TextFieldLook look{TextStyle{Family::PlexMono400, 16, palette::kText, 0}, kNameHint, palette::kMuted};
                bool enter = false;
@@ -135,8 +132,7 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
                if (view.note) note = view::note_words(*view.note, view.address);
                if (refusal || view.note) {
                  const std::string_view text = refusal ? *refusal : std::string_view(note);
-                 const Rect said = wrapped(ui, kMenu, text, TextStyle{Family::Rajdhani500, 14, refusal ? palette::kMuted : palette::kAlarm, 0},
-                                           {left + 20, y}, 380);
+                 const Rect said = Pen::on_screen(ui, kMenu).wrapped(text, TextStyle{Family::Rajdhani500, 14, refusal ? palette::kMuted : palette::kAlarm, 0}, {left + 20, y}, 380);
                  y += std::max(said.max.y - said.min.y, 18.0f) + 12;
                } else {
                  y += 30;
@@ -151,13 +147,13 @@ void menu(UiContext& ui, PaintState& paint, const FrameContext& frame, const vie
 void connecting(UiContext& ui, PaintState& paint, const FrameContext& frame, const view::ConnectingView& view,
                 bool interactable, ScreenActs& acts) {
   frame_with(ui, paint, frame, false, std::nullopt, view.address, interactable, acts, [&](float left, float top) {
-    const Rect head = heading(ui, kMenu, "connecting", palette::kMuted, {left + 20, top + 20});
+    const Rect head = Pen::on_screen(ui, kMenu).heading("connecting", palette::kMuted, {left + 20, top + 20});
     const std::string joining = fmt::format("Joining {} as {}...", view.address, view.name);
-    float y = wrapped(ui, kMenu, joining, TextStyle{Family::Rajdhani500, 16, palette::kText, 0}, {left + 20, head.max.y + 10}, 380)
+    float y = Pen::on_screen(ui, kMenu).wrapped(joining, TextStyle{Family::Rajdhani500, 16, palette::kText, 0}, {left + 20, head.max.y + 10}, 380)
                   .max.y + 6;
     if (view.tries != 0) {
       const std::string tries = fmt::format("No answer yet. Trying again (try {}).", view.tries + 1);
-      y = wrapped(ui, kMenu, tries, TextStyle{Family::Rajdhani500, 14, palette::kAmber, 0}, {left + 20, y}, 380).max.y;
+      y = Pen::on_screen(ui, kMenu).wrapped(tries, TextStyle{Family::Rajdhani500, 14, palette::kAmber, 0}, {left + 20, y}, 380).max.y;
     }
     cancel_join(ui, paint, kMenu, Rect{{left + 20, y + 14}, {left + 400, y + 54}}, interactable && frame.keys.escape,
                 interactable, acts);
@@ -178,8 +174,8 @@ void reconnecting(UiContext& ui, PaintState& paint, bool interactable, ScreenAct
   const Rect box{{cx - w / 2, screen.min.y + 56}, {cx + w / 2, screen.min.y + 56 + h}};
   ui.begin_area("screens reconnecting", box);
   ui::look::paint_panel_on(ui, kReconnectingLayer, box, palette::kBlack);
-  const Rect first = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&one, 1}, {cx, box.min.y + 14});
-  const Rect second = write(ui, kReconnectingLayer, Anchor{Horizontal::Centre, Vertical::Top}, {&two, 1}, {cx, first.max.y + 4});
+  const Rect first = Pen::on_screen(ui, kReconnectingLayer).write(Anchor::kTop, {&one, 1}, {cx, box.min.y + 14});
+  const Rect second = Pen::on_screen(ui, kReconnectingLayer).write(Anchor::kTop, {&two, 1}, {cx, first.max.y + 4});
   const float top = second.max.y + 14;
   cancel_join(ui, paint, kReconnectingLayer, Rect{{box.min.x + 20, top}, {box.max.x - 20, top + kCancelHeight}},
               std::nullopt, interactable, acts);

@@ -1,8 +1,8 @@
 // "ui.cursor": the open radial menu, the crosshair at a camera drag's anchor and the pick state's
 // word beside the pointer, painted over everything but the toolkit's tooltips.
-#include <cctype>
 #include <string>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
@@ -30,7 +30,7 @@ void crosshair(pass::UiContext& context, pass::Vec2 at) {
 
 void pick_word(pass::UiContext& context, pass::Vec2 pointer, const PickLook& look) {
   std::string word = look.doing;
-  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper_case(word);
   const pass::TextRun run{word, kWordStyle};
   const pass::Vec2 size = context.lay_out({&run, 1}, std::nullopt).size;
   const pass::Vec2 corner{pointer.x + kBoxOffset.x, pointer.y + kBoxOffset.y};

@@ -8,13 +8,9 @@ namespace vey_client::play::ui::labels {
 
 namespace {
 
-constexpr float kOutlineShare = 0.6f;
+constexpr int kOutlinePercent = 60;
 constexpr float kOutlineGrow = 8.0f;
 constexpr float kBelowCentre = 18.0f;
-
-std::uint8_t faded(std::uint8_t channel) {
-  return static_cast<std::uint8_t>(std::lround(static_cast<float>(channel) * kOutlineShare));
-}
 
 }  // namespace
 
@@ -35,11 +31,11 @@ void group(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
   const vey_shader_common::vec2 centre(sum.x / n, sum.y / n);
 
   const Premul colour = team_colour(*root, in);
-  const pass::Stroke stroke{1.0f, Premul{faded(colour.r), faded(colour.g), faded(colour.b), faded(colour.a)}};
+  const pass::Stroke stroke{1.0f, palette::faded(colour, kOutlinePercent)};
   for (const groups::LineShape& line : groups::spread_shapes(points, stroke, centre, kOutlineGrow)) {
     out.ui.line(kLabelLayer, line.from, line.to, line.stroke);
   }
-  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, {Across::Centre, Down::Top}, {}, avoid,
+  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, Anchor::kTop, {}, avoid,
              {centre.x, centre.y + kBelowCentre});
 }
 

@@ -37,20 +37,20 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
       const float r = at->radius;
       if (const auto* making = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
         out.beside(fmt::format("{:.1f} s", seconds_of(figures::until(making->tick, in.time))), palette::kAlarm,
-                   {Across::Left, Down::Bottom}, kLockTip, avoid, {x + r + 16, y - r - 8});
+                   Anchor::kBottomLeft, kLockTip, avoid, {x + r + 16, y - r - 8});
       }
       if (lock.target == lasers) {
-        out.beside("LAS", palette::kWhite, {Across::Right, Down::Bottom}, kLasersTip, avoid, {x - r - 16, y + r + 14});
+        out.beside("LAS", palette::kWhite, Anchor::kBottomRight, kLasersTip, avoid, {x - r - 16, y + r + 14});
       }
       if (lock.target == missiles) {
-        out.beside("MSL", palette::kWhite, {Across::Left, Down::Bottom}, kMissilesTip, avoid, {x + r + 16, y + r + 14});
+        out.beside("MSL", palette::kWhite, Anchor::kBottomLeft, kMissilesTip, avoid, {x + r + 16, y + r + 14});
       }
     }
   }
   for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) {
     const auto at = place_of(threat.ship);
     if (!at) continue;
-    out.beside(fmt::format("{}/{}", threat.made, threat.total), palette::kAlarm, {Across::Left, Down::Bottom},
+    out.beside(fmt::format("{}/{}", threat.made, threat.total), palette::kAlarm, Anchor::kBottomLeft,
                fmt::format("Enemy locks on it: {} made, of {}", threat.made, threat.total), avoid,
                {at->at.x + 9, at->at.y - at->radius - 11});
   }

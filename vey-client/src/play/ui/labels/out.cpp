@@ -9,16 +9,6 @@
 
 namespace vey_client::play::ui::labels {
 
-Rect place(Anchor anchor, Vec2 at, Vec2 size) {
-  float x = at.x;
-  if (anchor.across == Across::Centre) x = at.x - size.x / 2.0f;
-  if (anchor.across == Across::Right) x = at.x - size.x;
-  float y = at.y;
-  if (anchor.down == Down::Centre) y = at.y - size.y / 2.0f;
-  if (anchor.down == Down::Bottom) y = at.y - size.y;
-  return Rect{{x, y}, {x + size.x, y + size.y}};
-}
-
 bool meet(const Rect& a, const Rect& b) {
   return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
@@ -72,13 +62,13 @@ void Out::draw(std::string text, const Laid& laid, Rect rect, LabelTip tip) {
 
 void Out::fixed(std::string text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at) {
   const Laid laid = lay(text, colour);
-  const Rect rect = place(anchor, at, laid.size);
+  const Rect rect = placed(anchor, at, laid.size);
   draw(std::move(text), laid, rect, std::move(tip));
 }
 
 bool Out::beside(std::string text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid, Vec2 at) {
   const Laid laid = lay(text, colour);
-  const Rect rect = place(anchor, at, laid.size);
+  const Rect rect = placed(anchor, at, laid.size);
   if (std::ranges::any_of(avoid, [&](const Rect& r) { return meet(rect, r); })) return false;
   draw(std::move(text), laid, rect, std::move(tip));
   return true;

@@ -4,8 +4,8 @@
 // text's extent plus 4 points each way, the text 2 points in from its top-left corner.
 //
 //   Out out(ui, panels);                                         // taken = the panels' rectangles
-//   out.fixed("ETA ~25s", palette::kMuted, {Across::Left, Down::Top}, {}, {x + 8, y + 10});
-//   out.beside("LAS", palette::kWhite, {Across::Right, Down::Bottom}, kLasersTip, panels, {x - r - 16, y + r + 14});
+//   out.fixed("ETA ~25s", palette::kMuted, Anchor::kTopLeft, {}, {x + 8, y + 10});
+//   out.beside("LAS", palette::kWhite, Anchor::kBottomRight, kLasersTip, panels, {x - r - 16, y + r + 14});
 //
 // `draw` and `fixed` test nothing; `beside` drops a label that meets (touching counts) any
 // rectangle of the caller's avoid list, never `taken`. Every painted label adds its box to
@@ -27,6 +27,8 @@
 
 namespace vey_client::play::ui::labels {
 
+using pass::Anchor;
+using pass::placed;
 using pass::Premul;
 using pass::Rect;
 using pass::Vec2;
@@ -38,16 +40,6 @@ inline constexpr float kLabelPad = 2.0f;  // text inset; the box is 2 × this la
 inline constexpr float kClearance = 6.0f;
 inline constexpr float kScreenMargin = 4.0f;
 
-// Where an anchor point goes on a label's box.
-enum class Across : std::uint8_t { Left, Centre, Right };
-enum class Down : std::uint8_t { Top, Centre, Bottom };
-struct Anchor {
-  Across across;
-  Down down;
-};
-
-// The box of `size` placed so that its anchored edge or centre lies on `at`.
-[[nodiscard]] Rect place(Anchor anchor, Vec2 at, Vec2 size);
 // Whether two rectangles meet; touching edges meet.
 [[nodiscard]] bool meet(const Rect& a, const Rect& b);
 // The gap between a candidate and a taken rectangle: the largest of the four edge distances.

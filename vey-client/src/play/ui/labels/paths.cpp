@@ -57,7 +57,7 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
   // A top speed as small as a float allows makes a time past any integer: the cast saturates.
   const float seconds = std::round(static_cast<float>(length) / kind->drive.speed_cap.get());
   out.fixed(fmt::format("ETA ~{}s", vey_shader_common::saturating_u32(seconds)), palette::kMuted,
-            {Across::Left, Down::Top}, {}, {at->x + 8, at->y + 10});
+            Anchor::kTopLeft, {}, {at->x + 8, at->y + 10});
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void paths(Out& out, const LabelIn& in) {
         const std::size_t number = i + 1 - (course.skip && course.placing && i > *course.placing ? 1 : 0);
         std::string text = fmt::format("{}", number);
         const Laid laid = out.lay(text, palette::kText);
-        out.draw(std::move(text), laid, place({Across::Left, Down::Bottom}, {at->x + 8, at->y - 2}, laid.size), {});
+        out.draw(std::move(text), laid, placed(Anchor::kBottomLeft, {at->x + 8, at->y - 2}, laid.size), {});
       }
       if (!point.facing) continue;
       const vey_protocol::Aim& aim = point.facing->aim;
@@ -94,7 +94,7 @@ void paths(Out& out, const LabelIn& in) {
                            seen ? numbered_name(contents.classes, seen->class_id, seen->number) : std::string(kAShip));
       }
       const Laid laid = out.lay(text, palette::kWhite);
-      out.draw(std::move(text), laid, place({Across::Left, Down::Top}, {at->x + 8, at->y + 2}, laid.size),
+      out.draw(std::move(text), laid, placed(Anchor::kTopLeft, {at->x + 8, at->y + 2}, laid.size),
                kFacingTips[aim.index()]);
     }
     if (selected) eta(out, in, course);

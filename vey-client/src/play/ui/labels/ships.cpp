@@ -153,7 +153,7 @@ void ships(Out& out, const LabelIn& in) {
   for (Name& name : names) {
     if (placed.size() >= kMostNames) break;
     const Laid laid = out.lay(name.text, name.colour);
-    const Rect box = place({Across::Centre, Down::Top}, {name.x, name.y}, laid.size);
+    const Rect box = pass::placed(Anchor::kTop, {name.x, name.y}, laid.size);
     if (name.rank != 0 && std::ranges::any_of(placed, [&](const Rect& r) { return meet(box, r); })) continue;
     out.draw(std::move(name.text), laid, box, {});
     placed.push_back(box);

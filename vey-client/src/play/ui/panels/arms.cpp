@@ -55,7 +55,7 @@ Vec2 on_square(Vec2 centre, float half, float turn) {
 }  // namespace
 
 void Writer::say(std::string_view text, std::optional<std::string_view> tip, PanelsOut& out) {
-  const Rect r = pen->say({Align::Start, Align::Centre}, text, kLineFont, palette::kMuted, {cursor, centre_y});
+  const Rect r = pen->say(Anchor::kLeft, text, kLineFont, palette::kMuted, {cursor, centre_y});
   if (tip) pen->tip(out, r, *tip);
   cursor = r.max.x;
   // A piece already in the frame's room stays where it is.
@@ -69,7 +69,7 @@ void Writer::button(const keys::Bindings& bindings, Command command, std::string
   const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + size.x + 8, centre_y + kButtonHalfHeight}};
   const bool over = pen->pointed(r);
   pen->painter().rect_stroke(pen->layer, r, 0.0f, pass::Stroke{1.0f, over ? palette::kWhite : palette::kOutline});
-  (void)pen->write_measured({Align::Centre, Align::Centre}, {&run, 1}, {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2},
+  (void)pen->write_measured(Anchor::kCentre, {&run, 1}, {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2},
                             size);
   if (pen->clicked && over) out.acts.emplace_back(Act{act::RunCommand{command}});
   cursor = r.max.x;
@@ -263,7 +263,7 @@ void paint_wipe(const Pen& pen, Rect square, float share) {
 
 void paint_count(const Pen& pen, Rect cell, const std::pair<std::string, std::string_view>& count, Premul colour,
                  PanelsOut& out) {
-  const Rect r = pen.say({Align::End, Align::End}, count.first, kCountFont, colour, {cell.max.x - 4, cell.max.y - 2});
+  const Rect r = pen.say(Anchor::kBottomRight, count.first, kCountFont, colour, {cell.max.x - 4, cell.max.y - 2});
   pen.tip(out, r, count.second);
 }
 

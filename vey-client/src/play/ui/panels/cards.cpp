@@ -141,17 +141,17 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
                          target_class != nullptr ? target_class->name.text() : std::string_view("?")));
 
   const std::string_view name = text.keep(ship_name(in.view, lock.target));
-  (void)inside.say({Align::Centre, Align::Centre}, name, kNameFont, palette::kText, {centre.x, u + 67.5f});
+  (void)inside.say(Anchor::kCentre, name, kNameFont, palette::kText, {centre.x, u + 67.5f});
 
   std::string_view second;
   if (made) {
     second = text.keep(distance(selected, lock.target, in));
-    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
+    const Rect r = inside.say(Anchor::kCentre, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
     inside.tip(out, r, text.format("Distance from {}", ship_name(in.view, selected)));
   } else {
     second = text.keep(
         weapons::state::seconds_words(figures::until(std::get<proto::lock_state::Making>(lock.state).tick, in.time)));
-    const Rect r = inside.say({Align::Centre, Align::Centre}, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
+    const Rect r = inside.say(Anchor::kCentre, second, kSecondFont, palette::kMuted, {centre.x, u + 81.5f});
     inside.tip(out, r, "Seconds until the lock is made");
   }
 
@@ -166,7 +166,7 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
   const std::string_view weapons_line = text.close();
   if (!weapons_line.empty()) {
     const TextRun run{weapons_line, kWeaponsStyle};
-    const Rect r = inside.write({Align::Centre, Align::Centre}, {&run, 1}, {centre.x, u + 95});
+    const Rect r = inside.write(Anchor::kCentre, {&run, 1}, {centre.x, u + 95});
     inside.tip(out, r, "◆ the active target · LAS lasers engaged on it · MSL missiles engaged on it");
   }
 
@@ -177,7 +177,7 @@ std::string_view paint_card(const Pen& pen, const PanelsIn& in, ShipId selected,
     const Rect glyph{{x0 + 79 - size.x, u + 2}, {x0 + 79, u + 2 + size.y}};
     const bool on_cross = pen.pointed(glyph);
     const pass::TextRun shown{kCross, pass::TextStyle{kCrossFont.family, kCrossFont.size, on_cross ? palette::kAlarm : palette::kMuted, 0.0f}};
-    (void)inside.write_measured({Align::End, Align::Start}, {&shown, 1}, {x0 + 79, u + 2}, size);
+    (void)inside.write_measured(Anchor::kTopRight, {&shown, 1}, {x0 + 79, u + 2}, size);
     inside.tip(out, glyph, "Unlock it");
     const Item item{ui::item::Ship{lock.target}};
     if (on_cross) {

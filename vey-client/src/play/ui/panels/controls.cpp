@@ -24,7 +24,6 @@ constexpr pass::TextStyle kTitleStyle{Family::Rajdhani600, 13, palette::kText, 0
 constexpr float kColumnGap = 24;
 constexpr float kKeyGap = 8;
 constexpr float kLeastLine = 18;
-constexpr pass::Premul kDimmed = palette::faded(palette::kBlack, 60);
 constexpr std::string_view kHeading = "Controls · {} closes";
 constexpr std::string_view kEllipsis = "…";
 
@@ -188,12 +187,12 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
 
   // The sheet lies over the panels: what it covers is dimmed and the sheet itself is opaque, so
   // that no panel's text shows through it.
-  pen.painter().rect_fill(pen.layer, s, 0.0f, kDimmed);
+  pen.painter().rect_fill(pen.layer, s, 0.0f, palette::kWipe);
   look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kBlack);
   std::array<char, 64> heading_room{};
   const std::string closes = label_or_empty(in.bindings, Command{CommandKind::Controls});
   const auto written = fmt::format_to_n(heading_room.data(), heading_room.size(), fmt::runtime(kHeading), closes);
-  pen.heading_in(std::string_view(heading_room.data(), std::min(written.size, heading_room.size())), palette::kMuted,
+  pen.heading(std::string_view(heading_room.data(), std::min(written.size, heading_room.size())), palette::kMuted,
                  {left + 10, top + 10});
 
   float x = left + 10;
@@ -205,14 +204,14 @@ void show(const Pen& base, const PanelsIn& in, PanelsOut& out) {
     for (const LaidGroup& group : laid[c]) {
       y += 8;
       const std::string_view title = keys::group_title(group.group);
-      out.row(title, pen.say(Anchor{Align::Start, Align::Centre}, title, Font{Family::Rajdhani600, 13}, palette::kText, {x, y + 8.5f}));
+      out.row(title, pen.say(Anchor::kLeft, title, Font{Family::Rajdhani600, 13}, palette::kText, {x, y + 8.5f}));
       y += 17;
       for (std::size_t i = 0; i < group.lines.count; ++i) {
         const Line& line = group.lines.items[i];
         const pass::Galley& laid_out = group.laid[i];
         const float h = std::max(laid_out.size.y, kLeastLine);
         const TextRun key_run{line.key(), kKeyStyle};
-        const Rect key = pen.write(Anchor{Align::Start, Align::Centre}, {&key_run, 1}, {x, y + h / 2});
+        const Rect key = pen.write(Anchor::kLeft, {&key_run, 1}, {x, y + h / 2});
         const Vec2 at{x + k + kKeyGap, y + h / 2 - laid_out.size.y / 2};
         const TextRun description{line.description, kDescriptionStyle};
         if (!line.description.empty()) pen.painter().text(pen.layer, at, {&description, 1}, wrap);

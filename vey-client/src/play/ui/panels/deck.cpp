@@ -67,8 +67,8 @@ Layout layout(Rect screen) {
 std::string_view numbers(const Pen& pen, std::span<const std::pair<std::string_view, std::string_view>> values,
                          PanelsOut& out, float x, float y) {
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kNumbersFont, palette::kMuted, {x, y}).max.x;
-    const Rect r = pen.say({Align::Start, Align::Centre}, values[i].first, kNumbersFont, palette::kText, {x, y});
+    if (i > 0) x = pen.say(Anchor::kLeft, " · ", kNumbersFont, palette::kMuted, {x, y}).max.x;
+    const Rect r = pen.say(Anchor::kLeft, values[i].first, kNumbersFont, palette::kText, {x, y});
     pen.tip(out, r, values[i].second);
     x = r.max.x;
   }
@@ -95,7 +95,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       if (const auto* respawning = std::get_if<proto::seat::Respawning>(&me->second.seat)) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(respawning->until, in.time)).count();
         const std::string text = fmt::format("Respawning in {} s", seconds);
-        out.row(text, pen.say({Align::Start, Align::Centre}, text, {Family::Rajdhani600, 20.0f}, palette::kText,
+        out.row(text, pen.say(Anchor::kLeft, text, {Family::Rajdhani600, 20.0f}, palette::kText,
                                         {l, (at.inner.min.y + at.inner.max.y) / 2}));
       }
     }
@@ -107,8 +107,8 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     DeckRoom& room = out.room().deck;
     const std::string_view name = text.keep(ship_name(in.view, ship->ship));
     const std::string_view class_name = ship_class != nullptr ? ship_class->name.text() : std::string_view();
-    const Rect name_rect = left.say({Align::Start, Align::Centre}, name, {Family::Rajdhani700, 20.0f}, palette::kText, {l, t + 13});
-    const Rect class_rect = left.say({Align::Start, Align::Centre}, class_name, {Family::Rajdhani500, 13.0f}, palette::kMuted,
+    const Rect name_rect = left.say(Anchor::kLeft, name, {Family::Rajdhani700, 20.0f}, palette::kText, {l, t + 13});
+    const Rect class_rect = left.say(Anchor::kLeft, class_name, {Family::Rajdhani500, 13.0f}, palette::kMuted,
                                      {name_rect.max.x + 8, t + 13});
     out.kept_row(text.format("{} {}", name, class_name), hull_of(name_rect, class_rect));
 
@@ -144,11 +144,11 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
 
     float y = t + 83;
     if (const auto locks = arms::locks_on_line(ship->ship, in, room.arms, text)) {
-      out.kept_row(*locks, left.say({Align::Start, Align::Centre}, *locks, kLineFont, palette::kAlarm, {l, y}));
+      out.kept_row(*locks, left.say(Anchor::kLeft, *locks, kLineFont, palette::kAlarm, {l, y}));
       y += 18;
     }
     const auto [active, shown] = arms::active_line(ship->ship, in, room.arms, text);
-    out.kept_row(active, left.say({Align::Start, Align::Centre}, active, kLineFont, shown ? palette::kWhite : palette::kMuted, {l, y}));
+    out.kept_row(active, left.say(Anchor::kLeft, active, kLineFont, shown ? palette::kWhite : palette::kMuted, {l, y}));
     in.ui.followers(ship->ship, in.view, room.arms.group_room, room.followers);
     if (!room.followers.empty()) {
       in.ui.group(in.view, room.arms.group_room, room.arms.group);
@@ -156,7 +156,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       const std::string_view line =
           group > 1 ? text.format("commanding the formation of {}", group)
                     : text.format("leads {} · hold Shift to command the formation", room.followers.size());
-      out.kept_row(line, left.say({Align::Start, Align::Centre}, line, kLineFont, palette::kTeam, {l, y + 18}));
+      out.kept_row(line, left.say(Anchor::kLeft, line, kLineFont, palette::kTeam, {l, y + 18}));
     }
     orders(pen.clipped(at.middle), in, at, *ship, out);
     grid(pen, in, at, *ship, out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
 #include "vey-client/src/play/ui/panels/deck.hpp"
@@ -162,13 +163,13 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
       pen.tip(out, k, "Its key");
     }
     const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-    (void)pen.say({Align::Centre, Align::Centre}, cell.glyph, {Family::Rajdhani500, 19.0f}, look.glyph,
+    (void)pen.say(Anchor::kCentre, cell.glyph, {Family::Rajdhani500, 19.0f}, look.glyph,
                   {centre.x, centre.y - 10});
-    const look::Raised raised(cell.label);
+    const UpperCased raised(cell.label);
     const std::string_view upper = raised.text();
     const TextRun label{upper, pass::TextStyle{Family::Rajdhani600, 11.0f, look.glyph, 0.66f}};
     // High enough that the count in the cell's corner stays clear of a long label.
-    (void)pen.write({Align::Centre, Align::Centre}, {&label, 1}, {centre.x, centre.y + 10});
+    (void)pen.write(Anchor::kCentre, {&label, 1}, {centre.x, centre.y + 10});
     std::string_view count;
     if (command) {
       if (const auto found = arms::grid_count(*command, 0, ship, in, group)) {

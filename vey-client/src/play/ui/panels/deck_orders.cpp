@@ -106,7 +106,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   const float m = at.middle.min.x;
   const float n = at.middle.max.x;
   const float t = at.inner.min.y;
-  (void)pen.heading_in("Orders", palette::kMuted, {m, t});
+  (void)pen.heading("Orders", palette::kMuted, {m, t});
 
   KeptText& text = out.text();
   const auto shown = current(ship, in);
@@ -114,7 +114,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   if (shown) glyph = kGlyphs[shown->movement != nullptr ? shown->movement->index() : 0];
   const std::string_view doing_words = doing(ship, in, text).value_or(std::string_view());
   const std::string_view doing_line = text.format("{} {}", glyph, doing_words);
-  out.kept_row(doing_line, pen.say({Align::Start, Align::Centre}, doing_line, kLine, palette::kText, {m, t + 26}));
+  out.kept_row(doing_line, pen.say(Anchor::kLeft, doing_line, kLine, palette::kText, {m, t + 26}));
 
   const auto laser = arms::laser_line(ship, in, text);
   const proto::ShipClass* ship_class = in.view.contents().classes.find(ship.class_id);
@@ -145,7 +145,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     if (over) pen.painter().rect_fill(pen.layer, row, 0.0f, palette::kHover);
 
     const std::string_view number = text.format("{}", i + 1);
-    pen.tip(out, pen.say({Align::Start, Align::Centre}, number, kMono, palette::kMuted, {m, middle}), text.format("Waypoint {}", number));
+    pen.tip(out, pen.say(Anchor::kLeft, number, kMono, palette::kMuted, {m, middle}), text.format("Waypoint {}", number));
 
     // At most three parts: the leg's length, its climb and its heading.
     std::array<std::pair<std::string_view, std::string_view>, 3> parts{};
@@ -162,8 +162,8 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     }
     float x = m + 22;
     for (std::size_t p = 0; p < count; ++p) {
-      if (p > 0) x = pen.say({Align::Start, Align::Centre}, " · ", kMono, palette::kMuted, {x, middle}).max.x;
-      const Rect part = pen.say({Align::Start, Align::Centre}, parts[p].first, kMono, palette::kText, {x, middle});
+      if (p > 0) x = pen.say(Anchor::kLeft, " · ", kMono, palette::kMuted, {x, middle}).max.x;
+      const Rect part = pen.say(Anchor::kLeft, parts[p].first, kMono, palette::kText, {x, middle});
       pen.tip(out, part, parts[p].second);
       x = part.max.x;
     }
@@ -175,7 +175,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     const Rect cross_box{{n - cross_size.x, middle - cross_size.y / 2}, {n, middle + cross_size.y / 2}};
     const bool on_cross = pen.pointed(cross_box);
     const TextRun cross_run{"✕", pass::TextStyle{kLine.family, kLine.size, on_cross ? palette::kAlarm : palette::kMuted, 0.0f}};
-    const Rect cross = pen.write_measured({Align::End, Align::Centre}, {&cross_run, 1}, {n, middle}, cross_size);
+    const Rect cross = pen.write_measured(Anchor::kRight, {&cross_run, 1}, {n, middle}, cross_size);
     pen.tip(out, cross, "Delete the waypoint");
     if (pen.clicked && on_cross) {
       out.acts.emplace_back(Act{act::DeleteWaypoint{ship.ship, point.id.value}});
@@ -193,12 +193,12 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
 
   float y = t + kFirstRow + kRowHeight * static_cast<float>(shown_rows) + 9;
   const std::string_view facing = text.keep(facing_line(shown ? shown->facing : std::nullopt, in.view));
-  const Rect facing_rect = pen.say({Align::Start, Align::Centre}, facing, kLine, palette::kText, {m, y});
+  const Rect facing_rect = pen.say(Anchor::kLeft, facing, kLine, palette::kText, {m, y});
   pen.tip(out, facing_rect, kFacingTip);
   out.kept_row(facing, facing_rect);
   if (laser) {
     y += 18;
-    out.kept_row(laser->first, pen.say({Align::Start, Align::Centre}, laser->first, arms::kLineFont, laser->second,
+    out.kept_row(laser->first, pen.say(Anchor::kLeft, laser->first, arms::kLineFont, laser->second,
                                             {m, y}));
   }
   y += 18;

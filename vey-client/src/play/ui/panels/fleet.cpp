@@ -195,7 +195,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const float x1 = panel.max.x;
   float line = panel.min.y + 10;
   if (panel.max.y > line) {
-    (void)inside.heading_in("Fleet", palette::kMuted, {x0 + 10, line});
+    (void)inside.heading("Fleet", palette::kMuted, {x0 + 10, line});
     line += kHeadingStep;
   }
 
@@ -230,7 +230,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
         key = text.keep(*label);
       }
     }
-    const Rect key_rect = inside.say({Align::Start, Align::Centre}, key, {Family::PlexMono400, 11.0f}, palette::kMuted, {cx, line1});
+    const Rect key_rect = inside.say(Anchor::kLeft, key, {Family::PlexMono400, 11.0f}, palette::kMuted, {cx, line1});
     inside.tip(out, key_rect, kKeyTip);
     const proto::ShipClass* ship_class = contents.classes.find(ship.class_id);
     if (ship_class != nullptr) {
@@ -243,14 +243,14 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       inside.tip(out, box, ship_class->name.text());
     }
     const std::string_view name = text.keep(ship_name(in.view, ship.ship));
-    const Rect name_rect = inside.say({Align::Start, Align::Centre}, name, {Family::Rajdhani600, 13.0f}, palette::kText,
+    const Rect name_rect = inside.say(Anchor::kLeft, name, {Family::Rajdhani600, 13.0f}, palette::kText,
                                       {cx + 68, line1});
     in.ui.followers_among(ship.ship, own, room.group_room, room.followers);
     const std::size_t followers = room.followers.size();
     std::string_view leads;
     if (followers > 0) {
       leads = text.format("{} leads {}", "◆", followers);
-      const Rect r = inside.say({Align::Start, Align::Centre}, leads, {Family::Rajdhani600, 11.0f}, palette::kTeam,
+      const Rect r = inside.say(Anchor::kLeft, leads, {Family::Rajdhani600, 11.0f}, palette::kTeam,
                                 {name_rect.max.x + 6, line1});
       inside.tip(out, r, text.format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
     }
@@ -262,7 +262,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     const std::size_t icons = row_icons(ship, in, room.threats, room.icons);
     for (std::size_t i = icons; i-- > 0;) {
       const RowIcon& icon = room.icons[i];
-      const Rect r = inside.say({Align::End, Align::Centre}, icon.text, {kFaces[std::min<std::size_t>(icon.face, 2)], 12.0f},
+      const Rect r = inside.say(Anchor::kRight, icon.text, {kFaces[std::min<std::size_t>(icon.face, 2)], 12.0f},
                                 icon.colour, {right, line2});
       inside.tip(out, r, icon.tip);
       right = r.min.x - 8;
@@ -270,7 +270,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     // What the ship is doing ends before its icons: a long order is cut there, not written over them.
     const std::string_view doing_text = doing(ship, in, text).value_or(std::string_view());
     (void)inside.clipped(Rect{row.min, {right, row.max.y}})
-        .say({Align::Start, Align::Centre}, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
+        .say(Anchor::kLeft, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
     text.open();
     for (std::uint8_t d = 0; d < depth; ++d) text.add("  ");
     text.add_format("{} {}", key, name);
@@ -282,7 +282,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   }
 
   if (!mates.empty() && panel.max.y > line) {
-    const Rect heading = inside.heading_in("Teammates", palette::kMuted, {x0 + 10, line});
+    const Rect heading = inside.heading("Teammates", palette::kMuted, {x0 + 10, line});
     out.row("Teammates", heading);
     line += kHeadingStep;
     for (const picture::SeenShip& ship : mates) {
@@ -296,7 +296,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const std::string_view spaced = text.format("  {}", owner);
       const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, palette::kTeam, 0.0f}},
                                         TextRun{spaced, {Family::Rajdhani500, 12.0f, palette::kMuted, 0.0f}}};
-      (void)inside.write({Align::Start, Align::Centre}, runs, {x0 + 16, middle});
+      (void)inside.write(Anchor::kLeft, runs, {x0 + 16, middle});
       const Rect bars{{x1 - 106, middle - 3}, {x1 - 16, middle + 3}};
       const auto [shield, hull] = cards::shares(ship.ship, in);
       look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, palette::kShield}, {hull, palette::kText});

@@ -238,7 +238,7 @@ Rect show(const Pen& pen, const PanelsIn& in, Rect deck, PanelsOut& out) {
   const Vec2 centre{(deck.min.x + deck.max.x) / 2, deck.min.y - 18};
   const Rect box{{centre.x - (width + 20) / 2, centre.y - 10}, {centre.x + (width + 20) / 2, centre.y + 10}};
   pen.painter().rect_fill(pen.layer, box, 0.0f, palette::kWipe);
-  const Rect line = pen.write_measured({Align::Centre, Align::Centre}, runs, centre, size);
+  const Rect line = pen.write_measured(Anchor::kCentre, runs, centre, size);
   KeptText& text = out.text();
   text.open();
   for (const TextRun& run : runs) text.add(run.text);

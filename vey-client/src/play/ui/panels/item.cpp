@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
@@ -107,7 +108,7 @@ pass::TextRun LabelJob::run() const { return pass::TextRun{text, kLabelStyle}; }
 
 LabelJob label_job(std::string_view label) {
   LabelJob job{std::string(label)};
-  for (char& c : job.text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  upper_case(job.text);
   return job;
 }
 
@@ -238,7 +239,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     // A key bound to nothing shows as none.
     std::string_view key;
     if (const auto label = in.bindings.label(b.key)) key = text.keep(*label);
-    const look::Raised raised(b.label);
+    const UpperCased raised(b.label);
     const pass::TextRun label_run{raised.text(), kLabelStyle};
     float width = 16 + pen.context->lay_out({&label_run, 1}, std::nullopt).size.x;
     if (!key.empty()) {
@@ -257,16 +258,16 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   float height = 79 + block_height + (locking_line ? 18.0f : 0.0f) + (placed->ship ? 14.0f : 0.0f);
   const Rect panel{{left, top}, {left + 304, top + height}};
   look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
-  (void)pen.heading_in("Selected item", palette::kMuted, {left + 10, top + 10});
-  out.row(placed->title, pen.say({Align::Start, Align::Centre}, placed->title, {Family::Rajdhani600, 18.0f},
+  (void)pen.heading("Selected item", palette::kMuted, {left + 10, top + 10});
+  out.row(placed->title, pen.say(Anchor::kLeft, placed->title, {Family::Rajdhani600, 18.0f},
                                           placed->colour, {left + 10, top + 39}));
   float y = top + 51;
   if (locking_line) {
-    out.kept_row(*locking_line, pen.say({Align::Start, Align::Centre}, *locking_line, {Family::Rajdhani500, 12.0f},
+    out.kept_row(*locking_line, pen.say(Anchor::kLeft, *locking_line, {Family::Rajdhani500, 12.0f},
                                              palette::kAlarm, {left + 10, y + 9}));
     y += 18;
   }
-  out.kept_row(sub, pen.say({Align::Start, Align::Centre}, sub, {Family::Rajdhani500, 12.0f}, palette::kMuted, {left + 10, y + 9}));
+  out.kept_row(sub, pen.say(Anchor::kLeft, sub, {Family::Rajdhani500, 12.0f}, palette::kMuted, {left + 10, y + 9}));
   y += 18;
   if (placed->ship) {
     const Rect bars{{left + 10, y + 4}, {left + 294, y + 10}};
@@ -283,11 +284,11 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     const float middle = (box.min.y + box.max.y) / 2;
     float x = box.min.x + 8;
     if (!room.keys[i].empty()) {
-      x = pen.say({Align::Start, Align::Centre}, room.keys[i], kKeyFont, palette::kMuted, {box.min.x + 8, middle}).max.x + 5;
+      x = pen.say(Anchor::kLeft, room.keys[i], kKeyFont, palette::kMuted, {box.min.x + 8, middle}).max.x + 5;
     }
-    const look::Raised raised(made[i].label);
+    const UpperCased raised(made[i].label);
     const pass::TextRun run{raised.text(), kLabelStyle};
-    (void)pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
+    (void)pen.write(Anchor::kLeft, {&run, 1}, {x, middle});
     if (pen.clicked && over) out.acts.emplace_back(made[i].act);
   }
   text.open();

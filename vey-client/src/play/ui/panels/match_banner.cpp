@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "vey-client/src/play/screens/live.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
@@ -41,7 +42,7 @@ std::optional<Banner> match_banner(const PictureView& view, vey_render::view::Re
   if (running == nullptr || !running->forfeit) return std::nullopt;
   const long long seconds = std::chrono::ceil<std::chrono::seconds>(figures::until(running->forfeit->at, time)).count();
   std::string team(vey_protocol::name(running->forfeit->team));
-  for (char& c : team) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  upper_case(team);
   return Banner{fmt::format("TEAM {} HAS NO PLAYER CONNECTED", team), palette::kAmber,
                 {{fmt::format("It forfeits in {} s", seconds), palette::kText}}};
 }

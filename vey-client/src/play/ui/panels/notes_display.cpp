@@ -6,6 +6,7 @@
 
 #include "vey-client/src/play/ui/edge/edge.hpp"
 #include "vey-common/src/overloaded.hpp"
+#include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
 
@@ -58,7 +59,7 @@ void toasts(const Pen& pen, const PanelsIn& in, Rect hint, PanelsOut& out) {
     const float width = size.x + 16;
     const Rect box{{centre - width / 2, bottom - 20}, {centre + width / 2, bottom}};
     boxed(pen, box, palette::kTipFill, toast.kind == ToastKind::Flagged ? palette::kAlarm : palette::kOutline);
-    (void)pen.write_measured({Align::Centre, Align::Centre}, {&run, 1}, {centre, bottom - 10}, size);
+    (void)pen.write_measured(Anchor::kCentre, {&run, 1}, {centre, bottom - 10}, size);
     boxes[i] = box;
     all = Rect{{std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y)},
                {std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y)}};
@@ -98,9 +99,8 @@ void glow(const Pen& pen, const std::optional<PickLook>& banner) {
 
 Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<const std::pair<std::string, Premul>> lines,
             float top, std::string_view id, PanelsOut& out) {
-  std::string upper(title);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  const TextRun title_run{upper, pass::TextStyle{Family::Rajdhani700, 17.0f, colour, 3.4f}};
+  const UpperCased upper(title);
+  const TextRun title_run{upper.text(), pass::TextStyle{Family::Rajdhani700, 17.0f, colour, 3.4f}};
   const Vec2 title_size = size_of(pen, title_run);
   float widest = title_size.x;
   float height = title_size.y;
@@ -113,11 +113,11 @@ Rect banner(const Pen& pen, std::string_view title, Premul colour, std::span<con
   const float left = centre - widest / 2 - 18;
   const Rect box{{left, pen.screen.min.y + top}, {left + widest + 36, pen.screen.min.y + top + height + 12}};
   boxed(pen, box, palette::kTipFill, colour);
-  Rect last = pen.write({Align::Centre, Align::Start}, {&title_run, 1}, {centre, box.min.y + 6});
+  Rect last = pen.write(Anchor::kTop, {&title_run, 1}, {centre, box.min.y + 6});
   out.row(title, last);
   for (const auto& [text, line_colour] : lines) {
     const TextRun run{text, pass::TextStyle{Family::Rajdhani500, 13.0f, line_colour, 0.0f}};
-    last = pen.write({Align::Centre, Align::Start}, {&run, 1}, {centre, last.max.y + 2});
+    last = pen.write(Anchor::kTop, {&run, 1}, {centre, last.max.y + 2});
     out.row(text, last);
   }
   out.see_through(id, box);

@@ -58,7 +58,7 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
     outline = palette::kWhite;
   }
   pen.row(row, outline);
-  (void)pen.say({Align::Start, Align::Centre}, "◆", kSmall, palette::kAlarm, {x0 + 15, middle});
+  (void)pen.say(Anchor::kLeft, "◆", kSmall, palette::kAlarm, {x0 + 15, middle});
 
   KeptText& room = out.text();
   const std::string_view name = room.keep(ship_name(in.view, contact.ship));
@@ -66,23 +66,23 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   const std::string_view spaced = room.format("  {}", owner);
   const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, palette::kText, 0.0f}},
                                     TextRun{spaced, {kSmall.family, kSmall.size, palette::kMuted, 0.0f}}};
-  const Rect name_line = pen.write({Align::Start, Align::Centre}, runs, {x0 + 33, middle});
+  const Rect name_line = pen.write(Anchor::kLeft, runs, {x0 + 33, middle});
 
   const auto locking = std::ranges::count(reads.enemy_locks, contact.ship, &picture::SeenLock::locker);
   std::string_view count;
   if (locking != 0) {
     count = room.format("⚠{}", locking);
-    const Rect r = pen.say({Align::Start, Align::Centre}, count, kCount, palette::kAlarm, {name_line.max.x + 6, middle});
+    const Rect r = pen.say(Anchor::kLeft, count, kCount, palette::kAlarm, {name_line.max.x + 6, middle});
     pen.tip(out, r, room.format("Locking {} of your ships", locking));
   }
 
   const std::string_view words = room.keep(figures::distance_words(distance));
-  const Rect at = pen.say({Align::End, Align::Centre}, words, kMono, palette::kText, {x1 - 83, middle});
+  const Rect at = pen.say(Anchor::kRight, words, kMono, palette::kText, {x1 - 83, middle});
   pen.tip(out, at, reads.distance_tip);
 
   const auto word = lock_word(reads, contact.ship, in.time);
   if (word) {
-    const Rect r = pen.say({Align::End, Align::Centre}, word->text, kMono, word->colour, {x1 - 15, middle});
+    const Rect r = pen.say(Anchor::kRight, word->text, kMono, word->colour, {x1 - 15, middle});
     pen.tip(out, r, word->tip);
   }
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
@@ -101,22 +101,22 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   const float middle = row.min.y + kRow / 2;
   const Item item{ui::item::Volley{volley.missile}};
   pen.row(row, in.ui.selection.item == item ? std::optional(palette::kWhite) : std::nullopt);
-  const Rect glyph = pen.say({Align::Start, Align::Centre}, "➤", kSmall, volley.colour, {x0 + 15, middle});
+  const Rect glyph = pen.say(Anchor::kLeft, "➤", kSmall, volley.colour, {x0 + 15, middle});
   pen.tip(out, glyph, volley.ours ? "Our volley" : "An enemy volley");
   KeptText& room = out.text();
   const std::string_view count = room.format("×{}", volley.count);
-  const Rect counted = pen.say({Align::Start, Align::Centre}, count, kMono, palette::kText, {x0 + 33, middle});
+  const Rect counted = pen.say(Anchor::kLeft, count, kMono, palette::kText, {x0 + 33, middle});
   pen.tip(out, counted, "Its missiles still flying");
   std::string_view route;
   const auto shown = std::ranges::find(in.ui.watch.volleys, volley.missile, &ShownVolley::missile);
   if (shown != in.ui.watch.volleys.end()) route = volleys::route(shown->facts, volley.target, in.view, room);
-  (void)pen.say({Align::Start, Align::Centre}, route, kName, palette::kText, {counted.max.x + 6, middle});
+  (void)pen.say(Anchor::kLeft, route, kName, palette::kText, {counted.max.x + 6, middle});
   float right = x1 - 15;
   if (volley.focused) {
-    right = pen.say({Align::End, Align::Centre}, "focused", kSmall, palette::kMuted, {right, middle}).min.x - 6;
+    right = pen.say(Anchor::kRight, "focused", kSmall, palette::kMuted, {right, middle}).min.x - 6;
   }
   const std::string_view words = room.keep(figures::distance_words(volley.distance));
-  pen.tip(out, pen.say({Align::End, Align::Centre}, words, kMono, palette::kText, {right, middle}), reads.distance_tip);
+  pen.tip(out, pen.say(Anchor::kRight, words, kMono, palette::kText, {right, middle}), reads.distance_tip);
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
   room.open();
   room.add_format("➤ {} {} · {}", count, route, words);
@@ -197,16 +197,16 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   if (panel.max.y > line) {
     const std::string_view heading =
         out.text().format("Overview · {} {}", contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
-    const Rect first = inside.heading_in(heading, palette::kMuted, {x0 + 10, line});
+    const Rect first = inside.heading(heading, palette::kMuted, {x0 + 10, line});
     if (const std::size_t count = inbound(volley_rows, in.view); count != 0) {
-      const Rect more = inside.heading_in(out.text().format(" · {} inbound", count), palette::kAlarm, {first.max.x, first.min.y});
+      const Rect more = inside.heading(out.text().format(" · {} inbound", count), palette::kAlarm, {first.max.x, first.min.y});
       inside.tip(out, more, "Enemy volleys in flight at your ships");
     }
     line += kHeadingStep;
   }
 
   if (contacts.empty() && panel.max.y > line) {
-    out.row("No contacts", inside.say({Align::Start, Align::Centre}, "No contacts", kSmall, palette::kMuted,
+    out.row("No contacts", inside.say(Anchor::kLeft, "No contacts", kSmall, palette::kMuted,
                                                 {x0 + 10, line + kRow / 2}));
     line += kRow;
   }
@@ -217,7 +217,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   }
 
   if (!volley_rows.empty() && panel.max.y > line) {
-    out.row("Volleys", inside.heading_in("Volleys", palette::kMuted, {x0 + 10, line}));
+    out.row("Volleys", inside.heading("Volleys", palette::kMuted, {x0 + 10, line}));
     line += kHeadingStep;
     for (const VolleyRow& volley : volley_rows) {
       if (!(panel.max.y > line)) break;

@@ -30,7 +30,7 @@ void panels(pass::UiContext& context, const PanelsIn& in, PanelsOut& out) {
   {
     auto span = VEY_SPAN(Level::Trace, "ui.panels.pen");
     auto inside = span.enter();
-    made = Pen::make(context, in);
+    made = frame_pen(context, in);
   }
   const Pen& pen = *made;
   {

@@ -161,7 +161,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
     std::visit(Overloaded{
                    [&](const part::Text& t) {
                      const TextRun run{t.text, t.style};
-                     Rect r = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x, middle});
+                     Rect r = pen.write(Anchor::kLeft, {&run, 1}, {x, middle});
                      r.max.x = std::max(r.max.x, x + widths[i]);
                      if (t.tip) pen.tip(out, r, *t.tip);
                      out.row(t.text, r);
@@ -176,7 +176,7 @@ Rect show(const Pen& pen, PanelsOut& out, const PanelsIn& in) {
                    },
                    [&](const part::Warning& w) {
                      const TextRun run{w.text, w.style};
-                     const Rect text = pen.write({Align::Start, Align::Centre}, {&run, 1}, {x + 6, middle});
+                     const Rect text = pen.write(Anchor::kLeft, {&run, 1}, {x + 6, middle});
                      const Rect r{{text.min.x - 6, middle - 9}, {text.max.x + 6, middle + 9}};
                      pen.painter().rect_stroke(pen.layer, r, 0.0f, pass::Stroke{1.0f, palette::kAmber});
                      pen.tip(out, r, w.tip);

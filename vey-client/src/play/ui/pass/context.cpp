@@ -291,11 +291,11 @@ void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, s
   paint_glyphs(l, at, glyphs_);
 }
 
-PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
                                          std::optional<float> wrap) {
   ImDrawList& l = list(layer);
   const Galley galley = lay_glyphs(runs, wrap, &glyphs_);
-  const Vec2 corner{at.x - anchor.x * galley.size.x, at.y - anchor.y * galley.size.y};
+  const Vec2 corner = placed(anchor, at, galley.size).min;
   paint_glyphs(l, corner, glyphs_);
   return {corner, galley};
 }

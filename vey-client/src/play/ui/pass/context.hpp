@@ -122,13 +122,31 @@ struct Galley {
   friend bool operator==(const Galley&, const Galley&) = default;
 };
 
-// Where a text's box sits against its point: per axis, the share of the galley's size that lies
-// before the point (0 the start, 0.5 the middle, 1 the end).
-struct TextAnchor {
+// Where a box (a text's, a label's, a button's words) sits against its point: per axis, the share
+// of the box's size that lies before the point (0 the start, 0.5 the middle, 1 the end). The UI's
+// one anchor type; the nine named ones are the corners, the edges' middles and the centre.
+struct Anchor {
   float x = 0;
   float y = 0;
-  friend bool operator==(const TextAnchor&, const TextAnchor&) = default;
+  friend bool operator==(const Anchor&, const Anchor&) = default;
+  static const Anchor kTopLeft, kTop, kTopRight, kLeft, kCentre, kRight, kBottomLeft, kBottom, kBottomRight;
 };
+inline constexpr Anchor Anchor::kTopLeft{0.0f, 0.0f};
+inline constexpr Anchor Anchor::kTop{0.5f, 0.0f};
+inline constexpr Anchor Anchor::kTopRight{1.0f, 0.0f};
+inline constexpr Anchor Anchor::kLeft{0.0f, 0.5f};
+inline constexpr Anchor Anchor::kCentre{0.5f, 0.5f};
+inline constexpr Anchor Anchor::kRight{1.0f, 0.5f};
+inline constexpr Anchor Anchor::kBottomLeft{0.0f, 1.0f};
+inline constexpr Anchor Anchor::kBottom{0.5f, 1.0f};
+inline constexpr Anchor Anchor::kBottomRight{1.0f, 1.0f};
+
+// The box of `size` placed so that its anchor lies on `at`: per axis at − share × size, which for
+// the shares 0, ½ and 1 is exactly at, at − size / 2 and at − size.
+[[nodiscard]] constexpr Rect placed(Anchor anchor, Vec2 at, Vec2 size) {
+  const Vec2 corner{at.x - anchor.x * size.x, at.y - anchor.y * size.y};
+  return Rect{corner, {corner.x + size.x, corner.y + size.y}};
+}
 
 // A text painted by its anchor: the galley's top-left corner and the galley.
 struct PlacedText {
@@ -208,10 +226,10 @@ class UiContext {
   // size (per axis: at − share × size), laying them out once; gives the corner and the galley. The
   // same corner and glyphs as `lay_out` followed by `text` at that corner, which a facade that
   // paints may do in one pass.
-  virtual PlacedText text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+  virtual PlacedText text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
                                    std::optional<float> wrap) {
     const Galley galley = lay_out(runs, wrap);
-    const Vec2 corner{at.x - anchor.x * galley.size.x, at.y - anchor.y * galley.size.y};
+    const Vec2 corner = placed(anchor, at, galley.size).min;
     text(layer, corner, runs, wrap);
     return {corner, galley};
   }
@@ -312,7 +330,7 @@ class ToolkitContext final : public UiContext {
   void clip(Layer layer, Rect rect) override;
   [[nodiscard]] Galley lay_out(std::span<const TextRun> runs, std::optional<float> wrap) override;
   void text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) override;
-  PlacedText text_anchored(Layer layer, Vec2 at, TextAnchor anchor, std::span<const TextRun> runs,
+  PlacedText text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
                            std::optional<float> wrap) override;
   void begin_area(std::string_view id, Rect rect) override;
   void begin_front_area(std::string_view id, Rect rect) override;

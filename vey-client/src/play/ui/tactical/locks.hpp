@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/weapons/locks.hpp"
 #include "vey-render/src/face/records.hpp"
@@ -24,13 +25,10 @@ using vey_protocol::ShipId;
 using weapons::SeenLock;
 
 // Packed colours (red in the low byte) and widths of the lock entries.
-inline constexpr std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
-}
-inline constexpr std::uint32_t kLockRed = pack(255, 90, 74, 255);
-inline constexpr std::uint32_t kActiveWhite = pack(255, 255, 255, 255);
-inline constexpr std::uint32_t kOwnLine = pack(120, 184, 255, 179);
-inline constexpr std::uint32_t kEnemyLine = pack(255, 90, 74, 191);
+inline constexpr std::uint32_t kLockRed = palette::packed(palette::kAlarm);
+inline constexpr std::uint32_t kActiveWhite = palette::packed(palette::kWhite);
+inline constexpr std::uint32_t kOwnLine = palette::packed(palette::kOwn, 70);
+inline constexpr std::uint32_t kEnemyLine = palette::packed(palette::kAlarm, 75);
 inline constexpr float kLockWeight = 2.0f;
 inline constexpr float kMarkWeight = 1.0f;
 

@@ -209,7 +209,7 @@ TEST(KeyRebinding, TwoCommandsOnOneChordAreRedWithATipAndTheCapturedOneWhite) {
   k.ui.pointer_at = Vec2{lock.min.x + 5, lock.min.y + 5};
   k.run();
   bool tipped = false;
-  for (const auto& call : k.ui.on(kit::kTipLayer)) {
+  for (const auto& call : k.ui.on(ui::kRefusalTipLayer)) {
     const auto* t = std::get_if<Rec::Text>(&call);
     tipped = tipped || (t != nullptr && t->runs[0].text == "Shares its key with another command");
   }

@@ -43,13 +43,13 @@ TEST(LabelLayout, AnAnchorPutsTheBoxsEdgeOrCentreOnItsPoint) {
   const Vec2 at{100, 50};
   const Vec2 size{40, 20};
   const Case cases[] = {
-      {{Across::Left, Down::Top}, {{100, 50}, {140, 70}}},
-      {{Across::Centre, Down::Top}, {{80, 50}, {120, 70}}},
-      {{Across::Right, Down::Bottom}, {{60, 30}, {100, 50}}},
-      {{Across::Left, Down::Bottom}, {{100, 30}, {140, 50}}},
-      {{Across::Centre, Down::Centre}, {{80, 40}, {120, 60}}},
+      {Anchor::kTopLeft, {{100, 50}, {140, 70}}},
+      {Anchor::kTop, {{80, 50}, {120, 70}}},
+      {Anchor::kBottomRight, {{60, 30}, {100, 50}}},
+      {Anchor::kBottomLeft, {{100, 30}, {140, 50}}},
+      {Anchor::kCentre, {{80, 40}, {120, 60}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(place(c.anchor, at, size), c.want);
+  for (const Case& c : cases) EXPECT_EQ(placed(c.anchor, at, size), c.want);
 }
 
 TEST(LabelLayout, TouchingMeetsWhileTheSearchesWantASixPointGap) {
@@ -68,10 +68,10 @@ TEST(LabelLayout, PaintedLabelsRecordTheirBoxesAfterTheCallersRectangles) {
   RecordingUiContext ui({kWidth, kHeight});
   const Rect panel{{0, 0}, {50, 50}};
   Out out(ui, {kWidth, kHeight}, {&panel, 1});
-  out.fixed("12 km", kWhite, {Across::Left, Down::Top}, std::string_view("a tip"), {100, 100});
-  EXPECT_FALSE(out.beside("LAS", kWhite, {Across::Right, Down::Bottom}, {}, {&panel, 1}, {60, 60}))
+  out.fixed("12 km", kWhite, Anchor::kTopLeft, std::string_view("a tip"), {100, 100});
+  EXPECT_FALSE(out.beside("LAS", kWhite, Anchor::kBottomRight, {}, {&panel, 1}, {60, 60}))
       << "its box touches the panel";
-  out.fixed("", kWhite, {Across::Left, Down::Top}, {}, {300, 300});
+  out.fixed("", kWhite, Anchor::kTopLeft, {}, {300, 300});
 
   // Five characters of 6 points and a row of 15 at 12 points, plus 4 each way.
   const Rect first{{100, 100}, {134, 119}};

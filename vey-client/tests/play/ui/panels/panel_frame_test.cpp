@@ -32,7 +32,7 @@ struct PanelRig {
     context.releases = pass::Released{at, primary, twice, secondary};
   }
   std::vector<PanelAct> clicks_on(const Item& item, const Act& own, std::optional<Rect> clip = {}) {
-    Pen pen = Pen::make(context, in());
+    Pen pen = frame_pen(context, in());
     if (clip) pen = pen.clipped(*clip);
     std::vector<PanelAct> acts;
     row_clicks(pen, in(), banner, item, kRow, own, acts);
@@ -66,7 +66,7 @@ TEST(PanelFrame, TheGateClosesWithTheRadialMenuAWindowOverThePanelOrAPressOnTheP
     p.release(true, false, true);
     if (c.radial) p.rig.ui.hover.radial = Radial{{}, kFrigate2, std::nullopt, {640, 360}};
     if (c.window) p.context.under.push_back(Rect{{90, 90}, {400, 400}});
-    const Pen pen = Pen::make(p.context, p.in(c.primary_on_ui));
+    const Pen pen = frame_pen(p.context, p.in(c.primary_on_ui));
     EXPECT_EQ(pen.clicked, c.clicked) << c.what;
     EXPECT_EQ(pen.secondary_clicked, !c.radial && !c.window) << c.what;
     pen.row(kRow, std::nullopt);
@@ -104,7 +104,7 @@ TEST(PanelFrame, ARowIsClickedOnlyInsideItsPanelAndReportedCutToIt) {
   const float nan = std::nanf("");
   const Rect undecided = cut(Rect{{nan, 5}, {50, nan}}, panel);
   EXPECT_TRUE(std::isnan(undecided.min.x) && std::isnan(undecided.max.y)) << "an undecided cut keeps the row's value";
-  const Pen pen = Pen::make(p.context, p.in()).clipped(Rect{{nan, 10}, {100, nan}});
+  const Pen pen = frame_pen(p.context, p.in()).clipped(Rect{{nan, 10}, {100, nan}});
   EXPECT_TRUE(std::isnan(pen.clip.min.x) && std::isnan(pen.clip.max.y)) << "an undecided clip keeps the given value";
   EXPECT_EQ(pen.clip.max.x, 100.0f);
 }
@@ -132,14 +132,14 @@ TEST(PanelFrame, APickModeTurnsARowClickIntoItsActOnlyForTheItemsItUses) {
 TEST(PanelFrame, ThePenWritesByItsAnchorAndCutsEveryShapeToItsClip) {
   PanelRig p;
   p.release(false, false, false, Vec2{1000, 1000});
-  const Pen pen = Pen::make(p.context, p.in()).clipped(Rect{{0, 0}, {640, 360}});
+  const Pen pen = frame_pen(p.context, p.in()).clipped(Rect{{0, 0}, {640, 360}});
   // Fixed metrics: 13-point text is 6.5 points a character and 16.25 points high.
-  const Rect centred = pen.say({Align::Centre, Align::End}, "ab", {pass::Family::Rajdhani500, 13.0f},
+  const Rect centred = pen.say(Anchor::kBottom, "ab", {pass::Family::Rajdhani500, 13.0f},
                                Premul{236, 239, 241, 255}, {100, 50});
   EXPECT_EQ(centred, (Rect{{93.5f, 33.75f}, {106.5f, 50.0f}}));
   const Rect empty = pen.say(Anchor::kTopLeft, "", {}, {}, {10, 10});
   EXPECT_EQ(empty.min, (Vec2{10, 10}));
-  const Rect heading = pen.heading_in("Fleet", Premul{143, 224, 138, 255}, {20, 20});
+  const Rect heading = pen.heading("Fleet", Premul{143, 224, 138, 255}, {20, 20});
   EXPECT_EQ(heading.min, (Vec2{20, 20}));
   const auto calls = p.context.on(kPanelsLayer);
   ASSERT_EQ(calls.size(), 4u) << "clip and text twice; empty text paints nothing";
