@@ -27,6 +27,13 @@ Internal headers. An included file is internal, and an include of it from elsewh
     folder (named from its component's folder, e.g. `src/vk`), and only files in that folder or below
     may include it, the component's tests included.
 
+Layers. A component listed in LAYERS has its `src/` folders in layers, lowest first, each folder under
+`src/` with the layer of its top folder (`src/scene/records` with `src/scene`; files right in `src/`
+as "."). A file in `src/` may include its own layer and the ones below, never one above, whether or
+not that closes a cycle: a scene that includes a feature's header fails even when no feature includes
+the scene. A top folder in none of the layers fails too, so a new one is placed when it is made.
+Tests, benchmarks and fuzz targets are in no layer.
+
 --quiet prints only the failures and the counts.
 """
 import os
@@ -43,6 +50,19 @@ FACE = ["src/face/", "tests/support/", "bench/"]
 SOURCE_ENDINGS = (".hpp", ".cpp", ".h", ".inl", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 FOLDER_RULE = re.compile(r"Nothing outside (\S+?) includes this")
+# Each component's src/ top folders by layer, lowest first. vey-render: the core floor under the scene,
+# which holds the features' parts without knowing them, under the feature passes, under the renderer
+# and the GPU root that put them together and the face the client sees.
+LAYERS = {
+    "vey-render": [
+        ("floor", [".", "assets", "binding", "colour", "gpu_tables", "kernels", "labels", "markers", "material",
+                   "memory", "os", "pass", "pipeline", "quality", "readback", "shader", "timing", "view", "vk"]),
+        ("scene", ["scene"]),
+        ("features", ["cull", "effects", "impostor", "lights", "mesh", "missiles", "overlay", "post", "rock",
+                      "rounds", "sky", "smoke", "ui"]),
+        ("top", ["face", "frame", "gpu", "gpu_root", "renderer"]),
+    ],
+}
 
 
 def place_of(path):
@@ -113,6 +133,30 @@ def reach_fault(root, includer, target, cache):
     return None
 
 
+def layer_of(component, inner):
+    """The (rank, name) of the layer of a file of `component` (named from its folder), None outside
+    src/ or for a component without layers, and (None, None) for a src/ folder in no layer."""
+    layers = LAYERS.get(component)
+    if layers is None or not inner.startswith("src/"):
+        return None
+    parts = inner.split("/")
+    top = parts[1] if len(parts) > 2 else "."
+    for rank, (name, folders) in enumerate(layers):
+        if top in folders:
+            return rank, name
+    return None, None
+
+
+def layer_fault(component, inner, target_inner):
+    """Why a file may not include a header of its own component by their layers, or None."""
+    mine, theirs = layer_of(component, inner), layer_of(component, target_inner)
+    if mine is None or theirs is None or None in mine or None in theirs or theirs[0] <= mine[0]:
+        return None
+    order = ", ".join(name for name, _ in LAYERS[component])
+    return (f"{component}/{target_inner} lies in the {theirs[1]} layer, above its includer's {mine[1]} layer "
+            f"({component}'s layers, lowest first: {order})")
+
+
 def strongly_connected(nodes, edges):
     """The graph's strongly connected components (Tarjan's algorithm, without recursion)."""
     index, low, on_stack, stack, found = {}, {}, set(), [], []
@@ -161,8 +205,13 @@ def check(root):
     edges = {c: defaultdict(lambda: defaultdict(set)) for c in COMPONENTS}
     faults = []
     cache = {}
+    unplaced = set()
     for path, text in sources(root):
         owner, inner = place_of(path)
+        if layer_of(owner, inner) == (None, None) and inner.split("/")[1] not in unplaced:
+            unplaced.add(inner.split("/")[1])
+            faults.append((path, None, f"{owner}/src/{inner.split('/')[1]} is in none of {owner}'s layers (LAYERS "
+                                       f"in scripts/layers.py)"))
         for target in INCLUDE.findall(text):
             there, target_inner = place_of(target)
             if there is None:
@@ -171,6 +220,9 @@ def check(root):
             if fault:
                 faults.append((path, target, fault))
             if owner == there:
+                fault = layer_fault(owner, inner, target_inner)
+                if fault:
+                    faults.append((path, target, fault))
                 a, b = folder_of(inner), folder_of(target_inner)
                 if a != b:
                     edges[owner][a][b].add(path)
@@ -206,8 +258,8 @@ def main():
             shown = ", ".join(files[:3]) + (f" and {len(files) - 3} more" if len(files) > 3 else "")
             print(f"  {a} -> {b} by {shown}", file=sys.stderr)
     for path, target, fault in faults:
-        print(f"{path}: includes {target}: {fault}", file=sys.stderr)
-    print(f"layers: {len(cycles)} folder cycles, {len(faults)} includes of internal headers")
+        print(f"{path}: includes {target}: {fault}" if target else f"{path}: {fault}", file=sys.stderr)
+    print(f"layers: {len(cycles)} folder cycles, {len(faults)} includes of internal headers or across layers")
     return 1 if cycles or faults else 0
 
 

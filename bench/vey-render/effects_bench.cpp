@@ -29,7 +29,10 @@
 #include "shader-common/src/effects.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/effects/pass.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey_render_bench_shaders.hpp"
 
@@ -158,9 +161,9 @@ struct EffectsRig {
     std::vector<pipeline::PipelineJob> jobs;
     pass.emplace(*effects::EffectsPass::make(s.context, jobs));
     s.build(jobs);
-    auto opened = scene::Scene::open(s.context, nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-      return std::nullopt;
-    });
+    auto opened = scene::Scene::open(
+        s.context, nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+        vey_render::renderer::scene_parts());
     handle.emplace(std::move(*opened));
     handle->ship_rows = kShips;
     const auto& d = s.device;
@@ -356,8 +359,8 @@ void EffectsRecordFloor(benchmark::State& state) {
   const auto& d = rig.s.device;
   const auto& p = *rig.pass;
   const auto kernels = *p.kernels().ready();
-  const auto& rings = rig.handle->scene()->effects();
-  const auto& mirror = rig.handle->scene()->mirror();
+  const auto& rings = rig.handle->scene()->part<vey_render::effects::scene::SceneEffects>();
+  const auto& mirror = rig.handle->scene()->part<vey_render::missiles::Mirror>();
   using binding::whole;
   const auto& kl = p.kernel_layouts();
   const auto& dl = p.draw_layouts();

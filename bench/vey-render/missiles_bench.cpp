@@ -29,7 +29,9 @@
 #include "shader-common/tests/flight_fixture.hpp"
 #include "vey-render/src/binding/buffers.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/missiles/pass.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace {
@@ -72,7 +74,8 @@ struct MirrorRig {
   bench::PassBench s;
   pass::Jobs jobs;
   missiles::MissilePass pass = *missiles::MissilePass::make(s.context, jobs);
-  scene::SceneHandle handle{*scene::Scene::open(s.context, nullptr, [](const proto::AssetName&) { return std::nullopt; })};
+  scene::SceneHandle handle{*scene::Scene::open(
+      s.context, nullptr, [](const proto::AssetName&) { return std::nullopt; }, vey_render::renderer::scene_parts())};
   proto::Tick tick = kStart;
 
   MirrorRig() {
@@ -125,7 +128,7 @@ struct MirrorRig {
     const auto ready = pass.kernels();
     auto encoder = s.device.create_command_encoder("frame");
     auto& scene = *handle.scene();
-    (void)pass.record(s.context, encoder, &*ready, scene.mirror(), scene.ship_table().get(),
+    (void)pass.record(s.context, encoder, &*ready, scene.part<vey_render::missiles::Mirror>(), scene.ship_table().get(),
                       view::RenderTime{render, 0.0f}, nullptr);
     if (submit) {
       s.device.queue().submit(encoder.finish());
@@ -206,7 +209,7 @@ BENCHMARK(MissileRecord)->Unit(benchmark::kMicrosecond);
 // steps with nothing uploaded between them into one), then the sums and latches pass.
 void MissileRecordBare(benchmark::State& state) {
   MirrorRig rig;
-  auto& mirror = rig.handle.scene()->mirror();
+  auto& mirror = rig.handle.scene()->part<vey_render::missiles::Mirror>();
   const auto ready = *rig.pass.kernels();
   // The pass's own layouts: a group on any other is refused by the pipeline, and nothing is recorded.
   const auto& layouts = rig.pass.layouts();

@@ -48,10 +48,13 @@
 #include "shader-common/src/overlay.hpp"
 #include "shader-common/src/view.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/kept/class_tables.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/params.hpp"
 #include "vey-render/src/overlay/pass.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/shader/module.hpp"
 #include "vey-render/src/timing/view_timing.hpp"
@@ -98,7 +101,8 @@ struct OverlayRig : bench::PassBench {
   OverlayRig() {
     pass.emplace(*overlay::OverlayPass::make(context, jobs));
     build(jobs);
-    auto opened = scene::Scene::open(context, nullptr, [](const proto::AssetName&) { return std::nullopt; });
+    auto opened = scene::Scene::open(
+        context, nullptr, [](const proto::AssetName&) { return std::nullopt; }, vey_render::renderer::scene_parts());
     scene.emplace(std::move(*opened));
     scene::SceneChanges changes;
     for (std::uint64_t id = 1; id <= kShips; ++id) {
@@ -115,7 +119,7 @@ struct OverlayRig : bench::PassBench {
       const vsc::GridPos at{static_cast<int>(i % 25) * 256 - 3200, static_cast<int>(i / 25) * 256 - 2560, -64000};
       overlays.entries.push_back({overlay::target::Fixed{at}, overlay::entry::Dot{{0xFF40FFFFu, 1.5f}, 8.0f, 4.0f}});
     }
-    (void)scene->set_overlays(context, overlays);
+    (void)scene->part<vey_render::overlay::SceneOverlays>().set_overlays(context, overlays);
     view.emplace(*pass->open_view(context));
     using namespace vk::BufferUsage;
     record = vsc::View::make({0, 0, 0}, vsc::vec4(0, 0, 0, 1), 1, 0.0f, std::numbers::pi_v<float> / 3, kWidth, kHeight, 0.5f);
@@ -188,7 +192,8 @@ void OverlayRecord(benchmark::State& state) {
   };
   time_recordings(state, s, once);
   state.counters["items"] = static_cast<double>(s.view->item_count);
-  state.counters["chains"] = static_cast<double>(s.scene->mirror().chain_table().size() / 192);
+  state.counters["chains"] =
+      static_cast<double>(s.scene->part<vey_render::missiles::Mirror>().chain_table().size() / 192);
 }
 BENCHMARK(OverlayRecord)->Unit(benchmark::kMicrosecond);
 
@@ -209,8 +214,8 @@ void OverlayRecordFloor(benchmark::State& state) {
   (void)s.pass->grow(s.context, overlay::Need::of_view(kShips, kChains, kItems));
   const auto& p = *s.pass;
   const auto& l = p.layouts();
-  const auto& kept = *s.scene->kept_overlays();
-  const auto& mirror = s.scene->mirror();
+  const auto& kept = *s.scene->part<vey_render::overlay::SceneOverlays>().kept_overlays();
+  const auto& mirror = s.scene->part<vey_render::missiles::Mirror>();
   using binding::whole;
   const auto& d = s.device;
   const auto view_group = binding::group(d, "overlay view", l.view,
@@ -232,18 +237,19 @@ void OverlayRecordFloor(benchmark::State& state) {
     tiers.push_back(binding::group(d, "overlay tier", l.tier, {binding::range(p.lists(), i * list_bytes, list_bytes)}));
   }
   const auto kernels = *p.kernels().ready();
-  const std::uint64_t chains = s.scene->mirror().chain_table().size() / 192;
+  const std::uint64_t chains = s.scene->part<vey_render::missiles::Mirror>().chain_table().size() / 192;
   // The pass's own params (the label params too), so that the floor's kernels and draws do the
   // same work on the device: lavapipe's recording of a frame pays for what the last one left.
   const overlay::OverlayParams params =
-      overlay::overlay_params(*s.scene->overlays(), {.rect = {0, 0, float(kWidth), float(kHeight)},
-                                                     .depth_rect = {0, 0, float(kWidth), float(kHeight)},
-                                                     .ship_rows = std::uint32_t(kShips),
-                                                     .item_count = kItems,
-                                                     .chain_rows = std::uint32_t(chains),
-                                                     .mark_capacity = std::uint32_t(p.mark_capacity()),
-                                                     .time = {1, 0.0f},
-                                                     .view_projection = s.record.view_projection});
+      overlay::overlay_params(*s.scene->part<vey_render::overlay::SceneOverlays>().overlays(),
+                              {.rect = {0, 0, float(kWidth), float(kHeight)},
+                               .depth_rect = {0, 0, float(kWidth), float(kHeight)},
+                               .ship_rows = std::uint32_t(kShips),
+                               .item_count = kItems,
+                               .chain_rows = std::uint32_t(chains),
+                               .mark_capacity = std::uint32_t(p.mark_capacity()),
+                               .time = {1, 0.0f},
+                               .view_projection = s.record.view_projection});
   const auto label_params = s.view->labels.params(false, {}, std::uint32_t(p.glyph_sections().boxes),
                                                    std::uint32_t(p.glyph_sections().glyphs));
   const std::vector<vsc::OverlayItem> item_rows = s.view->item_rows;

@@ -8,6 +8,7 @@
 
 #include "bench/support/allocation_counter.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -38,7 +39,8 @@ void SceneApply500(benchmark::State& state) {
   const auto memory = memory::Memory::of(*device);
   const auto settings = quality::RenderSettings::defaults();
   const vey_render::pass::ContextView context{*device, memory, settings};
-  auto scene = scene::Scene::open(context, nullptr, [](const proto::AssetName&) { return std::nullopt; });
+  auto scene = scene::Scene::open(
+      context, nullptr, [](const proto::AssetName&) { return std::nullopt; }, vey_render::renderer::scene_parts());
   scene::PendingRows pending;
 
   scene::SceneChanges changes;

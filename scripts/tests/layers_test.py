@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """layers.py on small trees made here: a clean tree passes; cycles of three folders, cycles among test
-folders, and includes of internal headers from outside fail, each named in what it prints."""
+folders, includes of internal headers from outside, includes up vey-render's layers and folders in none
+of them fail, each named in what it prints."""
 import os
 import subprocess
 import sys
@@ -103,6 +104,38 @@ class Layers(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"{includer}: includes {target}: ", out)
                 self.assertIn(why, out)
+
+
+    def test_an_include_up_the_layers_fails_even_without_a_cycle(self):
+        cases = [
+            ("the scene including a feature", "vey-render/src/scene/scene.hpp", "vey-render/src/missiles/pass.hpp",
+             "lies in the features layer, above its includer's scene layer"),
+            ("a scene subfolder including a feature", "vey-render/src/scene/records/rows.hpp",
+             "vey-render/src/missiles/pass.hpp", "lies in the features layer, above its includer's scene layer"),
+            ("a feature including the face", "vey-render/src/missiles/pass.hpp", "vey-render/src/face/renderer.hpp",
+             "lies in the top layer, above its includer's features layer"),
+        ]
+        for what, includer, target, why in cases:
+            with self.subTest(what):
+                code, out = self.run_on({includer: CLEAN.get(includer, "") + f'#include "{target}"\n'})
+                self.assertEqual(code, 1, out)
+                self.assertIn("0 folder cycles", out)
+                self.assertIn(f"{includer}: includes {target}: {target} {why}", out)
+
+    def test_an_include_down_the_layers_passes(self):
+        code, out = self.run_on({
+            "vey-render/src/scene/part.hpp": '#include "vey-render/src/pass/pass.hpp"\n',
+            "vey-render/src/missiles/mirror.hpp": '#include "vey-render/src/scene/part.hpp"\n'
+                                                  '#include "vey-render/src/vk/device.hpp"\n',
+            "vey-render/src/render_pipeline.hpp": '#include "vey-render/src/vk/device.hpp"\n'})
+        self.assertEqual(code, 0, out)
+
+    def test_a_folder_in_no_layer_fails_once(self):
+        code, out = self.run_on({
+            "vey-render/src/novel/a.hpp": '#include "vey-render/src/pass/pass.hpp"\n',
+            "vey-render/src/novel/inner/b.hpp": '#include "vey-render/src/novel/a.hpp"\n'})
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.count("vey-render/src/novel is in none of vey-render's layers"), 1, out)
 
 
 if __name__ == "__main__":

@@ -50,7 +50,7 @@ void RenderGpu::set_overlays(const play::picture::SceneHandle& scene, const vey_
 const vey_render::missiles::VolleyList* RenderGpu::volley_list(const play::picture::SceneHandle& scene) const {
   const vey_render::scene::Scene* render = render_scene(scene).scene();
   if (render == nullptr) return nullptr;
-  const auto& list = render->mirror().volley_list();
+  const auto& list = render->part<vey_render::missiles::Mirror>().volley_list();
   return list ? &*list : nullptr;
 }
 

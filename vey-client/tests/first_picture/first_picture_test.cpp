@@ -409,7 +409,7 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
       auto drawn = match.frame();
       ASSERT_TRUE(drawn) << drawn.error();
       // The rows this frame's steps wrote: those of patches keyed up to the tick it stepped to.
-      const auto& mirror = match.scene().mirror();
+      const auto& mirror = match.scene().part<vey_render::missiles::Mirror>();
       const vey_protocol::Tick stepped = mirror.ledger().read().stepped().value_or(0);
       for (const sc::BlastRow& b : read_rows<sc::BlastRow>(match.gpu().context().device, mirror.blast_list().get())) {
         if (b.tick + 1 > stepped_before && b.tick + 1 <= stepped) listed[b.tick].insert(b.kind);
@@ -417,7 +417,7 @@ TEST_F(FieldShot, TheSalvoFliesInTheMirrorAndTheTurretLatchesItsRounds) {
       stepped_before = stepped;
     }
     const auto& device = match.gpu().context().device;
-    const auto& mirror = match.scene().mirror();
+    const auto& mirror = match.scene().part<vey_render::missiles::Mirror>();
     const auto slot = [&](std::uint64_t id) {
       return mirror.ledger().read().missile_slot(*vey_protocol::MissileId::make(id));
     };

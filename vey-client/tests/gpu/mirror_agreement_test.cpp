@@ -76,7 +76,8 @@ class MirrorAgreement : public vr::vk::test::GpuMemoryTest {
 
   // The scene, its salvos and their members caught up to N (each flown on the CPU from its launch).
   void open(std::uint32_t big_salvo) {
-    handle_ = vr::scene::SceneHandle(*vr::scene::Scene::open(context(), nullptr, kNoKinds));
+    handle_ =
+        vr::scene::SceneHandle(*vr::scene::Scene::open(context(), nullptr, kNoKinds, vr::renderer::scene_parts()));
     members_.clear();
     vr::scene::SceneChanges changes;
     changes.push_back(vr::scene::ClassWeapons{
@@ -155,21 +156,23 @@ class MirrorAgreement : public vr::vk::test::GpuMemoryTest {
     ASSERT_TRUE(ready);
     auto encoder = device_->create_command_encoder("frame");
     auto& scene = *handle_.scene();
-    ASSERT_TRUE(pass_->record(context(), encoder, &*ready, scene.mirror(), scene.ship_table().get(),
+    ASSERT_TRUE(pass_->record(context(), encoder, &*ready, scene.part<vr::missiles::Mirror>(), scene.ship_table().get(),
                               vr::view::RenderTime{tick, 0.0f}, nullptr));
     device_->queue().submit(encoder.finish());
     device_->poll(vr::vk::Wait::yes);
   }
 
   std::vector<sc::MissileRow> rows() {
-    const auto& table = handle_.scene()->mirror().missile_table();
+    const auto& table = handle_.scene()->part<vr::missiles::Mirror>().missile_table();
     const auto bytes = read(table.get(), 0, table.size());
     std::vector<sc::MissileRow> out(bytes.size() / sizeof(sc::MissileRow));
     std::memcpy(out.data(), bytes.data(), out.size() * sizeof(sc::MissileRow));
     return out;
   }
 
-  std::uint32_t slot(const Member& m) { return *handle_.scene()->mirror().ledger().read().missile_slot(missile(m.id)); }
+  std::uint32_t slot(const Member& m) {
+    return *handle_.scene()->part<vr::missiles::Mirror>().ledger().read().missile_slot(missile(m.id));
+  }
 
   sc::MissileFlight flight_ = sc::testing::test_flight();
   vr::pass::Jobs jobs_;

@@ -1,5 +1,6 @@
 #include "vey-render/src/cull/inputs.hpp"
 
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::cull {
@@ -24,7 +25,7 @@ MeshTables mesh_tables(const mesh::MeshPass& mesh) {
 std::optional<SceneTables> scene_tables(const scene::SceneHandle& handle) {
   const scene::Scene* scene = handle.scene();
   if (!scene) return std::nullopt;
-  const auto& mirror = scene->mirror();
+  const auto& mirror = scene->part<missiles::Mirror>();
   return SceneTables{scene->ship_table().get(),
                      scene->placed_table().get(),
                      mirror.missile_table().get(),
@@ -36,7 +37,7 @@ std::optional<SceneTables> scene_tables(const scene::SceneHandle& handle) {
                      handle.ship_rows,
                      handle.placed_rows,
                      handle.missile_rows,
-                     scene->mirror().part_count()};
+                     mirror.part_count()};
 }
 
 }  // namespace vey_render::cull

@@ -9,6 +9,8 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 
 namespace vey_render::effects {
@@ -122,8 +124,8 @@ sc::EffectParams scene_params(const pass::FrameScene& frame, std::uint32_t ship_
 }
 
 SceneBuffers scene_buffers(const vey_render::scene::Scene& scene) {
-  const auto& rings = scene.effects();
-  const auto& mirror = scene.mirror();
+  const auto& rings = scene.part<effects::scene::SceneEffects>();
+  const auto& mirror = scene.part<missiles::Mirror>();
   return SceneBuffers{scene.ship_table().get(),   rings.ribbon_rings().get(), rings.cleared_slots().get(),
                       rings.beam_ring().get(),    rings.blast_ring().get(),   mirror.blast_list().get(),
                       mirror.chain_table().get()};
@@ -192,9 +194,9 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   if (!scene) return;
   // Every blast the missile pass wrote since the last take, also those of frames before this pass
   // was built; past a ring's worth only the newest enter.
-  const std::uint32_t blasts = scene->mirror().blasts();
-  scene->mirror().set_blasts(0);
-  auto& rings = scene->effects();
+  const std::uint32_t blasts = scene->part<missiles::Mirror>().blasts();
+  scene->part<missiles::Mirror>().set_blasts(0);
+  auto& rings = scene->part<effects::scene::SceneEffects>();
   const scene::Taken taken = rings.take(context, blasts);
   const std::uint32_t ship_rows = saturated(frame.scene->ship_rows);
   const std::uint64_t capacity = rings.cleared_slots().get().size() / 4;
@@ -204,7 +206,7 @@ void EffectsPass::record_scene(const pass::ContextView& context, vk::CommandEnco
   const sc::EffectParams params =
       scene_params(frame, ship_rows, taken.first_new_beam, taken.new_beams, taken.blast_cursor, blasts, cleared);
   context.device.queue().write_buffer(rings.params().get(), 0, std::as_bytes(std::span(&params, 1)));
-  const auto& mirror = scene->mirror();
+  const auto& mirror = scene->part<missiles::Mirror>();
   const vk::BindGroup& scene_group = scene_group_.get(
       context.device, "effects scene", kernel_layouts_.scene,
       {whole(rings.params().get()), whole(scene->ship_table().get()), whole(rings.ribbon_rings().get()),

@@ -29,7 +29,8 @@
 //
 // Parts: `gpu_root::Gpu` (the one handle on drawing), `renderer::Renderer` and `frame::draw` (the
 // passes and one frame's recording, for benchmarks that draw without a window), `scene::Scene` (an
-// open match scene with its missile mirror), `assets::Installed` (an installed model kind),
+// open match scene) with the parts it opens with (`renderer::scene_parts`, among them the missile
+// mirror `missiles::Mirror`), `assets::Installed` (an installed model kind),
 // `pipeline::PipelineCache` (the pipeline cache file), `vk::Surface` (the window's surface) and the
 // debug markers.
 #include "vey-render/src/face/failures.hpp"
@@ -38,7 +39,9 @@
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/gpu_root/gpu.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/surface.hpp"

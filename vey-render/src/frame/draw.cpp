@@ -11,6 +11,7 @@
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/lights/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/rounds/inputs.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
@@ -92,7 +93,7 @@ void record_smoke(renderer::Renderer& renderer, vk::CommandEncoder& encoder, con
   const scene::Scene* scene = request.scene->scene();
   auto& sprites = renderer.sprites();
   if (!scene || !sprites.drawable(rings ? rings->live : 0)) return;
-  const auto& mirror = scene->mirror();
+  const auto& mirror = scene->part<missiles::Mirror>();
   const std::uint32_t held = static_cast<std::uint32_t>(
       std::min<std::size_t>(mirror.ledger().read().held().size(), std::numeric_limits<std::uint32_t>::max()));
   const auto& shading = view.view.lights.shading;

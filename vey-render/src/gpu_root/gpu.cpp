@@ -24,7 +24,9 @@
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/os/budget.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::gpu_root {
@@ -242,7 +244,8 @@ std::expected<vey_render::renderer::SceneHandle, renderer::OpenSceneError> Gpu::
   std::vector<vey_render::scene::KindId> rock_kinds;
   if (field) rock_kinds = VEY_TRY(renderer_.rock_kinds(field->rock_kinds));
   const auto kind_named = [this](const vey_protocol::AssetName& name) { return renderer_.mesh().kind_named(name); };
-  renderer::SceneHandle scene(VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named)));
+  renderer::SceneHandle scene(
+      VEY_TRY(scene::Scene::open(context_.view(), field ? &*field : nullptr, kind_named, renderer::scene_parts())));
   scene.rock_kinds = std::move(rock_kinds);
   return scene;
 }
@@ -265,7 +268,7 @@ std::expected<void, vey_render::assets::InstallError> Gpu::set_smoke(vey_asset::
 void Gpu::set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays) {
   scene::Scene* open = scene.scene();
   if (open == nullptr) return;  // a handle of figures only: no scene to keep them
-  if (auto kept = open->set_overlays(context_.view(), overlays); !kept) {
+  if (auto kept = open->part<overlay::SceneOverlays>().set_overlays(context_.view(), overlays); !kept) {
     gpu::failure::record_failure(failure_, gpu::OverBudget{kept.error()});
   }
 }

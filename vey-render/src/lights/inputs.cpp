@@ -1,5 +1,7 @@
 #include "vey-render/src/lights/inputs.hpp"
 
+#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::lights {
@@ -8,8 +10,8 @@ std::optional<LightsScene> lights_scene(const scene::SceneHandle& handle, const 
                                         const mesh::MeshPass& mesh) {
   const scene::Scene* scene = handle.scene();
   if (!scene) return std::nullopt;
-  const auto& mirror = scene->mirror();
-  const auto& effects = scene->effects();
+  const auto& mirror = scene->part<missiles::Mirror>();
+  const auto& effects = scene->part<effects::scene::SceneEffects>();
   const auto& kinds = mesh.kind_buffers();
   return LightsScene{scene->ship_table().get(),
                      cull.poses().get(),

@@ -110,4 +110,41 @@ Done Mirror::sync_parts(const pass::ContextView& context, const scene::SceneRows
   return {};
 }
 
+std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> Mirror::open_part(
+    const pass::ContextView& context) {
+  return std::make_unique<Mirror>(VEY_TRY(open(context)));
+}
+
+void Mirror::begin_changes(std::span<const assets::Installed> installed, const assets::KindTables& tables) {
+  kinds_ = InstalledKinds::of(installed, &tables, kinds_scratch_);
+  read_volleys();
+}
+
+void Mirror::take_change(const pass::ContextView& /*context*/, const scene::SceneChange& change, std::uint32_t tick,
+                         float fraction, const scene::SceneRows& rows) {
+  apply(change, tick, fraction, rows, kinds_);
+}
+
+std::expected<void, memory::OutOfBudget> Mirror::settle(const pass::ContextView& context, std::uint32_t tick,
+                                                        const scene::SceneRows& rows,
+                                                        const scene::SceneRows::Changed& changed) {
+  scene::FirstRefusal first;
+  first.note(grow(context));
+  first.note(sync_firings(context, tick));
+  first.note(sync_parts(context, rows, changed.ships, changed.cleared, kinds_));
+  return first.result();
+}
+
+void Mirror::add_instances(std::vector<scene::InstanceCount>& counts) const {
+  for (const auto& [kind, count] : instance_counts()) counts.push_back({kind, count});
+}
+
+void Mirror::refresh(scene::SceneHandle& handle) const {
+  handle.missile_rows = missile_rows();
+  handle.firing_rows = firing_rows();
+  // Refilled in place: once the kinds are known this allocates nothing.
+  handle.missile_instances.clear();
+  for (const auto& [kind, count] : instance_counts()) handle.missile_instances.push_back({kind, count});
+}
+
 }  // namespace vey_render::missiles

@@ -1,7 +1,8 @@
 #pragma once
-// The scene's missile mirror: the missile ledger, the GPU tables of missiles, salvos, firings and
-// ship parts that the missile programs read and write, the "mirror params" uniform slots, and the
-// ring through which the volley sums come back with the newest list of live volleys.
+// The scene's missile mirror, a part of the scene (scene/part.hpp): the missile ledger, the GPU
+// tables of missiles, salvos, firings and ship parts that the missile programs read and write, the
+// "mirror params" uniform slots, and the ring through which the volley sums come back with the
+// newest list of live volleys.
 //
 //   auto mirror = VEY_TRY(Mirror::open(context));    // every table at one row, labels and usages final
 //   mirror.read_volleys();                           // once per batch of scene changes, first
@@ -9,12 +10,16 @@
 //   VEY_TRY(mirror.grow(context)); VEY_TRY(mirror.sync_firings(…)); VEY_TRY(mirror.sync_parts(…));
 //   { auto ledger = mirror.ledger().borrow(); … }    // the missile pass, while it records
 //
+// A scene makes the three middle calls through its part hooks (`begin_changes`, `take_change`,
+// `settle`).
+//
 // The ledger is lent to one user at a time (the scene's apply and syncs, the missile pass while it
 // records, later the effects and overlay): a second borrow while one is out panics. The tables
 // grow by powers of two, each at most to what its book needs; a refused growth leaves a table as
 // it was and its rows beyond it unreachable until a later growth. Main thread only.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -29,6 +34,7 @@
 #include "vey-render/src/missiles/volleys.hpp"
 #include "vey-render/src/readback/readbacks.hpp"
 #include "vey-render/src/readback/volleys.hpp"
+#include "vey-render/src/scene/part.hpp"
 #include "vey-render/src/scene/records/change.hpp"
 #include "vey-render/src/scene/records/rows.hpp"
 
@@ -64,12 +70,28 @@ inline constexpr std::uint32_t kMaxUntakenBlasts = 8192;
   return untaken < kMaxUntakenBlasts ? untaken : 0;
 }
 
-class Mirror {
+class Mirror : public scene::ScenePart {
  public:
   // The part tables, the seven missile tables, "mirror params" with nine slots at the device's
   // uniform offset alignment, then the volley sums read-back ring; the first refusal ends the
   // opening and releases what was made.
   [[nodiscard]] static std::expected<Mirror, memory::OutOfBudget> open(const pass::ContextView& context);
+  // The same, as a scene's part.
+  [[nodiscard]] static std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> open_part(
+      const pass::ContextView& context);
+
+  // As the scene's part: a batch reads the volleys and the installed kinds first; each change goes
+  // to `apply`; then `grow`, `sync_firings` and `sync_parts` all run and the first refusal is
+  // returned. Its missiles by model kind chain after the scene's instances and fill the handle's
+  // missile figures.
+  void begin_changes(std::span<const assets::Installed> installed, const assets::KindTables& tables) override;
+  void take_change(const pass::ContextView& context, const scene::SceneChange& change, std::uint32_t tick,
+                   float fraction, const scene::SceneRows& rows) override;
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> settle(const pass::ContextView& context, std::uint32_t tick,
+                                                                const scene::SceneRows& rows,
+                                                                const scene::SceneRows::Changed& changed) override;
+  void add_instances(std::vector<scene::InstanceCount>& counts) const override;
+  void refresh(scene::SceneHandle& handle) const override;
 
   // Of the volley sums mapped since the last call, the newest render time's becomes the volley
   // list (the first one found wins a tie); without any the old list stays.
@@ -156,6 +178,8 @@ class Mirror {
   std::optional<VolleyList> volley_list_;
   vey_common::sync::BorrowCell<Ledger> ledger_{Ledger{}};
   std::uint32_t blasts_ = 0;
+  InstalledKinds::Scratch kinds_scratch_;  // refilled by every batch
+  InstalledKinds kinds_;                   // the batch's, from `begin_changes` to `settle`
 };
 
 }  // namespace vey_render::missiles

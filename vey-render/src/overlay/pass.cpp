@@ -8,13 +8,15 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
-#include "vey-render/src/overlay/records.hpp"
 #include "vey-render/src/binding/group.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/items/items.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/overlay/label_dispatches.hpp"
 #include "vey-render/src/overlay/params.hpp"
+#include "vey-render/src/overlay/records.hpp"
 #include "vey-render/src/vk/limits.hpp"
 
 namespace vey_render::overlay {
@@ -42,7 +44,8 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
 
 // The scene's chain rows as the missile mirror holds them (192 bytes a row).
 std::uint32_t chain_rows(const scene::Scene& scene) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(scene.mirror().chain_table().size() / 192, UINT32_MAX));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(scene.part<missiles::Mirror>().chain_table().size() / 192, UINT32_MAX));
 }
 
 std::uint32_t workgroups(std::uint64_t n) { return static_cast<std::uint32_t>((n + 63) / 64); }
@@ -105,7 +108,8 @@ pass::Done OverlayPass::prepare(const pass::ContextView& context, std::span<cons
   for (std::size_t i = 0; i < requests.size() && i < views.size(); ++i) {
     const pass::ViewRequest& request = requests[i];
     const scene::Scene* scene = request.scene ? request.scene->scene() : nullptr;
-    if (!scene || !scene->kept_overlays() || !scene->overlays() || !views[i]) continue;
+    const SceneOverlays* kept = scene ? &scene->part<SceneOverlays>() : nullptr;
+    if (!kept || !kept->kept_overlays() || !kept->overlays() || !views[i]) continue;
     const hologram::HologramKinds kinds{mesh.kind_tables().kinds, mesh.assets().slots()};
     VEY_TRY(prepare_view(context, *scene, request.time, *views[i], kinds));
     // The label layout works in overlay pixels, as the params' viewport does (overlay_params
@@ -123,8 +127,9 @@ pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const sce
                                      OverlayView& view, const hologram::HologramKinds& kinds) const {
   const auto ship_rows = static_cast<std::uint32_t>(scene.rows().ship_rows().size());
   const items::SceneTargets targets = items::targets_of(scene);
-  items::items(*scene.overlays(), targets, ship_rows, time, view.item_rows);
-  hologram::hologram_draws(*scene.overlays(), targets, ship_rows, kinds, view.hologram_draws);
+  const Overlays& overlays = *scene.part<SceneOverlays>().overlays();
+  items::items(overlays, targets, ship_rows, time, view.item_rows);
+  hologram::hologram_draws(overlays, targets, ship_rows, kinds, view.hologram_draws);
   view.hologram_rows.clear();
   for (const hologram::HologramDraw& draw : view.hologram_draws) view.hologram_rows.push_back(draw.row);
   const std::uint64_t hologram_bytes = std::max<std::size_t>(1, view.hologram_rows.size()) * kHologramRowBytes;
@@ -149,8 +154,8 @@ pass::Done OverlayPass::prepare_view(const pass::ContextView& context, const sce
 
 bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const {
   const auto kernels = kernels_.ready();
-  const auto& kept = frame.scene.kept_overlays();
-  const auto& overlays = frame.scene.overlays();
+  const auto& kept = frame.scene.part<SceneOverlays>().kept_overlays();
+  const auto& overlays = frame.scene.part<SceneOverlays>().overlays();
   if (!kernels || !draws_.ready() || !kept || !overlays) return false;
 
   const auto ship_rows = static_cast<std::uint32_t>(frame.scene.rows().ship_rows().size());
@@ -237,8 +242,8 @@ bool OverlayPass::record(vk::CommandEncoder& encoder, const OverlayFrame& frame)
 }
 
 void OverlayPass::refresh_groups(const OverlayFrame& frame) const {
-  const auto& kept = *frame.scene.kept_overlays();
-  const auto& mirror = frame.scene.mirror();
+  const auto& kept = *frame.scene.part<SceneOverlays>().kept_overlays();
+  const auto& mirror = frame.scene.part<missiles::Mirror>();
   OverlayView& v = frame.view;
   const std::array<vk::Buffer, ViewGroups::kKeys> keys{
       frame.view_uniform,         v.params.get(),          v.items.get(),           kept.shapes().get(),
@@ -295,7 +300,7 @@ void OverlayPass::draw_glyphs(vk::RenderPass& pass, const OverlayFrame& frame) c
 
 void OverlayPass::draw_holograms(vk::RenderPass& pass, const OverlayFrame& frame) const {
   ViewGroups& g = frame.view.groups;
-  const auto& mirror = frame.scene.mirror();
+  const auto& mirror = frame.scene.part<missiles::Mirror>();
   pass.set_pipeline(*draws_.holograms->get());
   pass.set_bind_group(0, g.holograms_view);
   pass.set_bind_group(2, g.scene_depth);

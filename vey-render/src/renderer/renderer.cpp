@@ -7,7 +7,9 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/cull/inputs.hpp"
 #include "vey-render/src/markers/markers.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/scene/scene.hpp"
+#include "vey-render/src/smoke/trails/scene_trails.hpp"
 
 namespace vey_render::renderer {
 
@@ -166,7 +168,7 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextVie
     VEY_TRY(markers::encoder_group(encoder, kMirrorGroup, [&](vk::CommandEncoder& e) -> pass::Done {
       scene::Scene* scene = frame_scene.scene ? frame_scene.scene->scene() : nullptr;
       if (!scene) return {};
-      return missiles_.record(context, e, ready_missiles, scene->mirror(), scene->ship_table().get(),
+      return missiles_.record(context, e, ready_missiles, scene->part<missiles::Mirror>(), scene->ship_table().get(),
                               frame_scene.time, timing);
     }));
     markers::encoder_group(encoder, kEffectsGroup, [&](vk::CommandEncoder& e) {
@@ -180,10 +182,11 @@ std::expected<void, memory::OutOfBudget> Renderer::upload(const pass::ContextVie
       markers::encoder_group(encoder, kTrailsGroup, [&](vk::CommandEncoder& e) {
         scene::Scene* scene = frame_scene.scene ? frame_scene.scene->scene() : nullptr;
         if (!scene) return;
-        const missiles::Mirror& mirror = scene->mirror();
+        const missiles::Mirror& mirror = scene->part<missiles::Mirror>();
         const smoke::trails::MirrorTables tables{mirror.missile_table().get(), mirror.chain_table().get(),
                                                  mesh_.kind_buffers().kinds.get(), mirror.missile_rows()};
-        trails_.record(context, e, scene->trails(), tables, frame_scene.time, view, request.tuning->trail, timing);
+        trails_.record(context, e, scene->part<smoke::trails::SceneTrails>(), tables, frame_scene.time, view,
+                       request.tuning->trail, timing);
       });
     }
   }

@@ -1,5 +1,6 @@
 #include "vey-render/src/rounds/inputs.hpp"
 
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::rounds {
@@ -9,7 +10,7 @@ std::optional<RoundsFrame> rounds_frame(const scene::SceneHandle& handle, const 
                                         const mesh::MeshPass& mesh, bool culled) {
   const scene::Scene* scene = handle.scene();
   if (!scene) return std::nullopt;
-  const auto& mirror = scene->mirror();
+  const auto& mirror = scene->part<missiles::Mirror>();
   return RoundsFrame{view,
                      round_params,
                      mirror.firing_table().get(),

@@ -17,14 +17,10 @@ void SceneHandle::refresh() {
   const SceneRows& rows = scene_->rows();
   ship_rows = rows.ship_rows().size();
   placed_rows = rows.placed_rows().size();
-  missile_rows = scene_->mirror().missile_rows();
-  firing_rows = scene_->mirror().firing_rows();
   // Refilled in place: once the kinds are known this allocates nothing.
   instances.clear();
   for (const auto& [kind, count] : rows.kind_counts()) instances.push_back({kind, count});
-  missile_instances.clear();
-  for (const auto& [kind, count] : scene_->mirror().instance_counts()) missile_instances.push_back({kind, count});
-  class_values = scene_->effects().class_values();
+  for (const std::unique_ptr<ScenePart>& part : scene_->parts()) part->refresh(*this);
 }
 
 std::optional<vey_shader_common::ShipRow> SceneHandle::ship_row(vey_protocol::ShipId ship) const {

@@ -3,7 +3,7 @@
 // row counts, the instance counts by kind, the class effect values and the rows waiting to be
 // uploaded. Dropping the handle closes the scene and releases its GPU tables.
 //
-//   SceneHandle scene(VEY_TRY(Scene::open(context, field, kind_named)));
+//   SceneHandle scene(VEY_TRY(Scene::open(context, field, kind_named, renderer::scene_parts())));
 //   VEY_TRY(scene::apply(scene, context, tick, fraction, changes));   // the scene.hpp helper
 //   renderer.upload(context, encoder, kernels, plan);   // takes the rows only once the kernels exist
 //
@@ -54,7 +54,7 @@ class SceneHandle {
   SceneHandle& operator=(SceneHandle&&) noexcept;
   ~SceneHandle();
 
-  // The figures below as the scene's rows, mirror and effects now give them.
+  // The figures below as the scene's rows and its parts now give them.
   void refresh();
 
   [[nodiscard]] Scene* scene() { return scene_.get(); }
@@ -64,6 +64,8 @@ class SceneHandle {
 
   std::uint64_t ship_rows = 0;
   std::uint64_t placed_rows = 0;
+  // Filled by the scene's parts (part.hpp): the missile mirror's rows and instances, the effects'
+  // class values.
   std::uint64_t missile_rows = 0;
   std::uint64_t firing_rows = 0;
   std::vector<InstanceCount> instances;          // the scene's ships and placed objects

@@ -6,7 +6,6 @@
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
-#include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::scene {
 
@@ -16,19 +15,6 @@ namespace {
 using Done = std::expected<void, memory::OutOfBudget>;
 
 const auto kRefused = [](memory::OutOfBudget refused) { return OpenSceneError{OpenSceneError::OutOfBudget{refused}}; };
-
-// Keeps the first refusal of a sequence of steps that all run.
-struct FirstRefusal {
-  std::optional<memory::OutOfBudget> refusal;
-  template <class T>
-  void note(const std::expected<T, memory::OutOfBudget>& step) {
-    if (!step && !refusal) refusal = step.error();
-  }
-  [[nodiscard]] Done result() const {
-    if (refusal) return std::unexpected(*refusal);
-    return {};
-  }
-};
 
 // After a growth: a re-created table already holds every row, so what waited is stale; otherwise
 // each changed row waits (again) with its current value.
@@ -48,7 +34,7 @@ void queue_uploads(const Grown& grown, std::span<const Row> rows, std::span<cons
 
 std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& context,
                                                  const vey_asset::field::FieldLayout* field,
-                                                 const KindNamed& kind_named) {
+                                                 const KindNamed& kind_named, std::span<const OpenPart> parts) {
   SceneRows rows;
   if (field) {
     std::vector<KindId> kinds;
@@ -78,24 +64,19 @@ std::expected<Scene, OpenSceneError> Scene::open(const pass::ContextView& contex
   auto placed = VEY_TRY(gpu_tables::padded_table(context, kPlacedTable, std::as_bytes(rows.placed_rows()),
                                            std::as_bytes(std::span(&empty_placed, 1))),
                         kRefused);
-  auto mirror = VEY_TRY(missiles::Mirror::open(context), kRefused);
-  auto effects = VEY_TRY(effects::scene::SceneEffects::make(context), kRefused);
-  auto trails = VEY_TRY(smoke::trails::SceneTrails::make(context), kRefused);
-  return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(mirror), std::move(effects),
-               std::move(trails));
+  std::vector<std::unique_ptr<ScenePart>> opened;
+  opened.reserve(parts.size());
+  for (const OpenPart& open_part : parts) opened.push_back(VEY_TRY(open_part(context), kRefused));
+  return Scene(std::move(rows), std::move(ships), std::move(placed), std::move(opened));
 }
 
 Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fraction, SceneChanges& changes,
                   PendingRows& pending, std::span<const assets::Installed> installed,
                   const assets::KindTables& tables) {
-  const auto kinds = missiles::InstalledKinds::of(installed, &tables, kinds_scratch_);
-  lasers_scratch_.clear();
-  for (const assets::Installed& kind : installed) lasers_scratch_.emplace_back(kind.mounts.laser_frames);
-  mirror_.read_volleys();
+  for (const std::unique_ptr<ScenePart>& part : parts_) part->begin_changes(installed, tables);
   changed_.clear();
   for (const SceneChange& change : changes) {
-    mirror_.apply(change, tick, fraction, rows_, kinds);
-    effects_.apply(context, change, tick, fraction, rows_, lasers_scratch_);
+    for (const std::unique_ptr<ScenePart>& part : parts_) part->take_change(context, change, tick, fraction, rows_);
     rows_.apply(tick, fraction, change, changed_);
   }
   changes.clear();
@@ -108,33 +89,16 @@ Done Scene::apply(const pass::ContextView& context, std::uint32_t tick, float fr
   first.note(placed);
   queue_uploads(placed, rows_.placed_rows(), changed_.placed, pending.placed);
 
-  first.note(mirror_.grow(context));
-  first.note(mirror_.sync_firings(context, tick));
-  first.note(mirror_.sync_parts(context, rows_, changed_.ships, changed_.cleared, kinds));
-
-  effects_.clear_slots(changed_.cleared);
-  const std::uint64_t ship_rows = std::min<std::uint64_t>(rows_.ship_rows().size(), kU32MaxWide);
-  const std::uint64_t ribbon_rows = std::min(ship_rows * kRibbonRowsPerShip, kU32MaxWide);
-  first.note(gpu_tables::grow_table(context, effects_.ribbon_rings(), kRibbonRings, ribbon_rows));
-  first.note(gpu_tables::grow(context, effects_.cleared_slots(), kClearedShipSlots, effects_.cleared_set().size()));
+  for (const std::unique_ptr<ScenePart>& part : parts_) first.note(part->settle(context, tick, rows_, changed_));
   return first.result();
 }
 
 std::vector<InstanceCount> Scene::instance_counts() const {
   std::vector<InstanceCount> counts;
-  const auto missiles = mirror_.instance_counts();
-  counts.reserve(rows_.kind_counts().size() + missiles.size());
+  counts.reserve(rows_.kind_counts().size());
   for (const auto& [kind, count] : rows_.kind_counts()) counts.push_back({kind, count});
-  for (const auto& [kind, count] : missiles) counts.push_back({kind, count});
+  for (const std::unique_ptr<ScenePart>& part : parts_) part->add_instances(counts);
   return counts;
-}
-
-Done Scene::set_overlays(const pass::ContextView& context, overlay::Overlays overlays) {
-  if (!kept_ || !overlays_ || !overlay::same_class_marks(overlays_->class_marks, overlays.class_marks)) {
-    kept_ = VEY_TRY(overlay::KeptOverlays::make(context, overlays));
-  }
-  overlays_ = std::move(overlays);
-  return {};
 }
 
 std::optional<ShipRow> Scene::ship_row(ShipId ship) const {

@@ -1,12 +1,14 @@
 #pragma once
 // One open match scene on the GPU: the CPU rows of its ships and placed objects (`SceneRows`),
-// the "ship table" and "placed table" that hold them on the GPU, and the scene's missile mirror,
-// effects (with the ship slots freed and not yet taken), trails and kept overlays.
+// the "ship table" and "placed table" that hold them on the GPU, and the parts its features
+// registered (the missile mirror, the effects with the ship slots freed and not yet taken, the
+// trails, the kept overlays), which it holds without knowing them (part.hpp).
 //
-//   auto scene = VEY_TRY(Scene::open(context, field, kind_named));   // the field's rocks as placed rows
+//   auto scene = VEY_TRY(Scene::open(context, field, kind_named, renderer::scene_parts()));
 //   PendingRows pending;                                              // kept by the scene's handle
 //   VEY_TRY(scene.apply(context, tick, fraction, changes, pending, installed, tables));   // once a frame
 //   scene.ship_row(ship)                                              // a moving ship's row
+//   scene.part<missiles::Mirror>()                                    // a feature's part
 //
 // Changed rows wait in the pending rows until the cull pass uploads them; only two things empty
 // them: the hand-over to the cull kernels once those exist, and a table that `apply` re-created
@@ -14,18 +16,18 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "vey-asset/src/field.hpp"
-#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-common/src/isolation/panic.hpp"
+#include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/gpu_tables/tables.hpp"
-#include "vey-render/src/missiles/mirror.hpp"
-#include "vey-render/src/overlay/kept/kept.hpp"
 #include "vey-render/src/scene/handle.hpp"
 #include "vey-render/src/scene/open_error.hpp"
+#include "vey-render/src/scene/part.hpp"
 #include "vey-render/src/scene/records/rows.hpp"
-#include "vey-render/src/smoke/trails/scene_trails.hpp"
 
 namespace vey_render::scene {
 
@@ -36,16 +38,17 @@ class Scene {
  public:
   // Opens a scene for the field (none: no placed rows): the rock kinds by name in the field's
   // order (the first without a kind fails with RockKindMissing), one placed row per rock, both
-  // tables padded to a power of two, then the mirror's tables and ring, the effects and the
-  // trails. A refusal fails with OutOfBudget and releases what was made.
+  // tables padded to a power of two, then each of `parts` in order. A refusal fails with
+  // OutOfBudget and releases what was made.
   [[nodiscard]] static std::expected<Scene, OpenSceneError> open(const pass::ContextView& context,
                                                                  const vey_asset::field::FieldLayout* field,
-                                                                 const KindNamed& kind_named);
+                                                                 const KindNamed& kind_named,
+                                                                 std::span<const OpenPart> parts);
 
-  // Drains `changes` in order into the mirror, the effects and the rows (in that order for each
-  // change), then grows the tables. `installed` and `tables` are the installed model kinds (by
-  // KindId) and their kind tables, which the mirror's books read. Every step runs; the first refusal is returned, in the order
-  // ship table, placed table, mirror growth, firing sync, part sync, ribbon rings, cleared slots.
+  // Drains `changes` in order into the parts and the rows (the parts first, in their order, for
+  // each change), then grows the tables and settles the parts. `installed` and `tables` are the
+  // installed model kinds (by KindId) and their kind tables, which the parts read. Every step
+  // runs; the first refusal is returned, in the order ship table, placed table, then each part's.
   // A refused table keeps its size: its changed rows still wait in `pending`, and a later growth
   // writes the whole table.
   [[nodiscard]] std::expected<void, memory::OutOfBudget> apply(const pass::ContextView& context, std::uint32_t tick,
@@ -54,14 +57,8 @@ class Scene {
                                                                std::span<const assets::Installed> installed,
                                                                const assets::KindTables& tables);
 
-  // The scene's (kind, count) pairs, then the missile mirror's.
+  // The scene's (kind, count) pairs, then each part's.
   [[nodiscard]] std::vector<InstanceCount> instance_counts() const;
-
-  // Keeps the client's overlays. When the kept ones have the same class marks (bit for bit), only
-  // the description is replaced; otherwise new class tables replace the old ones, which stay (with
-  // the old description) on a refusal.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> set_overlays(const pass::ContextView& context,
-                                                                      overlay::Overlays overlays);
 
   [[nodiscard]] std::optional<std::uint32_t> owner_number(PlayerId player) const { return rows_.owner_number(player); }
   // A copy of the ship's row while the ship is moving.
@@ -70,31 +67,44 @@ class Scene {
   [[nodiscard]] const SceneRows& rows() const { return rows_; }
   [[nodiscard]] const gpu_tables::Table& ship_table() const { return ship_table_; }
   [[nodiscard]] const gpu_tables::Table& placed_table() const { return placed_table_; }
-  [[nodiscard]] const missiles::Mirror& mirror() const { return mirror_; }
-  [[nodiscard]] missiles::Mirror& mirror() { return mirror_; }
-  [[nodiscard]] const effects::scene::SceneEffects& effects() const { return effects_; }
-  [[nodiscard]] effects::scene::SceneEffects& effects() { return effects_; }
-  [[nodiscard]] const smoke::trails::SceneTrails& trails() const { return trails_; }
-  [[nodiscard]] smoke::trails::SceneTrails& trails() { return trails_; }
-  [[nodiscard]] const std::optional<overlay::Overlays>& overlays() const { return overlays_; }
-  [[nodiscard]] const std::optional<overlay::KeptOverlays>& kept_overlays() const { return kept_; }
+  [[nodiscard]] std::span<const std::unique_ptr<ScenePart>> parts() const { return parts_; }
+
+  // The part of type `Part` the scene was opened with, if any.
+  template <class Part>
+  [[nodiscard]] Part* find_part() const {
+    for (const std::unique_ptr<ScenePart>& part : parts_) {
+      if (auto* found = dynamic_cast<Part*>(part.get())) return found;
+    }
+    return nullptr;
+  }
+  // The part of type `Part`; a scene opened without it is a fault of the caller that opened it.
+  template <class Part>
+  [[nodiscard]] Part& part() {
+    return must_have(find_part<Part>());
+  }
+  template <class Part>
+  [[nodiscard]] const Part& part() const {
+    return must_have(find_part<Part>());
+  }
 
  private:
-  Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed, missiles::Mirror mirror,
-        effects::scene::SceneEffects effects, smoke::trails::SceneTrails trails)
-      : rows_(std::move(rows)), ship_table_(std::move(ships)), placed_table_(std::move(placed)),
-        mirror_(std::move(mirror)), effects_(std::move(effects)), trails_(std::move(trails)) {}
+  Scene(SceneRows rows, gpu_tables::Table ships, gpu_tables::Table placed,
+        std::vector<std::unique_ptr<ScenePart>> parts)
+      : rows_(std::move(rows)),
+        ship_table_(std::move(ships)),
+        placed_table_(std::move(placed)),
+        parts_(std::move(parts)) {}
+
+  template <class Part>
+  static Part& must_have(Part* part) {
+    if (!part) vey_common::isolation::panic("the scene was opened without a part it is asked for");
+    return *part;
+  }
 
   SceneRows rows_;
   gpu_tables::Table ship_table_;
   gpu_tables::Table placed_table_;
-  missiles::Mirror mirror_;
-  missiles::InstalledKinds::Scratch kinds_scratch_;  // refilled by every apply
-  std::vector<std::span<const vey_asset::body::MountFrame>> lasers_scratch_;  // likewise
-  effects::scene::SceneEffects effects_;
-  smoke::trails::SceneTrails trails_;
-  std::optional<overlay::Overlays> overlays_;
-  std::optional<overlay::KeptOverlays> kept_;
+  std::vector<std::unique_ptr<ScenePart>> parts_;
   SceneRows::Changed changed_;  // reused by every apply, so a warm apply allocates nothing here
 };
 

@@ -27,6 +27,7 @@
 #include "vey-common/tests/logging/capture.hpp"
 #include "vey-common/tests/scratch_folder.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/render_pipeline.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -647,9 +648,9 @@ TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
   overlays.class_marks = {{std::vector<std::array<float, 2>>{{1, 2}, {3, 4}}, 2.0f, 3, 1}};
   overlays.entries = {{overlay::target::Fixed{{5, 6, 7}}, overlay::entry::DropLine{{0xFFFFFFFFu, 1.0f}}}};
   gpu().set_overlays(*opened, overlays);
-  ASSERT_TRUE(opened->scene()->overlays().has_value());
-  EXPECT_EQ(*opened->scene()->overlays(), overlays);
-  EXPECT_TRUE(opened->scene()->kept_overlays().has_value());
+  ASSERT_TRUE(opened->scene()->part<overlay::SceneOverlays>().overlays().has_value());
+  EXPECT_EQ(*opened->scene()->part<overlay::SceneOverlays>().overlays(), overlays);
+  EXPECT_TRUE(opened->scene()->part<overlay::SceneOverlays>().kept_overlays().has_value());
   renderer::SceneHandle figures_only;
   gpu().set_overlays(figures_only, overlays);
   EXPECT_TRUE(drawn(frame()));
@@ -659,7 +660,7 @@ TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
   vk::testing::fake_memory_figures(gpu().context().device, vk::MemoryFigures{256ull << 20, 0});
   gpu().set_overlays(*opened, other);
   vk::testing::real_memory_figures(gpu().context().device);
-  EXPECT_EQ(*opened->scene()->overlays(), overlays) << "the scene keeps what it had";
+  EXPECT_EQ(*opened->scene()->part<overlay::SceneOverlays>().overlays(), overlays) << "the scene keeps what it had";
   const auto f = frame();
   ASSERT_FALSE(f);
   ASSERT_TRUE(std::holds_alternative<frame_error::Gpu>(f.error()));

@@ -6,7 +6,9 @@
 #include "shader-common/src/lights.hpp"
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
+#include "vey-render/src/gpu_tables/grow_table.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
+#include "vey-render/src/wide_count.hpp"
 
 namespace vey_render::effects::scene {
 
@@ -93,5 +95,34 @@ Taken SceneEffects::take(const pass::ContextView& context, std::uint32_t new_bla
     context.device.queue().write_buffer(cleared_slots_.get(), 0, std::as_bytes(std::span(taken.cleared)));
   return taken;
 }
+
+std::expected<std::unique_ptr<records::ScenePart>, memory::OutOfBudget> SceneEffects::make_part(
+    const pass::ContextView& context) {
+  return std::make_unique<SceneEffects>(VEY_TRY(make(context)));
+}
+
+void SceneEffects::begin_changes(std::span<const assets::Installed> installed, const assets::KindTables& /*tables*/) {
+  lasers_.clear();
+  for (const assets::Installed& kind : installed) lasers_.emplace_back(kind.mounts.laser_frames);
+}
+
+void SceneEffects::take_change(const pass::ContextView& context, const records::SceneChange& change, std::uint32_t tick,
+                               float fraction, const records::SceneRows& rows) {
+  apply(context, change, tick, fraction, rows, lasers_);
+}
+
+std::expected<void, memory::OutOfBudget> SceneEffects::settle(const pass::ContextView& context, std::uint32_t /*tick*/,
+                                                              const records::SceneRows& rows,
+                                                              const records::SceneRows::Changed& changed) {
+  clear_slots(changed.cleared);
+  const std::uint64_t ship_rows = std::min<std::uint64_t>(rows.ship_rows().size(), kU32MaxWide);
+  const std::uint64_t ribbon_rows = std::min(ship_rows * records::kRibbonRowsPerShip, kU32MaxWide);
+  records::FirstRefusal first;
+  first.note(gpu_tables::grow_table(context, ribbon_rings_, records::kRibbonRings, ribbon_rows));
+  first.note(gpu_tables::grow(context, cleared_slots_, records::kClearedShipSlots, cleared_.size()));
+  return first.result();
+}
+
+void SceneEffects::refresh(records::SceneHandle& handle) const { handle.class_values = class_values_; }
 
 }  // namespace vey_render::effects::scene

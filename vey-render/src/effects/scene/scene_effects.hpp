@@ -1,8 +1,8 @@
 #pragma once
-// A scene's effect rings for the GPU: the last 4096 laser beams (written here), the last 8192
-// blasts and one ring of 41 ribbon samples per ship row (both written only by the effects
-// kernels), the ship slots freed since the effects last looked, the scene's effect parameters
-// and the effect value of each of the first sixteen classes.
+// A scene's effect rings for the GPU, a part of the scene (scene/part.hpp): the last 4096 laser
+// beams (written here), the last 8192 blasts and one ring of 41 ribbon samples per ship row (both
+// written only by the effects kernels), the ship slots freed since the effects last looked, the
+// scene's effect parameters and the effect value of each of the first sixteen classes.
 //
 //   auto effects = VEY_TRY(SceneEffects::make(context));
 //   effects.apply(context, change, tick, fraction, rows, lasers);   // each change, after the mirror
@@ -15,11 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "vey-asset/src/body.hpp"
 #include "vey-render/src/gpu_tables/tables.hpp"
+#include "vey-render/src/scene/part.hpp"
 #include "vey-render/src/scene/records/change.hpp"
 #include "vey-render/src/scene/records/rows.hpp"
 
@@ -42,11 +44,26 @@ struct Taken {
   friend bool operator==(const Taken&, const Taken&) = default;
 };
 
-class SceneEffects {
+class SceneEffects : public vey_render::scene::ScenePart {
  public:
   // "beam ring", "blast ring", "ribbon rings", "cleared ship slots", "scene effect params", in
   // that order; the first refusal ends the making.
   [[nodiscard]] static std::expected<SceneEffects, memory::OutOfBudget> make(const pass::ContextView& context);
+  // The same, as a scene's part.
+  [[nodiscard]] static std::expected<std::unique_ptr<vey_render::scene::ScenePart>, memory::OutOfBudget> make_part(
+      const pass::ContextView& context);
+
+  // As the scene's part: a batch reads the installed kinds' laser mounts; each change goes to
+  // `apply` after the mirror's; then the freed slots are cleared and "ribbon rings" (41 rows per
+  // ship row) and "cleared ship slots" grow, in that order, every step running. Its class values
+  // fill the handle's.
+  void begin_changes(std::span<const assets::Installed> installed, const assets::KindTables& tables) override;
+  void take_change(const pass::ContextView& context, const vey_render::scene::SceneChange& change, std::uint32_t tick,
+                   float fraction, const vey_render::scene::SceneRows& rows) override;
+  [[nodiscard]] std::expected<void, memory::OutOfBudget> settle(
+      const pass::ContextView& context, std::uint32_t tick, const vey_render::scene::SceneRows& rows,
+      const vey_render::scene::SceneRows::Changed& changed) override;
+  void refresh(vey_render::scene::SceneHandle& handle) const override;
 
   // One scene change at the render time (`tick`, its low 32 bits; `fraction`). A class's weapons
   // set its effect value (none: 0; class ids above 15 are ignored). A beam shot is written into
@@ -96,6 +113,7 @@ class SceneEffects {
   gpu_tables::Table ribbon_rings_;
   gpu_tables::Table cleared_slots_;
   gpu_tables::Table params_;
+  std::vector<std::span<const vey_asset::body::MountFrame>> lasers_;  // the batch's, refilled by each
 };
 
 // Where a beam starts: at the render time when that is already past the beam's tick (by the

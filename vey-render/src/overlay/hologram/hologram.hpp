@@ -3,7 +3,7 @@
 // its class's coarsest mesh, one draw per model part, rebuilt every frame.
 //
 //   std::vector<HologramDraw> draws;                        // kept by the view, reused
-//   hologram_draws(*scene.overlays(), targets_of(scene), ship_rows,
+//   hologram_draws(*scene.part<overlay::SceneOverlays>().overlays(), targets_of(scene), ship_rows,
 //                  {assets.tables().kinds, assets.slots()}, draws);
 //   for (const HologramDraw& d : draws) …                   // sorted by kind: one kind group a run
 //

@@ -3,7 +3,7 @@
 // the item kernel draws from, with their targets resolved against the scene as it stands.
 //
 //   std::vector<OverlayItem> rows;                       // kept by the view, reused every frame
-//   items(*scene.overlays(), targets_of(scene), ship_rows, request.time, rows);
+//   items(*scene.part<overlay::SceneOverlays>().overlays(), targets_of(scene), ship_rows, request.time, rows);
 //
 // Entries come first, in list order (a path gives one item per leg; a hologram request gives
 // none), then, when the spoke anchor resolves, a ring item per range ring and the bearing ticks.

@@ -1,5 +1,6 @@
 #include "vey-render/src/overlay/items/targets.hpp"
 
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
 namespace vey_render::overlay::items {
@@ -25,7 +26,7 @@ SceneTargets targets_of(const scene::Scene& scene) {
   };
   targets.placed_rows = std::uint32_t(std::min<std::size_t>(rows.placed_rows().size(), UINT32_MAX));
   // A look at the ledger without a borrow: the overlay runs while no pass holds it.
-  const missiles::ledger::Ledger& ledger = scene.mirror().ledger().read();
+  const missiles::ledger::Ledger& ledger = scene.part<missiles::Mirror>().ledger().read();
   targets.live_row = [&ledger](MissileId missile) { return live_row(ledger, missile); };
   targets.held_chain = [&ledger](MissileId chain) { return held_chain(ledger, chain); };
   targets.class_kind = [&rows](std::uint16_t class_number) { return rows.class_kind(scene::ClassId{class_number}); };

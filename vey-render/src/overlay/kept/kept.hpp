@@ -5,8 +5,8 @@
 //   if (!kept || !same_class_marks(old.class_marks, next.class_marks))
 //     kept = VEY_TRY(KeptOverlays::make(context, next));   // a refusal leaves `kept` as it was
 //
-// This folder sits below both the scene, which holds the kept overlays, and the overlay pass,
-// which reads the scene: it includes neither.
+// This folder sits above the scene, which holds the kept overlays as a part (scene_overlays.hpp)
+// without knowing them, and below the overlay pass, which reads them.
 #include <cstdint>
 #include <expected>
 #include <span>

@@ -7,6 +7,7 @@
 
 #include "vey-common/src/error/try.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
 
 namespace vey_render::overlay::labels {
@@ -88,7 +89,7 @@ void LabelView::take_read_back(const scene::Scene& scene) {
   // Chain ids by chain row, from the mirror's ledger.
   std::vector<std::optional<vey_protocol::MissileId>> chains;
   const auto chain_labels = static_cast<std::uint32_t>(roots.size() > newest->ship_labels ? roots.size() - newest->ship_labels : 0);
-  items::chain_ids(scene.mirror().ledger().read(), chain_labels, chains);
+  items::chain_ids(scene.part<missiles::Mirror>().ledger().read(), chain_labels, chains);
   groups_ = vey_render::labels::groups_from_roots(
       roots, newest->ship_labels,
       [&](std::uint32_t row) { return row < ships.size() ? ships[row] : std::nullopt; },
@@ -102,7 +103,7 @@ pass::Done LabelView::prepare(const pass::ContextView& context, const scene::Sce
   if (!frame) return {};
 
   const auto ship_labels = static_cast<std::uint32_t>(scene.rows().ship_rows().size());
-  const auto chain_labels = static_cast<std::uint32_t>(scene.mirror().chain_table().size() / 192);
+  const auto chain_labels = static_cast<std::uint32_t>(scene.part<missiles::Mirror>().chain_table().size() / 192);
   const std::uint32_t count = ship_labels + chain_labels;
   const std::uint32_t capacity = std::max({kFirstCapacity, capacity_, std::bit_ceil(std::max(count, 1u))});
   VEY_TRY(ring_.grow(context, std::uint64_t{capacity} * 4));

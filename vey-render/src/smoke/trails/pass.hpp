@@ -5,7 +5,7 @@
 // on screen, and move every ring's head along its missile, storing joints as the trail bends.
 //
 //   auto pass = VEY_TRY(TrailsPass::make(context, jobs));    // three layouts, five kernel jobs
-//   pass.record(context, encoder, scene.trails(), tables, time, view, tuning.trail, timing);
+//   pass.record(context, encoder, scene.part<smoke::trails::SceneTrails>(), tables, time, view, tuning.trail, timing);
 //
 // Nothing is recorded before all five kernels are built or while the scene has no missile row;
 // the scene's live ring count then keeps its value. The pool grows with the missile rows; a

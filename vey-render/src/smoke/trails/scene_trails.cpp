@@ -41,4 +41,9 @@ std::expected<SceneTrails, memory::OutOfBudget> SceneTrails::make(const pass::Co
                      std::move(dispatch), std::move(steps));
 }
 
+std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> SceneTrails::make_part(
+    const pass::ContextView& context) {
+  return std::make_unique<SceneTrails>(VEY_TRY(make(context)));
+}
+
 }  // namespace vey_render::smoke::trails

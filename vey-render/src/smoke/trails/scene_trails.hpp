@@ -13,11 +13,13 @@
 // A second borrow while one is out panics. Main thread only.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include "shader-common/src/trails.hpp"
 #include "vey-common/src/sync/borrow_cell.hpp"
 #include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/scene/part.hpp"
 #include "vey-render/src/smoke/trails/pool.hpp"
 #include "vey-render/src/view/time.hpp"
 
@@ -30,12 +32,16 @@ inline constexpr std::uint64_t kCountsBytes = 16;
 inline constexpr std::uint64_t kDispatchBytes = 4 * vey_shader_common::kTrailDispatchWords;
 inline constexpr std::uint64_t kStepsBytes = 4 * vey_shader_common::kTrailMaxRingBlocks;
 
-class SceneTrails {
+// A part of the scene (scene/part.hpp) that takes no changes: the trails pass alone writes it.
+class SceneTrails : public scene::ScenePart {
  public:
   // The pool, then "trail params", "trail view", "trail histogram", "trail counts", "trail
   // dispatch" and "trail steps"; a refusal of any fails with its OutOfBudget and releases what
   // was made.
   [[nodiscard]] static std::expected<SceneTrails, memory::OutOfBudget> make(const pass::ContextView& context);
+  // The same, as a scene's part.
+  [[nodiscard]] static std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> make_part(
+      const pass::ContextView& context);
 
   [[nodiscard]] vey_common::sync::BorrowCell<Pool>& pool() { return pool_; }
   [[nodiscard]] const vey_common::sync::BorrowCell<Pool>& pool() const { return pool_; }

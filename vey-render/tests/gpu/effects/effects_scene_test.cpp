@@ -14,8 +14,11 @@
 
 #include "shader-common/src/effects.hpp"
 #include "vey-render/src/assets/assets.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
 #include "vey-render/src/gpu_tables/grow_table.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/records/descriptors.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
@@ -36,9 +39,9 @@ class EffectsSceneTest : public vey_render::test::GpuPassTest<EffectsPass> {
     if (HasFatalFailure()) return;
     build_pipelines();
     auto opened = vey_render::scene::Scene::open(
-        context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<vey_render::scene::KindId> {
-          return std::nullopt;
-        });
+        context(), nullptr,
+        [](const vey_protocol::AssetName&) -> std::optional<vey_render::scene::KindId> { return std::nullopt; },
+        renderer::scene_parts());
     ASSERT_TRUE(opened);
     handle_.emplace(std::move(*opened));
     kind_rows_.emplace(device_->create_buffer({"kind rows", 64, vk::BufferUsage::kStorage}));
@@ -86,11 +89,12 @@ bool mentions(const std::vector<std::string>& lines, std::string_view what) {
 TEST_F(EffectsSceneTest, AQuietFrameRecordsNothing) {
   EXPECT_FALSE(mentions(frame(100), "begin_compute_pass"));
   const sc::BlastRow flash{{0, 0, 0}, 100, 0, 1, {0, 0}};
-  device_->queue().write_buffer(scene().mirror().blast_list().get(), 0, std::as_bytes(std::span(&flash, 1)));
-  scene().mirror().set_blasts(1);
+  device_->queue().write_buffer(scene().part<missiles::Mirror>().blast_list().get(), 0,
+                                std::as_bytes(std::span(&flash, 1)));
+  scene().part<missiles::Mirror>().set_blasts(1);
   const auto lines = frame(101);
   EXPECT_TRUE(mentions(lines, "begin_compute_pass effects"));
-  EXPECT_EQ(scene().mirror().blasts(), 0u) << "the pass took the frame's blasts";
+  EXPECT_EQ(scene().part<missiles::Mirror>().blasts(), 0u) << "the pass took the frame's blasts";
   EXPECT_FALSE(mentions(frame(102), "begin_compute_pass")) << "and the next quiet frame records nothing again";
 }
 
@@ -104,8 +108,9 @@ TEST_F(EffectsSceneTest, TheComputePassTimesTheEffectsSceneStage) {
   frame(100, 0.0f, &timing);
   EXPECT_TRUE(timing.written().none()) << "a quiet frame";
   const sc::BlastRow flash{{0, 0, 0}, 100, 0, 1, {0, 0}};
-  device_->queue().write_buffer(scene().mirror().blast_list().get(), 0, std::as_bytes(std::span(&flash, 1)));
-  scene().mirror().set_blasts(1);
+  device_->queue().write_buffer(scene().part<missiles::Mirror>().blast_list().get(), 0,
+                                std::as_bytes(std::span(&flash, 1)));
+  scene().part<missiles::Mirror>().set_blasts(1);
   frame(101, 0.0f, &timing);
   const auto stage = 2 * static_cast<std::size_t>(quality::Stage::EffectsScene);
   EXPECT_TRUE(timing.written()[stage] && timing.written()[stage + 1]);
@@ -116,22 +121,24 @@ TEST_F(EffectsSceneTest, TheComputePassTimesTheEffectsSceneStage) {
 // time; once the cursor has wrapped back to that row, a blast of kind 2 leaves it empty.
 TEST_F(EffectsSceneTest, ABlastOfKindTwoLeavesAnEmptyRingRow) {
   const sc::BlastRow flash{{128, -256, 384}, 99, 0, 1, {0, 0}};
-  device_->queue().write_buffer(scene().mirror().blast_list().get(), 0, std::as_bytes(std::span(&flash, 1)));
-  scene().mirror().set_blasts(1);
+  device_->queue().write_buffer(scene().part<missiles::Mirror>().blast_list().get(), 0,
+                                std::as_bytes(std::span(&flash, 1)));
+  scene().part<missiles::Mirror>().set_blasts(1);
   ASSERT_TRUE(mentions(frame(100, 0.25f), "dispatch"));
-  auto ring = rows_of<sc::BlastEntry>(scene().effects().blast_ring().get());
+  auto ring = rows_of<sc::BlastEntry>(scene().part<effects::scene::SceneEffects>().blast_ring().get());
   EXPECT_EQ(ring[0].position, (sc::GridPos{128, -256, 384}));
   EXPECT_EQ(ring[0].tick_word, 101u) << "tick 99 is past: it starts at the render tick";
   EXPECT_EQ(ring[0].tick_fraction, 0.25f);
   EXPECT_EQ(ring[0].kind, 1u);
 
   // The cursor moves 8191 rows on and wraps from 8191 to 0.
-  EXPECT_EQ(scene().effects().take(context(), 8191).blast_cursor, 1u);
+  EXPECT_EQ(scene().part<effects::scene::SceneEffects>().take(context(), 8191).blast_cursor, 1u);
   const sc::BlastRow empty{{128, -256, 384}, 105, 0, 2, {0, 0}};
-  device_->queue().write_buffer(scene().mirror().blast_list().get(), 0, std::as_bytes(std::span(&empty, 1)));
-  scene().mirror().set_blasts(1);
+  device_->queue().write_buffer(scene().part<missiles::Mirror>().blast_list().get(), 0,
+                                std::as_bytes(std::span(&empty, 1)));
+  scene().part<missiles::Mirror>().set_blasts(1);
   ASSERT_TRUE(mentions(frame(105), "dispatch"));
-  ring = rows_of<sc::BlastEntry>(scene().effects().blast_ring().get());
+  ring = rows_of<sc::BlastEntry>(scene().part<effects::scene::SceneEffects>().blast_ring().get());
   const std::vector<std::byte> zero(sizeof(sc::BlastEntry));
   EXPECT_EQ(std::memcmp(&ring[0], zero.data(), zero.size()), 0);
 }
@@ -143,16 +150,16 @@ TEST_F(EffectsSceneTest, MoreBlastsThanTheRingHoldsLeaveTheNewestInEveryRow) {
   constexpr std::uint32_t kOver = 300;
   constexpr std::uint32_t kBlasts = scene::kBlastRows + kOver;
   // The mirror grows its list for a frame's pending patches; here it is grown as that would.
-  auto& list = const_cast<gpu_tables::Table&>(scene().mirror().blast_list());
+  auto& list = const_cast<gpu_tables::Table&>(scene().part<missiles::Mirror>().blast_list());
   ASSERT_TRUE(gpu_tables::grow_table(context(), list, vey_render::scene::kBlastList, kBlasts));
   std::vector<sc::BlastRow> rows(kBlasts);
   for (std::uint32_t i = 0; i < kBlasts; ++i) rows[i] = sc::BlastRow{{static_cast<std::int32_t>(i), 0, 0}, 200, 0, 1, {0, 0}};
   device_->queue().write_buffer(list.get(), 0, std::as_bytes(std::span(rows)));
-  scene().mirror().set_blasts(kBlasts);
+  scene().part<missiles::Mirror>().set_blasts(kBlasts);
   const auto lines = frame(200);
   EXPECT_TRUE(mentions(lines, "dispatch 128 1 1")) << "a lane a ring row, 64 to a group";
   EXPECT_FALSE(mentions(lines, "dispatch 133 1 1")) << "no lane for a blast passed over";
-  const auto ring = rows_of<sc::BlastEntry>(scene().effects().blast_ring().get());
+  const auto ring = rows_of<sc::BlastEntry>(scene().part<effects::scene::SceneEffects>().blast_ring().get());
   ASSERT_EQ(ring.size(), scene::kBlastRows);
   std::uint32_t wrong = 0;
   for (std::uint32_t r = 0; r < ring.size(); ++r) {
@@ -160,7 +167,7 @@ TEST_F(EffectsSceneTest, MoreBlastsThanTheRingHoldsLeaveTheNewestInEveryRow) {
     if (ring[r].position.x != newest || ring[r].kind != 1u) ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(scene().effects().take(context(), 0).blast_cursor, kOver);
+  EXPECT_EQ(scene().part<effects::scene::SceneEffects>().take(context(), 0).blast_cursor, kOver);
 }
 
 // A ship pushing at full throttle: its samples every two ticks, intensities eased towards 1 by the
@@ -176,8 +183,11 @@ TEST_F(EffectsSceneTest, TwentyMissedRibbonSamplesAreFilledAndTwentyOneWipeTheRi
   ship.kind_word = 1;
   device_->queue().write_buffer(scene().ship_table().get(), 0, std::as_bytes(std::span(&ship, 1)));
   handle_->ship_rows = 1;
-  ASSERT_TRUE(gpu_tables::grow_table(context(), scene().effects().ribbon_rings(), vey_render::scene::kRibbonRings, 41));
-  const auto ribbons = [&] { return rows_of<sc::RibbonSample>(scene().effects().ribbon_rings().get()); };
+  ASSERT_TRUE(gpu_tables::grow_table(context(), scene().part<effects::scene::SceneEffects>().ribbon_rings(),
+                                     vey_render::scene::kRibbonRings, 41));
+  const auto ribbons = [&] {
+    return rows_of<sc::RibbonSample>(scene().part<effects::scene::SceneEffects>().ribbon_rings().get());
+  };
   const auto holds = [](const sc::RibbonSample& r, std::uint32_t m) { return (r.stamp & 0xFFFFFFu) == m + 1; };
 
   frame(100);  // sample 50, the first: dark
@@ -238,13 +248,13 @@ TEST_F(EffectsSceneTest, ABeamStopsAtTheNearerOfTwoShieldsAndNotAtOneRoundItsTai
   // The beam goes straight to the effects, with a laser mount at the kind's origin.
   const std::vector<vey_asset::body::MountFrame> mounts{{sc::vec3(0, 0, 0), sc::vec4(0, 0, 0, 1)}};
   const std::vector<std::span<const vey_asset::body::MountFrame>> lasers{mounts};
-  scene().effects().apply(context(), records::BeamShot{100, {ship_id(1), 0}, ship_id(4), true}, 100, 0.0f,
-                          scene().rows(), lasers);
+  scene().part<effects::scene::SceneEffects>().apply(
+      context(), records::BeamShot{100, {ship_id(1), 0}, ship_id(4), true}, 100, 0.0f, scene().rows(), lasers);
   handle_->refresh();
   ASSERT_EQ(handle_->ship_rows, 5u);
   const auto lines = frame(100);
   ASSERT_TRUE(mentions(lines, "dispatch"));
-  const auto beams = rows_of<sc::BeamEntry>(scene().effects().beam_ring().get());
+  const auto beams = rows_of<sc::BeamEntry>(scene().part<effects::scene::SceneEffects>().beam_ring().get());
   EXPECT_EQ(beams[0].shooter_word, 1u);
   EXPECT_EQ(beams[0].target_word, 4u);
   EXPECT_NEAR(beams[0].drawn_fraction, 280.0f / 980.0f, 1e-5f);

@@ -18,6 +18,8 @@
 #include "vey-render/src/frame/writes.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/labels/label_frame.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/overlay/label_dispatches.hpp"
@@ -294,9 +296,9 @@ TEST_F(DrawTest, OnlyPresentEntriesOfTheCommonPrefixDraw) {
 
 
 TEST_F(DrawTest, OnceTheCullKernelsAreBuiltAViewOfASceneWithTablesCullsInItsGroup) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scenes_[0] = scene::SceneHandle(std::move(*opened));
   scenes_[0].ship_rows = 70;  // two blocks of 64 objects
@@ -349,12 +351,12 @@ std::vector<std::vector<std::string>> group_lines(const std::vector<std::string>
 // pipelines is missing; then its compute pass (no label kernel without a label frame) and its
 // render pass with one indirect draw per mark list. A view without a scene draws none.
 TEST_F(DrawTest, TheOverlayDrawsAfterPostOnceAllEighteenOfItsPipelinesAreBuilt) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scenes_[0] = scene::SceneHandle(std::move(*opened));
-  ASSERT_TRUE(scenes_[0].scene()->set_overlays(context(), overlay::Overlays{}));
+  ASSERT_TRUE(scenes_[0].scene()->part<overlay::SceneOverlays>().set_overlays(context(), overlay::Overlays{}));
   const std::array requests{request(0), request(1)};
   ASSERT_TRUE(renderer_->prepare(context(), requests));
   const auto plan = frame::plan(*renderer_, requests, kWindow);
@@ -396,12 +398,12 @@ TEST_F(DrawTest, TheOverlayDrawsAfterPostOnceAllEighteenOfItsPipelinesAreBuilt) 
 // without either the overlay's compute pass holds only its mark kernels and the groups stay as
 // they were; with both it dispatches the label layout's steps first (its one volley label).
 TEST_F(DrawTest, LabelKernelsRunOnlyWithALabelFrameAndAnAtlas) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scenes_[0] = scene::SceneHandle(std::move(*opened));
-  ASSERT_TRUE(scenes_[0].scene()->set_overlays(context(), overlay::Overlays{}));
+  ASSERT_TRUE(scenes_[0].scene()->part<overlay::SceneOverlays>().set_overlays(context(), overlay::Overlays{}));
   const std::array requests{request(0)};
   const auto plan = frame::plan(*renderer_, requests, kWindow);
   build([](std::string_view) { return true; });
@@ -435,9 +437,9 @@ const std::vector<std::string> kClearOnly{"begin_compute_pass lights", "set_pipe
 // culled (its scene has no tables, or the cull kernels are not built) only clears its lists, so
 // shading never walks lights placed for another view or an earlier frame.
 TEST_F(DrawTest, TheLightsRunTheirChainRightAfterTheViewsCullAndOnlyClearWithoutOne) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scenes_[0] = scene::SceneHandle(std::move(*opened));
   scenes_[0].ship_rows = 70;  // two workgroups of `occupy` and of `emit_engines`
@@ -478,9 +480,9 @@ TEST_F(DrawTest, TheLightsRunTheirChainRightAfterTheViewsCullAndOnlyClearWithout
 // them (32 instances a row) in "Scene/rounds" only once it was culled; a view of a handle without
 // a scene draws none.
 TEST_F(DrawTest, TheRoundsDrawAfterTheViewsCullOnly) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scenes_[0] = scene::SceneHandle(std::move(*opened));
   scenes_[0].ship_rows = 70;
@@ -553,9 +555,9 @@ class EngineLightTest : public DrawTest {
 
   // The burning ship to the left, between the camera and the other ship's lit face.
   void open_scene() {
-    auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-      return std::nullopt;
-    });
+    auto opened = scene::Scene::open(
+        context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+        renderer::scene_parts());
     ASSERT_TRUE(opened);
     scenes_[0] = scene::SceneHandle(std::move(*opened));
     scene::SceneChanges changes{scene::ClassModel{kind_, vey_protocol::ClassId{0}}, appeared(1), appeared(2),

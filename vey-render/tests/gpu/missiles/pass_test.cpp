@@ -12,7 +12,10 @@
 
 #include "shader-common/tests/flight_fixture.hpp"
 #include "vey-render/src/effects/pass.hpp"
+#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/quality/tuning.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
@@ -63,7 +66,7 @@ class MissilePassTest : public vey_render::test::GpuPassTest<MissilePass> {
   void SetUp() override {
     GpuPassTest::SetUp();
     if (HasFatalFailure()) return;
-    handle_ = scene::SceneHandle(*scene::Scene::open(context(), nullptr, kNoKinds));
+    handle_ = scene::SceneHandle(*scene::Scene::open(context(), nullptr, kNoKinds, renderer::scene_parts()));
   }
 
   // Ships 1 (launcher) and 7 (target, moving), class 0 with the test flight, then a salvo of n
@@ -132,7 +135,7 @@ class MissilePassTest : public vey_render::test::GpuPassTest<MissilePass> {
     return rows;
   }
 
-  Mirror& mirror() { return handle_.scene()->mirror(); }
+  Mirror& mirror() { return handle_.scene()->part<missiles::Mirror>(); }
 
   scene::SceneHandle handle_;
 };
@@ -350,7 +353,7 @@ TEST_F(MissilePassTest, BlastsWrittenBeforeTheEffectsPassIsBuiltReachItsRing) {
   ASSERT_TRUE(effects->ready());
   both(103);
 
-  const auto& ring = handle_.scene()->effects().blast_ring();
+  const auto& ring = handle_.scene()->part<effects::scene::SceneEffects>().blast_ring();
   const auto bytes = read(vk::test::storage_copy(*device_, ring.get()), 0, ring.size());
   std::vector<sc::BlastEntry> entries(bytes.size() / sizeof(sc::BlastEntry));
   std::memcpy(entries.data(), bytes.data(), entries.size() * sizeof(sc::BlastEntry));

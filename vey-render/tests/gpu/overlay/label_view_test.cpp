@@ -6,7 +6,9 @@
 #include <bit>
 #include <vector>
 
+#include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/overlay/labels/view.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/tests/support/storage_copy.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 
@@ -26,8 +28,9 @@ proto::ShipId ship(std::uint64_t id) { return *proto::ShipId::make(id); }
 class LabelViewTest : public vk::test::GpuMemoryTest {
  protected:
   scene::Scene scene_with(std::uint64_t ships) {
-    auto opened = scene::Scene::open(context(), nullptr,
-                                     [](const proto::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; });
+    auto opened = scene::Scene::open(
+        context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+        renderer::scene_parts());
     EXPECT_TRUE(opened);
     scene::SceneChanges changes;
     for (std::uint64_t id = 1; id <= ships; ++id) {
@@ -83,7 +86,7 @@ TEST_F(LabelViewTest, LabelsAreOffWithoutALabelFrameOrAnAtlas) {
   EXPECT_EQ(on.sections[26], kNone) << "no focus";
   // Every ship row and every chain row is a label.
   const auto rows = std::uint32_t(scene.rows().ship_rows().size());
-  const auto chains = std::uint32_t(scene.mirror().chain_table().size() / 192);
+  const auto chains = std::uint32_t(scene.part<missiles::Mirror>().chain_table().size() / 192);
   EXPECT_EQ(rows, 3u);
   EXPECT_EQ(on.sections[27], rows) << "ship labels";
   EXPECT_EQ(on.sections[28], rows + chains) << "label count";
@@ -120,7 +123,7 @@ TEST_F(LabelViewTest, SixtyFiveLabelsGrowTheCapacityTo128AndRestartTheGroups) {
   EXPECT_EQ(view->capacity(), 128u);
   const auto p = view->params(true, {256, 256}, 4, 12);
   EXPECT_EQ(p.sections[4], 128u);
-  EXPECT_EQ(p.sections[28], 65u + std::uint32_t(scene.mirror().chain_table().size() / 192));
+  EXPECT_EQ(p.sections[28], 65u + std::uint32_t(scene.part<missiles::Mirror>().chain_table().size() / 192));
   EXPECT_EQ(view->words().size(), std::bit_ceil(std::uint64_t{p.sections[24]}) * 4);
   const auto words = read_words(vk::test::storage_copy(*device_, view->words()), 128);
   EXPECT_EQ(words, std::vector<std::uint32_t>(128, kNone)) << "no group from the past";

@@ -15,7 +15,9 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-render/src/binding/group.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/overlay/records.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
@@ -158,9 +160,9 @@ TEST_F(OverlayPassTest, FinishWritesTheDrawRecordsOfTheCounts) {
 // A view's items are rebuilt each frame and uploaded into "overlay items", which grows to exactly
 // the rows needed (one at least) and never shrinks.
 TEST_F(OverlayPassTest, AViewsItemsAreUploadedIntoExactlyTheRowsTheyNeed) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scene::Scene& scene = *opened;
   auto view = pass_->open_view(context());
@@ -178,13 +180,13 @@ TEST_F(OverlayPassTest, AViewsItemsAreUploadedIntoExactlyTheRowsTheyNeed) {
     std::uint64_t rows;  // of the buffer afterwards
   };
   for (const Case& c : {Case{3, 3}, Case{2, 3}, Case{5, 5}, Case{0, 5}}) {
-    ASSERT_TRUE(scene.set_overlays(context(), dots(c.entries)));
+    ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), dots(c.entries)));
     ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
     EXPECT_EQ(view->item_count, std::uint32_t(c.entries)) << c.entries;
     EXPECT_EQ(view->items.size(), c.rows * 112) << c.entries;
   }
   // The rows of the last non-empty frame: a dot (item kind 6) at each fixed place (anchor kind 2).
-  ASSERT_TRUE(scene.set_overlays(context(), dots(2)));
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), dots(2)));
   ASSERT_TRUE(pass_->prepare_view(context(), scene, {10, 0.0f}, *view));
   const auto words = read_words(vk::test::storage_copy(*device_, view->items.get()), 2 * 28);
   for (std::uint32_t i = 0; i < 2; ++i) {
@@ -204,9 +206,9 @@ TEST_F(OverlayPassTest, AtPixelScaleTwoTheLabelsStandInOverlayPixels) {
   ASSERT_TRUE(pass_->ready());
   auto& d = *device_;
   namespace proto = vey_protocol;
-  auto opened = scene::Scene::open(context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scene::Scene& scene = *opened;
   vsc::MotionSegment still{};
@@ -219,7 +221,7 @@ TEST_F(OverlayPassTest, AtPixelScaleTwoTheLabelsStandInOverlayPixels) {
       scene::ShipMoved{ship, 10, {10, still}}};
   scene::PendingRows pending;
   ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, vey_render::assets::KindTables{}));
-  ASSERT_TRUE(scene.set_overlays(context(), Overlays{}));
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), Overlays{}));
 
   auto view = pass_->open_view(context());
   ASSERT_TRUE(view);
@@ -298,9 +300,9 @@ TEST_F(OverlayPassTest, HologramEntriesAreDrawnThroughThePassOneDrawAPartAtBaseV
   auto& d = *device_;
   namespace proto = vey_protocol;
   using namespace vk::BufferUsage;
-  auto opened = scene::Scene::open(context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const proto::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scene::Scene& scene = *opened;
   scene::PendingRows pending;
@@ -313,7 +315,7 @@ TEST_F(OverlayPassTest, HologramEntriesAreDrawnThroughThePassOneDrawAPartAtBaseV
       {target::Fixed{{0, 0, -1280}}, entry::Hologram{9, {0, 0, 0, 1}, white}},  // no kind: nothing
       {target::Fixed{{4 * 128, 0, -1280}}, entry::Hologram{3, {0, 0, 0, 1}, white}},
   };
-  ASSERT_TRUE(scene.set_overlays(context(), overlays));
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), overlays));
 
   // Kind 0: one mesh tier of two parts, the same triangle under model poses 0 and 1; radius 0,
   // so the model is drawn at its own size.

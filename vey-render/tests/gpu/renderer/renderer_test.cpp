@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/pipeline/context.hpp"
 #include "vey-render/src/scene/scene.hpp"
@@ -358,9 +359,9 @@ SceneChange moved(std::uint64_t id, std::uint64_t tick, int x) {
 }
 
 TEST_F(UploadTest, RowsAppliedWhileTheCullKernelsAreHeldBackReachTheTableOnceTheyAreBuiltAlsoAcrossAGrowth) {
-  auto opened = scene::Scene::open(context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> {
-    return std::nullopt;
-  });
+  auto opened = scene::Scene::open(
+      context(), nullptr, [](const vey_protocol::AssetName&) -> std::optional<scene::KindId> { return std::nullopt; },
+      renderer::scene_parts());
   ASSERT_TRUE(opened);
   scene::SceneHandle handle(std::move(*opened));
   const auto apply = [&](std::uint64_t tick, scene::SceneChanges changes) {

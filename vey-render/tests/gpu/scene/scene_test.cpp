@@ -3,11 +3,17 @@
 // handle gives the frame.
 #include "vey-render/src/scene/scene.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "vey-render/src/effects/scene/scene_effects.hpp"
+#include "vey-render/src/missiles/mirror.hpp"
+#include "vey-render/src/overlay/kept/scene_overlays.hpp"
+#include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/scene/clip_scene.hpp"
 #include "vey-render/src/overlay/items/targets.hpp"
@@ -66,7 +72,7 @@ class SceneTest : public vk::test::GpuMemoryTest {
   void allow() { vk::testing::real_memory_figures(*device_); }
 
   Scene open(const vey_asset::field::FieldLayout* field = nullptr, const KindNamed& kinds = kNoKinds) {
-    auto opened = Scene::open(context(), field, kinds);
+    auto opened = Scene::open(context(), field, kinds, renderer::scene_parts());
     EXPECT_TRUE(opened.has_value());
     return std::move(*opened);
   }
@@ -150,7 +156,7 @@ TEST_F(SceneTest, AFieldsRocksArePlacedRowsOfTheirInstalledKinds) {
     if (n == name("basalt")) return 7;
     return std::nullopt;
   };
-  const auto missing = Scene::open(context(), &field, only_basalt);
+  const auto missing = Scene::open(context(), &field, only_basalt, renderer::scene_parts());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), OpenSceneError{OpenSceneError::RockKindMissing{name("ice")}});
   EXPECT_EQ(memory_->counted(Subsystem::Mesh), 0u) << "nothing made is kept";
@@ -196,7 +202,7 @@ TEST_F(SceneTest, TheMirrorAndEffectsOpenTheirTablesWithTheirLabelsSizesAndUsage
       {"round latches", 32, kStorage | kCopyDst | kCopySrc},
       {"mirror params", 9 * ((32 + alignment - 1) / alignment * alignment), kUniform | kCopyDst},
   }};
-  const auto tables = scene.mirror().tables();
+  const auto tables = scene.part<missiles::Mirror>().tables();
   ASSERT_EQ(tables.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(tables[i].get().label(), expected[i].label);
@@ -204,15 +210,15 @@ TEST_F(SceneTest, TheMirrorAndEffectsOpenTheirTablesWithTheirLabelsSizesAndUsage
     EXPECT_EQ(tables[i].get().usage(), expected[i].usage) << expected[i].label;
   }
   EXPECT_EQ(alignment, 256u);
-  EXPECT_EQ(scene.effects().ribbon_rings().get().label(), "ribbon rings");
-  EXPECT_EQ(scene.effects().cleared_slots().get().label(), "cleared ship slots");
-  EXPECT_TRUE(scene.mirror().instance_counts().empty());
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().ribbon_rings().get().label(), "ribbon rings");
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().cleared_slots().get().label(), "cleared ship slots");
+  EXPECT_TRUE(scene.part<missiles::Mirror>().instance_counts().empty());
 }
 
 TEST_F(SceneTest, EveryRefusalAtOpenFailsItAndReleasesWhatWasMade) {
   for (std::uint64_t after = 0; after < 24; ++after) {
     refuse_after(after);
-    const auto opened = Scene::open(context(), nullptr, kNoKinds);
+    const auto opened = Scene::open(context(), nullptr, kNoKinds, renderer::scene_parts());
     allow();
     if (opened) {
       EXPECT_EQ(after, 22u) << "two tables, twelve mirror tables, three read-back slots, five effect rings";
@@ -294,7 +300,7 @@ TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBefor
   SceneChanges changes{appeared(1), appeared(2), appeared(3)};
   ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
   ASSERT_EQ(scene.ship_table().size(), 4u * 112u);
-  ASSERT_EQ(scene.effects().ribbon_rings().size(), 128u * 32u);
+  ASSERT_EQ(scene.part<effects::scene::SceneEffects>().ribbon_rings().size(), 128u * 32u);
 
   // A fourth row fits the ship table but not the rings (4 × 41 > 128); two gone ships need slots.
   refuse_after(0);
@@ -303,7 +309,8 @@ TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBefor
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (memory::OutOfBudget{Subsystem::Mesh, {256 * 32}}));
-  EXPECT_EQ(scene.effects().cleared_slots().size(), 4u) << "the cleared slots were refused as well";
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().cleared_slots().size(), 4u)
+      << "the cleared slots were refused as well";
 
   refuse_after(1);
   changes = {};
@@ -311,25 +318,28 @@ TEST_F(SceneTest, WhenOnlyTheEffectTablesMustGrowTheRibbonRingsRefusalComesBefor
   allow();
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error(), (memory::OutOfBudget{Subsystem::Mesh, {2 * 4}})) << "the rings grew this time";
-  EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u);
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().ribbon_rings().size(), 256u * 32u);
 }
 
 TEST_F(SceneTest, RibbonRingsGrowWithTheirContentsAndClearedSlotsToTheirCount) {
   Scene scene = open();
   PendingRows pending;
   const std::array<std::uint32_t, 8> marks{1, 2, 3, 4, 5, 6, 7, 8};
-  device_->queue().write_buffer(scene.effects().ribbon_rings().get(), 0, bytes_of(marks));
+  device_->queue().write_buffer(scene.part<effects::scene::SceneEffects>().ribbon_rings().get(), 0, bytes_of(marks));
   SceneChanges changes{appeared(1), appeared(2), appeared(3), appeared(4), appeared(5), gone(2), gone(4)};
   ASSERT_TRUE(scene.apply(context(), 10, 0.0f, changes, pending, {}, kNoTables));
-  EXPECT_EQ(scene.effects().ribbon_rings().size(), 256u * 32u) << "41 rows for each of 5 ship rows, padded";
-  EXPECT_EQ(read_words(scene.effects().ribbon_rings().get(), 8), std::vector<std::uint32_t>(marks.begin(), marks.end()));
-  EXPECT_EQ(scene.effects().cleared_set().size(), 2u);
-  EXPECT_EQ(scene.effects().cleared_slots().size(), 2u * 4u);
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().ribbon_rings().size(), 256u * 32u)
+      << "41 rows for each of 5 ship rows, padded";
+  EXPECT_EQ(read_words(scene.part<effects::scene::SceneEffects>().ribbon_rings().get(), 8),
+            std::vector<std::uint32_t>(marks.begin(), marks.end()));
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().cleared_set().size(), 2u);
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().cleared_slots().size(), 2u * 4u);
   changes = {appeared(6), gone(6), gone(1)};
   ASSERT_TRUE(scene.apply(context(), 11, 0.0f, changes, pending, {}, kNoTables));
-  EXPECT_EQ(std::vector<std::uint32_t>(scene.effects().cleared_set().begin(), scene.effects().cleared_set().end()),
+  EXPECT_EQ(std::vector<std::uint32_t>(scene.part<effects::scene::SceneEffects>().cleared_set().begin(),
+                                       scene.part<effects::scene::SceneEffects>().cleared_set().end()),
             (std::vector<std::uint32_t>{0, 1, 3}));
-  EXPECT_EQ(scene.effects().cleared_slots().size(), 3u * 4u);
+  EXPECT_EQ(scene.part<effects::scene::SceneEffects>().cleared_slots().size(), 3u * 4u);
 }
 
 TEST_F(SceneTest, RandomChangeStreamsReadBackEqualToTheCpuRows) {
@@ -391,8 +401,8 @@ TEST_F(SceneTest, OverlayTargetsAreTheMovingShipsRowsAndThePlacedRows) {
 // row count of 0 beside the 19 built-in points; with marks, their rows and outlines after them.
 TEST_F(SceneTest, KeptOverlaysHoldTheClassTablesAndOneZeroRowWithoutMarks) {
   Scene scene = open();
-  ASSERT_TRUE(scene.set_overlays(context(), overlay::Overlays{}));
-  const overlay::KeptOverlays& none = *scene.kept_overlays();
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), overlay::Overlays{}));
+  const overlay::KeptOverlays& none = *scene.part<overlay::SceneOverlays>().kept_overlays();
   EXPECT_EQ(none.class_rows(), 0u);
   EXPECT_EQ(table_bytes(none.classes().get()), std::vector<std::byte>(16));
   const auto built_in = std::as_bytes(std::span(overlay::items::kBuiltInShapes));
@@ -400,13 +410,15 @@ TEST_F(SceneTest, KeptOverlaysHoldTheClassTablesAndOneZeroRowWithoutMarks) {
 
   overlay::Overlays marked;
   marked.class_marks = {{std::vector<std::array<float, 2>>{{0.5f, 1.5f}}, 8.0f, 1, 2}};
-  ASSERT_TRUE(scene.set_overlays(context(), marked));
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), marked));
   const overlay::items::ClassTables tables = overlay::items::class_tables(marked.class_marks);
   const auto rows = std::as_bytes(std::span(tables.rows));
   const auto points = std::as_bytes(std::span(tables.points));
-  EXPECT_EQ(scene.kept_overlays()->class_rows(), 2u);
-  EXPECT_EQ(table_bytes(scene.kept_overlays()->classes().get()), std::vector<std::byte>(rows.begin(), rows.end()));
-  EXPECT_EQ(table_bytes(scene.kept_overlays()->shapes().get()), std::vector<std::byte>(points.begin(), points.end()));
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().kept_overlays()->class_rows(), 2u);
+  EXPECT_EQ(table_bytes(scene.part<overlay::SceneOverlays>().kept_overlays()->classes().get()),
+            std::vector<std::byte>(rows.begin(), rows.end()));
+  EXPECT_EQ(table_bytes(scene.part<overlay::SceneOverlays>().kept_overlays()->shapes().get()),
+            std::vector<std::byte>(points.begin(), points.end()));
 }
 
 // The class tables are rebuilt only when the class marks differ bit for bit: another entry or
@@ -417,38 +429,41 @@ TEST_F(SceneTest, OverlaysKeepTheirClassTablesUntilTheClassMarksChange) {
   overlay::Overlays first;
   first.class_marks = {{std::vector<std::array<float, 2>>{{0.0f, 1.0f}, {2.0f, 3.0f}}, 6.0f, 3, 1},
                        {std::nullopt, 4.0f, 1, 0}};
-  ASSERT_TRUE(scene.set_overlays(context(), first));
-  ASSERT_TRUE(scene.kept_overlays());
-  EXPECT_EQ(scene.kept_overlays()->class_rows(), 4u);
-  EXPECT_EQ(scene.kept_overlays()->shapes().size(), 21u * 8);
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), first));
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().kept_overlays());
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().kept_overlays()->class_rows(), 4u);
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().kept_overlays()->shapes().size(), 21u * 8);
   const std::uint64_t counted = memory_->counted(Subsystem::Mesh);
 
   overlay::Overlays same = first;
   same.entries = {{overlay::target::Fixed{}, overlay::entry::Halo{{0xFF0000FFu, 2.0f}}}};
   same.own.colour = 0x11223344u;
   refuse_after(0);
-  ASSERT_TRUE(scene.set_overlays(context(), same)) << "nothing to make: the memory line is not asked";
-  EXPECT_EQ(scene.overlays(), same);
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), same))
+      << "nothing to make: the memory line is not asked";
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().overlays(), same);
 
   overlay::Overlays bigger = same;
   bigger.class_marks[1].size = 5.0f;
-  const auto refused = scene.set_overlays(context(), bigger);
+  const auto refused = scene.part<overlay::SceneOverlays>().set_overlays(context(), bigger);
   allow();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().subsystem, Subsystem::Mesh);
-  EXPECT_EQ(scene.overlays(), same);
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().overlays(), same);
   EXPECT_EQ(memory_->counted(Subsystem::Mesh), counted);
-  ASSERT_TRUE(scene.set_overlays(context(), bigger));
-  EXPECT_EQ(scene.overlays(), bigger);
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), bigger));
+  EXPECT_EQ(scene.part<overlay::SceneOverlays>().overlays(), bigger);
 
   overlay::Overlays nan = bigger;
   (*nan.class_marks[0].outline)[1][0] = std::numeric_limits<float>::quiet_NaN();
-  ASSERT_TRUE(scene.set_overlays(context(), nan)) << "a changed point rebuilds";
+  ASSERT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), nan)) << "a changed point rebuilds";
   refuse_after(0);
-  EXPECT_TRUE(scene.set_overlays(context(), nan)) << "the same NaN point is the same mark";
+  EXPECT_TRUE(scene.part<overlay::SceneOverlays>().set_overlays(context(), nan))
+      << "the same NaN point is the same mark";
   overlay::Overlays negative_zero = nan;
   (*negative_zero.class_marks[0].outline)[0][0] = -0.0f;
-  EXPECT_FALSE(scene.set_overlays(context(), negative_zero)) << "−0 is not the same bits as 0";
+  EXPECT_FALSE(scene.part<overlay::SceneOverlays>().set_overlays(context(), negative_zero))
+      << "−0 is not the same bits as 0";
   allow();
 }
 
@@ -527,6 +542,83 @@ TEST_F(SceneTest, TheHandleGivesTheFrameTheScenesFigures) {
   EXPECT_FALSE(handle.ship_row(ship(2))) << "no row until the ship moves";
   EXPECT_EQ(handle.scene()->owner_number(*proto::PlayerId::make(42)), 1u);
   EXPECT_FALSE(SceneHandle{}.ship_row(ship(1)));
+}
+
+// A part that writes what the scene hands it into a log the parts of one scene share: the ship
+// rows it sees, the rows a batch changed and cleared; its instances are one of `kind`.
+class LoggingScenePart : public ScenePart {
+ public:
+  LoggingScenePart(std::string name, KindId kind, std::vector<std::string>& log)
+      : name_(std::move(name)), kind_(kind), log_(&log) {}
+  LoggingScenePart(LoggingScenePart&&) = delete;
+  ~LoggingScenePart() override { log_->push_back(name_ + " released"); }
+
+  // Opens as `name`, or refuses the opening when `refused`.
+  static OpenPart opener(std::string name, KindId kind, std::vector<std::string>& log, bool refused = false) {
+    return [=, &log](const pass::ContextView&) -> std::expected<std::unique_ptr<ScenePart>, memory::OutOfBudget> {
+      log.push_back(name + (refused ? " refused" : " opened"));
+      if (refused) return std::unexpected(memory::OutOfBudget{memory::Subsystem::Mesh, quality::Bytes{1}});
+      return std::make_unique<LoggingScenePart>(name, kind, log);
+    };
+  }
+
+  void begin_changes(std::span<const assets::Installed> installed, const assets::KindTables&) override {
+    log_->push_back(name_ + " begins with " + std::to_string(installed.size()) + " kinds");
+  }
+  void take_change(const pass::ContextView&, const SceneChange&, std::uint32_t tick, float,
+                   const SceneRows& rows) override {
+    log_->push_back(name_ + " takes at " + std::to_string(tick) + " over " +
+                    std::to_string(rows.ship_rows().size()) + " ship rows");
+  }
+  std::expected<void, memory::OutOfBudget> settle(const pass::ContextView&, std::uint32_t, const SceneRows& rows,
+                                                  const SceneRows::Changed& changed) override {
+    log_->push_back(name_ + " settles " + std::to_string(rows.ship_rows().size()) + " ship rows, " +
+                    std::to_string(changed.ships.size()) + " changed, " + std::to_string(changed.cleared.size()) +
+                    " cleared");
+    return {};
+  }
+  void add_instances(std::vector<InstanceCount>& counts) const override { counts.push_back({kind_, 1}); }
+  void refresh(SceneHandle& handle) const override { handle.firing_rows += kind_; }
+
+ private:
+  std::string name_;
+  KindId kind_;
+  std::vector<std::string>* log_;
+};
+
+TEST_F(SceneTest, PartsTakeEachChangeInTheirOrderBeforeTheRowsAndSettleAfterTheBatch) {
+  std::vector<std::string> log;
+  const std::array parts{LoggingScenePart::opener("a", 7, log), LoggingScenePart::opener("b", 9, log)};
+  auto opened = Scene::open(context(), nullptr, kNoKinds, parts);
+  ASSERT_TRUE(opened);
+  SceneHandle handle(std::move(*opened));
+  EXPECT_EQ(handle.firing_rows, 16u) << "each part refreshed the new handle";
+  EXPECT_EQ(handle.scene()->find_part<missiles::Mirror>(), nullptr) << "a scene holds only the parts it opened";
+
+  SceneChanges changes{ClassModel{6, ClassId{1}}, appeared(1, 1), appeared(2, 1), gone(1), moved(2, 10)};
+  ASSERT_TRUE(apply(handle, context(), 10, 0.0f, changes, {}, kNoTables));
+  EXPECT_THAT(log, ::testing::ElementsAre("a opened", "b opened", "a begins with 0 kinds", "b begins with 0 kinds",
+                                        "a takes at 10 over 0 ship rows", "b takes at 10 over 0 ship rows",
+                                        "a takes at 10 over 0 ship rows", "b takes at 10 over 0 ship rows",
+                                        "a takes at 10 over 1 ship rows", "b takes at 10 over 1 ship rows",
+                                        "a takes at 10 over 2 ship rows", "b takes at 10 over 2 ship rows",
+                                        "a takes at 10 over 2 ship rows", "b takes at 10 over 2 ship rows",
+                                        "a settles 2 ship rows, 2 changed, 1 cleared",
+                                        "b settles 2 ship rows, 2 changed, 1 cleared"));
+  EXPECT_EQ(handle.firing_rows, 32u) << "and again after the batch";
+  EXPECT_EQ(handle.scene()->instance_counts(), (std::vector<InstanceCount>{{6, 1}, {7, 1}, {9, 1}}))
+      << "the scene's own, then each part's in order";
+}
+
+TEST_F(SceneTest, APartRefusedAtOpenFailsItAndReleasesThePartsMadeBefore) {
+  std::vector<std::string> log;
+  const std::array parts{LoggingScenePart::opener("a", 7, log), LoggingScenePart::opener("b", 9, log, true),
+                         LoggingScenePart::opener("c", 11, log)};
+  const auto opened = Scene::open(context(), nullptr, kNoKinds, parts);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(std::holds_alternative<OpenSceneError::OutOfBudget>(opened.error().error));
+  EXPECT_THAT(log, ::testing::ElementsAre("a opened", "b refused", "a released"));
+  EXPECT_EQ(memory_->counted(Subsystem::Mesh), 0u) << "nor the scene's own tables";
 }
 
 }  // namespace
