@@ -159,30 +159,67 @@ json python_settings(const ProgramRun& run) {
   return json::parse(out, nullptr, false);
 }
 
-// FIXME: once in about five runs on a loaded machine the second join hung after its welcome,
-// before the second match began (no screenshot between; the client's log ends at the welcome).
-// Not found yet: a side pick the lobby never sent is the first suspect.
-// Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
-// R until the spoke starts the match (ready refuses while the battle's graphics are prepared).
-void into_a_match(ProgramRun& run, int match) {
-  // Lobby actions of one kind (ChooseTeam 0, ChooseFleet 1) the spoke reflected in all sessions.
-  const auto count = [&](std::size_t kind) {
-    const auto actions = run.spoke().state().actions;
-    return std::ranges::count_if(actions, [&](const proto::LobbyAction& a) { return a.index() == kind; });
-  };
-  // Each session's lobby picks a side once it shows.
-  ASSERT_TRUE(run.await([&] { return count(0) >= match; })) << run.log();
-  std::this_thread::sleep_for(1500ms);
+// This session's lobby as the spoke reflected it: the viewer's entry, which every join starts
+// anew (no side, no fleet). The spoke's list of lobby actions spans every session of the run, so a
+// count of it says nothing of this one: a loaded machine's second click on "+" leaves two fleet
+// actions in the first session, which a count would take for the second session's own.
+//
+// Whether this session's side is picked.
+bool side_picked(ProgramRun& run) {
+  const proto::Seat seat = run.spoke().state().viewer.seat;
+  const auto* lobby = std::get_if<proto::seat::Lobby>(&seat);
+  return lobby != nullptr && lobby->team.has_value();
+}
+// The ships of this session's fleet.
+int frigates(ProgramRun& run) {
+  int ships = 0;
+  for (const auto& [class_id, count] : run.spoke().state().viewer.fleet) ships += count;
+  return ships;
+}
+
+// Clicks the lobby's "+" of the frigate until this session's fleet holds at least `ships`.
+void pick_frigates(ProgramRun& run, int ships) {
   ASSERT_TRUE(run.await([&] {
-    if (count(1) >= match) return true;
+    if (frigates(run) >= ships) return true;
     click(run, 868, 606);  // "+" of the frigate
     std::this_thread::sleep_for(1s);
     return false;
   })) << run.log();
+}
+
+// Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
+// R until the spoke starts the `match`-th match (ready refuses while the battle's graphics are
+// prepared).
+void into_a_match(ProgramRun& run, int match) {
+  // The session's lobby picks a side once it shows.
+  ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
+  std::this_thread::sleep_for(1500ms);
+  pick_frigates(run, 1);
   ASSERT_TRUE(run.await([&] {
     if (run.spoke().state().matches >= match) return true;
     press(run, "r");
     std::this_thread::sleep_for(500ms);
+    return false;
+  })) << run.log();
+}
+
+// Clicks the lobby's "✕ leave" until the spoke has one more goodbye, once the lobby shows.
+void leave_the_lobby(ProgramRun& run) {
+  const auto before = goodbyes(run);
+  ASSERT_TRUE(run.await([&] {
+    if (goodbyes(run) > before) return true;
+    click(run, 60, 32);
+    std::this_thread::sleep_for(700ms);
+    return false;
+  })) << run.log();
+}
+
+// The main menu keeps the name: Return until the spoke has welcomed a second join.
+void join_again(ProgramRun& run) {
+  ASSERT_TRUE(run.await([&] {
+    if (run.spoke().state().welcomes == 2) return true;
+    press(run, "Return");
+    std::this_thread::sleep_for(2s);
     return false;
   })) << run.log();
 }
@@ -303,13 +340,8 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   click_twice(run, 800, 556, [&] { return goodbyes(run) >= 1; });  // "leave match"
   ASSERT_TRUE(menu_shows(run, "whole-menu-after-leave"));
 
-  // The name is kept: Return joins again, and this match runs to its end screen and the lobby.
-  ASSERT_TRUE(run.await([&] {
-    if (run.spoke().state().welcomes == 2) return true;
-    press(run, "Return");
-    std::this_thread::sleep_for(2s);
-    return false;
-  })) << run.log();
+  // Return joins again, and this match runs to its end screen and the lobby.
+  join_again(run);
   into_a_match(run, 2);
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
   std::this_thread::sleep_for(1500ms);
@@ -317,15 +349,31 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-lobby-after");
-  const auto left_once = goodbyes(run);
-  ASSERT_TRUE(run.await([&] {
-    if (goodbyes(run) > left_once) return true;
-    click(run, 60, 32);  // the lobby's "✕ leave", once the lobby shows
-    std::this_thread::sleep_for(700ms);
-    return false;
-  })) << run.log();
+  leave_the_lobby(run);
   ASSERT_TRUE(menu_shows(run, "whole-menu-at-last"));
   quit_from_the_menu(run);
+  ends_cleanly(run);
+}
+
+// A first session that sends more fleet actions than the next: two frigates picked in the lobby,
+// the lobby left, and a join again from the menu. The second lobby starts from nothing, picks its
+// own side and fleet, and plays its match with them.
+TEST_F(EndToEnd, WholeClientJoinsAgainFromALobbyLeftWithTwoFrigatesAndPlaysWithItsOwnPicks) {
+  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  run.spoke().matches(true, {240s});
+  ASSERT_TRUE(run.ready()) << run.program().err();
+  fill_screen(run);
+  run.type_name("Vega");
+  ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
+  std::this_thread::sleep_for(1500ms);
+  pick_frigates(run, 2);
+  leave_the_lobby(run);
+  ASSERT_TRUE(menu_shows(run, "whole-menu-after-lobby"));
+  join_again(run);
+  into_a_match(run, 1);
+  // The match's ships are the second lobby's picks: the spoke cleared the first's at the join.
+  EXPECT_GE(run.spoke().state().ships, 1);
+  ASSERT_EQ(::kill(run.program().pid(), SIGTERM), 0);
   ends_cleanly(run);
 }
 

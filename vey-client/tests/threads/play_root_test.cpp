@@ -640,6 +640,26 @@ TEST(PlayRoot, TheWindowModeActChangesTheModeWhenTheSettingsMayNotBeWritten) {
   EXPECT_TRUE(r.parts.quit_asked);
 }
 
+TEST(PlayRoot, TheGraphicsAndPlayerSettingsActsWriteTheSettingsFileAndThePlayersValuesGoLive) {
+  Acts r;
+  r.parts.settings.save_dir = r.parts.data_folder;
+  r.parts.settings.why = "an earlier read problem";
+  (void)r.apply(screens::act::SetGraphics{graphics::Graphics::Low});
+  EXPECT_EQ(graphics::GraphicsSetting::load(r.parts.data_folder).file.graphics, graphics::Graphics::Low);
+  EXPECT_FALSE(r.parts.settings.why) << "a successful write clears the read problem";
+
+  ui::settings::UiSettings chosen;
+  chosen.preset = ui::keys::Preset::Mnemonic;
+  chosen.names = false;
+  chosen.focus_distance_diameters = 4.0f;
+  (void)r.apply(screens::act::PlayerSettings{chosen});
+  ASSERT_TRUE(r.toolkit);
+  EXPECT_EQ(r.toolkit->settings(), chosen) << "the in-match UI uses them from the next frame";
+  const auto saved = graphics::GraphicsSetting::load(r.parts.data_folder).file;
+  EXPECT_EQ(saved.player, chosen.player());
+  EXPECT_EQ(saved.graphics, graphics::Graphics::Low) << "the graphics level stays as set";
+}
+
 // The texts of the in-match top bar's rows in the last frame.
 std::vector<std::string> top_bar_texts(const ui::Ui& ui) {
   std::vector<std::string> texts;

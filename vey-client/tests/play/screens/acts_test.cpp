@@ -44,14 +44,6 @@ std::vector<proto::LobbyAction> sent(const FakeLink& link) {
   return out;
 }
 
-// FIXME: restates the variant's order, which nothing reads by number; it guards no behaviour.
-TEST(ScreenActs, TheActsKeepTheirNumbers) {
-  EXPECT_EQ(ScreenAct(act::Play{}).index(), 0u);
-  EXPECT_EQ(ScreenAct(act::Leave{}).index(), 5u);
-  EXPECT_EQ(ScreenAct(act::OpenLink{}).index(), 11u);
-  EXPECT_EQ(std::variant_size_v<ScreenAct>, 12u);
-}
-
 TEST(ScreenActs, FleetOfKeepsClassesWithShipsAscendingAndRefusesMoreThanSixteen) {
   FleetPicks picks{{ClassId{5}, 2}, {ClassId{1}, 0}, {ClassId{0}, 65535}};
   auto fleet = fleet_of(picks);

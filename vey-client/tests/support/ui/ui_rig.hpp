@@ -25,7 +25,12 @@
 //                          (6) and Scout 1 (7); player 2 flies Frigate 7 (12) for Alpha; player 3
 //                          flies Frigate 2 (10) and Corvette 2 (11) for Bravo; the Bravo station
 //                          is ship 20. `viewer` sees the picture (another than 1 owns no ship and
-//                          has no team).
+//                          has no team). Every ship class holds 1000 hull and 500 shield and
+//                          regains 2 shield a second; the station's strengths are the match's
+//                          (`running_match`). The health records (hull, stored shield, since tick):
+//                          ship 1 640, 180, 0 (its shield 182 at tick 20, 242 at tick 620); 2
+//                          900, 450, 20; 10 250, 500, 20; 11 1000, 125, 20; 20 3000, 1000, 0 (its
+//                          shield 1002 at tick 20); the others whole (1000, 500, 20).
 // Every ship appears whole at tick 20, and the frame's render time is tick 20.
 #include <chrono>
 #include <cmath>
@@ -67,13 +72,21 @@ inline camera::Projection level_camera(GridPos eye, float distance_m) {
                             vey_shader_common::View::make(eye, level, 0, 0.0f, kUiRigFov, 1280, 800, 0.5f)};
 }
 
-// One ship of a scenario; it appears whole at tick 20.
+// A ship's health record: its hull and stored shield, the shield regenerating from `since`.
+struct ShipHealth {
+  std::uint32_t hull;
+  std::uint32_t shield;
+  proto::Tick since;
+};
+
+// One ship of a scenario; it appears whole at tick 20, with its health record when it has one.
 struct MatchShip {
   std::uint64_t id;
   std::optional<std::uint64_t> owner;  // none: a station
   proto::Team team;
   std::uint16_t number;
   std::uint16_t class_id = 0;
+  std::optional<ShipHealth> health = std::nullopt;
 };
 
 // What a `UiRig` opens: the welcome, its ships, where they are drawn and the camera tests use.
@@ -138,13 +151,24 @@ inline UiMatch weapons_match(std::uint64_t viewer = 1) {
                                  proto::match_status::NotStarted{}};
   match.more_kinds = picture::Kinds{{picture::testing::asset("corvette"), 9}, {picture::testing::asset("scout"), 10}};
   match.tables = [](picture::AssetTables& tables) { tables.bodies.emplace(picture::testing::asset("corvette"), picture::testing::body(false)); };
-  match.ships = {{1, 1, proto::Team::Alpha, 1, 0},  {2, 1, proto::Team::Alpha, 1, 1},
-                 {3, 1, proto::Team::Alpha, 3, 1},  {4, 1, proto::Team::Alpha, 4, 0},
-                 {5, 1, proto::Team::Alpha, 5, 0},  {6, 1, proto::Team::Alpha, 3, 0},
-                 {7, 1, proto::Team::Alpha, 1, 3},  {10, 3, proto::Team::Bravo, 2, 0},
-                 {11, 3, proto::Team::Bravo, 2, 1}, {12, 2, proto::Team::Alpha, 7, 0},
-                 {20, std::nullopt, proto::Team::Bravo, 1, 2}};
+  const ShipHealth whole{1000, 500, 20};
+  match.ships = {{1, 1, proto::Team::Alpha, 1, 0, ShipHealth{640, 180, 0}},
+                 {2, 1, proto::Team::Alpha, 1, 1, ShipHealth{900, 450, 20}},
+                 {3, 1, proto::Team::Alpha, 3, 1, whole},
+                 {4, 1, proto::Team::Alpha, 4, 0, whole},
+                 {5, 1, proto::Team::Alpha, 5, 0, whole},
+                 {6, 1, proto::Team::Alpha, 3, 0, whole},
+                 {7, 1, proto::Team::Alpha, 1, 3, whole},
+                 {10, 3, proto::Team::Bravo, 2, 0, ShipHealth{250, 500, 20}},
+                 {11, 3, proto::Team::Bravo, 2, 1, ShipHealth{1000, 125, 20}},
+                 {12, 2, proto::Team::Alpha, 7, 0, whole},
+                 {20, std::nullopt, proto::Team::Bravo, 1, 2, ShipHealth{3000, 1000, 0}}};
   return match;
+}
+
+// The match running from tick 0 to `ends`, each team's station at 4000 hull and 2000 shield.
+inline proto::MatchStatus running_match(proto::Tick ends = 20 + 20 * 600) {
+  return proto::match_status::Running{0, ends, {{4000, 2000}, {4000, 2000}}, std::nullopt};
 }
 
 struct UiRig {
@@ -156,6 +180,7 @@ struct UiRig {
     for (const MatchShip& s : match.ships) {
       batch.push_back({20, picture::testing::appears(s.id, s.owner, s.team, s.number, s.class_id)});
       batch.push_back({20, picture::testing::whole(s.id, 20)});
+      if (s.health) batch.push_back({20, proto::Health{ship(s.id), {s.health->hull, s.health->shield}, s.health->since}});
     }
     EXPECT_TRUE(h.apply(batch, 20));
     for (const auto& [id, at] : match.drawn) draw(id, at);

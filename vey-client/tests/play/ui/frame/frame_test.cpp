@@ -379,6 +379,7 @@ TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatc
                            {21, picture::testing::whole(20, 21)},
                            {21, proto::Health{ship(20), {4000, 1000}, 21}}},
                           21));
+  rig.time = {221, 0.0f};  // 10 s after the record: the class regains 2 shield a second
   rig.frame();
   ASSERT_TRUE(rig.ui.watch.stations.alpha);
   const StationRecord live = *rig.ui.watch.stations.alpha;
@@ -387,8 +388,7 @@ TEST(UiFrame, TheStationWatchKeepsEachTeamsStationLiveThenLastKnownWithinOneMatc
   EXPECT_EQ(live.hull_max, 5000u) << "a station's strength is the match's";
   EXPECT_EQ(live.shield_max, 3000u);
   EXPECT_EQ(live.hull, 4000u);
-  EXPECT_GE(live.shield, 1000u);
-  EXPECT_LE(live.shield, 3000u);
+  EXPECT_EQ(live.shield, 1020u) << "1000 stored and 20 regained, of the match's 3000";
   EXPECT_FALSE(rig.ui.watch.stations.bravo) << "Bravo's station is not seen";
 
   ASSERT_TRUE(rig.h.apply({{22, proto::ShipGone{ship(20), proto::ship_gone_why::Unseen{}}}}, 22));

@@ -1,5 +1,5 @@
-// The draft figures: the leg being placed, and the facing, orbit and formation readouts, as texts
-// and places under the recording context's fixed metrics.
+// The draft figures: the leg being placed or dragged, and the facing, orbit and formation readouts,
+// as texts and places under the recording context's fixed metrics.
 #include "vey-client/src/play/ui/labels/figures.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,39 @@ TEST(DraftFigures, TheLegBeingPlacedMeasuresFromThePointBeforeIt) {
     PathDraft draft{{}, std::nullopt, ship(1), c.selected};
     for (std::size_t i = 0; i < c.points.size(); ++i) draft.points.push_back(FigureRig::waypoint(std::uint8_t(i + 1), c.points[i]));
     rig.ui.drafts.slot = drafting::Path{draft};
+    EXPECT_EQ(texts(rig.frame()), c.want) << c.name;
+  }
+}
+
+// Ship 1, 1000 m ahead, stands on a path straight on through 2000, 3000 and 4000 m.
+TEST(DraftFigures, ADraggedWaypointsLegMeasuresFromThePointBeforeItToWhereItIsDragged) {
+  struct Case {
+    const char* name;
+    MoveGesture move;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // 1300 m on and 400 m up from the first waypoint: 1360 m.
+      {"the second, from the first",
+       {MoveGesture::State::Dragging, ship(1), vey_protocol::WaypointId{2}, GridPos{0, 400 * 128, -3300 * 128}},
+       {"leg 1.4 km  climb +400 m"}},
+      // 500 m on and 50 m down from the ship: 502.5 m.
+      {"the first, from the ship",
+       {MoveGesture::State::Dragging, ship(1), vey_protocol::WaypointId{1}, GridPos{0, -50 * 128, -1500 * 128}},
+       {"leg 502 m  climb -50 m"}},
+      {"a waypoint the path does not hold",
+       {MoveGesture::State::Dragging, ship(1), vey_protocol::WaypointId{9}, GridPos{0, 0, -1500 * 128}},
+       {}},
+      {"not yet dragged", {MoveGesture::State::Pending, ship(1), vey_protocol::WaypointId{2}, {}}, {}},
+  };
+  for (const Case& c : cases) {
+    FigureRig rig;
+    std::vector<vey_protocol::Waypoint> points;
+    for (std::uint8_t id = 1; id <= 3; ++id) points.push_back(FigureRig::waypoint(id, GridPos{0, 0, -(1000 + 1000 * id) * 128}));
+    rig.picture->contents.ships.standing(
+        ship(1), vey_protocol::StandingOrders{vey_protocol::movement::Path{*vey_protocol::Path::make(std::move(points))},
+                                              std::nullopt, std::nullopt, std::nullopt});
+    rig.ui.drafts.move = c.move;
     EXPECT_EQ(texts(rig.frame()), c.want) << c.name;
   }
 }

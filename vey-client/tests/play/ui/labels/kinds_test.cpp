@@ -1,5 +1,6 @@
-// The label kinds through the whole pass: names with their ranks and distances, lock countdowns
-// and enemy-lock counts, path numbers and the ETA, ring and bearing labels, and bad input.
+// The label kinds through the whole pass: names with their ranks and distances, lock countdowns,
+// weapon tags and enemy-lock counts, path numbers, facing marks and the ETA, ring and bearing
+// labels, and bad input.
 #include "vey-client/src/play/ui/labels/labels.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 
 #include "vey-client/src/play/ui/labels/kinds.hpp"
+#include "vey-client/src/play/ui/labels/mark_place.hpp"
 #include "vey-client/tests/play/ui/marks_rig.hpp"
 #include "vey-client/tests/support/ui/recording_context.hpp"
 
@@ -167,6 +169,101 @@ TEST(LabelKinds, LocksCountDownAndOwnShipsShowTheEnemyLocksOnThem) {
   const LabelsOut covered = rig.frame({&everything, 1});
   EXPECT_FALSE(find(covered, "3/5"));
   EXPECT_FALSE(find(covered, "3.0 s"));
+}
+
+// "LAS" sits below left of a locked target's mark and "MSL" below right, each 16 points beyond its
+// radius: the two boxes share their bottom edge and lie mirrored about the mark's centre.
+TEST(LabelKinds, ALockedTargetCarriesTheTagOfEachWeaponEngagedOnIt) {
+  const struct {
+    const char* what;
+    std::optional<std::uint64_t> lasers;
+    std::optional<std::uint64_t> missiles;
+    bool las;
+    bool msl;
+  } cases[] = {
+      {"both weapons", 11, 11, true, true},
+      {"lasers alone", 11, std::nullopt, true, false},
+      {"missiles alone", std::nullopt, 11, false, true},
+      {"engaged on a ship it has no lock on", 12, 12, false, false},
+      {"neither", std::nullopt, std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    KindsRig rig;
+    rig.settings.bearing_labels = settings::BearingLabels::Off;
+    rig.enemy(11, KindsRig::ahead_of_selected(3000, 10));
+    rig.enemy(12, KindsRig::ahead_of_selected(3000, -10));
+    rig.lock(kSelected, 11, vey_protocol::lock_state::Held{});
+    std::optional<vey_protocol::MissileEngagement> engagement;
+    if (c.missiles) engagement = vey_protocol::MissileEngagement{ship(*c.missiles), std::nullopt};
+    rig.picture->contents.ships.standing(
+        ship(kSelected), vey_protocol::StandingOrders{vey_protocol::movement::Holding{}, std::nullopt,
+                                                     c.lasers ? std::optional(ship(*c.lasers)) : std::nullopt, engagement});
+    const LabelsOut out = rig.frame();
+    const LabelBox* las = find(out, "LAS");
+    const LabelBox* msl = find(out, "MSL");
+    EXPECT_EQ(las != nullptr, c.las) << c.what << ": " << ::testing::PrintToString(texts(out));
+    EXPECT_EQ(msl != nullptr, c.msl) << c.what;
+    if (las != nullptr) {
+      EXPECT_EQ(las->tip, LabelTip(std::string_view("The selected ship's lasers are engaged on it")));
+    }
+    if (msl != nullptr) {
+      EXPECT_EQ(msl->tip, LabelTip(std::string_view("The selected ship's missiles are engaged on it")));
+    }
+    if (las == nullptr || msl == nullptr) continue;
+    const auto mark = mark_place(rig.view(), rig.ui.labels.push, rig.projection, rig.time, ship(11));
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(las->rect.max.x, mark->at.x - mark->radius - 16, 1e-3);
+    EXPECT_NEAR(msl->rect.min.x, mark->at.x + mark->radius + 16, 1e-3);
+    EXPECT_NEAR(las->rect.max.y, mark->at.y + mark->radius + 14, 1e-3);
+    EXPECT_EQ(las->rect.max.y, msl->rect.max.y);
+  }
+}
+
+// Waypoints 2 km ahead whose marks lie at known points: each facing mark's box starts 8 points
+// right of its point and 2 below it; an aimed ship is named, one not seen is "a ship".
+TEST(LabelKinds, AWaypointWithAFacingCarriesTheFacingMarkAndNamesAnAimedShip) {
+  KindsRig rig;
+  rig.settings.bearing_labels = settings::BearingLabels::Off;
+  rig.enemy(11, KindsRig::on_ray(5000, 20));
+  namespace aim = vey_protocol::aim;
+  const struct {
+    Vec2 at;
+    std::optional<vey_protocol::Aim> aim;
+    const char* text;  // none: no facing mark
+    const char* tip;
+  } points[] = {
+      {{300, 300}, aim::Direction{*vey_protocol::Direction::of(1, 0, 0)}, "⌖", "The leg's heading: a direction"},
+      {{500, 300}, aim::Ship{ship(11)}, "⌖ Frigate 11", "The leg's heading: aimed at that ship"},
+      {{700, 300}, aim::Ship{ship(99)}, "⌖ a ship", "The leg's heading: aimed at that ship"},
+      {{900, 300}, aim::Missile{picture::testing::missile(40)}, "⌖", "The leg's heading: aimed at that volley"},
+      {{1100, 300}, aim::Rock{0}, "⌖", "The leg's heading: aimed at that rock"},
+      {{640, 550}, std::nullopt, nullptr, nullptr},
+  };
+  std::vector<vey_protocol::Waypoint> path;
+  for (const auto& p : points) {
+    std::optional<vey_protocol::Facing> facing;
+    if (p.aim) facing = vey_protocol::Facing{*p.aim, std::nullopt};
+    path.push_back(vey_protocol::Waypoint{vey_protocol::WaypointId{std::uint8_t(path.size() + 1)},
+                                          *vey_protocol::WirePosition::round(testing::MarksRig::at_pixel(2000, p.at.x, p.at.y)),
+                                          facing});
+  }
+  rig.picture->contents.ships.standing(
+      ship(kSelected), vey_protocol::StandingOrders{vey_protocol::movement::Path{*vey_protocol::Path::make(path)},
+                                                   std::nullopt, std::nullopt, std::nullopt});
+  const LabelsOut out = rig.frame();
+  std::vector<const LabelBox*> marks;
+  for (const LabelBox& box : out.boxes) {
+    if (box.text.starts_with("⌖")) marks.push_back(&box);
+  }
+  ASSERT_EQ(marks.size(), 5u) << ::testing::PrintToString(texts(out));
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    EXPECT_EQ(marks[i]->text, points[i].text);
+    EXPECT_EQ(marks[i]->tip, LabelTip(std::string_view(points[i].tip))) << points[i].text;
+    // A grid step off after the wire's rounding, 2.3 m a pixel at 2 km.
+    EXPECT_NEAR(marks[i]->rect.min.x, points[i].at.x + 8, 0.1) << points[i].text;
+    EXPECT_NEAR(marks[i]->rect.min.y, points[i].at.y + 2, 0.1) << points[i].text;
+  }
+  EXPECT_TRUE(find(out, "6")) << "the point without a facing is numbered all the same";
 }
 
 TEST(LabelKinds, APathBeingPlacedSkipsItsNewPointInNumbersAndTheEta) {

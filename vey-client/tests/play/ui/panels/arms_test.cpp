@@ -1,7 +1,10 @@
 // The deck's weapon lines: the missiles row's pieces, buttons and clicks, the active-target and
-// laser lines, the enemy locks on an own ship, the grid's small counts and the reload wipe's fan.
+// laser lines (amber, with the fleet row's lasers icon, while the heading blocks them), the enemy
+// locks on an own ship, the grid's small counts and the reload wipe's fan after a launch.
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
+#include "vey-client/src/play/ui/panels/deck.hpp"
+#include "vey-client/src/play/ui/panels/fleet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,110 @@ TEST(ArmsLines, TheActiveLineNamesTheTargetItsLockAndTheShipsFiringOnIt) {
   EXPECT_EQ(active_line(ship(1), h.in()).first, "◆ Frigate 2 locked · 2 firing") << "one by lasers, one by missiles";
   h.rig.select(1, false);
   EXPECT_EQ(active_line(ship(1), h.in()).first, "◆ Frigate 2 locked · 1 firing") << "the formation not commanded";
+}
+
+// Frigate 2 1 km along +x of Frigate 1, whose one laser cone, 30° wide, looks back along −x.
+TEST(ArmsLines, WhileTheHeadingBlocksTheLasersTheirLineAndTheFleetRowsIconAreAmber) {
+  namespace proto = vey_protocol;
+  const auto lasers_icon = [](const std::vector<fleet::RowIcon>& icons) {
+    const auto at = std::ranges::find(icons, std::string("✶"), &fleet::RowIcon::text);
+    return at == icons.end() ? std::optional<Premul>() : std::optional(at->colour);
+  };
+  for (const bool held : {true, false}) {
+    PanelHarness h;
+    h.draw(1, 0);
+    h.draw(10, 1000);
+    auto body = std::make_shared<vey_asset::body::BodyFile>(*picture::testing::body());
+    body->laser_cones.push_back(
+        {vey_asset::body::MountFrame{vey_shader_common::vec3(0, 0, 0), vey_shader_common::vec4(0, 1, 0, 0)}, 0.5235988f});
+    h.rig.h.tables.bodies[picture::testing::asset("frigate")] = body;
+    std::optional<proto::Facing> facing;
+    if (held) facing = proto::Facing{proto::aim::Ship{ship(11)}, std::nullopt};
+    h.rig.h.c().ships.standing(ship(1), proto::StandingOrders{proto::movement::Holding{}, facing, ship(10), std::nullopt});
+    if (held) {
+      EXPECT_EQ(laser_line(seen(h, 1), h.in()),
+                (std::pair{std::string("✶ lasers → Frigate 2 · blocked by heading"), Premul{255, 210, 74, 255}}));
+      EXPECT_EQ(lasers_icon(fleet::row_icons(seen(h, 1), h.in())), (Premul{255, 210, 74, 255}));
+    } else {
+      EXPECT_EQ(laser_line(seen(h, 1), h.in()),
+                (std::pair{std::string("✶ lasers → Frigate 2 · turning to target"), palette::kMuted}))
+          << "free to turn to it";
+      EXPECT_EQ(lasers_icon(fleet::row_icons(seen(h, 1), h.in())), palette::kWhite) << "engaged";
+    }
+  }
+}
+
+// Four missiles launched two ticks apart from tick 16, the class reloading in 5 s (100 ticks): the
+// row counts to the next salvo from the run's start (tick 116), the wipe from the launch of its
+// last missile (tick 22, so it ends at 122).
+TEST(ArmsLines, AfterALaunchTheMissilesCellWipesTheReloadLeftAndTheRowCountsItDown) {
+  const struct {
+    vey_protocol::Tick tick;
+    const char* row_end;
+    std::optional<float> share;  // of a turn; none: no wipe
+  } cases[] = {
+      {72, "· next 2.2 s", 0.5f},
+      {47, "· next 3.5 s", 0.75f},
+      {122, "· next 0.0 s", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    PanelHarness h;
+    h.rig.select(1);
+    h.rig.magazine(1, 12);
+    h.rig.stands(1, std::nullopt, 10);
+    h.rig.lock(1, 10, 10);
+    ASSERT_TRUE(h.rig.h.apply({{16, picture::testing::launch(ship(1), 500, 4, ship(10), 16, 2)}}, 20));
+    h.time = {c.tick, 0.0f};
+    PanelsOut out;
+    (void)deck::show(h.pen(), h.in(), out);
+    bool row = false;
+    for (const auto& [text, rect] : out.rows.at(0).rows) row = row || (text.starts_with("⇡") && text.ends_with(c.row_end));
+    EXPECT_TRUE(row) << c.row_end;
+    std::vector<RecordingUiContext::Fan> fans;
+    for (const auto& call : h.context.on(kPanelsLayer)) {
+      if (const auto* fan = std::get_if<RecordingUiContext::Fan>(&call)) fans.push_back(*fan);
+    }
+    ASSERT_EQ(fans.size(), c.share ? 1u : 0u) << c.tick;
+    if (!c.share) continue;
+    // The rim starts at the cell's top centre and ends where the share's ray meets the cell's edge:
+    // half a turn at the bottom centre, three quarters at the left middle.
+    const Vec2 top = fans[0].rim.front();
+    const Vec2 centre = fans[0].centre;
+    const float half = centre.y - top.y;
+    EXPECT_NEAR(top.x, centre.x, 1e-3);
+    const Vec2 end = fans[0].rim.back();
+    const Vec2 expected = *c.share == 0.5f ? Vec2{centre.x, centre.y + half} : Vec2{centre.x - half, centre.y};
+    EXPECT_NEAR(end.x, expected.x, 1e-3) << c.tick;
+    EXPECT_NEAR(end.y, expected.y, 1e-3) << c.tick;
+  }
+}
+
+// Frigate 1 locks Frigate 2 (since tick 20), Corvette 2 (21) and the station (22, made at 60).
+TEST(ArmsLines, NextTargetStepsTheActiveLineThroughTheLocksOldestFirstAndMakeActivePicksOne) {
+  PanelHarness h;
+  h.rig.select(1);
+  const auto line = [&] { return active_line(ship(1), h.in()).first; };
+  h.rig.command(keys::CommandKind::NextTarget);
+  EXPECT_EQ(line(), "no active target: select an enemy, R locks it") << "no locks: nothing to step to";
+  EXPECT_EQ(h.rig.refusal().first, "");
+
+  h.rig.lock(1, 11, 21);
+  h.rig.lock(1, 20, 22, 60);
+  h.rig.lock(1, 10, 20);
+  EXPECT_EQ(line(), "◆ Frigate 2 locked") << "the oldest lock until one is chosen";
+  const char* const steps[] = {"◆ Corvette 2 locked", "◆ Station 1 locking 2.0 s", "◆ Frigate 2 locked"};
+  for (const char* next : steps) {
+    h.rig.command(keys::CommandKind::NextTarget);
+    EXPECT_EQ(line(), next);
+  }
+
+  h.rig.act(Act{act::MakeActive{ship(20)}});
+  EXPECT_EQ(line(), "◆ Station 1 locking 2.0 s");
+  h.rig.act(Act{act::MakeActive{ship(12)}});
+  EXPECT_EQ(line(), "◆ Station 1 locking 2.0 s") << "a ship it has no lock on is never made active";
+  h.rig.command(keys::CommandKind::NextTarget);
+  EXPECT_EQ(line(), "◆ Frigate 2 locked") << "after the newest lock, the oldest";
+  EXPECT_TRUE(h.rig.sent().empty()) << "choosing the active target sends nothing";
 }
 
 TEST(ArmsLines, LockWordsCountDownAndStopAtZero) {

@@ -1,5 +1,5 @@
-// The contact cards: the row's place and size, the ring arcs, the lock ring's progress, the
-// active target's card, and the clicks on a card and on its "✕".
+// The contact cards: the row's place and size, the ring arcs, the target's shield and hull rings,
+// the lock ring's progress, the active target's card, and the clicks on a card and on its "✕".
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
 
@@ -63,6 +63,39 @@ TEST(ContactCards, ArcsRunClockwiseFromTwelveOClockInSixtyFourthsOfATurn) {
   EXPECT_TRUE(arc(c, 23, 0.0f).empty());
   EXPECT_EQ(arc(c, 23, 1.0f).size(), 65u);
   EXPECT_EQ(arc(c, 23, 0.001f).size(), 2u) << "any share is at least one segment";
+}
+
+// The rings hold ceil(share × 64) segments, one point more than that. Frigate 2: shield 500 of 500,
+// hull 250 of 1000. The station: hull 3000 and a shield of 1000 from tick 0, regaining 2 a second,
+// of the match's 4000 and 2000: 1002 / 2000 at tick 20 is 33 segments, 3000 / 4000 is 48.
+TEST(ContactCards, TheRingsAreTheTargetsShieldAndHullOfItsMaximaAndAStationsComeFromTheMatch) {
+  const struct {
+    const char* what;
+    std::uint64_t target;
+    bool running;
+    std::size_t shield_points;  // 0: no ring
+    std::size_t hull_points;
+  } cases[] = {
+      {"a frigate", 10, false, 65, 17},
+      {"the station in a running match", 20, true, 34, 49},
+      {"the station before the match gives its strengths", 20, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    PanelHarness h;
+    if (c.running) h.rig.h.c().status = ui::testing::running_match();
+    h.rig.select(1);
+    h.rig.lock(1, c.target, 20);
+    PanelsOut out;
+    (void)show(h.pen(), h.in(), kTop, out);
+    std::size_t shield = 0;
+    std::size_t hull = 0;
+    for (const auto& line : shapes<RecordingUiContext::Polyline>(h)) {
+      if (line.stroke == pass::Stroke{2.0f, palette::kShield}) shield = line.points.size();
+      if (line.stroke == pass::Stroke{2.0f, palette::kText}) hull = line.points.size();
+    }
+    EXPECT_EQ(shield, c.shield_points) << c.what;
+    EXPECT_EQ(hull, c.hull_points) << c.what;
+  }
 }
 
 TEST(ContactCards, TheLockRingGrowsWhileMadeAndIsWholeOnceMade) {

@@ -1,8 +1,11 @@
 // The deck's frame and left column: its size on narrow and wide windows, its columns, the respawn
-// countdown without a ship, and the ship's lines moving down under an enemy-locks line.
+// countdown without a ship, the shield and hull figures and bars, and the ship's lines moving down
+// under an enemy-locks line.
 #include "vey-client/src/play/ui/panels/deck.hpp"
 
 #include <gtest/gtest.h>
+
+#include "vey-client/src/play/ui/palette.hpp"
 
 #include "vey-client/tests/support/ui/panel_harness.hpp"
 #include "vey-client/tests/support/ui/panel_rows.hpp"
@@ -48,6 +51,53 @@ TEST(DeckPanel, WithoutAShipOnlyTheRespawnCountdownRoundedUp) {
   PanelsOut out;
   (void)show(playing.pen(), playing.in(), out);
   EXPECT_TRUE(out.rows.at(0).rows.empty()) << "no ship and no respawn: the frame alone";
+}
+
+// Frigate 1's record holds hull 640 and a stored shield of 180 regenerating from tick 0 at 2 a
+// second, of 1000 and 500: at tick t the shield is min(500, 180 + floor(2 × t / 20)).
+TEST(DeckPanel, TheShieldAndHullFiguresAreTheRecordsWithTheShieldRegainedByTheRenderTick) {
+  const struct {
+    const char* what;
+    vey_protocol::Tick tick;
+    std::optional<vey_protocol::Health> health;  // in place of the rig's
+    const char* row;
+    int shield_lit;  // of ten segments, one lit for any part of a tenth
+    int hull_lit;
+  } cases[] = {
+      {"a second after the record's tick", 20, std::nullopt, "shd 182/500 · hul 640/1000", 4, 7},
+      {"31 s on", 620, std::nullopt, "shd 242/500 · hul 640/1000", 5, 7},
+      {"regained past the full shield", 4020, std::nullopt, "shd 500/500 · hul 640/1000", 10, 7},
+      {"a render tick before the record's own", 20, vey_protocol::Health{ship(1), {1000, 7}, 30},
+       "shd 7/500 · hul 1000/1000", 1, 10},
+      {"a hull above the class's", 20, vey_protocol::Health{ship(1), {1200, 0}, 20}, "shd 0/500 · hul 1000/1000", 0,
+       10},
+  };
+  for (const auto& c : cases) {
+    PanelHarness h;
+    h.rig.select(1);
+    if (c.health) h.rig.h.c().ships.held(ship(1))->health = *c.health;
+    h.time = {c.tick, 0.0f};
+    PanelsOut out;
+    (void)show(h.pen(), h.in(), out);
+    EXPECT_EQ(out.rows.at(0).rows.at(2).first, c.row) << c.what;
+    const float t = layout(Rect{{0, 0}, {1280, 720}}).inner.min.y;
+    int shield = 0;
+    int hull = 0;
+    for (const auto& call : h.context.on(kPanelsLayer)) {
+      const auto* fill = std::get_if<pass::testing::RecordingUiContext::RectFill>(&call);
+      if (fill == nullptr || fill->rect.min.y < t + 44 || fill->rect.max.y > t + 56) continue;
+      shield += fill->colour == palette::kShield ? 1 : 0;
+      hull += fill->colour == palette::kText ? 1 : 0;
+    }
+    EXPECT_EQ(shield, c.shield_lit) << c.what;
+    EXPECT_EQ(hull, c.hull_lit) << c.what;
+  }
+  PanelHarness unknown;
+  unknown.rig.select(1);
+  unknown.rig.h.c().ships.held(ship(1))->health.reset();
+  PanelsOut out;
+  (void)show(unknown.pen(), unknown.in(), out);
+  EXPECT_EQ(out.rows.at(0).rows.at(2).first, "shd ? · hul ?") << "no health record";
 }
 
 TEST(DeckPanel, TheShipsLinesMoveDownUnderEnemyLocks) {

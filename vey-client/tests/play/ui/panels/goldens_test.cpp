@@ -163,6 +163,19 @@ const Scene kScenes[] = {
        battle(h);
        h.rig.ui.selection.item = Item{ui::item::Ship{ship(10)}};
      }},
+    {"picked_station",
+     {1280, 720},
+     [](PanelHarness& h) {
+       h.rig.h.c().status = ui::testing::running_match();
+       h.draw(1, 0);
+       h.draw(20, 3000);
+       h.rig.select(1);
+       h.rig.lock(1, 20, 20);
+       h.rig.ui.selection.item = Item{ui::item::Ship{ship(20)}};
+       // As the frame's station watch keeps it: the match's 4000 and 2000, a shield of 1000 from
+       // tick 0 regaining 2 a second.
+       h.rig.ui.watch.stations.bravo = StationRecord{0, 4000, 2000, 1002, 3000, StationRecord::State::Live};
+     }},
     {"volleys",
      {1280, 720},
      [](PanelHarness& h) {

@@ -1,9 +1,11 @@
 // The selected-item panel: its buttons by the lock and the pick modes, the buttons' flow in rows,
-// the locking names, and a picked rock's panel with its single "Focus" button and its click.
+// the locking names, a picked ship's shield and hull bars, a picked volley's title and line, and a
+// picked rock's panel with its single "Focus" button and its click.
 #include "vey-client/src/play/ui/panels/item.hpp"
 
 #include <gtest/gtest.h>
 
+#include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/support/ui/panel_harness.hpp"
 
 namespace vey_client::play::ui::panels::item {
@@ -12,6 +14,25 @@ namespace {
 using testing::PanelHarness;
 using ui::testing::ship;
 using keys::CommandKind;
+using pass::testing::RecordingUiContext;
+
+// The width of the lit part of the bar painted in `colour` (the track under it is another colour).
+std::optional<float> lit_width(const PanelHarness& h, Premul colour) {
+  for (const auto& call : h.context.on(kPanelsLayer)) {
+    const auto* fill = std::get_if<RecordingUiContext::RectFill>(&call);
+    if (fill != nullptr && fill->colour == colour) return fill->rect.max.x - fill->rect.min.x;
+  }
+  return std::nullopt;
+}
+
+// The colour of the first text painted as `text`.
+std::optional<Premul> colour_of(const PanelHarness& h, std::string_view text) {
+  for (const auto& call : h.context.on(kPanelsLayer)) {
+    const auto* t = std::get_if<RecordingUiContext::Text>(&call);
+    if (t != nullptr && !t->runs.empty() && t->runs[0].text == text) return t->runs[0].style.colour;
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> labels(const std::vector<Button>& made) {
   std::vector<std::string> found;
@@ -91,6 +112,77 @@ TEST(ItemPanel, APickedEnemyShowsTheOwnShipsItIsLockingUnderItsName) {
   ASSERT_GE(rows.size(), 3u);
   // The locks come sorted by their target, whatever order they were made in.
   EXPECT_EQ(rows[1].first, "⚠ locking Frigate 1, Corvette 1") << "under the name, another locker's lock left out";
+}
+
+// The bars are 284 wide. Frigate 2: shield 500 of 500, hull 250 of 1000. The station: a shield of
+// 1000 from tick 0 regaining 2 a second, 1002 at tick 20, and hull 3000, of the match's 2000 and 4000.
+TEST(ItemPanel, APickedShipsBarsAreItsShieldAndHullSharesAndAStationsMaximaComeFromTheMatch) {
+  const struct {
+    const char* what;
+    std::uint64_t picked;
+    bool running;
+    float shield;
+    float hull;
+  } cases[] = {
+      {"an enemy frigate", 10, false, 284.0f, 71.0f},
+      {"the station in a running match", 20, true, 284.0f * 0.501f, 213.0f},
+      {"the station with no strengths from the match: empty bars", 20, false, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    PanelHarness h;
+    h.draw(c.picked, 500);
+    if (c.running) h.rig.h.c().status = ui::testing::running_match();
+    h.rig.ui.selection.item = Item{ui::item::Ship{ship(c.picked)}};
+    PanelsOut out;
+    ASSERT_TRUE(show(h.pen(), h.in(), out)) << c.what;
+    const auto shield = lit_width(h, palette::kShield);
+    const auto hull = lit_width(h, palette::kText);
+    ASSERT_TRUE(shield && hull) << c.what;
+    EXPECT_NEAR(*shield, c.shield, 1e-3) << c.what;
+    EXPECT_NEAR(*hull, c.hull, 1e-3) << c.what;
+  }
+}
+
+// Ship 1 is drawn at the origin and selected; each volley lies along x from it.
+TEST(ItemPanel, APickedVolleyShowsItsCountItsSidesColourAndItsRouteDistanceAndSpeed) {
+  const struct {
+    std::uint64_t launcher;
+    std::uint64_t target;
+    bool alpha;
+    float x_m;
+    std::uint16_t count;
+    const char* title;
+    Premul colour;
+    const char* sub;
+  } cases[] = {
+      {1, 10, true, 600, 7, "Volley ×7", palette::kOwn, "ours · Frigate 1 → Frigate 2 · 600 m · 50 m/s"},
+      {12, 11, true, 9950, 3, "Volley ×3", palette::kTeam, "ours · Frigate 7 → Corvette 2 · 10 km · 50 m/s"},
+      {11, 2, false, 1200, 2, "Volley ×2", palette::kAlarm, "enemy · Corvette 2 → Corvette 1 · 1.2 km · 50 m/s"},
+  };
+  for (const auto& c : cases) {
+    PanelHarness h;
+    h.draw(1, 0);
+    h.rig.select(1);
+    h.volley(300, c.launcher, c.target, c.alpha, c.x_m, c.count);
+    h.rig.ui.watch.volleys.back().velocity = {30.0f, 0.0f, -40.0f};
+    h.rig.ui.selection.item = Item{ui::item::Volley{picture::testing::missile(300)}};
+    PanelsOut out;
+    const auto panel = show(h.pen(), h.in(), out);
+    ASSERT_TRUE(panel) << c.title;
+    EXPECT_EQ(panel->min, (Vec2{966, 10})) << c.title;
+    ASSERT_EQ(out.rows.size(), 1u);
+    const auto& rows = out.rows[0].rows;
+    ASSERT_EQ(rows.size(), 3u) << "title, line and buttons: no bars for a volley";
+    EXPECT_EQ(rows[0].first, c.title);
+    EXPECT_EQ(colour_of(h, c.title), c.colour) << c.title;
+    EXPECT_EQ(rows[1].first, c.sub);
+    EXPECT_TRUE(rows[2].first.ends_with("Focus")) << rows[2].first;
+    EXPECT_FALSE(lit_width(h, palette::kShield)) << "no bars";
+  }
+  PanelHarness gone;
+  gone.rig.ui.selection.item = Item{ui::item::Volley{picture::testing::missile(300)}};
+  PanelsOut out;
+  EXPECT_FALSE(show(gone.pen(), gone.in(), out)) << "a volley no longer shown has no panel";
 }
 
 TEST(ItemPanel, APickedRockShowsItsSizeAndFocusesOnAClick) {
