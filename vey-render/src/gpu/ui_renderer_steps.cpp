@@ -38,8 +38,9 @@ class RendererSteps final : public UiSteps {
 }  // namespace
 
 std::unique_ptr<UiSteps> ui_renderer_steps(const vk::Device& device, const memory::Memory& memory,
-                                           vk::TextureFormat surface_format) {
-  return std::make_unique<RendererSteps>(ui::UiRenderer::create(device, memory, surface_format, {.dithering = true}));
+                                           vk::TextureFormat surface_format, std::vector<pipeline::PipelineJob>& jobs) {
+  return std::make_unique<RendererSteps>(
+      ui::UiRenderer::queue(device, memory, surface_format, {.dithering = true}, jobs));
 }
 
 }  // namespace vey_render::gpu

@@ -191,7 +191,12 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
                                        }),
                           [&](gpu::FitFailure&& failure) { return gpu::build_error::OutOfMemory{summary, std::move(failure)}; });
 
+    auto ui = hooks.make_ui(device, memory, *format, fitted.jobs);
     if (hooks.jobs_made) hooks.jobs_made(fitted.jobs);
+    // The helpers, the warm-up and the build workers take the jobs in one order (the first screen's
+    // first), so that no worker holds a pipeline back for long waiting on a helper still elsewhere.
+    auto cache = open_cache(fitted.settings, device);
+    fitted.jobs = pipeline::ordered(std::move(fitted.jobs), cache ? &cache->dir.times : nullptr);
     const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t helpers =
         hooks.helpers.value_or(pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
@@ -204,8 +209,6 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     if (!hooks.spawn.may_settle) {
       hooks.spawn.may_settle = [progress = ahead.progress()](std::size_t job) { return progress->passed(job); };
     }
-    auto ui = hooks.make_ui(device, memory, *format);
-    auto cache = open_cache(fitted.settings, device);
     auto pool = VEY_TRY(pipeline::spawn(root, std::move(fitted.jobs), device, std::move(cache), std::move(hooks.spawn)),
                         vey_common::error::into<Spawn>);
 

@@ -91,8 +91,10 @@ struct BuildHooks {
   std::function<void(const vk::Device&)> device_made;
   // Makes the window's surface, at the build and when a lost surface is repaired.
   gpu::SurfaceMaker make_surface;
-  // Makes the UI renderer for the surface format.
-  std::function<std::unique_ptr<gpu::UiSteps>(const vk::Device&, const memory::Memory&, vk::TextureFormat)> make_ui;
+  // Makes the UI renderer for the surface format; its pipelines' jobs go with the renderer's.
+  std::function<std::unique_ptr<gpu::UiSteps>(const vk::Device&, const memory::Memory&, vk::TextureFormat,
+                                              std::vector<pipeline::PipelineJob>&)>
+      make_ui;
   // Runs on the renderer's pipeline jobs before the build threads take them.
   std::function<void(std::vector<pipeline::PipelineJob>&)> jobs_made;
   pipeline::SpawnOptions spawn;

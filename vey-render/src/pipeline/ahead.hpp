@@ -26,10 +26,20 @@
 // passed here (`SpawnOptions::may_settle`): no pass draws it earlier. And the helpers run niced
 // (`kHelperNiceness`), so that what the frame's queue still compiles itself is not starved by them.
 //
-// FIXME: the frame's queue still compiles what is not a job: the UI's pipelines at the menu's
-// first draws, and a variant lavapipe makes when a real draw's state (its textures' formats)
-// differs from the placeholders the helpers drew with. A frame can wait behind those (3 s at a
-// cold start's match, load 16), and so can a stop: a SIGTERM in a match took 4.2 s to end the run.
+// The UI renderer's pipelines are jobs too, marked `first` so that the helpers compile them before
+// anything else (the first screen draws them); till then the UI is not drawn, and the frames show
+// the window's clear colour rather than waiting behind the frame's queue.
+//
+// FIXME: lavapipe also compiles texture-sampling functions, one per (texture view's static state,
+// sampler's static state, sampling operation a shader uses), for the whole cross product of what
+// its device has seen, when a view, a sampler or a pipeline is made, under the device's queue lock.
+// The helpers make only their placeholders' views and sampler, so the frame's device compiles the
+// real formats and samplers itself: on the main thread in the view or sampler's creation, and on
+// the build workers (holding the lock that every present needs) in a pipeline's. The disk cache
+// keys them by those states, so helpers that made views of every format and dimension and every
+// sampler the renderer uses would leave only loads to the frame's device. A likely part of the
+// first present's wait: a cold start's log (load 40) had 17 s between the renderer's fit and the
+// window shown, while the build workers made every pipeline on the frame's device.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …

@@ -57,7 +57,10 @@ std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const
     }
     return cache::Nanoseconds::max();
   };
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return key(a) > key(b); });
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    if (jobs[a].first || jobs[b].first) return jobs[a].first && !jobs[b].first;
+    return key(a) > key(b);
+  });
   return order;
 }
 

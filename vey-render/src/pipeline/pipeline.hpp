@@ -2,10 +2,10 @@
 // Building every pipeline of the renderer off the main thread.
 //
 // While the renderer is made, each pass makes an empty `Slot` per pipeline and appends a
-// `PipelineJob` that builds into it. `spawn` orders the jobs (never built before first, in append
-// order, then the slowest of the last run first), starts a few workers named "build" and returns at
-// once; frames are drawn meanwhile, and a pass skips whatever is not in its slot yet. Once per frame
-// `Pool::try_join` tells, without waiting, whether the build has ended:
+// `PipelineJob` that builds into it. `spawn` orders the jobs (those marked `first`, then those never
+// built before, each in append order, then the slowest of the last run first), starts a few workers
+// named "build" and returns at once; frames are drawn meanwhile, and a pass skips whatever is not in
+// its slot yet. Once per frame `Pool::try_join` tells, without waiting, whether the build has ended:
 //
 //   auto pool = VEY_TRY(spawn(node, std::move(jobs), device, std::move(cache)));
 //   … each frame …
@@ -65,6 +65,8 @@ struct PipelineJob {
   std::function<Built(const PipelineContext&)> build;  // called at most once
   std::string_view label;  // static text: names the job in build times, FeatureOff and PipelineFailed
   bool optional = false;   // a failure only turns its feature off
+  // Built (and compiled ahead) before every job not so marked: what the first screen draws.
+  bool first = false;
 
   // A render job whose `build` makes the pipeline from what it captured.
   template <class Make>
@@ -158,8 +160,9 @@ class Pool {
 // main thread and the rest of the process; at least one, at most one per job.
 [[nodiscard]] std::size_t worker_count(std::size_t jobs, unsigned processors);
 
-// The jobs in build order: untimed labels first in append order, then by the previous run's time,
-// slowest first (a stable sort). Without times the order is the append order.
+// The jobs in build order: those marked `first`, then untimed labels, each in append order, then by
+// the previous run's time, slowest first (a stable sort). Without times and marks the order is the
+// append order.
 [[nodiscard]] std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times);
 // The same order as positions in `jobs`.
 [[nodiscard]] std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times);

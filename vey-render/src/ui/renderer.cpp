@@ -19,8 +19,9 @@ using vey_common::isolation::panic;
 
 namespace {
 
-constexpr std::string_view kPipelineLabel = "ui";
-constexpr std::string_view kDecodingPipelineLabel = "ui decoding";
+// Also the pipelines' job labels, which name their warm-up passes: apart from the pass "ui".
+constexpr std::string_view kPipelineLabel = "ui pipeline";
+constexpr std::string_view kDecodingPipelineLabel = "ui decoding pipeline";
 constexpr std::string_view kScreenLabel = "ui screen";
 constexpr std::string_view kVerticesLabel = "ui vertices";
 constexpr std::string_view kIndicesLabel = "ui indices";
@@ -54,25 +55,13 @@ std::expected<bool, memory::OutOfBudget> grow(const vk::Device& device, const me
   return true;
 }
 
-}  // namespace
-
-UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& memory, vk::TextureFormat target_format,
-                              UiRendererOptions options) {
-  UiRenderer r;
-  r.options_ = options;
-  r.memory_ = memory;
-  r.target_format_ = target_format;
-  const auto screen_layout = device.create_bind_group_layout(
-      {std::string(kScreenLabel), {{.binding = 0, .type = vk::BindingType::Uniform}}});
-  r.texture_layout_ = device.create_bind_group_layout(
-      {std::string(kTextureLabel),
-       {{.binding = 0, .type = vk::BindingType::SampledTexture}, {.binding = 1, .type = vk::BindingType::Sampler}}});
-  const std::array layouts{screen_layout, r.texture_layout_};
-  const auto module = device.create_shader_module("ui", shader::ui_module::ui());
-
+// The UI's pipeline into `format`, made on the context's device with its pipeline cache.
+vk::RenderPipelineDescriptor ui_pipeline(const pipeline::PipelineContext& c, std::string_view label,
+                                         std::span<const vk::BindGroupLayout> layouts, vk::TextureFormat format) {
+  const auto module = c.device.create_shader_module("ui", shader::ui_module::ui());
   vk::RenderPipelineDescriptor d;
-  d.label = std::string(kPipelineLabel);
-  d.layout = device.create_pipeline_layout(kPipelineLabel, layouts);
+  d.label = std::string(label);
+  d.layout = c.device.create_pipeline_layout(label, layouts);
   d.vertex_module = module;
   d.vertex_entry = "ui_vs";
   d.fragment_module = module;
@@ -85,14 +74,39 @@ UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& me
   const vk::BlendState blend{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
                              {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}};
   d.cull_mode = vk::CullMode::None;
+  d.targets = {{format, blend}};
+  if (c.cache) d.cache = *c.cache;
+  return d;
+}
+
+}  // namespace
+
+UiRenderer UiRenderer::queue(const vk::Device& device, const memory::Memory& memory, vk::TextureFormat target_format,
+                             UiRendererOptions options, std::vector<pipeline::PipelineJob>& jobs) {
+  UiRenderer r;
+  r.options_ = options;
+  r.memory_ = memory;
+  r.target_format_ = target_format;
+  const auto screen_layout = device.create_bind_group_layout(
+      {std::string(kScreenLabel), {{.binding = 0, .type = vk::BindingType::Uniform}}});
+  r.texture_layout_ = device.create_bind_group_layout(
+      {std::string(kTextureLabel),
+       {{.binding = 0, .type = vk::BindingType::SampledTexture}, {.binding = 1, .type = vk::BindingType::Sampler}}});
+
+  // The job makes its module and layout on the building device, which may be a helper's own.
+  const auto job = [&](std::string_view label, vk::TextureFormat format) {
+    auto slot = std::make_shared<pipeline::Slot<vk::RenderPipeline>>();
+    auto made = pipeline::PipelineJob::render(
+        label, false, slot, [label, format, layouts = std::array{screen_layout, r.texture_layout_}](const pipeline::PipelineContext& c) {
+          return c.device.create_render_pipeline(ui_pipeline(c, label, layouts, format));
+        });
+    made.first = true;
+    jobs.push_back(std::move(made));
+    return slot;
+  };
   const bool srgb = vk::is_srgb(target_format);
-  d.targets = {{srgb ? *vk::srgb_twin(target_format) : target_format, blend}};
-  r.pipeline_ = device.create_render_pipeline(d);
-  if (srgb) {
-    d.label = std::string(kDecodingPipelineLabel);
-    d.targets = {{target_format, blend}};
-    r.decoding_pipeline_ = device.create_render_pipeline(d);
-  }
+  r.pipeline_ = job(kPipelineLabel, srgb ? *vk::srgb_twin(target_format) : target_format);
+  if (srgb) r.decoding_pipeline_ = job(kDecodingPipelineLabel, target_format);
 
   r.sampler_ = device.create_sampler({.label = "ui sampler",
                                       .address_mode = vk::AddressMode::ClampToEdge,
@@ -101,6 +115,15 @@ UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& me
   r.screen_ = device.create_buffer({std::string(kScreenLabel), sizeof(ScreenUniform),
                                     vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
   r.screen_group_ = device.create_bind_group({std::string(kScreenLabel), screen_layout, {{.binding = 0, .buffer = r.screen_}}});
+  return r;
+}
+
+UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& memory, vk::TextureFormat target_format,
+                              UiRendererOptions options) {
+  std::vector<pipeline::PipelineJob> jobs;
+  UiRenderer r = queue(device, memory, target_format, options, jobs);
+  const pipeline::PipelineContext context{device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+  for (auto& job : jobs) pipeline::settle(job.slot, job.build(context));
   return r;
 }
 
@@ -196,7 +219,10 @@ std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::De
 
 void UiRenderer::render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const {
   if (!buffered_ || primitives.empty() || screen.width == 0 || screen.height == 0) return;
-  pass.set_pipeline(decodes(screen) ? decoding_pipeline_ : pipeline_);
+  const pipeline::RenderSlot& chosen = decodes(screen) ? decoding_pipeline_ : pipeline_;
+  const vk::RenderPipeline* pipeline = chosen ? chosen->get() : nullptr;
+  if (pipeline == nullptr) return;
+  pass.set_pipeline(*pipeline);
   pass.set_bind_group(0, screen_group_);
   pass.set_vertex_buffer(0, vertices_->get());
   static_assert(sizeof(ImDrawIdx) == 2, "the index buffer is bound as 16-bit");

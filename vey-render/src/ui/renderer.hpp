@@ -2,7 +2,7 @@
 // The UI renderer: draws the UI toolkit's primitives (frame.hpp) on the GPU layer, into a target of
 // the format it was made for (the surface's), one sample, no depth.
 //
-//   auto ui = UiRenderer::create(device, memory, surface_format, {.dithering = true});
+//   auto ui = UiRenderer::queue(device, memory, surface_format, {.dithering = true}, jobs);   // or `create`
 //   for (auto& [id, delta] : frame.texture_sets) ui.set_texture(device, id, delta);
 //   const vk::Texture into = ui.target_view(device, surface);
 //   VEY_TRY(ui.update_buffers(device, frame.primitives, screen_of(into)));  // refused: OutOfBudget{Mesh, bytes}
@@ -19,6 +19,12 @@
 // opaque colours come out the same, but blending then happens in linear light and translucent
 // fills read lighter.
 //
+// Pipelines: `queue` appends the renderer's pipelines as jobs that are built and compiled off the
+// main thread like every other pipeline (pipeline/ahead.hpp): on a driver that compiles at the first
+// draw, the first screen's draws would otherwise compile the UI on the frame's queue, and every
+// present would wait behind that. Until a job settles its slot, `render` draws nothing and the frame
+// shows what lies below the UI. `create` builds them at once on the calling thread (tests, benches).
+//
 // The vertex and index buffers are made under the memory line, counted as meshes; they only grow.
 // FIXME: the textures (the font atlas) are still made past the memory line, uncounted.
 // Main thread only.
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/ui/frame.hpp"
 
@@ -57,7 +64,12 @@ struct UiTexture {
 
 class UiRenderer {
  public:
-  // `memory` is the renderer's memory line; the UI renderer keeps a handle on the same counts.
+  // `memory` is the renderer's memory line; the UI renderer keeps a handle on the same counts. Its
+  // pipelines' jobs, required, go to `jobs` (the first screen draws them: `PipelineJob::first`).
+  [[nodiscard]] static UiRenderer queue(const vk::Device& device, const memory::Memory& memory,
+                                        vk::TextureFormat target_format, UiRendererOptions options,
+                                        std::vector<pipeline::PipelineJob>& jobs);
+  // `queue` with its jobs built at once on `device`.
   [[nodiscard]] static UiRenderer create(const vk::Device& device, const memory::Memory& memory,
                                          vk::TextureFormat target_format, UiRendererOptions options);
 
@@ -84,7 +96,8 @@ class UiRenderer {
                                                                         const ScreenDescriptor& screen);
   // Draws the primitives as queued by the last `update_buffers`, each inside its clip rectangle
   // (scaled to pixels and cut to the target). Commands naming a texture the renderer does not have
-  // are not drawn, nor is anything when the buffers could not grow to the primitives.
+  // are not drawn, nor is anything when the buffers could not grow to the primitives or while the
+  // target's pipeline is not built yet.
   void render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
 
   // Bytes the vertex and index buffers hold now.
@@ -105,8 +118,8 @@ class UiRenderer {
   UiRendererOptions options_;
   std::optional<memory::Memory> memory_;
   vk::TextureFormat target_format_ = vk::TextureFormat::Bgra8UnormSrgb;
-  vk::RenderPipeline pipeline_;          // for plain targets (the plain twin of an sRGB format)
-  vk::RenderPipeline decoding_pipeline_;  // for an sRGB target drawn into as it is; none for a plain one
+  pipeline::RenderSlot pipeline_;           // for plain targets (the plain twin of an sRGB format)
+  pipeline::RenderSlot decoding_pipeline_;  // for an sRGB target drawn into as it is; none for a plain one
   vk::BindGroupLayout texture_layout_;
   vk::Sampler sampler_;
   vk::Buffer screen_;

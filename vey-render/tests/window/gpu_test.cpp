@@ -75,7 +75,8 @@ class GpuWindow : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("vey gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat) {
+    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat,
+                                      std::vector<pipeline::PipelineJob>&) {
       return std::make_unique<NotingUi>(notes);
     };
     // No helpers compile ahead, as on a GPU: the frame's device draws each pipeline once itself.
@@ -547,7 +548,8 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
     hooks_ = gpu_root::BuildHooks::system();
-    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat) {
+    hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat,
+                                      std::vector<pipeline::PipelineJob>&) {
       return std::make_unique<NotingUi>(notes);
     };
   }

@@ -1,13 +1,16 @@
-// The warm-up of the renderer's real pipelines on the device: each built pipeline is drawn once,
-// in a pass of its job's label with one draw or dispatch, one submission at a time, under the
-// validation layer; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is
-// done is passed over, and nothing is recorded once every one was.
+// The warm-up on the device: each built pipeline is drawn once, in a pass of its job's label with
+// one draw or dispatch, one submission at a time, under the validation layer; a pipeline is drawn as
+// soon as it is built, one still unbuilt when the pool is done is passed over, and nothing is
+// recorded once every one was. The stepping runs on a few small stand-in jobs, whose code the driver
+// compiles at once; the renderer's real pipelines are only recorded, never run, so that no test
+// waits for the driver to compile them (that time belongs to the first-start bench).
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +18,10 @@
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
 #include "vey-render/src/vk/testing.hpp"
+#include "vey-render/src/vk/warm_up.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
+#include "vey_render_test_shaders.hpp"
 
 namespace vey_render::pipeline {
 namespace {
@@ -31,16 +36,28 @@ class WarmingTest : public vk::test::GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     if (HasFatalFailure()) return;
-    memory_.emplace(memory::Memory::of(*device_));
-    auto made = renderer::Renderer::make({*device_, *memory_, settings_}, {320, 180}, {8192, 4096}, jobs_);
-    ASSERT_TRUE(made);
-    renderer_.emplace(std::move(*made));
+    for (std::string_view label : {"first stand-in", "second stand-in", "third stand-in", "fourth stand-in"}) {
+      jobs_.push_back(stand_in(label));
+    }
     log_ = std::make_shared<vk::testing::CommandLog>();
   }
   void TearDown() override {
     if (device_) vk::testing::log_commands(*device_, nullptr);
-    renderer_.reset();
     GpuTest::TearDown();
+  }
+
+  // A small compute job: one storage buffer and one uniform, as the renderer's kernels take.
+  static PipelineJob stand_in(std::string_view label) {
+    return PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
+                       [label](const PipelineContext& c) -> Built {
+                         const auto group = c.device.create_bind_group_layout(
+                             {"fill", {{0, vk::BindingType::Storage, false}, {1, vk::BindingType::Uniform, false}}});
+                         const std::array groups{group};
+                         return c.device.create_compute_pipeline(
+                             {std::string(label), c.device.create_pipeline_layout(label, groups),
+                              c.device.create_shader_module("fill", vey_render_test_shaders::fill_comp()), "main"});
+                       },
+                       label, false};
   }
 
   // Every job's code compiled ahead.
@@ -73,17 +90,11 @@ class WarmingTest : public vk::test::GpuTest {
     return labels;
   }
 
-  std::optional<memory::Memory> memory_;
-  quality::RenderSettings settings_ = quality::RenderSettings::defaults();
   std::vector<PipelineJob> jobs_;
-  std::optional<renderer::Renderer> renderer_;
   std::shared_ptr<vk::testing::CommandLog> log_;
 };
 
-// FIXME: every pipeline is compiled on this one device, inside the GPU tests' 120 s limit: with a
-// cold Mesa shader cache on a loaded machine the driver's compiling alone can pass it.
 TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfter) {
-  ASSERT_FALSE(jobs_.empty());
   Warming warming = Warming::of(jobs_, passed());
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
@@ -101,6 +112,49 @@ TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfte
     warming.step(*device_, device_->queue(), true);
   }
   EXPECT_THAT(log_->lines(), IsEmpty());
+}
+
+// The placeholders fit every layout of the renderer's real pipelines: each one's warm-up records
+// one pass of its label with its one draw or dispatch, and the validation layer has nothing to say.
+// Recorded only: a submission would have the driver compile every pipeline's code here.
+using RendererWarmUp = vk::test::GpuTest;
+
+TEST_F(RendererWarmUp, EveryRealPipelinesWarmUpRecordsCleanly) {
+  const auto memory = memory::Memory::of(*device_);
+  const auto settings = quality::RenderSettings::defaults();
+  std::vector<PipelineJob> jobs;
+  auto renderer = renderer::Renderer::make({*device_, memory, settings}, {320, 180}, {8192, 4096}, jobs);
+  ASSERT_TRUE(renderer);
+  ASSERT_FALSE(jobs.empty());
+  vey_render::test::build_jobs(*device_, jobs);
+  auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(*device_, log);
+  vk::WarmUp warm(*device_);
+  auto encoder = device_->create_command_encoder(kWarmEncoderLabel);
+  std::vector<std::string> labels;
+  for (const PipelineJob& job : jobs) {
+    labels.emplace_back(job.label);
+    std::visit(
+        [&](const auto& slot) {
+          const auto* pipeline = slot->get();
+          ASSERT_NE(pipeline, nullptr) << job.label << " was not built";
+          warm.record(encoder, *pipeline, job.label);
+        },
+        job.slot);
+  }
+  static_cast<void>(encoder.finish());
+  vk::testing::log_commands(*device_, nullptr);
+
+  std::vector<std::string> passes;
+  std::size_t draws = 0;
+  for (const std::string& line : log->lines()) {
+    for (std::string_view begin : {"begin_render_pass ", "begin_compute_pass "}) {
+      if (line.starts_with(begin)) passes.push_back(line.substr(begin.size()));
+    }
+    if (line.starts_with("draw") || line.starts_with("dispatch")) ++draws;
+  }
+  EXPECT_THAT(passes, UnorderedElementsAreArray(labels));
+  EXPECT_EQ(draws, jobs.size()) << "one draw or dispatch each";
 }
 
 TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {

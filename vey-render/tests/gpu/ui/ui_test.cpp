@@ -10,6 +10,7 @@
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/ui/pass.hpp"
+#include "vey-render/tests/support/build_jobs.hpp"
 #include "vey-render/tests/support/gpu_memory_test.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
 #include "vey-render/tests/support/translucent_fills.hpp"
@@ -377,6 +378,49 @@ TEST_F(UiOnGpu, TheBuffersGrowUnderTheMemoryLine) {
   renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
   ASSERT_TRUE(draw(into, UiFrame::create(white_squares(1), {}, 1.0f)));
   EXPECT_EQ(pixels(into)[0], 255);
+}
+
+// Queued, the renderer's pipelines are required jobs built before all others, and a target is
+// drawn into only once the pipeline for its coding is built: a plain view's and the sRGB target's
+// own (decoding) each wait for their job.
+TEST_F(UiOnGpu, QueuedPipelinesAreFirstJobsAndATargetIsDrawnOnlyOnceItsPipelineIsBuilt) {
+  std::vector<pipeline::PipelineJob> jobs;
+  renderer_.emplace(UiRenderer::queue(*device_, *memory_, kSurfaceFormat, {.dithering = false}, jobs));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].label, "ui pipeline");
+  EXPECT_EQ(jobs[1].label, "ui decoding pipeline");
+  for (const auto& job : jobs) {
+    EXPECT_TRUE(job.first) << job.label;
+    EXPECT_FALSE(job.optional) << job.label;
+  }
+  renderer_->set_texture(*device_, ui::kFontAtlasId, ui::font_atlas_image(*ImGui::GetIO().Fonts));
+  const auto white_square = [&] {
+    return UiFrame::create(toolkit_frame(kSide, 1.0f,
+                                         [] {
+                                           ImGui::GetBackgroundDrawList()->AddRectFilled(
+                                               {0, 0}, {8, 8}, IM_COL32(255, 255, 255, 255));
+                                         }),
+                           {}, 1.0f);
+  };
+  const auto plain = target(kSurfaceFormat, {TextureFormat::Bgra8Unorm});
+  const auto decoding = target();
+  const auto drawn = [&](const Texture& into) {
+    EXPECT_TRUE(draw(into, white_square()));
+    return pixels(into)[0] == 255;
+  };
+  EXPECT_FALSE(drawn(plain)) << "nothing built";
+  EXPECT_FALSE(drawn(decoding)) << "nothing built";
+
+  std::vector<pipeline::PipelineJob> plain_job;
+  plain_job.push_back(std::move(jobs[0]));
+  vey_render::test::build_jobs(*device_, plain_job);
+  EXPECT_TRUE(drawn(plain));
+  EXPECT_FALSE(drawn(decoding)) << "its own pipeline is not built yet";
+
+  std::vector<pipeline::PipelineJob> decoding_job;
+  decoding_job.push_back(std::move(jobs[1]));
+  vey_render::test::build_jobs(*device_, decoding_job);
+  EXPECT_TRUE(drawn(decoding));
 }
 
 }  // namespace
