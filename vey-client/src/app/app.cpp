@@ -4,6 +4,7 @@
 #include "vey-client/src/inner_app/cpu_time.hpp"
 #include "vey-client/src/inner_app/event_table.hpp"
 #include "vey-client/src/inner_app/failures.hpp"
+#include "vey-client/src/inner_app/frame_pace.hpp"
 #include "vey-client/src/inner_app/opening.hpp"
 #include "vey-client/src/app/render_gpu.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
@@ -73,6 +74,11 @@ class App final : public inner_app::InnerApp {
     const inner_app::EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
+        .paced_redraw =
+            [this] {
+              const auto interval = inner_app::refresh_interval(window_->refresh_rate());
+              window_->request_redraw_at(pace_.next(latest_frame_, interval));
+            },
         .frame = [this, &node] { return frame(node); },
         .quit_asked = [this] { return parts_.quit_asked; },
     };
@@ -89,6 +95,7 @@ class App final : public inner_app::InnerApp {
   // One frame, timed; a drawn frame with a feature turned off is warned about and reported.
   std::expected<gpu::Frame, inner_app::InnerAppFailure> frame(const SpawnTreeNode& node) {
     latest_wake_ = Clock::now();
+    latest_frame_ = latest_wake_;
     auto span = VEY_SPAN(Level::Trace, "frame", "cpu_us"_f = vey_common::logging::empty);
     auto inside = span.enter();
     const inner_app::CpuReading before = inner_app::thread_cpu_now();
@@ -125,6 +132,8 @@ class App final : public inner_app::InnerApp {
   std::shared_ptr<os::event_loop::Window> window_;
   AppHooks hooks_;
   inner_app::Instant latest_wake_;
+  inner_app::Instant latest_frame_;  // when the latest frame began
+  inner_app::FramePace pace_;
   play::ui::pass::UiPass ui_;
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;

@@ -18,7 +18,7 @@ std::expected<Step, InnerAppFailure> on_window_event(const os::event_loop::Windo
     const vey_render::gpu::Frame frame = VEY_TRY(sides.frame());
     if (sides.quit_asked()) return Step::Quit;
     const auto* skipped = std::get_if<vey_render::gpu::Skipped>(&frame);
-    if (skipped == nullptr || skipped->retry) sides.request_redraw();
+    if (skipped == nullptr || skipped->retry) sides.paced_redraw();
   }
   return Step::Continue;
 }

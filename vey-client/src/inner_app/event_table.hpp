@@ -1,8 +1,9 @@
 #pragma once
 // What a window event does to the window app, apart from the UI input it carries: the GPU learns
-// new sizes, a redraw draws a frame, and the next redraw is asked only when drawing can go on.
+// new sizes, a redraw draws a frame, and the next redraw is asked only when drawing can go on, at
+// the display's pace after a frame (frame_pace.hpp), at once otherwise.
 //
-//   EventSides sides{.configure = …, .request_redraw = …, .frame = …, .quit_asked = …};
+//   EventSides sides{.configure = …, .request_redraw = …, .paced_redraw = …, .frame = …, .quit_asked = …};
 //   auto step = VEY_TRY(on_window_event(event, sides));
 //
 // | event                 | effect                                              | result          |
@@ -11,7 +12,8 @@
 // | close requested       | none                                                | Quit            |
 // | occluded (false)      | a redraw                                            | Continue        |
 // | redraw requested      | a frame; Quit when the player quit in it (no redraw),| Quit, Continue |
-// |                       | else a redraw when drawn or when the skip asks one  |                 |
+// |                       | else a paced redraw when drawn or when the skip asks |                 |
+// |                       | one                                                 |                 |
 // | any other             | none                                                | Continue        |
 #include <cstdint>
 #include <expected>
@@ -25,6 +27,8 @@ namespace vey_client::inner_app {
 struct EventSides {
   std::function<void(std::uint32_t width, std::uint32_t height)> configure;
   std::function<void()> request_redraw;
+  // The redraw after a frame, at the display's pace.
+  std::function<void()> paced_redraw;
   std::function<std::expected<vey_render::gpu::Frame, InnerAppFailure>()> frame;
   // Read after a frame: the player chose to quit during it.
   std::function<bool()> quit_asked;

@@ -1,4 +1,5 @@
-// The play root's draw: the shown match's view at the quality in force, and after a drawn frame
+// The play root's draw: the shown match's view at the quality in force (none under a screen that
+// covers it), and after a drawn frame
 // the governor's turn, the graphics' readiness for the lobby and the camera view for the spoke.
 #include "vey-common/src/error/try.hpp"
 #include "vey-client/src/play/play.hpp"
@@ -46,7 +47,7 @@ std::expected<Drawn, InnerAppFailure> Play::draw(PlayParts& parts, const FrameIn
       parts.verdict ? parts.verdict->quality : graphics::quality(parts.settings.file.graphics);
   std::optional<MatchViewRequest> request;
   Shown* match = shown();
-  if (match != nullptr && time) {
+  if (match != nullptr && time && !picture_covered_) {
     const vey_render::view::CameraPose pose = match->ui.camera.rig.pose();
     static const picture::AssetTables kNoTables;
     const picture::AssetTables& tables = parts.assets ? parts.assets->tables : kNoTables;

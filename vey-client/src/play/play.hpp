@@ -303,6 +303,7 @@ class Play {
   PlayState state_ = state::Idle{};
   std::function<void()> layout_;
   std::optional<Instant> latest_frame_;
+  bool picture_covered_ = false;           // this frame's screens paint over the whole 3-D picture
   screens::ScreenActs acts_;               // this frame's, its room kept
   std::optional<Instant> reaped_at_;       // the openers' last reaping
 };

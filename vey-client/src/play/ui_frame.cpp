@@ -62,6 +62,7 @@ UiAsks Play::ui_frame(PlayParts& parts, const FrameInputs& inputs, std::optional
                                    .seconds = seconds};
   // The one choice of the frame's screen: whether the in-match UI runs and what the screens paint.
   const ui_step::ScreenKind kind = ui_step::screen_kind(screen_facts(state_, parts));
+  picture_covered_ = !layout_ && !parts.bare_entry_on && ui_step::covers_picture(kind);
   // Once a run, the player's settings from the file join the pass's fixed values; the file's
   // missing values kept their defaults when it was read. The bindings follow the settings.
   if (!parts.screens.settings_pushed) {

@@ -56,6 +56,7 @@ TEST_P(EventTable, EachEventHasItsEffectAndResult) {
   const EventSides sides{
       .configure = [&](std::uint32_t w, std::uint32_t h) { calls.push_back(fmt::format("configure {}x{}", w, h)); },
       .request_redraw = [&] { calls.push_back("redraw"); },
+      .paced_redraw = [&] { calls.push_back("paced redraw"); },
       .frame = [&] { calls.push_back("frame"); return scripted_frame(c.drew); },
       .quit_asked = [&] { return c.quit_in_frame; },
   };
@@ -80,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"Unoccluded", we::Occluded{false}, Drew::Drawn, false, Step::Continue, {"redraw"}},
         EventCase{"Occluded", we::Occluded{true}, Drew::Drawn, false, Step::Continue, {}},
         EventCase{"Focused", we::Focused{true}, Drew::Drawn, false, Step::Continue, {}},
-        EventCase{"RedrawDrawn", we::RedrawRequested{}, Drew::Drawn, false, Step::Continue, {"frame", "redraw"}},
+        EventCase{"RedrawDrawn", we::RedrawRequested{}, Drew::Drawn, false, Step::Continue, {"frame", "paced redraw"}},
         EventCase{"RedrawSkippedAskingAgain", we::RedrawRequested{}, Drew::SkippedRetry, false, Step::Continue,
-                  {"frame", "redraw"}},
+                  {"frame", "paced redraw"}},
         EventCase{"RedrawSkippedNotAsking", we::RedrawRequested{}, Drew::SkippedNoRetry, false, Step::Continue, {"frame"}},
         EventCase{"RedrawDrawnWhileQuitting", we::RedrawRequested{}, Drew::Drawn, true, Step::Quit, {"frame"}},
         EventCase{"RedrawFailed", we::RedrawRequested{}, Drew::Failed, false, std::nullopt, {"frame"}}),

@@ -46,6 +46,16 @@ TEST(CauseAfterWait, TheInstantIsReachedOnlyWhenNowIsAtOrPastIt) {
   EXPECT_EQ(cause_after_wait(control_flow::Wait{}, at), StartCause::WaitCancelled);
 }
 
+TEST(WakeInstant, IsTheEarlierOfTheFlowsInstantAndTheRedrawAskedAtAnInstant) {
+  const Instant at{std::chrono::hours(1)};
+  const ControlFlow until = control_flow::WaitUntil{at};
+  EXPECT_EQ(wake_instant(control_flow::Wait{}, std::nullopt), std::nullopt) << "sleep until an event";
+  EXPECT_EQ(wake_instant(control_flow::Wait{}, at + 5ms), at + 5ms);
+  EXPECT_EQ(wake_instant(until, std::nullopt), at);
+  EXPECT_EQ(wake_instant(until, at + 5ms), at);
+  EXPECT_EQ(wake_instant(until, at - 5ms), at - 5ms);
+}
+
 SDL_Event window_sdl(std::uint8_t kind, std::uint32_t id = 7) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -280,6 +290,26 @@ TEST_F(Loop, APendingRedrawPollsAndATimedWaitWakesAtItsInstant) {
   ASSERT_TRUE(loop_->run(recorder));
   EXPECT_THAT(recorder.seen, Contains("poll"));
   EXPECT_EQ(recorder.seen.back(), "exiting");
+}
+
+TEST_F(Loop, ARedrawAskedAtAnInstantSleepsUntilItInsteadOfPolling) {
+  Recorder recorder;
+  std::shared_ptr<Window> window;
+  Instant at{};
+  recorder.on_resumed = [&](ActiveEventLoop& loop, Recorder&) {
+    window = *loop.create_window({"loop test", false});
+    at = Clock::now() + 30ms;
+    window->request_redraw_at(at);
+  };
+  recorder.on_any = [&](ActiveEventLoop& loop, Recorder&, const std::string& what) {
+    if (what == "redraw") {
+      EXPECT_GE(Clock::now(), at) << "never before the instant";
+      loop.exit();
+    }
+  };
+  ASSERT_TRUE(loop_->run(recorder));
+  EXPECT_THAT(recorder.seen, ::testing::Not(Contains("poll")));
+  EXPECT_THAT(recorder.seen, Contains("redraw"));
 }
 
 TEST_F(Loop, APayloadIsFreedWhenTheLoopIsGoneAndSignalsStayOurs) {

@@ -1046,6 +1046,24 @@ TEST(PlayRoot, WithNoMatchShownAFrameDrawsTheUiAloneAndSendsNoView) {
   EXPECT_FALSE(view && view->camera);
 }
 
+TEST(PlayRoot, TheKeptMatchIsDrawnUnderTheReconnectingPanelButNotUnderTheMenusOpaqueGround) {
+  const session::Login login{"127.0.0.1:7777", "Ada"};
+  {
+    Root r;
+    r.assets_installed();
+    r.play.become(state::Stopped{previous_match(), login, rejoin::stop_reason::Kicked{}});
+    ASSERT_NE(PlayProbe::shown(r.play), nullptr);
+    ASSERT_TRUE(r.frame());
+    EXPECT_TRUE(r.gpu.requests.back().empty()) << "the menu hides the lost match";
+  }
+  Root r;
+  r.assets_installed();
+  SessionFeed feed;
+  r.linked(feed, login, previous_match());
+  ASSERT_TRUE(r.frame());
+  EXPECT_EQ(r.gpu.requests.back().size(), 1u) << "the reconnecting panel leaves it on screen";
+}
+
 TEST(PlayRoot, EachFrameErrorEndsTheRun) {
   namespace gpu = vey_render::gpu;
   struct Case {

@@ -143,8 +143,9 @@ void EventLoopCore::dispatch(HandlerBase& handler, const SDL_Event& event) {
 
 bool EventLoopCore::dispatch_redraws(HandlerBase& handler) {
   std::vector<std::shared_ptr<Window>> asked;
+  const Instant now = Clock::now();
   for (const auto& weak : active_.windows_) {
-    if (auto window = weak.lock(); window && window->take_redraw()) asked.push_back(std::move(window));
+    if (auto window = weak.lock(); window && window->take_redraw(now)) asked.push_back(std::move(window));
   }
   for (const auto& window : asked) {
     if (active_.exit_) return false;
@@ -153,11 +154,21 @@ bool EventLoopCore::dispatch_redraws(HandlerBase& handler) {
   return !active_.exit_;
 }
 
-bool EventLoopCore::redraw_pending() const {
+bool EventLoopCore::redraw_pending(Instant now) const {
   for (const auto& weak : active_.windows_) {
-    if (auto window = weak.lock(); window && window->redraw_pending()) return true;
+    if (auto window = weak.lock(); window && window->redraw_pending(now)) return true;
   }
   return false;
+}
+
+std::optional<Instant> EventLoopCore::next_redraw() const {
+  std::optional<Instant> earliest;
+  for (const auto& weak : active_.windows_) {
+    const auto window = weak.lock();
+    const auto at = window ? window->redraw_at() : std::nullopt;
+    if (at && (!earliest || *at < *earliest)) earliest = at;
+  }
+  return earliest;
 }
 
 std::expected<void, EventLoopError> EventLoopCore::run(HandlerBase& handler) {
@@ -189,14 +200,15 @@ std::expected<void, EventLoopError> EventLoopCore::run(HandlerBase& handler) {
 
     const ControlFlow flow = active_.flow_;
     StartCause cause = StartCause::Poll;
-    if (redraw_pending()) {
+    const std::optional<Instant> wake = wake_instant(flow, next_redraw());
+    if (redraw_pending(Clock::now())) {
       if (cause_after_wait(flow, Clock::now()) == StartCause::ResumeTimeReached) cause = StartCause::ResumeTimeReached;
-    } else if (std::holds_alternative<control_flow::Wait>(flow)) {
+    } else if (!wake) {
       if (SDL_WaitEvent(&event) != 1) return std::unexpected(EventLoopError{SDL_GetError()});
       woken_by = event;
       cause = StartCause::WaitCancelled;
     } else {
-      const int millis = wait_millis(Clock::now(), std::get<control_flow::WaitUntil>(flow).at);
+      const int millis = wait_millis(Clock::now(), *wake);
       if (millis > 0 && SDL_WaitEventTimeout(&event, millis) == 1) woken_by = event;
       cause = cause_after_wait(flow, Clock::now());
     }

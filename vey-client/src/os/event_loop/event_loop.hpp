@@ -9,7 +9,8 @@
 //
 // One pass of `run`:
 //   new_events(cause) → each queued event (window_event / device_event / user_event)
-//   → RedrawRequested once to each window that asked → about_to_wait → sleep per control flow.
+//   → RedrawRequested once to each window that asked (or whose asked instant has come)
+//   → about_to_wait → sleep per control flow, at most until a window's asked redraw instant.
 // The first pass calls new_events(Init), then resumed. After a hook asked to exit, the pass stops
 // at once, `exiting` runs and `run` returns. A pending redraw makes the loop poll instead of sleep.
 //
@@ -18,6 +19,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,7 +127,9 @@ class EventLoopCore {
   explicit EventLoopCore(std::shared_ptr<detail::ProxyCore> proxy) : proxy_(std::move(proxy)) {}
   void dispatch(HandlerBase& handler, const SDL_Event& event);
   bool dispatch_redraws(HandlerBase& handler);
-  [[nodiscard]] bool redraw_pending() const;
+  [[nodiscard]] bool redraw_pending(Instant now) const;
+  // The earliest instant a window asked to be redrawn at; none when no window did.
+  [[nodiscard]] std::optional<Instant> next_redraw() const;
 
   std::shared_ptr<detail::ProxyCore> proxy_;
   ActiveEventLoop active_;

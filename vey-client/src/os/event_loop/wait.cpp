@@ -1,8 +1,16 @@
 #include "vey-client/src/os/event_loop/wait.hpp"
 
+#include <algorithm>
 #include <climits>
 
 namespace vey_client::os::event_loop {
+
+std::optional<Instant> wake_instant(const ControlFlow& flow, std::optional<Instant> redraw_at) noexcept {
+  const auto* until = std::get_if<control_flow::WaitUntil>(&flow);
+  if (until == nullptr) return redraw_at;
+  if (!redraw_at) return until->at;
+  return std::min(until->at, *redraw_at);
+}
 
 int wait_millis(Instant now, Instant until) noexcept {
   if (until <= now) return 0;

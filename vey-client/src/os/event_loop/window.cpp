@@ -41,6 +41,13 @@ window_event::Resized Window::inner_size() const {
   return {static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(height < 0 ? 0 : height)};
 }
 
+int Window::refresh_rate() const {
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode mode{};
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
 double Window::scale_factor() const {
   int width = 0;
   int height = 0;

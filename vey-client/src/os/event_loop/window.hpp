@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,14 @@ class Window {
   void request_user_attention();
   // The loop hands RedrawRequested to this window once, after the queued events of this pass.
   void request_redraw() noexcept { redraw_ = true; }
+  // The same once `at` has come: the loop sleeps until then unless events wake it first. An
+  // earlier request stands; a redraw asked without an instant comes at once.
+  void request_redraw_at(Instant at) noexcept {
+    if (!redraw_at_ || at < *redraw_at_) redraw_at_ = at;
+  }
+  // The refresh rate of the display mode the window is on, in hertz; 0 when the window system
+  // does not tell it.
+  [[nodiscard]] int refresh_rate() const;
   // The drawable size in pixels.
   [[nodiscard]] window_event::Resized inner_size() const;
   // Physical pixels per point of the window system's coordinates (the drawable's width over the
@@ -57,12 +66,20 @@ class Window {
   friend class EventLoopCore;
   friend class ActiveEventLoop;
   explicit Window(SDL_Window* window) : window_(window), id_(SDL_GetWindowID(window)) {}
-  bool take_redraw() noexcept { return std::exchange(redraw_, false); }
-  [[nodiscard]] bool redraw_pending() const noexcept { return redraw_; }
+  // Whether a redraw is due at `now`; taking it clears both kinds of request.
+  bool take_redraw(Instant now) noexcept {
+    if (!redraw_pending(now)) return false;
+    redraw_ = false;
+    redraw_at_.reset();
+    return true;
+  }
+  [[nodiscard]] bool redraw_pending(Instant now) const noexcept { return redraw_ || (redraw_at_ && *redraw_at_ <= now); }
+  [[nodiscard]] std::optional<Instant> redraw_at() const noexcept { return redraw_at_; }
 
   SDL_Window* window_;
   WindowId id_;
   bool redraw_ = false;
+  std::optional<Instant> redraw_at_;
 };
 
 }  // namespace vey_client::os::event_loop

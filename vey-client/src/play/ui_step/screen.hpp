@@ -3,6 +3,7 @@
 //
 //   const ScreenKind kind = screen_kind({.join = …, .match_kept = …, .status = &contents.status, .seated = …});
 //   if (match_ui_runs(kind)) …                       // else its queued inputs are dropped
+//   if (covers_picture(kind)) …                      // the match's view is not drawn
 //
 //   no session, no join wanted; or rejoining stopped   → Menu
 //   a join wanted or under way, no earlier match kept  → Connecting
@@ -32,6 +33,12 @@ struct ScreenFacts {
 // screen hides the match, and the inputs queued for it are dropped.
 [[nodiscard]] constexpr bool match_ui_runs(ScreenKind kind) {
   return kind == ScreenKind::Match || kind == ScreenKind::Reconnecting;
+}
+
+// The main menu and the connecting screen paint an opaque ground over the whole window: a match
+// kept under them (the lost one, after rejoining stopped) would be drawn for nobody to see.
+[[nodiscard]] constexpr bool covers_picture(ScreenKind kind) {
+  return kind == ScreenKind::Menu || kind == ScreenKind::Connecting;
 }
 
 }  // namespace vey_client::play::ui_step
