@@ -185,6 +185,8 @@ bool corner_button(UiContext& ui, PaintState& paint, std::string_view id, std::s
 }  // namespace
 
 const FleetPicks& picks_in_force(const PaintState& paint, const view::LobbyView& view) {
+  // FIXME: `fleet_edit` outlives its session: a lobby shown again within 1.5 s of the last session's
+  // edit shows that edit's picks until the window passes.
   if (paint.fleet_edit && paint.now - paint.fleet_edit->at < kEditWins) return paint.fleet_edit->picks;
   return view.picks;
 }

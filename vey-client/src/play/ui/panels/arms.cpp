@@ -233,6 +233,9 @@ float reload_share(Command command, std::uint8_t index, const picture::SeenShip&
   if (ship_class == nullptr || !ship_class->launcher) return 0.0f;
   // Above zero and at most 120 as the class decodes, so the share below is always finite.
   const float reload_s = ship_class->launcher->launcher_value_1;
+  // FIXME: the wipe runs from the salvo's last launch while the missiles row counts "next" from its
+  // first, so for the few ticks of a salvo run the row reads "next 0.0 s" while the wipe still shows.
+  // Each follows its own rule; they should agree on one.
   const auto last = in.view.contents().missiles.last_launch(ship.ship);
   if (!last) return 0.0f;
   const std::uint64_t ticks = vey_shader_common::ticks_of(reload_s);
