@@ -38,6 +38,8 @@ constexpr std::uint32_t kSelectedCourse = packed(palette::kText, 90);
 constexpr std::uint32_t kCourse = packed(palette::kText, 30);
 constexpr std::uint32_t kDropLine = packed(palette::kText, 30);
 constexpr std::uint32_t kBuried = packed(palette::kAlarm);
+// (236, 239, 241, 38)
+constexpr std::uint32_t kExtraSegment = packed(palette::kText, 15);
 constexpr std::uint32_t kOtherWaypoint = packed(palette::kText, 50);
 constexpr std::uint32_t kArrow = packed(palette::kWhite, 85);
 constexpr std::uint32_t kInsert = packed(palette::kText, 55);
@@ -160,7 +162,7 @@ struct Compose {
                              : drawn.selected ? style(kSelectedCourse, 1.0f, drawn.pending)
                                               : style(kCourse, 1.0f, drawn.pending);
     if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
-      // FIXME: the extra segment a path course may carry is not made by the courses yet.
+      if (path->extra) add(at(path->extra->first), ov::entry::Line{at(path->extra->second), style(kExtraSegment, 1.0f, false), 0.0f});
       ov::entry::Path line{{}, course_style};
       if (!spare_points.empty()) {
         line.points = std::move(spare_points.back());

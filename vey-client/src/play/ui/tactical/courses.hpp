@@ -31,6 +31,10 @@ struct Orbit {
 };
 struct Path {
   std::vector<PathPoint> points;
+  // A segment drawn apart from the path, between two positions.
+  // FIXME: the courses never make one: nothing yet says when a path course carries it or between
+  // which two positions, so it stays empty and only the overlay's drawing of it is in place.
+  std::optional<std::pair<GridPos, GridPos>> extra;
   friend bool operator==(const Path&, const Path&) = default;
 };
 struct Approach {

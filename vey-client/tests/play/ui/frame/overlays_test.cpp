@@ -319,6 +319,25 @@ TEST(FrameOverlays, ASelectedShipsCourseDrawsItsPathWaypointsAndDropLinesInTheir
   EXPECT_EQ(overlays.entries[4], (ov::Overlay{ov::target::Fixed{w2}, ov::entry::DropLine{dropped}}));
 }
 
+TEST(FrameOverlays, APathCoursesExtraSegmentIsAFaintLineDrawnBeforeItsPath) {
+  DirectRig rig;
+  rig.ui.selection.ship = ship(1);
+  const GridPos w1{128000, 0, -640000}, w2{256000, 0, -640000};
+  const GridPos from{0, 12800, 0}, to{64000, 12800, -64000};
+  rig.path(1, {w1, w2});
+  frame::Derived derived = rig.derive();
+  ASSERT_FALSE(derived.courses.empty());
+  auto* path = std::get_if<tactical::shape::Path>(&derived.courses.front().shape);
+  ASSERT_NE(path, nullptr);
+  const ov::Overlays without = rig.compose(derived);
+  path->extra = std::pair{from, to};
+  const ov::Overlays with = rig.compose(derived);
+  ASSERT_EQ(with.entries.size(), without.entries.size() + 1);
+  EXPECT_EQ(with.entries[0], (ov::Overlay{ov::target::Fixed{from},
+                                         ov::entry::Line{ov::target::Fixed{to}, {packed(236, 239, 241, 38), 1.0f}, 0.0f}}));
+  EXPECT_EQ(std::vector(with.entries.begin() + 1, with.entries.end()), without.entries) << "the path and its marks follow";
+}
+
 TEST(FrameOverlays, OrbitAndApproachCoursesAndFormationLinksComeInTheirOrderAndStyles) {
   DirectRig rig;
   rig.ui.selection.ship = ship(1);
