@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <malloc.h>
 #include <thread>
 
 #include "vey-common/src/error/debug_text.hpp"
@@ -328,8 +329,9 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   if (!ready_told_ && warmed()) {
     ready_told_ = true;
     const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    // FIXME: the build workers' malloc arenas keep about 140 MiB resident after they end (freed
-    // compile memory malloc never hands back); one malloc_trim here would return it.
+    // The build workers' compiles freed about 140 MiB that malloc keeps resident in their arenas
+    // after the workers end: handed back once, here, where the build is over.
+    ::malloc_trim(0);
     VEY_INFO(kGraphicsReady, "since_build_ms"_f = ms(Clock::now() - built_at_),
              "compiled_ahead_ms"_f = ms(ahead_.progress()->compile_time()),
              "process_cpu_ms"_f = ms(process_cpu() - cpu_at_build_));

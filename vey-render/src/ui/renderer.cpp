@@ -129,7 +129,6 @@ UiRenderer UiRenderer::create(const vk::Device& device, const memory::Memory& me
 
 void UiRenderer::make_texture(const vk::Device& device, Slot& slot, std::uint32_t width, std::uint32_t height) {
   // Copy source too, so the atlas can be read back by the checks and copied by the overlay.
-  // FIXME: the toolkit's textures are made outside the memory line, so no account counts them.
   slot.texture = {device.create_texture({std::string(kTextureLabel),
                                          {width, height, 1},
                                          1,
