@@ -74,6 +74,7 @@ class App final : public inner_app::InnerApp {
     const inner_app::EventSides sides{
         .configure = [this](std::uint32_t width, std::uint32_t height) { gpu_.value().configure(width, height); },
         .request_redraw = [this] { window_->request_redraw(); },
+        .image_lost = [this] { gpu_.value().image_lost(); },
         .paced_redraw =
             [this] {
               const auto interval = inner_app::refresh_interval(window_->refresh_rate());

@@ -13,7 +13,10 @@ std::expected<Step, InnerAppFailure> on_window_event(const os::event_loop::Windo
     sides.configure(resized->width, resized->height);
     if (resized->width != 0 && resized->height != 0) sides.request_redraw();
   } else if (const auto* occluded = std::get_if<window_event::Occluded>(&event)) {
-    if (!occluded->occluded) sides.request_redraw();
+    if (!occluded->occluded) {
+      sides.image_lost();
+      sides.request_redraw();
+    }
   } else if (std::holds_alternative<window_event::RedrawRequested>(event)) {
     const vey_render::gpu::Frame frame = VEY_TRY(sides.frame());
     if (sides.quit_asked()) return Step::Quit;

@@ -12,10 +12,10 @@
 // begins a whole refresh or more after its slot (a slow frame, a present that waited, a pause
 // without frames) starts the slots afresh from its own start.
 //
-// FIXME: pacing alone leaves a static menu on lavapipe at about 0.4–0.8 of a core: a 1280 × 800
-// frame of the UI alone costs the driver 13–25 ms of CPU, so 60 of them a second are far more than
-// 0.25 core. A frame whose UI draw data, views and size equal the last presented one's (the menu
-// between two blinks of the caret) could be left undrawn; the window keeps showing the last image.
+// Pacing alone leaves a static menu on lavapipe at about 0.4–0.8 of a core (a 1280 × 800 frame of
+// the UI alone costs the driver 13–25 ms of CPU): a paced frame whose picture the window shows
+// already (no view, the same UI draw data and size) is left undrawn by the renderer, which keeps
+// the last image (vey-render's gpu/shown_picture.hpp); the UI pass still runs at the pace.
 #include <chrono>
 #include <optional>
 

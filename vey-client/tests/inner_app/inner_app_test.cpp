@@ -26,11 +26,12 @@ using ::testing::ElementsAreArray;
 using Calls = std::vector<std::string>;
 
 // What a scripted frame gives.
-enum class Drew : std::uint8_t { Drawn, SkippedRetry, SkippedNoRetry, Failed };
+enum class Drew : std::uint8_t { Drawn, Kept, SkippedRetry, SkippedNoRetry, Failed };
 
 std::expected<gpu::Frame, InnerAppFailure> scripted_frame(Drew drew) {
   switch (drew) {
     case Drew::Drawn: return gpu::Frame{gpu::Drawn{}};
+    case Drew::Kept: return gpu::Frame{gpu::Drawn{.kept = true}};
     case Drew::SkippedRetry: return gpu::Frame{gpu::Skipped{true}};
     case Drew::SkippedNoRetry: return gpu::Frame{gpu::Skipped{false}};
     case Drew::Failed: break;
@@ -56,6 +57,7 @@ TEST_P(EventTable, EachEventHasItsEffectAndResult) {
   const EventSides sides{
       .configure = [&](std::uint32_t w, std::uint32_t h) { calls.push_back(fmt::format("configure {}x{}", w, h)); },
       .request_redraw = [&] { calls.push_back("redraw"); },
+      .image_lost = [&] { calls.push_back("image lost"); },
       .paced_redraw = [&] { calls.push_back("paced redraw"); },
       .frame = [&] { calls.push_back("frame"); return scripted_frame(c.drew); },
       .quit_asked = [&] { return c.quit_in_frame; },
@@ -78,10 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"ResizedToZeroWidth", we::Resized{0, 600}, Drew::Drawn, false, Step::Continue, {"configure 0x600"}},
         EventCase{"ResizedToZeroHeight", we::Resized{800, 0}, Drew::Drawn, false, Step::Continue, {"configure 800x0"}},
         EventCase{"CloseRequested", we::CloseRequested{}, Drew::Drawn, false, Step::Quit, {}},
-        EventCase{"Unoccluded", we::Occluded{false}, Drew::Drawn, false, Step::Continue, {"redraw"}},
+        EventCase{"Unoccluded", we::Occluded{false}, Drew::Drawn, false, Step::Continue, {"image lost", "redraw"}},
         EventCase{"Occluded", we::Occluded{true}, Drew::Drawn, false, Step::Continue, {}},
         EventCase{"Focused", we::Focused{true}, Drew::Drawn, false, Step::Continue, {}},
         EventCase{"RedrawDrawn", we::RedrawRequested{}, Drew::Drawn, false, Step::Continue, {"frame", "paced redraw"}},
+        EventCase{"RedrawKept", we::RedrawRequested{}, Drew::Kept, false, Step::Continue, {"frame", "paced redraw"}},
         EventCase{"RedrawSkippedAskingAgain", we::RedrawRequested{}, Drew::SkippedRetry, false, Step::Continue,
                   {"frame", "paced redraw"}},
         EventCase{"RedrawSkippedNotAsking", we::RedrawRequested{}, Drew::SkippedNoRetry, false, Step::Continue, {"frame"}},

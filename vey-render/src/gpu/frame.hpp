@@ -58,6 +58,9 @@ struct Drawn {
   std::uint64_t reserved_c = 0;
   bool demand_unmet = false;
   std::uint8_t residency = kResidencyBuilding;
+  // The picture was the one the window shows already: nothing was recorded or presented, and the
+  // window keeps its image.
+  bool kept = false;
 };
 
 using Frame = std::variant<Drawn, Skipped>;

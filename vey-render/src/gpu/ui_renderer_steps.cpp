@@ -1,5 +1,7 @@
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"
 
+#include <bit>
+
 #include "vey-render/src/ui/frame.hpp"
 #include "vey-render/src/ui/pass.hpp"
 
@@ -21,6 +23,12 @@ class RendererSteps final : public UiSteps {
     const auto& size = target.descriptor().size;
     return ui::UiPass::draw(renderer_, device, encoder, frame->primitives,
                             {size.width, size.height, frame->pixels_per_point}, target);
+  }
+  [[nodiscard]] std::optional<std::uint64_t> picture_key(const ui::UiFrame* frame) const override {
+    if (!frame) return 0;  // no UI drawn
+    if (!frame->texture_sets.empty() || frame->labels || !renderer_.ready()) return std::nullopt;
+    // The primitives' hash, the scale folded in the way the hash folds a word.
+    return (frame->primitives.hash() ^ std::bit_cast<std::uint32_t>(frame->pixels_per_point)) * 0x9E3779B97F4A7C15ull;
   }
   void release(const ui::UiFrame* frame) override {
     if (frame) ui::release_textures(renderer_, *frame);

@@ -1,7 +1,8 @@
 #pragma once
 // The frame driver's view of the UI renderer: the three things a frame asks of it (take the frame's
-// texture uploads, draw the frame's primitives last, release the textures the frame frees) and the
-// font atlas that the overlay labels sample.
+// texture uploads, draw the frame's primitives last, release the textures the frame frees), the
+// key of what a frame's UI looks like (a frame that would draw the picture shown is not drawn) and
+// the font atlas that the overlay labels sample.
 //
 //   ui.upload(device, request.ui);                      // before anything is recorded
 //   … the 3-D frame …
@@ -44,6 +45,10 @@ class UiSteps {
                                                                         vk::CommandEncoder& encoder,
                                                                         const ui::UiFrame* frame,
                                                                         const vk::Texture& target) = 0;
+  // What the frame's UI looks like on the surface, as a key: frames of equal keys draw the same UI.
+  // None when it cannot tell (the frame sets a texture or carries labels, or the UI is not drawn
+  // yet): such a frame is always drawn.
+  [[nodiscard]] virtual std::optional<std::uint64_t> picture_key(const ui::UiFrame* frame) const = 0;
   // Every texture the frame frees.
   virtual void release(const ui::UiFrame* frame) = 0;
   // The font atlas, once the toolkit's first upload set it.

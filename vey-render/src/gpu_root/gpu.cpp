@@ -224,6 +224,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
 }
 
 void Gpu::configure(std::uint32_t width, std::uint32_t height) {
+  shown_.lost();
   context_.config.width = width;
   context_.config.height = height;
   if (context_.has_area()) surface_.configure(context_.device, context_.config);
@@ -348,12 +349,23 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
   if (!context_.has_area()) return gpu::Skipped{false};
   const auto prepare_time = Clock::now() - start;
+  const auto key = gpu::ShownPicture::key(request.views.empty(), ui_->picture_key(request.ui), context_.config);
+  if (shown_.shows(key)) {
+    gpu::Drawn kept;
+    kept.kept = true;
+    kept.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time);
+    fill_report(kept, request);
+    return kept;
+  }
 
   std::optional<gpu::Acquired> acquired;
   {
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "acquire");
     auto inside = span.enter();
     auto got = acquire(surface_, instance_, context_, window, make_surface_);
+    // Whatever ended the acquire may have left the window's image behind (a surface configured
+    // or made anew).
+    if (!std::holds_alternative<gpu::Acquired>(got)) shown_.lost();
     if (auto* skipped = std::get_if<gpu::Skipped>(&got)) return *skipped;
     if (auto* repair = std::get_if<gpu::SurfaceRepairFailed>(&got)) {
       return std::unexpected(gpu::frame_error::Surface{std::move(*repair)});
@@ -398,9 +410,17 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     // frame's failure check ends the run with it.
     static_cast<void>(surface_.present(std::move(acquired->texture)));
     presented_ = true;
+    shown_.presented(key);
   }
-  if (acquired->suboptimal && context_.has_area()) surface_.configure(context_.device, context_.config);
+  if (acquired->suboptimal && context_.has_area()) {
+    surface_.configure(context_.device, context_.config);
+    shown_.lost();
+  }
+  fill_report(drawn, request);
+  return drawn;
+}
 
+void Gpu::fill_report(gpu::Drawn& drawn, const gpu::FrameRequest& request) {
   drawn.residency = residency();
   drawn.demand_unmet = renderer_.mesh().demand_unmet();
   timings_.clear();
@@ -411,7 +431,6 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   drawn.memory = memory_figures();
   drawn.pixels = saturating_pixels(context_.config);
   if (next_feature_off_ < features_off_.size()) drawn.feature_off = features_off_[next_feature_off_++];
-  return drawn;
 }
 
 }  // namespace vey_render::gpu_root

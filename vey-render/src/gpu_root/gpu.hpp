@@ -25,9 +25,11 @@
 // drawn once off-screen, one submission at a time, so that its code is loaded before the match
 // and never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
 // refusal goes to the failure slot); the failure check, which ends the frame with the slot's
-// failure; a zero-sized window skips without retry; "acquire" (repairing the surface); "record"
-// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. The
-// UI's texture frees run on every path out.
+// failure; a zero-sized window skips without retry; a frame whose picture the window shows already
+// (no view, the UI's key, size and format those of the last present: gpu/shown_picture.hpp) ends
+// with its report, kept; "acquire" (repairing the surface); "record" (the plan, the renderer's
+// uploads, the views, the UI); "submit"; "present"; the report. The UI's texture frees run on
+// every path out.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -51,6 +53,7 @@
 #include "vey-render/src/gpu/context.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/gpu/shown_picture.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/pipeline/ahead.hpp"
@@ -123,8 +126,13 @@ class Gpu {
       bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks = BuildHooks::system());
 
   // A new window size in physical pixels: kept, the surface configured when both sides are
-  // non-zero, the renderer resized either way (a refusal goes to the failure slot).
+  // non-zero, the renderer resized either way (a refusal goes to the failure slot); the next frame
+  // is drawn.
   void configure(std::uint32_t width, std::uint32_t height);
+
+  // The window lost its image (exposed, shown or restored): the next frame is drawn even when its
+  // picture equals the last presented one's.
+  void image_lost() { shown_.lost(); }
 
   // One redraw; `window` is used only to make a lost surface anew.
   [[nodiscard]] std::expected<gpu::Frame, gpu::FrameError> frame(SDL_Window* window, const gpu::FrameRequest& request);
@@ -175,6 +183,8 @@ class Gpu {
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
   [[nodiscard]] std::uint8_t residency();
   [[nodiscard]] gpu::FrameMemory memory_figures() const;
+  // The report's figures other than the CPU time, for a drawn or a kept frame.
+  void fill_report(gpu::Drawn& drawn, const gpu::FrameRequest& request);
 
   renderer::Renderer renderer_;
   std::unique_ptr<gpu::UiSteps> ui_;
@@ -193,6 +203,7 @@ class Gpu {
   gpu::SurfaceMaker make_surface_;
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
+  gpu::ShownPicture shown_;
   std::chrono::steady_clock::time_point built_at_ = std::chrono::steady_clock::now();
   std::chrono::nanoseconds cpu_at_build_{0};  // the process's CPU time then
 };

@@ -217,6 +217,11 @@ std::expected<void, memory::OutOfBudget> UiRenderer::update_buffers(const vk::De
   return {};
 }
 
+bool UiRenderer::ready() const {
+  const pipeline::RenderSlot& chosen = decodes({}) ? decoding_pipeline_ : pipeline_;
+  return chosen && chosen->get() != nullptr;
+}
+
 void UiRenderer::render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const {
   if (!buffered_ || primitives.empty() || screen.width == 0 || screen.height == 0) return;
   const pipeline::RenderSlot& chosen = decodes(screen) ? decoding_pipeline_ : pipeline_;

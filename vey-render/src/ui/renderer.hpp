@@ -99,6 +99,8 @@ class UiRenderer {
   // are not drawn, nor is anything when the buffers could not grow to the primitives or while the
   // target's pipeline is not built yet.
   void render(vk::RenderPass& pass, const UiPrimitives& primitives, const ScreenDescriptor& screen) const;
+  // The pipeline for targets of the renderer's own format is built: `render` draws into them.
+  [[nodiscard]] bool ready() const;
 
   // Bytes the vertex and index buffers hold now.
   [[nodiscard]] std::uint64_t vertex_capacity() const { return vertices_ ? vertices_->get().size() : 0; }

@@ -46,6 +46,7 @@ using vey_common::error::debug_text;
 struct UiNotes {
   std::vector<std::string> steps;
   bool draws = true;
+  std::optional<std::uint64_t> key;  // the picture's key it gives; none: never compared
 };
 
 class NotingUi final : public UiSteps {
@@ -61,6 +62,7 @@ class NotingUi final : public UiSteps {
     return {};
   }
   void release(const ui::UiFrame*) override { notes_->steps.emplace_back("release"); }
+  [[nodiscard]] std::optional<std::uint64_t> picture_key(const ui::UiFrame*) const override { return notes_->key; }
   [[nodiscard]] std::optional<FontAtlas> font_atlas() const override { return std::nullopt; }
 
  private:
@@ -377,6 +379,66 @@ TEST_F(GpuWindow, TheUiFreesItsTexturesOnEveryPathOut) {
   std::vector<std::string> expected;
   for (int i = 0; i < 4; ++i) expected.insert(expected.end(), once.begin(), once.end());
   EXPECT_EQ(notes_->steps, expected) << "no UI primitives: nothing recorded, yet uploaded and freed each frame";
+}
+
+// A frame whose picture the window shows already is reported drawn and kept, with nothing
+// recorded, acquired or presented; a changed UI, a resize, an expose, a surface configured anew
+// after a suboptimal present or an acquire that ended the frame each draw the next frame.
+TEST_F(GpuWindow, AFrameOfThePictureShownIsKeptUntilSomethingChanges) {
+  build();
+  auto commands = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(gpu().context().device, commands);
+  // Whether the frame was drawn and presented anew: its report, its UI step and its commands agree.
+  const auto drawn_anew = [&](std::string_view when) {
+    notes_->steps.clear();
+    commands->entries.clear();
+    const auto f = frame();
+    EXPECT_TRUE(drawn(f)) << when << ": " << (f ? "skipped" : debug_text(f.error()));
+    if (!drawn(f)) return false;
+    const bool kept = std::get<Drawn>(*f).kept;
+    const auto lines = commands->lines();
+    const bool cleared = std::find(lines.begin(), lines.end(), "begin_render_pass clear") != lines.end();
+    const bool recorded = std::ranges::find(notes_->steps, "record") != notes_->steps.end();
+    EXPECT_EQ(cleared, !kept) << when;
+    EXPECT_EQ(recorded, !kept) << when;
+    EXPECT_EQ(std::get<Drawn>(*f).pixels, gpu().context().config.width * gpu().context().config.height) << when;
+    return !kept;
+  };
+  notes_->key = 7;
+  EXPECT_TRUE(drawn_anew("the first frame"));
+  EXPECT_FALSE(drawn_anew("the same picture"));
+  EXPECT_FALSE(drawn_anew("the same picture again"));
+  notes_->key = 8;
+  EXPECT_TRUE(drawn_anew("a changed UI"));
+  EXPECT_FALSE(drawn_anew("the changed UI again"));
+  notes_->key = std::nullopt;
+  EXPECT_TRUE(drawn_anew("a UI that cannot be compared"));
+  EXPECT_TRUE(drawn_anew("a UI that cannot be compared, again"));
+  notes_->key = 8;
+  EXPECT_TRUE(drawn_anew("after a frame without a key"));
+  gpu().configure(80, 60);
+  EXPECT_TRUE(drawn_anew("a resize"));
+  EXPECT_FALSE(drawn_anew("the resized picture again"));
+  gpu().configure(80, 60);
+  EXPECT_TRUE(drawn_anew("the same size configured again"));
+  gpu().image_lost();
+  EXPECT_TRUE(drawn_anew("an expose"));
+  EXPECT_FALSE(drawn_anew("after the expose"));
+  script({VK_SUBOPTIMAL_KHR}, {VK_SUCCESS});
+  notes_->key = 9;
+  EXPECT_TRUE(drawn_anew("a suboptimal texture"));
+  EXPECT_TRUE(drawn_anew("the surface configured anew"));
+  // An acquire that ends the frame (here: the surface configured anew for an out-of-date one)
+  // leaves the picture before it in doubt.
+  notes_->key = 10;
+  script({VK_ERROR_OUT_OF_DATE_KHR});
+  EXPECT_EQ(skipped(frame()), Skipped{true});
+  notes_->key = 9;
+  EXPECT_TRUE(drawn_anew("after an out-of-date surface"));
+  // A failure still ends the run rather than keep the picture.
+  failure::record_failure(gpu().failure_slot(), Validation{"a bad call"});
+  EXPECT_FALSE(frame());
+  vk::testing::log_commands(gpu().context().device, nullptr);
 }
 
 // A job that waits for the test to open its gate, or one whose pipeline fails to build.
@@ -712,6 +774,50 @@ TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
   EXPECT_FALSE(has("push_debug_group UI")) << "texture changes alone draw no UI";
   EXPECT_FALSE(has("begin_render_pass ui"));
   vk::testing::log_commands(gpu().context().device, nullptr);
+  ImGui::DestroyContext(context);
+}
+
+// The machine's UI renderer tells the toolkit's frames apart: once its pipeline is built, the
+// same frame again is kept, and one whose single vertex colour changed (a caret's blink) is drawn.
+TEST_F(GpuWindow, TheToolkitsSameFrameIsKeptAndAChangedColourDrawn) {
+  hooks_.make_ui = {};
+  // Until the UI's pipelines are built its frames draw no UI and are never kept.
+  std::latch built(2);
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "ui pipeline" || label == "ui decoding pipeline") built.count_down();
+  };
+  build();
+  built.wait();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {64, 48};
+  io.DeltaTime = 1.0f / 60.0f;
+  const auto toolkit_frame = [&](ImU32 colour, ui::TexturesDelta textures) {
+    ImGui::NewFrame();
+    ImGui::GetForegroundDrawList()->AddRectFilled({2, 2}, {12, 12}, colour);
+    ImGui::Render();
+    ui::UiPrimitives primitives;
+    primitives.assign(*ImGui::GetDrawData());
+    return ui::UiFrame::create(std::move(primitives), std::move(textures), 1.0f);
+  };
+  const auto kept = [&](const ui::UiFrame& f) {
+    const auto got = gpu().frame(window_, {{}, &f});
+    EXPECT_TRUE(drawn(got));
+    return drawn(got) && std::get<Drawn>(*got).kept;
+  };
+  ui::TexturesDelta atlas;
+  atlas.set[ui::kFontAtlasId] = {ui::font_atlas_image(*io.Fonts)};
+  EXPECT_FALSE(kept(toolkit_frame(IM_COL32(200, 10, 10, 255), std::move(atlas)))) << "nothing shown yet";
+  const auto same = toolkit_frame(IM_COL32(200, 10, 10, 255), {});
+  EXPECT_FALSE(kept(same)) << "the frame before set a texture";
+  EXPECT_TRUE(kept(same));
+  EXPECT_TRUE(kept(toolkit_frame(IM_COL32(200, 10, 10, 255), {}))) << "made again alike";
+  const auto blinked = toolkit_frame(IM_COL32(200, 10, 11, 255), {});
+  EXPECT_FALSE(kept(blinked));
+  EXPECT_TRUE(kept(blinked));
+  const auto scaled = ui::UiFrame::create(ui::UiPrimitives(blinked.primitives), {}, 2.0f);
+  EXPECT_FALSE(kept(scaled)) << "another scale";
   ImGui::DestroyContext(context);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vey_render::ui {
 namespace {
 
@@ -100,6 +102,61 @@ TEST(UiPrimitives, FlattenDrawListsWithOffsetsRelativeToTheDisplay) {
   primitives.assign(data);
   EXPECT_EQ(primitives.vertices().size(), 3u);
   EXPECT_EQ(primitives.commands().size(), 1u);
+}
+
+// The hash tells a frame that draws what the last one drew: equal lists hash alike whatever value
+// holds them, and each single change of one value of a vertex, an index or a command (a pixel's
+// colour, a clip edge, a texture) changes it, as do lists of other lengths.
+TEST(UiPrimitives, TheHashFollowsEveryValueOfTheLists) {
+  ImDrawList list(nullptr);
+  list.CmdBuffer.push_back(ImDrawCmd());
+  for (int i = 0; i < 5; ++i) list.VtxBuffer.push_back(ImDrawVert{{1.0f + i, 2.0f}, {0.25f, 0.5f}, IM_COL32(9, 8, 7, 255)});
+  for (ImDrawIdx i : {0, 1, 2, 2, 3, 4, 0}) list.IdxBuffer.push_back(i);
+  list.CmdBuffer[0].ClipRect = {0, 0, 64, 48};
+  list.CmdBuffer[0].ElemCount = 6;
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  const auto hash_of = [&] {
+    UiPrimitives primitives;
+    primitives.assign(data);
+    return primitives.hash();
+  };
+  const std::uint64_t base = hash_of();
+  UiPrimitives reused;
+  reused.assign(data);
+  reused.assign(data);
+  EXPECT_EQ(reused.hash(), base) << "the same lists in a reused value";
+  EXPECT_NE(UiPrimitives().hash(), base);
+
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a vertex's colour, one channel by one", [&] { list.VtxBuffer[3].col += 1; }},
+      {"a vertex's position", [&] { list.VtxBuffer[0].pos.y = 2.5f; }},
+      {"a vertex's texture place", [&] { list.VtxBuffer[4].uv.x = 0.75f; }},
+      {"an index", [&] { list.IdxBuffer[6] = 1; }},
+      {"one more index", [&] { list.IdxBuffer.push_back(0); }},
+      {"a clip edge", [&] { list.CmdBuffer[0].ClipRect.w = 47; }},
+      {"a texture", [&] { list.CmdBuffer[0].TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t{3}); }},
+      {"the first index", [&] { list.CmdBuffer[0].IdxOffset = 1; }},
+      {"the index count", [&] { list.CmdBuffer[0].ElemCount = 3; }},
+      {"the vertex offset", [&] { list.CmdBuffer[0].VtxOffset = 1; }},
+  };
+  for (const auto& c : changes) {
+    const ImVector<ImDrawVert> vertices = list.VtxBuffer;
+    const ImVector<ImDrawIdx> indices = list.IdxBuffer;
+    const ImVector<ImDrawCmd> commands = list.CmdBuffer;
+    c.apply();
+    EXPECT_NE(hash_of(), base) << c.change;
+    list.VtxBuffer = vertices;
+    list.IdxBuffer = indices;
+    list.CmdBuffer = commands;
+    EXPECT_EQ(hash_of(), base) << c.change << ", undone";
+  }
 }
 
 }  // namespace

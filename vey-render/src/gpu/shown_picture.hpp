@@ -1,0 +1,50 @@
+#pragma once
+// What the window shows: the key of the last presented picture, so that a frame that would draw the
+// same picture again is left undrawn (the window keeps its image). On a CPU driver a UI frame costs
+// milliseconds of rasterising; a static menu between two blinks of its caret would otherwise pay
+// that every refresh.
+//
+//   const auto key = ShownPicture::key(request.views.empty(), ui.picture_key(request.ui), config);
+//   if (shown.shows(key)) return kept;          // nothing recorded, nothing presented
+//   … record, submit, present …
+//   shown.presented(key);
+//   shown.lost();                               // a resize, an expose, a surface configured anew
+//
+// A picture has a key only without views (a field's view changes with time even when nothing
+// else does) and when the UI can tell its own (ui_steps.hpp); a frame without one is always drawn
+// and leaves nothing to compare with. The image counts as lost whenever the surface or its images
+// may have changed under it: the next frame is drawn whatever its key.
+#include <cstdint>
+#include <optional>
+
+#include "vey-render/src/vk/surface.hpp"
+
+namespace vey_render::gpu {
+
+class ShownPicture {
+ public:
+  // The key of a frame's picture on a surface of `config`: none with a view or without the UI's key.
+  [[nodiscard]] static std::optional<std::uint64_t> key(bool no_views, std::optional<std::uint64_t> ui_key,
+                                                        const vk::SurfaceConfiguration& config) noexcept {
+    if (!no_views || !ui_key) return std::nullopt;
+    std::uint64_t k = *ui_key;
+    for (const std::uint64_t word : {std::uint64_t{config.width} << 32 | config.height,
+                                     static_cast<std::uint64_t>(config.format)}) {
+      k = (k ^ word) * 0x9E3779B97F4A7C15ull;
+      k ^= k >> 29;
+    }
+    return k;
+  }
+
+  // The window shows the picture of `key`.
+  [[nodiscard]] bool shows(std::optional<std::uint64_t> key) const noexcept { return key && shown_ == key; }
+  // A frame of `key` (none: one that cannot be compared) was presented.
+  void presented(std::optional<std::uint64_t> key) noexcept { shown_ = key; }
+  // The window's image can no longer be trusted to be the last presented one.
+  void lost() noexcept { shown_.reset(); }
+
+ private:
+  std::optional<std::uint64_t> shown_;
+};
+
+}  // namespace vey_render::gpu
