@@ -104,7 +104,7 @@ RingSlot* Recorder::find_own_slot(bool make) {
       table_->free.erase(lowest);
       slot = table_->slots[index].get();
       // The slot was left by a thread that ended: its records give way to this thread's.
-      const std::lock_guard ring_lock(slot->ring_lock);
+      const std::lock_guard ring_lock(slot->ring_lock.owner());
       slot->ring = Ring(thread::this_thread_id());
       const std::lock_guard name_lock(slot->name_lock);
       slot->name = thread_name();
@@ -127,7 +127,7 @@ void Recorder::record(std::span<const std::uint8_t> framed) {
   if (slot == nullptr) return;
   // The slot is this thread's from the moment it was taken (see `own_slot`), so no other thread
   // writes this ring and its owner need not be checked here.
-  const std::lock_guard lock(slot->ring_lock);
+  const std::lock_guard lock(slot->ring_lock.owner());
   fill(slot->ring.append(framed.size(), ring_bytes_), framed);
 }
 
@@ -139,7 +139,7 @@ void Recorder::index(const logging::Callsite& callsite) {
 std::optional<CapturedRing> Recorder::take_own_ring() {
   RingSlot* slot = own_slot(false);
   if (slot == nullptr) return std::nullopt;
-  auto lock = sync::try_lock_ladder(slot->ring_lock);
+  auto lock = sync::try_lock_ladder(slot->ring_lock.owner());
   if (!lock.owns_lock()) return std::nullopt;
   const std::uint64_t me = thread::this_thread_id();
   if (slot->ring.owner() != me || slot->ring.empty()) return std::nullopt;

@@ -27,7 +27,7 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/logging/callsite.hpp"
 #include "vey-common/src/recorder/ring.hpp"
-#include "vey-common/src/sync/spin_lock.hpp"
+#include "vey-common/src/sync/owner_lock.hpp"
 
 namespace vey_common::recorder {
 
@@ -38,7 +38,7 @@ struct CapturedRing {
 
 struct RingSlot {
   // Taken by the owner at every record, by others only to read the ring on a failing path.
-  sync::SpinLock ring_lock;
+  sync::OwnerLock ring_lock;
   Ring ring;
   std::mutex name_lock;
   std::string name;

@@ -140,7 +140,7 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
 
   wire::Bytes copy;
   for (RingSlot* slot : slots()) {
-    auto lock = sync::try_lock_ladder(slot->ring_lock);
+    auto lock = sync::try_lock_ladder(slot->ring_lock.others());
     if (!lock.owns_lock()) {
       writer.ring(wire::RingKind::Locked, slot_name(*slot), {}, {});
       continue;

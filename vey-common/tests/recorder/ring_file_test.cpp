@@ -163,7 +163,7 @@ TEST(RingFile, ALockedRingIsNamedOnly) {
   std::atomic<bool> held{false};
   std::atomic<bool> release{false};
   holder = std::thread([&] {
-    const std::lock_guard lock(slot->ring_lock);
+    const std::lock_guard lock(slot->ring_lock.others());
     held = true;
     while (!release) std::this_thread::yield();
   });
