@@ -6,8 +6,10 @@
 //   IdleLobby   the lobby of the stand-in spoke's match, which never starts.
 // Each reports `cores`: CPU seconds per wall second over the window (goal: at most 0.25). Xvfb
 // presents without waiting, so unpaced frames follow each other as fast as they are drawn. The
-// floor is a program that draws nothing between events: 0 cores. Run it from the environment of
-// scripts/env.sh with this build folder's test paths
+// floor is a program that draws nothing between events: 0 cores. With unchanged UI frames kept
+// undrawn, at loads of 17–30 on 8 cores and LP_NUM_THREADS=8: IdleMenu 0.83 → 0.07 cores, IdleLobby
+// 0.82 → 0.93 (its field view is drawn every frame: inner_app/frame_pace.hpp). Run it from the
+// environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_idle_bench`), with LP_NUM_THREADS=8
 // or 2; another build of the program is compared through a copy of test-paths.env beside a copy of
 // the bench whose VEY_END_TO_END_PROGRAM names it (the script reads the file next to the program).

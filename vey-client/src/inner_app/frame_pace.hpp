@@ -16,6 +16,11 @@
 // the UI alone costs the driver 13–25 ms of CPU): a paced frame whose picture the window shows
 // already (no view, the same UI draw data and size) is left undrawn by the renderer, which keeps
 // the last image (vey-render's gpu/shown_picture.hpp); the UI pass still runs at the pace.
+//
+// FIXME: the lobby shows the match's field view under its panels, and a frame with a view is
+// always drawn: a static lobby stays at about 0.9 of a core on lavapipe (the menu, without one,
+// went from 0.83 to 0.07). A view whose scene, pose and render time did not change could be keyed
+// too, or the view under the lobby drawn at a lower pace than the panels.
 #include <chrono>
 #include <optional>
 
