@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "vey-render/src/ui/word_hash.hpp"
 #include "vey-render/src/vk/surface.hpp"
 
 namespace vey_render::gpu {
@@ -27,13 +28,10 @@ class ShownPicture {
   [[nodiscard]] static std::optional<std::uint64_t> key(bool no_views, std::optional<std::uint64_t> ui_key,
                                                         const vk::SurfaceConfiguration& config) noexcept {
     if (!no_views || !ui_key) return std::nullopt;
-    std::uint64_t k = *ui_key;
-    for (const std::uint64_t word : {std::uint64_t{config.width} << 32 | config.height,
-                                     static_cast<std::uint64_t>(config.format)}) {
-      k = (k ^ word) * 0x9E3779B97F4A7C15ull;
-      k ^= k >> 29;
-    }
-    return k;
+    ui::WordHash key(*ui_key);
+    key.word(std::uint64_t{config.width} << 32 | config.height);
+    key.word(static_cast<std::uint64_t>(config.format));
+    return key.value();
   }
 
   // The window shows the picture of `key`.

@@ -4,6 +4,7 @@
 
 #include "vey-render/src/ui/frame.hpp"
 #include "vey-render/src/ui/pass.hpp"
+#include "vey-render/src/ui/word_hash.hpp"
 
 namespace vey_render::gpu {
 
@@ -27,8 +28,9 @@ class RendererSteps final : public UiSteps {
   [[nodiscard]] std::optional<std::uint64_t> picture_key(const ui::UiFrame* frame) const override {
     if (!frame) return 0;  // no UI drawn
     if (!frame->texture_sets.empty() || frame->labels || !renderer_.ready()) return std::nullopt;
-    // The primitives' hash, the scale folded in the way the hash folds a word.
-    return (frame->primitives.hash() ^ std::bit_cast<std::uint32_t>(frame->pixels_per_point)) * 0x9E3779B97F4A7C15ull;
+    ui::WordHash key(frame->primitives.hash());
+    key.word(std::bit_cast<std::uint32_t>(frame->pixels_per_point));
+    return key.value();
   }
   void release(const ui::UiFrame* frame) override {
     if (frame) ui::release_textures(renderer_, *frame);

@@ -4,38 +4,11 @@
 #include <cstring>
 #include <span>
 
+#include "vey-render/src/ui/word_hash.hpp"
+
 namespace vey_render::ui {
 
 namespace {
-
-// A word-at-a-time hash: xor in a word, multiply by an odd constant, fold the high half down.
-// Each step is a bijection of the state for a given word, so one changed word always changes it.
-class WordHash {
- public:
-  void word(std::uint64_t w) noexcept {
-    state_ = (state_ ^ w) * 0x9E3779B97F4A7C15ull;
-    state_ ^= state_ >> 29;
-  }
-  // The length first, so that lists of other lengths don't line up.
-  void bytes(std::span<const std::byte> bytes) noexcept {
-    word(bytes.size());
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, bytes.data() + at, 8);
-      word(w);
-    }
-    if (at < bytes.size()) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, bytes.data() + at, bytes.size() - at);
-      word(w);
-    }
-  }
-  [[nodiscard]] std::uint64_t value() const noexcept { return state_; }
-
- private:
-  std::uint64_t state_ = 0x243F6A8885A308D3ull;
-};
 
 std::uint64_t pair(float a, float b) noexcept {
   return (std::uint64_t{std::bit_cast<std::uint32_t>(a)} << 32) | std::bit_cast<std::uint32_t>(b);

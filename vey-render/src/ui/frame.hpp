@@ -79,10 +79,9 @@ class UiPrimitives {
   [[nodiscard]] const std::vector<ImDrawIdx>& indices() const { return indices_; }
   [[nodiscard]] const std::vector<UiDrawCommand>& commands() const { return commands_; }
 
-  // A hash of every vertex, index and command, for telling a frame that draws what the last one
-  // drew: primitives that differ in one value of one list never hash alike (each step of the hash
-  // is a bijection of its state), others alike with a chance of 2^-64. Reads the lists once,
-  // allocates nothing.
+  // A hash of every vertex, index and command (word_hash.hpp), for telling a frame that draws what
+  // the last one drew: primitives that differ in one value of one list never hash alike. Reads the
+  // lists once, allocates nothing.
   [[nodiscard]] std::uint64_t hash() const noexcept;
 
  private:
