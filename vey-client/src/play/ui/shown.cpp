@@ -71,9 +71,7 @@ std::string_view words(RejectReason reason) noexcept {
 
 std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protocol::ClassId class_id,
                           std::uint16_t number) {
-  const vey_protocol::ShipClass* ship_class = classes.find(class_id);
-  if (ship_class == nullptr) return std::string(kAShip);
-  return fmt::format("{} {}", ship_class->name.text(), number);
+  return fmt::format("{}", NumberedName{classes, class_id, number});
 }
 
 std::string ship_name(const ui::PictureView& view, ShipId ship) {

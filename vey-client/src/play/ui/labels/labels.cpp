@@ -56,7 +56,9 @@ void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller
   }
   room.out.boxes = std::move(out.boxes);
   room.out.named = std::move(out.named);
+  room.out.text = std::move(out.text);
   room.taken = std::move(out.taken);
+  room.locks = std::move(out.locks);
 }
 
 }  // namespace vey_client::play::ui::labels

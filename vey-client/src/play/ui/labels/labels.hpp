@@ -5,8 +5,9 @@
 // "ui.labels.paths", "ui.labels.rings", "ui.labels.bearings". The caller's rectangles (the panels'
 // seen rectangles) are space already taken.
 //
-//   const LabelsOut labels = labels::labels(context, in, panels.seen);
-//   ui.labels.boxes = labels.boxes;                 // the hover tips read them next frame
+//   LabelsOut labels = labels::labels(context, in, panels.seen);
+//   ui.labels.boxes = labels.boxes;                 // the hover tips read them next frame,
+//   ui.labels.texts = std::move(labels.text);       // with the texts they view
 //   overlays.named = labels.named;
 //
 //   labels::labels(context, in, panels.seen, room);   // a frame's pass: written into kept lists
@@ -21,6 +22,7 @@ namespace vey_client::play::ui::labels {
 struct LabelsOut {
   std::vector<LabelBox> boxes;
   std::vector<vey_protocol::ShipId> named;
+  KeptText text;  // the texts and tips `boxes` view; moving it keeps them
 };
 
 // The lists a pass writes, kept by the caller from frame to frame so that a steady frame's pass
@@ -28,6 +30,7 @@ struct LabelsOut {
 struct LabelRoom {
   LabelsOut out;
   std::vector<Rect> taken;  // the pass's taken rectangles: the caller's, then its boxes
+  LockLists locks;
 };
 
 [[nodiscard]] LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller);
