@@ -150,7 +150,7 @@ struct BusyLabels {
       draft.points.push_back(proto::Waypoint{proto::WaypointId{std::uint8_t(i + 1)}, *proto::WirePosition::round(at), std::nullopt});
     }
     ui.drafts.slot = ui::drafting::Path{draft};
-    courses = ui::tactical::courses(ui, settings, view, {20, 0.0f});
+    ui::tactical::courses(courses, ui, settings, view, {20, 0.0f});
     rings.centre = *GridPos{}.moved(vec3(0.0f, -200.0f, -3000.0f));
     rings.step = 200.0f;
     for (int i = 1; i <= 6; ++i) rings.rings.push_back({200.0f * float(i), ui::tactical::RingOf::Plane});
@@ -200,7 +200,9 @@ void LabelPassFixedOnly(benchmark::State& state) {
   const BusyLabels scene(match);
   vey_bench::NullUiContext context(kWidth, kHeight);
   const pass::Rect panels[] = {{{0, 0}, {kWidth, 40}}, {{0, 800}, {300, kHeight}}, {{1600, 200}, {kWidth, 900}}};
-  const labels::LabelsOut placed = labels::labels(context, scene.in(), panels);
+  labels::LabelRoom room;
+  labels::labels(context, scene.in(), panels, room);
+  const labels::LabelsOut& placed = room.out;
   for (auto _ : state) {
     labels::Out out(context, {kWidth, kHeight}, panels);
     for (const ui::LabelBox& box : placed.boxes) {

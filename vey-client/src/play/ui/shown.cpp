@@ -189,12 +189,6 @@ std::vector<Waypoint> ShownOrders::kept(ShipId ship, std::vector<Waypoint> kept)
   return kept;
 }
 
-std::vector<PathPoint> ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement) const {
-  std::vector<PathPoint> points;
-  kept_points(ship, movement, points);
-  return points;
-}
-
 void ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const {
   // Straight from the order's waypoints: the frame asks for every drawn path every frame.
   points.clear();

@@ -138,8 +138,7 @@ class ShownOrders {
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, const vey_protocol::Movement& movement) const;
   // The waypoints, in order, without those the ship has passed.
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, std::vector<Waypoint> waypoints) const;
-  [[nodiscard]] std::vector<PathPoint> kept_points(ShipId ship, const vey_protocol::Movement& movement) const;
-  // The same points in place of `points`, whose room is kept.
+  // Their points in place of `points`, whose room is kept.
   void kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const;
   // How many points `kept_points` gives, counted without a list.
   [[nodiscard]] std::size_t kept_count(ShipId ship, const vey_protocol::Movement& movement) const;

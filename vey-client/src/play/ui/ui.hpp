@@ -10,7 +10,7 @@
 //   const CameraPose pose = ui.camera.rig.pose();
 //   ui.input(input);                                  // an input the UI toolkit did not take
 //   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
-//   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
+//   ui.group(in.view, room, ships);                   // the selected ship, its followers with shift
 //
 // The weapon and lock orders work on it from play/ui/weapons/.
 //
@@ -146,20 +146,17 @@ class Ui {
   // for a refusal the warning `kOrderNotSent` naming it in `not_sent`; nothing is kept or retried.
   bool send(vey_protocol::Order order, const FrameIn& in);
 
-  // The ships an order for the selection goes to: the selected ship, then, while shift is held,
-  // its followers; empty without a selected ship.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> group(const PictureView& view) const;
-  // The ships that follow `lead` in formation, directly or through other followers, in the order
-  // found; a ship's shown order, while it can be edited, counts in place of the picture's.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
-  // Room for the two above and `followers_among` kept by a caller across frames, so that they
-  // take no heap.
+  // Room for the three below, which a caller may keep across frames so that they take no heap.
   struct GroupRoom {
     std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
     std::vector<vey_protocol::ShipId> found;
   };
-  // The same two into `ships` (emptied first), and the followers among the `listed` ships only.
+  // The ships an order for the selection goes to, into `ships` (emptied first): the selected ship,
+  // then, while shift is held, its followers; empty without a selected ship.
   void group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const;
+  // The ships that follow `lead` in formation, directly or through other followers, in the order
+  // found, into `ships` (emptied first); a ship's shown order, while it can be edited, counts in
+  // place of the picture's. And the same among the `listed` ships only.
   void followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
                  std::vector<vey_protocol::ShipId>& ships) const;
   void followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,

@@ -5,12 +5,9 @@
 // "ui.labels.paths", "ui.labels.rings", "ui.labels.bearings". The caller's rectangles (the panels'
 // seen rectangles) are space already taken.
 //
-//   LabelsOut labels = labels::labels(context, in, panels.seen);
-//   ui.labels.boxes = labels.boxes;                 // the hover tips read them next frame,
-//   ui.labels.texts = std::move(labels.text);       // with the texts they view
-//   overlays.named = labels.named;
-//
-//   labels::labels(context, in, panels.seen, room);   // a frame's pass: written into kept lists
+//   labels::labels(context, in, panels.seen, room);   // written into lists kept from frame to frame
+//   ui.labels.boxes = room.out.boxes;                  // the hover tips read them next frame,
+//   ui.labels.texts = std::move(room.out.text);        // with the texts they view
 #include <span>
 #include <vector>
 
@@ -33,7 +30,6 @@ struct LabelRoom {
   LockLists locks;
 };
 
-[[nodiscard]] LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller);
 void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room);
 
 }  // namespace vey_client::play::ui::labels

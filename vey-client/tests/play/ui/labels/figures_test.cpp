@@ -28,7 +28,8 @@ struct FigureRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     Out out(context, {testing::kRigWidth, testing::kRigHeight}, {});
     const PictureView seen = view();
-    const auto courses = tactical::courses(ui, settings, seen, time);
+    std::vector<tactical::Drawn> courses;
+    tactical::courses(courses, ui, settings, seen, time);
     const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
     figures(out, in);
     kept = std::move(out.text);  // what the boxes view, until the next frame

@@ -22,6 +22,13 @@ using vey_shader_common::vec4;
 
 constexpr std::uint64_t kSelected = 1;
 
+// One pass into lists of its own.
+LabelsOut one_pass(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller) {
+  LabelRoom room;
+  labels(ui, in, caller, room);
+  return std::move(room.out);
+}
+
 // The viewer's ship 1 (Alpha) selected, 1000 m ahead of the camera; enemies (Bravo, player 2)
 // are added where a test puts them, by their distance from ship 1 and a bearing off the line of sight.
 struct KindsRig : testing::MarksRig {
@@ -55,9 +62,10 @@ struct KindsRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     if (!pending.empty()) apply_added();
     const PictureView seen = view();
-    const auto courses = tactical::courses(ui, settings, seen, time);
+    std::vector<tactical::Drawn> courses;
+    tactical::courses(courses, ui, settings, seen, time);
     const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
-    return labels(context, in, panels);
+    return one_pass(context, in, panels);
   }
 
   Ui ui = Ui::at(GridPos{});
@@ -104,7 +112,7 @@ TEST(LabelKinds, NamesOffLeaveTheHealthBarsAndOverlappingNamesGiveWayByRank) {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     const PictureView seen = rig.view();
     const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
-    const LabelsOut out = labels(context, in, {});
+    const LabelsOut out = one_pass(context, in, {});
     EXPECT_TRUE(out.named.empty());
     EXPECT_FALSE(context.on(kLabelLayer).empty()) << "the selected ship's bars are painted";
   }
@@ -368,7 +376,7 @@ TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre)
   RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
   const PictureView seen = rig.view();
   const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
-  const LabelsOut out = labels(context, in, {});
+  const LabelsOut out = one_pass(context, in, {});
   ASSERT_EQ(texts(out), std::vector<std::string>{"Frigate ×3"});
   // Three members on a line: one segment, each end grown 8 points; the enemy red at 0.6.
   std::vector<RecordingUiContext::Line> lines;
@@ -384,7 +392,7 @@ TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre)
   // A panel over the label drops it (the outline stays).
   const Rect panel{{0, 0}, {testing::kRigWidth, testing::kRigHeight}};
   RecordingUiContext covered({testing::kRigWidth, testing::kRigHeight});
-  EXPECT_TRUE(labels(covered, in, {&panel, 1}).boxes.empty());
+  EXPECT_TRUE(one_pass(covered, in, {&panel, 1}).boxes.empty());
 }
 
 TEST(LabelKinds, ShipsWithNoPlaceGetNoLabel) {
