@@ -30,6 +30,7 @@
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/keys/command.hpp"
+#include "vey-client/src/play/ui/kept_text.hpp"
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
@@ -93,6 +94,7 @@ struct Hover {
 
 struct LabelsAndMarks {
   std::vector<LabelBox> boxes;  // the last label pass's, which the next frame's hover tips read
+  KeptText texts;               // the texts and tips they view
   Marks marks;                  // the course marks the next frame's hover picks from
   std::vector<Group> groups;
   std::vector<VolleyGroup> volley_groups;
