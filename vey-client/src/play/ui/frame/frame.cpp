@@ -100,6 +100,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // Every later step places ships from this camera at this render time: once, here.
     drawn_places_.build(in.view, projection->view, in.time);
     in.view.lend(&drawn_places_);
+    watch.volley_marks.build(*projection, watch.volleys);
     frame::steps::never_grouped(selection, pick_look(in.view), never_);
     labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
     groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
@@ -225,8 +226,9 @@ void look_under(Hover& hover, const Selection& selection, const Drafts& drafts, 
   static const Marks kNoMarks;
   const bool draft_open = !std::holds_alternative<drafting::None>(drafts.slot);
   const Marks& hovered_marks = draft_open ? kNoMarks : labels.marks;
-  hover.under = pick::hit(projection, hovered_marks, watch.volleys, {labels.push, labels.groups, labels.volley_groups}, x, y, in.time,
-                    selection.ship, in.view);
+  hover.under = pick::hit(projection, hovered_marks, watch.volleys,
+                          {labels.push, labels.groups, labels.volley_groups, &watch.volley_marks}, x, y, in.time,
+                          selection.ship, in.view);
   std::optional<pick::HandleId> excluded;
   if (const auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
     const PathDraft& draft = path->draft;
