@@ -34,6 +34,7 @@
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
+#include "vey-client/src/play/ui/projected_volleys.hpp"
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -116,6 +117,7 @@ struct Watch {
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
   StationWatch stations;
   std::vector<ShownVolley> volleys;  // the volleys shown this frame
+  ProjectedVolleys volley_marks;     // and on this frame's screen, for the hit tests
   buried::BuriedLegs burial;         // the drawn legs' buried stretches, by their exact ends
   std::optional<ReachCache> reach;   // the selected ship's missile reach
   // The overlays last handed to the renderer: only overlays that differ from them are handed out.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/picture/volley_walk.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -31,10 +32,11 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
   const float dt = (ticks + (now.fraction - read_back_time.fraction)) * 0.05f;
   made.clear();
   made.reserve(read_back.size());
+  picture::VolleyWalk walk(view.contents().missiles);
   for (const vey_render::missiles::Volley& volley : read_back) {
     if (volley.count == 0) continue;
     const vec3 velocity(volley.velocity.x, volley.velocity.y, volley.velocity.z);
-    const auto facts = view.contents().missiles.volley(volley.id);
+    const auto facts = walk.volley(volley.id);
     if (!facts) continue;
     const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
     made.push_back(ShownVolley{*facts, volley.id, moved.value_or(volley.position), velocity, volley.count});

@@ -106,6 +106,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     // Every later step places ships from this camera at this render time: once, here.
     lists.drawn_places.build(in.view, projection->view, in.time);
     in.view.lend(&lists.drawn_places);
+    watch.volley_marks.build(*projection, watch.volleys);
     frame::steps::never_grouped(selection, pick_look(in.view), lists.never);
     labels.push.update(in.settings.push_marks, lists.never, in.view, in.time, projection->view,
                        in.settings.push_spacing);
@@ -232,8 +233,9 @@ void look_under(Hover& hover, const Selection& selection, const Drafts& drafts, 
   static const Marks kNoMarks;
   const bool draft_open = !std::holds_alternative<drafting::None>(drafts.slot);
   const Marks& hovered_marks = draft_open ? kNoMarks : labels.marks;
-  hover.under = pick::hit(projection, hovered_marks, watch.volleys, {labels.push, labels.groups, labels.volley_groups}, x, y, in.time,
-                    selection.ship, in.view);
+  hover.under = pick::hit(projection, hovered_marks, watch.volleys,
+                          {labels.push, labels.groups, labels.volley_groups, &watch.volley_marks}, x, y, in.time,
+                          selection.ship, in.view);
   std::optional<pick::HandleId> excluded;
   if (const auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
     const PathDraft& draft = path->draft;
