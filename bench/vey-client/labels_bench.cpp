@@ -3,9 +3,10 @@
 // scene (300 enemy names, a path of 10 points, 10 rings, bearings every 10°) against laying out and
 // painting the same texts with `Out::fixed` alone; and the pass with every ring and spoke blocked
 // by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
-// allocations per frame; the passes write into lists kept from frame to frame, as the frame's do.
-// FIXME: the busy pass still makes about 326 heap allocations a frame (the goal is none): each
-// label's text is a fresh string (labels/out.hpp).
+// allocations per frame; the passes write into lists and a text kept from frame to frame, and
+// read a seen-ship list lent to the view, as the frame's do. Measured at load 30 (5 repetitions,
+// medians): the busy pass takes no heap in a steady frame, and the blocked pass is 1.22 times its
+// bare scans (1.44 times in CPU time).
 #include <algorithm>
 #include <cmath>
 #include <ranges>
@@ -138,6 +139,9 @@ BENCHMARK(PushBareSolve);
 // The busy scene's label input: ship 1 selected with a path of 10 points, 10 rings, bearings every 10°.
 struct BusyLabels {
   explicit BusyLabels(BusyMatch& match) : view(*match.picture, match.tables) {
+    // The frame makes the seen ships once and lends them to its view for the whole frame.
+    view.contents().ships.seen_all(view.contents().viewer, seen);
+    view.lend_seen(&seen);
     ui.selection.ship = picture::testing::ship(1);
     settings.bearing_labels = ui::settings::BearingLabels::Every10;
     ui::PathDraft draft{{}, std::nullopt, picture::testing::ship(1), 10};
@@ -146,7 +150,7 @@ struct BusyLabels {
       draft.points.push_back(proto::Waypoint{proto::WaypointId{std::uint8_t(i + 1)}, *proto::WirePosition::round(at), std::nullopt});
     }
     ui.drafts.slot = ui::drafting::Path{draft};
-    courses = ui::tactical::courses(ui, settings, view, {20, 0.0f});
+    ui::tactical::courses(courses, ui, settings, view, {20, 0.0f});
     rings.centre = *GridPos{}.moved(vec3(0.0f, -200.0f, -3000.0f));
     rings.step = 200.0f;
     for (int i = 1; i <= 6; ++i) rings.rings.push_back({200.0f * float(i), ui::tactical::RingOf::Plane});
@@ -159,6 +163,7 @@ struct BusyLabels {
     return labels::LabelIn{view, ui, settings, bindings, camera, {20, 0.0f}, rings, courses};
   }
 
+  std::vector<picture::SeenShip> seen;
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;
@@ -195,7 +200,9 @@ void LabelPassFixedOnly(benchmark::State& state) {
   const BusyLabels scene(match);
   vey_bench::NullUiContext context(kWidth, kHeight);
   const pass::Rect panels[] = {{{0, 0}, {kWidth, 40}}, {{0, 800}, {300, kHeight}}, {{1600, 200}, {kWidth, 900}}};
-  const labels::LabelsOut placed = labels::labels(context, scene.in(), panels);
+  labels::LabelRoom room;
+  labels::labels(context, scene.in(), panels, room);
+  const labels::LabelsOut& placed = room.out;
   for (auto _ : state) {
     labels::Out out(context, {kWidth, kHeight}, panels);
     for (const ui::LabelBox& box : placed.boxes) {

@@ -69,13 +69,14 @@ void BM_TacticalFrame(benchmark::State& bench) {
   const ui::PictureView view(*scene.match, scene.tables);
   const proto::ShipClass& own_class = *scene.match->contents.classes.find(proto::ClassId{0});
   std::vector<vey_render::overlay::Overlay> entries;
+  std::vector<ui::tactical::Drawn> drawn;
   const auto frame = [&] {
     entries.clear();
     ui::tactical::lock_marks(scene.state, scene.settings, view, {20, 0.0f}, entries);
     const auto set = ui::tactical::ring_set(true, sc::GridPos{0, 0, 0}, ui::tactical::PlaneCentre::SelectedShip,
                                             sc::GridPos{0, 0, 128 * 4000}, {0, 0, 0},
                                             ui::tactical::own_ranges(own_class, 2400.0f));
-    const auto drawn = ui::tactical::courses(scene.state, scene.settings, view, {20, 0.0f});
+    ui::tactical::courses(drawn, scene.state, scene.settings, view, {20, 0.0f});
     benchmark::DoNotOptimize(set.rings.data());
     benchmark::DoNotOptimize(drawn.data());
     benchmark::DoNotOptimize(entries.data());

@@ -1,16 +1,19 @@
 // The in-match frame in a busy match: 200 drawn ships (ten of them the viewer's, each with a path
 // of 32 waypoints) and 500 read-back volleys, against a floor that projects the same ships, volleys
 // and path points once through the frame's view and compares the frame's last overlays with its
-// new; and the heap allocations of the frame's steady state (the goal is none).
-// The steady frame makes no heap allocation (it made 7: the reload wipes' rims and the walk for a
-// ship's newest launch run).
-// FIXME: the busy frame still takes 16 to 21 times its floor at load 35 to 39 (19 to 21 before the
-// separation's solve stopped on a stalled move; 19.5 on a quiet machine), where the goal is at most
-// five. The solve now ends after 9 to 13 iterations in place of 30; most of what is left is the
-// hover test projecting every volley and ship again (`overlay::draw::project`, `pick::on_screen`,
-// `pick::hit`, `screen_point`: a projection per ship and volley made once a frame and shared with
-// the marks and labels would take its place), the lookups into the picture (`seen_of`,
-// `Missiles::volley`, `owner_id`, map walks) and the label searches.
+// new (the least work that gives what the frame hands out: every ship and volley placed on the
+// screen once, and the overlays compared to their end); and the heap allocations of the frame's
+// steady state (the goal is none).
+// The steady frame makes no heap allocation.
+// FIXME: the busy frame still takes 16 to 17 times its floor at load 21 to 22 (the same before the
+// hit test read the frame's one projection of the ships and volleys and the volleys' facts were
+// walked in place of searched: that work was about a tenth of the frame), where the goal is at
+// most five. What is left, by a profile: the panels about a fifth (the overview's volley rows,
+// each launcher looked up and the rows sorted anew every frame), the label searches round the
+// rings and along the bearing spokes about a seventh (a projection and a scan of every taken
+// rectangle per step tried), the mark separation about an eighth (`push::solve`, the near grid
+// built each iteration), the hit test's path legs (two projections a leg), the drawn places and
+// the overlays' courses.
 #include <chrono>
 #include <random>
 #include <vector>

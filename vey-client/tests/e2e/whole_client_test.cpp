@@ -286,7 +286,10 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   run.type_name("Vega");
   into_a_match(run, 1);
   std::this_thread::sleep_for(4s);
-  EXPECT_EQ(key_start(screenshot(run, "whole-match-no-sheet"), kStopRowY), "");
+  // What lies under the sheet's key cell before F1 depends on how far the match is drawn (the
+  // clear colour while its pipelines are still being prepared, space once drawn), so that cell is
+  // compared with the sheet's own "⇧K" once the sheet shows, not with a background.
+  const std::string before_sheet = key_start(screenshot(run, "whole-match-no-sheet"), kStopRowY);
   press(run, "F1");
   // The sheet's Move column: "⇧K" on the "Stop and hold" row, its shift mark drawn as the one of
   // "⇧W" (extend the path) two rows up; the "W" of "Move" above them starts otherwise.
@@ -296,6 +299,7 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
     return key_start(sheet, kExtendRowY).find('#') != std::string::npos;
   })) << sheet;
   EXPECT_EQ(key_start(sheet, kStopRowY), key_start(sheet, kExtendRowY)) << sheet;
+  EXPECT_NE(before_sheet, key_start(sheet, kStopRowY)) << "the sheet showed before F1";
   EXPECT_NE(key_start(sheet, kMoveRowY), key_start(sheet, kExtendRowY)) << sheet;
   // The graphics popup under the corner's graphics button (the corner sits right of the top bar,
   // which keeps room for it clear of the overview): opaque black, and "Medium" in it sends its level.

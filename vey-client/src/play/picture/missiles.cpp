@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vey-client/src/play/picture/flight.hpp"
+#include "vey-client/src/play/picture/volley_walk.hpp"
 
 namespace vey_client::play::picture {
 namespace {
@@ -45,6 +46,9 @@ catch_up::Flying flying_of(const vey_protocol::MissileWhole& record, MissileId c
                           .team = team,
                           .launch_tick = static_cast<std::uint32_t>(record.launched)};
 }
+
+// How many chains a volley walk steps over before it searches the table instead.
+constexpr int kWalkSteps = 4;
 
 }  // namespace
 
@@ -365,14 +369,13 @@ void Missiles::catch_up(Tick now, const MissileContext& context, SceneChanges& c
   }
 }
 
-std::optional<Volley> Missiles::volley(MissileId chain) const {
-  const auto found = chains_.find(chain);
-  if (found == chains_.end() || found->second.live.empty()) return std::nullopt;
-  const Salvo& salvo = found->second.chain;
+std::optional<Volley> volley_of(const HeldChain& held) {
+  if (held.live.empty()) return std::nullopt;
+  const Salvo& salvo = held.chain;
   Volley volley{.launcher = std::nullopt,
                 .class_id = std::nullopt,
                 .target = salvo.target,
-                .first_live = found->second.live.begin()->first,
+                .first_live = held.live.begin()->first,
                 .team = salvo.team};
   if (salvo.chain) {
     volley.launcher = salvo.chain->launch.ship;
@@ -380,6 +383,21 @@ std::optional<Volley> Missiles::volley(MissileId chain) const {
     volley.class_id = salvo.class_id;
   }
   return volley;
+}
+
+std::optional<Volley> VolleyWalk::volley(MissileId chain) {
+  auto at = at_;
+  for (int step = 0; step < kWalkSteps && at != chains_.end() && at->first < chain; ++step) ++at;
+  if (at == chains_.end() || at->first != chain) at = chains_.find(chain);
+  if (at == chains_.end()) return std::nullopt;
+  at_ = at;
+  return volley_of(at->second);
+}
+
+std::optional<Volley> Missiles::volley(MissileId chain) const {
+  const auto found = chains_.find(chain);
+  if (found == chains_.end()) return std::nullopt;
+  return volley_of(found->second);
 }
 
 std::optional<std::pair<Tick, Tick>> Missiles::last_launch(ShipId ship) const {

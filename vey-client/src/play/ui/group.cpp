@@ -7,20 +7,6 @@
 
 namespace vey_client::play::ui {
 
-std::vector<vey_protocol::ShipId> Ui::group(const PictureView& view) const {
-  GroupRoom room;
-  std::vector<vey_protocol::ShipId> ships;
-  group(view, room, ships);
-  return ships;
-}
-
-std::vector<vey_protocol::ShipId> Ui::followers(vey_protocol::ShipId lead, const PictureView& view) const {
-  GroupRoom room;
-  std::vector<vey_protocol::ShipId> ships;
-  followers(lead, view, room, ships);
-  return ships;
-}
-
 void Ui::group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const {
   ships.clear();
   if (!selection.ship) return;

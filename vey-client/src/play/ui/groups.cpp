@@ -115,20 +115,6 @@ void volley_groups(std::vector<VolleyGroup>& out, const vey_render::labels::Labe
   fill_groups(pairs, out);
 }
 
-std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu) {
-  std::vector<Group> out;
-  std::vector<vey_render::labels::ShipPair> pairs;
-  groups(out, push, gpu, pairs);
-  return out;
-}
-
-std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu) {
-  std::vector<VolleyGroup> out;
-  std::vector<vey_render::labels::VolleyPair> pairs;
-  volley_groups(out, gpu, pairs);
-  return out;
-}
-
 std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, const vey_shader_common::View& camera,
                                 vey_render::view::RenderTime time) {
   // The mean of the members' true points, summed in member order as `mean_point` sums them.

@@ -5,8 +5,8 @@
 // the breakdown, the spread outline and the members' screen points, and the camera's focus on a
 // group for the framing distance.
 //
-//   ui.labels.groups = groups::groups(ui.labels.push, label_groups);      // Push's pairs while it runs
-//   ui.labels.volley_groups = groups::volley_groups(label_groups);
+//   groups::groups(ui.labels.groups, ui.labels.push, label_groups, pairs);  // Push's pairs while it runs
+//   groups::volley_groups(ui.labels.volley_groups, label_groups, volley_pairs);
 //   if (auto box = groups::mark_box(group, view, camera, time)) …
 //   const std::string text = groups::breakdown(group, view, time.tick);   // "Frigate ×3 · Scout ×1 · shields 87%"
 //
@@ -61,12 +61,10 @@ namespace vey_client::play::ui::groups {
 using vey_shader_common::GridPos;
 using vey_shader_common::vec2;
 
-// The ship groups: the mark separation's pairs while it runs, else the GPU's ship pairs.
-[[nodiscard]] std::vector<Group> groups(const push::Push& push, const vey_render::labels::LabelGroups& gpu);
-// The volley groups, always from the GPU's volley pairs.
-[[nodiscard]] std::vector<VolleyGroup> volley_groups(const vey_render::labels::LabelGroups& gpu);
-// The same two in place of `out`, each group reusing the room of the group before it at its index;
-// `pairs` is scratch room kept by the caller. A steady frame allocates nothing.
+// The ship groups, from the mark separation's pairs while it runs, else the GPU's ship pairs; and
+// the volley groups, always from the GPU's volley pairs. Each in place of `out`, each group reusing
+// the room of the group before it at its index; `pairs` is scratch room kept by the caller. A
+// steady frame allocates nothing.
 void groups(std::vector<Group>& out, const push::Push& push, const vey_render::labels::LabelGroups& gpu,
             std::vector<vey_render::labels::ShipPair>& pairs);
 void volley_groups(std::vector<VolleyGroup>& out, const vey_render::labels::LabelGroups& gpu,

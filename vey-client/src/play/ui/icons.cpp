@@ -52,13 +52,6 @@ ClassIcon ClassIcon::of(const vey_protocol::AssetName& asset, const picture::Ass
   return none();
 }
 
-std::vector<Vec2> ClassIcon::row(Rect rect) const {
-  std::vector<Vec2> placed;
-  std::vector<Vec2> turned;
-  row(rect, placed, turned);
-  return placed;
-}
-
 void ClassIcon::row(Rect rect, std::vector<Vec2>& placed, std::vector<Vec2>& turned) const {
   const Vec2 centre{(rect.min.x + rect.max.x) * 0.5f, (rect.min.y + rect.max.y) * 0.5f};
   placed.clear();

@@ -43,9 +43,8 @@ class ClassIcon {
 
   // The polygon placed in the rectangle: a design at one pixel a unit about the rectangle's
   // centre; an outline turned nose-right and fitted. Empty for none, or an outline without area.
-  [[nodiscard]] std::vector<Vec2> row(Rect rect) const;
-  // The same into `placed` (emptied first), `turned` being room for an outline's turned points:
-  // a frame that keeps both takes no heap.
+  // Into `placed` (emptied first), `turned` being room for an outline's turned points: a frame
+  // that keeps both takes no heap.
   void row(Rect rect, std::vector<Vec2>& placed, std::vector<Vec2>& turned) const;
   // The polygon about an overlay mark's centre for a mark of `size` pixels, nose up: none when an
   // outline has no height (or no points); empty for no icon.

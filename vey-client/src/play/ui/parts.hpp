@@ -30,9 +30,11 @@
 #include "vey-client/src/play/ui/frame_state.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/keys/command.hpp"
+#include "vey-client/src/play/ui/kept_text.hpp"
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/panels/notes/notes.hpp"
+#include "vey-client/src/play/ui/projected_volleys.hpp"
 #include "vey-client/src/play/ui/radial.hpp"
 #include "vey-client/src/play/ui/ship_ui.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -93,6 +95,7 @@ struct Hover {
 
 struct LabelsAndMarks {
   std::vector<LabelBox> boxes;  // the last label pass's, which the next frame's hover tips read
+  KeptText texts;               // the texts and tips they view
   Marks marks;                  // the course marks the next frame's hover picks from
   std::vector<Group> groups;
   std::vector<VolleyGroup> volley_groups;
@@ -114,6 +117,7 @@ struct Watch {
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
   StationWatch stations;
   std::vector<ShownVolley> volleys;  // the volleys shown this frame
+  ProjectedVolleys volley_marks;     // and on this frame's screen, for the hit tests
   buried::BuriedLegs burial;         // the drawn legs' buried stretches, by their exact ends
   std::optional<ReachCache> reach;   // the selected ship's missile reach
   // The overlays last handed to the renderer: only overlays that differ from them are handed out.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
 namespace vey_client::play::ui::pick {
@@ -69,14 +70,6 @@ float screen_distance(vec2 a, float x, float y) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-// The frame's projection of a point in metres from the camera; none nearer than the near plane.
-std::optional<vec2> on_screen(const camera::Projection& frame, vec3 relative) {
-  const vec4 rect(0.0f, 0.0f, std::fmax(frame.width, 1.0f), std::fmax(frame.height, 1.0f));
-  const auto projected = vey_shader_common::overlay::draw::project(frame.view, rect, relative);
-  if (!projected) return std::nullopt;
-  return projected->pixel;
-}
-
 std::optional<vec2> grid_on_screen(const camera::Projection& frame, GridPos point) {
   return on_screen(frame, camera::offset_m(frame.pose.eye, point));
 }
@@ -125,6 +118,36 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   const picture::Contents& contents = view.contents();
   const float scale = frame.view.projection_scale();
   const ClassLengths lengths(view);
+  // A ship's drawn place from the frame's eye and its pixel. The drawn places' marks were projected
+  // from the view's origin on the screen of its viewport, which are the frame's own eye and screen
+  // when it is at least 1 by 1. A drawn ship they hold no mark for is projected anew: its pixel may
+  // be one that is not a number.
+  const DrawnPlaces* places = view.drawn_places();
+  const bool marked = places != nullptr && frame.view.origin == frame.pose.eye &&
+                      frame.view.viewport[0] == std::fmax(frame.width, 1.0f) &&
+                      frame.view.viewport[1] == std::fmax(frame.height, 1.0f);
+  const auto ship_on_screen = [&](vey_protocol::ShipId ship) -> std::optional<std::pair<vec3, vec2>> {
+    if (marked) {
+      if (const DrawnPlaces::Entry* entry = places->marked_at(ship, frame.view, time)) {
+        if (!entry->drawn) return std::nullopt;
+        if (entry->mark) return std::pair{entry->mark->place, entry->mark->at};
+      }
+    }
+    const auto drawn = view.drawn(ship, frame.pose.eye, time);
+    if (!drawn) return std::nullopt;
+    const auto at = on_screen(frame, drawn->place);
+    if (!at) return std::nullopt;
+    return std::pair{drawn->place, *at};
+  };
+  const auto volley_marks = context.volley_marks == nullptr ? std::span<const ProjectedVolleys::Entry>{}
+                                                            : context.volley_marks->through(frame, volleys);
+  const auto volley_on_screen = [&](std::size_t i) -> std::pair<vec3, std::optional<vec2>> {
+    if (const ProjectedVolleys::Entry* entry = ProjectedVolleys::of(volley_marks, volleys, i)) {
+      return {entry->relative, entry->at};
+    }
+    const vec3 relative = camera::offset_m(frame.pose.eye, volleys[i].place);
+    return {relative, on_screen(frame, relative)};
+  };
   {
     // The walk asks for the offsets in id order: one forward pass over them answers it.
     const auto offsets = context.push.offsets.entries();
@@ -133,16 +156,15 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       const picture::presence::In* in = held.in_picture();
       if (in == nullptr || !in->motion || grouped_ship(id)) continue;
       const bool own = picture::owner_id(in->appearance.owner) == contents.viewer;
-      const auto drawn = view.drawn(id, frame.pose.eye, time);
-      if (!drawn) continue;
-      const auto at = on_screen(frame, drawn->place);
-      if (!at) continue;
+      const auto placed = ship_on_screen(id);
+      if (!placed) continue;
+      const auto& [place, at] = *placed;
       while (next_offset < offsets.size() && offsets[next_offset].first < id) ++next_offset;
       const vec2* offset =
           next_offset < offsets.size() && offsets[next_offset].first == id ? &offsets[next_offset].second : nullptr;
-      const vec2 mark = offset == nullptr ? *at : vec2(at->x + offset->x, at->y + offset->y);
+      const vec2 mark = offset == nullptr ? at : vec2(at.x + offset->x, at.y + offset->y);
       const float d = screen_distance(mark, x, y);
-      const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(drawn->place),
+      const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(place),
                                                                     lengths.of(in->appearance.class_id) / 2.0f));
       if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx}, own ? kOwnShipRank : kOtherShipRank);
     }
@@ -152,10 +174,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     vec2 sum(0.0f, 0.0f);
     int count = 0;
     for (const vey_protocol::ShipId member : group.members) {
-      const auto drawn = view.drawn(member, frame.pose.eye, time);
-      if (!drawn) continue;
-      if (const auto at = on_screen(frame, drawn->place)) {
-        sum = vec2(sum.x + at->x, sum.y + at->y);
+      if (const auto placed = ship_on_screen(member)) {
+        sum = vec2(sum.x + placed->second.x, sum.y + placed->second.y);
         ++count;
       }
     }
@@ -176,7 +196,7 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
       if (shown == volleys.end()) continue;
       places.push_back(shown->place);
       missiles += shown->count;
-      if (const auto at = grid_on_screen(frame, shown->place)) {
+      if (const auto at = volley_on_screen(static_cast<std::size_t>(shown - volleys.begin())).second) {
         sum = vec2(sum.x + at->x, sum.y + at->y);
         ++count;
       }
@@ -188,9 +208,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
   }
 
-  for (const ShownVolley& volley : volleys) {
-    const vec3 relative = camera::offset_m(frame.pose.eye, volley.place);
-    const auto at = on_screen(frame, relative);
+  for (std::size_t i = 0; i < volleys.size(); ++i) {
+    const ShownVolley& volley = volleys[i];
+    const auto [relative, at] = volley_on_screen(i);
     if (!at) continue;
     const float d = screen_distance(*at, x, y);
     const float reach = std::fmin(kMostVolleyReachPx,

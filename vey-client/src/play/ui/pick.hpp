@@ -11,7 +11,9 @@
 // winning, ties to the earlier); path legs near the pointer; last the rocks along the pointer ray,
 // tested against their bounding spheres first and against their triangles nearest first. Scores
 // are screen pixels less a kind's bonus (4 for ships and groups, 8 for volleys), the distance
-// along the ray in metres for rocks. Nothing here changes the match or the UI state.
+// along the ray in metres for rocks. The ships are placed and projected from the frame's drawn
+// places when the view lends them, the volleys from the frame's `ProjectedVolleys`: the answers
+// are those of projecting them anew. Nothing here changes the match or the UI state.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "vey-client/src/play/ui/hover/under.hpp"
 #include "vey-client/src/play/ui/item.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
+#include "vey-client/src/play/ui/projected_volleys.hpp"
 #include "vey-render/src/face/view.hpp"
 
 namespace vey_client::play::ui {
@@ -36,11 +39,13 @@ class PictureView;
 
 namespace vey_client::play::ui::pick {
 
-// The mark-separation state and the frame's group marks.
+// The mark-separation state and the frame's group marks; the frame's volleys on its screen when
+// it made them (the volleys are otherwise projected anew).
 struct MarksContext {
   const Push& push;
   std::span<const Group> groups;
   std::span<const VolleyGroup> volley_groups;
+  const ProjectedVolleys* volley_marks = nullptr;
 };
 
 using HandleId = std::pair<vey_protocol::ShipId, std::uint8_t>;

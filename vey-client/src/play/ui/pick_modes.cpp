@@ -103,7 +103,9 @@ bool Ui::can_lead(ShipId lead, ShipId ship, const PictureView& view) const {
   if (lead == ship || !view.contents().ships.moving(lead)) return false;
   const auto seen = view.contents().ships.seen(lead, view.contents().viewer);
   if (!seen || !seen->owner || seen->owner != view.contents().viewer) return false;
-  const std::vector<ShipId> following = followers(ship, view);
+  GroupRoom room;
+  std::vector<ShipId> following;
+  followers(ship, view, room, following);
   return std::ranges::find(following, lead) == following.end();
 }
 

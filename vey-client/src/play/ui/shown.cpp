@@ -71,9 +71,7 @@ std::string_view words(RejectReason reason) noexcept {
 
 std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protocol::ClassId class_id,
                           std::uint16_t number) {
-  const vey_protocol::ShipClass* ship_class = classes.find(class_id);
-  if (ship_class == nullptr) return std::string(kAShip);
-  return fmt::format("{} {}", ship_class->name.text(), number);
+  return fmt::format("{}", NumberedName{classes, class_id, number});
 }
 
 std::string ship_name(const ui::PictureView& view, ShipId ship) {
@@ -189,12 +187,6 @@ std::vector<Waypoint> ShownOrders::kept(ShipId ship, std::vector<Waypoint> kept)
   if (found == ships_.end()) return kept;
   std::erase_if(kept, [&](const Waypoint& w) { return holds(found->second.passed, w.id); });
   return kept;
-}
-
-std::vector<PathPoint> ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement) const {
-  std::vector<PathPoint> points;
-  kept_points(ship, movement, points);
-  return points;
 }
 
 void ShownOrders::kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const {

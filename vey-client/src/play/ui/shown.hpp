@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "protocol/src/classes.hpp"
 #include "protocol/src/orders.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -76,6 +78,13 @@ inline constexpr std::string_view kAShip = "a ship";
 // "{class name} {number}", or "a ship" when the class index is not a shown class.
 [[nodiscard]] std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protocol::ClassId class_id,
                                         std::uint16_t number);
+// The same name as an fmt argument, written where it is formatted (a kept text takes it with no
+// string of its own): `room.format("{} · {}", NumberedName{classes, id, n}, distance)`.
+struct NumberedName {
+  const vey_protocol::ShownClasses& classes;
+  vey_protocol::ClassId class_id;
+  std::uint16_t number;
+};
 // The ship's name, or "a ship" when the view does not show it.
 template <class View>
 [[nodiscard]] std::string ship_name(const View& view, ShipId ship) {
@@ -129,8 +138,7 @@ class ShownOrders {
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, const vey_protocol::Movement& movement) const;
   // The waypoints, in order, without those the ship has passed.
   [[nodiscard]] std::vector<Waypoint> kept(ShipId ship, std::vector<Waypoint> waypoints) const;
-  [[nodiscard]] std::vector<PathPoint> kept_points(ShipId ship, const vey_protocol::Movement& movement) const;
-  // The same points in place of `points`, whose room is kept.
+  // Their points in place of `points`, whose room is kept.
   void kept_points(ShipId ship, const vey_protocol::Movement& movement, std::vector<PathPoint>& points) const;
   // How many points `kept_points` gives, counted without a list.
   [[nodiscard]] std::size_t kept_count(ShipId ship, const vey_protocol::Movement& movement) const;
@@ -149,3 +157,13 @@ class ShownOrders {
 };
 
 }  // namespace vey_client::play::ui
+
+template <>
+struct fmt::formatter<vey_client::play::ui::NumberedName> : fmt::formatter<std::string_view> {
+  template <class Context>
+  auto format(const vey_client::play::ui::NumberedName& name, Context& context) const {
+    const vey_protocol::ShipClass* ship_class = name.classes.find(name.class_id);
+    if (ship_class == nullptr) return fmt::formatter<std::string_view>::format(vey_client::play::ui::kAShip, context);
+    return fmt::format_to(context.out(), "{} {}", ship_class->name.text(), name.number);
+  }
+};

@@ -10,7 +10,7 @@
 //   const CameraPose pose = ui.camera.rig.pose();
 //   ui.input(input);                                  // an input the UI toolkit did not take
 //   if (ui.send(order, in)) …                         // sent: its waypoints show as pending
-//   for (ShipId ship : ui.group(in.view)) …           // the selected ship, its followers with shift
+//   ui.group(in.view, room, ships);                   // the selected ship, its followers with shift
 //
 // The weapon and lock orders work on it from play/ui/weapons/.
 //
@@ -63,6 +63,7 @@ namespace vey_client::play::ui {
 namespace frame {
 struct UiOut;
 struct Derived;
+struct FrameLists;
 }
 
 // [SECTION] The camera rig
@@ -113,7 +114,7 @@ class Ui {
   ~Ui();
 
   // What the last frame worked out from its view: courses, rings, legs and buried lines.
-  [[nodiscard]] const frame::Derived& derived() const { return *derived_; }
+  [[nodiscard]] const frame::Derived& derived() const;
   // What the last frame's panels reported: their rectangles, rows and tips.
   [[nodiscard]] const panels::PanelsOut& panels() const { return panels_; }
 
@@ -136,7 +137,7 @@ class Ui {
   [[nodiscard]] frame::UiOut frame(pass::UiContext& context, const FrameIn& in);
   // Hands back a label request that a frame gave out, once the renderer is done with it, so that
   // the next frame fills its room instead of making new lists.
-  void reuse(vey_render::labels::LabelFrame&& labels) { spare_labels_ = std::move(labels); }
+  void reuse(vey_render::labels::LabelFrame&& labels);
 
   // [SECTION] Sending orders and the selection's group
 
@@ -145,20 +146,17 @@ class Ui {
   // for a refusal the warning `kOrderNotSent` naming it in `not_sent`; nothing is kept or retried.
   bool send(vey_protocol::Order order, const FrameIn& in);
 
-  // The ships an order for the selection goes to: the selected ship, then, while shift is held,
-  // its followers; empty without a selected ship.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> group(const PictureView& view) const;
-  // The ships that follow `lead` in formation, directly or through other followers, in the order
-  // found; a ship's shown order, while it can be edited, counts in place of the picture's.
-  [[nodiscard]] std::vector<vey_protocol::ShipId> followers(vey_protocol::ShipId lead, const PictureView& view) const;
-  // Room for the two above and `followers_among` kept by a caller across frames, so that they
-  // take no heap.
+  // Room for the three below, which a caller may keep across frames so that they take no heap.
   struct GroupRoom {
     std::vector<std::pair<vey_protocol::ShipId, vey_protocol::ShipId>> pairs;
     std::vector<vey_protocol::ShipId> found;
   };
-  // The same two into `ships` (emptied first), and the followers among the `listed` ships only.
+  // The ships an order for the selection goes to, into `ships` (emptied first): the selected ship,
+  // then, while shift is held, its followers; empty without a selected ship.
   void group(const PictureView& view, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) const;
+  // The ships that follow `lead` in formation, directly or through other followers, in the order
+  // found, into `ships` (emptied first); a ship's shown order, while it can be edited, counts in
+  // place of the picture's. And the same among the `listed` ships only.
   void followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom& room,
                  std::vector<vey_protocol::ShipId>& ships) const;
   void followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
@@ -237,27 +235,12 @@ class Ui {
 
  private:
   explicit Ui(CameraRig rig);
-  // FIXME: each of the frame's lists below keeps its room in a field of its own, some swapped with
-  // a spare every frame, and the allocating queries above copy their kept-room twins; one arena
-  // per frame for the frame's lists and texts would take the place of both.
-  // The frame's derived record (play/ui/frame/derived.hpp), kept for the room of its lists.
-  std::unique_ptr<frame::Derived> derived_;
   std::vector<pass::UiInput> inputs_;
-  std::vector<pass::UiInput> taken_;  // the frame's inputs, kept for their room
-  std::vector<picture::SeenShip> seen_;        // the frame's seen ships, kept for their room
-  std::vector<vey_protocol::ShipId> never_;    // the frame's never-grouped ships, likewise
-  DrawnPlaces drawn_places_;  // the frame's drawn places, lent to its picture view for the frame
-  Marks spare_marks_;                 // the marks before the kept ones, kept for their room
-  vey_render::overlay::Overlays composed_;  // the frame's overlays, kept for their room
-  std::vector<std::vector<vey_shader_common::GridPos>> spare_points_;  // their paths' point lists
   // The last panel pass: its rows stay until the next pass, and its lists keep their room.
   panels::PanelsOut panels_;
-  std::vector<vey_protocol::ShipId> named_;  // the ships the last labels named themselves
-  std::vector<LabelBox> spare_label_boxes_;  // the label boxes before the last, kept for their room
-  std::vector<pass::Rect> label_taken_;      // the label pass's taken rectangles, likewise
-  vey_render::labels::LabelFrame spare_labels_;  // a label request handed back for its room
-  std::vector<vey_render::labels::ShipPair> ship_pairs_;      // the groups' scratch room
-  std::vector<vey_render::labels::VolleyPair> volley_pairs_;
+  // The frame's own lists (play/ui/frame/lists.hpp), the derived record among them, kept for
+  // their room.
+  std::unique_ptr<frame::FrameLists> lists_;
 };
 
 }  // namespace vey_client::play::ui

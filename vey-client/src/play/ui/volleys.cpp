@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vey-client/src/play/picture/volley_walk.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -25,36 +26,21 @@ float volleys_length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.
 
 }  // namespace
 
-std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
-                               vey_render::view::RenderTime read_back_time, vey_render::view::RenderTime now,
-                               const PictureView& view) {
-  std::vector<ShownVolley> made;
-  shown(read_back, read_back_time, now, view, made);
-  return made;
-}
-
 void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
            vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made) {
   const float ticks = static_cast<float>(static_cast<std::uint32_t>(now.tick - read_back_time.tick));
   const float dt = (ticks + (now.fraction - read_back_time.fraction)) * 0.05f;
   made.clear();
   made.reserve(read_back.size());
+  picture::VolleyWalk walk(view.contents().missiles);
   for (const vey_render::missiles::Volley& volley : read_back) {
     if (volley.count == 0) continue;
     const vec3 velocity(volley.velocity.x, volley.velocity.y, volley.velocity.z);
-    const auto facts = view.contents().missiles.volley(volley.id);
+    const auto facts = walk.volley(volley.id);
     if (!facts) continue;
     const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
     made.push_back(ShownVolley{*facts, volley.id, moved.value_or(volley.position), velocity, volley.count});
   }
-}
-
-std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
-                            vec3 eye_offset, const std::optional<Item>& focus) {
-  std::vector<VolleyRow> made;
-  made.reserve(shown.size());
-  rows(shown, view, eye, eye_offset, focus, made);
-  return made;
 }
 
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,

@@ -3,8 +3,8 @@
 // late), brought forward to the render time and joined with their facts from the picture; and the
 // words and ordered rows through which the panels show them.
 //
-//   ui.watch.volleys = volleys::shown(read_back, read_back_time, time, view);   // "ui.volleys"
-//   for (const VolleyRow& row : volleys::rows(ui.watch.volleys, view, eye, sub_step, focus)) …
+//   volleys::shown(read_back, read_back_time, time, view, ui.watch.volleys);   // "ui.volleys"
+//   volleys::rows(ui.watch.volleys, view, eye, sub_step, focus, rows);         // rows kept by the caller
 //   volleys::title(volley)                                   // "Volley ×12"
 //
 // A volley the picture has no facts for is not shown; a read-back count of 0 never is. Unknown
@@ -67,18 +67,11 @@ inline constexpr std::string_view kTitle = "{} {}";
 
 // The read-back volleys that the picture knows, in the read-back's order, each moved on by its
 // velocity over the time from the read-back's render time to `now` (left at its read-back place
-// when that leaves the grid).
-[[nodiscard]] std::vector<ShownVolley> shown(std::span<const vey_render::missiles::Volley> read_back,
-                                             vey_render::view::RenderTime read_back_time,
-                                             vey_render::view::RenderTime now, const PictureView& view);
-// The same into `made` (emptied first), whose room the frame keeps.
+// when that leaves the grid); into `made` (emptied first), whose room the frame keeps.
 void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
            vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made);
-// One row per shown volley, nearest the eye first (floats in their total order), then by missile id.
-[[nodiscard]] std::vector<VolleyRow> rows(std::span<const ShownVolley> shown, const PictureView& view,
-                                          vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset,
-                                          const std::optional<Item>& focus);
-// The same into `made` (emptied first), kept by the caller.
+// One row per shown volley, nearest the eye first (floats in their total order), then by missile
+// id; into `made` (emptied first), kept by the caller.
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
           vey_shader_common::vec3 eye_offset,
           const std::optional<Item>& focus, std::vector<VolleyRow>& made);

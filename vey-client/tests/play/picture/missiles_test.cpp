@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vey-client/src/play/picture/volley_walk.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
 namespace vey_client::play::picture {
@@ -154,6 +155,42 @@ TEST(Missiles, AVolleyNamesItsLauncherOrItsClass) {
   EXPECT_EQ(whole->first_live, missile(203));
   EXPECT_EQ(whole->team, 1);
   EXPECT_FALSE(s.m().volley(missile(300)).has_value());
+}
+
+// A walk over a run of chains gives what looking each one up gives, whatever the order it is asked
+// in: ascending with chains skipped (more than it steps over before it searches), descending,
+// asked twice, between chains, and past the last.
+TEST(Missiles, AVolleyWalkGivesWhatLookingEachChainUpGives) {
+  Salvos s;
+  Batch launches;
+  for (std::uint64_t chain = 100; chain <= 200; chain += 10) {
+    launches.push_back({95, launch(ship(5), chain, 4, ship(6), 90, 5)});
+  }
+  launches.push_back({95, missile_whole(303, 3, 6)});
+  ASSERT_TRUE(s.apply(launches, 96));
+  const std::vector<std::vector<std::uint64_t>> orders{
+      {100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 300},
+      {100, 170, 180, 300, 110},
+      {200, 190, 150, 100},
+      {120, 120, 125, 130, 205, 999, 140},
+  };
+  for (const auto& order : orders) {
+    VolleyWalk walk(s.m());
+    for (const std::uint64_t chain : order) {
+      SCOPED_TRACE(chain);
+      const auto want = s.m().volley(missile(chain));
+      const auto got = walk.volley(missile(chain));
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (!want) continue;
+      EXPECT_EQ(got->launcher, want->launcher);
+      EXPECT_EQ(got->class_id, want->class_id);
+      EXPECT_EQ(got->target, want->target);
+      EXPECT_EQ(got->first_live, want->first_live);
+      EXPECT_EQ(got->team, want->team);
+    }
+  }
+  EXPECT_TRUE(VolleyWalk(s.m()).volley(missile(150)).has_value());
+  EXPECT_FALSE(VolleyWalk(s.m()).volley(missile(155)).has_value());
 }
 
 TEST(Missiles, LastLaunchFollowsTheRunOfBackToBackSalvos) {

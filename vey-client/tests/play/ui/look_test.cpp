@@ -159,26 +159,34 @@ TEST(LookHelpers, ClassIconsChooseTheDesignOrTheLoadedOutline) {
   EXPECT_EQ(kind(ClassIcon::of(name("spaceship-4"), tables, true)), 1u) << "no outline: still the design";
 }
 
+// An icon's row polygon in a list of its own.
+std::vector<pass::Vec2> icon_row(const ClassIcon& icon, pass::Rect rect) {
+  std::vector<pass::Vec2> placed;
+  std::vector<pass::Vec2> turned;
+  icon.row(rect, placed, turned);
+  return placed;
+}
+
 TEST(LookHelpers, ClassIconGeometryInARowAndAsAMark) {
   using pass::Vec2;
   const ClassIcon frigate = ClassIcon::of(*vey_protocol::AssetName::make("frigate"), {}, false);
   // Centred in the cell at one pixel a design unit.
-  EXPECT_EQ(frigate.row({{100, 50}, {140, 72}}),
+  EXPECT_EQ(icon_row(frigate, {{100, 50}, {140, 72}}),
             (std::vector<Vec2>{{104, 61}, {114, 56}, {136, 61}, {114, 66}}));
   // A quarter turn anticlockwise about the centre, a tenth of the size a unit: the nose points up (+y).
   EXPECT_EQ(frigate.mark(10.0f), (std::vector<Vec2>{{0, -16}, {5, -6}, {0, 16}, {-5, -6}}));
 
   // An outline 2 wide and 4 long, nose up: turned nose-right it is 4 × 2, fitted into 40 × 40 at 10.
   const ClassIcon kite = ClassIcon::outline({{0, 3}, {1, -1}, {-1, -1}});
-  EXPECT_EQ(kite.row({{0, 0}, {40, 40}}), (std::vector<Vec2>{{40, 20}, {0, 10}, {0, 30}}));
+  EXPECT_EQ(icon_row(kite, {{0, 0}, {40, 40}}), (std::vector<Vec2>{{40, 20}, {0, 10}, {0, 30}}));
   EXPECT_EQ(kite.mark(5.0f), (std::vector<Vec2>{{0, 12}, {4, -4}, {-4, -4}})) << "3.2 × 5 over a height of 4";
 
   const ClassIcon flat = ClassIcon::outline({{-2, 1}, {0, 1}, {2, 1}});
   EXPECT_FALSE(flat.mark(10.0f).has_value()) << "points on one horizontal line: no mark";
-  EXPECT_TRUE(flat.row({{0, 0}, {40, 40}}).empty()) << "turned, the line has no width";
+  EXPECT_TRUE(icon_row(flat, {{0, 0}, {40, 40}}).empty()) << "turned, the line has no width";
   EXPECT_FALSE(ClassIcon::outline({}).mark(10.0f).has_value());
   EXPECT_EQ(ClassIcon::none().mark(10.0f), std::vector<Vec2>{}) << "no icon: an empty mark, not none";
-  EXPECT_TRUE(ClassIcon::none().row({{0, 0}, {40, 40}}).empty());
+  EXPECT_TRUE(icon_row(ClassIcon::none(), {{0, 0}, {40, 40}}).empty());
 }
 
 

@@ -169,7 +169,9 @@ TEST(ShownOrders, WatchingHidesPassedWaypointsAndFollowsTheLeg) {
   EXPECT_EQ(shown.ship(ship(1)).leg, std::pair(b.at.grid(), c));
   EXPECT_TRUE(shown.watch(ship(1), &standing_c).empty());  // the same path again
   EXPECT_EQ(ids(shown.kept(ship(1), standing_abc)), (std::vector<std::uint8_t>{3}));
-  EXPECT_EQ(shown.kept_points(ship(1), standing_abc), (std::vector<PathPoint>{{c.at.grid(), c.id}}));
+  std::vector<PathPoint> points;
+  shown.kept_points(ship(1), standing_abc, points);
+  EXPECT_EQ(points, (std::vector<PathPoint>{{c.at.grid(), c.id}}));
 
   // The UI gives id 2 to a new waypoint: it shows again.
   shown.reused(ship(1), WaypointId{2});

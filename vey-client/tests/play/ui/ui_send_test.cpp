@@ -124,6 +124,14 @@ TEST(UiSend, AnOrderThatDoesNotLeaveIsAFlaggedToastAndLeavesNothingPending) {
   }
 }
 
+// The rig's group, in a list of its own.
+std::vector<proto::ShipId> send_group(const UiRig& rig) {
+  Ui::GroupRoom room;
+  std::vector<proto::ShipId> ships;
+  rig.ui.group(rig.view, room, ships);
+  return ships;
+}
+
 TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
   UiRig rig{send_match()};
   // 2 follows 1; 3 follows 2; 4 flies its own path, though its order on its way joins it to 3.
@@ -132,23 +140,23 @@ TEST(UiSend, TheGroupIsTheSelectedShipAndWithShiftItsFollowersToAnyDepth) {
   rig.stands(4, send_path({send_waypoint(1, 0)}));
   const std::vector<proto::ShipId> none;
 
-  EXPECT_EQ(rig.ui.group(rig.view), none) << "no selected ship";
+  EXPECT_EQ(send_group(rig), none) << "no selected ship";
   rig.ui.selection.ship = ship(1);
-  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "without shift, followers or not";
+  EXPECT_EQ(send_group(rig), std::vector{ship(1)}) << "without shift, followers or not";
   rig.ui.hover.modifiers.shift = true;
-  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2), ship(3)}));
+  EXPECT_EQ(send_group(rig), (std::vector{ship(1), ship(2), ship(3)}));
 
   FakeLink link;
   LinkedOrders orders(rig.h.orders, link);
   ASSERT_TRUE(rig.ui.send(proto::Order{ship(4), proto::command::Movement{in_formation(3)}}, rig.in(&orders)));
-  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2), ship(3), ship(4)})) << "a pending order counts";
+  EXPECT_EQ(send_group(rig), (std::vector{ship(1), ship(2), ship(3), ship(4)})) << "a pending order counts";
   ASSERT_TRUE(rig.ui.send(proto::Order{ship(2), proto::command::Movement{send_path({send_waypoint(1, 0)})}}, rig.in(&orders)));
-  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(1)}) << "2 leaves the formation, and 3 and 4 with it";
+  EXPECT_EQ(send_group(rig), std::vector{ship(1)}) << "2 leaves the formation, and 3 and 4 with it";
 
   rig.ui.selection.ship = ship(3);
-  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(3), ship(4)}));
+  EXPECT_EQ(send_group(rig), (std::vector{ship(3), ship(4)}));
   rig.ui.selection.ship = ship(4);
-  EXPECT_EQ(rig.ui.group(rig.view), std::vector{ship(4)}) << "shift held, no followers";
+  EXPECT_EQ(send_group(rig), std::vector{ship(4)}) << "shift held, no followers";
 }
 
 TEST(UiSend, AFormationLoopEndsTheFollowers) {
@@ -157,7 +165,7 @@ TEST(UiSend, AFormationLoopEndsTheFollowers) {
   rig.stands(2, in_formation(1));
   rig.ui.selection.ship = ship(1);
   rig.ui.hover.modifiers.shift = true;
-  EXPECT_EQ(rig.ui.group(rig.view), (std::vector{ship(1), ship(2)}));
+  EXPECT_EQ(send_group(rig), (std::vector{ship(1), ship(2)}));
 }
 
 TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {

@@ -17,6 +17,22 @@ vey_render::missiles::Volley read_back(std::uint64_t id, proto::GridPos at, floa
   return vey_render::missiles::Volley{missile(id), at, {vx, 0.0f, 0.0f}, count};
 }
 
+// The one-form queries, each into a list of its own.
+std::vector<ShownVolley> volleys_shown(std::span<const vey_render::missiles::Volley> read_back,
+                                       vey_render::view::RenderTime read_back_time, vey_render::view::RenderTime now,
+                                       const PictureView& view) {
+  std::vector<ShownVolley> made;
+  volleys::shown(read_back, read_back_time, now, view, made);
+  return made;
+}
+std::vector<VolleyRow> volley_rows(std::span<const ShownVolley> shown, const PictureView& view,
+                                            vey_shader_common::GridPos eye, vey_shader_common::vec3 eye_offset,
+                                            const std::optional<Item>& focus) {
+  std::vector<VolleyRow> made;
+  volleys::rows(shown, view, eye, eye_offset, focus, made);
+  return made;
+}
+
 // Volleys of Frigate 1 (own, chain 500), Frigate 7 (a teammate's, 520) and Frigate 2 (the enemy's,
 // 540), all launched at tick 16; and a volley known only by its class (600), aimed at Corvette 2.
 struct VolleyRig : UiRig {
@@ -37,7 +53,7 @@ TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
       read_back(999, {0, 0, 0}),                           // unknown to the picture
       read_back(540, {(1 << 30) - 10, 0, 0}, 1.0e6f),      // would leave the grid
   };
-  const auto shown = volleys::shown(list, {18, 0.5f}, {20, 0.0f}, rig.view);
+  const auto shown = volleys_shown(list, {18, 0.5f}, {20, 0.0f}, rig.view);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].missile, missile(500));
   EXPECT_EQ(shown[0].place, (proto::GridPos{1229, 0, 0})) << "128 m/s for 0.075 s is 9.6 m";
@@ -51,8 +67,8 @@ TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
   const vey_render::missiles::Volley list[] = {
       read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
       read_back(600, {128 * 500, 0, 0})};
-  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
-  const auto rows = volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {0.0f, 0.0f, 0.0f},
+  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto rows = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {0.0f, 0.0f, 0.0f},
                                   Item{item::Volley{missile(520)}});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].missile, missile(600));
@@ -66,7 +82,7 @@ TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
   EXPECT_EQ(rows[3].colour, palette::kAlarm);
   EXPECT_FALSE(rows[3].ours);
   EXPECT_EQ(rows[3].distance, 2000.0f);
-  EXPECT_EQ(volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {1000.0f, 0.0f, 0.0f}, std::nullopt)[0].distance,
+  EXPECT_EQ(volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {1000.0f, 0.0f, 0.0f}, std::nullopt)[0].distance,
             0.0f)
       << "the eye's sub-step offset counts";
 }
@@ -74,8 +90,8 @@ TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
 TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
   VolleyRig rig(9);
   const vey_render::missiles::Volley list[] = {read_back(500, {0, 0, 0}), read_back(540, {128, 0, 0})};
-  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
-  const auto rows = volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
+  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto rows = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].colour, palette::kText);
   EXPECT_EQ(rows[1].colour, palette::kText);
@@ -85,7 +101,7 @@ TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
 TEST(VolleyList, TheWordsNameTheRouteTheDistanceAndTheSpeed) {
   VolleyRig rig;
   const vey_render::missiles::Volley list[] = {read_back(500, {0, 0, 0}, 100.0f, 12), read_back(600, {0, 0, 0})};
-  const auto shown = volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(volleys::title(shown[0]), "Volley ×12");
   EXPECT_EQ(volleys::route(shown[1].facts, shown[1].facts.target, rig.view), "Frigate → Corvette 2");

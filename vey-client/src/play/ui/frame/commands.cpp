@@ -165,7 +165,9 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
         notices.notes.refuse(std::string(weapons::kOnlyEnemyLocks), weapons::kLockCommand, in.now);
         return;
       }
-      const std::vector<ShipId> ships = group(view);
+      GroupRoom room;
+      std::vector<ShipId> ships;
+      group(view, room, ships);
       if (ships.size() > 1) {
         weapons::lock_group(*this, in, ships, target->ship);
       } else if (ships.size() == 1) {
@@ -175,7 +177,8 @@ void Ui::command(Command command, const FrameIn& in, const camera::Projection& p
     }
     case CommandKind::NextTarget: {
       if (!selection.ship) return;
-      const std::vector<weapons::SeenLock> locks = weapons::locks_of(*selection.ship, view);
+      std::vector<weapons::SeenLock> locks;
+      weapons::locks_of(*selection.ship, view, locks);
       if (locks.empty()) return;
       const auto active = weapons::active_target(*this, *selection.ship, view);
       auto next = locks.begin();
@@ -299,13 +302,18 @@ void Ui::act(const Act& act, const FrameIn& in, const camera::Projection& projec
         } else if constexpr (std::is_same_v<A, act::UnlockTarget>) {
           weapons::unlock(*this, in, a.target, a.group == 1);
         } else if constexpr (std::is_same_v<A, act::FireAt>) {
-          const std::vector<ShipId> carrying = weapons::armed(*this, in, a.weapon, group(view));
+          GroupRoom room;
+          std::vector<ShipId> ships;
+          group(view, room, ships);
+          const std::vector<ShipId> carrying = weapons::armed(*this, in, a.weapon, ships);
           if (!carrying.empty()) weapons::fire(*this, in, a.weapon, a.target, carrying);
         } else if constexpr (std::is_same_v<A, act::CeaseFire>) {
           weapons::cease(*this, in, a.weapons);
         } else if constexpr (std::is_same_v<A, act::MakeActive>) {
           if (!selection.ship) return;
-          for (const weapons::SeenLock& held : weapons::locks_of(*selection.ship, view)) {
+          std::vector<weapons::SeenLock> locks;
+          weapons::locks_of(*selection.ship, view, locks);
+          for (const weapons::SeenLock& held : locks) {
             if (held.target != a.target) continue;
             watch.ships[*selection.ship].active_target = ActiveTarget{held.target, held.since};
             return;

@@ -2,7 +2,7 @@
 // "ui.derived": what the frame works out from its view before the panels, labels and overlays read
 // it: the drawn courses, the pick state's look, the course marks for the next frame's hover, the
 // reference plane with its range rings, the path legs and the stretches of them buried in rocks
-// or stations. The record lives in the UI state so that its lists keep their room.
+// or stations. The record lives in the frame's lists (lists.hpp) so that its lists keep their room.
 //
 //   steps::derive(ui, ui.watch.burial, in, projection, own, frame_marks, derived);
 //   for (const BuriedLine& line : derived.buried) …

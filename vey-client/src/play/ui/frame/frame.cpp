@@ -5,6 +5,7 @@
 
 #include "vey-client/src/play/ui/frame/derived.hpp"
 #include "vey-client/src/play/ui/frame/dispatch.hpp"
+#include "vey-client/src/play/ui/frame/lists.hpp"
 #include "vey-client/src/play/ui/frame/steps.hpp"
 #include "vey-client/src/play/ui/frame/ui_out.hpp"
 #include "vey-client/src/play/ui/labels/labels.hpp"
@@ -29,11 +30,15 @@ float seconds_between(std::optional<Instant> last, Instant now) {
 }
 }  // namespace
 
-// The derived record is complete only here, so the UI state is made, moved and dropped here.
-Ui::Ui(CameraRig rig) : camera{.rig = rig}, derived_(std::make_unique<frame::Derived>()) {}
+// The frame's lists are complete only here, so the UI state is made, moved and dropped here.
+Ui::Ui(CameraRig rig) : camera{.rig = rig}, lists_(std::make_unique<frame::FrameLists>()) {}
 Ui::Ui(Ui&&) noexcept = default;
 Ui& Ui::operator=(Ui&&) noexcept = default;
 Ui::~Ui() = default;
+
+const frame::Derived& Ui::derived() const { return lists_->derived; }
+
+void Ui::reuse(vey_render::labels::LabelFrame&& labels) { lists_->request = std::move(labels); }
 
 // Each step runs inside a trace span of its name.
 #define VEY_UI_STEP(name)                          \
@@ -52,10 +57,11 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
       view.lend_seen(nullptr);
     }
   } lent{in.view};
+  frame::FrameLists& lists = *lists_;
   in.view.lend(nullptr);
-  in.view.contents().ships.seen_all(in.view.contents().viewer, seen_);
-  in.view.lend_seen(&seen_);
-  const std::span<const picture::SeenShip> seen = seen_;
+  in.view.contents().ships.seen_all(in.view.contents().viewer, lists.seen);
+  in.view.lend_seen(&lists.seen);
+  const std::span<const picture::SeenShip> seen = lists.seen;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   frame::steps::new_match(*this, in);
   {
@@ -98,12 +104,14 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
       }
     }
     // Every later step places ships from this camera at this render time: once, here.
-    drawn_places_.build(in.view, projection->view, in.time);
-    in.view.lend(&drawn_places_);
-    frame::steps::never_grouped(selection, pick_look(in.view), never_);
-    labels.push.update(in.settings.push_marks, never_, in.view, in.time, projection->view, in.settings.push_spacing);
-    groups::groups(labels.groups, labels.push, in.label_groups(), ship_pairs_);
-    groups::volley_groups(labels.volley_groups, in.label_groups(), volley_pairs_);
+    lists.drawn_places.build(in.view, projection->view, in.time);
+    in.view.lend(&lists.drawn_places);
+    watch.volley_marks.build(*projection, watch.volleys);
+    frame::steps::never_grouped(selection, pick_look(in.view), lists.never);
+    labels.push.update(in.settings.push_marks, lists.never, in.view, in.time, projection->view,
+                       in.settings.push_spacing);
+    groups::groups(labels.groups, labels.push, in.label_groups(), lists.ship_pairs);
+    groups::volley_groups(labels.volley_groups, in.label_groups(), lists.volley_pairs);
   }
   {
     VEY_UI_STEP("ui.look_under");
@@ -112,9 +120,9 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.dispatch");
-    take_inputs(taken_);
+    take_inputs(lists.inputs);
     frame::Dispatch dispatch{*this, context, in, *projection};
-    for (const pass::UiInput& input : taken_) dispatch.event(input);
+    for (const pass::UiInput& input : lists.inputs) dispatch.event(input);
     out.cursor.restore = dispatch.restore();
   }
   {
@@ -122,8 +130,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     frame::steps::follow(drafts, watch, selection, hover, camera, in, *projection);
   }
   // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
-  Marks& frame_marks = spare_marks_;
-  frame::Derived& derived = *derived_;
+  Marks& frame_marks = lists.marks;
+  frame::Derived& derived = lists.derived;
   {
     VEY_UI_STEP("ui.derived");
     frame::steps::derive(*this, watch.burial, in, *projection, own, frame_marks, derived);
@@ -172,14 +180,14 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .time = in.time,
                                    .rings = derived.rings,
                                    .courses = derived.courses};
-    // The pass writes into the lists of the frame before last (the last frame's boxes stay for
-    // the panels' hover tips until now), and the hover tips read this frame's boxes in the next.
-    labels::LabelRoom room{.out = {std::move(spare_label_boxes_), std::move(named_)}, .taken = std::move(label_taken_)};
+    // The last frame's boxes and their texts served the panels' hover tips, which are drawn:
+    // the pass writes over them, and the hover tips read this frame's in the next.
+    labels::LabelRoom& room = lists.labels;
+    room.out.boxes = std::move(labels.boxes);
+    room.out.text = std::move(labels.texts);
     labels::labels(context, label_in, panels_.seen, room);
-    spare_label_boxes_ = std::move(labels.boxes);
     labels.boxes = std::move(room.out.boxes);
-    named_ = std::move(room.out.named);
-    label_taken_ = std::move(room.taken);
+    labels.texts = std::move(room.out.text);
   }
   {
     VEY_UI_STEP("ui.cursor");
@@ -187,15 +195,15 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   }
   {
     VEY_UI_STEP("ui.overlays");
-    out.labels = std::move(spare_labels_);
-    frame::steps::label_frame(labels, hover, context, in, named_, dt, out.labels);
-    frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, composed_, spare_points_);
+    out.labels = std::move(lists.request);
+    frame::steps::label_frame(labels, hover, context, in, lists.labels.out.named, dt, out.labels);
+    frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, lists.composed, lists.points);
     std::swap(labels.marks, frame_marks);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).
-    if (!watch.kept_overlays || !(*watch.kept_overlays == composed_)) {
-      watch.kept_overlays = composed_;
-      out.overlays = composed_;
+    if (!watch.kept_overlays || !(*watch.kept_overlays == lists.composed)) {
+      watch.kept_overlays = lists.composed;
+      out.overlays = lists.composed;
     }
   }
   {
@@ -225,8 +233,9 @@ void look_under(Hover& hover, const Selection& selection, const Drafts& drafts, 
   static const Marks kNoMarks;
   const bool draft_open = !std::holds_alternative<drafting::None>(drafts.slot);
   const Marks& hovered_marks = draft_open ? kNoMarks : labels.marks;
-  hover.under = pick::hit(projection, hovered_marks, watch.volleys, {labels.push, labels.groups, labels.volley_groups}, x, y, in.time,
-                    selection.ship, in.view);
+  hover.under = pick::hit(projection, hovered_marks, watch.volleys,
+                          {labels.push, labels.groups, labels.volley_groups, &watch.volley_marks}, x, y, in.time,
+                          selection.ship, in.view);
   std::optional<pick::HandleId> excluded;
   if (const auto* path = std::get_if<drafting::Path>(&drafts.slot)) {
     const PathDraft& draft = path->draft;

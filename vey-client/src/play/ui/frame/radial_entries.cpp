@@ -52,7 +52,9 @@ std::vector<Entry> radial::entries(const Item& item, const Ui& ui, const Picture
   if (const auto s = ui.selection.ship) {
     if (seen && ship->ship != *s && seen->owner == contents.viewer) {
       made.push_back({std::string(kSelect), act::SelectOwn{ship->ship}});
-      const std::vector<vey_protocol::ShipId> followers = ui.followers(*s, view);
+      Ui::GroupRoom room;
+      std::vector<vey_protocol::ShipId> followers;
+      ui.followers(*s, view, room, followers);
       if (std::ranges::find(followers, ship->ship) == followers.end()) {
         made.push_back({std::string(kJoinFormation), act::Lead{ship->ship}});
       }

@@ -67,8 +67,10 @@ void leg_figure(Out& out, const LabelIn& in) {
   const vec3 d = camera::offset_m(ends->first, ends->second);
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   const auto climb = figures::climb(d.y);
-  std::string text = fmt::format("leg {}{}", figures::distance_words(length), climb ? "  climb " + *climb : "");
-  out.fixed(std::move(text), palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
+  out.text.open();
+  out.text.add_format("leg {}", figures::distance_words(length));
+  if (climb) out.text.add_format("  climb {}", *climb);
+  out.fixed(out.text.close(), palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
 }
 
 // The unit direction from `from` towards what the facing aims at; a draft without an aim yet
@@ -87,10 +89,11 @@ void facing_figure(Out& out, const LabelIn& in, const FacingDraft& draft) {
   if (!direction || !at) return;
   const auto left = in.bindings.label(keys::Command{keys::CommandKind::RollLeft});
   const auto right = in.bindings.label(keys::Command{keys::CommandKind::RollRight});
-  const std::string keys_part = left && right ? fmt::format(" ({}/{})", *left, *right) : "";
-  out.fixed(fmt::format("bearing {}  elev {}  roll {}{}", figures::bearing(*direction), figures::elevation(*direction),
-                        figures::roll(draft.roll), keys_part),
-            palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
+  out.text.open();
+  out.text.add_format("bearing {}  elev {}  roll {}", figures::bearing(*direction), figures::elevation(*direction),
+                      figures::roll(draft.roll));
+  if (left && right) out.text.add_format(" ({}/{})", *left, *right);
+  out.fixed(out.text.close(), palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
 }
 
 // The tilt of an orbit's plane from level, in degrees, from its normal in octahedral form.
@@ -110,12 +113,13 @@ float tilt_degrees(vey_protocol::Direction normal) {
 
 void orbit_figure(Out& out, const LabelIn& in, const OrbitDraft& draft) {
   const Point p = in.ui.hover.pointer;
-  out.fixed(fmt::format("r {}", figures::distance_words(draft.radius_m)), palette::kText, Anchor::kBottomLeft, {},
+  out.fixed(out.text.format("r {}", figures::distance_words(draft.radius_m)), palette::kText, Anchor::kBottomLeft, {},
             {p.x + 14, p.y - 2});
   const auto reverse = in.bindings.label(keys::Command{keys::CommandKind::Reverse});
-  out.fixed(fmt::format("tilt {:.0f}° · hold Alt to tilt{}", tilt_degrees(draft.normal),
-                        reverse ? fmt::format(" · {} reverses", *reverse) : ""),
-            palette::kText, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
+  out.text.open();
+  out.text.add_format("tilt {:.0f}° · hold Alt to tilt", tilt_degrees(draft.normal));
+  if (reverse) out.text.add_format(" · {} reverses", *reverse);
+  out.fixed(out.text.close(), palette::kText, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
 }
 
 void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot& slot) {
@@ -128,9 +132,11 @@ void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot
   const float z = whole(slot.slot.z);
   const auto climb = figures::climb(y);
   // Turned from +x toward +z, as the compass turns from −z toward +x.
-  out.fixed(fmt::format("slot {} · {} off the bow{}", figures::distance_words(std::hypot(x, z)),
-                        figures::bearing({z, 0.0f, -x}), climb ? " · " + *climb : ""),
-            palette::kTeam, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
+  out.text.open();
+  out.text.add_format("slot {} · {} off the bow", figures::distance_words(std::hypot(x, z)),
+                      figures::bearing({z, 0.0f, -x}));
+  if (climb) out.text.add_format(" · {}", *climb);
+  out.fixed(out.text.close(), palette::kTeam, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ void group(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
   for (const groups::LineShape& line : groups::spread_shapes(points, stroke, centre, kOutlineGrow)) {
     out.ui.line(kLabelLayer, line.from, line.to, line.stroke);
   }
-  out.beside(groups::breakdown(*found, in.view, in.time.tick), colour, Anchor::kTop, {}, avoid,
+  // FIXME: a hovered group's label still takes heap: its breakdown's string and its points' lists.
+  out.beside(out.text.keep(groups::breakdown(*found, in.view, in.time.tick)), colour, Anchor::kTop, {}, avoid,
              {centre.x, centre.y + kBelowCentre});
 }
 

@@ -10,12 +10,6 @@ namespace {
 VEY_LOG_TARGET("vey_client::play::ui::labels");
 }  // namespace
 
-LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller) {
-  LabelRoom room;
-  labels(ui, in, caller, room);
-  return std::move(room.out);
-}
-
 void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room) {
   using vey_common::logging::Level;
   Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller, std::move(room));
@@ -56,7 +50,9 @@ void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller
   }
   room.out.boxes = std::move(out.boxes);
   room.out.named = std::move(out.named);
+  room.out.text = std::move(out.text);
   room.taken = std::move(out.taken);
+  room.locks = std::move(out.locks);
 }
 
 }  // namespace vey_client::play::ui::labels

@@ -5,11 +5,9 @@
 // "ui.labels.paths", "ui.labels.rings", "ui.labels.bearings". The caller's rectangles (the panels'
 // seen rectangles) are space already taken.
 //
-//   const LabelsOut labels = labels::labels(context, in, panels.seen);
-//   ui.labels.boxes = labels.boxes;                 // the hover tips read them next frame
-//   overlays.named = labels.named;
-//
-//   labels::labels(context, in, panels.seen, room);   // a frame's pass: written into kept lists
+//   labels::labels(context, in, panels.seen, room);   // written into lists kept from frame to frame
+//   ui.labels.boxes = room.out.boxes;                  // the hover tips read them next frame,
+//   ui.labels.texts = std::move(room.out.text);        // with the texts they view
 #include <span>
 #include <vector>
 
@@ -21,6 +19,7 @@ namespace vey_client::play::ui::labels {
 struct LabelsOut {
   std::vector<LabelBox> boxes;
   std::vector<vey_protocol::ShipId> named;
+  KeptText text;  // the texts and tips `boxes` view; moving it keeps them
 };
 
 // The lists a pass writes, kept by the caller from frame to frame so that a steady frame's pass
@@ -28,9 +27,9 @@ struct LabelsOut {
 struct LabelRoom {
   LabelsOut out;
   std::vector<Rect> taken;  // the pass's taken rectangles: the caller's, then its boxes
+  LockLists locks;
 };
 
-[[nodiscard]] LabelsOut labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller);
 void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room);
 
 }  // namespace vey_client::play::ui::labels

@@ -29,14 +29,15 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
     const vey_protocol::ShipId selected = *in.ui.selection.ship;
     const auto lasers = weapons::engaged(in.ui, Weapon::Lasers, selected, in.view);
     const auto missiles = weapons::engaged(in.ui, Weapon::Missiles, selected, in.view);
-    for (const picture::SeenLock& lock : weapons::locks_of(selected, in.view)) {
+    weapons::locks_of(selected, in.view, out.locks.held);
+    for (const picture::SeenLock& lock : out.locks.held) {
       const auto at = place_of(lock.target);
       if (!at) continue;
       const float x = at->at.x;
       const float y = at->at.y;
       const float r = at->radius;
       if (const auto* making = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
-        out.beside(fmt::format("{:.1f} s", seconds_of(figures::until(making->tick, in.time))), palette::kAlarm,
+        out.beside(out.text.format("{:.1f} s", seconds_of(figures::until(making->tick, in.time))), palette::kAlarm,
                    Anchor::kBottomLeft, kLockTip, avoid, {x + r + 16, y - r - 8});
       }
       if (lock.target == lasers) {
@@ -47,11 +48,14 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
       }
     }
   }
-  for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) {
+  tactical::enemy_locks(in.view, out.locks.own, out.locks.enemy);
+  tactical::threats(out.locks.enemy, out.locks.threats);
+  for (const tactical::Threat& threat : out.locks.threats) {
     const auto at = place_of(threat.ship);
     if (!at) continue;
-    out.beside(fmt::format("{}/{}", threat.made, threat.total), palette::kAlarm, Anchor::kBottomLeft,
-               fmt::format("Enemy locks on it: {} made, of {}", threat.made, threat.total), avoid,
+    const std::string_view count = out.text.format("{}/{}", threat.made, threat.total);
+    out.beside(count, palette::kAlarm, Anchor::kBottomLeft,
+               out.text.format("Enemy locks on it: {} made, of {}", threat.made, threat.total), avoid,
                {at->at.x + 9, at->at.y - at->radius - 11});
   }
 }

@@ -39,10 +39,13 @@ Out::Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller, Label
       taken(std::move(room.taken)),
       screen{{0.0f, 0.0f}, viewport},
       boxes(std::move(room.out.boxes)),
-      named(std::move(room.out.named)) {
+      named(std::move(room.out.named)),
+      text(std::move(room.out.text)),
+      locks(std::move(room.locks)) {
   taken.assign(caller.begin(), caller.end());
   boxes.clear();
   named.clear();
+  text.clear();
 }
 
 Laid Out::lay(std::string_view text, Premul colour) {
@@ -51,26 +54,26 @@ Laid Out::lay(std::string_view text, Premul colour) {
   return Laid{run, Vec2{galley.size.x + 2 * kLabelPad, galley.size.y + 2 * kLabelPad}};
 }
 
-void Out::draw(std::string text, const Laid& laid, Rect rect, LabelTip tip) {
+void Out::draw(std::string_view text, const Laid& laid, Rect rect, LabelTip tip) {
   ui.rect_fill(kLabelLayer, rect, 0.0f, palette::kPanelFill);
-  // The run reads this call's own copy of the text: the caller's may have been moved from.
   const pass::TextRun run{text, laid.run.style};
   if (!text.empty()) ui.text(kLabelLayer, {rect.min.x + kLabelPad, rect.min.y + kLabelPad}, {&run, 1}, std::nullopt);
   taken.push_back(rect);
-  boxes.push_back(LabelBox{std::move(text), std::move(tip), rect});
+  boxes.push_back(LabelBox{text, tip, rect});
 }
 
-void Out::fixed(std::string text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at) {
+void Out::fixed(std::string_view text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at) {
   const Laid laid = lay(text, colour);
   const Rect rect = placed(anchor, at, laid.size);
-  draw(std::move(text), laid, rect, std::move(tip));
+  draw(text, laid, rect, tip);
 }
 
-bool Out::beside(std::string text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid, Vec2 at) {
+bool Out::beside(std::string_view text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid,
+                 Vec2 at) {
   const Laid laid = lay(text, colour);
   const Rect rect = placed(anchor, at, laid.size);
   if (std::ranges::any_of(avoid, [&](const Rect& r) { return meet(rect, r); })) return false;
-  draw(std::move(text), laid, rect, std::move(tip));
+  draw(text, laid, rect, tip);
   return true;
 }
 

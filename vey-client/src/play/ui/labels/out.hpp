@@ -3,27 +3,25 @@
 // Every label is a line of "Rajdhani 600" at 12 points in a black box at alpha 140, the box the
 // text's extent plus 4 points each way, the text 2 points in from its top-left corner.
 //
-//   Out out(ui, panels);                                         // taken = the panels' rectangles
-//   out.fixed("ETA ~25s", palette::kMuted, Anchor::kTopLeft, {}, {x + 8, y + 10});
+//   Out out(ui, viewport, panels);                               // taken = the panels' rectangles
+//   out.fixed(out.text.format("ETA ~{}s", 25), palette::kMuted, Anchor::kTopLeft, {}, {x + 8, y + 10});
 //   out.beside("LAS", palette::kWhite, Anchor::kBottomRight, kLasersTip, panels, {x - r - 16, y + r + 14});
 //
 // `draw` and `fixed` test nothing; `beside` drops a label that meets (touching counts) any
 // rectangle of the caller's avoid list, never `taken`. Every painted label adds its box to
-// `taken` and a `LabelBox` to `boxes`. Main thread only, for one label pass.
-//
-// FIXME: a label's text is a fresh `std::string` (made by `fmt::format` and `numbered_name`, moved
-// into its box, freed when the next pass but one empties the boxes), so a busy pass makes about
-// 340 heap allocations (three a long ship name); the texts written into a `KeptText` kept with the
-// boxes, and the boxes holding views into it, would make a steady pass take none.
+// `taken` and a `LabelBox` to `boxes`. A label's text and tip are kept as views, so they must last
+// as long as the boxes: literals, or texts written into `text`, which travels with the boxes (a
+// steady pass then takes no heap). Main thread only, for one label pass.
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/src/ids.hpp"
+#include "vey-client/src/play/ui/kept_text.hpp"
 #include "vey-client/src/play/ui/label_box.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 
 namespace vey_client::play::ui::labels {
 
@@ -57,22 +55,30 @@ struct Laid {
   Vec2 size;
 };
 
+// The lock lists the name and lock labels read, each emptied and written by its reader.
+struct LockLists {
+  std::vector<picture::SeenLock> held;  // the selected ship's locks
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> enemy;  // the locks on the viewer's ships
+  std::vector<tactical::Threat> threats;
+};
+
 struct LabelRoom;
 
 class Out {
  public:
   // `taken` starts as a copy of the caller's rectangles; `screen` is (0, 0) to the viewport size.
   Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller);
-  // The same, writing into the room's lists (emptied first) for their room.
+  // The same, writing into the room's lists and text (emptied first) for their room.
   Out(pass::UiContext& ui, Vec2 viewport, std::span<const Rect> caller, LabelRoom&& room);
 
   [[nodiscard]] Laid lay(std::string_view text, Premul colour);
   // Paints the box and the text (none for an empty text) in the laid style and records both;
   // tests nothing.
-  void draw(std::string text, const Laid& laid, Rect rect, LabelTip tip);
-  void fixed(std::string text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at);
+  void draw(std::string_view text, const Laid& laid, Rect rect, LabelTip tip);
+  void fixed(std::string_view text, Premul colour, Anchor anchor, LabelTip tip, Vec2 at);
   // Draws the label unless its box meets one of `avoid`; true when drawn.
-  bool beside(std::string text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid, Vec2 at);
+  bool beside(std::string_view text, Premul colour, Anchor anchor, LabelTip tip, std::span<const Rect> avoid, Vec2 at);
 
   // The screen shrunk by the margin that searched labels keep.
   [[nodiscard]] Rect inner() const { return shrunk(screen, kScreenMargin); }
@@ -82,6 +88,8 @@ class Out {
   Rect screen;
   std::vector<LabelBox> boxes;
   std::vector<vey_protocol::ShipId> named;
+  KeptText text;  // the pass's texts and tips, which `boxes` view
+  LockLists locks;
 };
 
 }  // namespace vey_client::play::ui::labels

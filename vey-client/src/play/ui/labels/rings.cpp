@@ -47,11 +47,11 @@ void rings(Out& out, const LabelIn& in) {
     const auto index = static_cast<std::size_t>(ring.of);
     if (index >= std::size(kRingLooks)) continue;
     const RingLook& look = kRingLooks[index];
-    std::string text = fmt::format(fmt::runtime(look.form), figures::distance_words(ring.radius_m));
+    const std::string_view text = out.text.format(fmt::runtime(look.form), figures::distance_words(ring.radius_m));
     const Laid laid = out.lay(text, look.colour);
     const search::Ring spot{in.rings.centre, ring.radius_m, ring.of != tactical::RingOf::Plane};
     if (const auto found = search::round_ring(out, in.camera, spot, laid.size)) {
-      out.draw(std::move(text), laid, found->box, look.tip);
+      out.draw(text, laid, found->box, look.tip);
     }
   }
 }
@@ -61,12 +61,12 @@ void bearings(Out& out, const LabelIn& in) {
   if (!in.rings.step || spacing == 0) return;
   const float length = kOuterRingSteps * *in.rings.step;
   for (int b = 0; b < 360; b += spacing) {
-    std::string text = fmt::format("{:03}°", b);
+    const std::string_view text = out.text.format("{:03}°", b);
     const Laid laid = out.lay(text, kBearingColour);
     const float angle = static_cast<float>(b) * kRadiansPerDegree;
     const search::Spoke spoke{in.rings.centre, {std::sin(angle), 0.0f, -std::cos(angle)}, length};
     if (const auto found = search::along_spoke(out, in.camera, spoke, laid.size)) {
-      out.draw(std::move(text), laid, found->box, {});
+      out.draw(text, laid, found->box, {});
     }
   }
 }

@@ -32,7 +32,7 @@ constexpr float kBelowBars = 17.0f;
 constexpr float kBelowMark = 3.0f;
 
 struct Name {
-  std::string text;
+  std::string_view text;
   ShipId ship;
   float x;
   float y;
@@ -94,10 +94,13 @@ void ships(Out& out, const LabelIn& in) {
   if (hovered) considered.insert(*hovered);
   if (ui.selection.ship) {
     considered.insert(*ui.selection.ship);
-    for (const picture::SeenLock& lock : weapons::locks_of(*ui.selection.ship, in.view)) considered.insert(lock.target);
+    weapons::locks_of(*ui.selection.ship, in.view, out.locks.held);
+    for (const picture::SeenLock& lock : out.locks.held) considered.insert(lock.target);
   }
   if (item_ship) considered.insert(*item_ship);
-  for (const tactical::Threat& threat : tactical::threats(tactical::enemy_locks(in.view))) considered.insert(threat.ship);
+  tactical::enemy_locks(in.view, out.locks.own, out.locks.enemy);
+  tactical::threats(out.locks.enemy, out.locks.threats);
+  for (const tactical::Threat& threat : out.locks.threats) considered.insert(threat.ship);
 
   // Enemy distances are measured from the selected ship, else from the camera's focus.
   const vey_shader_common::GridPos origin = in.camera.view.origin;
@@ -136,12 +139,17 @@ void ships(Out& out, const LabelIn& in) {
     const bool enemy = viewer_team && seen->team != *viewer_team;
     const bool own = seen->owner && *seen->owner == contents.viewer;
     if (!enemy && rank != 0 && !own) continue;
-    std::string text = numbered_name(contents.classes, seen->class_id, seen->number);
+    // Every candidate's text is written, though only the nearest are drawn: the kept text takes
+    // them all without heap once it has grown to a busy frame.
+    const NumberedName name{contents.classes, seen->class_id, seen->number};
+    std::string_view text;
     if (enemy) {
       const vec3 d(mark->place.x - measure.x, mark->place.y - measure.y, mark->place.z - measure.z);
-      text = fmt::format("{} · {}", text, figures::distance_words(metres_length(d)));
+      text = out.text.format("{} · {}", name, figures::distance_words(metres_length(d)));
+    } else {
+      text = out.text.format("{}", name);
     }
-    names.push_back(Name{std::move(text), id, x, y, distance, team_colour(*seen, in), rank});
+    names.push_back(Name{text, id, x, y, distance, team_colour(*seen, in), rank});
   }
 
   std::ranges::sort(names, [](const Name& a, const Name& b) {
@@ -155,7 +163,7 @@ void ships(Out& out, const LabelIn& in) {
     const Laid laid = out.lay(name.text, name.colour);
     const Rect box = pass::placed(Anchor::kTop, {name.x, name.y}, laid.size);
     if (name.rank != 0 && std::ranges::any_of(placed, [&](const Rect& r) { return meet(box, r); })) continue;
-    out.draw(std::move(name.text), laid, box, {});
+    out.draw(name.text, laid, box, {});
     placed.push_back(box);
     out.named.push_back(name.ship);
   }

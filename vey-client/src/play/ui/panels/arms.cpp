@@ -193,7 +193,10 @@ std::optional<std::string_view> locks_on_line(proto::ShipId ship, const PanelsIn
 
 std::optional<std::pair<std::string, std::string_view>> grid_count(Command command, std::uint8_t index,
                                                                    const picture::SeenShip& ship, const PanelsIn& in) {
-  return grid_count(command, index, ship, in, in.ui.group(in.view));
+  Ui::GroupRoom room;
+  std::vector<vey_protocol::ShipId> ships;
+  in.ui.group(in.view, room, ships);
+  return grid_count(command, index, ship, in, ships);
 }
 
 std::optional<std::pair<std::string, std::string_view>> grid_count(Command command, std::uint8_t index,

@@ -102,7 +102,12 @@ void tree_order(std::span<const std::optional<std::size_t>> leaders, TreeOrder& 
 }
 
 std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in) {
-  return row_icons(ship, in, tactical::threats(tactical::enemy_locks(in.view)));
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> locks;
+  std::vector<tactical::Threat> threats;
+  tactical::enemy_locks(in.view, own, locks);
+  tactical::threats(locks, threats);
+  return row_icons(ship, in, threats);
 }
 
 std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "vey-client/src/play/ui/edge/edge.hpp"
-#include "vey-common/src/overloaded.hpp"
 #include "vey-client/src/play/ui/casing.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/match_banner.hpp"
@@ -15,7 +14,6 @@ namespace vey_client::play::ui::panels::notes_display {
 namespace {
 
 using notes::Instant;
-using vey_common::Overloaded;
 using notes::Toast;
 using notes::ToastKind;
 using std::chrono::nanoseconds;
@@ -166,10 +164,7 @@ void tips(const Pen& on_panels, const PanelsIn& in, PanelsOut& out) {
     // Then the last label pass's boxes that carry a tip, in their order.
     for (auto box = in.ui.labels.boxes.begin(); box != in.ui.labels.boxes.end() && !found; ++box) {
       if (std::holds_alternative<std::monostate>(box->tip) || !box->rect.contains(*pen.pointer)) continue;
-      found = std::visit(Overloaded{[](std::monostate) { return std::string_view(); },
-                                    [](std::string_view fixed) { return fixed; },
-                                    [](const std::string& made) { return std::string_view(made); }},
-                         box->tip);
+      found = std::get<std::string_view>(box->tip);
     }
   }
   const auto since = pen.context->moment(kHoverMoment);

@@ -94,13 +94,6 @@ void Drawn::append_path_legs(std::vector<Leg>& legs) const {
   for (std::size_t i = 1; i < path->points.size(); ++i) legs.push_back({ship, {path->points[i - 1].at, path->points[i].at}});
 }
 
-std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
-                           vey_render::view::RenderTime time) {
-  std::vector<Drawn> drawn;
-  courses(drawn, ui, settings, view, time);
-  return drawn;
-}
-
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time) {
   const picture::Contents& contents = view.contents();

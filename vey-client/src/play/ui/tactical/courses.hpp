@@ -67,9 +67,7 @@ struct Drawn {
   friend bool operator==(const Drawn&, const Drawn&) = default;
 };
 
-[[nodiscard]] std::vector<Drawn> courses(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
-                                         vey_render::view::RenderTime time);
-// The same courses in place of `drawn`, each reusing the room of the course before it at its index.
+// The courses in place of `drawn`, each reusing the room of the course before it at its index.
 void courses(std::vector<Drawn>& drawn, const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
              vey_render::view::RenderTime time);
 // The same from the viewer's own seen ships (the seen list's leading run), which a frame has made.

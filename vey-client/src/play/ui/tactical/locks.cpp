@@ -66,22 +66,9 @@ std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const Pictur
   return locks_by(ships, view, true);
 }
 
-// FIXME: while the picture holds locks, the lock lists (own ships, locks, threats) are made anew
-// by each of their askers in a frame (the ship labels, the lock labels, the lock marks), each an
-// allocation; a frame's lists made once and kept for their room are the next cut.
-std::vector<SeenLock> enemy_locks(const PictureView& view) {
-  // Without a lock in the picture there is none on the own ships, whose list is then not made.
-  if (view.contents().ships.pair_locks().empty()) return {};
-  return enemy_locks_on(my_ids(view), view);
-}
-
-std::vector<Threat> threats(std::span<const SeenLock> locks) {
-  std::vector<Threat> found;
-  found.reserve(locks.size());
-  threats(locks, found);
-  return found;
-}
-
+// FIXME: while the picture holds locks, the lock marks make their lists (own ships, locks,
+// threats, lockers) anew each frame; the labels keep theirs (labels::LockLists), and the overlays'
+// share of the frame's lists is the next cut.
 void threats(std::span<const SeenLock> locks, std::vector<Threat>& found) {
   found.clear();
   for (const SeenLock& lock : locks) {
@@ -100,7 +87,9 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
   (void)time;
   const picture::Contents& contents = view.contents();
   if (ui.selection.ship) {
-    for (const SeenLock& lock : weapons::locks_of(*ui.selection.ship, view)) {
+    std::vector<SeenLock> held;
+    weapons::locks_of(*ui.selection.ship, view, held);
+    for (const SeenLock& lock : held) {
       std::optional<overlay::LockTimes> making;
       if (const auto* being = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
         making = overlay::LockTimes{{lock.since, 0.0f}, {being->tick, 0.0f}};
@@ -114,7 +103,9 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
   // Without a lock in the picture no lock involves an own ship, whose list is then not made.
   const ShipSet own = view.contents().ships.pair_locks().empty() ? ShipSet{} : my_ids(view);
   const std::vector<SeenLock> locks = enemy_locks_on(own, view);
-  for (const Threat& threat : threats(locks)) {
+  std::vector<Threat> found;
+  threats(locks, found);
+  for (const Threat& threat : found) {
     entries.push_back({overlay::target::Ship{threat.ship},
                        overlay::entry::Chevron{locks_style(kLockRed, kMarkWeight), std::uint8_t(threat.made == 0 ? 1 : 0)}});
   }

@@ -3,8 +3,9 @@
 // own ships grouped per threatened ship (which the panels and labels read too), the enemy lockers,
 // and the lines from lockers to their targets.
 //
-//   const ShipSet own = tactical::my_ids(view);
-//   for (const Threat& threat : tactical::threats(tactical::enemy_locks_on(own, view))) …
+//   tactical::enemy_locks(view, room.own, room.locks);              // lists the caller keeps
+//   tactical::threats(room.locks, room.threats);
+//   for (const Threat& threat : room.threats) …
 //   tactical::lock_marks(ui, settings, view, time, overlays.entries);
 //
 // Entries map to the renderer's overlay kinds as: a made lock and a lock being made → `Lock`
@@ -47,10 +48,8 @@ using ShipSet = std::vector<ShipId>;
 [[nodiscard]] ShipSet my_ids(const PictureView& view);
 // Every lock on a ship of the set, by any locker, sorted by (target, locker).
 [[nodiscard]] std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const PictureView& view);
-[[nodiscard]] std::vector<SeenLock> enemy_locks(const PictureView& view);
-// One threat per run of equal targets, in the list's order.
-[[nodiscard]] std::vector<Threat> threats(std::span<const SeenLock> locks);
-// The same three into lists the caller keeps (each emptied first), so that a frame takes no heap.
+// The same three into lists the caller keeps (each emptied first), so that a frame takes no heap:
+// the own ships, the locks on them, and one threat per run of equal targets, in the list's order.
 void my_ids(const PictureView& view, ShipSet& own);
 void enemy_locks(const PictureView& view, ShipSet& own, std::vector<SeenLock>& found);
 void threats(std::span<const SeenLock> locks, std::vector<Threat>& found);

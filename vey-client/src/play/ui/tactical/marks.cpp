@@ -7,12 +7,6 @@
 
 namespace vey_client::play::ui::tactical {
 
-std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag) {
-  std::vector<vey_render::overlay::ClassMark> marks;
-  class_marks(view, icon_flag, marks);
-  return marks;
-}
-
 void class_marks(const PictureView& view, bool icon_flag, std::vector<vey_render::overlay::ClassMark>& marks) {
   const vey_protocol::ShownClasses& classes = view.contents().classes;
   std::size_t count = 0;

@@ -22,10 +22,9 @@ using mark_size::kStationMarkPx;
 using mark_size::ship_lengths;
 
 // One mark per class in class order. With `icon_flag` a class's icon is only the outline its
-// loaded assets give; without, the built-in design first for the classes that have one.
-[[nodiscard]] std::vector<vey_render::overlay::ClassMark> class_marks(const PictureView& view, bool icon_flag);
-// The same into `marks`, reusing the room of the marks and outlines it held (the frame's kept
-// overlays), so that a steady frame allocates none.
+// loaded assets give; without, the built-in design first for the classes that have one. Into
+// `marks`, reusing the room of the marks and outlines it held (the frame's kept overlays), so that
+// a steady frame allocates none.
 void class_marks(const PictureView& view, bool icon_flag, std::vector<vey_render::overlay::ClassMark>& marks);
 
 }  // namespace vey_client::play::ui::tactical

@@ -17,9 +17,14 @@ namespace {
 namespace proto = vey_protocol;
 
 std::vector<ShipId> lock_orders_asked(const Ui& ui, const PictureView& view, bool whole_group) {
-  if (whole_group) return ui.group(view);
-  if (ui.selection.ship) return {*ui.selection.ship};
-  return {};
+  std::vector<ShipId> ships;
+  if (whole_group) {
+    Ui::GroupRoom room;
+    ui.group(view, room, ships);
+  } else if (ui.selection.ship) {
+    ships.push_back(*ui.selection.ship);
+  }
+  return ships;
 }
 
 }  // namespace
@@ -87,7 +92,9 @@ void unlock(Ui& ui, const FrameIn& in, ShipId target, bool whole_group) {
 }
 
 std::vector<Entry> lock_entries(const Ui& ui, ShipId target, const PictureView& view) {
-  const std::vector<ShipId> ships = ui.group(view);
+  Ui::GroupRoom room;
+  std::vector<ShipId> ships;
+  ui.group(view, room, ships);
   if (ships.empty()) return {};
   std::vector<Entry> entries;
   const act::LockTarget lock_act{target, 1};

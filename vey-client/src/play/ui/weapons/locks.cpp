@@ -4,12 +4,6 @@
 
 namespace vey_client::play::ui::weapons {
 
-std::vector<SeenLock> locks_of(ShipId ship, const PictureView& view) {
-  std::vector<SeenLock> held;
-  locks_of(ship, view, held);
-  return held;
-}
-
 std::size_t locks_count(ShipId ship, const PictureView& view) {
   std::size_t count = 0;
   for (const auto& [pair, lock] : view.contents().ships.pair_locks()) count += pair.first == ship && lock.state ? 1 : 0;

@@ -2,7 +2,7 @@
 // The lock queries: which locks a ship holds or is making, whether one ship locks one target, and
 // whether a ship can take another lock. A ship must lock an enemy before it fires on it.
 //
-//   for (const SeenLock& lock : weapons::locks_of(ship, view)) …      // oldest first
+//   weapons::locks_of(ship, view, held);                               // oldest first
 //   if (const auto state = weapons::lock_on(ship, target, view)) …     // Making carries its made-at tick
 //   if (weapons::locks_full(ship, view).full) …
 //
@@ -20,9 +20,8 @@ namespace vey_client::play::ui::weapons {
 using picture::SeenLock;
 using vey_protocol::ShipId;
 
-// The ship's locks, made and being made, sorted by the tick each began, then by target id.
-[[nodiscard]] std::vector<SeenLock> locks_of(ShipId ship, const PictureView& view);
-// The same into a list the caller keeps (emptied first).
+// The ship's locks, made and being made, sorted by the tick each began, then by target id, into a
+// list the caller keeps (emptied first).
 void locks_of(ShipId ship, const PictureView& view, std::vector<SeenLock>& held);
 // How many locks `locks_of` gives, counted without a list.
 [[nodiscard]] std::size_t locks_count(ShipId ship, const PictureView& view);

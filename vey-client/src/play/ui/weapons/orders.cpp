@@ -180,7 +180,9 @@ void fire(Ui& ui, const FrameIn& in, Weapon weapon, ShipId target, std::span<con
 void weapon_key(Ui& ui, const FrameIn& in, Weapon weapon) {
   if (!ui.selection.ship) return;
   const ShipId selected = *ui.selection.ship;
-  const std::vector<ShipId> ships = ui.group(in.view);
+  Ui::GroupRoom room;
+  std::vector<ShipId> ships;
+  ui.group(in.view, room, ships);
   const std::vector<ShipId> carrying = armed(ui, in, weapon, ships);
   if (carrying.empty()) return;
   // The selected ship's active target serves its whole group.
@@ -241,7 +243,10 @@ void salvo_step(Ui& ui, const FrameIn& in, bool more) {
 
 void cease(Ui& ui, const FrameIn& in, act::Ceased weapons) {
   std::vector<proto::Order> ceased;
-  for (const ShipId ship : ui.group(in.view)) {
+  Ui::GroupRoom room;
+  std::vector<ShipId> ships;
+  ui.group(in.view, room, ships);
+  for (const ShipId ship : ships) {
     if (weapons != act::Ceased::Missiles && engaged(ui, Weapon::Lasers, ship, in.view)) {
       ceased.push_back(orders_off(Weapon::Lasers, ship));
     }

@@ -506,6 +506,35 @@ TEST(UiFrame, ClickingAShipGroupMarkFramesItsMembers) {
   EXPECT_LT(rig.ui.camera.rig.distance_m(), 19000.0f) << "closer in, framing the two";
 }
 
+// The hover is found through the frame's own projection: with the pointer left where it was, a
+// camera moved 1 km along the row of ships shows the next ship there, and a volley moved into
+// view under the pointer is picked.
+TEST(UiFrame, AMovedCameraPicksThroughItsNewViewTheNextFrame) {
+  FrameRig rig;
+  rig.settings.push_marks = false;
+  const auto volley = *proto::MissileId::make(601);
+  rig.volleys = {{volley, proto::GridPos{4 * 128000, 128000, -1280000}, {}, 3}};
+  ASSERT_TRUE(rig.h.apply({{18, picture::testing::missile_whole(601, 0, 5)}}, 20));
+  rig.move_to(rig.ship_at(5));
+  rig.frame();
+  const auto under_pointer = [&rig]() -> std::optional<decltype(rig.ui.hover.under->is)> {
+    if (!rig.ui.hover.under) return std::nullopt;
+    return rig.ui.hover.under->is;
+  };
+  ASSERT_EQ(under_pointer(), decltype(under_pointer())(under::Ship{ship(5)}));
+
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{4 * 128000, 0, -1280000});
+  rig.frame();
+  EXPECT_EQ(under_pointer(), decltype(under_pointer())(under::Ship{ship(6)}));
+
+  rig.move_to(*rig.screen_of(proto::GridPos{5 * 128000, 128000, -1280000}));
+  rig.frame();
+  EXPECT_EQ(under_pointer(), std::nullopt) << "nothing 1 km above ship 5";
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{3 * 128000, 0, -1280000});
+  rig.frame();
+  EXPECT_EQ(under_pointer(), decltype(under_pointer())(under::Volley{volley}));
+}
+
 TEST(UiFrame, ClickingAVolleyGroupMarkFramesItOnItsRootVolley) {
   FrameRig rig;
   rig.settings.push_marks = false;

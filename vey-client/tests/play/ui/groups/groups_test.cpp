@@ -28,21 +28,35 @@ LabelGroups ship_pairs(std::initializer_list<std::pair<std::uint64_t, std::uint6
   return out;
 }
 
+std::vector<Group> groups_of(const push::Push& push, const LabelGroups& gpu) {
+  std::vector<Group> out;
+  std::vector<ShipPair> pairs;
+  groups(out, push, gpu, pairs);
+  return out;
+}
+
+std::vector<VolleyGroup> volley_groups_of(const LabelGroups& gpu) {
+  std::vector<VolleyGroup> out;
+  std::vector<VolleyPair> pairs;
+  volley_groups(out, gpu, pairs);
+  return out;
+}
+
 TEST(GroupMarks, PairsGatherByRootAndLoneRootsDrop) {
   push::Push push;
   const LabelGroups gpu = ship_pairs({{5, 5}, {7, 5}, {9, 9}, {7, 5}});
-  EXPECT_EQ(groups(push, gpu), (std::vector<Group>{Group{{ship(5), ship(7)}, ship(5)}}));
+  EXPECT_EQ(groups_of(push, gpu), (std::vector<Group>{Group{{ship(5), ship(7)}, ship(5)}}));
 
   // While the separation runs its pairs hold and the GPU's ship pairs are ignored.
   push.active = true;
   push.roots.set(ship(2), ship(2));
   push.roots.set(ship(3), ship(2));
-  EXPECT_EQ(groups(push, gpu), (std::vector<Group>{Group{{ship(2), ship(3)}, ship(2)}}));
+  EXPECT_EQ(groups_of(push, gpu), (std::vector<Group>{Group{{ship(2), ship(3)}, ship(2)}}));
 
   LabelGroups volleys;
   volleys.volleys = {{missile(40), missile(30)}, {missile(30), missile(30)}, {missile(50), missile(50)}};
   volleys.ships = {{ship(1), ship(2)}, {ship(2), ship(2)}};
-  EXPECT_EQ(volley_groups(volleys), (std::vector<VolleyGroup>{VolleyGroup{{missile(30), missile(40)}, missile(30)}}));
+  EXPECT_EQ(volley_groups_of(volleys), (std::vector<VolleyGroup>{VolleyGroup{{missile(30), missile(40)}, missile(30)}}));
 }
 
 // Ships drawn 1000 m ahead with their marks at one screen point.

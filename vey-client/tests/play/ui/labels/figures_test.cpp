@@ -28,9 +28,11 @@ struct FigureRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     Out out(context, {testing::kRigWidth, testing::kRigHeight}, {});
     const PictureView seen = view();
-    const auto courses = tactical::courses(ui, settings, seen, time);
+    std::vector<tactical::Drawn> courses;
+    tactical::courses(courses, ui, settings, seen, time);
     const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
     figures(out, in);
+    kept = std::move(out.text);  // what the boxes view, until the next frame
     return out.boxes;
   }
   static vey_protocol::Waypoint waypoint(std::uint8_t id, GridPos at) {
@@ -43,11 +45,12 @@ struct FigureRig : testing::MarksRig {
   camera::Projection projection{vey_render::view::CameraPose{1, 0, GridPos{}, vec4(0, 0, 0, 1), testing::kRigFov},
                                 testing::kRigWidth, testing::kRigHeight, camera};
   tactical::RingSet rings{};
+  KeptText kept;
 };
 
 std::vector<std::string> texts(const std::vector<LabelBox>& boxes) {
   std::vector<std::string> out;
-  for (const LabelBox& box : boxes) out.push_back(box.text);
+  for (const LabelBox& box : boxes) out.emplace_back(box.text);
   return out;
 }
 

@@ -22,6 +22,13 @@ using vey_shader_common::vec4;
 
 constexpr std::uint64_t kSelected = 1;
 
+// One pass into lists of its own.
+LabelsOut one_pass(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller) {
+  LabelRoom room;
+  labels(ui, in, caller, room);
+  return std::move(room.out);
+}
+
 // The viewer's ship 1 (Alpha) selected, 1000 m ahead of the camera; enemies (Bravo, player 2)
 // are added where a test puts them, by their distance from ship 1 and a bearing off the line of sight.
 struct KindsRig : testing::MarksRig {
@@ -55,9 +62,10 @@ struct KindsRig : testing::MarksRig {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     if (!pending.empty()) apply_added();
     const PictureView seen = view();
-    const auto courses = tactical::courses(ui, settings, seen, time);
+    std::vector<tactical::Drawn> courses;
+    tactical::courses(courses, ui, settings, seen, time);
     const LabelIn in{seen, ui, settings, bindings, projection, time, rings, courses};
-    return labels(context, in, panels);
+    return one_pass(context, in, panels);
   }
 
   Ui ui = Ui::at(GridPos{});
@@ -70,7 +78,7 @@ struct KindsRig : testing::MarksRig {
 
 std::vector<std::string> texts(const LabelsOut& out) {
   std::vector<std::string> all;
-  for (const LabelBox& box : out.boxes) all.push_back(box.text);
+  for (const LabelBox& box : out.boxes) all.emplace_back(box.text);
   return all;
 }
 
@@ -104,7 +112,7 @@ TEST(LabelKinds, NamesOffLeaveTheHealthBarsAndOverlappingNamesGiveWayByRank) {
     RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
     const PictureView seen = rig.view();
     const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
-    const LabelsOut out = labels(context, in, {});
+    const LabelsOut out = one_pass(context, in, {});
     EXPECT_TRUE(out.named.empty());
     EXPECT_FALSE(context.on(kLabelLayer).empty()) << "the selected ship's bars are painted";
   }
@@ -161,7 +169,7 @@ TEST(LabelKinds, LocksCountDownAndOwnShipsShowTheEnemyLocksOnThem) {
   EXPECT_EQ(countdown->tip, LabelTip(kLockTip));
   const LabelBox* count = find(out, "3/5");
   ASSERT_TRUE(count);
-  EXPECT_EQ(count->tip, LabelTip(std::string("Enemy locks on it: 3 made, of 5")));
+  EXPECT_EQ(count->tip, LabelTip(std::string_view("Enemy locks on it: 3 made, of 5")));
 
   // Once made the countdown is gone; a panel over the count drops it.
   rig.lock(kSelected, 11, vey_protocol::lock_state::Held{});
@@ -169,6 +177,44 @@ TEST(LabelKinds, LocksCountDownAndOwnShipsShowTheEnemyLocksOnThem) {
   const LabelsOut covered = rig.frame({&everything, 1});
   EXPECT_FALSE(find(covered, "3/5"));
   EXPECT_FALSE(find(covered, "3.0 s"));
+}
+
+// The frame keeps the pass's lists and text from frame to frame: a pass into room a busier pass
+// left writes what a pass into fresh room writes, texts and tips alike.
+TEST(LabelKinds, APassIntoKeptRoomWritesWhatAFreshPassWrites) {
+  KindsRig rig;
+  rig.enemy(11, KindsRig::ahead_of_selected(3000, 10));
+  rig.enemy(12, KindsRig::ahead_of_selected(5000, -10));
+  rig.lock(kSelected, 11, vey_protocol::lock_state::Making{20 + 60});
+  for (std::uint64_t locker = 21; locker <= 25; ++locker) {
+    rig.add(locker, 2, vey_protocol::Team::Bravo);
+    rig.lock(locker, kSelected, vey_protocol::lock_state::Held{});
+  }
+  LabelRoom kept;
+  const auto pass_into_kept = [&] {
+    RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
+    if (!rig.pending.empty()) rig.apply_added();
+    const PictureView seen = rig.view();
+    std::vector<tactical::Drawn> courses;
+    tactical::courses(courses, rig.ui, rig.settings, seen, rig.time);
+    labels(context, LabelIn{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, courses},
+           {}, kept);
+  };
+  pass_into_kept();
+  pass_into_kept();
+  const LabelsOut busy = rig.frame();
+  ASSERT_TRUE(find(busy, "5/5")) << ::testing::PrintToString(texts(busy));
+  EXPECT_EQ(kept.out.boxes, busy.boxes);
+
+  // Fewer labels: the lock made, two lockers gone.
+  rig.lock(kSelected, 11, vey_protocol::lock_state::Held{});
+  rig.picture->contents.ships.lock(vey_protocol::LockChange{ship(24), ship(kSelected), std::nullopt}, 21);
+  rig.picture->contents.ships.lock(vey_protocol::LockChange{ship(25), ship(kSelected), std::nullopt}, 21);
+  pass_into_kept();
+  const LabelsOut fewer = rig.frame();
+  ASSERT_TRUE(find(fewer, "3/3")) << ::testing::PrintToString(texts(fewer));
+  EXPECT_EQ(kept.out.boxes, fewer.boxes);
+  EXPECT_EQ(kept.out.named, fewer.named);
 }
 
 // "LAS" sits below left of a locked target's mark and "MSL" below right, each 16 points beyond its
@@ -330,7 +376,7 @@ TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre)
   RecordingUiContext context({testing::kRigWidth, testing::kRigHeight});
   const PictureView seen = rig.view();
   const LabelIn in{seen, rig.ui, rig.settings, rig.bindings, rig.projection, rig.time, rig.rings, {}};
-  const LabelsOut out = labels(context, in, {});
+  const LabelsOut out = one_pass(context, in, {});
   ASSERT_EQ(texts(out), std::vector<std::string>{"Frigate ×3"});
   // Three members on a line: one segment, each end grown 8 points; the enemy red at 0.6.
   std::vector<RecordingUiContext::Line> lines;
@@ -346,7 +392,7 @@ TEST(LabelKinds, AHoveredGroupShowsItsFadedOutlineAndItsBreakdownBelowItsCentre)
   // A panel over the label drops it (the outline stays).
   const Rect panel{{0, 0}, {testing::kRigWidth, testing::kRigHeight}};
   RecordingUiContext covered({testing::kRigWidth, testing::kRigHeight});
-  EXPECT_TRUE(labels(covered, in, {&panel, 1}).boxes.empty());
+  EXPECT_TRUE(one_pass(covered, in, {&panel, 1}).boxes.empty());
 }
 
 TEST(LabelKinds, ShipsWithNoPlaceGetNoLabel) {

@@ -168,7 +168,7 @@ TEST(NotesDisplay, LabelTipsAreFoundAfterThePanelTipsAndLabelsWithoutATipAreSkip
   r.h.rig.ui.labels.boxes = {
       LabelBox{"bare", std::monostate{}, Rect{{0, 0}, {600, 600}}},
       LabelBox{"fixed", std::string_view("a fixed tip"), Rect{{50, 50}, {400, 400}}},
-      LabelBox{"made", std::string("a tip of its own"), Rect{{300, 300}, {600, 600}}},
+      LabelBox{"made", std::string_view("a tip of its own"), Rect{{300, 300}, {600, 600}}},
   };
   const auto shown = [&](Vec2 at, std::chrono::milliseconds after) {
     const auto rows = r.frame(at, after);

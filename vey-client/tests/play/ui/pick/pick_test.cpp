@@ -1,14 +1,19 @@
-// Picking: what lies under the cursor as one table of scenes over a small picture, the pick looks
+// Picking: what lies under the cursor as one table of scenes over a small picture (picked again
+// through the frame's projected ships and volleys, which must answer the same), the pick looks
 // of the pick states, the acts of item commands, and a rock's ray at a field placement against a
 // numpy ray–triangle model.
 #include "vey-client/src/play/ui/pick.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -139,10 +144,10 @@ struct HitCase {
   std::optional<Under> want;
 };
 
-TEST(Picking, WhatLiesUnderThePointer) {
+std::vector<HitCase> hit_cases() {
   const GridPos leg_from = ahead(1000, 0);
   const GridPos leg_to = ahead(1000, 80);
-  const HitCase cases[] = {
+  return {
       {"a handle within 10 px beats a ship exactly under the pointer",
        [](PickHarness& h, Scene& s) {
          h.draw(4, ahead(1000));
@@ -224,12 +229,12 @@ TEST(Picking, WhatLiesUnderThePointer) {
       {"but not beyond", [](PickHarness&, Scene& s) { s.volleys = {volley_at(900, ahead(100, 121))}; },
        std::nullopt},
       {"a leg drawn shorter than 12 px is never picked",
-       [&](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 0, 11.9f, leg_from, leg_to}}; }, std::nullopt},
+       [=](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 0, 11.9f, leg_from, leg_to}}; }, std::nullopt},
       {"a click at a leg's end picks the point at 3 % of it",
-       [&](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 2, 80.0f, leg_from, leg_to}}; },
+       [=](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 2, 80.0f, leg_from, leg_to}}; },
        Under{under::Leg{*leg_from.moved(0.03f * camera::offset_m(leg_from, leg_to)), 2, ship(1)}, 0.0f}},
       {"and at its other end the point at 97 %",
-       [&](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 2, 80.0f, leg_to, leg_from}}; },
+       [=](PickHarness&, Scene& s) { s.marks.legs = {LegMark{ship(1), 2, 80.0f, leg_to, leg_from}}; },
        Under{under::Leg{*leg_to.moved(0.97f * camera::offset_m(leg_to, leg_from)), 2, ship(1)}, 0.0f}},
       {"a ship's mark in front of a rock is picked",
        [](PickHarness& h, Scene&) {
@@ -245,7 +250,18 @@ TEST(Picking, WhatLiesUnderThePointer) {
          h.rock(0, ahead(510));  // sphere and hit at 460 m
        },
        Under{under::Rock{1}, 460.0f}},
+      {"a ship and a volley behind the camera are not picked, though they mirror onto the pointer",
+       [](PickHarness& h, Scene& s) {
+         h.tables.bodies.clear();
+         h.draw(4, ahead(-1000));
+         s.volleys = {volley_at(900, ahead(-1000))};
+       },
+       std::nullopt},
   };
+}
+
+TEST(Picking, WhatLiesUnderThePointer) {
+  const std::vector<HitCase> cases = hit_cases();
   for (const HitCase& c : cases) {
     SCOPED_TRACE(c.name);
     PickHarness h;
@@ -258,6 +274,36 @@ TEST(Picking, WhatLiesUnderThePointer) {
     if (!got) continue;
     EXPECT_EQ(got->is, c.want->is);
     EXPECT_NEAR(got->score, c.want->score, 0.1f);
+  }
+}
+
+// The frame's drawn places and volley marks, made once, answer every scene as projecting the ships
+// and volleys anew does, bit for bit; a record made through another camera is not read.
+TEST(Picking, TheFramesProjectedShipsAndVolleysPickAsProjectingThemAnew) {
+  const vey_render::view::RenderTime time{25, 0.0f};
+  for (const HitCase& c : hit_cases()) {
+    SCOPED_TRACE(c.name);
+    PickHarness h;
+    Scene s;
+    c.set_up(h, s);
+    PictureView view = h.view();
+    const camera::Projection frame = looking_ahead();
+    const auto anew = pick::hit(frame, s.marks, s.volleys, {s.push, s.groups, s.volley_groups}, s.x, s.y, time, s.selected, view);
+
+    DrawnPlaces places;
+    places.build(view, frame.view, time);
+    view.lend(&places);
+    ProjectedVolleys volley_marks;
+    volley_marks.build(frame, s.volleys);
+    ASSERT_EQ(volley_marks.through(frame, s.volleys).size(), s.volleys.size());
+    const auto shared = pick::hit(frame, s.marks, s.volleys, {s.push, s.groups, s.volley_groups, &volley_marks}, s.x,
+                                  s.y, time, s.selected, view);
+    ASSERT_EQ(shared.has_value(), anew.has_value());
+    if (shared) {
+      EXPECT_EQ(shared->is, anew->is);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(shared->score), std::bit_cast<std::uint32_t>(anew->score));
+    }
+    view.lend(nullptr);
   }
 }
 

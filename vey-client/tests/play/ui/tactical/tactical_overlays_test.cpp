@@ -33,6 +33,30 @@ overlay::Overlay line(std::uint64_t from, std::uint64_t to, std::uint32_t colour
 
 // Frigate 2 (10) holds a made lock on own ship 5 and Corvette 2 (11) makes one; the Bravo station
 // (20) holds one on own ship 3; a ship the picture does not see (99) makes one on own ship 4.
+// The one-form queries, each into a list of its own.
+std::vector<SeenLock> enemy_locks_of(const PictureView& view) {
+  ShipSet own;
+  std::vector<SeenLock> found;
+  enemy_locks(view, own, found);
+  return found;
+}
+std::vector<Threat> threats_of(std::span<const SeenLock> locks) {
+  std::vector<Threat> found;
+  threats(locks, found);
+  return found;
+}
+std::vector<overlay::ClassMark> class_marks_of(const PictureView& view, bool icon_flag) {
+  std::vector<overlay::ClassMark> marks;
+  class_marks(view, icon_flag, marks);
+  return marks;
+}
+std::vector<Drawn> courses_of(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
+                              vey_render::view::RenderTime time) {
+  std::vector<Drawn> drawn;
+  courses(drawn, ui, settings, view, time);
+  return drawn;
+}
+
 void threatened(UiRig& rig) {
   rig.lock(10, 5, 100);
   rig.lock(11, 5, 110, 170);
@@ -43,8 +67,8 @@ void threatened(UiRig& rig) {
 TEST(TacticalOverlays, EachThreatenedShipGetsOneThreatInShipOrder) {
   UiRig rig{weapons_match()};
   threatened(rig);
-  const auto locks = enemy_locks(rig.view);
-  EXPECT_EQ(threats(locks), (std::vector<Threat>{{ship(3), 1, 1}, {ship(4), 0, 1}, {ship(5), 1, 2}}))
+  const auto locks = enemy_locks_of(rig.view);
+  EXPECT_EQ(threats_of(locks), (std::vector<Threat>{{ship(3), 1, 1}, {ship(4), 0, 1}, {ship(5), 1, 2}}))
       << "a locker not seen still counts";
   EXPECT_EQ(locks.size(), 4u);
 }
@@ -60,7 +84,7 @@ TEST(TacticalOverlays, RandomScenesGiveOneThreatPerThreatenedShipWithMadeWithinT
     }
     const ShipSet own = my_ids(rig.view);
     const auto locks = enemy_locks_on(own, rig.view);
-    const auto found = threats(locks);
+    const auto found = threats_of(locks);
     std::set<proto::ShipId> threatened;
     std::uint64_t counted = 0;
     for (const auto& [pair, lock] : rig.h.c().ships.pair_locks()) {
@@ -183,12 +207,12 @@ TEST(TacticalOverlays, MarkSizesRankTheLoadedHullLengths) {
   EXPECT_EQ(size(3), 5.0f) << "a body not loaded";
   EXPECT_EQ(size(0), 6.5f);
 
-  const auto marks = class_marks(rig.view, false);
+  const auto marks = class_marks_of(rig.view, false);
   ASSERT_EQ(marks.size(), 4u);
   EXPECT_EQ(marks[2], (overlay::ClassMark{std::nullopt, 7.0f, 2, 0})) << "the station: no icon";
   EXPECT_TRUE(marks[0].outline.has_value()) << "the frigate's built-in design";
   EXPECT_EQ(marks[0].size, 6.5f);
-  EXPECT_FALSE(class_marks(rig.view, true)[0].outline.has_value()) << "with the flag only a loaded outline serves";
+  EXPECT_FALSE(class_marks_of(rig.view, true)[0].outline.has_value()) << "with the flag only a loaded outline serves";
 }
 
 TEST(TacticalOverlays, AimDirectionsDecodeFoldAndPointAtWhatTheFacingNames) {
@@ -234,7 +258,7 @@ TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
                                                           std::nullopt, std::nullopt});
   rig.ui.labels.groups = {Group{{ship(5), ship(6)}, ship(5)}, Group{{ship(2), ship(3)}, ship(2)}};
   rig.ui.hover.under = Under{under::Group{ship(2)}, 0.0f};
-  const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
+  const auto drawn = courses_of(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_EQ(drawn.size(), 3u) << "the selected ship and the group not under the pointer";
   EXPECT_EQ(drawn[0].ship, ship(4));
   EXPECT_TRUE(drawn[0].selected);
@@ -244,7 +268,7 @@ TEST(TacticalOverlays, CoursesCoverTheSelectedShipAllPathsAndGroupMembers) {
   EXPECT_EQ(drawn[2].shape, (CourseShape{shape::None{}})) << "no movement known";
   EXPECT_FALSE(drawn[2].place.has_value()) << "not drawn";
   rig.settings.all_paths = true;
-  EXPECT_EQ(courses(rig.ui, rig.settings, rig.view, {20, 0.0f}).size(), 7u) << "every own ship";
+  EXPECT_EQ(courses_of(rig.ui, rig.settings, rig.view, {20, 0.0f}).size(), 7u) << "every own ship";
 }
 
 TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
@@ -255,7 +279,7 @@ TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
                                                           std::nullopt, std::nullopt, std::nullopt});
   rig.draw(1, proto::GridPos{0, 0, 0});
   rig.ui.drafts.move = MoveGesture{MoveGesture::State::Dragging, ship(1), proto::WaypointId{2}, proto::GridPos{2560, 640, 0}};
-  const auto drawn = courses(rig.ui, rig.settings, rig.view, {20, 0.0f});
+  const auto drawn = courses_of(rig.ui, rig.settings, rig.view, {20, 0.0f});
   ASSERT_FALSE(drawn.empty());
   const std::vector<Leg> want{{ship(1), {{0, 0, 0}, {1280, 0, 0}}}, {ship(1), {{1280, 0, 0}, {2560, 640, 0}}}};
   EXPECT_EQ(drawn[0].path_legs(), want) << "the dragged waypoint where the drag has it";
@@ -269,7 +293,7 @@ TEST(TacticalOverlays, APathsLegsStartAtTheShipAndTheDraftShowsAHologram) {
   EXPECT_EQ(made->aim, (proto::Aim{proto::aim::Direction{proto::Direction{0, 32767}}})) << "the draft's direction pair";
   EXPECT_TRUE(made->rolled);
   EXPECT_EQ(made->point, (std::pair<std::uint64_t, GridPos>{1, {3840, 0, 0}}));
-  EXPECT_EQ(courses(rig.ui, rig.settings, rig.view, {20, 0.0f})[0].path_legs().back().second.second, (GridPos{3840, 0, 0}))
+  EXPECT_EQ(courses_of(rig.ui, rig.settings, rig.view, {20, 0.0f})[0].path_legs().back().second.second, (GridPos{3840, 0, 0}))
       << "the draft's points stand for the path";
   rig.settings.holograms = false;
   EXPECT_FALSE(hologram(rig.ui, rig.settings, rig.view, {20, 0.0f}).has_value());

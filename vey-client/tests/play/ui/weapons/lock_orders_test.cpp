@@ -24,6 +24,13 @@ proto::Order lock_order(std::uint64_t id, std::uint64_t target) {
 proto::Order unlock_order(std::uint64_t id, std::uint64_t target) {
   return proto::Order{ship(id), proto::command::Unlock{ship(target)}};
 }
+std::vector<proto::ShipId> group_now(const UiRig& rig) {
+  Ui::GroupRoom room;
+  std::vector<proto::ShipId> ships;
+  rig.ui.group(rig.view, room, ships);
+  return ships;
+}
+
 std::vector<std::string> labels(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
   for (const Entry& entry : entries) out.push_back(entry.label);
@@ -188,7 +195,7 @@ TEST(LockOrders, NoCallBothRefusesAndSendsInRandomScenes) {
         case 3: weapons::toggle_lock(rig.ui, rig.in(), ship(ships[pick(random)]), target); break;
         case 4: weapons::lock(rig.ui, rig.in(), target, coin(random) == 1); break;
         case 5: weapons::ctrl_lock(rig.ui, rig.in(), Item{item::Ship{target}}); break;
-        case 6: weapons::fire(rig.ui, rig.in(), coin(random) ? Weapon::Lasers : Weapon::Missiles, target, rig.ui.group(rig.view)); break;
+        case 6: weapons::fire(rig.ui, rig.in(), coin(random) ? Weapon::Lasers : Weapon::Missiles, target, group_now(rig)); break;
         case 7: weapons::unlock(rig.ui, rig.in(), target, coin(random) == 1); break;
         default: weapons::cease(rig.ui, rig.in(), act::Ceased::Both); break;
       }

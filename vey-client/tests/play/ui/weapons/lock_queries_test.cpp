@@ -17,19 +17,25 @@ std::vector<std::uint64_t> targets_of(const std::vector<weapons::SeenLock>& lock
   return ids;
 }
 
+std::vector<weapons::SeenLock> locks_held(proto::ShipId ship, const PictureView& view) {
+  std::vector<weapons::SeenLock> held;
+  weapons::locks_of(ship, view, held);
+  return held;
+}
+
 TEST(LockQueries, LocksOfListsTheOldestFirstThenByTarget) {
   UiRig rig{weapons_match()};
   rig.lock(1, 7, 300);
   rig.lock(1, 4, 300, 360);
   rig.lock(1, 9, 200);
   rig.lock(2, 3, 100);  // another locker's
-  EXPECT_EQ(targets_of(weapons::locks_of(ship(1), rig.view)), (std::vector<std::uint64_t>{9, 4, 7}));
-  const auto locks = weapons::locks_of(ship(1), rig.view);
+  EXPECT_EQ(targets_of(locks_held(ship(1), rig.view)), (std::vector<std::uint64_t>{9, 4, 7}));
+  const auto locks = locks_held(ship(1), rig.view);
   EXPECT_EQ(locks[1].state, proto::LockState{proto::lock_state::Making{360}}) << "the made-at tick travels with it";
   EXPECT_EQ(locks[1].since, 300u);
 
   rig.lock(1, 9, 400, std::nullopt, true);
-  EXPECT_EQ(targets_of(weapons::locks_of(ship(1), rig.view)), (std::vector<std::uint64_t>{4, 7}))
+  EXPECT_EQ(targets_of(locks_held(ship(1), rig.view)), (std::vector<std::uint64_t>{4, 7}))
       << "an entry that holds no lock is never returned";
   EXPECT_FALSE(weapons::lock_on(ship(1), ship(9), rig.view).has_value());
 }

@@ -1,0 +1,38 @@
+#include "vey-client/src/play/ui/projected_volleys.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "shader-common/src/overlay.hpp"
+
+namespace vey_client::play::ui {
+
+std::optional<vey_shader_common::vec2> on_screen(const camera::Projection& frame, vey_shader_common::vec3 relative) {
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(frame.width, 1.0f), std::fmax(frame.height, 1.0f));
+  const auto projected = vey_shader_common::overlay::draw::project(frame.view, rect, relative);
+  if (!projected) return std::nullopt;
+  return projected->pixel;
+}
+
+void ProjectedVolleys::build(const camera::Projection& frame, std::span<const ShownVolley> volleys) {
+  built_ = true;
+  frame_ = frame;
+  entries_.clear();
+  for (const ShownVolley& volley : volleys) {
+    const vey_shader_common::vec3 relative = camera::offset_m(frame.pose.eye, volley.place);
+    entries_.push_back(Entry{volley.place, relative, on_screen(frame, relative)});
+  }
+}
+
+std::span<const ProjectedVolleys::Entry> ProjectedVolleys::through(const camera::Projection& frame,
+                                                                  std::span<const ShownVolley> volleys) const {
+  // Bit for bit: the same bits give the same pixels, whatever the figures.
+  const bool same = built_ && volleys.size() == entries_.size() && frame.pose.eye == frame_.pose.eye &&
+                    std::memcmp(&frame.width, &frame_.width, sizeof frame.width) == 0 &&
+                    std::memcmp(&frame.height, &frame_.height, sizeof frame.height) == 0 &&
+                    std::memcmp(&frame.view, &frame_.view, sizeof frame.view) == 0;
+  if (!same) return {};
+  return entries_;
+}
+
+}  // namespace vey_client::play::ui
