@@ -3,11 +3,15 @@
 // floor of drawing those shapes and texts at all; the goal is at most twice the floor); and the
 // heap allocations of an idle match frame with the controls sheet and the game menu open (the goal
 // is none).
+// The floor is the least work that paints the same shapes and texts: one toolkit call each, with
+// no layout, no widgets and no settings read.
 // Each text is laid out once as it is painted, and the controls sheet's rows and heading take no
-// heap: the idle match frame makes no allocation (it made 46).
-// FIXME: the settings frame still takes 2.1 to 2.3 times its floor on a loaded machine (it took
-// 2.4), where the goal is at most twice: the key rows' clash check (`Bindings::clashes`, a list a
-// frame) and the rows' widget identifiers are work the floor does not do.
+// heap: the idle match frame makes no allocation (it made 46). The key rows read bindings, clashes
+// and labels kept until a rebind changes, and the key boxes' identifiers are hashed once, so the
+// settings frame makes no allocation either (it made 3).
+// FIXME: the settings frame takes 2.0 to 2.2 times its floor at load 37 to 39 (it took 2.2 to 2.9
+// in the same runs before the key rows kept their bindings), where the goal is at most twice: what
+// is left is mostly laying each text out (`lay_glyphs`), which the floor's `AddText` skips.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -7,10 +7,14 @@
 // The panels write their texts into the record's text room and work through lists the record
 // keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
 // does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
-// FIXME: on the busy match the pass takes 1.9 to 2.4 times its floor at load 30 to 35 (the goal is
-// at most twice; it took 9 while the bench's view walked the ship table for each asker): the
-// panels still ask the picture for the lock lists and followers several times a frame, and the
-// fonts lay the texts out, against the floor's one `AddText` a text.
+// The floor is the least work that paints the same shapes and texts: one toolkit call each, with
+// no layout and no picture read. The enemy lock lists are made once a frame and shared by the
+// panels that read them.
+// FIXME: on the busy match the pass takes 2.4 to 3.2 times its floor at load 37 to 39 (2.6 to 2.9
+// before the lock lists were shared, in the same runs; 1.9 to 2.4 at load 30 to 35), where the goal
+// is at most twice: the lock lists were about 2 % of the frame; the fonts lay each text out, the
+// rows format their names and words (`ship_name`, `fmt`) and ask the picture for each row's ship,
+// followers and engagement (`Ships::seen`, `Ui::followers_among`, `weapons::engaged`).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

@@ -16,6 +16,7 @@
 
 #include "protocol/src/ids.hpp"
 #include "vey-client/src/play/ui/pass/context.hpp"
+#include "vey-client/src/play/ui/keys/kept_bindings.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
 
 namespace vey_client::play::screens {
@@ -53,6 +54,7 @@ struct Capture {
 
 struct PaintState {
   ui::settings::UiSettings settings;  // the settings overlay's working copy
+  ui::keys::KeptBindings keys;        // the working copy's bindings, for the key rows
   std::string name;                   // the main menu's name field
   std::string feedback;               // the feedback overlay's text
   std::optional<Refusal> refusal;     // never cleared: the next refusal replaces it

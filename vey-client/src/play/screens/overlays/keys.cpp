@@ -63,6 +63,16 @@ void take_key(UiContext& ui, PaintState& paint, const FrameContext& frame, Comma
   changed = true;
 }
 
+// The key box's widget identifier of each command kind, hashed once.
+std::uint64_t key_box_id(CommandKind kind) {
+  static const auto ids = [] {
+    std::array<std::uint64_t, ui::keys::kCommandKindNames.size()> made{};
+    for (std::size_t k = 0; k < made.size(); ++k) made[k] = widget_id("screens key", ui::keys::kCommandKindNames[k]);
+    return made;
+  }();
+  return ids[static_cast<std::size_t>(kind)];
+}
+
 Rect centred_text(UiContext& ui, Rect box, std::string_view text, Family family, float size, Premul colour) {
   return Pen::on_screen(ui, kLayer).say(Anchor::kCentre, text, {family, size}, colour, {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2});
 }
@@ -82,8 +92,8 @@ void end_capture(UiContext& ui, Capture previous) {
   if (previous.active()) ui.release_keyboard();
 }
 
-float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const ui::keys::Bindings& bindings,
-              std::span<const Command> clashes, Command command, KeysPlace place, float top, bool& changed) {
+float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const ui::keys::KeptBindings& kept,
+              const ui::keys::Bindings& bindings, Command command, KeysPlace place, float top, bool& changed) {
   const bool select = command.kind == CommandKind::SelectShip;
   if (select && command.ship != 1) return top;
   const float middle = top + kRowHeight / 2;
@@ -98,8 +108,7 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
     return top + kRowHeight;
   }
 
-  const std::string_view name = ui::keys::kCommandKindNames[static_cast<std::size_t>(command.kind)];
-  const std::uint64_t id = widget_id("screens key", name);
+  const std::uint64_t id = key_box_id(command.kind);
   if (captures(paint, command)) take_key(ui, paint, frame, command, id, box, changed);
 
   const std::optional<Vec2> pointer = ui.pointer();
@@ -112,7 +121,7 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
   // Every frame of the capture: Tab, the arrows and Escape are the capture's, not a text field's.
   if (captured) ui.capture_keyboard();
 
-  const bool clash = !captured && std::ranges::find(clashes, command) != clashes.end();
+  const bool clash = !captured && bindings.clashes(command);
   const std::optional<float> dx = shake(paint, id);
   const Rect drawn{{box.min.x + dx.value_or(0), box.min.y}, {box.max.x + dx.value_or(0), box.max.y}};
   if (hovered) ui.rect_fill(kLayer, drawn, 0, palette::kHover);
@@ -124,8 +133,7 @@ float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const
   if (captured) {
     centred_text(ui, drawn, kPressAKey, Family::Rajdhani600, 13, palette::kWhite);
   } else {
-    const std::optional<std::string> label = bindings.label(command);
-    centred_text(ui, drawn, label ? std::string_view(*label) : std::string_view("-"), Family::PlexMono400, 12,
+    centred_text(ui, drawn, kept.label(command).value_or("-"), Family::PlexMono400, 12,
                  clash ? palette::kAlarm : palette::kText);
   }
   if (clash && hovered) Pen::on_screen(ui, ui::kRefusalTipLayer).tip_under(box, kSharesItsKey);
@@ -146,15 +154,16 @@ float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, 
     changed = true;
   }
 
-  const ui::keys::Bindings bindings = ui::keys::Bindings::of(paint.settings.preset, paint.settings.bindings);
-  const std::vector<Command> clashes = bindings.clashes();
+  // A capture that binds a key below changes the working rebinds, not these: its row shows the new
+  // key, and any clash it makes, from the next frame.
+  const ui::keys::Bindings& bindings = paint.keys.of(paint.settings.preset, paint.settings.bindings);
   float y = reset.rect.max.y + 6;
   for (const ui::keys::ControlsGroup group : ui::keys::kControlsGroups) {
     const Rect title = Pen::on_screen(ui, kLayer).say(Anchor::kTopLeft, ui::keys::group_title(group), {Family::Rajdhani600, 13}, palette::kMuted, {place.x0, y + 4});
     y = title.max.y + 3;
     for (const Command command : ui::keys::kFullSet) {
       if (ui::keys::group_of(command.kind) != group) continue;
-      y = key_row(ui, paint, frame, bindings, clashes, command, place, y, changed);
+      y = key_row(ui, paint, frame, paint.keys, bindings, command, place, y, changed);
     }
   }
   return y;

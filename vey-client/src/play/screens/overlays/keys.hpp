@@ -10,12 +10,12 @@
 // While a key is captured the section holds the keyboard (`UiContext::capture_keyboard`): a text
 // field loses the focus, and the in-match UI sees no key. Main thread only.
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "vey-client/src/play/screens/frame_context.hpp"
 #include "vey-client/src/play/screens/paint_state.hpp"
 #include "vey-client/src/play/ui/keys/bindings.hpp"
+#include "vey-client/src/play/ui/keys/kept_bindings.hpp"
 #include "vey-client/src/play/ui/keys/key_code.hpp"
 
 namespace vey_client::play::screens::overlays {
@@ -45,10 +45,10 @@ struct KeysPlace {
 float keys_section(UiContext& ui, PaintState& paint, const FrameContext& frame, KeysPlace place, bool& changed);
 
 // One command entry's row, 24 high from `top` (none for `SelectShip` 2 to 10, which share the first's
-// fixed row); gives the next row's top. `bindings` and `clashes` are this frame's, from the working
-// settings.
-float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const ui::keys::Bindings& bindings,
-              std::span<const ui::keys::Command> clashes, ui::keys::Command command, KeysPlace place, float top,
+// fixed row); gives the next row's top. `bindings` are this frame's, kept in `kept` from the
+// working settings.
+float key_row(UiContext& ui, PaintState& paint, const FrameContext& frame, const ui::keys::KeptBindings& kept,
+              const ui::keys::Bindings& bindings, ui::keys::Command command, KeysPlace place, float top,
               bool& changed);
 
 // Ends what the capture `previous` held: the keyboard is no longer the key box's. Callers set the

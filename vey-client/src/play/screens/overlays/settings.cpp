@@ -52,6 +52,26 @@ struct Rows {
   }
 };
 
+// The working copy's values as the frame began, which the rows light: its rebinds are not copied,
+// so that a frame takes no heap.
+struct Shown {
+  bool rebound = false;
+  Preset preset{};
+  FacingPicker facing_picker{};
+  LockerLines locker_lines{};
+  BearingLabels bearing_labels{};
+  std::array<bool, TOGGLES.size()> toggles{};
+
+  explicit Shown(const ui::settings::UiSettings& settings)
+      : rebound(!settings.bindings.empty()),
+        preset(settings.preset),
+        facing_picker(settings.facing_picker),
+        locker_lines(settings.locker_lines),
+        bearing_labels(settings.bearing_labels) {
+    for (std::size_t i = 0; i < TOGGLES.size(); ++i) toggles[i] = settings.*(TOGGLES[i].flag);
+  }
+};
+
 constexpr std::array<std::string_view, 4> kLevels{"Low", "Medium", "High", "Ultra"};
 constexpr std::array<std::string_view, 2> kModes{"Fullscreen", "Window"};
 constexpr std::array<std::string_view, 3> kPresets{"WASD friendly", "Mnemonic", "Custom"};
@@ -87,11 +107,11 @@ float settings_rows(UiContext& ui, PaintState& paint, const FrameContext& frame,
   // From here the lit segments show the settings as the frame began; a click changes the working
   // copy at once and its segment lights on the next frame.
   top = r.heading_at("controls", top + kSegmentHeight + 16) + 6;
-  const ui::settings::UiSettings shown = paint.settings;
+  const Shown shown(paint.settings);
   ui::settings::UiSettings& work = paint.settings;
   bool changed = false;
 
-  const bool rebound = !shown.bindings.empty();
+  const bool rebound = shown.rebound;
   std::optional<std::size_t> preset;
   if (rebound) preset = 2;
   else preset = shown.preset == Preset::WasdFriendly ? 0 : 1;
@@ -126,13 +146,13 @@ float settings_rows(UiContext& ui, PaintState& paint, const FrameContext& frame,
     }
     const float middle = cell_top + 12;
     const Rect box{{cell_left + 4, middle - 6}, {cell_left + 16, middle + 6}};
-    const bool on = shown.*(TOGGLES[i].flag);
+    const bool on = shown.toggles[i];
     if (on) ui.rect_fill(kLayer, box, 0, palette::kText);
     ui.rect_stroke(kLayer, box, 0, ui::pass::Stroke{1, on ? palette::kText : palette::kOutline});
     Pen::on_screen(ui, kLayer).say(Anchor::kLeft, TOGGLES[i].label, {Family::Rajdhani500, 14}, palette::kText, {box.max.x + 8, middle});
     // FIXME: the toggles take no keyboard focus; the facade has no focusable painted widget yet.
     if (hovered && ui.clicked(ui::pass::Button::Primary)) {
-      work.*(TOGGLES[i].flag) = !(shown.*(TOGGLES[i].flag));
+      work.*(TOGGLES[i].flag) = !shown.toggles[i];
       changed = true;
     }
   }

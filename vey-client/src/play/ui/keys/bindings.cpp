@@ -44,6 +44,15 @@ Bindings Bindings::of(Preset preset, std::span<const Rebind> rebinds) {
       if (row_command == *command) chord = Chord{*key, rebind.shift, rebind.ctrl};
     }
   }
+  for (std::size_t i = 0; i < kFullSetSize; ++i) {
+    const auto& [command, chord] = bindings.rows_[i];
+    for (const auto& [other, other_chord] : bindings.rows_) {
+      if (other != command && other_chord == chord && keys::context(other) == keys::context(command)) {
+        bindings.clashing_.set(i);
+        break;
+      }
+    }
+  }
   return bindings;
 }
 
@@ -68,15 +77,15 @@ std::optional<std::string> Bindings::label(Command command) const {
 
 std::vector<Command> Bindings::clashes() const {
   std::vector<Command> out;
-  for (const auto& [command, chord] : rows_) {
-    for (const auto& [other, other_chord] : rows_) {
-      if (other != command && other_chord == chord && keys::context(other) == keys::context(command)) {
-        out.push_back(command);
-        break;
-      }
-    }
+  for (std::size_t i = 0; i < kFullSetSize; ++i) {
+    if (clashing_.test(i)) out.push_back(rows_[i].first);
   }
   return out;
+}
+
+bool Bindings::clashes(Command command) const noexcept {
+  const std::optional<std::size_t> row = full_set_index(command);
+  return row && clashing_.test(*row);
 }
 
 }  // namespace vey_client::play::ui::keys

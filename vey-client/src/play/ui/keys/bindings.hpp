@@ -5,6 +5,7 @@
 //   bindings.bound(1, Chord{KeyCode::KeyQ})      // RollLeft: the rolls answer while aiming
 //   bindings.label(Command{CommandKind::Undo})   // "Ctrl+Z"
 //   bindings.clashes()                           // commands that share a chord in one context
+//   bindings.clashes(Command{CommandKind::Stop}) // whether Stop is one of them
 //
 // A rebind that names no command or no key is skipped, never an error; each such rebind is warned
 // about once per run (`first_skip`), at target `vey_client::play::ui::keys` with the field `rebind`.
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,6 +48,9 @@ class Bindings {
 
   // Every command whose chord a different command of the same context also has, in order.
   [[nodiscard]] std::vector<Command> clashes() const;
+  // Whether `command` is one of those: found when the bindings are built, so a frame that shows
+  // every row's clash asks without making a list.
+  [[nodiscard]] bool clashes(Command command) const noexcept;
 
   // The (command, chord) rows in command order.
   [[nodiscard]] std::span<const std::pair<Command, Chord>> rows() const& noexcept { return rows_; }
@@ -56,6 +61,7 @@ class Bindings {
 
  private:
   std::array<std::pair<Command, Chord>, kFullSetSize> rows_{};
+  std::bitset<kFullSetSize> clashing_;  // by row
 };
 
 }  // namespace vey_client::play::ui::keys

@@ -86,6 +86,20 @@ inline constexpr std::array<Command, kFullSetSize> kFullSet = [] {
   return set;
 }();
 
+// The command's place in `kFullSet`; nothing for a command outside it (`SelectShip` 0 or 11).
+[[nodiscard]] constexpr std::optional<std::size_t> full_set_index(Command command) noexcept {
+  constexpr auto select = static_cast<std::size_t>(CommandKind::SelectShip);
+  const auto kind = static_cast<std::size_t>(command.kind);
+  if (command.kind == CommandKind::SelectShip) {
+    if (command.ship < 1 || command.ship > 10) return std::nullopt;
+    return select + command.ship - 1;
+  }
+  if (command.ship != 0) return std::nullopt;
+  return kind < select ? kind : kind + 9;
+}
+static_assert(full_set_index(Command::select_ship(10)) == kFullSetSize - 3);
+static_assert(full_set_index(Command{CommandKind::Controls}) == kFullSetSize - 1);
+
 // The name; for `SelectShip` the name followed by "(", the number in decimal and ")".
 [[nodiscard]] std::string text(Command command);
 

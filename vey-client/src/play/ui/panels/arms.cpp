@@ -173,9 +173,14 @@ std::optional<std::string> locks_on_line(proto::ShipId ship, const PanelsIn& in)
 
 std::optional<std::string_view> locks_on_line(proto::ShipId ship, const PanelsIn& in, Room& room, KeptText& text) {
   tactical::enemy_locks(in.view, room.own, room.locks);
+  return locks_on_line(ship, in, room.locks, room, text);
+}
+
+std::optional<std::string_view> locks_on_line(proto::ShipId ship, const PanelsIn& in,
+                                              std::span<const SeenLock> enemy_locks, Room& room, KeptText& text) {
   std::vector<SeenLock>& on_it = room.on_it;
   on_it.clear();
-  for (const SeenLock& lock : room.locks) {
+  for (const SeenLock& lock : enemy_locks) {
     if (lock.target == ship) on_it.push_back(lock);
   }
   if (on_it.empty()) return std::nullopt;

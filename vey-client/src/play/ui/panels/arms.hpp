@@ -84,6 +84,10 @@ struct Room {
 [[nodiscard]] std::optional<std::string> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in);
 [[nodiscard]] std::optional<std::string_view> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in, Room& room,
                                                             KeptText& text);
+// The same from the frame's enemy locks on the viewer's ships (`frame_locks`), sorted by target.
+[[nodiscard]] std::optional<std::string_view> locks_on_line(vey_protocol::ShipId ship, const PanelsIn& in,
+                                                            std::span<const picture::SeenLock> enemy_locks, Room& room,
+                                                            KeptText& text);
 // The small count of a command's grid cell and its tip, or none.
 [[nodiscard]] std::optional<std::pair<std::string, std::string_view>> grid_count(keys::Command command,
                                                                                 std::uint8_t index,

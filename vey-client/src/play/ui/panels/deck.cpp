@@ -10,6 +10,7 @@
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/arms.hpp"
+#include "vey-client/src/play/ui/panels/frame_locks.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/seen.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -143,7 +144,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     out.row(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
 
     float y = t + 83;
-    if (const auto locks = arms::locks_on_line(ship->ship, in, room.arms, text)) {
+    if (const auto locks = arms::locks_on_line(ship->ship, in, frame_locks(in, out).enemy, room.arms, text)) {
       out.kept_row(*locks, left.say(Anchor::kLeft, *locks, kLineFont, palette::kAlarm, {l, y}));
       y += 18;
     }

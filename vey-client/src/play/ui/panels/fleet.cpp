@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/frame_locks.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
@@ -206,8 +207,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
 
   tree(own, in, room.leaders);
   // The threats on the viewer's ships are the same for every row of the frame.
-  tactical::enemy_locks(in.view, room.own_ids, room.locks);
-  tactical::threats(room.locks, room.threats);
+  const std::span<const tactical::Threat> threats = frame_locks(in, out).threats;
   in.ui.group(in.view, room.group_room, room.group);
   const std::vector<proto::ShipId>& group = room.group;
   tree_order(room.leaders, room.order, room.done, room.stack);
@@ -264,7 +264,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     look::health(inside.painter(), inside.layer, bars, shield, hull);
     inside.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
     float right = row.max.x - 6;
-    const std::size_t icons = row_icons(ship, in, room.threats, room.icons);
+    const std::size_t icons = row_icons(ship, in, threats, room.icons);
     for (std::size_t i = icons; i-- > 0;) {
       const RowIcon& icon = room.icons[i];
       const Rect r = inside.say(Anchor::kRight, icon.text, {kFaces[std::min<std::size_t>(icon.face, 2)], 12.0f},

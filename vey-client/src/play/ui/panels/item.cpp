@@ -9,6 +9,7 @@
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/cards.hpp"
+#include "vey-client/src/play/ui/panels/frame_locks.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
@@ -221,8 +222,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     sub = text.format("{} · {} · {} · {:.0f} m/s", ship_class->name.text(), owner_name(placed->ship->owner, view),
                       figures::distance_words(distance), placed->speed);
     if (enemy(placed->ship->ship, view)) {
-      tactical::enemy_locks(view, room.own, room.locks);
-      const std::string_view line = locking(room.locks, placed->ship->ship, view, text);
+      const std::string_view line = locking(frame_locks(in, out).enemy, placed->ship->ship, view, text);
       if (!line.empty()) locking_line = line;
     }
   } else if (placed->diameter) {

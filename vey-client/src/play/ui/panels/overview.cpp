@@ -8,6 +8,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/look.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
+#include "vey-client/src/play/ui/panels/frame_locks.hpp"
 #include "vey-client/src/play/ui/panels/room.hpp"
 #include "vey-client/src/play/ui/panels/rows.hpp"
 #include "vey-client/src/play/ui/select.hpp"
@@ -134,6 +135,13 @@ Reads Reads::of(const PanelsIn& in) {
 
 void Reads::read(const PanelsIn& in) {
   tactical::enemy_locks(in.view, own, enemy_locks);
+  read(in, enemy_locks);
+}
+
+void Reads::read(const PanelsIn& in, std::span<const picture::SeenLock> frame_enemy_locks) {
+  if (frame_enemy_locks.data() != enemy_locks.data()) {
+    enemy_locks.assign(frame_enemy_locks.begin(), frame_enemy_locks.end());
+  }
   distance_tip.clear();
   selected_locks.clear();
   active.reset();
@@ -191,7 +199,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const float x0 = panel.min.x;
   const float x1 = panel.max.x;
   Reads& reads = kept.reads;
-  reads.read(in);
+  reads.read(in, frame_locks(in, out).enemy);
   float line = panel.min.y + 10;
 
   if (panel.max.y > line) {

@@ -11,6 +11,7 @@
 // unknown class reads "a ship", an unknown owner "?".
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Reads {
   [[nodiscard]] static Reads of(const PanelsIn& in);
   // Reads this frame's over the last's, keeping the lists' and the tip's room.
   void read(const PanelsIn& in);
+  // The same with the frame's enemy locks on the viewer's ships as the panels made them
+  // (`frame_locks`).
+  void read(const PanelsIn& in, std::span<const picture::SeenLock> frame_enemy_locks);
 };
 
 // The panel's rectangle for `contacts` and `volleys` rows, under the item panel when there is one.

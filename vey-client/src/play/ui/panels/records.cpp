@@ -24,6 +24,7 @@ void PanelsOut::clear() {
   pending_.clear();
   kept_.clear();
   text_.clear();
+  room_->locks.made = false;
 }
 
 void PanelsOut::report(std::string_view name, Rect rect) {

@@ -20,15 +20,22 @@
 
 namespace vey_client::play::ui::panels {
 
+// The enemy locks on the viewer's ships and their threats, which the fleet, item and overview
+// panels all read: made by the first of them to ask in a frame (`frame_locks`), so the lock table
+// is walked once a frame; `PanelsOut::clear` marks them unmade.
+struct LocksRoom {
+  bool made = false;
+  tactical::ShipSet own;
+  std::vector<picture::SeenLock> enemy;  // sorted by (target, locker)
+  std::vector<tactical::Threat> threats;
+};
+
 struct FleetRoom {
   std::vector<picture::SeenShip> mates;
   std::vector<std::optional<std::size_t>> leaders;
   fleet::TreeOrder order;
   fleet::TreeOrder stack;
   std::vector<bool> done;
-  tactical::ShipSet own_ids;
-  std::vector<picture::SeenLock> locks;
-  std::vector<tactical::Threat> threats;
   Ui::GroupRoom group_room;
   std::vector<vey_protocol::ShipId> group;
   std::vector<vey_protocol::ShipId> followers;
@@ -60,8 +67,6 @@ struct ItemRoom {
   std::vector<std::string_view> keys;  // each button's key label, empty for none
   std::vector<float> widths;
   std::vector<Rect> boxes;
-  tactical::ShipSet own;
-  std::vector<picture::SeenLock> locks;
 };
 
 struct TopRoom {
@@ -77,6 +82,7 @@ struct HintRoom {
 };
 
 struct Room {
+  LocksRoom locks;
   HintRoom hint;
   TopRoom top;
   ItemRoom item;

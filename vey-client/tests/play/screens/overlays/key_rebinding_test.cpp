@@ -223,6 +223,39 @@ TEST(KeyRebinding, TwoCommandsOnOneChordAreRedWithATipAndTheCapturedOneWhite) {
   EXPECT_EQ(rolls.outline(rolls.box("Roll left, while aiming")), kGrey);
 }
 
+TEST(KeyRebinding, AClashAndALabelFollowARebindEditedInPlaceOnTheNextFrame) {
+  Keys k;
+  k.paint.settings.bindings = {rebound("Stop", "KeyJ"), rebound("Lock", "KeyL")};
+  const Rect stop = k.box("Stop and hold");
+  const Rect lock = k.box("Lock or unlock the selected item");
+  const struct {
+    const char* step;
+    void (*edit)(std::vector<Rebind>&);
+    Premul outline;  // both boxes'
+    std::string_view lock_label;
+  } steps[] = {
+      {"Lock moved onto Stop's key", [](std::vector<Rebind>& r) { r[1].key = "KeyJ"; }, kRed, "J"},
+      {"shift added to Lock's key", [](std::vector<Rebind>& r) { r[1].shift = true; }, kGrey, "⇧J"},
+      {"shift added to Stop's key", [](std::vector<Rebind>& r) { r[0].shift = true; }, kRed, "⇧J"},
+      {"Stop's rebind dropped", [](std::vector<Rebind>& r) { r.erase(r.begin()); }, kGrey, "⇧J"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.edit(k.paint.settings.bindings);
+    k.run();
+    EXPECT_EQ(k.outline(stop), s.outline);
+    EXPECT_EQ(k.outline(lock), s.outline);
+    EXPECT_EQ(k.label(lock)->runs[0].text, s.lock_label);
+  }
+  // The preset segment's click drops the rebinds: the next frame shows the preset's keys.
+  k.paint.settings.bindings = {rebound("Lock", "KeyJ")};
+  k.run();
+  k.paint.settings.bindings.clear();
+  k.paint.settings.preset = ui::keys::Preset::Mnemonic;
+  k.run();
+  EXPECT_EQ(k.label(lock)->runs[0].text, "T");
+}
+
 TEST(KeyRebinding, TheShipNumbersHaveOneFixedRowThatIsNeverCaptured) {
   Keys k;
   k.run();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -168,6 +169,10 @@ TEST(Bindings, RebindsLookupsLabelsClashesAndSkipWarnings) {
       EXPECT_EQ(bindings.label(command), label.empty() ? std::nullopt : std::optional(label)) << text(command);
     }
     EXPECT_EQ(bindings.clashes(), c.clashes);
+    for (const Command command : kFullSet) {
+      EXPECT_EQ(bindings.clashes(command), std::ranges::find(c.clashes, command) != c.clashes.end()) << text(command);
+    }
+    EXPECT_FALSE(bindings.clashes(Command::select_ship(11)));
 
     const auto [again, warned_again] = build(c.preset, c.rebinds);
     EXPECT_EQ(again, bindings);

@@ -2,7 +2,10 @@
 // pick mode and on double clicks, rows cut to their panel, the owner and order words, and the pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
@@ -186,6 +189,33 @@ TEST(PanelFrame, OwnerNamesAndOrderWordsReadThePictureAndTheOrdersOnTheirWay) {
   EXPECT_EQ(doing(seen(1), p.in()), "orbit Rock r 10 km") << "after a refusal, the current order again";
   p.rig.stands(4, std::nullopt, std::nullopt, 1);
   EXPECT_EQ(doing(seen(4), p.in()), "formation on Frigate 1");
+}
+
+TEST(PanelFrame, TheLockListsFollowALockTakenOrDroppedByTheNextFrame) {
+  PanelRig p;
+  PanelsOut out;  // kept across the frames, as the panel pass keeps it
+  // The texts that tell of enemy locks on the viewer's ships: the fleet row's threat icon and the
+  // overview's locker count.
+  const auto frame = [&] {
+    p.context.clear();
+    panels(p.context, p.in(), out);
+    std::vector<std::string> warned;
+    for (const auto& recorded : p.context.calls()) {
+      const auto* text = std::get_if<RecordingUiContext::Text>(&recorded.call);
+      if (text == nullptr) continue;
+      for (const auto& run : text->runs) {
+        if (run.text.starts_with("⚠")) warned.emplace_back(run.text);
+      }
+    }
+    return warned;
+  };
+  const std::vector<std::string> none = frame();
+  p.rig.lock(10, 1, 20);
+  const std::vector<std::string> taken = frame();
+  EXPECT_GT(taken.size(), none.size());
+  EXPECT_NE(std::ranges::find(taken, "⚠1/1"), taken.end()) << "the fleet row's threat";
+  p.rig.lock(10, 1, 21, std::nullopt, true);
+  EXPECT_EQ(frame(), none) << "the lock dropped";
 }
 
 TEST(PanelFrame, ThePassRunsItsTwelveStepsInTheirSpans) {

@@ -1,0 +1,15 @@
+#pragma once
+// The frame's enemy locks on the viewer's ships and their threats, made once a frame in the
+// panels' kept room and shared by every panel that reads them.
+//
+//   const LocksRoom& locks = frame_locks(in, out);
+//   for (const tactical::Threat& threat : locks.threats) …
+//
+// Valid until `out`'s next `clear`, which the panel pass makes at the start of each frame.
+#include "vey-client/src/play/ui/panels/room.hpp"
+
+namespace vey_client::play::ui::panels {
+
+[[nodiscard]] const LocksRoom& frame_locks(const PanelsIn& in, PanelsOut& out);
+
+}  // namespace vey_client::play::ui::panels
