@@ -49,6 +49,9 @@ using Clock = std::chrono::steady_clock;
 namespace vk = vey_render::vk;
 
 constexpr int kSettleLimit = 400;
+// Frames timed per run: a fixed count, so that repetitions agree (each run opens a match, so the
+// count is never searched for) and FieldFrame and FieldFloor time as many.
+constexpr int kTimedFrames = 12;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -183,7 +186,7 @@ void FieldFrame(benchmark::State& state) {
   state.counters["cold_ms"] = ms(cold->took);
   state.counters["warm_ms"] = ms(warm->took);
 }
-BENCHMARK(FieldFrame)->Args({1280, 720, 8})->Args({320, 180, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FieldFrame)->Args({1280, 720, 8})->Args({320, 180, 0})->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FieldFloor(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
@@ -202,7 +205,7 @@ void FieldFloor(benchmark::State& state) {
   // The rewrite holds the device's modules: let go of it before the device.
   vk::testing::rewrite_render_pipelines(floor->match->gpu().context().device, std::nullopt);
 }
-BENCHMARK(FieldFloor)->Args({1280, 720, 8})->Args({320, 180, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FieldFloor)->Args({1280, 720, 8})->Args({320, 180, 0})->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FieldLevel(benchmark::State& state) {
   const auto level = static_cast<vey_client::play::graphics::Graphics>(state.range(0));
@@ -218,6 +221,6 @@ void FieldLevel(benchmark::State& state) {
   state.counters["fps"] = 1000.0 * double(state.iterations()) / ms(drawn);
   state.SetLabel(std::string(vey_client::play::graphics::name(level)));
 }
-BENCHMARK(FieldLevel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FieldLevel)->DenseRange(0, 3)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
