@@ -3,7 +3,8 @@
 //   FieldFrame   at 1280 × 720 with RenderScale 8 and at 320 × 180 with RenderScale 0. Each case
 //                also times the layer's own clear-and-present on a window of the same size in the
 //                same program, and reports
-//     ratio        the field frame's wall time over that empty frame's;
+//     ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
+//                  threads: at most 25);
 //     cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
 //     cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
 //                  warmed and residency settled: the first match of the process (Mesa's cache as
@@ -18,6 +19,11 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
+// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.5× on 2 (medians of 5, load 21–33),
+// far from 1.3×: over the floor, the scene stage costs about 140 ms more on 8 threads (188 against
+// 48), the tonemap 51 (54 against 2.6) and the bloom 28 (34 against 6.6); none of these is cut yet.
+// The tonemap's one full-screen program chooses its operator and the sRGB step by uniform branches
+// (a suspect on this driver, not yet measured apart).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -43,6 +49,7 @@
 namespace {
 
 using vey_client::first_picture::FieldMatch;
+using vey_client::first_picture::FieldWindow;
 using vey_client::first_picture::RunRequest;
 using vey_render::quality::Stage;
 using Clock = std::chrono::steady_clock;
@@ -119,21 +126,6 @@ Clock::duration timed_frames(benchmark::State& state, FieldMatch& match) {
   return field;
 }
 
-// The window a case draws into, with SDL for its lifetime.
-struct BenchWindow {
-  BenchWindow(std::uint32_t width, std::uint32_t height) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_VULKAN);
-  }
-  ~BenchWindow() {
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
-  BenchWindow(const BenchWindow&) = delete;
-  BenchWindow& operator=(const BenchWindow&) = delete;
-  SDL_Window* window = nullptr;
-};
-
 RunRequest field_request(std::uint32_t width, std::uint32_t height, std::uint8_t render_scale) {
   if (!std::getenv("VEY_TINY_ASSETS")) setenv("VEY_TINY_ASSETS", VEY_TINY_ASSETS_DIR, 0);
   return RunRequest{.shot = vey_client::first_picture::field_shot(),
@@ -164,11 +156,11 @@ void FieldFrame(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
   const RunRequest request = field_request(width, height, static_cast<std::uint8_t>(state.range(2)));
-  BenchWindow window(width, height);
-  auto cold = settled(window.window, request);
+  FieldWindow window(width, height);
+  auto cold = settled(window.raw, request);
   if (cold) cold->match.reset();
   using Opened = std::expected<Settled, std::string>;
-  Opened warm = cold ? settled(window.window, request) : Opened(std::unexpected(cold.error()));
+  Opened warm = cold ? settled(window.raw, request) : Opened(std::unexpected(cold.error()));
   if (!warm) {
     state.SkipWithError(("the field did not open and settle: " + warm.error()).c_str());
     return;
@@ -194,8 +186,8 @@ void FieldFloor(benchmark::State& state) {
   RunRequest request = field_request(width, height, static_cast<std::uint8_t>(state.range(2)));
   auto flat = std::make_shared<FlatFragments>();
   request.device_made = [flat](const vk::Device& device) { flatten_fragments(device, flat); };
-  BenchWindow window(width, height);
-  auto floor = settled(window.window, request);
+  FieldWindow window(width, height);
+  auto floor = settled(window.raw, request);
   if (!floor) {
     state.SkipWithError(("the field's floor did not open and settle: " + floor.error()).c_str());
     return;
@@ -211,8 +203,8 @@ void FieldLevel(benchmark::State& state) {
   const auto level = static_cast<vey_client::play::graphics::Graphics>(state.range(0));
   RunRequest request = field_request(vey_client::first_picture::kWidth, vey_client::first_picture::kHeight, 8);
   request.quality = vey_client::play::graphics::quality(level);
-  BenchWindow window(request.width, request.height);
-  auto opened = settled(window.window, request);
+  FieldWindow window(request.width, request.height);
+  auto opened = settled(window.raw, request);
   if (!opened) {
     state.SkipWithError(("the field did not open and settle: " + opened.error()).c_str());
     return;

@@ -1,5 +1,6 @@
 #include "vey-client/tests/first_picture/field_match.hpp"
 
+#include <SDL2/SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -88,6 +89,16 @@ struct FieldMatch::Parts {
       {kBeamTick, field_beams()}, {kIgnitionTick, field_ignition()}};
   std::size_t on_the_way = 0;
 };
+
+FieldWindow::FieldWindow(std::uint32_t width, std::uint32_t height) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+  raw = SDL_CreateWindow("vey first picture", 0, 0, int(width), int(height), SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+}
+
+FieldWindow::~FieldWindow() {
+  if (raw) SDL_DestroyWindow(raw);
+  SDL_Quit();
+}
 
 FieldMatch::FieldMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 

@@ -66,6 +66,16 @@ struct RunRequest {
   std::function<void()> on_settled;
 };
 
+// An SDL window of the given size for a match to draw into (`raw` null when SDL or the window
+// cannot start, as without a display), with SDL for its lifetime.
+struct FieldWindow {
+  FieldWindow(std::uint32_t width, std::uint32_t height);
+  ~FieldWindow();
+  FieldWindow(const FieldWindow&) = delete;
+  FieldWindow& operator=(const FieldWindow&) = delete;
+  SDL_Window* raw = nullptr;
+};
+
 class FieldMatch {
  public:
   [[nodiscard]] static std::expected<std::unique_ptr<FieldMatch>, std::string> open(SDL_Window* window,
