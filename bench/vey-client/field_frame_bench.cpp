@@ -1,58 +1,137 @@
 // The first picture's frame: the tiny field (both stations, the rock, three frigates, the sun)
-// drawn through the client's real path (field_match.hpp), at 1280 × 720 with RenderScale 8 and at
-// 320 × 180 with RenderScale 0. Each case also times the layer's own clear-and-present on a window
-// of the same size in the same program, and reports
-//   ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
-//                threads: at most 25);
-//   cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
-//   cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
-//                warmed and residency settled: the first match of the process (Mesa's cache as
-//                the machine left it) and a second one (the cache warm).
-// Run it under Xvfb, once with LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
-// FIXME: the empty frame is no floor for this frame's structure: a floor that records the same
-// passes over the same targets with constant-colour fragment programs and no textures is still
-// to be built, and the field frame read against it (goal: at most 1.3×).
+// drawn through the client's real path (field_match.hpp).
+//   FieldFrame   at 1280 × 720 with RenderScale 8 and at 320 × 180 with RenderScale 0. Each case
+//                also times the layer's own clear-and-present on a window of the same size in the
+//                same program, and reports
+//     ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
+//                  threads: at most 25);
+//     cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
+//     cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
+//                  warmed and residency settled: the first match of the process (Mesa's cache as
+//                  the machine left it) and a second one (the cache warm).
+//   FieldFloor   the same cases' floor: the frame's structure on this driver, which is the same
+//                frame (same passes, targets, barriers, compute kernels, draws and vertex programs)
+//                with every render pipeline's fragment program replaced by one constant colour that
+//                reads nothing (a depth-only one by an empty program); goal: FieldFrame at most
+//                1.3× FieldFloor at 1280 × 720 on 8 threads.
+//   FieldLevel   the frame at 1280 × 720 at each graphics level's quality (Low … Ultra), with
+//                `fps` the frames a second it draws.
+// Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
+// they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
+// LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
+// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.5× on 2 (medians of 5, load 21–33),
+// far from 1.3×: over the floor, the scene stage costs about 140 ms more on 8 threads (188 against
+// 48), the tonemap 51 (54 against 2.6) and the bloom 28 (34 against 6.6); none of these is cut yet.
+// The tonemap's one full-screen program chooses its operator and the sRGB step by uniform branches
+// (a suspect on this driver, not yet measured apart).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <expected>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bench/support/median.hpp"
+#include "vey-common/src/error/try.hpp"
+#include "vey-client/src/play/graphics/level.hpp"
 #include "vey-client/tests/first_picture/field_match.hpp"
 #include "vey-render/src/face/gpu.hpp"
+#include "vey-render/src/face/testing.hpp"
+#include "vey_client_bench_shaders.hpp"
 
 namespace {
 
 using vey_client::first_picture::FieldMatch;
+using vey_client::first_picture::FieldWindow;
 using vey_client::first_picture::RunRequest;
 using vey_render::quality::Stage;
 using Clock = std::chrono::steady_clock;
 namespace vk = vey_render::vk;
 
 constexpr int kSettleLimit = 400;
+// Frames timed per run: a fixed count, so that repetitions agree (each run opens a match, so the
+// count is never searched for) and FieldFrame and FieldFloor time as many.
+constexpr int kTimedFrames = 12;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A match opened and drawn until residency is settled, with the time that took.
+// A match opened and drawn until residency is settled and the view's time has stopped walking,
+// with the time the settling took.
 struct Settled {
   std::unique_ptr<FieldMatch> match;
   Clock::duration took{};
 };
-std::optional<Settled> settled(SDL_Window* window, const RunRequest& request) {
+std::expected<Settled, std::string> settled(SDL_Window* window, const RunRequest& request) {
+  if (!window) return std::unexpected(std::string("no window (no display?)"));
   const auto start = Clock::now();
-  auto match = FieldMatch::open(window, request);
-  if (!match) return std::nullopt;
-  for (int i = 0; i < kSettleLimit; ++i) {
-    auto drawn = (*match)->frame();
-    if (!drawn) return std::nullopt;
-    if (drawn->residency == vey_render::gpu::kResidencySettled) return Settled{std::move(*match), Clock::now() - start};
+  auto match = VEY_TRY(FieldMatch::open(window, request));
+  int frames = 0;
+  for (; frames < kSettleLimit; ++frames) {
+    auto drawn = VEY_TRY(match->frame());
+    if (drawn.residency == vey_render::gpu::kResidencySettled) break;
   }
-  return std::nullopt;
+  if (frames == kSettleLimit) return std::unexpected(std::string("residency did not settle"));
+  const auto took = Clock::now() - start;
+  for (int walked = frames + 1; walked < int(vey_client::first_picture::kWalkTicks); ++walked) VEY_TRY(match->frame());
+  return Settled{std::move(match), took};
+}
+
+// The floor's fragment programs, made on the match's device before its pipelines are built: every
+// render pipeline with a fragment program gets the constant-colour one (without a colour target:
+// the empty one); `kept` counts those left as they were (more than one colour target).
+struct FlatFragments {
+  vk::ShaderModule colour;
+  vk::ShaderModule depth;
+  std::atomic<int> kept{0};
+};
+void flatten_fragments(const vk::Device& device, const std::shared_ptr<FlatFragments>& flat) {
+  flat->colour = device.create_shader_module("field flat", vey_client_bench_shaders::field_flat_frag());
+  flat->depth = device.create_shader_module("field flat depth", vey_client_bench_shaders::field_flat_depth_frag());
+  vk::testing::rewrite_render_pipelines(device, [flat](vk::RenderPipelineDescriptor& d) {
+    if (d.targets.size() > 1) {
+      flat->kept.fetch_add(1);
+      return;
+    }
+    d.fragment_module = d.targets.empty() ? flat->depth : flat->colour;
+    d.fragment_entry = "main";
+  });
+}
+
+constexpr std::array kStages{Stage::Cull,  Stage::Lights,   Stage::Scene,  Stage::Flare,
+                             Stage::Bloom, Stage::Exposure, Stage::Tonemap};
+constexpr std::array kStageCounters{"cull_ms", "lights_ms", "scene_ms", "flare_ms", "bloom_ms", "exposure_ms", "tonemap_ms"};
+
+// Draws one frame per iteration; the frames' wall time, with each stage's median as a counter.
+Clock::duration timed_frames(benchmark::State& state, FieldMatch& match) {
+  std::array<std::vector<double>, kStages.size()> stages;
+  Clock::duration field{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto drawn = match.frame();
+    field += Clock::now() - start;
+    if (!drawn || drawn->stage_times.empty()) continue;
+    const auto& t = drawn->stage_times.back();
+    for (std::size_t s = 0; s < kStages.size(); ++s)
+      stages[s].push_back(std::chrono::duration<double, std::milli>(t[kStages[s]]).count());
+  }
+  for (std::size_t s = 0; s < kStages.size(); ++s)
+    if (!stages[s].empty()) state.counters[kStageCounters[s]] = vey_bench::median(stages[s]);
+  return field;
+}
+
+RunRequest field_request(std::uint32_t width, std::uint32_t height, std::uint8_t render_scale) {
+  if (!std::getenv("VEY_TINY_ASSETS")) setenv("VEY_TINY_ASSETS", VEY_TINY_ASSETS_DIR, 0);
+  return RunRequest{.shot = vey_client::first_picture::field_shot(),
+                    .render_scale = render_scale,
+                    .width = width,
+                    .height = height};
 }
 
 // The layer alone on the match's device and surface: acquire, the "Clear" pass, present.
@@ -74,42 +153,20 @@ void clear_and_present(vey_render::gpu_root::Gpu& gpu) {
 }
 
 void FieldFrame(benchmark::State& state) {
-  if (!std::getenv("VEY_TINY_ASSETS")) setenv("VEY_TINY_ASSETS", VEY_TINY_ASSETS_DIR, 0);
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
-  RunRequest request{.shot = vey_client::first_picture::field_shot(),
-                     .render_scale = static_cast<std::uint8_t>(state.range(2)),
-                     .width = width,
-                     .height = height};
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no display");
-    return;
-  }
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_VULKAN);
-  std::optional<Settled> cold = window ? settled(window, request) : std::nullopt;
+  const RunRequest request = field_request(width, height, static_cast<std::uint8_t>(state.range(2)));
+  FieldWindow window(width, height);
+  auto cold = settled(window.raw, request);
   if (cold) cold->match.reset();
-  std::optional<Settled> warm = cold ? settled(window, request) : std::nullopt;
+  using Opened = std::expected<Settled, std::string>;
+  Opened warm = cold ? settled(window.raw, request) : Opened(std::unexpected(cold.error()));
   if (!warm) {
-    state.SkipWithError("the field did not open and settle");
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    state.SkipWithError(("the field did not open and settle: " + warm.error()).c_str());
     return;
   }
   FieldMatch& match = *warm->match;
-  constexpr std::array kStages{Stage::Cull,  Stage::Lights,   Stage::Scene,  Stage::Flare,
-                               Stage::Bloom, Stage::Exposure, Stage::Tonemap};
-  constexpr std::array kStageCounters{"cull_ms", "lights_ms", "scene_ms", "flare_ms", "bloom_ms", "exposure_ms", "tonemap_ms"};
-  std::array<std::vector<double>, kStages.size()> stages;
-  Clock::duration field{};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    auto drawn = match.frame();
-    field += Clock::now() - start;
-    if (!drawn || drawn->stage_times.empty()) continue;
-    const auto& t = drawn->stage_times.back();
-    for (std::size_t s = 0; s < kStages.size(); ++s)
-      stages[s].push_back(std::chrono::duration<double, std::milli>(t[kStages[s]]).count());
-  }
+  const Clock::duration field = timed_frames(state, match);
   // The same number of empty frames on the same surface.
   Clock::duration empty{};
   for (std::int64_t i = 0; i < state.iterations(); ++i) {
@@ -120,12 +177,42 @@ void FieldFrame(benchmark::State& state) {
   state.counters["ratio"] = ms(field) / ms(empty);
   state.counters["cold_ms"] = ms(cold->took);
   state.counters["warm_ms"] = ms(warm->took);
-  for (std::size_t s = 0; s < kStages.size(); ++s)
-    if (!stages[s].empty()) state.counters[kStageCounters[s]] = vey_bench::median(stages[s]);
-  warm.reset();
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 }
-BENCHMARK(FieldFrame)->Args({1280, 720, 8})->Args({320, 180, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FieldFrame)->Args({1280, 720, 8})->Args({320, 180, 0})->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FieldFloor(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  RunRequest request = field_request(width, height, static_cast<std::uint8_t>(state.range(2)));
+  auto flat = std::make_shared<FlatFragments>();
+  request.device_made = [flat](const vk::Device& device) { flatten_fragments(device, flat); };
+  FieldWindow window(width, height);
+  auto floor = settled(window.raw, request);
+  if (!floor) {
+    state.SkipWithError(("the field's floor did not open and settle: " + floor.error()).c_str());
+    return;
+  }
+  (void)timed_frames(state, *floor->match);
+  state.counters["kept"] = flat->kept.load();
+  // The rewrite holds the device's modules: let go of it before the device.
+  vk::testing::rewrite_render_pipelines(floor->match->gpu().context().device, std::nullopt);
+}
+BENCHMARK(FieldFloor)->Args({1280, 720, 8})->Args({320, 180, 0})->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FieldLevel(benchmark::State& state) {
+  const auto level = static_cast<vey_client::play::graphics::Graphics>(state.range(0));
+  RunRequest request = field_request(vey_client::first_picture::kWidth, vey_client::first_picture::kHeight, 8);
+  request.quality = vey_client::play::graphics::quality(level);
+  FieldWindow window(request.width, request.height);
+  auto opened = settled(window.raw, request);
+  if (!opened) {
+    state.SkipWithError(("the field did not open and settle: " + opened.error()).c_str());
+    return;
+  }
+  const Clock::duration drawn = timed_frames(state, *opened->match);
+  state.counters["fps"] = 1000.0 * double(state.iterations()) / ms(drawn);
+  state.SetLabel(std::string(vey_client::play::graphics::name(level)));
+}
+BENCHMARK(FieldLevel)->DenseRange(0, 3)->Iterations(kTimedFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "vey-client/tests/first_picture/field_match.hpp"
 
+#include <SDL2/SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -88,6 +90,16 @@ struct FieldMatch::Parts {
   std::size_t on_the_way = 0;
 };
 
+FieldWindow::FieldWindow(std::uint32_t width, std::uint32_t height) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+  raw = SDL_CreateWindow("vey first picture", 0, 0, int(width), int(height), SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+}
+
+FieldWindow::~FieldWindow() {
+  if (raw) SDL_DestroyWindow(raw);
+  SDL_Quit();
+}
+
 FieldMatch::FieldMatch(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 FieldMatch::~FieldMatch() {
@@ -113,6 +125,7 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   p.record.emplace(vey_common::isolation::record::StuckRecord::make([] {}, 1s).value());
   vey_render::gpu_root::BuildHooks hooks = vey_render::gpu_root::BuildHooks::system();
   hooks.frame_clock = [clock = p.clock] { return *clock; };
+  hooks.device_made = request.device_made;
   if (request.build_delay > 0ms) {
     hooks.spawn.bookkeeping = [delay = request.build_delay](std::string_view) { std::this_thread::sleep_for(delay); };
   }
@@ -155,8 +168,12 @@ std::expected<std::unique_ptr<FieldMatch>, std::string> FieldMatch::open(SDL_Win
   if (!view) return std::unexpected("view: " + debug_text(view.error()));
   p.view = std::move(*view);
   vey_render::quality::Quality quality = p.render->quality();
-  quality[vey_render::quality::Knob::RenderScale] = vey_render::quality::Level{request.render_scale};
-  quality[vey_render::quality::Knob::SmokeDetail] = vey_render::quality::Level{request.smoke_detail};
+  if (request.quality) {
+    for (const auto knob : vey_render::quality::kAllKnobs) quality[knob] = std::min(quality[knob], (*request.quality)[knob]);
+  } else {
+    quality[vey_render::quality::Knob::RenderScale] = vey_render::quality::Level{request.render_scale};
+    quality[vey_render::quality::Knob::SmokeDetail] = vey_render::quality::Level{request.smoke_detail};
+  }
   p.request = play::MatchViewRequest{
       .scene = p.picture->scene(),
       .view = p.view.get(),

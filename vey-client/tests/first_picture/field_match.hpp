@@ -20,10 +20,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vey-client/tests/first_picture/field_script.hpp"
 #include "vey-render/src/face/frame.hpp"
+#include "vey-render/src/face/quality.hpp"
 
 struct SDL_Window;
 
@@ -32,6 +34,9 @@ class Gpu;
 }
 namespace vey_render::scene {
 class Scene;
+}
+namespace vey_render::vk {
+class Device;
 }
 
 namespace vey_client::first_picture {
@@ -50,9 +55,25 @@ struct RunRequest {
   // Each pipeline build ends this much later (the build threads hold their queue this long after
   // each one), so that a test can show that the picture does not hang on how long the builds take.
   std::chrono::milliseconds build_delay{0};
+  // The view's quality, knob by knob the smaller of this and the GPU's (as the play root draws a
+  // graphics level); none: the GPU's, with `render_scale` and `smoke_detail` above.
+  std::optional<vey_render::quality::Quality> quality;
+  // Runs once the GPU's device exists, before any pipeline is built (benchmarks attach the
+  // device's test hooks here).
+  std::function<void(const vey_render::vk::Device&)> device_made;
   // Called once the picture has settled and the X server has shown it, while the window is still
   // there (run_picture only).
   std::function<void()> on_settled;
+};
+
+// An SDL window of the given size for a match to draw into (`raw` null when SDL or the window
+// cannot start, as without a display), with SDL for its lifetime.
+struct FieldWindow {
+  FieldWindow(std::uint32_t width, std::uint32_t height);
+  ~FieldWindow();
+  FieldWindow(const FieldWindow&) = delete;
+  FieldWindow& operator=(const FieldWindow&) = delete;
+  SDL_Window* raw = nullptr;
 };
 
 class FieldMatch {

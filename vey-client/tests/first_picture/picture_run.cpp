@@ -16,21 +16,6 @@ namespace {
 namespace gpu = vey_render::gpu;
 namespace vk = vey_render::vk;
 
-// The window and SDL's video, for the run.
-struct Window {
-  Window(std::uint32_t width, std::uint32_t height) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    raw = SDL_CreateWindow("vey first picture", 0, 0, int(width), int(height), SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-  }
-  ~Window() {
-    if (raw) SDL_DestroyWindow(raw);
-    SDL_Quit();
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  SDL_Window* raw = nullptr;
-};
-
 }  // namespace
 
 RunResult run_picture(const RunRequest& request) {
@@ -41,7 +26,7 @@ RunResult run_picture(const RunRequest& request) {
   };
   // The instance takes the validation layer (with synchronisation checks) and the debug groups
   // (vey-render/tests/support/markers_on.hpp, for the whole program).
-  Window window(request.width, request.height);
+  FieldWindow window(request.width, request.height);
   if (!window.raw) return fail(fmt::format("no window: {}", SDL_GetError()));
   auto opened = FieldMatch::open(window.raw, request);
   if (!opened) return fail(opened.error());

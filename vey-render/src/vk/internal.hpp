@@ -18,6 +18,7 @@
 
 namespace vey_render::vk::testing {
 struct CommandLog;
+using RenderPipelineRewrite = std::function<void(RenderPipelineDescriptor&)>;
 }
 
 namespace vey_render::vk::internal {
@@ -176,6 +177,8 @@ struct DeviceCore {
   std::atomic<std::uint64_t> bind_groups_made{0};
   std::mutex log_mutex;
   std::shared_ptr<testing::CommandLog> log;
+  std::mutex rewrite_mutex;
+  std::shared_ptr<const testing::RenderPipelineRewrite> rewrite;  // none: descriptors stand as given
 
   ~DeviceCore();
 

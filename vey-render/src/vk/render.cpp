@@ -82,7 +82,17 @@ VkBlendOp blend_operation(BlendOperation o) { return o == BlendOperation::Max ? 
 
 // [SECTION] Render pipelines
 
-RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d) const {
+RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& given) const {
+  std::optional<RenderPipelineDescriptor> rewritten;
+  {
+    std::shared_ptr<const testing::RenderPipelineRewrite> rewrite;
+    {
+      std::lock_guard lock(core_->rewrite_mutex);
+      rewrite = core_->rewrite;
+    }
+    if (rewrite && given.fragment_module.state_) (*rewrite)(rewritten.emplace(given));
+  }
+  const RenderPipelineDescriptor& d = rewritten ? *rewritten : given;
   RenderPipeline result;
   result.state_ = std::make_shared<RenderPipelineState>();
   auto& s = *result.state_;

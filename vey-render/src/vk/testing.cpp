@@ -76,6 +76,12 @@ void release_submission(const Device& device) {
   vkSignalSemaphore(core.device, &signal);
 }
 
+void rewrite_render_pipelines(const Device& device, std::optional<RenderPipelineRewrite> rewrite) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.rewrite_mutex);
+  core.rewrite = rewrite ? std::make_shared<const RenderPipelineRewrite>(std::move(*rewrite)) : nullptr;
+}
+
 }  // namespace testing
 
 }  // namespace vey_render::vk

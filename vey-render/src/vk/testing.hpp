@@ -2,6 +2,7 @@
 // Test hooks of the GPU layer: ways to reach states that a healthy machine never shows on demand.
 // Only tests call these.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,5 +60,12 @@ struct CommandLog {
 
 // Attaches `log` to the device (none: detaches it). While none is attached, nothing is logged.
 void log_commands(const Device& device, std::shared_ptr<CommandLog> log);
+
+// Changes the description of every render pipeline with a fragment program before the device
+// makes it (none: detaches it).
+// Benchmarks use it to draw a frame's own passes with other fragment programs (a floor). Attach it
+// before the pipelines are built; it runs on whichever thread builds one.
+using RenderPipelineRewrite = std::function<void(RenderPipelineDescriptor&)>;
+void rewrite_render_pipelines(const Device& device, std::optional<RenderPipelineRewrite> rewrite);
 
 }  // namespace vey_render::vk::testing

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "shader-common/src/view.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
 #include "vey_render_test_shaders.hpp"
 
@@ -95,6 +96,37 @@ TEST_F(Render, ClipSpaceIsYUpAndFrontFacesAreCounterClockwise) {
     EXPECT_TRUE(pixels.clear(kTopLeft[0], kTargetSide - 1 - kTopLeft[1])) << c;
     EXPECT_TRUE(pixels.clear(kBottomRight[0], kTargetSide - 1 - kBottomRight[1])) << c;
   }
+}
+
+TEST_F(Render, ARewriteHookChangesPipelinesWithAFragmentProgramUntilDetached) {
+  // The hook turns the corners' culling to front faces, so the triangles vanish from the target.
+  int rewritten = 0;
+  testing::rewrite_render_pipelines(*device_, [&rewritten](RenderPipelineDescriptor& d) {
+    ++rewritten;
+    d.cull_mode = CullMode::Front;
+  });
+  const auto draw = [&](const RenderPipeline& pipeline) {
+    auto encoder = device_->create_command_encoder("corners");
+    auto pass = encoder.begin_render_pass(pass_into_target("corners"));
+    pass.set_pipeline(pipeline);
+    pass.draw(6);
+    pass.end();
+    device_->queue().submit(encoder.finish());
+    return read_target().red(kTopLeft[0], kTopLeft[1]);
+  };
+  EXPECT_FALSE(draw(corners(CullMode::None)));
+  EXPECT_EQ(rewritten, 1);
+  // A depth-only pipeline has no fragment program to change: the hook never sees it.
+  RenderPipelineDescriptor depth_only;
+  depth_only.label = "depth only";
+  depth_only.layout = device_->create_pipeline_layout("depth only", {});
+  depth_only.vertex_module = device_->create_shader_module("corners", vey_render_test_shaders::corners_vert());
+  depth_only.depth_stencil = DepthStencilState{};
+  (void)device_->create_render_pipeline(depth_only);
+  EXPECT_EQ(rewritten, 1);
+  testing::rewrite_render_pipelines(*device_, std::nullopt);
+  EXPECT_TRUE(draw(corners(CullMode::None)));
+  EXPECT_EQ(rewritten, 1);
 }
 
 TEST_F(Render, TriangleLandsWhereTheSharedCameraMathsPutIt) {
