@@ -69,7 +69,7 @@ Size half_of(Size size) {
 std::vector<vk::SampledView> sampled_target_views() {
   std::vector<vk::SampledView> views;
   for (const TargetRow& row : kTargetRows) {
-    if (row.sampled) views.push_back({row.format, row.samples});
+    if (row.sampled) views.push_back({row.format, row.samples, false});
   }
   return views;
 }

@@ -24,11 +24,15 @@ vk::Sampled sampled() {
     const auto same = [&](const vk::SamplerDescriptor& kept) { return vk::state_text(kept) == vk::state_text(s); };
     if (std::ranges::none_of(out.samplers, same)) out.samplers.push_back(std::move(s));
   };
-  // Materials, their fallbacks and the smoke's flipbook take their formats from the encodings.
-  for (const auto encoding : vey_asset::texture::kAllEncodings) view({material::format_of(encoding)});
+  // Materials, their fallbacks and the smoke's flipbook take their formats from the encodings, with
+  // one level or more.
+  for (const auto encoding : vey_asset::texture::kAllEncodings) {
+    for (const bool mipmapped : {false, true}) view({material::format_of(encoding), 1, mipmapped});
+  }
   for (const vk::SampledView& target : pass::sampled_target_views()) view(target);
-  view({post::kBloomFormat});
-  view({sky::kSkyImageFormat});
+  // The bloom chain is read whole and by level views, the first of which has one level.
+  for (const bool mipmapped : {false, true}) view({post::kBloomFormat, 1, mipmapped});
+  view({sky::kSkyImageFormat, 1, true});
   view({ui::kTextureFormat});
   for (const std::uint16_t clamp : material::kAnisotropyClamps) sampler(material::sampler_descriptor(clamp));
   sampler(post::sampler_descriptor());

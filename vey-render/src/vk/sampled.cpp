@@ -5,13 +5,13 @@
 
 namespace vey_render::vk {
 
-SampledView sampled_view_of(const TextureDescriptor& descriptor) {
-  return {descriptor.format, descriptor.sample_count, descriptor.dimension,
+SampledView sampled_view_of(const TextureDescriptor& descriptor, std::uint32_t base_level) {
+  return {descriptor.format, descriptor.sample_count, base_level + descriptor.mip_level_count > 1, descriptor.dimension,
           descriptor.dimension != TextureDimension::D3 && descriptor.size.depth_or_array_layers > 1};
 }
 
 std::string state_text(const SampledView& view) {
-  return fmt::format("sampled_view {} {} {} {}", static_cast<int>(view.format), view.samples,
+  return fmt::format("sampled_view {} {} {} {} {}", static_cast<int>(view.format), view.samples, view.mipmapped ? 1 : 0,
                      static_cast<int>(view.dimension), view.layered ? 1 : 0);
 }
 

@@ -245,6 +245,7 @@ Texture Device::create_level_view(const Texture& texture, std::uint32_t mip_leve
   const Extent3d size = mip_level_size(d, mip_level);
   t.descriptor.size = size;
   t.descriptor.mip_level_count = 1;
+  if (d.usage & TextureUsage::kTextureBinding) core_->note(state_text(sampled_view_of(t.descriptor, t.base_level)), {});
   return result;
 }
 
@@ -260,7 +261,9 @@ Texture Device::create_format_view(const Texture& texture, TextureFormat format)
   auto& t = *result.state_;
   t.format = vk_format(format);
   t.descriptor.format = format;
-  if (format != d.format && (d.usage & TextureUsage::kTextureBinding)) core_->note(state_text(sampled_view_of(t.descriptor)), {});
+  if (format != d.format && (d.usage & TextureUsage::kTextureBinding)) {
+    core_->note(state_text(sampled_view_of(t.descriptor, t.base_level)), {});
+  }
   return result;
 }
 

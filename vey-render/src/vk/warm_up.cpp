@@ -52,6 +52,7 @@ void WarmUp::sample(std::span<const SampledView> views, std::span<const SamplerD
         {.label = "warm-up sampled",
          .size = {kWarmTargetSide, view.dimension == TextureDimension::D1 ? 1 : kWarmTargetSide,
                   view.dimension == TextureDimension::D3 ? kWarmTargetSide : layers},
+         .mip_level_count = view.mipmapped ? 2u : 1u,
          .sample_count = view.samples,
          .dimension = view.dimension,
          .format = view.format,

@@ -163,7 +163,7 @@ TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerBeforeItsFirstJob) {
   std::vector<PipelineJob> jobs;
   for (const auto* label : {"fill a", "fill b", "fill c"}) jobs.push_back(fill(label, true));
   vk::Sampled sampled;
-  sampled.views = {{vk::TextureFormat::Bc7RgbaUnormSrgb, 1}, {vk::TextureFormat::Depth32Float, 4},
+  sampled.views = {{vk::TextureFormat::Bc7RgbaUnormSrgb, 1, true}, {vk::TextureFormat::Depth32Float, 4},
                    {vk::TextureFormat::Rg11b10Float, 1}};
   sampled.samplers = {{.label = "repeat", .address_mode = vk::AddressMode::Repeat, .mag_filter = vk::FilterMode::Linear},
                       {.label = "anisotropic",

@@ -52,20 +52,25 @@ TEST_F(SampledTest, EveryViewAndSamplerTheRendererMakesIsListed) {
     ASSERT_TRUE(view);
     auto ui = ui::UiRenderer::queue(*device_, *memory_, surface_format_, {}, jobs);
     ui.set_texture(*device_, ui::kFontAtlasId, {.width = 2, .height = 2, .pixels = std::vector<std::uint8_t>(16)});
-    // Every encoding an asset's texture may come in, one 4 × 4 level each.
+    // Every encoding an asset's texture may come in, 8 × 8 with one level and with two.
     for (const auto encoding : vey_asset::texture::kAllEncodings) {
       const auto& facts = vey_asset::texture::facts(encoding);
-      const std::uint32_t blocks = (4 / facts.block_side) * (4 / facts.block_side);
-      std::vector<vey_asset::texture::LevelBytes> levels;
-      levels.emplace_back(blocks * facts.block_bytes, std::uint8_t{0});
-      auto texture = vey_asset::texture::Texture::make(encoding, 4, 4, std::move(levels));
-      ASSERT_TRUE(texture) << facts.name;
-      ASSERT_TRUE(material::upload_texture(context(), *texture, 0)) << facts.name;
+      for (const std::uint32_t count : {1u, 2u}) {
+        std::vector<vey_asset::texture::LevelBytes> levels;
+        for (std::uint32_t level = 0; level < count; ++level) {
+          const std::uint32_t across = ((8u >> level) + facts.block_side - 1) / facts.block_side;
+          levels.emplace_back(across * across * facts.block_bytes, std::uint8_t{0});
+        }
+        auto texture = vey_asset::texture::Texture::make(encoding, 8, 8, std::move(levels));
+        ASSERT_TRUE(texture) << facts.name;
+        ASSERT_TRUE(material::upload_texture(context(), *texture, 0)) << facts.name;
+      }
     }
   }
   const std::vector<std::string> made = sampled_lines(*log);
   // The four-sample depth the effects read and a trilinear sampler show that the log sees them.
   ASSERT_THAT(made, Contains(vk::state_text(vk::SampledView{vk::TextureFormat::Depth32Float, 4})));
+  ASSERT_THAT(made, Contains(vk::state_text(vk::SampledView{vk::TextureFormat::Rgba16Float, 1, true})));
   ASSERT_THAT(made, Contains(::testing::StartsWith("sampler ")));
 
   const vk::Sampled listed = sampled();
