@@ -72,8 +72,8 @@ pass::Made<ImpostorPass> ImpostorPass::make(const pass::ContextView& context, pa
                                                  return pipeline(c, kDotPipeline, "dot_vertex", "dot_fragment",
                                                                  dot_layouts);
                                                }));
-  return ImpostorPass(std::move(layouts), device.create_sampler(atlas_sampler_descriptor()), std::move(index_buffer), std::move(draws),
-                      std::move(pipelines));
+  return ImpostorPass(std::move(layouts), device.create_sampler(atlas_sampler_descriptor()), std::move(index_buffer),
+                      std::move(draws), std::move(pipelines));
 }
 
 void ImpostorPass::commit(const vk::Device& device, QuadDraws draws, std::span<const assets::Installed> installed) {

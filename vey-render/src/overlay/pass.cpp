@@ -88,7 +88,8 @@ pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView& context, pass
   append_draw_jobs(jobs, layouts, context.surface_format, slots);
   OverlayPass pass(std::move(layouts), std::move(kernels), std::move(slots), units, std::move(marks), std::move(lists),
                    std::move(counts), std::move(draws), std::move(quads), std::move(glyph_quads),
-                   context.device.create_sampler(atlas_sampler_descriptor()), overlay::stores_srgb(context.surface_format));
+                   context.device.create_sampler(atlas_sampler_descriptor()),
+                   overlay::stores_srgb(context.surface_format));
   pass.log_.note("make");
   return pass;
 }

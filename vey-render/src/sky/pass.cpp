@@ -169,8 +169,8 @@ pass::Made<SkyPass> SkyPass::make(const pass::ContextView& context, const pass::
                       std::make_shared<pipeline::Slot<vk::RenderPipeline>>()};
   SkyLayouts layouts = make_layouts(context.device);
   append_jobs(jobs, layouts, pipelines.sky, pipelines.flare_coverage, pipelines.flare);
-  SkyPass pass(std::move(light_buffer), pass::Target{std::move(texture), image}, context.device.create_sampler(image_sampler()),
-               std::move(layouts), std::move(pipelines), sun);
+  SkyPass pass(std::move(light_buffer), pass::Target{std::move(texture), image},
+               context.device.create_sampler(image_sampler()), std::move(layouts), std::move(pipelines), sun);
   pass.light_ = light;
   pass.sky_image_group_ = binding::group(context.device, kSkyImageGroup, pass.layouts_.sky_image,
                                          {binding::texture(pass.image()), binding::sampler(pass.sampler_)});
