@@ -40,16 +40,17 @@
 // from the tables the renderer makes them from): its pipelines' creations then compile the
 // functions of every view and sampler the frame's device will have, and the frame's device, making
 // its views on the main thread and its pipelines on the build workers, only loads them. Measured
-// with the first-start bench, cold, 8 lavapipe threads, on a shared machine (load 11 before, 24
-// after): the longest gap between presents went from 90 s to 4.0 s and the longest key-to-screen
-// from 4.2 s to 1.0 s.
+// with the first-start bench, cold, on a shared machine (load 11–30): the longest gap between
+// presents went from 90 s to 4.0 s on 8 lavapipe threads and from 36 s to 6.7 s on 2, the longest
+// key-to-screen from 4.2 s to 1.0 s and from 1.1 s to 0.6 s.
 //
 // FIXME: the first screen's pipelines now wait for the whole cross product: a helper makes every
 // sampled state before its first job, so the UI's `first` jobs compile their sampling operations
-// for ~25 views × 10 samplers before they pass, and the menu came later (19 s against 10 s). A
+// for ~25 views × 10 samplers before they pass, and the menu came later (8 threads: 19 s against
+// 10 s cold, 21 s against 10 s warm; warm graphics ready 40 s against 25 s). A
 // helper could take the `first` jobs on its placeholders alone and make the sampled states after
 // them (the frame's device then compiles only the UI's few operations for the views it has). The
-// 4 s gap left (34 s in, after the join) is not yet explained: take stacks of it
+// 4–7 s gap left (33 s in, cold and warm alike) is not yet explained: take stacks of it
 // (`gdb -p PID -batch -ex 'thread apply all bt'`) before mending further.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
