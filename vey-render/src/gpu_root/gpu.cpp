@@ -27,6 +27,7 @@
 #include "vey-render/src/os/budget.hpp"
 #include "vey-render/src/overlay/kept/scene_overlays.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
+#include "vey-render/src/renderer/sampled.hpp"
 #include "vey-render/src/renderer/scene_parts.hpp"
 #include "vey-render/src/scene/scene.hpp"
 
@@ -204,7 +205,8 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const std::size_t helpers =
         hooks.helpers.value_or(pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
     if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);
-    auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device), {.helpers = helpers}),
+    auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device),
+                                                      {.helpers = helpers, .sampled = renderer::sampled()}),
                          vey_common::error::into<Spawn>);
     auto warming = pipeline::Warming::of(fitted.jobs, ahead.progress());
     // No pass draws a pipeline before its code was compiled ahead: drawn earlier, lavapipe compiles

@@ -17,16 +17,17 @@ namespace {
 constexpr std::uint64_t kRecordBytes = sizeof(vey_shader_common::MeshDraw);
 constexpr std::size_t kAtlasTextures = 4;
 
+
+}  // namespace
+
 // Linear within and between levels; the march clamps its coordinates half a texel inside a cell.
-vk::Sampler make_sampler(const vk::Device& device) {
+vk::SamplerDescriptor atlas_sampler_descriptor() {
   vk::SamplerDescriptor d;
   d.label = kAtlasSamplerLabel;
   d.address_mode = {vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge};
   d.mag_filter = d.min_filter = d.mipmap_filter = vk::FilterMode::Linear;
-  return device.create_sampler(d);
+  return d;
 }
-
-}  // namespace
 
 vk::RenderPipeline pipeline(const pipeline::PipelineContext& context, std::string_view label, std::string_view vertex,
                             std::string_view fragment, std::span<const vk::BindGroupLayout> layouts) {
@@ -71,8 +72,8 @@ pass::Made<ImpostorPass> ImpostorPass::make(const pass::ContextView& context, pa
                                                  return pipeline(c, kDotPipeline, "dot_vertex", "dot_fragment",
                                                                  dot_layouts);
                                                }));
-  return ImpostorPass(std::move(layouts), make_sampler(device), std::move(index_buffer), std::move(draws),
-                      std::move(pipelines));
+  return ImpostorPass(std::move(layouts), device.create_sampler(atlas_sampler_descriptor()), std::move(index_buffer),
+                      std::move(draws), std::move(pipelines));
 }
 
 void ImpostorPass::commit(const vk::Device& device, QuadDraws draws, std::span<const assets::Installed> installed) {

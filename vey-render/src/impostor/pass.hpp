@@ -34,6 +34,8 @@ inline constexpr const char* kQuadIndicesLabel = "quad indices";
 inline constexpr std::string_view kImpostorPipeline = "quads";
 inline constexpr std::string_view kDotPipeline = "dot";
 
+[[nodiscard]] vk::SamplerDescriptor atlas_sampler_descriptor();
+
 // One recorded draw: its quad slot, and for an impostor the kind's atlas group.
 struct Drawn {
   std::uint32_t slot;

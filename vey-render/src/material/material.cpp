@@ -24,6 +24,12 @@ constexpr std::uint32_t kNearSide = 16;  // no texture is cut below this many te
 
 }  // namespace
 
+vk::SamplerDescriptor sampler_descriptor(std::uint16_t anisotropy_clamp) {
+  using vk::FilterMode;
+  return {kMaterialsLabel, vk::AddressMode::Repeat, FilterMode::Linear, FilterMode::Linear, FilterMode::Linear, 0.0f,
+          32.0f, anisotropy_clamp};
+}
+
 TextureFormat format_of(TextureEncoding encoding) {
   switch (encoding) {
     case TextureEncoding::Bc7Srgb: return TextureFormat::Bc7RgbaUnormSrgb;
@@ -93,9 +99,7 @@ std::expected<Materials, memory::OutOfBudget> Materials::make(const pass::Contex
 
   std::vector<vk::Sampler> samplers;
   for (const std::uint16_t clamp : kAnisotropyClamps) {
-    samplers.push_back(context.device.create_sampler({kMaterialsLabel, vk::AddressMode::Repeat,
-                                                      FilterMode::Linear, FilterMode::Linear, FilterMode::Linear, 0.0f,
-                                                      32.0f, clamp}));
+    samplers.push_back(context.device.create_sampler(sampler_descriptor(clamp)));
   }
   auto layout = context.device.create_bind_group_layout({kMaterialsLabel,
                                                          {{0, BindingType::SampledTexture, false, kSlots},

@@ -44,6 +44,8 @@ inline constexpr std::uint32_t kRowBytes = sizeof(vey_shader_common::Material);
 
 // The GPU format of each texture encoding.
 [[nodiscard]] vk::TextureFormat format_of(vey_asset::texture::TextureEncoding encoding);
+// The materials' sampler of one of `kAnisotropyClamps`.
+[[nodiscard]] vk::SamplerDescriptor sampler_descriptor(std::uint16_t anisotropy_clamp);
 
 // How many top levels of the texture to leave out when `wanted` are asked for: the most, up to
 // `wanted` and short of the last level, that leave a level at least min(side, 16) texels on each

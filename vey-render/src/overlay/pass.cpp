@@ -31,7 +31,9 @@ pass::Made<binding::TrackedBuffer> storage(const pass::ContextView& context, std
   return binding::buffer(context, label, vk::BufferUsage::kStorage | more, memory::Subsystem::Mesh, size);
 }
 
-vk::Sampler make_atlas_sampler(const vk::Device& device) {
+}  // namespace
+
+vk::SamplerDescriptor atlas_sampler_descriptor() {
   vk::SamplerDescriptor d;
   d.label = "overlay atlas";
   d.address_mode = {vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge};
@@ -39,8 +41,10 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
   d.lod_min_clamp = 0.0f;
   d.lod_max_clamp = 32.0f;
   d.max_anisotropy = 1;
-  return device.create_sampler(d);
+  return d;
 }
+
+namespace {
 
 // The scene's chain rows as the missile mirror holds them (192 bytes a row).
 std::uint32_t chain_rows(const scene::Scene& scene) {
@@ -84,7 +88,8 @@ pass::Made<OverlayPass> OverlayPass::make(const pass::ContextView& context, pass
   append_draw_jobs(jobs, layouts, context.surface_format, slots);
   OverlayPass pass(std::move(layouts), std::move(kernels), std::move(slots), units, std::move(marks), std::move(lists),
                    std::move(counts), std::move(draws), std::move(quads), std::move(glyph_quads),
-                   make_atlas_sampler(context.device), overlay::stores_srgb(context.surface_format));
+                   context.device.create_sampler(atlas_sampler_descriptor()),
+                   overlay::stores_srgb(context.surface_format));
   pass.log_.note("make");
   return pass;
 }

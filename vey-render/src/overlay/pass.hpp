@@ -46,6 +46,8 @@
 namespace vey_render::overlay {
 
 inline constexpr std::uint32_t kMarkLists = 8;
+
+[[nodiscard]] vk::SamplerDescriptor atlas_sampler_descriptor();
 inline constexpr std::uint32_t kCountWords = 1 + kMarkLists;
 inline constexpr std::uint32_t kDrawRecords = kMarkLists + 2;
 inline constexpr std::uint32_t kDrawRecordBytes = 20;

@@ -1,7 +1,9 @@
 #include "vey-render/src/pass/targets.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-common/src/error/try.hpp"
@@ -11,12 +13,23 @@ namespace vey_render::pass {
 
 namespace {
 
-constexpr const char* kSceneLabel = "scene";
-constexpr const char* kDepthLabel = "depth";
-constexpr const char* kResolvedLabel = "resolved";
-constexpr const char* kPlanarDepthLabel = "planar depth";
-constexpr const char* kHalfSmokeLabel = "half smoke";
-constexpr const char* kHalfDepthLabel = "half depth";
+struct TargetRow {
+  const char* label;
+  bool half;  // half the target size
+  std::uint32_t samples;
+  vk::TextureFormat format;
+  bool sampled;  // bound as a texture, not only drawn into
+};
+
+// The table of targets.hpp, in its order.
+constexpr std::array<TargetRow, 6> kTargetRows{{
+    {"scene", false, 4, vk::TextureFormat::Rgba16Float, false},
+    {"depth", false, 4, vk::TextureFormat::Depth32Float, true},
+    {"resolved", false, 1, vk::TextureFormat::Rgba16Float, true},
+    {"planar depth", false, 1, vk::TextureFormat::R32Float, true},
+    {"half smoke", true, 1, vk::TextureFormat::Rgba16Float, true},
+    {"half depth", true, 1, vk::TextureFormat::Rg32Float, true},
+}};
 
 std::uint32_t scaled(std::uint32_t n, float scale) {
   const float product = static_cast<float>(n) * scale;
@@ -53,21 +66,27 @@ Size half_of(Size size) {
   return {w, h};
 }
 
+std::vector<vk::SampledView> sampled_target_views() {
+  std::vector<vk::SampledView> views;
+  for (const TargetRow& row : kTargetRows) {
+    if (row.sampled) views.push_back({row.format, row.samples, false});
+  }
+  return views;
+}
+
 std::expected<Targets, memory::OutOfBudget> Targets::make(const pass::ContextView& context, Size window,
                                                           std::uint32_t level) {
   namespace usage = vk::TextureUsage;
-  using vk::TextureFormat;
   const Size full = target_size(window, level);
   const Size half = half_of(full);
-  const auto sampled = usage::kRenderAttachment | usage::kTextureBinding;
-  auto scene = VEY_TRY(make_target(context, kSceneLabel, full, 4, TextureFormat::Rgba16Float, usage::kRenderAttachment));
-  auto depth = VEY_TRY(make_target(context, kDepthLabel, full, 4, TextureFormat::Depth32Float, sampled));
-  auto resolved = VEY_TRY(make_target(context, kResolvedLabel, full, 1, TextureFormat::Rgba16Float, sampled));
-  auto planar = VEY_TRY(make_target(context, kPlanarDepthLabel, full, 1, TextureFormat::R32Float, sampled));
-  auto half_smoke = VEY_TRY(make_target(context, kHalfSmokeLabel, half, 1, TextureFormat::Rgba16Float, sampled));
-  auto half_depth = VEY_TRY(make_target(context, kHalfDepthLabel, half, 1, TextureFormat::Rg32Float, sampled));
-  return Targets{std::move(scene), std::move(depth), std::move(resolved), std::move(planar),
-                 std::move(half_smoke), std::move(half_depth), level};
+  std::array<std::optional<Target>, kTargetRows.size()> made;
+  for (std::size_t i = 0; i < kTargetRows.size(); ++i) {
+    const TargetRow& row = kTargetRows[i];
+    const auto use = row.sampled ? usage::kRenderAttachment | usage::kTextureBinding : usage::kRenderAttachment;
+    made[i].emplace(VEY_TRY(make_target(context, row.label, row.half ? half : full, row.samples, row.format, use)));
+  }
+  return Targets{std::move(*made[0]), std::move(*made[1]), std::move(*made[2]), std::move(*made[3]),
+                 std::move(*made[4]), std::move(*made[5]), level};
 }
 
 }  // namespace vey_render::pass

@@ -15,9 +15,11 @@
 // | "half depth"   | half size   | 1       | Rg32Float    |
 #include <cstdint>
 #include <expected>
+#include <vector>
 
 #include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::pass {
 
@@ -52,5 +54,8 @@ struct Targets {
                                                                         std::uint32_t level);
   [[nodiscard]] Size size() const { return scene.size; }
 };
+
+// The view states of the targets bound as textures, from the table above.
+[[nodiscard]] std::vector<vk::SampledView> sampled_target_views();
 
 }  // namespace vey_render::pass

@@ -33,6 +33,7 @@ struct AheadShared {
   std::shared_ptr<AheadProgress> progress;
   HelperDevice make_device;
   std::chrono::nanoseconds poll_period{0};
+  vk::Sampled sampled;
 };
 
 // What a helper's device still compiles when a stop comes: kept alive for the rest of the process,
@@ -64,6 +65,7 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
   if (!device) return compiled;
   const PipelineContext context{*device, std::make_shared<ModuleSlots>(), std::nullopt};
   std::optional<vk::WarmUp> warm(std::in_place, *device);
+  warm->sample(shared.sampled.views, shared.sampled.samplers);
   vk::Buffer signal = device->create_buffer({"compile ahead signal", kAheadSignalBytes, vk::BufferUsage::kMapRead});
   for (;;) {
     if (node.is_stopped()) return compiled;
@@ -146,6 +148,7 @@ std::expected<Ahead, vey_common::isolation::SpawnError> Ahead::start(const Spawn
   shared->progress = progress;
   shared->make_device = std::move(make_device);
   shared->poll_period = options.poll_period;
+  shared->sampled = std::move(options.sampled);
   shared->helpers_left = options.helpers;
   for (std::size_t i = 0; i < options.helpers; ++i) {
     // On a refusal the helpers never started leave at once, so that the last one out still passes

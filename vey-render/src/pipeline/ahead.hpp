@@ -22,24 +22,36 @@
 // once the match drew pipelines the build workers had built on the frame's device while the
 // helpers still compiled them. No lock between the devices showed. lavapipe also takes a device's
 // queue lock to make an image view, a sampler or a pipeline's shaders, so those calls wait behind
-// a running submission too. Hence the build workers put a pipeline into its slot only once it
-// passed here (`SpawnOptions::may_settle`): no pass draws it earlier. And the helpers run niced
-// (`kHelperNiceness`), so that what the frame's queue still compiles itself is not starved by them.
+// a running submission too. Hence the build workers build a pipeline, and put it into its slot,
+// only once it passed here (`SpawnOptions::may_settle`): no pass draws it earlier, and its creation
+// on the frame's device finds in the cache what the helper compiled for it. And the helpers run
+// niced (`kHelperNiceness`), so that what the frame's queue still compiles itself is not starved by
+// them.
 //
 // The UI renderer's pipelines are jobs too, marked `first` so that the helpers compile them before
 // anything else (the first screen draws them); till then the UI is not drawn, and the frames show
 // the window's clear colour rather than waiting behind the frame's queue.
 //
-// FIXME: lavapipe also compiles texture-sampling functions, one per (texture view's static state,
-// sampler's static state, sampling operation a shader uses), for the whole cross product of what
-// its device has seen, when a view, a sampler or a pipeline is made, under the device's queue lock.
-// The helpers make only their placeholders' views and sampler, so the frame's device compiles the
-// real formats and samplers itself: on the main thread in the view or sampler's creation, and on
-// the build workers (holding the lock that every present needs) in a pipeline's. The disk cache
-// keys them by those states, so helpers that made views of every format and dimension and every
-// sampler the renderer uses would leave only loads to the frame's device. A likely part of the
-// first present's wait: a cold start's log (load 40) had 17 s between the renderer's fit and the
-// window shown, while the build workers made every pipeline on the frame's device.
+// lavapipe also compiles texture-sampling functions, one per (view's static state, sampler's
+// static state, sampling operation a shader uses), for the whole cross product of what its device
+// has seen, when a view, a sampler or a pipeline is made, under the device's queue lock; its disk
+// cache keys them by those states. So each helper first makes a view of every state and a sampler
+// of every state the renderer samples (`AheadOptions::sampled`, `renderer::sampled()`, gathered
+// from the tables the renderer makes them from): its pipelines' creations then compile the
+// functions of every view and sampler the frame's device will have, and the frame's device, making
+// its views on the main thread and its pipelines on the build workers, only loads them. Measured
+// with the first-start bench, cold, on a shared machine (load 11–30): the longest gap between
+// presents went from 90 s to 4.0 s on 8 lavapipe threads and from 36 s to 6.7 s on 2, the longest
+// key-to-screen from 4.2 s to 1.0 s and from 1.1 s to 0.6 s.
+//
+// FIXME: the first screen's pipelines now wait for the whole cross product: a helper makes every
+// sampled state before its first job, so the UI's `first` jobs compile their sampling operations
+// for ~25 views × 10 samplers before they pass, and the menu came later (8 threads: 19 s against
+// 10 s cold, 21 s against 10 s warm; warm graphics ready 40 s against 25 s). A
+// helper could take the `first` jobs on its placeholders alone and make the sampled states after
+// them (the frame's device then compiles only the UI's few operations for the views it has). The
+// 4–7 s gap left (33 s in, cold and warm alike) is not yet explained: take stacks of it
+// (`gdb -p PID -batch -ex 'thread apply all bt'`) before mending further.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …
@@ -75,6 +87,7 @@
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/instance.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 
 namespace vey_render::pipeline {
@@ -121,6 +134,8 @@ using HelperDevice = std::function<std::optional<vk::Device>()>;
 
 struct AheadOptions {
   std::size_t helpers = 0;
+  // Made on each helper's device before its first job (`vk::WarmUp::sample`).
+  vk::Sampled sampled;
   // How long a helper sleeps on its node between two polls of its device while it compiles.
   std::chrono::nanoseconds poll_period = std::chrono::milliseconds(2);
 };

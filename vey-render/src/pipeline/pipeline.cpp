@@ -87,16 +87,16 @@ WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
       job.emplace(std::move(queue->jobs.front().job));
       queue->jobs.pop_front();
     }
+    if (shared.options.may_settle) {
+      while (!shared.options.may_settle(index)) {
+        if (node.sleep(shared.options.settle_poll)) return off;
+      }
+    }
     const auto start = shared.options.now();
     shared.device.push_error_scope(vk::ErrorFilter::Validation);
     Built built = job->build(context);
     const std::optional<vk::GpuError> error = shared.device.pop_error_scope();
     const auto elapsed = std::chrono::duration_cast<cache::Nanoseconds>(shared.options.now() - start);
-    if (!error && shared.options.may_settle) {
-      while (!shared.options.may_settle(index)) {
-        if (node.sleep(shared.options.settle_poll)) return off;
-      }
-    }
     if (!error) settle(job->slot, std::move(built));
     if (node.is_stopped()) return off;
 

@@ -19,7 +19,7 @@
 //
 // The worker that finishes the last job, when no required job failed, saves the pipeline cache:
 // the driver's blob and every job's build time. A stop of the supervision tree is seen between
-// jobs and while a built pipeline is held back (`SpawnOptions::may_settle`): the job in hand is
+// jobs and while a job is held back (`SpawnOptions::may_settle`): the job in hand is left or
 // finished but not recorded, and nothing is saved.
 //
 // Threads: the main thread spawns, joins and reads slots; workers share one queue mutex, held
@@ -118,8 +118,10 @@ struct SpawnOptions {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // Runs inside the bookkeeping after each job, with the queue locked (a test raises panics there).
   std::function<void(std::string_view label)> bookkeeping;
-  // Whether the pipeline of job i (in the order handed to `spawn`) may go into its slot; none:
-  // at once. A worker holds a built pipeline back until then, so that no pass draws it first.
+  // Whether job i (in the order handed to `spawn`) may be built and go into its slot; none: at
+  // once. A worker holds the job back until then, so that no pass draws it first and, on
+  // lavapipe, its creation finds the sampling functions it needs in the driver's cache (see
+  // ahead.hpp).
   std::function<bool(std::size_t job)> may_settle;
   // How long a worker sleeps between two asks of `may_settle`.
   std::chrono::nanoseconds settle_poll = std::chrono::milliseconds(2);

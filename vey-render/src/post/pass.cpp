@@ -47,13 +47,17 @@ PostPass::PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines 
     : histogram_(std::move(histogram)), layouts_(std::move(layouts)), pipelines_(std::move(pipelines)),
       sampler_(std::move(sampler)), images_(std::move(images)), stride_(stride), encode_srgb_(encode_srgb) {}
 
+vk::SamplerDescriptor sampler_descriptor() {
+  return {kSamplerLabel, vk::AddressMode::ClampToEdge, vk::FilterMode::Linear, vk::FilterMode::Linear,
+          vk::FilterMode::Nearest, 0.0f, 32.0f, 1};
+}
+
 pass::Made<PostPass> PostPass::make(const pass::ContextView& context, const pass::Targets& targets,
                                         pass::Jobs& jobs) {
   auto histogram = VEY_TRY(binding::buffer(context, kHistogramLabel, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc,
                                            memory::Subsystem::Post, kHistogramBytes));
   Layouts layouts = Layouts::make(context.device);
-  vk::Sampler sampler = context.device.create_sampler({kSamplerLabel, vk::AddressMode::ClampToEdge, vk::FilterMode::Linear,
-                                                       vk::FilterMode::Linear, vk::FilterMode::Nearest, 0.0f, 32.0f, 1});
+  vk::Sampler sampler = context.device.create_sampler(sampler_descriptor());
   auto images = VEY_TRY(ChainImages::make(context, {layouts, sampler, histogram.get()}, targets.resolved.texture.get(),
                                           targets.size()));
   // The jobs go in only once nothing more can be refused, so a refused pass leaves none behind.

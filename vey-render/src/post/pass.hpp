@@ -41,6 +41,8 @@ inline constexpr const char* kHistogramLabel = "exposure histogram";
 inline constexpr const char* kParamsLabel = "post params";
 inline constexpr const char* kStateLabel = "exposure state";
 inline constexpr const char* kSamplerLabel = "post";
+
+[[nodiscard]] vk::SamplerDescriptor sampler_descriptor();
 inline constexpr std::string_view kBloomGroup = "Bloom";
 inline constexpr std::string_view kExposureGroup = "Exposure";
 inline constexpr std::string_view kTonemapGroup = "Tonemap";

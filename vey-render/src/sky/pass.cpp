@@ -63,16 +63,20 @@ SkyLayouts make_layouts(const vk::Device& device) {
           device.create_bind_group_layout({kSceneDepthGroup, {depth}})};
 }
 
+}  // namespace
+
 // Repeat around the sky (u), clamped at the poles (v and w); trilinear over every level.
-vk::Sampler make_sampler(const vk::Device& device) {
+vk::SamplerDescriptor image_sampler() {
   vk::SamplerDescriptor d;
   d.label = kSamplerLabel;
   d.address_mode = {vk::AddressMode::Repeat, vk::AddressMode::ClampToEdge, vk::AddressMode::ClampToEdge};
   d.mag_filter = d.min_filter = d.mipmap_filter = vk::FilterMode::Linear;
   d.lod_min_clamp = 0.0f;
   d.lod_max_clamp = 32.0f;
-  return device.create_sampler(d);
+  return d;
 }
+
+namespace {
 
 void append_jobs(pass::Jobs& jobs, const SkyLayouts& layouts, const pipeline::RenderSlot& sky,
                  const pipeline::RenderSlot& coverage, const pipeline::RenderSlot& flare) {
@@ -156,7 +160,7 @@ pass::Made<SkyPass> SkyPass::make(const pass::ContextView& context, const pass::
                                                memory::Subsystem::Sky, bytes_of(light)));
   // Nothing is written into the image: a new texture reads zero, a black sky.
   const vk::TextureDescriptor descriptor{kSkyImageLabel,         {image.width, image.height, 1}, full_chain(image), 1,
-                                         vk::TextureDimension::D2, vk::TextureFormat::Rg11b10Float,
+                                         vk::TextureDimension::D2, kSkyImageFormat,
                                          usage::kTextureBinding | usage::kCopyDst};
   auto texture = VEY_TRY(context.memory.texture(context.device, descriptor, memory::Subsystem::Sky));
 
@@ -165,8 +169,8 @@ pass::Made<SkyPass> SkyPass::make(const pass::ContextView& context, const pass::
                       std::make_shared<pipeline::Slot<vk::RenderPipeline>>()};
   SkyLayouts layouts = make_layouts(context.device);
   append_jobs(jobs, layouts, pipelines.sky, pipelines.flare_coverage, pipelines.flare);
-  SkyPass pass(std::move(light_buffer), pass::Target{std::move(texture), image}, make_sampler(context.device),
-               std::move(layouts), std::move(pipelines), sun);
+  SkyPass pass(std::move(light_buffer), pass::Target{std::move(texture), image},
+               context.device.create_sampler(image_sampler()), std::move(layouts), std::move(pipelines), sun);
   pass.light_ = light;
   pass.sky_image_group_ = binding::group(context.device, kSkyImageGroup, pass.layouts_.sky_image,
                                          {binding::texture(pass.image()), binding::sampler(pass.sampler_)});

@@ -37,6 +37,8 @@ namespace vey_render::sky {
 
 inline constexpr const char* kSceneLightLabel = "scene light";
 inline constexpr const char* kSkyImageLabel = "sky";
+inline constexpr vk::TextureFormat kSkyImageFormat = vk::TextureFormat::Rg11b10Float;
+[[nodiscard]] vk::SamplerDescriptor image_sampler();
 inline constexpr const char* kSkyParamsLabel = "sky params";
 inline constexpr const char* kFlareCoverageLabel = "flare coverage";
 inline constexpr std::string_view kSkyPipeline = "sky";

@@ -81,6 +81,13 @@ vk::RenderPipelineDescriptor ui_pipeline(const pipeline::PipelineContext& c, std
 
 }  // namespace
 
+vk::SamplerDescriptor sampler_descriptor() {
+  return {.label = "ui sampler",
+          .address_mode = vk::AddressMode::ClampToEdge,
+          .mag_filter = vk::FilterMode::Linear,
+          .min_filter = vk::FilterMode::Linear};
+}
+
 UiRenderer UiRenderer::queue(const vk::Device& device, const memory::Memory& memory, vk::TextureFormat target_format,
                              UiRendererOptions options, std::vector<pipeline::PipelineJob>& jobs) {
   UiRenderer r;
@@ -108,10 +115,7 @@ UiRenderer UiRenderer::queue(const vk::Device& device, const memory::Memory& mem
   r.pipeline_ = job(kPipelineLabel, srgb ? *vk::srgb_twin(target_format) : target_format);
   if (srgb) r.decoding_pipeline_ = job(kDecodingPipelineLabel, target_format);
 
-  r.sampler_ = device.create_sampler({.label = "ui sampler",
-                                      .address_mode = vk::AddressMode::ClampToEdge,
-                                      .mag_filter = vk::FilterMode::Linear,
-                                      .min_filter = vk::FilterMode::Linear});
+  r.sampler_ = device.create_sampler(sampler_descriptor());
   r.screen_ = device.create_buffer({std::string(kScreenLabel), sizeof(ScreenUniform),
                                     vk::BufferUsage::kUniform | vk::BufferUsage::kCopyDst});
   r.screen_group_ = device.create_bind_group({std::string(kScreenLabel), screen_layout, {{.binding = 0, .buffer = r.screen_}}});
@@ -134,7 +138,7 @@ void UiRenderer::make_texture(const vk::Device& device, Slot& slot, std::uint32_
                                          1,
                                          1,
                                          vk::TextureDimension::D2,
-                                         vk::TextureFormat::Rgba8Unorm,
+                                         kTextureFormat,
                                          vk::TextureUsage::kTextureBinding | vk::TextureUsage::kCopyDst |
                                              vk::TextureUsage::kCopySrc}),
                   width, height};

@@ -41,6 +41,10 @@
 
 namespace vey_render::ui {
 
+// The format of the UI's textures (the font atlas and the images it is given).
+inline constexpr vk::TextureFormat kTextureFormat = vk::TextureFormat::Rgba8Unorm;
+[[nodiscard]] vk::SamplerDescriptor sampler_descriptor();
+
 // The target as the UI pass sees it: its size in pixels and the UI's scale.
 struct ScreenDescriptor {
   std::uint32_t width = 0;

@@ -147,6 +147,7 @@ class Texture {
   friend class CommandEncoder;
   friend class RenderPass;
   friend class Surface;
+  friend class WarmUp;
   std::shared_ptr<internal::TextureState> state_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/internal.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::vk {
 
@@ -75,6 +76,7 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) const {
     core_->failed(r, "vkCreateSampler");
   }
   core_->name(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(result.state_->sampler), d.label);
+  core_->note(state_text(d), {});
   return result;
 }
 

@@ -47,7 +47,8 @@ void release_submission(const Device& device);
 // "begin_render_pass <label>", "end_compute_pass", "end_render_pass", "push_debug_group <label>",
 // "pop_debug_group", "set_pipeline", "set_bind_group <index>[ <dynamic offsets>…]" (render passes),
 // "set_vertex_buffer <slot>", "set_index_buffer", "dispatch x y z", "draw …", "draw_indexed …",
-// "draw_indirect <offset>", "draw_indexed_indirect <offset>", "dispatch_indirect <offset>". Any
+// "draw_indirect <offset>", "draw_indexed_indirect <offset>", "dispatch_indirect <offset>", and the
+// state of each sampled texture or format view and each sampler made (`vk::state_text`). Any
 // thread may add to it.
 struct CommandLog {
   [[nodiscard]] std::vector<std::string> lines() const {

@@ -6,6 +6,7 @@
 
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/internal.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::vk {
 
@@ -225,6 +226,7 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
       offset += std::uint64_t{(s.width + 3) / 4} * ((s.height + 3) / 4) * s.depth_or_array_layers * *block.copy_size;
     }
   }
+  if (d.usage & TextureUsage::kTextureBinding) core.note(state_text(sampled_view_of(d)), {});
   std::lock_guard lock(core.zero_mutex);
   core.texture_inits.push_back(result.state_);
   return result;
@@ -243,6 +245,7 @@ Texture Device::create_level_view(const Texture& texture, std::uint32_t mip_leve
   const Extent3d size = mip_level_size(d, mip_level);
   t.descriptor.size = size;
   t.descriptor.mip_level_count = 1;
+  if (d.usage & TextureUsage::kTextureBinding) core_->note(state_text(sampled_view_of(t.descriptor, t.base_level)), {});
   return result;
 }
 
@@ -258,6 +261,9 @@ Texture Device::create_format_view(const Texture& texture, TextureFormat format)
   auto& t = *result.state_;
   t.format = vk_format(format);
   t.descriptor.format = format;
+  if (format != d.format && (d.usage & TextureUsage::kTextureBinding)) {
+    core_->note(state_text(sampled_view_of(t.descriptor, t.base_level)), {});
+  }
   return result;
 }
 

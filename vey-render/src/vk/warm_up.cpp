@@ -43,6 +43,27 @@ WarmUp::WarmUp(const Device& device) : device_(device) {
   uniform_size_ = std::min(kWarmBufferBytes, device_.limits()[Limit::max_uniform_buffer_binding_size]);
 }
 
+void WarmUp::sample(std::span<const SampledView> views, std::span<const SamplerDescriptor> samplers) {
+  for (const SampledView& view : views) {
+    // One block a side fits every format; four samples need the attachment use the renderer's
+    // four-sample targets have.
+    const std::uint32_t layers = view.layered ? 2 : 1;
+    Texture made = device_.create_texture(
+        {.label = "warm-up sampled",
+         .size = {kWarmTargetSide, view.dimension == TextureDimension::D1 ? 1 : kWarmTargetSide,
+                  view.dimension == TextureDimension::D3 ? kWarmTargetSide : layers},
+         .mip_level_count = view.mipmapped ? 2u : 1u,
+         .sample_count = view.samples,
+         .dimension = view.dimension,
+         .format = view.format,
+         .usage = TextureUsage::kTextureBinding | (view.samples > 1 ? TextureUsage::kRenderAttachment : 0u)});
+    // The view is where lavapipe compiles; a texture's view is otherwise made at its first binding.
+    if (made.valid()) static_cast<void>(internal::view_of(*made.state_));
+    sampled_.push_back(std::move(made));
+  }
+  for (const SamplerDescriptor& sampler : samplers) samplers_.push_back(device_.create_sampler(sampler));
+}
+
 Texture WarmUp::target(TextureFormat format, std::uint32_t samples) {
   const auto key = std::pair{format, samples};
   const auto found = std::ranges::find(targets_, key, [](const auto& kept) { return kept.first; });

@@ -15,14 +15,21 @@
 // samples where the layout asks for them) and a sampler. The shaders thus run on zeros: what they
 // write lands in the placeholders, which nothing else reads.
 //
+// `sample` makes, beforehand, a texture of each view state and a sampler of each sampler state a
+// renderer samples (`SampledView`): lavapipe then compiles the sampling functions of every pipeline
+// drawn here for all of them, not only for the placeholders', and its disk cache hands them to
+// any other device that makes those views and samplers.
+//
 // Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
 // they are made outside the memory line, which they would barely move (about 70 KiB in all).
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "vey-render/src/vk/device.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::vk {
 
@@ -30,6 +37,9 @@ class WarmUp {
  public:
   explicit WarmUp(const Device& device);
 
+  // A texture (its view made) of each of `views` and a sampler of each of `samplers`, kept as long
+  // as the placeholders.
+  void sample(std::span<const SampledView> views, std::span<const SamplerDescriptor> samplers);
   // One render pass labelled `label` with one draw of three vertices.
   void record(CommandEncoder& encoder, const RenderPipeline& pipeline, std::string_view label);
   // One compute pass labelled `label` with one dispatch of one workgroup.
@@ -44,6 +54,8 @@ class WarmUp {
   Texture texture_;
   Texture multisampled_;
   Sampler sampler_;
+  std::vector<Texture> sampled_;
+  std::vector<Sampler> samplers_;
   std::uint64_t uniform_size_ = 0;
   // Attachments already made, by format and sample count.
   std::vector<std::pair<std::pair<TextureFormat, std::uint32_t>, Texture>> targets_;

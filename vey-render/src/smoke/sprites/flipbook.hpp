@@ -30,6 +30,8 @@ inline constexpr std::string_view kFrameTableLabel = "smoke frame table";
 // The bind group, its layout and the atlas sampler share the name.
 inline constexpr std::string_view kFlipbookLabel = "smoke flipbook";
 
+[[nodiscard]] vk::SamplerDescriptor flipbook_sampler();
+
 using FrameTable = std::array<vey_shader_common::vec4, 24>;
 inline constexpr std::uint64_t kFrameTableBytes = 384;
 static_assert(sizeof(FrameTable) == kFrameTableBytes);

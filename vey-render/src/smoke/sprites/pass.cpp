@@ -23,8 +23,10 @@ using layouts::Draw;
 using layouts::Kernel;
 using binding::whole;
 
+}  // namespace
+
 // Clamped on every axis, trilinear over every level, no anisotropy.
-vk::Sampler make_atlas_sampler(const vk::Device& device) {
+vk::SamplerDescriptor flipbook_sampler() {
   vk::SamplerDescriptor d;
   d.label = kFlipbookLabel;
   d.address_mode = vk::AddressMode::ClampToEdge;
@@ -32,8 +34,10 @@ vk::Sampler make_atlas_sampler(const vk::Device& device) {
   d.lod_min_clamp = 0.0f;
   d.lod_max_clamp = 32.0f;
   d.max_anisotropy = 1;
-  return device.create_sampler(d);
+  return d;
 }
+
+namespace {
 
 std::uint32_t ceil64(std::uint32_t n) { return n / 64 + (n % 64 != 0 ? 1 : 0); }
 
@@ -49,7 +53,7 @@ pass::Made<SpritesPass> SpritesPass::make(const pass::ContextView& context, pass
   kernels::Kernels<Kernel> kernels(jobs, [&](Kernel k) { return made_layouts.kernel_groups(k); });
   auto draws = layouts::make_draw_slots();
   for (const Draw d : layouts::kDraws) jobs.push_back(made_layouts.job(d, draws[static_cast<std::size_t>(d)]));
-  auto sampler = make_atlas_sampler(context.device);
+  auto sampler = context.device.create_sampler(flipbook_sampler());
   const std::uint32_t capacity =
       lists::key_capacity(context.device.limits()[vk::Limit::max_storage_buffer_binding_size]);
   auto made_lists = VEY_TRY(lists::Lists::make(context, capacity));

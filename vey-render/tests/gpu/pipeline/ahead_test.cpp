@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -32,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
+using ::testing::Contains;
 using ::testing::Each;
 using ::testing::IsEmpty;
 using ::testing::Ne;
@@ -155,6 +157,34 @@ TEST_F(AheadTest, EveryJobIsDrawnOnceOnAHelpersOwnDeviceAndThreadAndNeverOnTheFr
   for (const PipelineJob& job : jobs) {
     EXPECT_EQ(std::get<ComputeSlot>(job.slot)->get(), nullptr) << "the frame's slots are the build workers'";
   }
+}
+
+TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerBeforeItsFirstJob) {
+  std::vector<PipelineJob> jobs;
+  for (const auto* label : {"fill a", "fill b", "fill c"}) jobs.push_back(fill(label, true));
+  vk::Sampled sampled;
+  sampled.views = {{vk::TextureFormat::Bc7RgbaUnormSrgb, 1, true}, {vk::TextureFormat::Depth32Float, 4},
+                   {vk::TextureFormat::Rg11b10Float, 1}};
+  sampled.samplers = {{.label = "repeat", .address_mode = vk::AddressMode::Repeat, .mag_filter = vk::FilterMode::Linear},
+                      {.label = "anisotropic",
+                       .mag_filter = vk::FilterMode::Linear,
+                       .min_filter = vk::FilterMode::Linear,
+                       .mipmap_filter = vk::FilterMode::Linear,
+                       .max_anisotropy = 4}};
+  auto ahead = Ahead::start(tree_->root(), jobs, noting(), {.helpers = 2, .sampled = sampled});
+  ASSERT_TRUE(ahead);
+  ASSERT_TRUE(wait_for([&] { return ahead->ended(); }));
+
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(logs_.size(), 2u);
+  for (const auto& log : logs_) {
+    const std::vector<std::string> lines = log->lines();
+    const auto first_job = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("begin_compute_pass "); });
+    const std::vector<std::string> before(lines.begin(), first_job);
+    for (const auto& view : sampled.views) EXPECT_THAT(before, Contains(vk::state_text(view)));
+    for (const auto& sampler : sampled.samplers) EXPECT_THAT(before, Contains(vk::state_text(sampler)));
+  }
+  EXPECT_THAT(errors_, IsEmpty());
 }
 
 TEST_F(AheadTest, AStopWhileAHelpersDeviceStillCompilesEndsTheHelperAtOnce) {

@@ -39,6 +39,7 @@ using vey_common::isolation::tree::SpawnTree;
 using vey_common::isolation::tree::SpawnTreeNode;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 struct Unit {};
@@ -299,7 +300,7 @@ std::vector<bool> settled(const std::vector<ComputeSlot>& slots) {
   return out;
 }
 
-TEST_F(PoolTest, ABuiltPipelineGoesIntoItsSlotOnlyOnceItsJobMaySettle) {
+TEST_F(PoolTest, AJobIsBuiltAndGoesIntoItsSlotOnlyOnceItMaySettle) {
   std::vector<PipelineJob> jobs;
   std::vector<ComputeSlot> slots;
   // The cache's times build them "late", "early", "mid": a job is asked about by its position in
@@ -317,36 +318,42 @@ TEST_F(PoolTest, ABuiltPipelineGoesIntoItsSlotOnlyOnceItsJobMaySettle) {
                                             {"early", cache::Nanoseconds(7)}}),
                     std::move(o));
   ASSERT_TRUE(pool);
-  for (auto until = std::chrono::steady_clock::now() + 60s;
-       (built().size() < 3 || !slots[2]->get()) && std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 60s; !slots[2]->get() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_THAT(built(), UnorderedElementsAre("late", "early", "mid"));
-  // Two workers: "late" and "mid" are each held back by one, "mid" taken once "early" settled.
+  // Two workers: "late" and "mid" are each held back by one, unbuilt; "mid" taken once "early"
+  // settled.
+  EXPECT_THAT(built(), ElementsAre("early"));
   EXPECT_EQ(settled(slots), (std::vector{false, false, true}));
   EXPECT_FALSE(pool->try_join()) << "a held-back pipeline keeps the pool building";
 
   allowed[0] = true;
   allowed[1] = true;
   ASSERT_TRUE(outcome(*pool));
+  EXPECT_THAT(built(), UnorderedElementsAre("late", "early", "mid"));
   EXPECT_EQ(settled(slots), (std::vector{true, true, true}));
 }
 
-TEST_F(PoolTest, AStopWhileABuiltPipelineIsHeldBackEndsTheWorkers) {
+TEST_F(PoolTest, AStopWhileAJobIsHeldBackEndsTheWorkers) {
   std::vector<PipelineJob> jobs;
   jobs.push_back(quick("held"));
   const ComputeSlot slot = std::get<ComputeSlot>(jobs.back().slot);
   SpawnOptions o = options(2);
-  o.may_settle = [](std::size_t) { return false; };
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  o.may_settle = [asked](std::size_t) {
+    asked->store(true);
+    return false;
+  };
   auto pool = start(std::move(jobs), cache(), std::move(o));
   ASSERT_TRUE(pool);
-  for (auto until = std::chrono::steady_clock::now() + 60s; built().empty() && std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 60s; !asked->load() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_THAT(built(), ElementsAre("held"));
+  ASSERT_TRUE(asked->load());
   // A worker that kept waiting would still run at the deadline and be reported stuck.
   EXPECT_TRUE(tree_->finish(60s));
   tree_.reset();
+  EXPECT_THAT(built(), IsEmpty());
   EXPECT_EQ(slot->get(), nullptr);
   EXPECT_EQ(saved_times(), std::nullopt);
 }
