@@ -23,6 +23,7 @@ constexpr std::uint64_t kAheadSignalBytes = 8;
 struct AheadJob {
   std::function<Built(const PipelineContext&)> build;
   std::string_view label;
+  bool first = false;
 };
 
 // Held by every helper.
@@ -65,13 +66,19 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
   if (!device) return compiled;
   const PipelineContext context{*device, std::make_shared<ModuleSlots>(), std::nullopt};
   std::optional<vk::WarmUp> warm(std::in_place, *device);
-  warm->sample(shared.sampled.views, shared.sampled.samplers);
+  bool sampled = false;
   vk::Buffer signal = device->create_buffer({"compile ahead signal", kAheadSignalBytes, vk::BufferUsage::kMapRead});
   for (;;) {
     if (node.is_stopped()) return compiled;
     const std::size_t index = shared.next.fetch_add(1);
     if (index >= shared.jobs.size()) return compiled;
     const AheadJob& job = shared.jobs[index];
+    // The first screen's jobs are compiled on the placeholders alone, so that they wait for no
+    // cross product of sampled states; every later job finds those states made.
+    if (!sampled && !job.first) {
+      warm->sample(shared.sampled.views, shared.sampled.samplers);
+      sampled = true;
+    }
     const auto taken = std::chrono::steady_clock::now();
     // A pipeline the helper's device refuses is no error of the run: the build workers meet it on
     // the frame's device and report it there.
@@ -144,7 +151,7 @@ std::expected<Ahead, vey_common::isolation::SpawnError> Ahead::start(const Spawn
     return ahead;
   }
   auto shared = std::make_shared<AheadShared>();
-  for (const PipelineJob& job : jobs) shared->jobs.push_back({job.build, job.label});
+  for (const PipelineJob& job : jobs) shared->jobs.push_back({job.build, job.label, job.first});
   shared->progress = progress;
   shared->make_device = std::move(make_device);
   shared->poll_period = options.poll_period;

@@ -35,7 +35,7 @@
 // lavapipe also compiles texture-sampling functions, one per (view's static state, sampler's
 // static state, sampling operation a shader uses), for the whole cross product of what its device
 // has seen, when a view, a sampler or a pipeline is made, under the device's queue lock; its disk
-// cache keys them by those states. So each helper first makes a view of every state and a sampler
+// cache keys them by those states. So each helper, before its first job not marked `first`, makes a view of every state and a sampler
 // of every state the renderer samples (`AheadOptions::sampled`, `renderer::sampled()`, gathered
 // from the tables the renderer makes them from): its pipelines' creations then compile the
 // functions of every view and sampler the frame's device will have, and the frame's device, making
@@ -44,13 +44,12 @@
 // presents went from 90 s to 4.0 s on 8 lavapipe threads and from 36 s to 6.7 s on 2, the longest
 // key-to-screen from 4.2 s to 1.0 s and from 1.1 s to 0.6 s.
 //
-// FIXME: the first screen's pipelines now wait for the whole cross product: a helper makes every
-// sampled state before its first job, so the UI's `first` jobs compile their sampling operations
-// for ~25 views × 10 samplers before they pass, and the menu came later (8 threads: 19 s against
-// 10 s cold, 21 s against 10 s warm; warm graphics ready 40 s against 25 s). A
-// helper could take the `first` jobs on its placeholders alone and make the sampled states after
-// them (the frame's device then compiles only the UI's few operations for the views it has). The
-// 4–7 s gap left (33 s in, cold and warm alike) is not yet explained: take stacks of it
+// The first screen's jobs (`first`) are compiled on the placeholders alone, before a helper makes
+// the sampled states: made first, those put the UI's pipelines behind the whole cross product
+// (~25 views × 10 samplers) and the menu came later (8 threads: 19 s against 10 s cold). The
+// frame's device then compiles only the UI's few sampling operations for the views it has.
+//
+// FIXME: the 4–7 s gap left (33 s in, cold and warm alike) is not yet explained: take stacks of it
 // (`gdb -p PID -batch -ex 'thread apply all bt'`) before mending further.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));

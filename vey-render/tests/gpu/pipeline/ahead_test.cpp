@@ -159,8 +159,11 @@ TEST_F(AheadTest, EveryJobIsDrawnOnceOnAHelpersOwnDeviceAndThreadAndNeverOnTheFr
   }
 }
 
-TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerBeforeItsFirstJob) {
+TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerAfterTheFirstScreensJobsAndBeforeTheRest) {
   std::vector<PipelineJob> jobs;
+  PipelineJob screen = fill("first screen", true);
+  screen.first = true;
+  jobs.push_back(std::move(screen));
   for (const auto* label : {"fill a", "fill b", "fill c"}) jobs.push_back(fill(label, true));
   vk::Sampled sampled;
   sampled.views = {{vk::TextureFormat::Bc7RgbaUnormSrgb, 1, true}, {vk::TextureFormat::Depth32Float, 4},
@@ -177,13 +180,23 @@ TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerBeforeItsFirstJob) {
 
   std::lock_guard lock(mutex_);
   ASSERT_EQ(logs_.size(), 2u);
+  // The helper that took the first screen's job compiled it before any sampled state; each
+  // helper made every state before its first other job.
+  std::size_t screens = 0;
   for (const auto& log : logs_) {
     const std::vector<std::string> lines = log->lines();
-    const auto first_job = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("begin_compute_pass "); });
-    const std::vector<std::string> before(lines.begin(), first_job);
+    auto job = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("begin_compute_pass "); });
+    const auto first_state = std::ranges::find(lines, vk::state_text(sampled.views.front()));
+    if (job != lines.end() && job < first_state) {
+      ++screens;
+      job = std::find_if(job + 1, lines.end(), [](const std::string& l) { return l.starts_with("begin_compute_pass "); });
+    }
+    if (job == lines.end()) continue;  // this helper found no job left
+    const std::vector<std::string> before(lines.begin(), job);
     for (const auto& view : sampled.views) EXPECT_THAT(before, Contains(vk::state_text(view)));
     for (const auto& sampler : sampled.samplers) EXPECT_THAT(before, Contains(vk::state_text(sampler)));
   }
+  EXPECT_EQ(screens, 1u);
   EXPECT_THAT(errors_, IsEmpty());
 }
 
