@@ -731,17 +731,28 @@ TEST_F(GpuWindow, OverlaysReachTheOpenSceneAndARefusalEndsTheNextFrame) {
   EXPECT_EQ(std::get<OverBudget>(failure).refusal.subsystem, memory::Subsystem::Mesh);
 }
 
+// A toolkit context of 64 × 48 points at 60 frames a second, without a settings file, for one test.
+struct SmallToolkit {
+  ImGuiContext* context = ImGui::CreateContext();
+  SmallToolkit() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {64, 48};
+    io.DeltaTime = 1.0f / 60.0f;
+  }
+  SmallToolkit(const SmallToolkit&) = delete;
+  SmallToolkit& operator=(const SmallToolkit&) = delete;
+  ~SmallToolkit() { ImGui::DestroyContext(context); }
+};
+
 // The UI toolkit's frames through the frame driver and the real UI renderer: the atlas is set
 // before the frame records, a frame with primitives records the group "UI" and the pass "ui", and
 // a frame with texture changes but no primitives records neither.
 TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
   hooks_.make_ui = {};  // the machine's UI renderer
   build();
-  ImGuiContext* context = ImGui::CreateContext();
+  const SmallToolkit toolkit;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {64, 48};
-  io.DeltaTime = 1.0f / 60.0f;
   const auto toolkit_frame = [&](bool draw, ui::TexturesDelta textures) {
     ImGui::NewFrame();
     if (draw) ImGui::Button("go");
@@ -774,7 +785,6 @@ TEST_F(GpuWindow, TheToolkitsFramesReachTheUiRenderer) {
   EXPECT_FALSE(has("push_debug_group UI")) << "texture changes alone draw no UI";
   EXPECT_FALSE(has("begin_render_pass ui"));
   vk::testing::log_commands(gpu().context().device, nullptr);
-  ImGui::DestroyContext(context);
 }
 
 // The machine's UI renderer tells the toolkit's frames apart: once its pipeline is built, the
@@ -788,11 +798,8 @@ TEST_F(GpuWindow, TheToolkitsSameFrameIsKeptAndAChangedColourDrawn) {
   };
   build();
   built.wait();
-  ImGuiContext* context = ImGui::CreateContext();
+  const SmallToolkit toolkit;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {64, 48};
-  io.DeltaTime = 1.0f / 60.0f;
   const auto toolkit_frame = [&](ImU32 colour, ui::TexturesDelta textures) {
     ImGui::NewFrame();
     ImGui::GetForegroundDrawList()->AddRectFilled({2, 2}, {12, 12}, colour);
@@ -818,7 +825,6 @@ TEST_F(GpuWindow, TheToolkitsSameFrameIsKeptAndAChangedColourDrawn) {
   EXPECT_TRUE(kept(blinked));
   const auto scaled = ui::UiFrame::create(ui::UiPrimitives(blinked.primitives), {}, 2.0f);
   EXPECT_FALSE(kept(scaled)) << "another scale";
-  ImGui::DestroyContext(context);
 }
 
 }  // namespace

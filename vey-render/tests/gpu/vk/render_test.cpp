@@ -66,6 +66,17 @@ class Render : public GpuTest {
     return {read(out, 0, kTargetSide * kTargetSide * 4)};
   }
 
+  // The target after `pipeline` drew corners.vert's six vertices into it, cleared.
+  [[nodiscard]] Pixels draw_corners(const RenderPipeline& pipeline) {
+    auto encoder = device_->create_command_encoder("corners");
+    auto pass = encoder.begin_render_pass(pass_into_target("corners"));
+    pass.set_pipeline(pipeline);
+    pass.draw(6);
+    pass.end();
+    device_->queue().submit(encoder.finish());
+    return read_target();
+  }
+
   Texture target_;
 };
 
@@ -81,14 +92,7 @@ TEST_F(Render, ClipSpaceIsYUpAndFrontFacesAreCounterClockwise) {
     bool drawn;
   };
   for (const auto [cull, drawn] : {Case{CullMode::None, true}, Case{CullMode::Back, true}, Case{CullMode::Front, false}}) {
-    auto pipeline = corners(cull);
-    auto encoder = device_->create_command_encoder("corners");
-    auto pass = encoder.begin_render_pass(pass_into_target("corners"));
-    pass.set_pipeline(pipeline);
-    pass.draw(6);
-    pass.end();
-    device_->queue().submit(encoder.finish());
-    const auto pixels = read_target();
+    const auto pixels = draw_corners(corners(cull));
     const int c = static_cast<int>(cull);
     EXPECT_EQ(pixels.red(kTopLeft[0], kTopLeft[1]), drawn) << c;
     EXPECT_EQ(pixels.red(kBottomRight[0], kBottomRight[1]), drawn) << c;
@@ -105,15 +109,7 @@ TEST_F(Render, ARewriteHookChangesPipelinesWithAFragmentProgramUntilDetached) {
     ++rewritten;
     d.cull_mode = CullMode::Front;
   });
-  const auto draw = [&](const RenderPipeline& pipeline) {
-    auto encoder = device_->create_command_encoder("corners");
-    auto pass = encoder.begin_render_pass(pass_into_target("corners"));
-    pass.set_pipeline(pipeline);
-    pass.draw(6);
-    pass.end();
-    device_->queue().submit(encoder.finish());
-    return read_target().red(kTopLeft[0], kTopLeft[1]);
-  };
+  const auto draw = [&](const RenderPipeline& pipeline) { return draw_corners(pipeline).red(kTopLeft[0], kTopLeft[1]); };
   EXPECT_FALSE(draw(corners(CullMode::None)));
   EXPECT_EQ(rewritten, 1);
   // A depth-only pipeline has no fragment program to change: the hook never sees it.
