@@ -17,6 +17,16 @@
 #include <atomic>
 #include <thread>
 
+// gcc says ThreadSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEY_OWNER_LOCK_CLANG_TSAN 1
+#endif
+#endif
+#ifndef VEY_OWNER_LOCK_CLANG_TSAN
+#define VEY_OWNER_LOCK_CLANG_TSAN 0
+#endif
+
 namespace vey_common::sync {
 
 // True when this process may make every one of its threads pass a full barrier (registered once).
@@ -86,7 +96,7 @@ class OwnerLock {
 
  private:
   [[nodiscard]] static bool asymmetric() noexcept {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || VEY_OWNER_LOCK_CLANG_TSAN
     return false;
 #else
     static const bool available = process_barrier_available();
