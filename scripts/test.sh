@@ -4,6 +4,11 @@
 # while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
+#
+# FIXME: too slow on two cores. A fresh clone pinned to two (`taskset -c 0,1`, an empty ccache, the
+# other six cores busy with builds) took 86 minutes before its sanitizer and clang passes: the
+# build 39 (the client's and the renderer's batches, 50 to 140 s each) and CTest 47. The whole
+# run should stay under 45.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
