@@ -1,3 +1,4 @@
+#pragma once
 // The bindings of a preset and its rebinds with every command's label, kept between frames and
 // built again only when the preset or a rebind changes: a frame that shows all the key rows
 // (the settings' keys section) then makes no list and no text.
@@ -8,8 +9,6 @@
 //   bindings.clashes(Command{CommandKind::Stop})
 //
 // The reference `of` gives stays valid, and unchanged, until the next call. Main thread.
-#pragma once
-
 #include <array>
 #include <optional>
 #include <span>
