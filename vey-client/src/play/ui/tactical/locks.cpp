@@ -66,9 +66,10 @@ std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const Pictur
   return locks_by(ships, view, true);
 }
 
-// FIXME: while the picture holds locks, the lock marks make their lists (own ships, locks,
-// threats, lockers) anew each frame; the labels keep theirs (labels::LockLists), and the overlays'
-// share of the frame's lists is the next cut.
+// FIXME: one frame makes the viewer's enemy locks and their threats up to four times, into two
+// records of the same three lists: the panels once (panels::LocksRoom), the ship and lock labels
+// once each (labels::LockLists), the lock marks again. One record made in the frame's lists and
+// lent to all of them would make them once.
 void threats(std::span<const SeenLock> locks, std::vector<Threat>& found) {
   found.clear();
   for (const SeenLock& lock : locks) {
