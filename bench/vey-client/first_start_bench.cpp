@@ -18,7 +18,8 @@
 //   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
 //                         typed (1), after Return while the join waits (2), at the welcome (3) and
 //                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0;
-//     seen_ms               SIGTERM → the log's line that the main thread took it;
+//     seen_ms               SIGTERM → the log's line of the signal's quit (the main thread's, or the
+//                           stop deadline's when the main thread was held that long);
 //     torn_down_ms          SIGTERM → the log's last tear-down step (the rest is the run's finish);
 //     closed_ms             SIGTERM → the log's clean-exit line seen (the rest is the process's end).
 //   VEY_STOP_STACKS=folder  every thread's stack 300 ms after the SIGTERM (see stacks_after_stop).

@@ -39,7 +39,7 @@ std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Sup
                                         [termination = std::move(termination),
                                          proxy, clock](SpawnTreeNode) mutable -> asio::awaitable<void> {
                                           const vey_common::signal::Signal arrived = co_await termination.wait();
-                                          clock->arm(std::chrono::steady_clock::now());
+                                          clock->arm(std::chrono::steady_clock::now(), arrived);
                                           proxy.send(client_event::Signal{arrived});
                                         }),
                         [](auto&& e) { return supervision_error::Spawn{std::move(e)}; });

@@ -1,5 +1,7 @@
 #include "vey-client/src/supervisor/stop_deadline.hpp"
 
+#include <utility>
+
 #include "vey-client/src/supervisor/logoff.hpp"
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
@@ -14,12 +16,25 @@ using vey_common::isolation::tree::SpawnTreeNode;
 using vey_common::isolation::tree::ThreadSpawnTreeNode;
 }  // namespace
 
-void StopClock::arm(Instant at) {
+void StopClock::arm(Instant at, vey_common::signal::Signal signal) {
   {
     std::lock_guard lock(mutex_);
-    if (!armed_) armed_ = at;
+    if (!armed_) {
+      armed_ = at;
+      signal_ = signal;
+    }
   }
   changed_.notify_all();
+}
+
+std::optional<vey_common::signal::Signal> StopClock::signal() {
+  std::lock_guard lock(mutex_);
+  return signal_;
+}
+
+bool StopClock::tell_once() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(told_, true);
 }
 
 void StopClock::close() {
@@ -58,7 +73,10 @@ StopDeadline::~StopDeadline() {
   if (clock_) clock_->close();
 }
 
-std::uint8_t end_past_deadline() {
+std::uint8_t end_past_deadline(StopClock& clock) {
+  if (const auto signal = clock.signal(); signal && clock.tell_once()) {
+    VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(*signal));
+  }
   VEY_WARN(kStopDeadlinePassed, "deadline_ms"_f = kStopDeadline.count());
   if (auto transport = logoff::TRANSPORT.get()) static_cast<void>(transport->goodbye(vey_protocol::GoodbyeReason::Quit));
   auto os_end = logoff::CLOSER.get();

@@ -34,6 +34,7 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/spawn_error.hpp"
 #include "vey-common/src/isolation/tree.hpp"
+#include "vey-common/src/signal/signal.hpp"
 
 namespace vey_client::supervisor {
 
@@ -41,6 +42,8 @@ namespace vey_client::supervisor {
 // space and a hundred threads) is paid: measured 0.1–0.35 s under load.
 inline constexpr std::chrono::milliseconds kStopDeadline{250};
 inline constexpr std::string_view kStopDeadlineTree = "stop-deadline";
+// Logged once a run, by the main thread's end or the deadline's, whichever takes the stop first.
+inline constexpr std::string_view kSignalQuit = "a signal ends the run as the player's quit";
 inline constexpr std::string_view kStopDeadlinePassed =
     "the stop's deadline passed: the run ends without waiting for what still runs";
 
@@ -48,8 +51,12 @@ class StopClock {
  public:
   using Instant = std::chrono::steady_clock::time_point;
 
-  // The stop came at `at`; the first arm counts.
-  void arm(Instant at);
+  // `signal` came at `at`; the first arm counts.
+  void arm(Instant at, vey_common::signal::Signal signal);
+  // The signal of the first arm; none before.
+  [[nodiscard]] std::optional<vey_common::signal::Signal> signal();
+  // True for the first caller only: that one logs the signal's quit.
+  [[nodiscard]] bool tell_once();
   // No deadline will be kept any more: waiters return.
   void close();
   // Waits until armed (the stop's instant) or closed (none).
@@ -61,7 +68,9 @@ class StopClock {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Instant> armed_;
+  std::optional<vey_common::signal::Signal> signal_;
   bool closed_ = false;
+  bool told_ = false;
 };
 
 // The thread that keeps the deadline: runs `end` once the clock's stop is `kStopDeadline` old,
@@ -86,9 +95,10 @@ class StopDeadline {
   vey_common::isolation::tree::SpawnTree<Keeper> tree_;
 };
 
-// The run's end from the deadline's thread: logs the warning, says goodbye on the run's transport,
+// The run's end from the deadline's thread: logs the signal's quit (unless the main thread did) and
+// the warning, says goodbye on the run's transport,
 // decides a clean quit's code (unless one was decided), writes the log's clean-exit line; gives the
 // decided code. Reads the transport and the log's closer from the process-wide cells (logoff.hpp).
-[[nodiscard]] std::uint8_t end_past_deadline();
+[[nodiscard]] std::uint8_t end_past_deadline(StopClock& clock);
 
 }  // namespace vey_client::supervisor

@@ -82,7 +82,7 @@ Supervisor::Supervisor(Parts parts, Run run, command_line::Launch launch, Seams 
   // Before the window: the stop's deadline may have to close the log from its own thread.
   logoff::CLOSER.set(run_now.os_end());
   auto deadline = StopDeadline::start(parts_now.supervision.stuck().recorded(), parts_now.stop_clock,
-                                      [leave = seams_.leave] { leave(end_past_deadline()); });
+                                      [leave = seams_.leave, clock = parts_now.stop_clock] { leave(end_past_deadline(*clock)); });
   if (deadline) {
     stop_deadline_.emplace(std::move(*deadline));
   } else {
@@ -289,7 +289,7 @@ std::pair<Finished, command_line::Launch> Supervisor::into_finished(std::expecte
 
 Finished Supervisor::on_source_end(Run run, Parts parts, std::optional<AppTree> app, SourceEnd source) {
   if (auto* signal = std::get_if<client_event::Signal>(&source)) {
-    VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(signal->signal));
+    if (parts.stop_clock->tell_once()) VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(signal->signal));
     return end(std::move(run), std::move(parts), std::move(app), ending::Quit{});
   }
   if (std::holds_alternative<client_event::StuckNotice>(source)) {

@@ -37,7 +37,6 @@ namespace vey_client::supervisor {
 
 inline constexpr std::string_view kInnerAppTree = "inner-app";
 inline constexpr std::string_view kWindowNotMade = "the window could not be made";
-inline constexpr std::string_view kSignalQuit = "a signal ends the run as the player's quit";
 inline constexpr std::string_view kStopDeadlineNotStarted = "the stop's deadline could not start: a stop waits for the end";
 inline constexpr std::string_view kGoodbyePoisoned = "the goodbye found the open link's lock poisoned";
 inline constexpr std::string_view kLoopFailedAfterEnd = "the event loop failed after the run ended";

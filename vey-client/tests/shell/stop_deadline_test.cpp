@@ -24,7 +24,7 @@ TEST(StopDeadline, EndsTheRunOnceTheStopIsOldEnoughAndNotBefore) {
   auto deadline = StopDeadline::start(record.recorded(), clock, [&] { ended.set_value(Clock::now()); });
   ASSERT_TRUE(deadline.has_value());
   const auto armed = Clock::now();
-  clock->arm(armed);
+  clock->arm(armed, vey_common::signal::Signal::Terminate);
   auto at = ended.get_future();
   ASSERT_EQ(at.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_GE(at.get() - armed, kStopDeadline);
@@ -39,7 +39,7 @@ TEST(StopDeadline, AClosedClockNeverEndsTheRun) {
     {
       auto deadline = StopDeadline::start(record.recorded(), clock, [&] { ended = true; });
       ASSERT_TRUE(deadline.has_value());
-      if (armed) clock->arm(Clock::now());
+      if (armed) clock->arm(Clock::now(), vey_common::signal::Signal::Interrupt);
     }  // the owner's drop closes the clock and waits for the thread
     EXPECT_FALSE(ended);
     EXPECT_FALSE(clock->await_deadline(Clock::now() + kStopDeadline));
