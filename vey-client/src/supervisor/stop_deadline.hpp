@@ -40,6 +40,9 @@ namespace vey_client::supervisor {
 
 // What is left of the half second once the process's own end (the kernel freeing a large address
 // space and a hundred threads) is paid: measured 0.1–0.35 s under load.
+// FIXME: on a machine loaded past ~20 that end alone took up to 1.5 s (SIGTERM → exit 1.7–2.0 s
+// with the log closed at 0.26–0.28 s, 2 lavapipe threads, load 27–31); the helpers' devices and
+// their compilers' memory are most of what it frees.
 inline constexpr std::chrono::milliseconds kStopDeadline{250};
 inline constexpr std::string_view kStopDeadlineTree = "stop-deadline";
 // Logged once a run, by the main thread's end or the deadline's, whichever takes the stop first.
@@ -96,9 +99,9 @@ class StopDeadline {
 };
 
 // The run's end from the deadline's thread: logs the signal's quit (unless the main thread did) and
-// the warning, says goodbye on the run's transport,
-// decides a clean quit's code (unless one was decided), writes the log's clean-exit line; gives the
-// decided code. Reads the transport and the log's closer from the process-wide cells (logoff.hpp).
+// the warning, says goodbye on the run's transport, decides a clean quit's code (unless one was
+// decided), writes the log's clean-exit line; gives the decided code. Reads the transport and the
+// log's closer from the process-wide cells (logoff.hpp).
 [[nodiscard]] std::uint8_t end_past_deadline(StopClock& clock);
 
 }  // namespace vey_client::supervisor
