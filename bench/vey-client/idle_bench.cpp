@@ -3,12 +3,15 @@
 // screens, its CPU time (user and system, every thread) over 20 s once the battle's graphics are
 // ready and nothing on the screen moves but the name field's caret.
 //   IdleMenu    the main menu, nobody typing;
-//   IdleLobby   the lobby of the stand-in spoke's match, which never starts.
+//   IdleLobby   the lobby of the stand-in spoke's match, which never starts, measured once its field
+//               view under the panels has stood still for the settling time since the graphics
+//               became ready (vey-render's gpu/still_views.hpp): from then on it is drawn no more.
 // Each reports `cores`: CPU seconds per wall second over the window (goal: at most 0.25). Xvfb
 // presents without waiting, so unpaced frames follow each other as fast as they are drawn. The
 // floor is a program that draws nothing between events: 0 cores. With unchanged UI frames kept
 // undrawn, at loads of 17–30 on 8 cores and LP_NUM_THREADS=8: IdleMenu 0.83 → 0.07 cores, IdleLobby
-// 0.82 → 0.93 (its field view is drawn every frame: inner_app/frame_pace.hpp). Run it from the
+// 0.82 → 0.93 (its field view drawn every frame); with a still view kept too (load 22–25), IdleMenu
+// 0.06–0.07 and IdleLobby 0.93 → 0.06 cores. Run it from the
 // environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_idle_bench`), with LP_NUM_THREADS=8
 // or 2; another build of the program is compared through a copy of test-paths.env beside a copy of
@@ -33,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 using vey_client::e2e::ProgramRun;
 
 constexpr auto kSettle = std::chrono::seconds(3);
+// The time a view takes to count as still, vey-render's gpu/still_views.hpp `kSettle`.
+constexpr auto kViewSettle = std::chrono::seconds(10);
 constexpr auto kWindow = std::chrono::seconds(20);
 
 // The process's CPU time so far (user and system, all its threads) in seconds; none once gone.
@@ -53,12 +58,12 @@ std::optional<double> cpu_seconds(pid_t pid) {
 }
 
 // Waits until the graphics are ready and the screen has settled, then reads the CPU over the window.
-void measure(benchmark::State& state, ProgramRun& run) {
+void measure(benchmark::State& state, ProgramRun& run, std::chrono::seconds settle = kSettle) {
   if (!run.await([&] { return !run.events(vey_client::play::kGraphicsReady).empty(); })) {
     state.SkipWithError("the graphics never got ready");
     return;
   }
-  std::this_thread::sleep_for(kSettle);
+  std::this_thread::sleep_for(settle);
   const pid_t pid = run.program().pid();
   const auto before = cpu_seconds(pid);
   const auto began = Clock::now();
@@ -98,7 +103,7 @@ void IdleLobby(benchmark::State& state) {
       state.SkipWithError("no welcome");
       break;
     }
-    measure(state, run);
+    measure(state, run, kSettle + kViewSettle);
   }
 }
 BENCHMARK(IdleLobby)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
