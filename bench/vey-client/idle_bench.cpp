@@ -22,12 +22,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/show.hpp"
+#include "vey-client/tests/e2e/held_screen.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 
 namespace {
@@ -107,5 +110,60 @@ void IdleLobby(benchmark::State& state) {
   }
 }
 BENCHMARK(IdleLobby)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The fields of /proc/PID/smaps_rollup in MiB (Rss, Anonymous, …); none once the process is gone.
+std::optional<std::map<std::string, double>> rollup_mib(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  if (!file) return std::nullopt;
+  std::map<std::string, double> fields;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string name;
+    double kib = 0;
+    if (words >> name >> kib && name.back() == ':') fields[name.substr(0, name.size() - 1)] = kib / 1024.0;
+  }
+  return fields;
+}
+
+// The resident memory of the held match (armed frigates) at 960 × 540, entered from the bare entry, once its graphics are ready and settled:
+// `rss_mib`, and from smaps_rollup's proportional shares `anon_mib` (heaps and the driver's
+// arenas), `shmem_mib` (a CPU driver's device memory) and `file_mib` (libraries). Goal: at most
+// 0.7 GB resident. Measured at load 13–20, LP_NUM_THREADS=8, three runs: rss 746–750 MiB, of it
+// device memory 394 (the sky and its mips 171 and the smoke sprites' shades 149, both sized by the
+// renderer's fixed capacities, meshes, targets and the UI's textures the rest), anonymous 272–277
+// (lavapipe's compiled pipelines and the heaps) and about 80 of libraries (RSS; 22–32 as their
+// proportional share). A malloc_trim(0) called into the running match hands back nothing, and a
+// cap of two malloc arenas gives 739 MiB.
+// FIXME: 0.7 GB is not reached; what is left to cut lies in the driver's compiled pipelines and
+// the fixed capacities, not in memory kept after use.
+void MatchMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    ProgramRun run(vey_client::e2e::GameOptions{.held_match = true, .fight = true}, std::nullopt, false,
+                   /*bare_entry=*/true, "960x540x24");
+    if (!run.ready()) {
+      state.SkipWithError("the program showed no window");
+      break;
+    }
+    vey_client::e2e::join_held_match(run);
+    if (!run.await([&] { return !run.events(vey_client::play::kGraphicsReady).empty(); })) {
+      state.SkipWithError("the graphics never got ready");
+      break;
+    }
+    std::this_thread::sleep_for(kSettle + kViewSettle);
+    const auto fields = rollup_mib(run.program().pid());
+    if (!fields) {
+      state.SkipWithError("the program ended");
+      break;
+    }
+    state.SetIterationTime(1);
+    const auto field = [&](const char* name) { return fields->contains(name) ? fields->at(name) : 0.0; };
+    state.counters["rss_mib"] = field("Rss");
+    state.counters["anon_mib"] = field("Pss_Anon");
+    state.counters["shmem_mib"] = field("Pss_Shmem");
+    state.counters["file_mib"] = field("Pss_File");
+  }
+}
+BENCHMARK(MatchMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
