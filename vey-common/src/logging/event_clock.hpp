@@ -19,8 +19,8 @@
 // reading (by less than `kPrecision`) starts at that reading instead and runs slower by the
 // difference over its span, meeting the wall clock at its end; only a step of the wall clock back
 // by more than that shows as a step back, and a read that meets another thread's refit takes the
-// system's own reading. Until the first fit (the first `kBaseline`
-// of logging), where the counter is not invariant, and off x86-64, every read is the system's own.
+// system's own reading. Until the first fit (the first `kBaseline` of logging), where the counter
+// is not invariant, and off x86-64, every read is the system's own.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -54,9 +54,9 @@ struct TickFit {
 // How long a fit serves, and the least steady time between the two samples of the first one.
 inline constexpr std::int64_t kFitSpan = 100'000'000;
 inline constexpr std::int64_t kBaseline = 10'000'000;
-// The widest counter bracket around a sample's two clock reads, in nanoseconds; the furthest a
-// stamp lies from the wall clock.
+// The widest counter bracket around a sample's two clock reads that gives a fit, in nanoseconds.
 inline constexpr std::int64_t kWidestBracket = 2'000;
+// The furthest a stamp lies from the wall clock's own reading, in nanoseconds.
 inline constexpr std::int64_t kPrecision = 100'000;
 
 // Fits the counter to the clocks from a sequence of samples.

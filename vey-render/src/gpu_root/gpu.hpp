@@ -26,10 +26,10 @@
 // and never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
 // refusal goes to the failure slot); the failure check, which ends the frame with the slot's
 // failure; a zero-sized window skips without retry; a frame whose picture the window shows already
-// (views that stood still, gpu/still_views.hpp, the UI's key, size and format those of the last
-// present: gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record" (the plan, the renderer's
-// uploads, the views, the UI); "submit"; "present"; the report. The UI's texture frees run on
-// every path out.
+// (no view or views that stood still, gpu/still_views.hpp; the UI's key, size and format those of
+// the last present: gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the
+// surface); "record" (the plan, the renderer's uploads, the views, the UI); "submit"; "present";
+// the report. The UI's texture frees run on every path out.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
