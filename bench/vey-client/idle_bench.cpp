@@ -3,12 +3,15 @@
 // screens, its CPU time (user and system, every thread) over 20 s once the battle's graphics are
 // ready and nothing on the screen moves but the name field's caret.
 //   IdleMenu    the main menu, nobody typing;
-//   IdleLobby   the lobby of the stand-in spoke's match, which never starts.
+//   IdleLobby   the lobby of the stand-in spoke's match, which never starts, measured once its field
+//               view under the panels has stood still for the settling time since the graphics
+//               became ready (vey-render's gpu/still_views.hpp): from then on it is drawn no more.
 // Each reports `cores`: CPU seconds per wall second over the window (goal: at most 0.25). Xvfb
 // presents without waiting, so unpaced frames follow each other as fast as they are drawn. The
 // floor is a program that draws nothing between events: 0 cores. With unchanged UI frames kept
 // undrawn, at loads of 17–30 on 8 cores and LP_NUM_THREADS=8: IdleMenu 0.83 → 0.07 cores, IdleLobby
-// 0.82 → 0.93 (its field view is drawn every frame: inner_app/frame_pace.hpp). Run it from the
+// 0.82 → 0.93 (its field view drawn every frame); with a still view kept too (load 22–25), IdleMenu
+// 0.06–0.07 and IdleLobby 0.93 → 0.06 cores. Run it from the
 // environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_idle_bench`), with LP_NUM_THREADS=8
 // or 2; another build of the program is compared through a copy of test-paths.env beside a copy of
@@ -19,12 +22,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "vey-client/src/play/play.hpp"
 #include "vey-client/src/play/show.hpp"
+#include "vey-client/tests/e2e/held_screen.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 
 namespace {
@@ -33,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 using vey_client::e2e::ProgramRun;
 
 constexpr auto kSettle = std::chrono::seconds(3);
+// The time a view takes to count as still, vey-render's gpu/still_views.hpp `kSettle`.
+constexpr auto kViewSettle = std::chrono::seconds(10);
 constexpr auto kWindow = std::chrono::seconds(20);
 
 // The process's CPU time so far (user and system, all its threads) in seconds; none once gone.
@@ -53,12 +61,12 @@ std::optional<double> cpu_seconds(pid_t pid) {
 }
 
 // Waits until the graphics are ready and the screen has settled, then reads the CPU over the window.
-void measure(benchmark::State& state, ProgramRun& run) {
+void measure(benchmark::State& state, ProgramRun& run, std::chrono::seconds settle = kSettle) {
   if (!run.await([&] { return !run.events(vey_client::play::kGraphicsReady).empty(); })) {
     state.SkipWithError("the graphics never got ready");
     return;
   }
-  std::this_thread::sleep_for(kSettle);
+  std::this_thread::sleep_for(settle);
   const pid_t pid = run.program().pid();
   const auto before = cpu_seconds(pid);
   const auto began = Clock::now();
@@ -98,9 +106,64 @@ void IdleLobby(benchmark::State& state) {
       state.SkipWithError("no welcome");
       break;
     }
-    measure(state, run);
+    measure(state, run, kSettle + kViewSettle);
   }
 }
 BENCHMARK(IdleLobby)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The fields of /proc/PID/smaps_rollup in MiB (Rss, Anonymous, …); none once the process is gone.
+std::optional<std::map<std::string, double>> rollup_mib(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  if (!file) return std::nullopt;
+  std::map<std::string, double> fields;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string name;
+    double kib = 0;
+    if (words >> name >> kib && name.back() == ':') fields[name.substr(0, name.size() - 1)] = kib / 1024.0;
+  }
+  return fields;
+}
+
+// The resident memory of the held match (armed frigates) at 960 × 540, entered from the bare entry, once its graphics are ready and settled:
+// `rss_mib`, and from smaps_rollup's proportional shares `anon_mib` (heaps and the driver's
+// arenas), `shmem_mib` (a CPU driver's device memory) and `file_mib` (libraries). Goal: at most
+// 0.7 GB resident. Measured at load 13–20, LP_NUM_THREADS=8, three runs: rss 746–750 MiB, of it
+// device memory 394 (the sky and its mips 171 and the smoke sprites' shades 149, both sized by the
+// renderer's fixed capacities, meshes, targets and the UI's textures the rest), anonymous 272–277
+// (lavapipe's compiled pipelines and the heaps) and about 80 of libraries (RSS; 22–32 as their
+// proportional share). A malloc_trim(0) called into the running match hands back nothing, and a
+// cap of two malloc arenas gives 739 MiB.
+// FIXME: 0.7 GB is not reached; what is left to cut lies in the driver's compiled pipelines and
+// the fixed capacities, not in memory kept after use.
+void MatchMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    ProgramRun run(vey_client::e2e::GameOptions{.held_match = true, .fight = true}, std::nullopt, false,
+                   /*bare_entry=*/true, "960x540x24");
+    if (!run.ready()) {
+      state.SkipWithError("the program showed no window");
+      break;
+    }
+    vey_client::e2e::join_held_match(run);
+    if (!run.await([&] { return !run.events(vey_client::play::kGraphicsReady).empty(); })) {
+      state.SkipWithError("the graphics never got ready");
+      break;
+    }
+    std::this_thread::sleep_for(kSettle + kViewSettle);
+    const auto fields = rollup_mib(run.program().pid());
+    if (!fields) {
+      state.SkipWithError("the program ended");
+      break;
+    }
+    state.SetIterationTime(1);
+    const auto field = [&](const char* name) { return fields->contains(name) ? fields->at(name) : 0.0; };
+    state.counters["rss_mib"] = field("Rss");
+    state.counters["anon_mib"] = field("Pss_Anon");
+    state.counters["shmem_mib"] = field("Pss_Shmem");
+    state.counters["file_mib"] = field("Pss_File");
+  }
+}
+BENCHMARK(MatchMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

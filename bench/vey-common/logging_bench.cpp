@@ -1,6 +1,10 @@
 // The logging hot paths: an event nobody wants, a recorded event under spans (per-frame logging),
 // a run-log line, and the report size cap on an oversized report. The recorded event has spdlog
 // beside it as its peer: the same five values into a null sink and into spdlog's ring-buffer sink.
+// At load 20–24 (medians of 5): the recorded event 41.9 ns, spdlog's null sink 159 ns (0.26×); the
+// event clock's read 13.4 ns where the system's wall-clock read costs 31.5 ns.
+// FIXME: the recorded event is above its 30 ns goal; with the clock read at 13 ns, the rest is the
+// event's encoding and its write into the ring, which is where the next cut has to come from.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include "bench/support/scratch.hpp"
 
 #include "vey-common/src/failure_report/size_cap.hpp"
+#include "vey-common/src/logging/event_clock.hpp"
 #include "vey-common/src/logging/json_lines.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/recorder/layer.hpp"
@@ -100,6 +105,15 @@ void BM_WallClockRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WallClockRead);
+
+// The read that stamps events instead (logging/event_clock.hpp): the time-stamp counter through the
+// published fit.
+void BM_EventClockRead(benchmark::State& state) {
+  logging::EventClock clock(logging::system_clock_sources());
+  for (auto _ : state) benchmark::DoNotOptimize(clock.unix_nanos());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EventClockRead);
 
 // spdlog has no spans: its logger's name stands for them, and the five values go into its message.
 template <class Sink>

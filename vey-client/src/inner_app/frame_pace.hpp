@@ -14,13 +14,11 @@
 //
 // Pacing alone leaves a static menu on lavapipe at about 0.4–0.8 of a core (a 1280 × 800 frame of
 // the UI alone costs the driver 13–25 ms of CPU): a paced frame whose picture the window shows
-// already (no view, the same UI draw data and size) is left undrawn by the renderer, which keeps
-// the last image (vey-render's gpu/shown_picture.hpp); the UI pass still runs at the pace.
-//
-// FIXME: the lobby shows the match's field view under its panels, and a frame with a view is
-// always drawn: a static lobby stays at about 0.9 of a core on lavapipe (the menu, without one,
-// went from 0.83 to 0.07). A view whose scene, pose and render time did not change could be keyed
-// too, or the view under the lobby drawn at a lower pace than the panels.
+// already (the same UI draw data and size, and no view or views that stood still: vey-render's
+// gpu/still_views.hpp) is left undrawn by the renderer, which keeps the last image
+// (gpu/shown_picture.hpp); the UI pass still runs at the pace. The lobby's field view under its
+// panels settles 10 s after its last change (the exposure's adaptation), then idles like a menu:
+// 0.93 → 0.06 of a core.
 #include <chrono>
 #include <optional>
 

@@ -31,9 +31,16 @@ ClockSample bracketed_sample() noexcept {
     const std::uint64_t width = __rdtsc() - before;
     if (width < best_width) {
       best_width = width;
-      best = ClockSample{before + width / 2, steady_nanos, unix_nanos};
+      best = ClockSample{before + width / 2, steady_nanos, unix_nanos, 0};
     }
   }
+  // The bracket in nanoseconds, at the rate the counter ran over the reads (an estimate is enough:
+  // it only tells a preempted sample from a quick one).
+  const std::int64_t steady_after = nanos_of(CLOCK_MONOTONIC);
+  const std::uint64_t ticks_after = __rdtsc();
+  const double nanos_per_tick = static_cast<double>(steady_after - best.steady_nanos + 1) /
+                                static_cast<double>(ticks_after - best.ticks + 1);
+  best.bracket_nanos = static_cast<std::int64_t>(static_cast<double>(best_width) * nanos_per_tick) + 1;
   return best;
 }
 
@@ -50,7 +57,17 @@ ClockSample wall_only_sample() noexcept { return ClockSample{0, 0, nanos_of(CLOC
 
 }  // namespace
 
+std::int64_t TickCalibration::lead(const ClockSample& sample) const noexcept {
+  if (!last_ || sample.ticks <= last_->from_ticks) return 0;
+  TickFit extended = *last_;
+  extended.until_ticks = ~std::uint64_t{0};
+  const auto reached = extended.unix_nanos_at(sample.ticks);
+  if (!reached || *reached <= sample.unix_nanos || *reached - sample.unix_nanos >= kPrecision) return 0;
+  return *reached - sample.unix_nanos;
+}
+
 std::optional<TickFit> TickCalibration::offer(const ClockSample& sample) noexcept {
+  if (sample.bracket_nanos > kWidestBracket) return std::nullopt;
   if (!earlier_) {
     earlier_ = sample;
     return std::nullopt;
@@ -71,7 +88,14 @@ std::optional<TickFit> TickCalibration::offer(const ClockSample& sample) noexcep
   const auto rate = static_cast<std::uint64_t>((static_cast<unsigned __int128>(steady) << 32) / ticks);
   // The span in ticks at the fitted rate: kFitSpan · 2^32 / rate.
   const auto span = static_cast<std::uint64_t>((static_cast<unsigned __int128>(kFitSpan) << 32) / rate);
-  return TickFit{sample.ticks, sample.ticks + span, sample.unix_nanos, rate};
+  // Starting where the last fit reads, a fit runs slower by its lead over the span, so that it
+  // meets the wall clock where an unled fit would be at the span's end.
+  const std::int64_t ahead = lead(sample);
+  const auto led = static_cast<std::uint64_t>(static_cast<unsigned __int128>(rate) *
+                                              static_cast<std::uint64_t>(kFitSpan - ahead) / kFitSpan);
+  const TickFit fit{sample.ticks, sample.ticks + span, sample.unix_nanos + ahead, led};
+  last_ = fit;
+  return fit;
 }
 
 ClockSources system_clock_sources() noexcept {
@@ -86,7 +110,9 @@ std::int64_t EventClock::refit() noexcept {
   if (sources_.ticks == nullptr) return sample.unix_nanos;
   // One thread refits at a time; the others take their own sample's wall time meanwhile.
   if (refitting_.exchange(true, std::memory_order_acquire)) return sample.unix_nanos;
+  std::int64_t stamp = 0;
   if (const auto fit = calibration_.offer(sample)) {
+    stamp = fit->unix_nanos;
     const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -95,9 +121,11 @@ std::int64_t EventClock::refit() noexcept {
     unix_.store(fit->unix_nanos, std::memory_order_relaxed);
     rate_.store(fit->nanos_per_tick_q32, std::memory_order_relaxed);
     sequence_.store(sequence + 2, std::memory_order_release);
+  } else {
+    stamp = sample.unix_nanos + calibration_.lead(sample);
   }
   refitting_.store(false, std::memory_order_release);
-  return sample.unix_nanos;
+  return stamp;
 }
 
 }  // namespace vey_common::logging

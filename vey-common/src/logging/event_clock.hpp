@@ -8,25 +8,32 @@
 // time after its sample; the first event past it takes a new sample (a few system reads a tenth of a
 // second of logging) and fits the rate again over the whole time since the last one.
 //
-// What it costs in precision: a stamp is within about a microsecond of the wall clock's own reading
-// (the samples' brackets of some tens of nanoseconds, and the rate's error over a span), plus any
-// change of the wall clock's slew within one span (the fit follows the slew of the span before: at
-// most 50 µs at the kernel's largest slew, far less as usual); a step of the wall clock shows in the
-// stamps one span later at most; and where a new fit starts, stamps may step back by that error, so
-// the stamps of one thread are ordered to within it, not strictly. Until the first fit (the first
-// `kBaseline` of logging), where the counter is not invariant, and off x86-64, every read is the
-// system's own.
+// What it costs in precision: a stamp is within `kPrecision` of the wall clock's own reading, as
+// usual within about a microsecond: a sample whose counter bracket is wider than `kWidestBracket`
+// (a preemption between the reads) gives no fit, so a fit's offset is off by at most half of it
+// and its rate by at most a bracket over the baseline (20 µs over a span of the first fit, 2 µs
+// over later ones, as usual tens of nanoseconds), plus any change of the wall clock's slew within
+// one span (the fit follows the slew of the span before: at most 50 µs at the kernel's largest
+// slew, far less as usual). A step of the wall clock shows in the stamps one span later at most.
+// The stamps of one thread never go back: a new fit that would start behind the last one's
+// reading (by less than `kPrecision`) starts at that reading instead and runs slower by the
+// difference over its span, meeting the wall clock at its end; only a step of the wall clock back
+// by more than that shows as a step back, and a read that meets another thread's refit takes the
+// system's own reading. Until the first fit (the first `kBaseline` of logging), where the counter
+// is not invariant, and off x86-64, every read is the system's own.
 #include <atomic>
 #include <cstdint>
 #include <optional>
 
 namespace vey_common::logging {
 
-// The three clocks read together: the counter, CLOCK_MONOTONIC and CLOCK_REALTIME, in nanoseconds.
+// The three clocks read together: the counter, CLOCK_MONOTONIC and CLOCK_REALTIME, in nanoseconds;
+// `bracket_nanos`, the steady time between the counter reads around them (0 where not measured).
 struct ClockSample {
   std::uint64_t ticks = 0;
   std::int64_t steady_nanos = 0;
   std::int64_t unix_nanos = 0;
+  std::int64_t bracket_nanos = 0;
 };
 
 // Wall-clock nanoseconds as a linear function of the counter, valid over [from_ticks, until_ticks).
@@ -47,6 +54,10 @@ struct TickFit {
 // How long a fit serves, and the least steady time between the two samples of the first one.
 inline constexpr std::int64_t kFitSpan = 100'000'000;
 inline constexpr std::int64_t kBaseline = 10'000'000;
+// The widest counter bracket around a sample's two clock reads that gives a fit, in nanoseconds.
+inline constexpr std::int64_t kWidestBracket = 2'000;
+// The furthest a stamp lies from the wall clock's own reading, in nanoseconds.
+inline constexpr std::int64_t kPrecision = 100'000;
 
 // Fits the counter to the clocks from a sequence of samples.
 class TickCalibration {
@@ -54,12 +65,18 @@ class TickCalibration {
   // A fit from the earlier sample kept and `sample`, when their steady times lie at least
   // `kBaseline` apart and give a rate between 0.05 and 20 nanoseconds a tick (counters run between
   // 50 MHz and 20 GHz): `sample` is kept as the next earlier one. None when they lie closer (the
-  // earlier sample stays, so the baseline grows) or the rate is implausible (the counter or the
-  // steady clock went back, or jumped: `sample` starts afresh).
+  // earlier sample stays, so the baseline grows), when `sample`'s bracket is wider than
+  // `kWidestBracket` (it is dropped), or the rate is implausible (the counter or the steady clock
+  // went back, or jumped: `sample` starts afresh). A fit starts at the last fit's reading where
+  // that leads (`lead`) and runs slower by the lead over its span.
   [[nodiscard]] std::optional<TickFit> offer(const ClockSample& sample) noexcept;
+  // How far the last fit, read on past its span, is ahead of `sample`'s wall time at its counter:
+  // 0 when it is behind, or ahead by `kPrecision` or more (the wall clock stepped back).
+  [[nodiscard]] std::int64_t lead(const ClockSample& sample) const noexcept;
 
  private:
   std::optional<ClockSample> earlier_;
+  std::optional<TickFit> last_;
 };
 
 // Where the clock's readings come from: the real clocks, or a test's.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 
 #include "vey-common/src/logging/event_clock.hpp"
@@ -82,12 +84,30 @@ TEST(TickCalibration, ACounterOrSteadyClockThatWentBackOrJumpedStartsAfresh) {
   }
 }
 
+TEST(TickCalibration, ASampleCutByAPreemptionGivesNoFitAndTheEarlierOneStays) {
+  TickCalibration calibration;
+  (void)calibration.offer(sample_at(0));
+  ClockSample cut = sample_at(2 * kBaseline);
+  cut.bracket_nanos = kWidestBracket + 1;
+  EXPECT_FALSE(calibration.offer(cut));
+  ClockSample quick = sample_at(3 * kBaseline);
+  quick.bracket_nanos = kWidestBracket;
+  const auto fit = calibration.offer(quick);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(fit->unix_nanos_at(ticks_at(3 * kBaseline)), kEpochOffset + 3 * kBaseline) << "fitted from the first sample";
+}
+
 // The clock's sources in a test: a world whose time the test moves, with a counter at
 // kTicksPerNano, and a count of the samples the clock took.
 struct FakeWorld {
   static inline std::int64_t steady = 0;
   static inline std::int64_t wall_step = 0;
   static inline int samples = 0;
+  // Moves the steady clock on by `nanos`, the wall clock by as much and `slew` of it more.
+  static void advance(std::int64_t nanos, double slew) {
+    steady += nanos;
+    wall_step += std::llround(static_cast<double>(nanos) * slew);
+  }
   static std::uint64_t ticks() { return ticks_at(steady); }
   static ClockSample sample() {
     ++samples;
@@ -128,6 +148,60 @@ TEST_F(EventClockTest, ReadsTheWallClockUntilFittedThenTheCounterUntilTheSpanEnd
   FakeWorld::steady += kFitSpan / 2;
   EXPECT_NEAR(static_cast<double>(clock.unix_nanos()), static_cast<double>(wall()), kRounding);
   EXPECT_EQ(FakeWorld::samples, 4);
+}
+
+// The wall clock slews one way for a span and the other way for the next (500 ppm between them,
+// the kernel's widest swing), so each fit, which follows the steady clock's rate, ends ahead of
+// or behind the wall clock: every stamp is at or after the one before it, and each lies within the
+// stated precision of the wall clock it was read beside.
+TEST_F(EventClockTest, StampsNeverGoBackAcrossFitsAndStayWithinThePrecisionOfTheWallClock) {
+  EventClock clock(ClockSources{&FakeWorld::ticks, &FakeWorld::sample});
+  // Reads 10 µs apart, closer than a fit's error at its span's end: a step back would show.
+  constexpr int kStepsASpan = 10'000;
+  std::int64_t last = clock.unix_nanos();
+  int back = 0;
+  int far = 0;
+  int ahead_of_the_wall = 0;
+  for (int step = 1; step <= 10 * kStepsASpan; ++step) {
+    const double slew = (step / kStepsASpan) % 2 == 0 ? 250e-6 : -250e-6;
+    FakeWorld::advance(kFitSpan / kStepsASpan, slew);
+    const std::int64_t stamp = clock.unix_nanos();
+    if (stamp < last) ++back;
+    if (std::abs(stamp - wall()) > kPrecision) ++far;
+    if (stamp > wall()) ++ahead_of_the_wall;
+    last = stamp;
+  }
+  EXPECT_EQ(back, 0) << "stamps that went back";
+  EXPECT_EQ(far, 0) << "stamps further than the precision from the wall clock";
+  EXPECT_GT(ahead_of_the_wall, kStepsASpan) << "fits ran ahead of a slowed wall clock, so the case came up";
+}
+
+// The system's clocks: each stamp read between two reads of the wall clock lies between them to
+// within the precision, and no stamp goes back; a preempted read only widens its pair.
+TEST(EventClock, TheSystemsStampsLieBetweenTheWallClockReadsAroundThemAndNeverGoBack) {
+  EventClock clock(system_clock_sources());
+  const auto wall_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  };
+  const auto steady_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  };
+  std::int64_t last = 0;
+  // Three spans and the baseline: the first fit and two refits.
+  const std::int64_t until = steady_now() + kBaseline + 3 * kFitSpan;
+  for (int n = 0; steady_now() < until; ++n) {
+    const std::int64_t before = wall_now();
+    const std::int64_t stamp = clock.unix_nanos();
+    const std::int64_t after = wall_now();
+    ASSERT_GE(stamp, before - kPrecision) << n;
+    ASSERT_LE(stamp, after + kPrecision) << n;
+    ASSERT_GE(stamp, last) << n;
+    last = stamp;
+  }
 }
 
 TEST_F(EventClockTest, WithoutACounterEveryReadIsTheWallClock) {

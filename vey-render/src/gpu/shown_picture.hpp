@@ -4,14 +4,14 @@
 // milliseconds of rasterising; a static menu between two blinks of its caret would otherwise pay
 // that every refresh.
 //
-//   const auto key = ShownPicture::key(request.views.empty(), ui.picture_key(request.ui), config);
+//   const auto key = ShownPicture::key(still.key(views, renderer, now), ui.picture_key(request.ui), config);
 //   if (shown.shows(key)) return kept;          // nothing recorded, nothing presented
 //   … record, submit, present …
 //   shown.presented(key);
 //   shown.lost();                               // a resize, an expose, a surface configured anew
 //
-// A picture has a key only without views (a field's view changes with time even when nothing
-// else does) and when the UI can tell its own (ui_steps.hpp); a frame without one is always drawn
+// A picture has a key only when its views have one (none, or views that stood still:
+// still_views.hpp) and the UI can tell its own (ui_steps.hpp); a frame without one is always drawn
 // and leaves nothing to compare with. The image counts as lost whenever the surface or its images
 // may have changed under it: the next frame is drawn whatever its key.
 #include <cstdint>
@@ -24,11 +24,13 @@ namespace vey_render::gpu {
 
 class ShownPicture {
  public:
-  // The key of a frame's picture on a surface of `config`: none with a view or without the UI's key.
-  [[nodiscard]] static std::optional<std::uint64_t> key(bool no_views, std::optional<std::uint64_t> ui_key,
+  // The key of a frame's picture on a surface of `config`: none without the views' key or the UI's.
+  [[nodiscard]] static std::optional<std::uint64_t> key(std::optional<std::uint64_t> views_key,
+                                                        std::optional<std::uint64_t> ui_key,
                                                         const vk::SurfaceConfiguration& config) noexcept {
-    if (!no_views || !ui_key) return std::nullopt;
+    if (!views_key || !ui_key) return std::nullopt;
     ui::WordHash key(*ui_key);
+    key.word(*views_key);
     key.word(std::uint64_t{config.width} << 32 | config.height);
     key.word(static_cast<std::uint64_t>(config.format));
     return key.value();

@@ -240,6 +240,7 @@ std::expected<vey_render::renderer::ViewHandle, memory::OutOfBudget> Gpu::open_v
 }
 
 std::expected<void, vey_render::assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
+  ++installs_;
   return renderer_.sky().set_sky(context_.queue, std::move(sky));
 }
 
@@ -256,15 +257,18 @@ std::expected<vey_render::renderer::SceneHandle, renderer::OpenSceneError> Gpu::
 
 std::expected<vey_render::assets::KindId, assets::InstallError> Gpu::install_kind(const vey_protocol::AssetName& name,
                                                                       assets::KindFiles files) {
+  ++installs_;
   return renderer_.mesh().install(context_.view(), name, std::move(files));
 }
 
 std::expected<void, vey_render::assets::InstallError> Gpu::set_rock_material(vey_asset::rock::RockMaterialFile file) {
+  ++installs_;
   VEY_TRY(renderer_.mesh().set_rock_material(context_.view(), std::move(file)), vey_render::assets::out_of_budget);
   return {};
 }
 
 std::expected<void, vey_render::assets::InstallError> Gpu::set_smoke(vey_asset::smoke::SmokeFile smoke) {
+  ++installs_;
   VEY_TRY(renderer_.sprites().set_flipbook(context_.view(), smoke), vey_render::assets::out_of_budget);
   return {};
 }
@@ -272,7 +276,10 @@ std::expected<void, vey_render::assets::InstallError> Gpu::set_smoke(vey_asset::
 void Gpu::set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays) {
   scene::Scene* open = scene.scene();
   if (open == nullptr) return;  // a handle of figures only: no scene to keep them
-  if (auto kept = open->part<overlay::SceneOverlays>().set_overlays(context_.view(), overlays); !kept) {
+  auto& part = open->part<overlay::SceneOverlays>();
+  // The client hands them over every frame, mostly unchanged.
+  if (part.overlays() != overlays) ++scene.changes;
+  if (auto kept = part.set_overlays(context_.view(), overlays); !kept) {
     gpu::failure::record_failure(failure_, gpu::OverBudget{kept.error()});
   }
 }
@@ -351,7 +358,10 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
   if (!context_.has_area()) return gpu::Skipped{false};
   const auto prepare_time = Clock::now() - start;
-  const auto key = gpu::ShownPicture::key(request.views.empty(), ui_->picture_key(request.ui), context_.config);
+  // The passes begin to draw as their pipelines come, so the views' picture is settled only once
+  // every pipeline is built and warm.
+  const auto views_key = still_.key(request.views, warmed() ? std::optional(installs_) : std::nullopt, frame_clock_());
+  const auto key = gpu::ShownPicture::key(views_key, ui_->picture_key(request.ui), context_.config);
   if (shown_.shows(key)) {
     gpu::Drawn kept;
     kept.kept = true;

@@ -31,10 +31,10 @@
 // and never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
 // refusal goes to the failure slot); the failure check, which ends the frame with the slot's
 // failure; a zero-sized window skips without retry; a frame whose picture the window shows already
-// (no view, the UI's key, size and format those of the last present: gpu/shown_picture.hpp) ends
-// with its report, kept; "acquire" (repairing the surface); "record" (the plan, the renderer's
-// uploads, the views, the UI); "submit"; "present"; the report. The UI's texture frees run on
-// every path out.
+// (no view or views that stood still, gpu/still_views.hpp; the UI's key, size and format those of
+// the last present: gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the
+// surface); "record" (the plan, the renderer's uploads, the views, the UI); "submit"; "present";
+// the report. The UI's texture frees run on every path out.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -59,6 +59,7 @@
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
 #include "vey-render/src/gpu/shown_picture.hpp"
+#include "vey-render/src/gpu/still_views.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
 #include "vey-render/src/overlay/kept/overlays.hpp"
 #include "vey-render/src/pipeline/ahead.hpp"
@@ -209,6 +210,8 @@ class Gpu {
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
   gpu::ShownPicture shown_;
+  gpu::StillViews still_;
+  std::uint64_t installs_ = 0;  // kinds, sky, rock material and smoke installed: each may change a view
   std::chrono::steady_clock::time_point built_at_ = std::chrono::steady_clock::now();
   std::chrono::nanoseconds cpu_at_build_{0};  // the process's CPU time then
 };

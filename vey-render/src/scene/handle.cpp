@@ -17,6 +17,8 @@ void SceneHandle::refresh() {
   const SceneRows& rows = scene_->rows();
   ship_rows = rows.ship_rows().size();
   placed_rows = rows.placed_rows().size();
+  live_ships = static_cast<std::uint64_t>(std::ranges::count_if(
+      rows.ship_states(), [](const ShipState& state) { return state.state != RowState::Free; }));
   // Refilled in place: once the kinds are known this allocates nothing.
   instances.clear();
   for (const auto& [kind, count] : rows.kind_counts()) instances.push_back({kind, count});

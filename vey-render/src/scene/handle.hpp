@@ -64,6 +64,10 @@ class SceneHandle {
 
   std::uint64_t ship_rows = 0;
   std::uint64_t placed_rows = 0;
+  std::uint64_t live_ships = 0;  // ship rows that hold a ship
+  // Counts the batches of changes and the new overlays the scene took: its picture may differ
+  // after each, with the same view and render time.
+  std::uint64_t changes = 0;
   // Filled by the scene's parts (part.hpp): the missile mirror's rows and instances, the effects'
   // class values.
   std::uint64_t missile_rows = 0;

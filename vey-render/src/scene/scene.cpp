@@ -114,6 +114,7 @@ Done apply(SceneHandle& handle, const pass::ContextView& context, std::uint32_t 
     changes.clear();
     return {};
   }
+  if (!changes.empty()) ++handle.changes;
   const Done applied = scene->apply(context, tick, fraction, changes, handle.pending, installed, tables);
   handle.refresh();
   return applied;

@@ -488,6 +488,64 @@ pipeline::PipelineJob failing(std::string_view label, bool optional) {
                                label, optional};
 }
 
+// A lobby's frame: a field view under an unchanged UI. Once the view stood still for the settling
+// time on the frame clock its frames are kept like a menu's; a moved camera, a ship in the scene or
+// an install draws the next frame, and the view settles again before frames are kept.
+TEST_F(GpuWindow, AFrameWithAStillViewIsKeptOnceSettledAndAChangedOneDrawn) {
+  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) { jobs.clear(); };
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  hooks_.frame_clock = [&] { return now; };
+  build();
+  notes_->key = 7;
+  for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+  ASSERT_TRUE(gpu().warmed());
+  auto scene = gpu().open_scene(std::nullopt);
+  ASSERT_TRUE(scene);
+  auto view = gpu().open_view();
+  ASSERT_TRUE(view);
+  const quality::Quality quality = quality::Quality::highest();
+  const quality::Tuning tuning = quality::Tuning::defaults();
+  pass::ViewRequest request{view::CameraPose{1, 4.0f, {1, 2, 3}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
+                            {},
+                            &*view,
+                            &*scene,
+                            &quality,
+                            &tuning,
+                            {0, 0},
+                            {64, 48},
+                            view::RenderTime{100, 0.5f}};
+  // Whether the frame `after` the last one was drawn anew; its render time moves on as a lobby's does.
+  const auto drawn_anew = [&](std::chrono::nanoseconds after, std::string_view when) {
+    now += after;
+    request.time.tick += 1;
+    const auto f = gpu().frame(window_, {std::span(&request, 1), nullptr});
+    EXPECT_TRUE(drawn(f)) << when << ": " << (f ? "skipped" : debug_text(f.error()));
+    return drawn(f) && !std::get<Drawn>(*f).kept;
+  };
+  const auto settle = [&](std::string_view what) {
+    EXPECT_TRUE(drawn_anew(16ms, what));
+    EXPECT_TRUE(drawn_anew(kSettle - 1ms, what)) << "still settling";
+    EXPECT_TRUE(drawn_anew(1ms, what)) << "the first frame with the views' key draws it";
+    EXPECT_FALSE(drawn_anew(16ms, what)) << "settled";
+    EXPECT_FALSE(drawn_anew(1h, what));
+  };
+  settle("the first view");
+  request.pose.eye = {4, 5, 6};
+  settle("a moved camera");
+  scene->live_ships = 1;
+  EXPECT_TRUE(drawn_anew(16ms, "a ship"));
+  EXPECT_TRUE(drawn_anew(kSettle * 2, "a ship moves with the render time"));
+  scene->live_ships = 0;
+  EXPECT_TRUE(drawn_anew(kSettle - 1ms, "after the ship"));
+  EXPECT_TRUE(drawn_anew(1ms, "after the ship"));
+  EXPECT_FALSE(drawn_anew(16ms, "after the ship, settled"));
+  vey_asset::forge::SmokeSpec smoke;
+  smoke.runs = {{0, 16}};
+  ASSERT_TRUE(gpu().set_smoke(*vey_asset::smoke::SmokeFile::decode(smoke.write())));
+  settle("an install");
+  gpu().context().device.poll(vk::Wait::yes);
+}
+
 TEST_F(GpuWindow, ResidencyIsZeroWhileBuildingAndEachFailedFeatureIsReportedOnce) {
   std::latch gate(1);
   hooks_.jobs_made = [&](std::vector<pipeline::PipelineJob>& jobs) {
