@@ -3,6 +3,8 @@
 //                          frame's whole plan, submitted and waited for), against
 //   MissileStepReference   the same 2,000 × 8 steps by the catch-up's step (`LiveChain::fly`) on
 //                          one core. Goal: at most 1.0× with LP_NUM_THREADS=8; report it at 2 too.
+//   MissileStepFloor       the same frames for one missile: the submission, the wait and the
+//                          dispatches' wake of every lavapipe thread, with no rows to step.
 //   MissileRecord          the CPU time of `MissilePass::record` for a frame of 8 steps with one
 //                          upload list of 200 rows, against
 //   MissileRecordBare      a bare loop on the Vulkan layer recording the same dispatches and
@@ -12,10 +14,13 @@
 // their flight, and a missile's step costs differ with its phase (a spent one only coasts). The
 // missiles cruise for the whole run: fuel to spare, their target far beyond terminal range.
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
-// FIXME: at LP_NUM_THREADS=2 (medians of 5, the shared machine loaded by other builds, load 18 to
-// 39) `MissileStep` takes 1.22× its reference in wall time, against the goal of 1×; keeping the
-// mirror's bind groups cut the main thread's CPU time a frame from 831 µs to 85 µs (3.04× before,
-// in a run beside it). Not measured again at 8 threads.
+// FIXME: still above the goal of 1×. With the volley sums taken by the step dispatch's last
+// workgroup (one dispatch a frame rather than two), medians of 5 on the shared machine: at
+// LP_NUM_THREADS=8 1,543 → 1,338 µs, 1.89× → 1.63× its reference (load 15); at 2 1,877 → 1,176 µs
+// (2.34× → 2.39×: the reference itself ran at 803 and 492 µs; load 14). Three interleaved pairs at
+// 8 threads and load 20 to 22: 1,919–2,141 µs before, 959–1,153 µs after. `MissileStepFloor` is
+// 0.85–0.92× the reference on its own at that load: the wake of the workers and the submission,
+// not the stepping, are most of what is left, and they grow with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -160,6 +165,11 @@ void missile_step(benchmark::State& state, std::uint32_t salvos, std::uint32_t p
 void MissileStep(benchmark::State& state) { missile_step(state, kSalvos, kPerSalvo); }
 BENCHMARK(MissileStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
 
+// The floor under `MissileStep`: the same frames for one salvo of one missile, the fixed cost of
+// a frame's submission and its dispatches.
+void MissileStepFloor(benchmark::State& state) { missile_step(state, 1, 1); }
+BENCHMARK(MissileStepFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
+
 void MissileStepReference(benchmark::State& state) {
   const sc::MissileFlight flight = sc::testing::test_flight();
   std::vector<sc::MissileState> states;
@@ -175,11 +185,6 @@ void MissileStepReference(benchmark::State& state) {
     }
   }
 }
-// The floor under `MissileStep`: the same frames for one salvo of one missile, the fixed cost of
-// a frame's submission and its two dependent dispatches.
-void MissileStepFloor(benchmark::State& state) { missile_step(state, 1, 1); }
-BENCHMARK(MissileStepFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
-
 BENCHMARK(MissileStepReference)->Unit(benchmark::kMicrosecond)->Iterations(kStepFrames);
 
 // 200 members handed over again each frame: one upload list of 200 rows in the frame's first step.
